@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "mac/MacErrors.h"
+#include "mac/TextEncodingConverter.h"
+
+TEST(TextEncoding, ExactTablesWithoutFallback) {
+  struct { UTF32Char c; bool mac; UInt8 macByte; bool win; UInt8 winByte; } cases[] = {
+      {0x41, true, 0x41, true, 0x41},     {0xE9, true, 0x8E, true, 0xE9},
+      {0x20AC, true, 0xDB, true, 0x80},   {0xA4, false, 0, true, 0xA4},
+      {0xF8FF, true, 0xF0, false, 0},     {0x4E00, false, 0, false, 0},
+      {0x1F600, false, 0, false, 0},      {0x2122, true, 0xAA, true, 0x99},
+  };
+  for (auto& c : cases) {
+    UInt8 b = 0;
+    EXPECT_EQ(OzUnicodeToMacRoman(c.c, &b), c.mac) << std::hex << c.c;
+    if (c.mac) {
+      EXPECT_EQ(b, c.macByte);
+      EXPECT_EQ(OzMacRomanToUnicode(b), c.c);
+    }
+    EXPECT_EQ(OzUnicodeToWinLatin1(c.c, &b), c.win) << std::hex << c.c;
+    if (c.win) {
+      EXPECT_EQ(b, c.winByte);
+      EXPECT_EQ(OzWinLatin1ToUnicode(b), c.c);
+    }
+  }
+  for (UInt8 undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(OzWinLatin1ToUnicode(undefined), 0);
+}
+
+TEST(TextEncoding, ConverterStopsAtTheFirstUnmappableCharacter) {
+  TECObjectRef toMac = nullptr;
+  ASSERT_EQ(TECCreateConverter(&toMac, kTextEncodingUnicodeDefault, kTextEncodingMacRoman), noErr);
+  const UniChar in[] = {0x41, 0xE9, 0x4E00, 0x42};
+  UInt8 out[8];
+  ByteCount r = 0, w = 0;
+  EXPECT_EQ(TECConvertText(toMac, reinterpret_cast<const UInt8*>(in), sizeof in, &r, out, sizeof out, &w),
+            kTextUndefinedElementErr);
+  EXPECT_EQ(r, 4u);
+  ASSERT_EQ(w, 2u);
+  EXPECT_EQ(out[1], 0x8E);
+  TECDisposeConverter(toMac);
+
+  OzTECFailCreations(1);
+  TECObjectRef fromWin = nullptr;
+  EXPECT_NE(TECCreateConverter(&fromWin, kTextEncodingWindowsLatin1, kTextEncodingUnicodeDefault), noErr);
+  EXPECT_EQ(TECCreateConverter(&fromWin, kTextEncodingWindowsLatin1, kTextEncodingUnicodeDefault), noErr);
+  const UInt8 bytes[] = {0x80, 0x41};
+  UniChar units[2];
+  EXPECT_EQ(TECConvertText(fromWin, bytes, 2, &r, reinterpret_cast<UInt8*>(units), sizeof units, &w), noErr);
+  EXPECT_EQ(units[0], 0x20AC);
+  EXPECT_EQ(units[1], 0x41);
+  TECDisposeConverter(fromWin);
+}
