@@ -1,0 +1,27 @@
+// The host's plain Unicode string: UTF-16 units without a translatable flag, the form in
+// which the host streams text.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "mac/MacTypes.h"
+
+class PMString;
+
+class WideString {
+ public:
+  WideString() = default;
+  WideString(const UniChar* units, int32_t n) { SetUTF16(units, n); }
+  explicit WideString(const PMString& s);
+
+  void SetUTF16(const UniChar* units, int32_t n) { mUnits.assign(units, units + (n > 0 ? n : 0)); }
+  void Append(const UniChar* units, int32_t n) { if (n > 0) mUnits.insert(mUnits.end(), units, units + n); }
+  void Clear() { mUnits.clear(); }
+  bool empty() const { return mUnits.empty(); }
+  int32_t Length() const { return int32_t(mUnits.size()); }  // in units
+  const UniChar* Units() const { return mUnits.data(); }     // not terminated
+  bool operator==(const WideString& other) const { return mUnits == other.mUnits; }
+
+ private:
+  std::vector<UniChar> mUnits;
+};
