@@ -1,0 +1,45 @@
+// The character layer over OzStream: reads and writes characters (32-bit values) in one
+// of the OzTextEncoding encodings, recognises the encoding of input from a byte-order mark
+// or from zero bytes at its very start, and in text mode folds every line end to one CR
+// on input (CR is written as CR LF only in Windows Latin-1).
+//
+// Characters above U+FFFF may be written either whole or as a UTF-16 surrogate pair one
+// unit at a time (what string writers do): outside the UTF-16 encodings the pair is joined
+// before it is encoded, and a surrogate without its partner is written as "?".
+#pragma once
+#include <cstdint>
+
+#include "oz/OzStream.h"
+
+class OzTextStream : public OzStream {
+ public:
+  // The agent's encoding (Mac Roman without an agent); a mark at the start is recognised.
+  OzTextStream(OzStreamAgent* agent, OzStreamIOMode mode);
+  OzTextStream(OzStreamAgent* agent, OzTextEncoding encoding, OzStreamIOMode mode);
+
+  // Takes the encoding when the agent supports it; setting detection forgets a detected one.
+  void SetEncoding(OzTextEncoding encoding, bool detect);
+  OzTextEncoding GetEncoding() const { return mEncoding; }
+  bool IsDetecting() const { return mDetect != 0; }
+  bool WasDetected() const { return mDetected != 0; }
+
+  int32_t get();  // one character, or -1 at the end (end and failure) or on bad input (failure)
+  void unget();   // steps back over the last character
+  // Characters up to `delimiter` (taken, not stored; -1 reads to the end) into `size` units,
+  // a character above U+FFFF as a surrogate pair, always terminated when size > 0.
+  void getline(UniChar* units, int32_t size, int32_t delimiter);
+  void put(int32_t value);
+  void putBOM();  // U+FEFF in the Unicode encodings, nothing in the 8-bit and 7-bit ones
+
+ private:
+  int32_t Decode(int32_t c);      // the character whose first byte is c
+  bool TakeLF();                  // takes the next character when it is LF
+  int32_t StepBackUnit();         // steps back over one unit and returns its value
+  void PutEncoded(UTF32Char ch);  // one character in the current encoding
+  bool PutByte(int32_t b);
+
+  OzTextEncoding mEncoding;
+  uint8_t mDetect = 1;    // the next get looks for a mark first
+  uint8_t mDetected = 0;  // the encoding came from the input's first bytes
+  UniChar mPendingHigh = 0;  // a high surrogate waiting for its low half
+};
