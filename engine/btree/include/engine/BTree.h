@@ -1,0 +1,155 @@
+// B-tree index file: one or more B-trees of fixed-size keys in one file of fixed-size blocks.
+//
+// Each tree maps a key to a 32-bit record address chosen by the caller; the library knows
+// nothing about what keys mean and compares them with the function passed with each request.
+// The file layout is documented byte by byte at the top of BTree.cpp. Functions return a Mac
+// OS error code (0 = no error); the outcome of a tree request comes back in its RequestStatus.
+//
+// One request runs at a time: the request state is module-global, so requests must not
+// overlap or nest, even across files.
+#pragma once
+#include "mac/MacTypes.h"
+
+class OzFile;
+
+// Limits and the on-disk constants of a B-tree file.
+enum : SInt16 {
+  kBTFormatVersion = 2,
+  kBTHeaderLength = 70,
+  kBTMinBlockSize = 9,
+  kBTMaxBlockSize = 16388,
+  kBTMaxTrees = 1000,
+  kBTMaxItemsPerPage = 16388,
+  kBTMaxKeySize = 16388,
+};
+constexpr SInt32 kBTNoAddress = -1;
+
+// Request codes (RequestStatus in) and outcomes (RequestStatus out).
+enum : SInt32 {
+  kBTInsertUnique = 0,     // insert key, keys unique
+  kBTInsertDuplicate = 1,  // insert key, duplicates allowed (ordered by record address)
+  kBTFind = 2,             // find key
+  kBTNextKey = 3,          // first item with a key greater than the key
+  kBTPreviousKey = 4,      // last item with a key less than the key
+  kBTNextItem = 5,         // next item after (key, record address)
+  kBTPreviousItem = 6,     // previous item before (key, record address)
+  kBTDeleteKey = 7,        // delete key, keys unique
+  kBTDeleteItem = 8,       // delete item (key, record address)
+
+  kBTInserted = 9,
+  kBTDeleted = 10,
+  kBTFound = 11,     // found, or (for inserts) already present
+  kBTNotFound = 12,
+  kBTError = 13,     // memory or file error: the function result tells which
+};
+
+#pragma pack(push, 2)
+
+// One tree of the tree list: 10 bytes on disk.
+struct TreeControlRecord {
+  SInt16 unused;        // 0: not used by the library (the snapshot index writes 0)
+  SInt16 maxItems;      // 2: maximum items per page, even, 1..16388
+  SInt16 keySize;       // 4: key size in bytes, even, 1..16388
+  SInt32 root;          // 6: address of the root page, -1 when the tree is empty
+};
+static_assert(sizeof(TreeControlRecord) == 10);
+
+// The tree list: a count, then one TreeControlRecord per tree (count × 10 + 2 bytes).
+struct TreeListRecord {
+  SInt16 count;                  // 0: number of trees, 0..1000
+  TreeControlRecord trees[1];    // 2: `count` entries follow
+};
+static_assert(sizeof(TreeListRecord) == 12);
+
+// The open file. The first 70 bytes are the on-disk header, written and read as one block;
+// the in-memory fields and the copy of the tree list follow (the handle grows for the list).
+struct FileControlRecord {
+  SInt16 version;            // 0: format version, 2
+  UInt8 changed;             // 2: header changed since last written
+  UInt8 writeAfterAlloc;     // 3: write the header after every allocation and release
+  SInt16 headerLength;       // 4: 70
+  SInt16 blockSize;          // 6: block size in bytes, 9..16388
+  SInt32 freeBlocks;         // 8: free data blocks in the whole file
+  SInt32 growthStep;         // 12: data blocks added at a time and kept free as reserve
+  SInt32 endOfFile;          // 16: logical end of file in bytes
+  SInt32 firstMap;           // 20: address of the first map block, -1 none
+  SInt32 searchMap;          // 24: first map block that may hold free blocks, -1 none
+  SInt32 lastMap;            // 28: address of the last map block, -1 none
+  SInt16 treeCount;          // 32: number of trees
+  SInt32 treeList;           // 34: address of the tree list, -1 none
+  UInt8 reserved[16];        // 38: cleared on creation and on every open
+  SInt32 clientWords[4];     // 54: kept with the header, never interpreted by the library
+  // --- in memory only ---
+  SInt16 refNum;             // 70: the open data fork, 0 when closed
+  SInt32 bitsPerMap;         // 72: (block size - 8) × 8
+  SInt32 mapAddress;         // 76: address of the map block in the map buffer, -1 none
+  Handle mapBuffer;          // 80: one block, or null before the first map is loaded
+  UInt8 mapChanged;          // 88: the map buffer differs from its block on disk
+  UInt8 pad;                 // 89
+  TreeListRecord treeListCopy;  // 90: the tree list (count and entries)
+};
+#pragma pack(pop)
+static_assert(sizeof(FileControlRecord) == 102);
+typedef FileControlRecord** FileControlHandle;
+
+// In: the request code 0-8. Out: the outcome 9-13.
+typedef SInt32 RequestStatus;
+
+// Compares two keys of `length` bytes: -1, 0 or 1 as a sorts before, equal to or after b.
+// The library always passes the tree's key size as the length.
+typedef SInt16 (*BTreeCompareProc)(const void* a, const void* b, SInt16 length);
+
+// --- File level ---
+
+// Creates the file (deleting it first when asked; that deletion's error is returned, also
+// when there was nothing to delete), then initialises it; a failed initialisation deletes it.
+OSErr CreateBTreeFile(const OzFile& file, OSType creator, OSType fileType, ScriptCode script,
+                      FileControlHandle* outRecord, SInt16 blockSize, SInt32 growthStep,
+                      const TreeListRecord* treeList, Boolean deleteFirst);
+// Opens the existing file read-write, empties it and writes a new header, first map and tree
+// list. -50 for a block size outside 9..16388, a growth step above block size × 8 − 64 or a
+// tree list missing or with a count outside 0..1000.
+OSErr InitBTreeFile(const OzFile& file, FileControlHandle* outRecord, SInt16 blockSize,
+                    SInt32 growthStep, const TreeListRecord* treeList);
+// Opens an existing file with the given fork permission. A header or tree list that is not
+// a B-tree file's (header length, block size, tree entries) gives error 5.
+OSErr OpenBTreeFile(const OzFile& file, SInt8 permission, FileControlHandle* outRecord);
+// Writes the header and a changed map, closes the fork, flushes the volume and frees the
+// record (in every case).
+OSErr CloseBTreeFile(FileControlHandle record);
+// Writes a changed map, then the header when it changed. 5 when the header length is not 70.
+OSErr WriteFileControl(FileControlHandle record);
+// Frees the record and its map buffer without touching the file.
+void DisposeFileControl(FileControlHandle record);
+
+// --- Space ---
+
+// Allocates ceil(count / block size) consecutive data blocks within one map; *address is
+// the first block's address, -1 on failure.
+OSErr GetBytes(FileControlHandle record, SInt32* address, SInt32 byteCount);
+// Frees the blocks of an earlier allocation and gives back trailing free space.
+OSErr RelBytes(FileControlHandle record, SInt32 address, SInt32 byteCount);
+
+// Positions from the start of the fork and reads or writes a counted run of bytes.
+OSErr Read_Record(FileControlHandle record, SInt32 address, SInt32 count, void* buffer);
+OSErr Write_Record(FileControlHandle record, SInt32 address, SInt32 count, const void* buffer);
+
+// --- Tree list ---
+
+// -50 when a tree's items per page or key size is outside 1..16388 or its page would not fit
+// one allocation; 0 otherwise.
+OSErr CheckTree(FileControlHandle record, const TreeControlRecord* tree);
+
+// --- Requests ---
+
+// Runs one request on tree `treeIndex`. *status: in the request code, out the outcome.
+// *key points at the caller's key bytes (keyLength of them, at most the tree's key size);
+// for codes 3-6 with outcome 11 *key is replaced by a new pointer block (NewPtr) of key size
+// bytes holding the found key, which the caller frees with DisposePtr. *recordAddress is in
+// and out. -50 with nothing changed for a bad code, key, record, tree index or key length.
+OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeIndex,
+                   SInt32* recordAddress, Ptr* key, const SInt16* keyLength,
+                   BTreeCompareProc compare);
+
+// Byte sizes of one tree's pages and items.
+inline SInt32 BTreePageSize(SInt32 maxItems, SInt32 keySize) { return maxItems * (keySize + 8) + 6; }

@@ -1,0 +1,38 @@
+// The engine's InDesign binding: what the host-neutral engine and its session log ask of
+// the host. The XTension's binding answers the same header name with its own forms.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "mac/MacTypes.h"
+
+class OzFile;
+class OzPageItem;
+
+// The page an item (or, with textpos >= 0, that position of its story) lies on: true with
+// the page's name; false without an item or on the pasteboard.
+bool tbxb_pagename(const OzPageItem* item, int32_t textpos, StringPtr name);
+
+// The front document's name; false when no document is open.
+bool tbxb_frontdocname(StringPtr name);
+
+// The summary dialog of a session: a modal dialog of the given resource, run until item 1
+// (done) or 2 (view the log) is hit. Item 3 is hidden; item 2 is enabled only with a log.
+struct tbxb_logdialog {
+  SInt16 dialogid;
+  Str255 title;     // the log's base name
+  Str255 worst;     // item 4
+  Str255 summary;   // item 5 (empty: the item is left empty)
+  bool canview;     // item 2 enabled
+};
+// The item that closed the dialog: 1 or 2.
+SInt16 tbxb_runlogdialog(const tbxb_logdialog& dialog);
+
+// Answers the summary dialog the way a person would (tests, host scripts). Without a
+// responder the dialog is closed with item 1. The responder's answer other than 2 counts
+// as 1. An empty function removes it.
+void tbxb_setlogdialogresponder(std::function<SInt16(const tbxb_logdialog&)> responder);
+
+// Opens the log file as a new document named `basename` (US Letter, 36-point margins, the
+// log's text placed in its primary text frame).
+void tbxb_viewlogasdoc(const OzFile& logfile, ConstStr255Param basename);
