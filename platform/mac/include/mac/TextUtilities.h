@@ -5,5 +5,5 @@
 #include "mac/MacTypes.h"
 
 // -1, 0 or 1 as a orders before, with or after b. The itl2 handle is accepted and ignored:
-// there is one fixed ordering.
-SInt16 CompareText(const void* aPtr, const void* bPtr, SInt16 aLen, SInt16 bLen, Handle itl2Handle);
+// there is one fixed ordering. Lengths are 32-bit here so that no caller has to cut a text.
+SInt16 CompareText(const void* aPtr, const void* bPtr, SInt32 aLen, SInt32 bLen, Handle itl2Handle);
