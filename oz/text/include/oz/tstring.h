@@ -84,6 +84,8 @@ class oz_basic_string {
   bool SetLength(size_type n, bool keepText = true);
   // Opens a gap of `count` elements at `pos` (pos <= length); false when memory runs out.
   bool OpenGap(size_type pos, size_type count);
+  // Appends n elements (which may lie in this string's own buffer); false when memory runs out.
+  bool Append(const T* elems, size_type n);
 
  private:
   bool Reallocate(size_type newCapacity, bool keepText);
