@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+#include "xtension/ozcvt.h"
+#include "xtension/ozstream.h"
+
+namespace {
+
+using Bytes = std::vector<UInt8>;
+
+// A stream over a copy of the bytes, in a handle so that writes can grow it.
+struct HandleStream {
+  ozstream s;
+  Handle h = nullptr;
+  explicit HandleStream(const Bytes& bytes = {}, SInt32 encoding = 0, SInt32 mode = kOzStreamBinary) {
+    ozstream_initialize(&s);
+    h = NewHandle(Size(bytes.size()));
+    if (!bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
+    ozstream_attach2handle(&s, h);
+    ozstream_setmode(&s, mode);
+    if (encoding) ozstream_setencoding(&s, encoding, false);
+  }
+  ~HandleStream() {
+    ozstream_finalize(&s);
+    DisposeHandle(h);
+  }
+  std::vector<SInt32> ReadAll() {
+    std::vector<SInt32> out;
+    for (SInt32 c; (c = ozstream_get(&s)) != -1;) out.push_back(c);
+    return out;
+  }
+  Bytes Written() {
+    ozstream_flush(&s);
+    return Bytes(reinterpret_cast<UInt8*>(*h), reinterpret_cast<UInt8*>(*h) + GetHandleSize(h));
+  }
+};
+
+}  // namespace
+
+TEST(Stream, FirstReadRecognisesMarksAndPatterns) {
+  struct { Bytes in; std::vector<SInt32> chars; SInt32 encoding; bool detected; } cases[] = {
+      {{0xFF, 0xFE, 0x41, 0x00}, {0x41}, 5, true},
+      {{0x00, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x00, 0x41}, {0x41}, 8, true},
+      {{0xFF, 0xFE, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00}, {0x41}, 7, true},
+      {{0xFE, 0xFF, 0x00, 0x41}, {0x41}, 6, true},
+      {{0x00, 0x41, 0x00, 0x42}, {0x41, 0x42}, 6, true},
+      {{0x41, 0x00, 0x42, 0x00}, {0x41, 0x42}, 5, true},
+      {{0x00, 0x00, 0x00, 0x41}, {0x41}, 8, true},
+      {{0xEF, 0xBB, 0xBF, 0x41}, {0x41}, 4, true},
+      {{0xEF, 0xBB, 0x41}, {0xD4, 0xAA, 0x41}, 3, false},  // no mark: Mac Roman bytes
+      {{0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}, {0xD83D, 0xDE00}, 5, true},
+      {{0x41, 0x8E}, {0x41, 0xE9}, 3, false},
+  };
+  for (auto& c : cases) {
+    HandleStream hs(c.in);
+    EXPECT_EQ(hs.ReadAll(), c.chars) << int(c.in[0]) << " " << int(c.in[1]);
+    EXPECT_EQ(hs.s.encoding, c.encoding);
+    EXPECT_EQ(bool(hs.s.detected), c.detected);
+    EXPECT_EQ(hs.s.error, eofErr);
+  }
+}
+
+TEST(Stream, UnitBuffersOnlySkipTheirMark) {
+  xchar text[] = {0x4E00, 0x0100, 'a'};  // low bytes 00 are not a pattern in UTF-16 units
+  ozstream s;
+  ozstream_initialize(&s);
+  ozstream_attach2xstring(&s, text, 3);
+  EXPECT_EQ(ozstream_get(&s), 0x4E00);
+  EXPECT_EQ(ozstream_get(&s), 0x0100);
+  EXPECT_EQ(ozstream_get(&s), 'a');
+  EXPECT_EQ(s.encoding, 5);
+  xchar marked[] = {0xFEFF, 'b'};
+  ozstream_attach2xstring(&s, marked, 2);
+  EXPECT_EQ(ozstream_get(&s), 'b');
+  EXPECT_TRUE(s.detected);
+}
+
+TEST(Stream, TextModeFoldsLineEnds) {
+  const char* text = "a\r\nb\nc\r";
+  Bytes in(text, text + std::strlen(text));
+  HandleStream textMode(in, 3, kOzStreamText);
+  EXPECT_EQ(textMode.ReadAll(), (std::vector<SInt32>{'a', 13, 'b', 13, 'c', 13}));
+  HandleStream binary(in, 3, kOzStreamBinary);
+  EXPECT_EQ(binary.ReadAll(), (std::vector<SInt32>{'a', 13, 10, 'b', 10, 'c', 13}));
+
+  HandleStream back(in, 3, kOzStreamText);
+  EXPECT_EQ(ozstream_get(&back.s), 'a');
+  EXPECT_EQ(ozstream_get(&back.s), 13);
+  ozstream_unget(&back.s);  // over both bytes of the CR LF
+  EXPECT_EQ(ozstream_tell(&back.s), 1);
+  EXPECT_EQ(ozstream_get(&back.s), 13);
+  EXPECT_EQ(ozstream_get(&back.s), 'b');
+
+  HandleStream wide({'a', 0, 13, 0, 10, 0, 'b', 0}, 5, kOzStreamText);
+  ozstream_get(&wide.s);
+  EXPECT_EQ(ozstream_get(&wide.s), 13);
+  ozstream_unget(&wide.s);
+  EXPECT_EQ(ozstream_tell(&wide.s), 2);
+  EXPECT_EQ(wide.ReadAll(), (std::vector<SInt32>{13, 'b'}));
+}
+
+TEST(Stream, UngetStepsOverWholeCharacters) {
+  HandleStream utf8({'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}, 4);
+  EXPECT_EQ(ozstream_get(&utf8.s), 'a');
+  EXPECT_EQ(ozstream_get(&utf8.s), 0x1F600);
+  ozstream_unget(&utf8.s);
+  EXPECT_EQ(ozstream_tell(&utf8.s), 1);
+  EXPECT_EQ(ozstream_get(&utf8.s), 0x1F600);
+
+  Bytes big(600);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = UInt8('A' + i % 26);
+  HandleStream across(big, 3);
+  for (int i = 0; i < 512; ++i) ozstream_get(&across.s);
+  EXPECT_EQ(ozstream_get(&across.s), 'A' + 512 % 26);  // refilled
+  ozstream_unget(&across.s);
+  ozstream_unget(&across.s);  // back across the buffer's start
+  EXPECT_EQ(ozstream_tell(&across.s), 511);
+  EXPECT_EQ(ozstream_get(&across.s), 'A' + 511 % 26);
+  ozstream_seek(&across.s, 0, 0);
+  ozstream_unget(&across.s);  // at position 0 nothing happens
+  EXPECT_EQ(ozstream_tell(&across.s), 0);
+}
+
+TEST(Stream, WritesEachEncoding) {
+  struct { SInt32 encoding, mode; std::vector<SInt32> chars; Bytes out; } cases[] = {
+      {2, kOzStreamText, {13}, {0x0D, 0x0A}},
+      {3, kOzStreamText, {13}, {0x0D}},
+      {5, kOzStreamText, {13}, {0x0D, 0x00}},
+      {8, kOzStreamText, {13}, {0, 0, 0, 0x0D}},
+      {2, kOzStreamBinary, {13}, {0x0D}},
+      {1, kOzStreamBinary, {0xE9, 'a'}, {'?', 'a'}},
+      {2, kOzStreamBinary, {0x20AC, 0x4E00}, {0x80, '?'}},
+      {3, kOzStreamBinary, {0x20AC, 0xE9}, {0xDB, 0x8E}},
+      {4, kOzStreamBinary, {0xE9, 0x1F600}, {0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80}},
+      {6, kOzStreamBinary, {0x4E00, 0x1F600}, {0x4E, 0x00, 0xD8, 0x3D, 0xDE, 0x00}},
+      {7, kOzStreamBinary, {0x1F600}, {0x00, 0xF6, 0x01, 0x00}},
+      {8, kOzStreamBinary, {0x1F600}, {0x00, 0x01, 0xF6, 0x00}},
+      {3, kOzStreamBinary, {-1, 0x110000, 'x'}, {'x'}},
+  };
+  for (auto& c : cases) {
+    HandleStream hs({}, c.encoding, c.mode);
+    for (SInt32 ch : c.chars) ozstream_put(&hs.s, ch);
+    EXPECT_EQ(hs.Written(), c.out) << c.encoding;
+  }
+  HandleStream bom({}, 4);
+  ozstream_putBOM(&bom.s);
+  EXPECT_EQ(bom.Written(), (Bytes{0xEF, 0xBB, 0xBF}));
+  HandleStream noBom({}, 3);
+  ozstream_putBOM(&noBom.s);
+  EXPECT_EQ(noBom.Written(), Bytes{});
+}
+
+TEST(Stream, Encodable) {
+  struct { SInt32 encoding, c, expected; } cases[] = {
+      {1, 0xE9, 0}, {4, 0xE9, 1},    {2, 0x20AC, 1}, {3, 0x20AC, 1}, {2, 0x2260, 0}, {3, 0x2260, 1},
+      {1, 'a', 1},  {5, 0x1F600, 0}, {4, 0, 0},      {8, 0x4E00, 1},
+  };
+  for (auto c : cases) {
+    HandleStream hs({}, c.encoding);
+    EXPECT_EQ(ozstream_isencodable(&hs.s, c.c), c.expected) << c.encoding << " " << c.c;
+  }
+}
+
+TEST(Stream, CallersBufferKeepsRoomForATerminator) {
+  for (int n : {9, 10}) {
+    UInt8 buf[10];
+    std::memset(buf, 0xAA, sizeof buf);
+    ozstream s;
+    ozstream_initialize(&s);
+    ozstream_attach2string(&s, buf, 10);
+    for (int i = 0; i < n; ++i) ozstream_put(&s, '0' + i);
+    EXPECT_EQ(ozstream_flush(&s), n == 9 ? 0 : -1);
+    EXPECT_EQ(s.error, noErr);
+    EXPECT_EQ(buf[0], n == 9 ? '0' : 0xAA) << n;
+    EXPECT_EQ(buf[9], 0xAA);
+  }
+}
+
+TEST(Stream, BufferFlushesEvery512Bytes) {
+  HandleStream hs({}, 3);
+  for (int i = 0; i < 511; ++i) ozstream_put(&hs.s, 'x');
+  EXPECT_EQ(GetHandleSize(hs.h), 0);
+  ozstream_put(&hs.s, 'y');
+  EXPECT_EQ(GetHandleSize(hs.h), 512);
+  ozstream_put(&hs.s, 'z');
+  EXPECT_EQ(ozstream_tell(&hs.s), 513);
+  EXPECT_EQ(hs.s.size, 513);
+}
+
+TEST(Stream, HandleThatCannotGrowKeepsTheError) {
+  HandleStream hs({}, 3);
+  ozstream_put(&hs.s, 'a');
+  OzMemFailAfter(0);
+  EXPECT_EQ(ozstream_flush(&hs.s), -1);
+  OzMemResetFailure();
+  EXPECT_EQ(hs.s.error, memFullErr);
+  ozstream_put(&hs.s, 'b');  // sticky
+  EXPECT_EQ(ozstream_flush(&hs.s), 0);
+  EXPECT_EQ(GetHandleSize(hs.h), 0);
+}
+
+TEST(Stream, MalformedInputStopsTheStream) {
+  struct { Bytes in; SInt32 encoding; std::vector<SInt32> chars; } cases[] = {
+      {{'a', 0xC3}, 4, {'a'}},
+      {{'a', 0xED, 0xA0, 0x80, 'b'}, 4, {'a'}},
+      {{'a', 0xFF, 'b'}, 4, {'a'}},
+      {{'a', 0, 'b'}, 5, {'a'}},
+      {{0, 0, 0, 'a', 0, 0}, 8, {'a'}},
+      {{0, 0x11, 0, 0}, 8, {}},
+  };
+  for (auto& c : cases) {
+    HandleStream hs(c.in, c.encoding);
+    EXPECT_EQ(hs.ReadAll(), c.chars);
+    EXPECT_EQ(hs.s.error, kTextMalformedInputErr);
+    EXPECT_EQ(ozstream_get(&hs.s), -1);
+  }
+}
+
+TEST(Stream, GetLineLeavesWhatDoesNotFit) {
+  HandleStream hs({'a', 'b', 'c', 'd', 'e', 'f', 13, 'g'}, 3);
+  xchar line[4];
+  EXPECT_EQ(ozstream_getline(&hs.s, line, 4, 13), 3);
+  EXPECT_EQ(std::u16string(line, line + 3), u"abc");
+  EXPECT_EQ(line[3], 0);
+  EXPECT_EQ(hs.s.lastread, 3);
+  xchar rest[16];
+  EXPECT_EQ(ozstream_getline(&hs.s, rest, 16, 13), 3);  // d is still there
+  EXPECT_EQ(std::u16string(rest, rest + 3), u"def");
+  EXPECT_EQ(hs.s.lastread, 4);
+  EXPECT_EQ(ozstream_getline(&hs.s, rest, 16, 13), 1);
+  EXPECT_EQ(hs.s.lastread, 1);
+  EXPECT_EQ(ozstream_getline(&hs.s, rest, 16, 13), 0);
+  EXPECT_EQ(hs.s.lastread, 0);
+  EXPECT_EQ(ozstream_getline(&hs.s, rest, 0, 13), 0);
+
+  HandleStream pair({'a', 0xF0, 0x9F, 0x98, 0x80}, 4);
+  EXPECT_EQ(ozstream_getline(&pair.s, line, 3, 13), 1);  // the pair needs two units and the terminator
+  EXPECT_EQ(ozstream_get(&pair.s), 0x1F600);
+}
+
+TEST(Stream, SeekAndTell) {
+  HandleStream hs({'a', 'b', 'c', 'd'}, 3);
+  ozstream_seek(&hs.s, 2, 0);
+  EXPECT_EQ(ozstream_get(&hs.s), 'c');
+  ozstream_seek(&hs.s, -3, 1);
+  EXPECT_EQ(ozstream_get(&hs.s), 'a');
+  ozstream_seek(&hs.s, -1, 2);
+  EXPECT_EQ(ozstream_get(&hs.s), 'd');
+  ozstream_seek(&hs.s, 1, 0);
+  ozstream_seek(&hs.s, 5, 0);  // beyond the size: nothing changes
+  ozstream_seek(&hs.s, -2, 1);
+  EXPECT_EQ(hs.s.error, noErr);
+  EXPECT_EQ(ozstream_tell(&hs.s), 1);
+  ozstream_put(&hs.s, 'X');  // writing at the read position
+  ozstream_seek(&hs.s, 0, 0);
+  EXPECT_EQ(hs.ReadAll(), (std::vector<SInt32>{'a', 'X', 'c', 'd'}));
+}
