@@ -1,0 +1,139 @@
+// Databases: each document keeps its objects in one database, and the session has one of
+// its own. Objects are addressed by UID within their database; the root object of a
+// document's database is the document itself.
+//
+// A database is saved to one SQLite file, written whole in one transaction into a new file
+// that then replaces the old one, so a failure never leaves a half-saved document. The
+// tables (all integers are the 32-bit values of the host's identifiers):
+//   db_info(key TEXT PRIMARY KEY, value INTEGER)   "format" = 1, "root" = root UID,
+//                                                   "next_uid" = the next UID to hand out
+//   objects(uid INTEGER PRIMARY KEY, class INTEGER) one row per object
+//   data(uid INTEGER, impl INTEGER, bytes BLOB,     one row per persistent implementation:
+//        PRIMARY KEY(uid, impl))                    its ReadWrite bytes (IPMStream.h)
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "indesign/IPMUnknown.h"
+
+template <class T>
+class K2Vector : public std::vector<T> {
+ public:
+  using std::vector<T>::vector;
+  int32 Length() const { return int32(this->size()); }
+};
+
+class IDataBase {
+ public:
+  // A new empty database. Documents get their root object from the new-document command.
+  IDataBase();
+  ~IDataBase();
+  IDataBase(const IDataBase&) = delete;
+  IDataBase& operator=(const IDataBase&) = delete;
+
+  UID GetRootUID() const { return fRoot; }
+  void SetRootUID(UID uid) { fRoot = uid; }
+  // Interface iid of object uid, counted; null when there is no such object or interface.
+  IPMUnknown* Instantiate(UID uid, PMIID iid) const;
+  // The class of object uid; kInvalidClass for an unknown or deleted UID.
+  ClassID GetClass(UID uid) const;
+  bool IsValidUID(UID uid) const { return GetClass(uid) != kInvalidClass; }
+  // Makes a new object of class cls and gives its UID (kInvalidUID for an unknown class).
+  UID NewUID(ClassID cls);
+  // Removes the object; it lives on while callers still hold references to it.
+  bool DeleteUID(UID uid);
+  std::vector<UID> GetUIDs() const;  // in UID order
+
+  // Dirty marking: how often each object announced a change since the counts were reset.
+  int32 GetDirtyCount(UID uid) const;
+  void ResetDirtyCounts();
+  bool IsModified() const { return fModified; }
+  void SetModified(bool modified) { fModified = modified; }
+
+  // The file the database was last saved to or opened from; empty before that.
+  const std::string& GetSysFilePath() const { return fPath; }
+  bool HasSysFile() const { return !fPath.empty(); }
+  // Saves every object to the file (see the table above). kSuccess or kFailure.
+  ErrorCode SaveAs(const std::string& posixPath);
+  // Opens a saved database; null (with *error set) when the file is no database.
+  static IDataBase* Open(const std::string& posixPath, ErrorCode* error);
+
+  // The state of one object, as undo keeps it: whether it exists, its class, and each
+  // persistent implementation's bytes.
+  struct ObjectState {
+    bool exists = false;
+    ClassID cls;
+    std::map<ImplementationID, std::vector<uint8_t>> data;
+    friend bool operator==(const ObjectState&, const ObjectState&) = default;
+  };
+  ObjectState CaptureState(UID uid) const;
+  void RestoreState(UID uid, const ObjectState& state);
+
+  // Host internals.
+  K2Boss* GetBoss(UID uid) const;
+  void NoteDirty(UID uid);
+
+ private:
+  K2Boss* MakeObject(UID uid, ClassID cls);
+  void DropObject(UID uid);
+  std::map<UID, K2Boss*> fObjects;
+  std::map<UID, int32> fDirty;
+  UID fRoot;
+  uint32 fNextUID = 1;
+  bool fModified = false;
+  std::string fPath;
+};
+
+template <class T>
+InterfacePtr<T>::InterfacePtr(IDataBase* db, UID uid, PMIID iid)
+    : fP(db ? static_cast<T*>(db->Instantiate(uid, iid)) : nullptr) {}
+
+class UIDRef {
+ public:
+  UIDRef() = default;
+  UIDRef(IDataBase* db, UID uid) : fDB(db), fUID(uid) {}
+  IDataBase* GetDataBase() const { return fDB; }
+  UID GetUID() const { return fUID; }
+  bool ExistsInDB() const { return fDB && fDB->IsValidUID(fUID); }
+  friend bool operator==(const UIDRef&, const UIDRef&) = default;
+
+ private:
+  IDataBase* fDB = nullptr;
+  UID fUID;
+};
+inline const UIDRef kInvalidUIDRef;
+
+// A database and an ordered list of UIDs in it: command item lists, selections.
+class UIDList {
+ public:
+  UIDList() = default;
+  explicit UIDList(IDataBase* db) : fDB(db) {}
+  UIDList(IDataBase* db, UID uid) : fDB(db), fUIDs{uid} {}
+  explicit UIDList(const UIDRef& ref) : fDB(ref.GetDataBase()), fUIDs{ref.GetUID()} {}
+  IDataBase* GetDataBase() const { return fDB; }
+  int32 Length() const { return int32(fUIDs.size()); }
+  bool IsEmpty() const { return fUIDs.empty(); }
+  UID operator[](int32 i) const { return fUIDs[size_t(i)]; }
+  UID At(int32 i) const { return (i >= 0 && i < Length()) ? fUIDs[size_t(i)] : kInvalidUID; }
+  UID First() const { return At(0); }
+  UIDRef GetRef(int32 i) const { return UIDRef(fDB, At(i)); }
+  int32 Location(UID uid) const {
+    for (int32 i = 0; i < Length(); i++)
+      if (fUIDs[size_t(i)] == uid) return i;
+    return -1;
+  }
+  bool Contains(UID uid) const { return Location(uid) >= 0; }
+  void Append(UID uid) { fUIDs.push_back(uid); }
+  void Insert(UID uid, int32 at) { fUIDs.insert(fUIDs.begin() + at, uid); }
+  void Remove(int32 i) { fUIDs.erase(fUIDs.begin() + i); }
+  void Clear() { fUIDs.clear(); }
+  const std::vector<UID>& UIDs() const { return fUIDs; }
+  friend bool operator==(const UIDList&, const UIDList&) = default;
+
+ private:
+  IDataBase* fDB = nullptr;
+  std::vector<UID> fUIDs;
+};
+
+inline UIDRef GetUIDRef(const IPMUnknown* p) { return UIDRef(::GetDataBase(p), ::GetUID(p)); }

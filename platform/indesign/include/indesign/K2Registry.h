@@ -1,0 +1,95 @@
+// Registration of implementations and boss classes, and creation of objects by class.
+//
+// The host and each plug-in register their implementations (by implementation id, with a
+// factory) and their boss classes (by class id: a parent class and interface ->
+// implementation pairs). Add-ins let a plug-in add interfaces to a class it does not own,
+// the host's included. Everything a plug-in registered goes away when it is unloaded, so a
+// missing plug-in's class or interface simply yields nothing.
+#pragma once
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "indesign/IPMUnknown.h"
+
+struct K2ImplEntry {
+  PMIID iid;
+  ImplementationID impl;
+};
+
+// How an implementation is made and unmade; persist is null for non-persistent ones.
+struct K2ImplRecord {
+  IPMUnknown* object = nullptr;
+  IPMPersist* persist = nullptr;
+  void (*destroy)(IPMUnknown*) = nullptr;
+};
+typedef K2ImplRecord (*K2ImplCreator)(K2Boss* boss, ImplementationID id);
+
+template <class Impl>
+struct K2ImplFactory {
+  static K2ImplRecord Create(K2Boss* boss, ImplementationID id) {
+    Impl* impl = new Impl(boss);
+    impl->fImplID = id;
+    K2ImplRecord r;
+    r.object = static_cast<IPMUnknown*>(impl);
+    if constexpr (std::is_base_of_v<IPMPersist, Impl>) r.persist = static_cast<IPMPersist*>(impl);
+    r.destroy = [](IPMUnknown* p) { delete static_cast<Impl*>(p); };
+    return r;
+  }
+};
+
+class K2ObjectModel {
+ public:
+  // Registration. `owner` is the plug-in that registers (kInvalid for the host itself).
+  static void RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner = PluginID());
+  template <class Impl>
+  static void RegisterImpl(ImplementationID id, PluginID owner = PluginID()) {
+    RegisterImplementation(id, &K2ImplFactory<Impl>::Create, owner);
+  }
+  // A boss class; interfaces of the parent class come first, the class's own override them.
+  static void RegisterClass(ClassID id, ClassID parent, const std::vector<K2ImplEntry>& entries,
+                            PluginID owner = PluginID());
+  // Interfaces a plug-in adds to another's class (and to every class derived from it).
+  static void RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner);
+  // Forgets everything `owner` registered.
+  static void UnregisterPlugIn(PluginID owner);
+
+  static bool IsClassRegistered(ClassID id);
+  static bool IsImplementationRegistered(ImplementationID id);
+  // The implementation that serves iid on class id, or kInvalidImpl.
+  static ImplementationID GetImplementation(ClassID id, PMIID iid);
+  // The class's interfaces with their implementations, parent's and add-ins' included.
+  static std::vector<K2ImplEntry> GetClassEntries(ClassID id);
+  // True when class id is cls or derives from it.
+  static bool IsDerivedFrom(ClassID id, ClassID cls);
+
+  // A new boss of class id: null when the class is unknown. Interfaces whose
+  // implementation is unregistered are simply absent.
+  static K2Boss* NewBoss(ClassID id, IDataBase* db = nullptr, UID uid = kInvalidUID);
+  static void DeleteBoss(K2Boss* boss);  // a database's own objects, when it lets them go
+
+  // References held by callers on all bosses (a database's own hold excluded), so tests
+  // can check that what was queried was released.
+  static int32 GetLiveReferenceCount();
+  // Every implementation of a boss with its persistent side, for the database.
+  struct Slot {
+    PMIID iid;
+    ImplementationID impl;
+    IPMUnknown* object;
+    IPMPersist* persist;
+  };
+  static std::vector<Slot> GetSlots(const K2Boss* boss);
+  // Stream bytes of implementations this session cannot make (an absent plug-in's), kept
+  // so a document passes through unchanged.
+  static std::vector<std::pair<ImplementationID, std::vector<uint8_t>>>& OrphanData(K2Boss* boss);
+  // Database bookkeeping: the database holds one reference of its own.
+  static void SetDataBaseHold(K2Boss* boss, bool held);
+};
+
+// A new non-persistent object of class id, queried for iid (counted); null when the class
+// is unknown or lacks iid.
+IPMUnknown* CreateObject(ClassID id, PMIID iid);
+template <class T>
+T* CreateObject2(ClassID id, PMIID iid = T::kDefaultIID) {
+  return static_cast<T*>(CreateObject(id, iid));
+}

@@ -1,0 +1,373 @@
+// Command processing, sequences, roll-back, scheduled commands and the undo history.
+//
+// Every command processed and every sequence opened pushes a level. The first time an
+// object changes within a level (PreDirty, creation, deletion), the level keeps the state
+// it had before. A level that fails restores those states; one that ends hands them to
+// the level below; the outermost one becomes an undo step, which also records the states
+// after, for redo.
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "K2Internal.h"
+#include "indesign/ICommand.h"
+#include "indesign/ISubject.h"
+#include "indesign/K2Registry.h"
+
+namespace {
+
+typedef std::pair<IDataBase*, UID> ObjKey;
+
+struct CreatedDB {
+  IDataBase* db;
+  std::function<void()> discard;  // closes a document made inside the level
+};
+
+struct Level {
+  bool isSequence = false;
+  ICommandSequence* seq = nullptr;
+  PMString name;
+  bool regular = false;  // a regular command or sequence ran in it
+  std::vector<ObjKey> order;
+  std::map<ObjKey, IDataBase::ObjectState> before;
+  std::vector<InterfacePtr<ICommand>> done;
+  std::vector<CreatedDB> created;
+};
+
+struct Step {
+  PMString name;
+  std::vector<ObjKey> order;
+  std::map<ObjKey, IDataBase::ObjectState> before, after;
+  std::vector<InterfacePtr<ICommand>> done;
+};
+
+struct Scheduled {
+  InterfacePtr<ICommand> cmd;
+  int32 priority;
+};
+
+struct State {
+  std::vector<Level> levels;
+  std::vector<Step> undo, redo;
+  std::deque<Scheduled> scheduled;
+  ErrorCode globalError = kSuccess;
+  std::vector<ClassID> failClasses;
+  int32 failAfter = -1;
+  int32 processed = 0;
+  bool autoRun = true;
+  bool runningScheduled = false;
+  bool undoing = false;
+};
+State& S() {
+  static State* s = new State;
+  return *s;
+}
+
+class SequenceImpl final : public IAbortableCmdSeq {
+ public:
+  void SetName(const PMString& name) override { fName = name; }
+  const PMString& GetName() const override { return fName; }
+  void SetUndoability(ICommand::Undoability u) override { fUndo = u; }
+  PMString fName;
+  ICommand::Undoability fUndo = ICommand::kRegularUndo;
+};
+
+void Restore(const std::vector<ObjKey>& order, const std::map<ObjKey, IDataBase::ObjectState>& states) {
+  // Later objects first: what was made last goes first.
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    auto st = states.find(*it);
+    if (st != states.end()) it->first->RestoreState(it->second, st->second);
+  }
+}
+
+void RollBack(Level& level) {
+  Restore(level.order, level.before);
+  for (auto it = level.done.rbegin(); it != level.done.rend(); ++it) (*it)->Undo();
+  for (auto it = level.created.rbegin(); it != level.created.rend(); ++it) it->discard();
+}
+
+void CommitOutermost(Level& level) {
+  // A document made in this step starts its life here: nothing of it is undone.
+  for (auto& c : level.created) {
+    std::erase_if(level.order, [&](const ObjKey& k) { return k.first == c.db; });
+    std::erase_if(level.before, [&](auto& p) { return p.first.first == c.db; });
+  }
+  if (level.order.empty() && level.done.empty()) return;
+  Step step;
+  step.name = level.name;
+  step.order = level.order;
+  step.before = std::move(level.before);
+  for (auto& k : step.order) step.after[k] = k.first->CaptureState(k.second);
+  step.done = std::move(level.done);
+  auto& s = S();
+  s.redo.clear();
+  if (!level.regular && !s.undo.empty()) {
+    // An automatic step joins the one before it.
+    Step& prev = s.undo.back();
+    for (auto& k : step.order) {
+      if (!prev.before.count(k)) {
+        prev.order.push_back(k);
+        prev.before[k] = step.before[k];
+      }
+      prev.after[k] = step.after[k];
+    }
+    for (auto& c : step.done) prev.done.push_back(c);
+    return;
+  }
+  s.undo.push_back(std::move(step));
+}
+
+void MergeIntoParent(Level& child, Level& parent) {
+  for (auto& k : child.order)
+    if (!parent.before.count(k)) {
+      parent.order.push_back(k);
+      parent.before[k] = std::move(child.before[k]);
+    }
+  for (auto& c : child.done) parent.done.push_back(c);
+  for (auto& c : child.created) parent.created.push_back(c);
+  parent.regular = parent.regular || child.regular;
+  if (parent.name.IsEmpty()) parent.name = child.name;
+}
+
+// Ends the top level: rolled back when failed, else merged or committed.
+void PopLevel(bool failed) {
+  auto& s = S();
+  Level level = std::move(s.levels.back());
+  s.levels.pop_back();
+  if (failed) {
+    RollBack(level);
+    return;
+  }
+  if (s.levels.empty())
+    CommitOutermost(level);
+  else
+    MergeIntoParent(level, s.levels.back());
+}
+
+void AfterOutermost() {
+  auto& s = S();
+  if (s.levels.empty() && s.autoRun && !s.runningScheduled) CmdUtils::ProcessScheduledCmds();
+}
+
+bool ShouldFail(ICommand* cmd) {
+  auto& s = S();
+  ClassID cls = ::GetClass(cmd);
+  if (std::find(s.failClasses.begin(), s.failClasses.end(), cls) != s.failClasses.end()) return true;
+  if (s.failAfter >= 0) {
+    if (s.failAfter == 0) return true;
+    s.failAfter--;
+  }
+  return false;
+}
+
+void NotifyCommand(ICommand* cmd, bool begin) {
+  ClassID change(begin ? 4101 : 4102);
+  if (IDataBase* db = cmd->GetTarget()) {
+    InterfacePtr<ISubject> subject(db, db->GetRootUID(), ISubject::kDefaultIID);
+    if (subject) subject->CommandChange(change, cmd, begin);
+  }
+  InterfacePtr<ISubject> session(k2::QuerySessionSubject());
+  if (session) session->CommandChange(change, cmd, begin);
+}
+
+}  // namespace
+
+namespace k2 {
+
+void TouchObject(IDataBase* db, UID uid) {
+  auto& s = S();
+  if (s.levels.empty() || s.undoing) return;
+  Level& top = s.levels.back();
+  ObjKey k{db, uid};
+  if (top.before.count(k)) return;
+  top.order.push_back(k);
+  top.before[k] = db->CaptureState(uid);
+}
+
+void ForgetDataBase(IDataBase* db) {
+  auto& s = S();
+  auto touches = [&](const Step& st) {
+    return std::any_of(st.order.begin(), st.order.end(), [&](const ObjKey& k) { return k.first == db; });
+  };
+  std::erase_if(s.undo, touches);
+  std::erase_if(s.redo, touches);
+  for (auto& l : s.levels) {
+    std::erase_if(l.order, [&](const ObjKey& k) { return k.first == db; });
+    std::erase_if(l.before, [&](auto& p) { return p.first.first == db; });
+    std::erase_if(l.created, [&](const CreatedDB& c) { return c.db == db; });
+  }
+}
+
+void NoteDataBaseCreated(IDataBase* db, std::function<void()> discard) {
+  auto& s = S();
+  if (s.levels.empty()) return;
+  s.levels.back().created.push_back(CreatedDB{db, std::move(discard)});
+}
+
+}  // namespace k2
+
+ICommand* CmdUtils::CreateCommand(ClassID cls) { return CreateObject2<ICommand>(cls); }
+
+ErrorCode CmdUtils::ProcessCommand(ICommand* cmd) {
+  if (!cmd) return kFailure;
+  auto& s = S();
+  if (s.globalError != kSuccess) return s.globalError;
+  InterfacePtr<ICommand> hold(cmd, ICommand::kDefaultIID);
+  s.processed++;
+  bool fail = ShouldFail(cmd);
+
+  NotifyCommand(cmd, true);
+  s.levels.push_back(Level{});
+  Level& mine = s.levels.back();
+  mine.regular = cmd->GetUndoability() == ICommand::kRegularUndo;
+  if (PMString* name = cmd->CreateName()) {
+    mine.name = *name;
+    delete name;
+  }
+  if (fail)
+    ErrorUtils::PMSetGlobalErrorCode(kFailure);
+  else
+    cmd->Do();
+  ErrorCode err = s.globalError;
+  if (err == kSuccess) cmd->DoNotify();
+  err = s.globalError;
+  if (err == kSuccess) s.levels.back().done.push_back(hold);
+  cmd->SetErrorCode(err);
+  cmd->SetCommandState(err == kSuccess ? ICommand::kDone : ICommand::kDoneWithErrors);
+  PopLevel(err != kSuccess);
+  NotifyCommand(cmd, false);
+  AfterOutermost();
+  return err;
+}
+
+void CmdUtils::ScheduleCommand(ICommand* cmd, int32 priority) {
+  if (!cmd) return;
+  auto& q = S().scheduled;
+  auto at = std::find_if(q.begin(), q.end(), [&](const Scheduled& e) { return e.priority < priority; });
+  q.insert(at, Scheduled{InterfacePtr<ICommand>(cmd, ICommand::kDefaultIID), priority});
+}
+
+int32 CmdUtils::ProcessScheduledCmds() {
+  auto& s = S();
+  if (s.runningScheduled || !s.levels.empty()) return 0;
+  s.runningScheduled = true;
+  int32 n = 0;
+  while (!s.scheduled.empty()) {
+    InterfacePtr<ICommand> cmd = s.scheduled.front().cmd;
+    s.scheduled.pop_front();
+    ProcessCommand(cmd);
+    n++;
+  }
+  s.runningScheduled = false;
+  return n;
+}
+
+ICommandSequence* CmdUtils::BeginCommandSequence() { return BeginAbortableCmdSeq(); }
+
+IAbortableCmdSeq* CmdUtils::BeginAbortableCmdSeq() {
+  auto* seq = new SequenceImpl;
+  Level l;
+  l.isSequence = true;
+  l.seq = seq;
+  S().levels.push_back(std::move(l));
+  return seq;
+}
+
+namespace {
+// Index of the sequence's level; -1 when it is not open.
+int FindSequence(ICommandSequence* seq) {
+  auto& lv = S().levels;
+  for (int i = int(lv.size()) - 1; i >= 0; i--)
+    if (lv[size_t(i)].isSequence && lv[size_t(i)].seq == seq) return i;
+  return -1;
+}
+
+void EndSequence(ICommandSequence* seq, bool abort) {
+  auto& s = S();
+  int at = FindSequence(seq);
+  if (at < 0) return;
+  while (int(s.levels.size()) > at + 1) {  // left open inside it
+    Level& inner = s.levels.back();
+    if (inner.isSequence) delete static_cast<SequenceImpl*>(inner.seq);
+    PopLevel(abort);
+  }
+  auto* impl = static_cast<SequenceImpl*>(seq);
+  Level& mine = s.levels.back();
+  if (!impl->fName.IsEmpty()) mine.name = impl->fName;
+  if (impl->fUndo == ICommand::kAutoUndo) mine.regular = false;
+  else if (!mine.done.empty()) mine.regular = true;
+  PopLevel(abort);
+  delete impl;
+  AfterOutermost();
+}
+}  // namespace
+
+ErrorCode CmdUtils::EndCommandSequence(ICommandSequence* seq) {
+  EndSequence(seq, false);
+  return S().globalError;
+}
+
+void CmdUtils::AbortCommandSequence(IAbortableCmdSeq* seq) { EndSequence(seq, true); }
+
+int32 CmdUtils::GetSequenceDepth() { return int32(S().levels.size()); }
+
+void CCommand::NotifyTarget(ClassID theChange, PMIID protocol) {
+  IDataBase* db = GetTarget();
+  if (!db) return;
+  InterfacePtr<ISubject> subject(db, db->GetRootUID(), ISubject::kDefaultIID);
+  if (subject) subject->ModelChange(theChange, protocol, static_cast<ICommand*>(this));
+}
+
+void ErrorUtils::PMSetGlobalErrorCode(ErrorCode code, const PMString*) { S().globalError = code; }
+ErrorCode ErrorUtils::PMGetGlobalErrorCode() { return S().globalError; }
+
+void OzCmdFailClass(ClassID cls) { S().failClasses.push_back(cls); }
+void OzCmdFailAfter(int32 successes) { S().failAfter = successes < 0 ? 0 : successes; }
+void OzCmdResetFailure() {
+  S().failClasses.clear();
+  S().failAfter = -1;
+}
+int32 OzCmdProcessedCount() { return S().processed; }
+void OzSetScheduledCmdsAutoRun(bool on) { S().autoRun = on; }
+int32 OzScheduledCmdCount() { return int32(S().scheduled.size()); }
+int32 OzUndoStepCount() { return int32(S().undo.size()); }
+int32 OzRedoStepCount() { return int32(S().redo.size()); }
+
+PMString OzUndoStepName(int32 fromTop) {
+  auto& u = S().undo;
+  if (fromTop < 0 || fromTop >= int32(u.size())) return PMString();
+  return u[u.size() - 1 - size_t(fromTop)].name;
+}
+
+bool OzUndo() {
+  auto& s = S();
+  if (s.undo.empty() || !s.levels.empty()) return false;
+  Step step = std::move(s.undo.back());
+  s.undo.pop_back();
+  s.undoing = true;
+  Restore(step.order, step.before);
+  for (auto it = step.done.rbegin(); it != step.done.rend(); ++it) (*it)->Undo();
+  s.undoing = false;
+  s.redo.push_back(std::move(step));
+  return true;
+}
+
+bool OzRedo() {
+  auto& s = S();
+  if (s.redo.empty() || !s.levels.empty()) return false;
+  Step step = std::move(s.redo.back());
+  s.redo.pop_back();
+  s.undoing = true;
+  // Made first, changed after: the forward order.
+  for (auto& k : step.order) k.first->RestoreState(k.second, step.after[k]);
+  for (auto& c : step.done) c->Redo();
+  s.undoing = false;
+  s.undo.push_back(std::move(step));
+  return true;
+}
+
+void OzClearUndoHistory() {
+  S().undo.clear();
+  S().redo.clear();
+}

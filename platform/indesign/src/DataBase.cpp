@@ -1,0 +1,267 @@
+// Databases of objects by UID, saved to SQLite files (layout in IDataBase.h).
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "K2Internal.h"
+#include "indesign/IPMStream.h"
+#include "indesign/K2Registry.h"
+
+IDataBase::IDataBase() = default;
+
+IDataBase::~IDataBase() {
+  k2::ForgetDataBase(this);
+  auto objects = std::move(fObjects);
+  for (auto& [uid, boss] : objects) K2ObjectModel::SetDataBaseHold(boss, false);
+}
+
+K2Boss* IDataBase::GetBoss(UID uid) const {
+  auto it = fObjects.find(uid);
+  return it == fObjects.end() ? nullptr : it->second;
+}
+
+IPMUnknown* IDataBase::Instantiate(UID uid, PMIID iid) const {
+  K2Boss* b = GetBoss(uid);
+  return b ? b->QueryInterface(iid) : nullptr;
+}
+
+ClassID IDataBase::GetClass(UID uid) const {
+  K2Boss* b = GetBoss(uid);
+  return b ? b->GetClass() : kInvalidClass;
+}
+
+K2Boss* IDataBase::MakeObject(UID uid, ClassID cls) {
+  K2Boss* boss = K2ObjectModel::NewBoss(cls, this, uid);
+  if (!boss) return nullptr;
+  K2ObjectModel::SetDataBaseHold(boss, true);
+  fObjects[uid] = boss;
+  if (uid.Get() >= fNextUID) fNextUID = uid.Get() + 1;
+  return boss;
+}
+
+void IDataBase::DropObject(UID uid) {
+  auto it = fObjects.find(uid);
+  if (it == fObjects.end()) return;
+  K2Boss* boss = it->second;
+  fObjects.erase(it);
+  fDirty.erase(uid);
+  K2ObjectModel::SetDataBaseHold(boss, false);
+}
+
+UID IDataBase::NewUID(ClassID cls) {
+  if (!K2ObjectModel::IsClassRegistered(cls)) return kInvalidUID;
+  UID uid(fNextUID);
+  k2::TouchObject(this, uid);
+  if (!MakeObject(uid, cls)) return kInvalidUID;
+  fModified = true;
+  return uid;
+}
+
+bool IDataBase::DeleteUID(UID uid) {
+  if (!GetBoss(uid)) return false;
+  k2::TouchObject(this, uid);
+  DropObject(uid);
+  fModified = true;
+  return true;
+}
+
+std::vector<UID> IDataBase::GetUIDs() const {
+  std::vector<UID> out;
+  for (auto& [uid, boss] : fObjects) out.push_back(uid);
+  return out;
+}
+
+int32 IDataBase::GetDirtyCount(UID uid) const {
+  auto it = fDirty.find(uid);
+  return it == fDirty.end() ? 0 : it->second;
+}
+
+void IDataBase::ResetDirtyCounts() { fDirty.clear(); }
+
+void IDataBase::NoteDirty(UID uid) {
+  fDirty[uid]++;
+  fModified = true;
+}
+
+IDataBase::ObjectState IDataBase::CaptureState(UID uid) const {
+  ObjectState st;
+  K2Boss* boss = GetBoss(uid);
+  if (!boss) return st;
+  st.exists = true;
+  st.cls = boss->GetClass();
+  for (auto& s : K2ObjectModel::GetSlots(boss)) {
+    if (!s.persist || st.data.count(s.impl)) continue;
+    K2MemoryStream out;
+    s.persist->ReadWrite(&out, s.impl);
+    st.data[s.impl] = out.Bytes();
+  }
+  for (auto& [impl, bytes] : K2ObjectModel::OrphanData(boss)) st.data[impl] = bytes;
+  return st;
+}
+
+void IDataBase::RestoreState(UID uid, const ObjectState& st) {
+  K2Boss* boss = GetBoss(uid);
+  if (!st.exists) {
+    DropObject(uid);
+    return;
+  }
+  if (boss && boss->GetClass() != st.cls) {
+    DropObject(uid);
+    boss = nullptr;
+  }
+  if (!boss) boss = MakeObject(uid, st.cls);
+  if (!boss) return;
+  fModified = true;
+  auto& orphans = K2ObjectModel::OrphanData(boss);
+  orphans.clear();
+  auto slots = K2ObjectModel::GetSlots(boss);
+  for (auto& [impl, bytes] : st.data) {
+    bool served = false;
+    for (auto& s : slots)
+      if (s.impl == impl && s.persist) {
+        K2MemoryStream in(bytes);
+        s.persist->ReadWrite(&in, impl);
+        served = true;
+        break;
+      }
+    if (!served) orphans.push_back({impl, bytes});
+  }
+}
+
+namespace {
+
+struct SqlCloser {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StmtCloser {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+typedef std::unique_ptr<sqlite3, SqlCloser> SqlDB;
+typedef std::unique_ptr<sqlite3_stmt, StmtCloser> SqlStmt;
+
+SqlStmt Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return SqlStmt();
+  return SqlStmt(s);
+}
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+}  // namespace
+
+ErrorCode IDataBase::SaveAs(const std::string& path) {
+  if (path.empty()) return kFailure;
+  std::string temp = path + ".saving";
+  ::unlink(temp.c_str());
+  bool ok = false;
+  {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(temp.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      sqlite3_close(raw);
+      ::unlink(temp.c_str());
+      return kFailure;
+    }
+    SqlDB db(raw);
+    ok = Exec(raw,
+              "BEGIN;"
+              "CREATE TABLE db_info(key TEXT PRIMARY KEY, value INTEGER);"
+              "CREATE TABLE objects(uid INTEGER PRIMARY KEY, class INTEGER NOT NULL);"
+              "CREATE TABLE data(uid INTEGER, impl INTEGER, bytes BLOB, PRIMARY KEY(uid, impl));");
+    SqlStmt info = Prepare(raw, "INSERT INTO db_info VALUES(?, ?)");
+    SqlStmt obj = Prepare(raw, "INSERT INTO objects VALUES(?, ?)");
+    SqlStmt dat = Prepare(raw, "INSERT INTO data VALUES(?, ?, ?)");
+    ok = ok && info && obj && dat;
+    auto putInfo = [&](const char* key, int64_t v) {
+      sqlite3_reset(info.get());
+      sqlite3_bind_text(info.get(), 1, key, -1, SQLITE_STATIC);
+      sqlite3_bind_int64(info.get(), 2, v);
+      return sqlite3_step(info.get()) == SQLITE_DONE;
+    };
+    ok = ok && putInfo("format", 1) && putInfo("root", fRoot.Get()) && putInfo("next_uid", fNextUID);
+    for (auto& [uid, boss] : fObjects) {
+      if (!ok) break;
+      ObjectState st = CaptureState(uid);
+      sqlite3_reset(obj.get());
+      sqlite3_bind_int64(obj.get(), 1, uid.Get());
+      sqlite3_bind_int64(obj.get(), 2, st.cls.Get());
+      ok = sqlite3_step(obj.get()) == SQLITE_DONE;
+      for (auto& [impl, bytes] : st.data) {
+        if (!ok) break;
+        sqlite3_reset(dat.get());
+        sqlite3_bind_int64(dat.get(), 1, uid.Get());
+        sqlite3_bind_int64(dat.get(), 2, impl.Get());
+        sqlite3_bind_blob(dat.get(), 3, bytes.data(), int(bytes.size()), SQLITE_STATIC);
+        ok = sqlite3_step(dat.get()) == SQLITE_DONE;
+      }
+    }
+    info.reset();
+    obj.reset();
+    dat.reset();
+    ok = ok && Exec(raw, "COMMIT;");
+    if (sqlite3_close(db.release()) != SQLITE_OK) ok = false;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return kFailure;
+  }
+  fPath = path;
+  fModified = false;
+  return kSuccess;
+}
+
+IDataBase* IDataBase::Open(const std::string& path, ErrorCode* error) {
+  ErrorCode dummy;
+  if (!error) error = &dummy;
+  *error = kFailure;
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(raw);
+    return nullptr;
+  }
+  SqlDB sdb(raw);
+  SqlStmt info = Prepare(raw, "SELECT key, value FROM db_info");
+  SqlStmt obj = Prepare(raw, "SELECT uid, class FROM objects ORDER BY uid");
+  SqlStmt dat = Prepare(raw, "SELECT impl, bytes FROM data WHERE uid = ? ORDER BY impl");
+  if (!info || !obj || !dat) return nullptr;
+  std::map<std::string, int64_t> meta;
+  while (sqlite3_step(info.get()) == SQLITE_ROW)
+    meta[reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0))] = sqlite3_column_int64(info.get(), 1);
+  if (meta["format"] != 1) return nullptr;
+
+  std::unique_ptr<IDataBase> db(new IDataBase);
+  std::map<UID, ObjectState> states;
+  int rc;
+  while ((rc = sqlite3_step(obj.get())) == SQLITE_ROW) {
+    UID uid(uint32(sqlite3_column_int64(obj.get(), 0)));
+    ObjectState& st = states[uid];
+    st.exists = true;
+    st.cls = ClassID(uint32(sqlite3_column_int64(obj.get(), 1)));
+    sqlite3_reset(dat.get());
+    sqlite3_bind_int64(dat.get(), 1, uid.Get());
+    while (sqlite3_step(dat.get()) == SQLITE_ROW) {
+      ImplementationID impl(uint32(sqlite3_column_int64(dat.get(), 0)));
+      auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(dat.get(), 1));
+      int n = sqlite3_column_bytes(dat.get(), 1);
+      st.data[impl] = std::vector<uint8_t>(p, p + n);
+    }
+  }
+  if (rc != SQLITE_DONE) return nullptr;
+  // Make every object first, then read their states: objects may refer to each other.
+  for (auto& [uid, st] : states)
+    if (!db->MakeObject(uid, st.cls)) {
+      // A class nobody registers now (an absent plug-in's) keeps nothing readable.
+      continue;
+    }
+  for (auto& [uid, st] : states)
+    if (db->GetBoss(uid)) db->RestoreState(uid, st);
+  db->fRoot = UID(uint32(meta["root"]));
+  if (meta["next_uid"] > db->fNextUID) db->fNextUID = uint32(meta["next_uid"]);
+  db->fPath = path;
+  db->fModified = false;
+  db->fDirty.clear();
+  *error = kSuccess;
+  return db.release();
+}

@@ -1,0 +1,140 @@
+// The host's plain and persistent data implementations, and the compound command.
+#include "HostClasses.h"
+#include "K2Internal.h"
+#include "indesign/ICommand.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IPMStream.h"
+#include "indesign/K2Registry.h"
+
+namespace {
+
+void XferString(IPMStream* s, PMString& str) {
+  std::u16string u(reinterpret_cast<const char16_t*>(str.GetUTF16Buffer()), size_t(str.NumUTF16TextChars()));
+  bool tr = str.GetTranslatable();
+  s->XferBool(tr);
+  s->XferUTF16(u);
+  if (s->IsReading()) {
+    str = PMString(reinterpret_cast<const UniChar*>(u.data()), int32(u.size()));
+    str.SetTranslatable(tr);
+  }
+}
+
+// Base is CPMUnknown or CPMPersist; persistent ones announce every change.
+template <class Base>
+class BoolData : public Base {
+ public:
+  using Base::Base;
+  void Set(bool v) override {
+    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
+    f = v;
+  }
+  bool Get() const override { return f; }
+  void ReadWrite(IPMStream* s, ImplementationID) { s->XferBool(f); }
+  bool f = false;
+};
+template <class Base>
+class IntData : public Base {
+ public:
+  using Base::Base;
+  void Set(int32 v) override {
+    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
+    f = v;
+  }
+  int32 Get() const override { return f; }
+  void ReadWrite(IPMStream* s, ImplementationID) { s->XferInt32(f); }
+  int32 f = 0;
+};
+template <class Base>
+class RealData : public Base {
+ public:
+  using Base::Base;
+  void Set(PMReal v) override {
+    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
+    f = v;
+  }
+  PMReal Get() const override { return f; }
+  void ReadWrite(IPMStream* s, ImplementationID) { s->XferReal(f); }
+  PMReal f = 0;
+};
+template <class Base>
+class StringData : public Base {
+ public:
+  using Base::Base;
+  void Set(const PMString& v) override {
+    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
+    f = v;
+  }
+  const PMString& GetString() const override { return f; }
+  void ReadWrite(IPMStream* s, ImplementationID) { XferString(s, f); }
+  PMString f;
+};
+template <class Base>
+class UIDData : public Base {
+ public:
+  using Base::Base;
+  void Set(IDataBase* db, UID uid) override {
+    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
+    fDB = db;
+    fUID = uid;
+  }
+  void Set(const UIDRef& r) override { Set(r.GetDataBase(), r.GetUID()); }
+  UID GetUID() const override { return fUID; }
+  IDataBase* GetItemDataBase() const override { return fDB ? fDB : this->GetDataBaseOfBoss(); }
+  UIDRef GetRef() const override { return UIDRef(GetItemDataBase(), fUID); }
+  // A persistent UID refers into its own database.
+  void ReadWrite(IPMStream* s, ImplementationID) { s->XferReference(fUID); }
+  IDataBase* fDB = nullptr;
+  UID fUID;
+};
+
+class CmdCollection : public CPMUnknown<ICmdCollection> {
+ public:
+  using CPMUnknown<ICmdCollection>::CPMUnknown;
+  void Append(ICommand* cmd) override {
+    if (cmd) fCmds.push_back(InterfacePtr<ICommand>(cmd, ICommand::kDefaultIID));
+  }
+  int32 Length() const override { return int32(fCmds.size()); }
+  ICommand* GetNthCommand(int32 n) const override {
+    return n >= 0 && n < Length() ? fCmds[size_t(n)].get() : nullptr;
+  }
+  std::vector<InterfacePtr<ICommand>> fCmds;
+};
+
+// Processes its commands as one: the first failure stops it and rolls all of them back.
+class CompoundCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    InterfacePtr<ICmdCollection> list(this, ICmdCollection::kDefaultIID);
+    if (!list) return;
+    for (int32 i = 0; i < list->Length(); i++)
+      if (CmdUtils::ProcessCommand(list->GetNthCommand(i)) != kSuccess) return;
+  }
+};
+
+}  // namespace
+
+void k2::RegisterGenericData() {
+  K2ObjectModel::RegisterImpl<BoolData<CPMUnknown<IBoolData>>>(kBoolDataImpl);
+  K2ObjectModel::RegisterImpl<IntData<CPMUnknown<IIntData>>>(kIntDataImpl);
+  K2ObjectModel::RegisterImpl<UIDData<CPMUnknown<IUIDData>>>(kUIDDataImpl);
+  K2ObjectModel::RegisterImpl<RealData<CPMUnknown<IRealData>>>(kRealDataImpl);
+  K2ObjectModel::RegisterImpl<StringData<CPMUnknown<IStringData>>>(kStringDataImpl);
+  K2ObjectModel::RegisterImpl<BoolData<CPMPersist<IBoolData>>>(kPersistBoolDataImpl);
+  K2ObjectModel::RegisterImpl<IntData<CPMPersist<IIntData>>>(kPersistIntDataImpl);
+  K2ObjectModel::RegisterImpl<UIDData<CPMPersist<IUIDData>>>(kPersistUIDDataImpl);
+  K2ObjectModel::RegisterImpl<RealData<CPMPersist<IRealData>>>(kPersistRealDataImpl);
+  K2ObjectModel::RegisterImpl<StringData<CPMPersist<IStringData>>>(kPersistStringDataImpl);
+  K2ObjectModel::RegisterImpl<CmdCollection>(kCmdCollectionImpl);
+  K2ObjectModel::RegisterImpl<CompoundCmd>(kCompoundCmdImpl);
+  K2ObjectModel::RegisterClass(kCompoundCommandBoss, kInvalidClass,
+                               {{ICommand::kDefaultIID, kCompoundCmdImpl},
+                                {ICmdCollection::kDefaultIID, kCmdCollectionImpl}});
+}
+
+void k2::RegisterHostClasses() {
+  RegisterSubject();
+  RegisterGenericData();
+  RegisterDocumentClasses();
+  RegisterApplicationClasses();
+}

@@ -1,0 +1,15 @@
+// Implementation ids of the host's own implementations and the registration of each part.
+#pragma once
+#include "indesign/HostIDs.h"
+
+constexpr ImplementationID kCSubjectImpl{0x1F101};
+constexpr ImplementationID kCompoundCmdImpl{0x1F102};
+constexpr ImplementationID kCmdCollectionImpl{0x1F103};
+
+namespace k2 {
+void RegisterSubject();
+void RegisterGenericData();
+void RegisterCommandClasses();
+void RegisterDocumentClasses();
+void RegisterApplicationClasses();
+}  // namespace k2

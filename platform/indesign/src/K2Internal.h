@@ -1,0 +1,21 @@
+// Host internals shared by the substitute's sources, not part of the plug-in interface.
+#pragma once
+#include <functional>
+
+#include "indesign/IDataBase.h"
+
+class ISubject;
+
+namespace k2 {
+// Called before object uid of db changes, is made or is deleted: inside a command, the
+// object's state is kept once per step so that abort and undo can restore it.
+void TouchObject(IDataBase* db, UID uid);
+// The database goes away: undo steps that touched it are dropped.
+void ForgetDataBase(IDataBase* db);
+// A command made a new document: rolling the command back calls discard.
+void NoteDataBaseCreated(IDataBase* db, std::function<void()> discard);
+// The session's subject (counted), which hears every command.
+ISubject* QuerySessionSubject();
+// Registers the host's own implementations and classes; run once, before any look-up.
+void RegisterHostClasses();
+}  // namespace k2

@@ -1,0 +1,116 @@
+// The memory form of the persistent stream (byte layout in IPMStream.h).
+#include <cstring>
+
+#include "indesign/IPMStream.h"
+
+K2MemoryStream::K2MemoryStream() = default;
+K2MemoryStream::K2MemoryStream(const std::vector<uint8_t>& bytes) : fBytes(bytes), fReading(true) {}
+K2MemoryStream::K2MemoryStream(const uint8_t* bytes, size_t n) : fBytes(bytes, bytes + n), fReading(true) {}
+
+void K2MemoryStream::Seek(size_t pos) {
+  fPos = pos < fBytes.size() ? pos : fBytes.size();
+  fState = kStreamStateGood;
+}
+
+// bigEndian holds n bytes, most significant first: written out, or filled in.
+void K2MemoryStream::Transfer(uint8_t* bigEndian, size_t n) {
+  if (!fReading) {
+    fBytes.insert(fBytes.end(), bigEndian, bigEndian + n);
+    return;
+  }
+  if (fPos + n > fBytes.size()) {
+    std::memset(bigEndian, 0, n);
+    fPos = fBytes.size();
+    fState = kStreamStateEOF;
+    return;
+  }
+  std::memcpy(bigEndian, fBytes.data() + fPos, n);
+  fPos += n;
+}
+
+namespace {
+template <class U>
+void ToBE(U v, uint8_t* out) {
+  for (size_t i = 0; i < sizeof(U); i++) out[i] = uint8_t(v >> (8 * (sizeof(U) - 1 - i)));
+}
+template <class U>
+U FromBE(const uint8_t* in) {
+  U v = 0;
+  for (size_t i = 0; i < sizeof(U); i++) v = U((v << 8) | in[i]);
+  return v;
+}
+}  // namespace
+
+void K2MemoryStream::XferByte(uchar& b) { Transfer(&b, 1); }
+void K2MemoryStream::XferByte(uchar* buf, int32 n) {
+  if (n > 0) Transfer(buf, size_t(n));
+}
+void K2MemoryStream::XferBool(bool& b) {
+  uint8_t v = b ? 1 : 0;
+  Transfer(&v, 1);
+  b = v != 0;
+}
+void K2MemoryStream::XferBool(bool16& b) { XferInt16(b); }
+void K2MemoryStream::XferInt16(int16& v) {
+  uint8_t buf[2];
+  ToBE(uint16_t(v), buf);
+  Transfer(buf, 2);
+  v = int16(FromBE<uint16_t>(buf));
+}
+void K2MemoryStream::XferInt16(int16* buf, int32 n) {
+  for (int32 i = 0; i < n; i++) XferInt16(buf[i]);
+}
+void K2MemoryStream::XferInt32(int32& v) {
+  uint8_t buf[4];
+  ToBE(uint32_t(v), buf);
+  Transfer(buf, 4);
+  v = int32(FromBE<uint32_t>(buf));
+}
+void K2MemoryStream::XferInt64(int64_t& v) {
+  uint8_t buf[8];
+  ToBE(uint64_t(v), buf);
+  Transfer(buf, 8);
+  v = int64_t(FromBE<uint64_t>(buf));
+}
+void K2MemoryStream::XferReal(PMReal& v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  int64_t w = int64_t(bits);
+  XferInt64(w);
+  bits = uint64_t(w);
+  std::memcpy(&v, &bits, 8);
+}
+void K2MemoryStream::XferReference(UID& uid) { XferID(uid); }
+
+void IPMStream::XferUTF16(std::u16string& s) {
+  int32 n = int32(s.size());
+  XferInt32(n);
+  if (IsReading()) {
+    s.clear();
+    for (int32 i = 0; i < n && GetStreamState() == kStreamStateGood; i++) {
+      int16 u = 0;
+      XferInt16(u);
+      s.push_back(char16_t(uint16(u)));
+    }
+    return;
+  }
+  for (char16_t c : s) {
+    int16 u = int16(c);
+    XferInt16(u);
+  }
+}
+
+void IPMStream::XferUIDs(std::vector<UID>& uids) {
+  int32 n = int32(uids.size());
+  XferInt32(n);
+  if (IsReading()) {
+    uids.clear();
+    for (int32 i = 0; i < n && GetStreamState() == kStreamStateGood; i++) {
+      UID u;
+      XferReference(u);
+      uids.push_back(u);
+    }
+    return;
+  }
+  for (UID& u : uids) XferReference(u);
+}

@@ -1,0 +1,228 @@
+// Bosses, classes, implementations and add-ins.
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "K2Internal.h"
+#include "indesign/K2Registry.h"
+
+namespace {
+
+struct ImplReg {
+  K2ImplCreator creator = nullptr;
+  PluginID owner;
+};
+struct ClassReg {
+  ClassID parent;
+  std::vector<K2ImplEntry> entries;
+  PluginID owner;
+};
+struct AddInReg {
+  std::vector<K2ImplEntry> entries;
+  PluginID owner;
+};
+
+struct Registry {
+  std::map<ImplementationID, ImplReg> impls;
+  std::map<ClassID, ClassReg> classes;
+  std::multimap<ClassID, AddInReg> addIns;
+  std::unordered_map<const IPMUnknown*, K2Boss*> bossOf;
+  int32 liveRefs = 0;
+};
+Registry& R() {
+  static Registry* r = nullptr;  // outlives every static object that holds bosses
+  if (!r) {
+    r = new Registry;
+    k2::RegisterHostClasses();
+  }
+  return *r;
+}
+
+}  // namespace
+
+struct K2Boss::Data {
+  struct Slot {
+    PMIID iid;
+    ImplementationID impl;
+    K2ImplRecord rec;
+  };
+  std::vector<Slot> slots;
+  std::vector<std::pair<ImplementationID, std::vector<uint8_t>>> orphans;
+  bool heldByDataBase = false;
+};
+
+IPMUnknown* K2Boss::QueryInterface(PMIID iid) const {
+  for (auto& s : fData->slots)
+    if (s.iid == iid) {
+      AddRef();
+      return s.rec.object;
+    }
+  return nullptr;
+}
+
+void K2Boss::AddRef() const {
+  fRefCount++;
+  R().liveRefs++;
+}
+
+void K2Boss::Release() const {
+  R().liveRefs--;
+  if (--fRefCount <= 0) K2ObjectModel::DeleteBoss(const_cast<K2Boss*>(this));
+}
+
+void K2Boss::PreDirty(ImplementationID) {
+  if (!fDataBase || !fUID.IsValid() || !fData->heldByDataBase) return;
+  k2::TouchObject(fDataBase, fUID);
+  fDataBase->NoteDirty(fUID);
+}
+
+void K2ObjectModel::RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner) {
+  R().impls[id] = ImplReg{creator, owner};
+}
+
+void K2ObjectModel::RegisterClass(ClassID id, ClassID parent, const std::vector<K2ImplEntry>& entries,
+                                  PluginID owner) {
+  R().classes[id] = ClassReg{parent, entries, owner};
+}
+
+void K2ObjectModel::RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner) {
+  R().addIns.insert({id, AddInReg{entries, owner}});
+}
+
+void K2ObjectModel::UnregisterPlugIn(PluginID owner) {
+  auto& r = R();
+  std::erase_if(r.impls, [&](auto& p) { return p.second.owner == owner; });
+  std::erase_if(r.classes, [&](auto& p) { return p.second.owner == owner; });
+  std::erase_if(r.addIns, [&](auto& p) { return p.second.owner == owner; });
+}
+
+bool K2ObjectModel::IsClassRegistered(ClassID id) { return R().classes.count(id) != 0; }
+bool K2ObjectModel::IsImplementationRegistered(ImplementationID id) { return R().impls.count(id) != 0; }
+
+std::vector<K2ImplEntry> K2ObjectModel::GetClassEntries(ClassID id) {
+  auto& r = R();
+  std::vector<ClassID> chain;
+  for (ClassID c = id; c.IsValid() && chain.size() < 64;) {
+    auto it = r.classes.find(c);
+    if (it == r.classes.end()) break;
+    chain.push_back(c);
+    c = it->second.parent;
+  }
+  std::vector<K2ImplEntry> out;
+  auto put = [&](const K2ImplEntry& e) {
+    for (auto& o : out)
+      if (o.iid == e.iid) {
+        o.impl = e.impl;
+        return;
+      }
+    out.push_back(e);
+  };
+  for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
+    for (auto& e : r.classes[*c].entries) put(e);
+    auto range = r.addIns.equal_range(*c);
+    for (auto it = range.first; it != range.second; ++it)
+      for (auto& e : it->second.entries) put(e);
+  }
+  return out;
+}
+
+ImplementationID K2ObjectModel::GetImplementation(ClassID id, PMIID iid) {
+  for (auto& e : GetClassEntries(id))
+    if (e.iid == iid) return e.impl;
+  return kInvalidImpl;
+}
+
+bool K2ObjectModel::IsDerivedFrom(ClassID id, ClassID cls) {
+  auto& r = R();
+  for (int depth = 0; id.IsValid() && depth < 64; depth++) {
+    if (id == cls) return true;
+    auto it = r.classes.find(id);
+    if (it == r.classes.end()) return false;
+    id = it->second.parent;
+  }
+  return false;
+}
+
+K2Boss* K2ObjectModel::NewBoss(ClassID id, IDataBase* db, UID uid) {
+  auto& r = R();
+  if (!r.classes.count(id)) return nullptr;
+  K2Boss* boss = new K2Boss;
+  boss->fClass = id;
+  boss->fDataBase = db;
+  boss->fUID = uid;
+  boss->fData = new K2Boss::Data;
+  for (auto& e : GetClassEntries(id)) {
+    auto it = r.impls.find(e.impl);
+    if (it == r.impls.end()) continue;
+    K2Boss::Data::Slot s{e.iid, e.impl, it->second.creator(boss, e.impl)};
+    r.bossOf[s.rec.object] = boss;
+    boss->fData->slots.push_back(s);
+  }
+  return boss;
+}
+
+void K2ObjectModel::DeleteBoss(K2Boss* boss) {
+  if (!boss) return;
+  auto& r = R();
+  // Destroy in reverse creation order; an implementation may still call its siblings.
+  auto& slots = boss->fData->slots;
+  for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
+    r.bossOf.erase(it->rec.object);
+    it->rec.destroy(it->rec.object);
+  }
+  delete boss->fData;
+  delete boss;
+}
+
+int32 K2ObjectModel::GetLiveReferenceCount() { return R().liveRefs; }
+
+std::vector<K2ObjectModel::Slot> K2ObjectModel::GetSlots(const K2Boss* boss) {
+  std::vector<Slot> out;
+  if (boss)
+    for (auto& s : boss->fData->slots) out.push_back(Slot{s.iid, s.impl, s.rec.object, s.rec.persist});
+  return out;
+}
+
+std::vector<std::pair<ImplementationID, std::vector<uint8_t>>>& K2ObjectModel::OrphanData(K2Boss* boss) {
+  return boss->fData->orphans;
+}
+
+void K2ObjectModel::SetDataBaseHold(K2Boss* boss, bool held) {
+  if (boss->fData->heldByDataBase == held) return;
+  boss->fData->heldByDataBase = held;
+  if (held) {
+    boss->fRefCount++;
+  } else if (--boss->fRefCount <= 0) {
+    DeleteBoss(boss);
+  }
+}
+
+K2Boss* K2GetBoss(const IPMUnknown* p) {
+  if (!p) return nullptr;
+  auto& m = R().bossOf;
+  auto it = m.find(p);
+  return it == m.end() ? nullptr : it->second;
+}
+
+ClassID GetClass(const IPMUnknown* p) {
+  K2Boss* b = K2GetBoss(p);
+  return b ? b->GetClass() : kInvalidClass;
+}
+
+IDataBase* GetDataBase(const IPMUnknown* p) {
+  K2Boss* b = K2GetBoss(p);
+  return b ? b->GetDataBase() : nullptr;
+}
+
+UID GetUID(const IPMUnknown* p) {
+  K2Boss* b = K2GetBoss(p);
+  return b ? b->GetUID() : kInvalidUID;
+}
+
+IPMUnknown* CreateObject(ClassID id, PMIID iid) {
+  K2Boss* boss = K2ObjectModel::NewBoss(id);
+  if (!boss) return nullptr;
+  IPMUnknown* p = boss->QueryInterface(iid);
+  if (!p) K2ObjectModel::DeleteBoss(boss);
+  return p;
+}

@@ -1,0 +1,90 @@
+// Subjects: observers by protocol, command notifications paired per observer.
+#include <algorithm>
+#include <vector>
+
+#include "HostClasses.h"
+#include "indesign/ICommand.h"
+#include "indesign/ISubject.h"
+#include "indesign/K2Registry.h"
+
+namespace {
+
+struct Attachment {
+  IObserver* observer;
+  PMIID protocol;
+  PMIID attachIID;
+};
+
+class CSubject : public CPMUnknown<ISubject> {
+ public:
+  using CPMUnknown<ISubject>::CPMUnknown;
+
+  void AttachObserver(IObserver* o, const PMIID& protocol, const PMIID& attachIID) override {
+    if (!o || IsAttached(o, protocol, attachIID)) return;
+    fAttached.push_back(Attachment{o, protocol, attachIID});
+  }
+  void DetachObserver(IObserver* o, const PMIID& protocol, const PMIID& attachIID) override {
+    std::erase_if(fAttached, [&](const Attachment& a) {
+      return a.observer == o && a.protocol == protocol && a.attachIID == attachIID;
+    });
+  }
+  bool IsAttached(IObserver* o, const PMIID& protocol, const PMIID& attachIID) const override {
+    return std::any_of(fAttached.begin(), fAttached.end(), [&](const Attachment& a) {
+      return a.observer == o && a.protocol == protocol && a.attachIID == attachIID;
+    });
+  }
+  void Change(const ClassID& theChange, const PMIID& protocol, void* changedBy) override {
+    auto snapshot = fAttached;  // observers may attach or detach while being told
+    for (auto& a : snapshot) {
+      if (a.protocol != protocol || !StillAttached(a)) continue;
+      Deliver(a, theChange, protocol, changedBy);
+    }
+  }
+  void ModelChange(const ClassID& theChange, const PMIID& protocol, void* changedBy) override {
+    Change(theChange, protocol, changedBy);
+  }
+  void CommandChange(const ClassID& theChange, ICommand* cmd, bool begin) override {
+    if (begin) {
+      // Each observer once, under the first protocol it attached for.
+      std::vector<Attachment> told;
+      for (auto& a : fAttached) {
+        bool seen = std::any_of(told.begin(), told.end(), [&](const Attachment& t) {
+          return t.observer == a.observer && t.attachIID == a.attachIID;
+        });
+        if (!seen) told.push_back(a);
+      }
+      fPending.push_back(Pending{cmd, told});
+      for (auto& a : told)
+        if (StillAttached(a)) Deliver(a, theChange, a.protocol, cmd);
+      return;
+    }
+    auto it = std::find_if(fPending.rbegin(), fPending.rend(), [&](const Pending& p) { return p.cmd == cmd; });
+    if (it == fPending.rend()) return;
+    std::vector<Attachment> told = std::move(it->told);
+    fPending.erase(std::next(it).base());
+    for (auto& a : told)
+      if (StillAttached(a)) Deliver(a, theChange, a.protocol, cmd);
+  }
+  int32 CountObservers() const override { return int32(fAttached.size()); }
+
+ private:
+  struct Pending {
+    ICommand* cmd;
+    std::vector<Attachment> told;
+  };
+  bool StillAttached(const Attachment& a) const {
+    return std::any_of(fAttached.begin(), fAttached.end(), [&](const Attachment& b) {
+      return b.observer == a.observer && b.attachIID == a.attachIID;
+    });
+  }
+  void Deliver(const Attachment& a, const ClassID& theChange, const PMIID& protocol, void* changedBy) {
+    if (!K2GetBoss(a.observer)) return;  // its boss is gone
+    a.observer->Update(theChange, this, protocol, changedBy);
+  }
+  std::vector<Attachment> fAttached;
+  std::vector<Pending> fPending;
+};
+
+}  // namespace
+
+void k2::RegisterSubject() { K2ObjectModel::RegisterImpl<CSubject>(kCSubjectImpl); }

@@ -1,0 +1,415 @@
+// The component model, databases, commands, undo and notification of the host.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "indesign/HostIDs.h"
+#include "indesign/ICommand.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IPMStream.h"
+#include "indesign/ISubject.h"
+#include "indesign/K2Registry.h"
+
+namespace {
+
+// A persistent counter with a list, the kind of object plug-ins keep in documents.
+class ICounter : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x43A01};  // the same number as a class below
+  virtual void Add(UID u) = 0;
+  virtual const std::vector<UID>& Items() const = 0;
+};
+
+class Counter : public CPMPersist<ICounter> {
+ public:
+  using CPMPersist<ICounter>::CPMPersist;
+  void Add(UID u) override {
+    PreDirty();
+    fItems.push_back(u);
+  }
+  const std::vector<UID>& Items() const override { return fItems; }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferUIDs(fItems); }
+  std::vector<UID> fItems;
+};
+
+constexpr ImplementationID kCounterImpl{0x43A01};
+constexpr ClassID kCounterBoss{0x43A01};
+constexpr ClassID kAddCmdBoss{0x43A02};
+constexpr ClassID kFailingCmdBoss{0x43A03};
+constexpr ImplementationID kAddCmdImpl{0x43A02};
+constexpr ImplementationID kFailingCmdImpl{0x43A03};
+constexpr PluginID kTestPlugIn{0x43A00};
+
+// Adds the IIntData value as a UID to the counter of each item; creates one when the
+// IBoolData is set.
+class AddCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    InterfacePtr<IIntData> v(this, IIntData::kDefaultIID);
+    InterfacePtr<IBoolData> create(this, IBoolData::kDefaultIID);
+    UIDList* items = GetItemListReference();
+    if (create && create->Get()) items->Append(items->GetDataBase()->NewUID(kCounterBoss));
+    for (int32 i = 0; i < items->Length(); i++) {
+      InterfacePtr<ICounter> c(items->GetDataBase(), (*items)[i], ICounter::kDefaultIID);
+      if (c) c->Add(UID(uint32(v->Get())));
+    }
+  }
+  PMString* CreateName() override { return new PMString("AddStep"); }
+};
+
+// Changes its item, then fails.
+class FailingCmd : public AddCmd {
+ public:
+  using AddCmd::AddCmd;
+  void Do() override {
+    AddCmd::Do();
+    ErrorUtils::PMSetGlobalErrorCode(kFailure);
+  }
+};
+
+void RegisterTestClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  K2ObjectModel::RegisterImpl<Counter>(kCounterImpl, kTestPlugIn);
+  K2ObjectModel::RegisterImpl<AddCmd>(kAddCmdImpl, kTestPlugIn);
+  K2ObjectModel::RegisterImpl<FailingCmd>(kFailingCmdImpl, kTestPlugIn);
+  K2ObjectModel::RegisterClass(kCounterBoss, kInvalidClass, {{ICounter::kDefaultIID, kCounterImpl}}, kTestPlugIn);
+  K2ObjectModel::RegisterClass(kAddCmdBoss, kInvalidClass,
+                               {{ICommand::kDefaultIID, kAddCmdImpl},
+                                {IIntData::kDefaultIID, kIntDataImpl},
+                                {IBoolData::kDefaultIID, kBoolDataImpl}},
+                               kTestPlugIn);
+  K2ObjectModel::RegisterClass(kFailingCmdBoss, kAddCmdBoss, {{ICommand::kDefaultIID, kFailingCmdImpl}},
+                               kTestPlugIn);
+}
+
+ICommand* NewAdd(IDataBase* db, UID item, int32 value, ClassID cls = kAddCmdBoss) {
+  ICommand* cmd = CmdUtils::CreateCommand(cls);
+  cmd->SetItemList(UIDList(db, item));
+  InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(value);
+  return cmd;
+}
+
+ErrorCode Add(IDataBase* db, UID item, int32 value, ClassID cls = kAddCmdBoss) {
+  InterfacePtr<ICommand> cmd(NewAdd(db, item, value, cls));
+  return CmdUtils::ProcessCommand(cmd);
+}
+
+std::vector<UID> ItemsOf(IDataBase* db, UID uid) {
+  InterfacePtr<ICounter> c(db, uid, ICounter::kDefaultIID);
+  return c ? c->Items() : std::vector<UID>{UID(999)};
+}
+
+std::string TempDir() {
+  std::string t = testing::TempDir() + "k2coreXXXXXX";
+  return mkdtemp(t.data());
+}
+
+class K2Core : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTestClasses();
+    OzCmdResetFailure();
+    ErrorUtils::PMClearGlobalErrorCode();
+    OzClearUndoHistory();
+    fRoot = fDB.NewUID(kCounterBoss);
+    fDB.SetRootUID(fRoot);
+    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+  }
+  void TearDown() override {
+    OzClearUndoHistory();  // steps hold their commands
+    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+  }
+  IDataBase fDB;
+  UID fRoot;
+  int32 fBaseRefs = 0;
+};
+
+TEST_F(K2Core, IdentifierSpacesCollideWithoutConfusion) {
+  // 0x43A01 is a class, an interface and an implementation at once.
+  InterfacePtr<ICounter> c(&fDB, fRoot, ICounter::kDefaultIID);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(::GetClass(c), kCounterBoss);
+  EXPECT_EQ(K2ObjectModel::GetImplementation(kCounterBoss, PMIID(0x43A01)), kCounterImpl);
+  EXPECT_FALSE(InterfacePtr<IBoolData>(c, IBoolData::kDefaultIID));  // a lacking interface is null
+  EXPECT_EQ(::GetUID(c), fRoot);
+  EXPECT_EQ(::GetDataBase(c), &fDB);
+}
+
+TEST_F(K2Core, AbsentClassYieldsNothing) {
+  EXPECT_EQ(CmdUtils::CreateCommand(ClassID(0xA6799)), nullptr);
+  EXPECT_EQ(CreateObject(ClassID(0xA6799), IBoolData::kDefaultIID), nullptr);
+  EXPECT_EQ(fDB.NewUID(ClassID(0xA6799)), kInvalidUID);
+  EXPECT_EQ(CmdUtils::ProcessCommand(nullptr), kFailure);
+  EXPECT_EQ(fDB.Instantiate(UID(4242), ICounter::kDefaultIID), nullptr);
+}
+
+TEST_F(K2Core, AddInsServeAnotherClassAndGoWithTheirPlugIn) {
+  PluginID other(0xA6702);
+  K2ObjectModel::RegisterAddIn(kCounterBoss, {{PMIID(0xA6719), kPersistIntDataImpl}}, other);
+  UID u = fDB.NewUID(kCounterBoss);
+  EXPECT_TRUE(InterfacePtr<IIntData>(&fDB, u, PMIID(0xA6719)));
+  K2ObjectModel::UnregisterPlugIn(other);
+  UID v = fDB.NewUID(kCounterBoss);
+  EXPECT_FALSE(InterfacePtr<IIntData>(&fDB, v, PMIID(0xA6719)));
+}
+
+TEST_F(K2Core, DeletedObjectAnswersInvalidClassButLivesWhileHeld) {
+  UID u = fDB.NewUID(kCounterBoss);
+  InterfacePtr<ICounter> held(&fDB, u, ICounter::kDefaultIID);
+  EXPECT_TRUE(fDB.DeleteUID(u));
+  EXPECT_EQ(fDB.GetClass(u), kInvalidClass);
+  EXPECT_FALSE(fDB.IsValidUID(u));
+  held->Items();  // still usable until released
+}
+
+TEST_F(K2Core, PreDirtyCountsEveryAnnouncedChange) {
+  fDB.ResetDirtyCounts();
+  EXPECT_EQ(Add(&fDB, fRoot, 5), kSuccess);
+  EXPECT_EQ(fDB.GetDirtyCount(fRoot), 1);
+  EXPECT_TRUE(fDB.IsModified());
+}
+
+TEST_F(K2Core, FailingCommandRollsBackAndLeavesTheErrorSet) {
+  EXPECT_EQ(Add(&fDB, fRoot, 1), kSuccess);
+  EXPECT_EQ(Add(&fDB, fRoot, 2, kFailingCmdBoss), kFailure);
+  EXPECT_EQ(ItemsOf(&fDB, fRoot), std::vector<UID>{UID(1)});
+  EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kFailure);
+  // Nothing runs while the error is set.
+  EXPECT_EQ(Add(&fDB, fRoot, 3), kFailure);
+  ErrorUtils::PMClearGlobalErrorCode();
+  EXPECT_EQ(Add(&fDB, fRoot, 3), kSuccess);
+  EXPECT_EQ(OzUndoStepCount(), 2);
+}
+
+TEST_F(K2Core, FailureOnDemandByClassAndByCount) {
+  OzCmdFailClass(kAddCmdBoss);
+  EXPECT_EQ(Add(&fDB, fRoot, 1), kFailure);
+  EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kFailure);
+  EXPECT_TRUE(ItemsOf(&fDB, fRoot).empty());
+  OzCmdResetFailure();
+  ErrorUtils::PMClearGlobalErrorCode();
+  OzCmdFailAfter(1);
+  EXPECT_EQ(Add(&fDB, fRoot, 1), kSuccess);
+  EXPECT_EQ(Add(&fDB, fRoot, 2), kFailure);
+  EXPECT_EQ(ItemsOf(&fDB, fRoot), std::vector<UID>{UID(1)});
+}
+
+TEST_F(K2Core, UndoAndRedoRestoreChangesCreationsIncluded) {
+  InterfacePtr<ICommand> cmd(NewAdd(&fDB, fRoot, 7));
+  InterfacePtr<IBoolData>(cmd, IBoolData::kDefaultIID)->Set(true);
+  ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  ASSERT_EQ(cmd->GetItemList()->Length(), 2);  // the result item list holds the new object
+  UID made = (*cmd->GetItemList())[1];
+  EXPECT_EQ(ItemsOf(&fDB, made), std::vector<UID>{UID(7)});
+  EXPECT_EQ(OzUndoStepName(0).GetUTF8(), "AddStep");
+
+  ASSERT_TRUE(OzUndo());
+  EXPECT_FALSE(fDB.IsValidUID(made));
+  EXPECT_TRUE(ItemsOf(&fDB, fRoot).empty());
+  ASSERT_TRUE(OzRedo());
+  EXPECT_EQ(ItemsOf(&fDB, made), std::vector<UID>{UID(7)});
+  EXPECT_EQ(ItemsOf(&fDB, fRoot), std::vector<UID>{UID(7)});
+  EXPECT_FALSE(OzRedo());
+}
+
+TEST_F(K2Core, UndoRestoresADeletedObject) {
+  UID u = fDB.NewUID(kCounterBoss);
+  ASSERT_EQ(Add(&fDB, u, 3), kSuccess);
+  class DeleteCmd : public CCommand {
+   public:
+    using CCommand::CCommand;
+    void Do() override { GetItemList()->GetDataBase()->DeleteUID((*GetItemList())[0]); }
+  };
+  K2ObjectModel::RegisterImpl<DeleteCmd>(ImplementationID(0x43A09), kTestPlugIn);
+  K2ObjectModel::RegisterClass(ClassID(0x43A09), kInvalidClass, {{ICommand::kDefaultIID, ImplementationID(0x43A09)}},
+                               kTestPlugIn);
+  InterfacePtr<ICommand> del(CmdUtils::CreateCommand(ClassID(0x43A09)));
+  del->SetItemList(UIDList(&fDB, u));
+  ASSERT_EQ(CmdUtils::ProcessCommand(del), kSuccess);
+  EXPECT_FALSE(fDB.IsValidUID(u));
+  ASSERT_TRUE(OzUndo());
+  EXPECT_EQ(ItemsOf(&fDB, u), std::vector<UID>{UID(3)});
+}
+
+TEST_F(K2Core, SequenceIsOneStepAndAbortRollsBackNestedToo) {
+  ICommandSequence* seq = CmdUtils::BeginCommandSequence();
+  seq->SetName(PMString("Outer"));
+  Add(&fDB, fRoot, 1);
+  IAbortableCmdSeq* inner = CmdUtils::BeginAbortableCmdSeq();
+  Add(&fDB, fRoot, 2);
+  CmdUtils::AbortCommandSequence(inner);
+  EXPECT_EQ(ItemsOf(&fDB, fRoot), std::vector<UID>{UID(1)});
+  Add(&fDB, fRoot, 3);
+  CmdUtils::EndCommandSequence(seq);
+  EXPECT_EQ(OzUndoStepCount(), 1);
+  EXPECT_EQ(OzUndoStepName(0).GetUTF8(), "Outer");
+  ASSERT_TRUE(OzUndo());
+  EXPECT_TRUE(ItemsOf(&fDB, fRoot).empty());
+
+  IAbortableCmdSeq* all = CmdUtils::BeginAbortableCmdSeq();
+  Add(&fDB, fRoot, 4);
+  UID made = fDB.NewUID(kCounterBoss);
+  CmdUtils::AbortCommandSequence(all);
+  EXPECT_TRUE(ItemsOf(&fDB, fRoot).empty());
+  EXPECT_FALSE(fDB.IsValidUID(made));
+  EXPECT_EQ(CmdUtils::GetSequenceDepth(), 0);
+}
+
+TEST_F(K2Core, CompoundCommandIsOneStepAndFailsWhole) {
+  InterfacePtr<ICommand> compound(CmdUtils::CreateCommand(kCompoundCommandBoss));
+  InterfacePtr<ICmdCollection> list(compound, ICmdCollection::kDefaultIID);
+  InterfacePtr<ICommand> a(NewAdd(&fDB, fRoot, 1)), b(NewAdd(&fDB, fRoot, 2));
+  list->Append(a);
+  list->Append(b);
+  compound->SetItemList(UIDList(&fDB, fRoot));
+  EXPECT_EQ(CmdUtils::ProcessCommand(compound), kSuccess);
+  EXPECT_EQ(ItemsOf(&fDB, fRoot), (std::vector<UID>{UID(1), UID(2)}));
+  EXPECT_EQ(OzUndoStepCount(), 1);
+
+  InterfacePtr<ICommand> again(CmdUtils::CreateCommand(kCompoundCommandBoss));
+  InterfacePtr<ICommand> c(NewAdd(&fDB, fRoot, 3)), d(NewAdd(&fDB, fRoot, 4, kFailingCmdBoss));
+  InterfacePtr<ICmdCollection>(again, ICmdCollection::kDefaultIID)->Append(c);
+  InterfacePtr<ICmdCollection>(again, ICmdCollection::kDefaultIID)->Append(d);
+  EXPECT_EQ(CmdUtils::ProcessCommand(again), kFailure);
+  EXPECT_EQ(ItemsOf(&fDB, fRoot), (std::vector<UID>{UID(1), UID(2)}));
+}
+
+// Records what it hears; processes a nested command when told so.
+class Recorder : public CObserver {
+ public:
+  using CObserver::CObserver;
+  void Update(const ClassID& change, ISubject*, const PMIID& protocol, void* changedBy) override {
+    auto* cmd = static_cast<ICommand*>(changedBy);
+    log.push_back(std::to_string(change.Get()) + ":" + std::to_string(protocol.Get()) + ":" +
+                  std::to_string(::GetClass(cmd).Get() & 0xF));
+    if (nested && change.Get() == 4101 && ::GetClass(cmd) == kAddCmdBoss) {
+      nested = false;
+      Add(db, root, 9, kFailingCmdBoss);
+      ErrorUtils::PMClearGlobalErrorCode();
+    }
+  }
+  static inline std::vector<std::string> log;
+  static inline bool nested = false;
+  static inline IDataBase* db = nullptr;
+  static inline UID root;
+};
+
+TEST_F(K2Core, EveryObserverHearsEachCommandOnceInNestedPairs) {
+  K2ObjectModel::RegisterImpl<Recorder>(ImplementationID(0x43A10), kTestPlugIn);
+  K2ObjectModel::RegisterClass(ClassID(0x43A10), kCounterBoss,
+                               {{IObserver::kDefaultIID, ImplementationID(0x43A10)},
+                                {ISubject::kDefaultIID, ImplementationID(0x1F101)}},
+                               kTestPlugIn);
+  UID root = fDB.NewUID(ClassID(0x43A10));
+  fDB.SetRootUID(root);
+  InterfacePtr<ISubject> subject(&fDB, root, ISubject::kDefaultIID);
+  InterfacePtr<IObserver> obs(&fDB, root, IObserver::kDefaultIID);
+  subject->AttachObserver(obs, PMIID(1281), IObserver::kDefaultIID);
+  subject->AttachObserver(obs, PMIID(572), IObserver::kDefaultIID);
+  subject->AttachObserver(obs, PMIID(572), IObserver::kDefaultIID);  // once only
+  Recorder::log.clear();
+  Recorder::nested = true;
+  Recorder::db = &fDB;
+  Recorder::root = root;
+  Add(&fDB, root, 1);
+  EXPECT_EQ(Recorder::log, (std::vector<std::string>{"4101:1281:2", "4101:1281:3", "4102:1281:3", "4102:1281:2"}));
+
+  // Attached between before and after: no lone after-notification.
+  Recorder::log.clear();
+  subject->DetachObserver(obs, PMIID(1281), IObserver::kDefaultIID);
+  subject->DetachObserver(obs, PMIID(572), IObserver::kDefaultIID);
+  InterfacePtr<ICommand> cmd(NewAdd(&fDB, root, 2));
+  subject->CommandChange(ClassID(4101), cmd, true);
+  subject->AttachObserver(obs, PMIID(572), IObserver::kDefaultIID);
+  subject->CommandChange(ClassID(4102), cmd, false);
+  EXPECT_TRUE(Recorder::log.empty());
+  subject->Change(ClassID(516), PMIID(572), cmd);
+  subject->Change(ClassID(516), PMIID(1281), cmd);  // not attached for it
+  EXPECT_EQ(Recorder::log, std::vector<std::string>{"516:572:2"});
+  subject->DetachObserver(obs, PMIID(572), IObserver::kDefaultIID);
+}
+
+TEST_F(K2Core, ScheduledCommandsRunAfterTheOutermostSequence) {
+  InterfacePtr<ICommand> later(NewAdd(&fDB, fRoot, 5));
+  ICommandSequence* seq = CmdUtils::BeginCommandSequence();
+  CmdUtils::ScheduleCommand(later, 1);
+  Add(&fDB, fRoot, 1);
+  EXPECT_EQ(OzScheduledCmdCount(), 1);  // not inside the sequence
+  CmdUtils::EndCommandSequence(seq);
+  EXPECT_EQ(OzScheduledCmdCount(), 0);
+  EXPECT_EQ(ItemsOf(&fDB, fRoot), (std::vector<UID>{UID(1), UID(5)}));
+
+  OzSetScheduledCmdsAutoRun(false);
+  InterfacePtr<ICommand> low(NewAdd(&fDB, fRoot, 6)), high(NewAdd(&fDB, fRoot, 7));
+  CmdUtils::ScheduleCommand(low, 1);
+  CmdUtils::ScheduleCommand(high, 3);
+  Add(&fDB, fRoot, 2);
+  EXPECT_EQ(OzScheduledCmdCount(), 2);
+  EXPECT_EQ(CmdUtils::ProcessScheduledCmds(), 2);
+  EXPECT_EQ(ItemsOf(&fDB, fRoot), (std::vector<UID>{UID(1), UID(5), UID(2), UID(7), UID(6)}));
+  OzSetScheduledCmdsAutoRun(true);
+}
+
+TEST_F(K2Core, SavedDatabaseReopensByteExact) {
+  Add(&fDB, fRoot, 11);
+  UID other = fDB.NewUID(kCounterBoss);
+  Add(&fDB, other, 12);
+  std::string path = TempDir() + "/doc.idsub";
+  ASSERT_EQ(fDB.SaveAs(path), kSuccess);
+  EXPECT_FALSE(fDB.IsModified());
+  ErrorCode err = kFailure;
+  IDataBase* again = IDataBase::Open(path, &err);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(err, kSuccess);
+  EXPECT_EQ(again->GetRootUID(), fRoot);
+  for (UID u : fDB.GetUIDs()) EXPECT_EQ(again->CaptureState(u), fDB.CaptureState(u));
+  EXPECT_EQ(again->NewUID(kCounterBoss).Get(), other.Get() + 1);
+  delete again;
+
+  // Not a database: no object, no crash.
+  std::string junk = TempDir() + "/junk";
+  FILE* f = fopen(junk.c_str(), "w");
+  fputs("not a document", f);
+  fclose(f);
+  EXPECT_EQ(IDataBase::Open(junk, &err), nullptr);
+  EXPECT_EQ(err, kFailure);
+  EXPECT_EQ(IDataBase::Open(TempDir() + "/missing", &err), nullptr);
+}
+
+TEST(K2Stream, ReadsWhatItWroteAndFlagsTheEnd) {
+  K2MemoryStream out;
+  int32 i = -5;
+  bool16 b16 = 1;
+  PMReal r = 2.5;
+  UID u(77);
+  std::u16string s = u"Grüße";
+  out.XferInt32(i);
+  out.XferBool(b16);
+  out.XferReal(r);
+  out.XferReference(u);
+  out.XferUTF16(s);
+  EXPECT_EQ(out.Bytes()[0], 0xFF);  // big-endian
+  K2MemoryStream in(out.Bytes());
+  int32 i2 = 0;
+  bool16 b2 = 0;
+  PMReal r2 = 0;
+  UID u2;
+  std::u16string s2;
+  in.XferInt32(i2);
+  in.XferBool(b2);
+  in.XferReal(r2);
+  in.XferReference(u2);
+  in.XferUTF16(s2);
+  EXPECT_EQ(std::tie(i2, b2, r2, u2, s2), std::tie(i, b16, r, u, s));
+  EXPECT_EQ(in.GetStreamState(), IPMStream::kStreamStateGood);
+  uchar extra = 9;
+  in.XferByte(extra);
+  EXPECT_EQ(extra, 0);
+  EXPECT_EQ(in.GetStreamState(), IPMStream::kStreamStateEOF);
+}
+
+}  // namespace
