@@ -46,19 +46,23 @@ class OzDelimitedTextStream {
   void getfield(tstring& field);  // one field; EndOfRecord() tells whether it was the last
   void putfield(const tstring& field);
   bool EndOfRecord() const { return mEndOfRecord != 0; }
+  // The last field lost characters because memory ran out.
+  bool FieldIncomplete() const { return mFieldIncomplete != 0; }
 
   const OzDataImportOptions& GetOptions() const { return mOptions; }
   void SetOptions(const OzDataImportOptions& options) { mOptions = options; }
   void ClearSkipFirstRecord() { mOptions.mSkipFirstRecord = 0; }
 
  private:
-  void ContentRule(tstring& field, int32_t c) const;
+  void ContentRule(tstring& field, int32_t c);
+  void AppendRepeatMark(tstring& field);
   bool EndsRecord(int32_t c);  // record delimiter (CR taking its LF) or LF after a CR one
   void PutLiteral(UniChar unit);  // a unit of an unquoted field
 
   OzTextStream* mStream = nullptr;
   OzDataImportOptions mOptions;
   uint8_t mEndOfRecord = 0;
+  uint8_t mFieldIncomplete = 0;
 };
 
 // Result of the last OzDataRecord::Read or Write.
@@ -68,7 +72,7 @@ enum : int16_t {
   kOzRecordBad = 2,            // the stream is bad
   kOzRecordFailed = 3,         // the stream failed (for example malformed UTF-8)
   kOzRecordTooManyFields = 4,  // a fixed record met more fields; the extra were dropped
-  kOzRecordNoMemory = 5,       // a growable record could not grow; the rest was dropped
+  kOzRecordNoMemory = 5,       // memory ran out for a field; the rest of the line was dropped
 };
 
 // One record of fields. A growable record takes as many fields as a line has; a fixed
@@ -99,7 +103,8 @@ class OzDataRecord {
   bool IsGrowable() const { return mGrowable != 0; }
 
  private:
-  bool Grow(int32_t count, bool keep);  // capacity for count fields
+  bool Grow(int32_t count);  // capacity for count fields, keeping the fields
+  int16_t ReadOne(OzDelimitedTextStream& stream);
 
   int32_t mCapacity = 0;
   int32_t mCount = 0;

@@ -1,0 +1,320 @@
+#include "oz/OzDelimitedTextStream.h"
+
+#include <new>
+
+#include "indesign/K2Memory.h"
+#include "oz/tstring.h"
+
+namespace {
+constexpr int32_t kTab = 0x09;
+constexpr int32_t kLF = 0x0A;
+constexpr int32_t kVT = 0x0B;
+constexpr int32_t kCR = 0x0D;
+constexpr int32_t kDEL = 0x7F;
+constexpr int32_t kSpace = 0x20;
+}  // namespace
+
+// ---- OzDelimitedTextStream
+
+OzDelimitedTextStream::OzDelimitedTextStream() : mOptions() {}
+
+OzDelimitedTextStream::OzDelimitedTextStream(const OzDataImportOptions& options,
+                                             OzTextStream* stream)
+    : mStream(stream), mOptions(options) {}
+
+OzDelimitedTextStream::OzDelimitedTextStream(const OzDataImportOptions& options,
+                                             OzStreamAgent* agent)
+    : mStream(new OzTextStream(agent, kOzStreamBinary)), mOptions(options) {}
+
+OzDelimitedTextStream::~OzDelimitedTextStream() { delete mStream; }
+
+OzTextStream* OzDelimitedTextStream::SetTextStream(OzTextStream* stream) {
+  OzTextStream* previous = mStream;
+  mStream = stream;
+  mEndOfRecord = 0;
+  return previous;
+}
+
+OzTextStream* OzDelimitedTextStream::CreateTextStream(OzStreamAgent* agent, OzStreamIOMode mode) {
+  return SetTextStream(new OzTextStream(agent, mode));
+}
+
+void OzDelimitedTextStream::DeleteTextStream() { delete SetTextStream(nullptr); }
+
+void OzDelimitedTextStream::ContentRule(tstring& field, int32_t c) {
+  int32_t keep = -1;
+  if (c == kTab || (c >= kSpace && c != kDEL)) keep = c;
+  else if (c == kCR) keep = mOptions.mCRReplacement;
+  else if (c == kLF) keep = mOptions.mLFReplacement;
+  else if (c == kVT) keep = mOptions.mVTReplacement;
+  if (keep <= 0) return;
+  tstring::size_type before = field.length();
+  field.append(UTF32TextChar(keep));
+  if (field.length() == before) mFieldIncomplete = 1;
+}
+
+bool OzDelimitedTextStream::EndsRecord(int32_t c) {
+  int32_t delimiter = mOptions.mRecordDelimiter;
+  if (c == delimiter) {
+    if (delimiter == kCR) {
+      // CR LF is one record end; anything else after the CR is put back.
+      int32_t next = mStream->get();
+      if (next != -1 && next != kLF) mStream->unget();
+    }
+    return true;
+  }
+  return c == kLF && delimiter == kCR;
+}
+
+void OzDelimitedTextStream::AppendRepeatMark(tstring& field) {
+  tstring::size_type before = field.length();
+  field.append(UTF32TextChar(kOzRepeatMark));
+  if (field.length() == before) mFieldIncomplete = 1;
+}
+
+void OzDelimitedTextStream::getfield(tstring& field) {
+  field.clear();
+  mEndOfRecord = 0;
+  mFieldIncomplete = 0;
+  if (!mStream || mStream->rdstate() != 0) return;
+  const int32_t quote = mOptions.mQuoteChar;
+  const int32_t repeat = mOptions.mRepeatSeparator;
+  const int32_t delimiter = mOptions.mFieldDelimiter;
+  for (;;) {  // one sub-field per turn
+    int32_t c = mStream->get();
+    if (c == -1) return;
+    if (c != quote) {
+      for (;;) {
+        if (c == repeat) break;
+        if (c == delimiter) return;
+        if (EndsRecord(c)) {
+          mEndOfRecord = 1;
+          return;
+        }
+        ContentRule(field, c);
+        c = mStream->get();
+        if (c == -1) return;
+      }
+    } else {
+      for (;;) {
+        c = mStream->get();
+        if (c == -1) return;
+        if (c != quote) {
+          ContentRule(field, c);  // delimiters inside quotes are content
+          continue;
+        }
+        int32_t c2 = mStream->get();
+        if (c2 == -1) return;
+        if (c2 == quote && mOptions.mQuoteDoublingOff == 0) {
+          ContentRule(field, quote);
+          continue;
+        }
+        if (c2 == repeat) break;
+        if (c2 == delimiter) return;
+        if (EndsRecord(c2)) {
+          mEndOfRecord = 1;
+          return;
+        }
+        ContentRule(field, quote);
+        ContentRule(field, c2);
+      }
+    }
+    AppendRepeatMark(field);  // a repeat separator: the next sub-field may be quoted
+  }
+}
+
+// Without quoting a delimiter, CR or LF inside the field would split the record when it is
+// read back: it is written as its replacement (CR, LF) or as a space.
+void OzDelimitedTextStream::PutLiteral(UniChar unit) {
+  int32_t out = unit;
+  if (unit == kCR && mOptions.mCRReplacement > 0) out = mOptions.mCRReplacement;
+  else if (unit == kLF && mOptions.mLFReplacement > 0) out = mOptions.mLFReplacement;
+  else if (unit == mOptions.mFieldDelimiter || unit == mOptions.mRecordDelimiter ||
+           unit == kCR || unit == kLF)
+    out = kSpace;
+  mStream->put(out);
+}
+
+void OzDelimitedTextStream::putfield(const tstring& field) {
+  if (!mStream) return;
+  const int32_t quote = mOptions.mQuoteChar;
+  const int32_t repeat = mOptions.mRepeatSeparator;
+  const bool quoting = quote >= 0;
+  if (quoting) mStream->put(quote);
+  for (UniChar unit : field) {
+    if (quoting) {
+      if (unit == quote) {
+        mStream->put(quote);
+        mStream->put(quote);
+      } else if (unit == repeat) {
+        mStream->put(quote);
+        mStream->put(repeat);
+        mStream->put(quote);
+      } else {
+        mStream->put(unit);
+      }
+    } else if (unit == repeat) {
+      mStream->put(unit);
+    } else {
+      PutLiteral(unit);
+    }
+  }
+  if (quoting) mStream->put(quote);
+}
+
+// ---- OzDataRecord
+
+OzDataRecord::OzDataRecord() = default;
+
+OzDataRecord::~OzDataRecord() {
+  for (int32_t i = 0; i < mCapacity; ++i) mFields[i].~tstring();
+  K2FreeArray(mFields);
+}
+
+tstring& OzDataRecord::operator[](int32_t i) { return mFields[i]; }
+
+const tstring& OzDataRecord::operator[](int32_t i) const { return mFields[i]; }
+
+int32_t OzDataRecord::recommend(int32_t n) const {
+  if (n <= 0) return 0;
+  return mGrowable ? (n + 15) / 16 * 16 : n;
+}
+
+// Every slot of the array holds a constructed (possibly empty) string; growing moves the
+// existing ones into the new array.
+bool OzDataRecord::Grow(int32_t count) {
+  int32_t capacity = recommend(count);
+  if (capacity <= mCapacity) return true;
+  void* raw = K2AllocateArray(size_t(capacity) * sizeof(tstring));
+  if (!raw) return false;
+  tstring* fields = static_cast<tstring*>(raw);
+  for (int32_t i = 0; i < capacity; ++i) {
+    if (i < mCapacity) {
+      new (&fields[i]) tstring(static_cast<tstring&&>(mFields[i]));
+      mFields[i].~tstring();
+    } else {
+      new (&fields[i]) tstring();
+    }
+  }
+  K2FreeArray(mFields);
+  mFields = fields;
+  mCapacity = capacity;
+  return true;
+}
+
+bool OzDataRecord::reserve(int32_t n) { return Grow(n); }
+
+bool OzDataRecord::resize(int32_t n) { return resize(n, tstring()); }
+
+bool OzDataRecord::resize(int32_t n, const tstring& fill) {
+  if (n < 0) n = 0;
+  uint8_t wasGrowable = mGrowable;
+  mGrowable = 0;
+  if (!Grow(n)) {
+    mGrowable = wasGrowable;
+    return false;
+  }
+  bool filled = true;
+  for (int32_t i = mCount; i < n; ++i) {
+    mFields[i].assign(fill);
+    if (mFields[i].length() != fill.length()) filled = false;
+  }
+  for (int32_t i = n; i < mCount; ++i) mFields[i].clear();
+  mCount = n;
+  return filled;
+}
+
+void OzDataRecord::init(int32_t n) {
+  clear();
+  mCount = 0;
+  mGrowable = 1;
+  if (n > 0) resize(n);
+}
+
+void OzDataRecord::clear() {
+  for (int32_t i = 0; i < mCount; ++i) mFields[i].clear();
+  if (mGrowable) mCount = 0;
+}
+
+int16_t OzDataRecord::ReadOne(OzDelimitedTextStream& stream) {
+  OzTextStream* text = stream.GetTextStream();
+  mStatus = kOzRecordOK;
+  if (!text) {
+    mStatus = kOzRecordBad;
+    return mStatus;
+  }
+  if (mGrowable) clear();
+  tstring scratch;
+  int32_t n = 0;  // fields read into the record
+  for (;;) {
+    tstring* target = &scratch;
+    if (mStatus == kOzRecordOK) {
+      if (mGrowable) {
+        if (n < mCapacity || Grow(n + 1)) target = &mFields[n];
+        else mStatus = kOzRecordNoMemory;
+      } else if (n < mCount) {
+        target = &mFields[n];
+      } else {
+        mStatus = kOzRecordTooManyFields;
+      }
+    }
+    stream.getfield(*target);
+    if (target != &scratch && stream.FieldIncomplete()) mStatus = kOzRecordNoMemory;
+    if (stream.EndOfRecord()) {
+      if (target != &scratch) ++n;
+      break;
+    }
+    if (text->rdstate() != 0) {
+      if (mStatus == kOzRecordOK) {
+        uint16_t state = text->rdstate();
+        if (state & kOzStreamEnd) {
+          if (n == 0 && target->length() == 0) mStatus = kOzRecordEnd;
+          else ++n;  // the last line had no record delimiter
+        } else {
+          mStatus = (state & kOzStreamBad) ? kOzRecordBad : kOzRecordFailed;
+        }
+      } else if (target != &scratch) {
+        ++n;
+      }
+      break;
+    }
+    if (target != &scratch) ++n;
+  }
+  if (mGrowable) {
+    mCount = n;
+  } else {
+    for (int32_t i = n; i < mCount; ++i) mFields[i].clear();
+  }
+  mPosition = text->tellg();
+  return mStatus;
+}
+
+int16_t OzDataRecord::Read(OzDelimitedTextStream& stream) {
+  if (stream.GetOptions().mSkipFirstRecord) {
+    stream.ClearSkipFirstRecord();
+    int16_t status = ReadOne(stream);
+    if (status != kOzRecordOK && status != kOzRecordTooManyFields) return status;
+  }
+  return ReadOne(stream);
+}
+
+int16_t OzDataRecord::Write(OzDelimitedTextStream& stream) {
+  OzTextStream* text = stream.GetTextStream();
+  if (!text) {
+    mStatus = kOzRecordBad;
+    return mStatus;
+  }
+  const OzDataImportOptions& options = stream.GetOptions();
+  for (int32_t i = 0; i < mCount; ++i) {
+    if (i > 0) text->put(options.mFieldDelimiter);
+    stream.putfield(mFields[i]);
+    if (text->rdstate() != 0) {
+      mStatus = kOzRecordBad;
+      text->put(options.mRecordDelimiter);
+      return mStatus;
+    }
+  }
+  text->put(options.mRecordDelimiter);
+  if (text->rdstate() != 0) mStatus = kOzRecordBad;
+  return mStatus;
+}

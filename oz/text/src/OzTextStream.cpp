@@ -1,0 +1,394 @@
+#include "oz/OzTextStream.h"
+
+#include "oz/OzUnicodeUtils.h"
+
+namespace {
+
+constexpr int32_t kCR = 0x0D;
+constexpr int32_t kLF = 0x0A;
+constexpr int32_t kQuestion = 0x3F;
+
+bool IsHighSurrogate(int32_t v) { return v >= 0xD800 && v <= 0xDBFF; }
+bool IsLowSurrogate(int32_t v) { return v >= 0xDC00 && v <= 0xDFFF; }
+
+bool IsUTF16(OzTextEncoding e) {
+  return e == kOzTextEncodingUTF16LE || e == kOzTextEncodingUTF16BE;
+}
+
+// Bytes per unit: the step over which line ends are looked for and stepped back.
+int32_t UnitWidth(OzTextEncoding e) {
+  switch (e) {
+    case kOzTextEncodingUTF16LE:
+    case kOzTextEncodingUTF16BE:
+      return 2;
+    case kOzTextEncodingUTF32LE:
+    case kOzTextEncodingUTF32BE:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+bool BigEndian(OzTextEncoding e) {
+  return e == kOzTextEncodingUTF16BE || e == kOzTextEncodingUTF32BE;
+}
+
+}  // namespace
+
+OzTextStream::OzTextStream(OzStreamAgent* agent, OzStreamIOMode mode)
+    : OzStream(agent, mode), mEncoding(agent ? agent->GetEncoding() : kOzTextEncodingMacRoman) {}
+
+OzTextStream::OzTextStream(OzStreamAgent* agent, OzTextEncoding encoding, OzStreamIOMode mode)
+    : OzStream(agent, mode), mEncoding(encoding) {}
+
+void OzTextStream::SetEncoding(OzTextEncoding encoding, bool detect) {
+  if (!mAgent || !mAgent->SupportsEncoding(encoding)) return;
+  mEncoding = encoding;
+  mDetect = detect ? 1 : 0;
+  if (detect) mDetected = 0;
+}
+
+int32_t OzTextStream::get() {
+  mCount = 0;
+  if (mState & (kOzStreamFail | kOzStreamBad)) return -1;
+  int32_t value;
+  for (;;) {
+    int32_t c = mAgent->bumpc();
+    if (c == -1) {
+      setstate(kOzStreamEnd | kOzStreamFail);
+      return -1;
+    }
+    if (!mDetect) {
+      value = Decode(c);
+      break;
+    }
+    mDetect = 0;
+    int32_t p = mAgent->getc();
+    if (c == 0xFE && p == 0xFF) {
+      mAgent->bumpc();
+      mEncoding = kOzTextEncodingUTF16BE;
+      mDetected = 1;
+      continue;
+    }
+    if (c == 0xFF && p == 0xFE) {
+      mAgent->bumpc();
+      mEncoding = kOzTextEncodingUTF16LE;
+      if (mAgent->getc() == 0) {
+        mAgent->bumpc();
+        if (mAgent->getc() == 0) {
+          mAgent->bumpc();
+          mEncoding = kOzTextEncodingUTF32LE;
+        } else {
+          mAgent->ungetc();
+        }
+      }
+      mDetected = 1;
+      continue;
+    }
+    if (c == 0xEF && p == 0xBB) {
+      mAgent->bumpc();
+      if (mAgent->getc() == 0xBF) {
+        mAgent->bumpc();
+        mEncoding = kOzTextEncodingUTF8;
+        mDetected = 1;
+        continue;
+      }
+      mAgent->ungetc();  // only EF is taken; it is a character of the current encoding
+      value = Decode(c);
+      break;
+    }
+    if (c == 0 && p == 0) {
+      mAgent->bumpc();
+      mEncoding = kOzTextEncodingUTF32BE;
+      mDetected = 1;
+      int32_t b2 = mAgent->bumpc();
+      int32_t b3 = b2 == -1 ? -1 : mAgent->bumpc();
+      if (b3 == -1) {
+        setstate(kOzStreamEnd | kOzStreamFail);
+        return -1;
+      }
+      if (b2 == 0xFE && b3 == 0xFF) continue;
+      value = (b2 << 8) | b3;
+      break;
+    }
+    if (c == 0 && p != -1) {
+      mAgent->bumpc();
+      mEncoding = kOzTextEncodingUTF16BE;
+      mDetected = 1;
+      value = p;
+      break;
+    }
+    if (c != 0 && p == 0) {
+      mAgent->bumpc();
+      mEncoding = kOzTextEncodingUTF16LE;
+      mDetected = 1;
+      value = c;
+      break;
+    }
+    value = Decode(c);
+    break;
+  }
+  if (value == -1) return -1;
+  if (mMode == kOzStreamText) {
+    if (value == kCR) TakeLF();
+    else if (value == kLF) value = kCR;
+  }
+  mCount = 1;
+  return value;
+}
+
+int32_t OzTextStream::Decode(int32_t c) {
+  switch (mEncoding) {
+    case kOzTextEncodingUTF8: {
+      if (c < 0x80) return c;
+      int32_t more, v;
+      if ((c & 0xE0) == 0xC0) more = 1, v = c & 0x1F;
+      else if ((c & 0xF0) == 0xE0) more = 2, v = c & 0x0F;
+      else if ((c & 0xF8) == 0xF0) more = 3, v = c & 0x07;
+      else {
+        setstate(kOzStreamFail);
+        return -1;
+      }
+      while (more-- > 0) {
+        int32_t b = mAgent->bumpc();
+        if (b == -1) {
+          setstate(kOzStreamEnd | kOzStreamFail);
+          return -1;
+        }
+        if ((b & 0xC0) != 0x80) {
+          setstate(kOzStreamFail);
+          return -1;
+        }
+        v = (v << 6) | (b & 0x3F);
+      }
+      if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF) {
+        setstate(kOzStreamFail);
+        return -1;
+      }
+      return v;
+    }
+    case kOzTextEncodingUTF16LE:
+    case kOzTextEncodingUTF16BE:
+    case kOzTextEncodingUTF32LE:
+    case kOzTextEncodingUTF32BE: {
+      int32_t width = UnitWidth(mEncoding);
+      uint32_t bytes[4] = {uint32_t(c), 0, 0, 0};
+      for (int32_t i = 1; i < width; ++i) {
+        int32_t b = mAgent->bumpc();
+        if (b == -1) {
+          setstate(kOzStreamEnd | kOzStreamFail);
+          return -1;
+        }
+        bytes[i] = uint32_t(b);
+      }
+      uint32_t v = 0;
+      for (int32_t i = 0; i < width; ++i)
+        v |= bytes[i] << (8 * (BigEndian(mEncoding) ? width - 1 - i : i));
+      // A value with the top bit set cannot be told from the end; it is no character.
+      if (v & 0x80000000u) {
+        setstate(kOzStreamFail);
+        return -1;
+      }
+      return int32_t(v);
+    }
+    case kOzTextEncodingWinLatin1:
+    case kOzTextEncodingMacRoman: {
+      if (c < 0x80) return c;
+      UTF32Char v = mEncoding == kOzTextEncodingWinLatin1
+                        ? OzUnicodeUtils::WinCharToUTF32Char(UInt8(c))
+                        : OzUnicodeUtils::MacCharToUTF32Char(UInt8(c));
+      return v ? int32_t(v) : kQuestion;
+    }
+    default:
+      return c;
+  }
+}
+
+// The LF of a CR LF pair, in the current unit width; nothing is taken when it is not LF.
+bool OzTextStream::TakeLF() {
+  int32_t width = UnitWidth(mEncoding);
+  int32_t taken = 0;
+  for (; taken < width; ++taken) {
+    int32_t lfByte = BigEndian(mEncoding) ? width - 1 : 0;
+    int32_t want = taken == lfByte ? kLF : 0;
+    if (mAgent->getc() != want) break;
+    mAgent->bumpc();
+  }
+  if (taken == width) return true;
+  while (taken-- > 0) mAgent->ungetc();
+  return false;
+}
+
+// Steps back over one unit (a whole UTF-8 sequence) and returns its value, or -1.
+int32_t OzTextStream::StepBackUnit() {
+  if (mEncoding == kOzTextEncodingUTF8) {
+    int32_t b = mAgent->ungetc();
+    int32_t value = b;
+    for (int32_t i = 0; i < 3 && b >= 0x80 && b <= 0xBF; ++i) {
+      b = mAgent->ungetc();
+      value = 0x80;  // a multi-byte character: not a line end
+    }
+    return value;
+  }
+  int32_t width = UnitWidth(mEncoding);
+  uint32_t v = 0;
+  for (int32_t i = width - 1; i >= 0; --i) {
+    int32_t b = mAgent->ungetc();
+    if (b == -1) return -1;
+    v |= uint32_t(b) << (8 * (BigEndian(mEncoding) ? width - 1 - i : i));
+  }
+  return int32_t(v & 0x7FFFFFFF);
+}
+
+void OzTextStream::unget() {
+  mCount = 0;
+  if (mState != 0) return;
+  if (!mAgent) {
+    setstate(kOzStreamBad);
+    return;
+  }
+  int32_t value = StepBackUnit();
+  if (value == -1) {
+    setstate(kOzStreamFail);
+    return;
+  }
+  if (mMode != kOzStreamText || value != kLF) return;
+  // A CR LF pair was read as one CR: step back over the CR too, or return before the LF.
+  int32_t width = UnitWidth(mEncoding);
+  int32_t before;
+  if (width == 1) {
+    before = mAgent->ungetc();
+  } else {
+    before = StepBackUnit();
+  }
+  if (before == -1 || before == kCR) return;
+  for (int32_t i = 0; i < width; ++i) mAgent->bumpc();
+}
+
+void OzTextStream::getline(UniChar* units, int32_t size, int32_t delimiter) {
+  mCount = 0;
+  if (size <= 0) {
+    setstate(kOzStreamFail);
+    return;
+  }
+  if (mState != 0) {
+    units[0] = 0;
+    setstate(kOzStreamFail);
+    return;
+  }
+  int32_t n = 0, taken = 0;
+  for (;;) {
+    int32_t c = get();
+    if (c == -1) break;
+    ++taken;
+    if (c == delimiter) break;
+    UniChar pair[2];
+    int32_t need = OzUnicodeUtils::UTF32CharToUniChars(UTF32Char(c), pair);
+    if (size - n < need + 1) {
+      setstate(kOzStreamFail);
+      break;
+    }
+    for (int32_t i = 0; i < need; ++i) units[n++] = pair[i];
+  }
+  units[n] = 0;
+  mCount = taken;
+}
+
+bool OzTextStream::PutByte(int32_t b) {
+  if (mAgent->putc(b) == -1) {
+    setstate(kOzStreamBad);
+    return false;
+  }
+  return true;
+}
+
+void OzTextStream::put(int32_t value) {
+  if (mState != 0) return;
+  if (uint32_t(value) > 0x10FFFF) return;
+  if (!IsUTF16(mEncoding)) {
+    // Writers hand over UTF-16 units one at a time: a pair is joined into one character.
+    if (IsHighSurrogate(value)) {
+      bool lone = mPendingHigh != 0;
+      mPendingHigh = UniChar(value);
+      if (lone) PutEncoded(kQuestion);
+      return;
+    }
+    if (IsLowSurrogate(value)) {
+      if (!mPendingHigh) {
+        PutEncoded(kQuestion);
+        return;
+      }
+      UTF32Char joined = 0x10000 + ((UTF32Char(mPendingHigh) - 0xD800) << 10) +
+                         (UTF32Char(value) - 0xDC00);
+      mPendingHigh = 0;
+      PutEncoded(joined);
+      return;
+    }
+    if (mPendingHigh) {
+      mPendingHigh = 0;
+      PutEncoded(kQuestion);
+      if (mState != 0) return;
+    }
+  }
+  if (value == kCR && mMode == kOzStreamText && mEncoding == kOzTextEncodingWinLatin1) {
+    if (PutByte(kCR)) PutByte(kLF);
+    return;
+  }
+  PutEncoded(UTF32Char(value));
+}
+
+void OzTextStream::PutEncoded(UTF32Char ch) {
+  switch (mEncoding) {
+    case kOzTextEncodingWinLatin1:
+    case kOzTextEncodingMacRoman: {
+      UInt8 b = kQuestion;
+      if (ch < 0x80) b = UInt8(ch);
+      else if (ch < 0x10000) {
+        UInt8 m = mEncoding == kOzTextEncodingWinLatin1 ? OzUnicodeUtils::UTF32CharToWinChar(ch)
+                                                       : OzUnicodeUtils::UTF32CharToMacChar(ch);
+        if (m) b = m;
+      }
+      PutByte(b);
+      return;
+    }
+    case kOzTextEncodingUTF8:
+      if (ch < 0x80) {
+        PutByte(int32_t(ch));
+      } else if (ch < 0x800) {
+        PutByte(0xC0 | int32_t(ch >> 6)) && PutByte(0x80 | int32_t(ch & 0x3F));
+      } else if (ch < 0x10000) {
+        PutByte(0xE0 | int32_t(ch >> 12)) && PutByte(0x80 | int32_t((ch >> 6) & 0x3F)) &&
+            PutByte(0x80 | int32_t(ch & 0x3F));
+      } else {
+        PutByte(0xF0 | int32_t(ch >> 18)) && PutByte(0x80 | int32_t((ch >> 12) & 0x3F)) &&
+            PutByte(0x80 | int32_t((ch >> 6) & 0x3F)) && PutByte(0x80 | int32_t(ch & 0x3F));
+      }
+      return;
+    case kOzTextEncodingUTF16LE:
+    case kOzTextEncodingUTF16BE: {
+      UniChar units[2];
+      int32_t n = OzUnicodeUtils::UTF32CharToUniChars(ch, units);
+      for (int32_t i = 0; i < n; ++i) {
+        int32_t lo = units[i] & 0xFF, hi = units[i] >> 8;
+        bool ok = BigEndian(mEncoding) ? PutByte(hi) && PutByte(lo) : PutByte(lo) && PutByte(hi);
+        if (!ok) return;
+      }
+      return;
+    }
+    case kOzTextEncodingUTF32LE:
+      PutByte(int32_t(ch & 0xFF)) && PutByte(int32_t((ch >> 8) & 0xFF)) &&
+          PutByte(int32_t((ch >> 16) & 0xFF)) && PutByte(0);
+      return;
+    case kOzTextEncodingUTF32BE:
+      PutByte(0) && PutByte(int32_t((ch >> 16) & 0xFF)) && PutByte(int32_t((ch >> 8) & 0xFF)) &&
+          PutByte(int32_t(ch & 0xFF));
+      return;
+    default:
+      PutByte(ch < 0x80 ? int32_t(ch) : kQuestion);
+      return;
+  }
+}
+
+void OzTextStream::putBOM() {
+  if (mEncoding >= kOzTextEncodingUTF8 && mEncoding <= kOzTextEncodingUTF32BE) put(0xFEFF);
+}
