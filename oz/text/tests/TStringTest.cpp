@@ -169,6 +169,11 @@ TEST_F(TString, Utf32OperationsCountPairsAsOneCharacter) {
   EXPECT_EQ(U(ins), u"axb\U0001F600y\U0001F600");
   ins.InsertUTF32Chars(0, with, 2);
   EXPECT_EQ(U(ins), u"\U0001F601xaxb\U0001F600y\U0001F600");
+  // A high surrogate at the very end stands alone.
+  tstring lone = T(u"a\xD83D");
+  EXPECT_EQ(lone.NumUTF32Chars(), 2u);
+  EXPECT_EQ(lone.GetUTF32Char(1), 0xD83Du);
+  EXPECT_EQ(lone.UTF32IndexToUTF16Index(2), 2u);
   tstring n;
   n.assign(3, 0x10400);
   EXPECT_EQ(U(n), u"\U00010400\U00010400\U00010400");

@@ -199,3 +199,4 @@ class tstring : public oz_basic_string<UniChar> {
   void tolower();
   void toupper();
 };
+static_assert(sizeof(tstring) == sizeof(oz_basic_string<UniChar>), "tstring adds no field");
