@@ -1,0 +1,308 @@
+// The File Manager's catalog: volumes, references, names, catalog info kept beside files,
+// creation, deletion, renaming and flat iteration; and the classic specifications over it.
+#include <vector>
+
+#include "FilesTestSupport.h"
+
+namespace {
+
+class CatalogTest : public OzVolumeTest {
+ protected:
+  OSErr Child(const FSRef& parent, const std::u16string& name, FSRef* out) {
+    return FSMakeFSRefUnicode(&parent, name.size(), reinterpret_cast<const UniChar*>(name.data()), 0, out);
+  }
+  OSErr CreateFile(const FSRef& parent, const std::u16string& name, FSRef* out = nullptr) {
+    return FSCreateFileUnicode(&parent, name.size(), reinterpret_cast<const UniChar*>(name.data()), 0,
+                               nullptr, out, nullptr);
+  }
+  std::u16string Name(const FSRef& r) {
+    HFSUniStr255 n{};
+    EXPECT_EQ(FSGetCatalogInfo(&r, 0, nullptr, &n, nullptr, nullptr), noErr);
+    return std::u16string(reinterpret_cast<const char16_t*>(n.unicode), n.length);
+  }
+};
+
+TEST_F(CatalogTest, VolumesByIndexAndName) {
+  HFSUniStr255 name;
+  FSVolumeRefNum actual = 0;
+  FSRef root;
+  EXPECT_EQ(FSGetVolumeInfo(0, 1, &actual, 0, nullptr, &name, nullptr), noErr);
+  EXPECT_EQ(actual, OzBootVolume());
+  bool found = false;
+  for (ItemCount i = 1; FSGetVolumeInfo(0, i, &actual, 0, nullptr, &name, &root) != nsvErr; ++i)
+    if (actual == mVol) {
+      found = true;
+      EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(name.unicode), name.length), u"Test");
+      EXPECT_EQ(FSCompareFSRefs(&root, &mRootRef), noErr);
+    }
+  EXPECT_TRUE(found);
+  FSVolumeRefNum other;
+  EXPECT_EQ(OzMountVolume("TEST", mRoot.c_str(), &other), dupFNErr);
+  EXPECT_EQ(OzMountVolume("X", (mRoot + "/missing").c_str(), &other), dirNFErr);
+  // The mounted folder is the volume's root, seen from the boot volume too.
+  FSCatalogInfo info;
+  ASSERT_EQ(FSGetCatalogInfo(&mRootRef, kFSCatInfoNodeID | kFSCatInfoParentDirID | kFSCatInfoVolume,
+                             &info, nullptr, nullptr, nullptr), noErr);
+  EXPECT_EQ(info.nodeID, UInt32(fsRtDirID));
+  EXPECT_EQ(info.parentDirID, UInt32(fsRtParID));
+  EXPECT_EQ(info.volume, mVol);
+}
+
+TEST_F(CatalogTest, ChildrenAreFoundWithoutRegardToCaseAndComposition) {
+  WriteFile("Caf\xC3\xA9.txt", "x");  // precomposed e-acute
+  FSRef r;
+  for (const char16_t* n : {u"Caf\u00e9.txt", u"CAF\u00c9.TXT", u"cafe\u0301.txt"}) {
+    ASSERT_EQ(Child(mRootRef, n, &r), noErr);
+    EXPECT_EQ(Name(r), u"Caf\u00e9.txt");  // the name as stored
+  }
+  EXPECT_EQ(Child(mRootRef, u"Cafe.txt", &r), fnfErr);  // diacritics count
+  EXPECT_EQ(CreateFile(mRootRef, u"CAF\u00c9.txt"), dupFNErr);
+  // A "/" in an HFS name is a ":" on disk.
+  ASSERT_EQ(CreateFile(mRootRef, u"a/b", &r), noErr);
+  EXPECT_TRUE(std::filesystem::exists(P("a:b")));
+  EXPECT_EQ(Name(r), u"a/b");
+  struct { const char16_t* name; size_t len; OSErr err; } bad[] = {
+      {u".", 1, bdNamErr}, {u"..", 2, bdNamErr}, {u"", 0, bdNamErr}, {u"a\0b", 3, bdNamErr}};
+  for (auto& b : bad)
+    EXPECT_EQ(FSCreateFileUnicode(&mRootRef, b.len, reinterpret_cast<const UniChar*>(b.name), 0, nullptr,
+                                  nullptr, nullptr), b.err);
+  std::u16string longName(256, u'x');
+  EXPECT_EQ(CreateFile(mRootRef, longName), bdNamErr);
+}
+
+TEST_F(CatalogTest, MissingParentsAndFiles) {
+  WriteFile("f", "");
+  FSRef f = Ref("f"), r;
+  EXPECT_EQ(Child(f, u"x", &r), errFSNotAFolder);
+  MakeDir("gone");
+  FSRef gone = Ref("gone");
+  std::filesystem::remove(P("gone"));
+  EXPECT_EQ(Child(gone, u"x", &r), dirNFErr);
+  EXPECT_EQ(FSGetCatalogInfo(&gone, 0, nullptr, nullptr, nullptr, nullptr), fnfErr);
+  FSRef zero{};
+  EXPECT_EQ(FSGetCatalogInfo(&zero, 0, nullptr, nullptr, nullptr, nullptr), errFSBadFSRef);
+}
+
+TEST_F(CatalogTest, CatalogInfoKeepsDatesTypeCreatorAndLock) {
+  FSCatalogInfo in{};
+  FileInfo fi{OzFourCC("TEXT"), OzFourCC("OzTb"), kHasBeenInited, {0, 0}, 0};
+  std::memcpy(in.finderInfo, &fi, sizeof(fi));
+  in.createDate = {0, 3000000000u, 0};
+  in.contentModDate = {0, 3100000000u, 0x8000};
+  FSRef r;
+  ASSERT_EQ(FSCreateFileUnicode(&mRootRef, 1, reinterpret_cast<const UniChar*>(u"t"),
+                                kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod,
+                                &in, &r, nullptr), noErr);
+  WriteFile("t", "four");  // rewriting the content moves the modification date only
+  FSCatalogInfo set{};
+  set.contentModDate = {0, 3100000000u, 0x8000};
+  ASSERT_EQ(FSSetCatalogInfo(&r, kFSCatInfoContentMod, &set), noErr);
+  FSCatalogInfo out;
+  ASSERT_EQ(FSGetCatalogInfo(&r, kFSCatInfoGettableInfo, &out, nullptr, nullptr, nullptr), noErr);
+  FileInfo got;
+  std::memcpy(&got, out.finderInfo, sizeof(got));
+  EXPECT_EQ(got.fileType, OzFourCC("TEXT"));
+  EXPECT_EQ(got.fileCreator, OzFourCC("OzTb"));
+  EXPECT_EQ(out.createDate.lowSeconds, 3000000000u);
+  EXPECT_EQ(out.contentModDate.lowSeconds, 3100000000u);
+  EXPECT_EQ(out.contentModDate.fraction, 0x8000);
+  EXPECT_EQ(out.dataLogicalSize, 4u);
+  EXPECT_EQ(out.nodeFlags & kFSNodeIsDirectoryMask, 0);
+  // Locked: no deleting, no renaming.
+  set.nodeFlags = kFSNodeLockedMask;
+  ASSERT_EQ(FSSetCatalogInfo(&r, kFSCatInfoNodeFlags, &set), noErr);
+  EXPECT_EQ(FSDeleteObject(&r), fLckdErr);
+  EXPECT_EQ(FSRenameUnicode(&r, 1, reinterpret_cast<const UniChar*>(u"u"), 0, nullptr), fLckdErr);
+  set.nodeFlags = 0;
+  ASSERT_EQ(FSSetCatalogInfo(&r, kFSCatInfoNodeFlags, &set), noErr);
+  EXPECT_EQ(FSDeleteObject(&r), noErr);
+  // Folders: valence and the folder flag.
+  MakeDir("d/e");
+  WriteFile("d/f", "");
+  FSRef d = Ref("d");
+  ASSERT_EQ(FSGetCatalogInfo(&d, kFSCatInfoValence | kFSCatInfoNodeFlags, &out, nullptr, nullptr, nullptr), noErr);
+  EXPECT_EQ(out.valence, 2u);
+  EXPECT_TRUE(out.nodeFlags & kFSNodeIsDirectoryMask);
+  EXPECT_EQ(FSDeleteObject(&d), fBsyErr);
+}
+
+TEST_F(CatalogTest, DeleteRefusesOpenFilesAndRenameKeepsReferences) {
+  MakeDir("d");
+  WriteFile("d/x", "1");
+  FSRef x = Ref("d/x"), d = Ref("d");
+  FSIORefNum f;
+  ASSERT_EQ(FSOpenFork(&x, 0, nullptr, fsRdPerm, &f), noErr);
+  EXPECT_EQ(FSDeleteObject(&x), fBsyErr);
+  FSClose(f);
+  FSRef moved;
+  ASSERT_EQ(FSRenameUnicode(&d, 2, reinterpret_cast<const UniChar*>(u"dd"), 0, &moved), noErr);
+  EXPECT_EQ(FSCompareFSRefs(&moved, &d), noErr);  // the same folder
+  UInt8 path[1024];
+  ASSERT_EQ(FSRefMakePath(&x, path, sizeof(path)), noErr);  // its child followed
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(path)), P("dd/x"));
+  EXPECT_EQ(FSDeleteObject(&x), noErr);
+  EXPECT_EQ(FSDeleteObject(&x), fnfErr);
+}
+
+TEST_F(CatalogTest, IterationIsFlatStableAndComplete) {
+  for (const char* n : {"b", "A", ".hidden", "c"}) WriteFile(n, "");
+  MakeDir("sub/deeper");
+  FSIterator it;
+  ASSERT_EQ(FSOpenIterator(&mRootRef, kFSIterateFlat, &it), noErr);
+  std::vector<std::u16string> names;
+  ItemCount got = 0;
+  HFSUniStr255 n[2];
+  OSErr err;
+  do {
+    err = FSGetCatalogInfoBulk(it, 2, &got, nullptr, 0, nullptr, nullptr, nullptr, n);
+    for (ItemCount i = 0; i < got; ++i)
+      names.emplace_back(reinterpret_cast<char16_t*>(n[i].unicode), n[i].length);
+  } while (err == noErr);
+  EXPECT_EQ(err, errFSNoMoreItems);
+  FSCloseIterator(it);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u".hidden", u"A", u"b", u"c", u"sub"}));
+  WriteFile("f", "");
+  FSRef f = Ref("f");
+  EXPECT_EQ(FSOpenIterator(&f, kFSIterateFlat, &it), errFSNotAFolder);
+}
+
+TEST_F(CatalogTest, InjectedCatalogAndCreateFaults) {
+  OzFileInjectError(kOzFileOpCreate, dskFulErr);
+  EXPECT_EQ(CreateFile(mRootRef, u"n"), dskFulErr);
+  EXPECT_FALSE(std::filesystem::exists(P("n")));
+  EXPECT_EQ(CreateFile(mRootRef, u"n"), noErr);
+  FSRef n = Ref("n");
+  OzFileInjectError(kOzFileOpDelete, fBsyErr);
+  EXPECT_EQ(FSDeleteObject(&n), fBsyErr);
+  OzFileInjectError(kOzFileOpCatalog, ioErr, 1, P("n").c_str());
+  EXPECT_EQ(FSGetCatalogInfo(&n, 0, nullptr, nullptr, nullptr, nullptr), ioErr);
+  EXPECT_EQ(FSGetCatalogInfo(&n, 0, nullptr, nullptr, nullptr, nullptr), noErr);
+}
+
+// ---- Classic specifications ----
+
+class SpecTest : public CatalogTest {};
+
+TEST_F(SpecTest, MakeFSSpecPaths) {
+  MakeDir("A/B");
+  WriteFile("A/B/f", "");
+  FSSpec s;
+  SInt32 aID = 0;
+  ASSERT_EQ(FSMakeFSSpec(0, 0, PStr("test:A"), &s), noErr);  // volume name in any case
+  CInfoPBRec pb{};
+  pb.hdr.ioVRefNum = s.vRefNum;
+  pb.hdr.ioDirID = s.parID;
+  Str255 nm;
+  std::memcpy(nm, s.name, 64);
+  pb.hdr.ioNamePtr = nm;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(pb.hdr.ioFlAttrib & kioFlAttribDirMask, kioFlAttribDirMask);
+  aID = pb.dirInfo.ioDrDirID;
+  EXPECT_EQ(pb.dirInfo.ioDrNmFls, 1);
+  const std::string tooLong(64, 'x');
+  struct {
+    SInt32 dir;
+    const char* path;
+    OSErr err;
+    const char* name;
+  } cases[] = {
+      {0, "Test:A:B:f", noErr, "f"},
+      {-1, "B", noErr, "B"},
+      {-1, ":B:f", noErr, "f"},
+      {-1, ":B::B:f", noErr, "f"},     // "::" goes up
+      {-1, ":B:new", fnfErr, "new"},   // can be created
+      {-1, ":nope:f", dirNFErr, ""},
+      {-1, "B:f", nsvErr, ""},         // a full path: B would be a volume
+      {-1, "", noErr, "A"},            // the folder itself
+      {0, "Nowhere:f", nsvErr, ""},
+      {-1, tooLong.c_str(), bdNamErr, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    FSSpec out;
+    OSErr err = FSMakeFSSpec(mVol, c.dir < 0 ? aID : c.dir, PStr(c.path), &out);
+    EXPECT_EQ(err, c.err);
+    if (err == noErr || err == fnfErr) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out.name + 1), out.name[0]), c.name);
+    }
+  }
+  FSSpec newFile;
+  ASSERT_EQ(FSMakeFSSpec(mVol, aID, PStr(":B:new"), &newFile), fnfErr);
+  EXPECT_EQ(FSpCreate(&newFile, OzFourCC("OzTb"), OzFourCC("TEXT"), 0), noErr);
+  EXPECT_EQ(FSpCreate(&newFile, 0, 0, 0), dupFNErr);
+  FInfo fi;
+  ASSERT_EQ(FSpGetFInfo(&newFile, &fi), noErr);
+  EXPECT_EQ(fi.fdType, OzFourCC("TEXT"));
+  EXPECT_EQ(fi.fdCreator, OzFourCC("OzTb"));
+  fi.fdType = OzFourCC("TSVx");
+  EXPECT_EQ(FSpSetFInfo(&newFile, &fi), noErr);
+  ASSERT_EQ(FSpGetFInfo(&newFile, &fi), noErr);
+  EXPECT_EQ(fi.fdType, OzFourCC("TSVx"));
+  SInt16 ref;
+  ASSERT_EQ(FSpOpenDF(&newFile, fsRdWrPerm, &ref), noErr);
+  SInt32 count = 2;
+  EXPECT_EQ(FSWrite(ref, &count, "hi"), noErr);
+  FSClose(ref);
+  EXPECT_EQ(ReadFile("A/B/new"), "hi");
+  EXPECT_EQ(FSpSetFLock(&newFile), noErr);
+  EXPECT_EQ(FSpDelete(&newFile), fLckdErr);
+  EXPECT_EQ(FSpRstFLock(&newFile), noErr);
+  EXPECT_EQ(FSpDelete(&newFile), noErr);
+  EXPECT_EQ(FSpOpenDF(&newFile, fsRdPerm, &ref), fnfErr);
+}
+
+TEST_F(SpecTest, LongNamesGetShortenedSpecsThatStillWork) {
+  std::string longName(80, 'n');
+  WriteFile(longName, "z");
+  FSRef r = Ref(longName);
+  FSSpec s;
+  ASSERT_EQ(FSGetCatalogInfo(&r, 0, nullptr, nullptr, &s, nullptr), noErr);
+  EXPECT_LE(s.name[0], 63);
+  std::string shortName(reinterpret_cast<char*>(s.name + 1), s.name[0]);
+  EXPECT_NE(shortName.find('#'), std::string::npos);
+  FSRef back;
+  ASSERT_EQ(FSpMakeFSRef(&s, &back), noErr);
+  EXPECT_EQ(FSCompareFSRefs(&back, &r), noErr);
+}
+
+TEST_F(SpecTest, DefaultFolderAndIndexedLookup) {
+  MakeDir("D");
+  WriteFile("D/one", "1");
+  WriteFile("D/two", "22");
+  FSSpec d;
+  ASSERT_EQ(FSMakeFSSpec(0, 0, PStr("Test:D"), &d), noErr);
+  FSRef dref;
+  FSCatalogInfo info;
+  ASSERT_EQ(FSpMakeFSRef(&d, &dref), noErr);
+  ASSERT_EQ(FSGetCatalogInfo(&dref, kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr), noErr);
+  ASSERT_EQ(HSetVol(nullptr, mVol, SInt32(info.nodeID)), noErr);
+  SInt16 v;
+  SInt32 dir;
+  Str255 vname;
+  ASSERT_EQ(HGetVol(vname, &v, &dir), noErr);
+  EXPECT_EQ(v, mVol);
+  EXPECT_EQ(UInt32(dir), info.nodeID);
+  EXPECT_EQ(PStr(std::string(reinterpret_cast<char*>(vname + 1), vname[0])).str(), "Test");
+  FSSpec two;
+  EXPECT_EQ(FSMakeFSSpec(0, 0, PStr("two"), &two), noErr);
+  Str255 name{};
+  CInfoPBRec pb{};
+  pb.hdr.ioNamePtr = name;
+  pb.hdr.ioVRefNum = mVol;
+  pb.hdr.ioDirID = dir;
+  pb.hdr.ioFDirIndex = 2;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "two");
+  EXPECT_EQ(pb.hFileInfo.ioFlLgLen, 2);
+  EXPECT_EQ(pb.hFileInfo.ioFlParID, dir);
+  pb.hdr.ioFDirIndex = 3;
+  pb.hdr.ioDirID = dir;
+  EXPECT_EQ(PBGetCatInfoSync(&pb), fnfErr);
+  pb.hdr.ioFDirIndex = -1;
+  pb.hdr.ioDirID = dir;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "D");
+  EXPECT_EQ(pb.dirInfo.ioDrParID, fsRtDirID);
+}
+
+}  // namespace
