@@ -83,30 +83,25 @@ void OzDelimitedTextStream::getfield(tstring& field) {
   for (;;) {  // one sub-field per turn
     int32_t c = mStream->get();
     if (c == -1) return;
-    if (c != quote) {
-      for (;;) {
-        if (c == repeat) break;
-        if (c == delimiter) return;
-        if (EndsRecord(c)) {
-          mEndOfRecord = 1;
-          return;
+    bool quoted = c == quote;
+    if (quoted) c = mStream->get();
+    for (;; c = mStream->get()) {
+      if (c == -1) return;
+      if (quoted) {
+        // Delimiters inside quotes are content; the repeat separator still splits.
+        if (c == repeat) {
+          AppendRepeatMark(field);
+          continue;
         }
-        ContentRule(field, c);
-        c = mStream->get();
-        if (c == -1) return;
-      }
-    } else {
-      for (;;) {
-        c = mStream->get();
-        if (c == -1) return;
         if (c != quote) {
-          ContentRule(field, c);  // delimiters inside quotes are content
+          ContentRule(field, c);
           continue;
         }
         int32_t c2 = mStream->get();
         if (c2 == -1) return;
-        if (c2 == quote && mOptions.mQuoteDoublingOff == 0) {
+        if (c2 == quote) {
           ContentRule(field, quote);
+          if (mOptions.mQuoteDoublingOff) ContentRule(field, quote);
           continue;
         }
         if (c2 == repeat) break;
@@ -115,9 +110,19 @@ void OzDelimitedTextStream::getfield(tstring& field) {
           mEndOfRecord = 1;
           return;
         }
+        // A closing quote followed by other text: both stay, and the field goes on unquoted.
         ContentRule(field, quote);
         ContentRule(field, c2);
+        quoted = false;
+        continue;
       }
+      if (c == repeat) break;
+      if (c == delimiter) return;
+      if (EndsRecord(c)) {
+        mEndOfRecord = 1;
+        return;
+      }
+      ContentRule(field, c);
     }
     AppendRepeatMark(field);  // a repeat separator: the next sub-field may be quoted
   }

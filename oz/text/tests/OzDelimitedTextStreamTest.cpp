@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OzStreamTestSupport.h"
+#include "indesign/K2Memory.h"
+#include "oz/OzDelimitedTextStream.h"
+#include "oz/OzStream.h"
+#include "oz/OzTextStream.h"
+
+using oztest::T;
+using oztest::U;
+using oztest::WrittenBytes;
+
+namespace {
+
+// TAB between fields, ";" between sub-fields, CR after records, quotes '"'.
+OzDataImportOptions TabOptions() {
+  OzDataImportOptions o;
+  o.mFieldDelimiter = '\t';
+  o.mRepeatSeparator = ';';
+  o.mRecordDelimiter = '\r';
+  o.mQuoteChar = '"';
+  return o;
+}
+
+struct Reader {
+  explicit Reader(const std::string& text, const OzDataImportOptions& options = TabOptions(),
+                  OzTextEncoding enc = kOzTextEncodingMacRoman)
+      : bytes(text), agent(bytes.data(), int32_t(bytes.size()), 0, enc), stream(options, &agent) {}
+  std::vector<std::u16string> Next(int16_t* status = nullptr) {
+    record.Read(stream);
+    if (status) *status = record.GetStatus();
+    std::vector<std::u16string> out;
+    for (int32_t i = 0; i < record.size(); ++i) out.push_back(U(record[i]));
+    return out;
+  }
+  std::string bytes;
+  OzMemoryStreamAgent agent;
+  OzDelimitedTextStream stream;
+  OzDataRecord record;
+};
+
+typedef std::vector<std::u16string> Fields;
+
+}  // namespace
+
+TEST(OzDelimitedTextStream, ReadsFieldsQuotesAndSubFields) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Fields fields;
+    bool doublingOff = false;
+  } cases[] = {
+      {"CR LF ends one record", "a\tb\r\nc\r", {u"a", u"b"}},
+      {"doubled quote", "\"x\"\"y\"\r", {u"x\"y"}},
+      {"doubling off", "\"x\"\"y\"\r", {u"x\"\"y"}, true},
+      {"separator inside quotes", "\"a;b\"\r", {u"a\u200Bb"}},
+      {"quoted second sub-field", "a;\"b\"\r", {u"a\u200Bb"}},
+      {"quoted first sub-field", "\"a\";b\r", {u"a\u200Bb"}},
+      {"quote then text", "\"a\"b\tc\r", {u"a\"b", u"c"}},
+      {"TAB inside quotes stays, CR goes", "\"a\tb\rc\"\r", {u"a\tbc"}},
+      {"lone LF ends a CR record", "a\nb\r", {u"a"}},
+      {"controls and DEL dropped", "a\x01\x7F" "b\r", {u"ab"}},
+      {"empty fields", "\t\"\"\t\r", {u"", u"", u""}},
+      {"unbalanced quote runs to the end", "\"a\tb\rc", {u"a\tbc"}},
+  };
+  for (const Case& c : cases) {
+    OzDataImportOptions o = TabOptions();
+    o.mQuoteDoublingOff = c.doublingOff;
+    Reader r(c.input, o);
+    int16_t status;
+    EXPECT_EQ(r.Next(&status), c.fields) << c.name;
+    EXPECT_EQ(status, kOzRecordOK) << c.name;
+  }
+  Reader r("a\tb\r\nc\r");  // the LF went with the CR
+  r.Next();
+  EXPECT_EQ(r.Next(), (Fields{u"c"}));
+}
+
+TEST(OzDelimitedTextStream, ReplacementsForLineEndsInsideFields) {
+  OzDataImportOptions o = TabOptions();
+  o.mCRReplacement = 0x2029;
+  o.mLFReplacement = 0x2028;
+  o.mVTReplacement = 0x0B;
+  o.mRecordDelimiter = '\n';  // so an unquoted CR reaches the content rule
+  Reader r("a\rb\x0B" "c\t\"d\ne\"\n", o);
+  EXPECT_EQ(r.Next(), (Fields{u"a\u2029b\x0B" u"c", u"d\u2028e"}));
+}
+
+TEST(OzDataRecord, StatusAtTheEndAndForFixedRecords) {
+  {
+    Reader r("a\tb\r");  // nothing after the last record delimiter
+    EXPECT_EQ(r.Next(), (Fields{u"a", u"b"}));
+    int16_t status;
+    EXPECT_EQ(r.Next(&status), Fields{});
+    EXPECT_EQ(status, kOzRecordEnd);
+    EXPECT_EQ(r.record.GetPosition(), -1);
+  }
+  {
+    Reader r("a\r\rb\r");  // an empty line inside is a record of one empty field
+    r.Next();
+    int16_t status;
+    EXPECT_EQ(r.Next(&status), (Fields{u""}));
+    EXPECT_EQ(status, kOzRecordOK);
+    EXPECT_EQ(r.Next(), (Fields{u"b"}));
+  }
+  {
+    Reader r("x\ty");  // no record delimiter on the last line
+    int16_t status;
+    EXPECT_EQ(r.Next(&status), (Fields{u"x", u"y"}));
+    EXPECT_EQ(status, kOzRecordOK);
+    r.Next(&status);
+    EXPECT_EQ(status, kOzRecordEnd);
+  }
+  {
+    Reader r("1\t2\t3\r4\t5\r");
+    r.record.init(2);
+    int16_t status;
+    EXPECT_EQ(r.Next(&status), (Fields{u"1", u"2"}));
+    EXPECT_EQ(status, kOzRecordTooManyFields);
+    EXPECT_EQ(r.record.GetPosition(), 6);
+    EXPECT_EQ(r.Next(&status), (Fields{u"4", u"5"}));
+    EXPECT_EQ(status, kOzRecordOK);
+    r.Next(&status);  // a fixed record keeps its fields, emptied
+    EXPECT_EQ(status, kOzRecordEnd);
+    EXPECT_EQ(r.record.size(), 2);
+    EXPECT_EQ(U(r.record[0]), u"");
+  }
+  {
+    Reader r("ok\r\xC3(\r", TabOptions(), kOzTextEncodingUTF8);
+    r.stream.GetTextStream()->SetEncoding(kOzTextEncodingUTF8, false);
+    int16_t status;
+    r.Next(&status);
+    EXPECT_EQ(status, kOzRecordOK);
+    r.Next(&status);
+    EXPECT_EQ(status, kOzRecordFailed);
+  }
+}
+
+TEST(OzDataRecord, SkipFirstRecordDropsOneLinePerStream) {
+  OzDataImportOptions o = TabOptions();
+  o.mSkipFirstRecord = 1;
+  Reader r("head\r1\r2\r", o);
+  EXPECT_EQ(r.Next(), (Fields{u"1"}));
+  EXPECT_EQ(r.stream.GetOptions().mSkipFirstRecord, 0);
+  EXPECT_EQ(r.Next(), (Fields{u"2"}));
+}
+
+TEST(OzDataRecord, StorageGrowsBySixteensAndFixedRecordsExactly) {
+  OzDataRecord rec;
+  EXPECT_TRUE(rec.IsGrowable());
+  EXPECT_EQ(rec.recommend(1), 16);
+  EXPECT_EQ(rec.recommend(17), 32);
+  EXPECT_TRUE(rec.reserve(20));
+  EXPECT_EQ(rec.capacity(), 32);
+  EXPECT_EQ(rec.size(), 0);
+  rec.init(3);
+  EXPECT_FALSE(rec.IsGrowable());
+  EXPECT_EQ(rec.recommend(5), 5);
+  EXPECT_EQ(rec.size(), 3);
+  rec[0] = T(u"kept");
+  EXPECT_TRUE(rec.resize(40, T(u"f")));
+  EXPECT_EQ(rec.capacity(), 40);
+  EXPECT_EQ(U(rec[0]), u"kept");
+  EXPECT_EQ(U(rec[39]), u"f");
+  rec.clear();  // fixed: fields stay, emptied
+  EXPECT_EQ(rec.size(), 40);
+  EXPECT_EQ(U(rec[0]), u"");
+  OzHostAllocFailAfter(0);
+  EXPECT_FALSE(rec.resize(100));
+  OzHostAllocResetFailure();
+  EXPECT_EQ(rec.size(), 40);
+}
+
+TEST(OzDataRecord, OutOfMemoryWhileGrowingKeepsWhatWasRead) {
+  // Twenty empty fields need no text: only the array of 16 can be had.
+  Reader r(std::string(20, '\t') + "last\rnext\r");
+  OzHostAllocFailAfter(1);
+  int16_t status;
+  Fields got = r.Next(&status);
+  OzHostAllocResetFailure();
+  EXPECT_EQ(status, kOzRecordNoMemory);
+  EXPECT_EQ(got.size(), 16u);
+  EXPECT_EQ(r.Next(&status), (Fields{u"next"}));  // the rest of the line was dropped
+  EXPECT_EQ(status, kOzRecordOK);
+
+  // A field whose text cannot grow is not passed off as complete.
+  Reader cut("abc\tdef\r");
+  ASSERT_TRUE(cut.record.reserve(2));
+  OzHostAllocFailAfter(0);
+  cut.Next(&status);
+  OzHostAllocResetFailure();
+  EXPECT_EQ(status, kOzRecordNoMemory);
+}
+
+TEST(OzDataRecord, WritesQuotedFieldsAndDelimiters) {
+  auto write = [](const OzDataImportOptions& o, const std::vector<std::u16string>& fields,
+                  OzTextEncoding enc = kOzTextEncodingMacRoman,
+                  OzStreamIOMode mode = kOzStreamBinary) {
+    return WrittenBytes(enc, mode, [&](OzTextStream& s) {
+      OzDelimitedTextStream d(o, &s);
+      OzDataRecord rec;
+      rec.init(int32_t(fields.size()));
+      for (size_t i = 0; i < fields.size(); ++i) rec[int32_t(i)] = T(fields[i]);
+      EXPECT_EQ(rec.Write(d), kOzRecordOK);
+      d.SetTextStream(nullptr);  // lent, not given
+    });
+  };
+  OzDataImportOptions o = TabOptions();
+  EXPECT_EQ(write(o, {u"a\"b", u"c;d"}), "\"a\"\"b\"\t\"c\";\"d\"\r");
+  EXPECT_EQ(write(o, {u"", u"x"}), "\"\"\t\"x\"\r");
+  EXPECT_EQ(write(o, {u"a"}, kOzTextEncodingWinLatin1, kOzStreamText), "\"a\"\r\n");
+
+  // Without quoting, delimiters and line ends inside a field would split the record.
+  o.mQuoteChar = -1;
+  EXPECT_EQ(write(o, {u"a\tb", u"c\rd", u"e\nf", u"g;h"}), "a b\tc d\te f\tg;h\r");
+  o.mCRReplacement = 0x0B;
+  o.mLFReplacement = '|';
+  EXPECT_EQ(write(o, {u"c\rd\ne"}), "c\x0B" "d|e\r");
+}
+
+TEST(OzDataRecord, RecordsRoundTripThroughUTF8) {
+  OzDataImportOptions o = TabOptions();
+  const Fields fields = {u"caf\u00E9", u"\U0001F600 smile", u"a\tb", u"x\u200By"};
+  std::string bytes = WrittenBytes(kOzTextEncodingUTF8, kOzStreamBinary, [&](OzTextStream& s) {
+    OzDelimitedTextStream d(o, &s);
+    OzDataRecord rec;
+    rec.init(0);
+    rec.resize(int32_t(fields.size()));
+    for (size_t i = 0; i < fields.size(); ++i) rec[int32_t(i)] = T(fields[i]);
+    rec.Write(d);
+    d.SetTextStream(nullptr);
+  });
+  Reader r(bytes, o, kOzTextEncodingUTF8);
+  int16_t status;
+  EXPECT_EQ(r.Next(&status), fields);
+  EXPECT_EQ(status, kOzRecordOK);
+}
+
+TEST(OzDataRecord, AWriteThatFailsReportsABadStream) {
+  const char none[] = "";
+  OzMemoryStreamAgent readOnly(none, 0);
+  OzDelimitedTextStream d(TabOptions(), &readOnly);
+  OzDataRecord rec;
+  rec.init(1);
+  rec[0] = T(u"x");
+  EXPECT_EQ(rec.Write(d), kOzRecordBad);
+  OzDelimitedTextStream empty;
+  EXPECT_EQ(rec.Read(empty), kOzRecordBad);
+}
