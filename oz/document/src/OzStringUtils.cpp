@@ -4,20 +4,18 @@
 #include <cwctype>
 
 #include "mac/TextUtilities.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzUnicodeUtils.h"
 
 namespace {
-
-bool IsHighSurrogate(UniChar u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(UniChar u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // The character at s and its width in units. The unit after a high surrogate is taken
 // without a range test, except the terminator, which never becomes half of a pair (the
 // walk would run past the end of the string).
 UTF32Char CharAt(const UniChar* s, int32_t* width) {
-  if (IsHighSurrogate(s[0]) && s[1] != 0) {
+  if (OzUniIsHighSurrogate(s[0]) && s[1] != 0) {
     *width = 2;
-    return ((UTF32Char(s[0]) - 0xD800) << 10) + (UTF32Char(s[1]) - 0xDC00) + 0x10000;
+    return OzUniJoinSurrogates(s[0], s[1]);
   }
   *width = 1;
   return s[0];
@@ -25,9 +23,9 @@ UTF32Char CharAt(const UniChar* s, int32_t* width) {
 
 // The same within `left` units: a pair needs both of its units there.
 UTF32Char CharAtWithin(const UniChar* s, int32_t left, int32_t* width) {
-  if (IsHighSurrogate(s[0]) && left >= 2) {
+  if (OzUniIsHighSurrogate(s[0]) && left >= 2) {
     *width = 2;
-    return ((UTF32Char(s[0]) - 0xD800) << 10) + (UTF32Char(s[1]) - 0xDC00) + 0x10000;
+    return OzUniJoinSurrogates(s[0], s[1]);
   }
   *width = 1;
   return s[0];
@@ -149,7 +147,7 @@ int32_t umemcmp(const UniChar* a, const UniChar* b, int32_t n) {
 
 const UniChar* ucsdec(const UniChar* start, const UniChar* pos) {
   if (pos - 1 <= start) return start;
-  if (IsLowSurrogate(pos[-1])) return pos - 2 <= start ? start : pos - 2;
+  if (OzUniIsLowSurrogate(pos[-1])) return pos - 2 <= start ? start : pos - 2;
   return pos - 1;
 }
 
@@ -313,7 +311,7 @@ int32_t wcscat_ucs(wchar_t* w, int32_t cap, const UniChar* u) {
   while (w[len]) ++len;
   if (len > cap - 1) return *u ? -1 : 0;
   while (*u) {
-    if (len >= cap - 1 || (IsHighSurrogate(u[0]) && u[1] == 0)) {
+    if (len >= cap - 1 || (OzUniIsHighSurrogate(u[0]) && u[1] == 0)) {
       w[len] = 0;
       return -1;
     }

@@ -163,22 +163,14 @@ bool OzUnicodeUtils::IsRomanLetter(UTF32Char ch) {
   return IsLetter(ch) && !OzUniIsCJKLetter(ch) && (OzUniCharType(ch) & kOzCharTypeRoman);
 }
 
-int32_t OzUnicodeUtils::UTF32CharToUniChars(UTF32Char ch, UniChar* out) {
-  if (ch > 0xFFFF) {
-    out[0] = UniChar(((ch - 0x10000) >> 10) + 0xD800);
-    out[1] = UniChar((ch & 0x3FF) + 0xDC00);
-    return 2;
-  }
-  out[0] = UniChar(ch);
-  return 1;
-}
+int32_t OzUnicodeUtils::UTF32CharToUniChars(UTF32Char ch, UniChar* out) { return OzUniToUTF16(ch, out); }
 
 int32_t OzUnicodeUtils::UTF32CharsFromUniChars(UTF32Char* dst, int32_t cap, const UniChar* src, int32_t n) {
   int32_t count = 0;
   for (int32_t i = 0; i < n && count < cap;) {
     UTF32Char c = src[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {  // a pair needs both units within n
-      c = ((c - 0xD800) << 10) + (UTF32Char(src[i + 1]) - 0xDC00) + 0x10000;
+    if (OzUniIsHighSurrogate(c) && i + 1 < n) {  // a pair needs both units within n
+      c = OzUniJoinSurrogates(src[i], src[i + 1]);
       i += 2;
     } else {
       i += 1;

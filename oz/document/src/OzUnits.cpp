@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
 
@@ -88,9 +89,9 @@ class Reader {
   static bool IsDigit(UTF32Char c) { return c >= '0' && c <= '9'; }
   UTF32Char Decode(int32_t pos, int32_t* next) const {
     UTF32Char c = mText[pos];
-    if (c >= 0xD800 && c <= 0xDBFF && pos + 1 < mLength) {
+    if (OzUniIsHighSurrogate(c) && pos + 1 < mLength) {
       *next = pos + 2;
-      return ((c - 0xD800) << 10) + (UTF32Char(mText[pos + 1]) - 0xDC00) + 0x10000;
+      return OzUniJoinSurrogates(mText[pos], mText[pos + 1]);
     }
     *next = pos + 1;
     return c;

@@ -1,6 +1,7 @@
 #include "indesign/CTUnicodeTranslator.h"
 
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 
 // The system script is Mac Roman, whose 256 bytes all have a character.
 
@@ -23,8 +24,8 @@ int32_t CTUnicodeTranslator::TextCharToChar(const UniChar* src, int32_t n, UInt8
     while (i < n && written < cap) {
       UTF32Char c = src[i];
       int32_t width = 1;
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
-        c = ((c - 0xD800) << 10) + (UTF32Char(src[i + 1]) - 0xDC00) + 0x10000;
+      if (OzUniIsHighSurrogate(c) && i + 1 < n && OzUniIsLowSurrogate(src[i + 1])) {
+        c = OzUniJoinSurrogates(src[i], src[i + 1]);
         width = 2;
       }
       UInt8 b = 0;

@@ -12,9 +12,9 @@ TEST(PMString, TextInUTF8AndUTF16) {
   EXPECT_EQ(s.GetUTF16Buffer()[7], 0);
   EXPECT_EQ(s.GetUTF8(), "caf\xC3\xA9 \xF0\x9F\x98\x80");
   EXPECT_TRUE(s.GetTranslatable()) << "literals are keys";
-  PMString bad("a\xFF" "b");  // not UTF-8: kept byte by byte
+  PMString bad("a\xFF" "b");  // not UTF-8: marked, not dropped
   EXPECT_EQ(bad.NumUTF16TextChars(), 3);
-  EXPECT_EQ(bad.GetUTF16Buffer()[1], 0xFF);
+  EXPECT_EQ(bad.GetUTF16Buffer()[1], 0xFFFD);
 
   s.Clear();
   EXPECT_TRUE(s.IsEmpty());

@@ -3,6 +3,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
+#include <unicode/ustring.h>
 
 namespace {
 
@@ -44,3 +45,24 @@ UInt32 OzUniCharType(UTF32Char c) {
 }
 
 bool OzUniIsCJKLetter(UTF32Char c) { return OzUniIsLetter(c) && (OzUniCharType(c) & kOzCharTypeCJK); }
+
+std::u16string OzUTF8ToUTF16(const std::string& utf8) {
+  std::u16string out(utf8.size(), u'\0');  // never more units than bytes
+  int32_t len = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out.data(), int32_t(out.size()), &len, utf8.data(), int32_t(utf8.size()), 0xFFFD,
+                       nullptr, &status);
+  out.resize(U_SUCCESS(status) ? size_t(len) : 0);
+  return out;
+}
+
+std::string OzUTF16ToUTF8(const UniChar* units, int32_t n) {
+  if (!units || n <= 0) return std::string();
+  std::string out(size_t(n) * 3, '\0');  // at most three bytes a unit
+  int32_t len = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), int32_t(out.size()), &len, reinterpret_cast<const UChar*>(units), n, 0xFFFD,
+                     nullptr, &status);
+  out.resize(U_SUCCESS(status) ? size_t(len) : 0);
+  return out;
+}

@@ -2,7 +2,32 @@
 // characters and classification of one code point (ICU's tables). Code points are UTF-32
 // values; anything above U+10FFFF or a lone surrogate is simply "no letter, no change".
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "mac/MacTypes.h"
+
+// UTF-16 surrogates. A high surrogate and the unit after it form one character; the second
+// unit is used without a range test, as the system's text code expects.
+inline bool OzUniIsHighSurrogate(UInt32 u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool OzUniIsLowSurrogate(UInt32 u) { return u >= 0xDC00 && u <= 0xDFFF; }
+inline UTF32Char OzUniJoinSurrogates(UniChar high, UniChar low) {
+  return ((UTF32Char(high) - 0xD800) << 10) + (UTF32Char(low) - 0xDC00) + 0x10000;
+}
+// c as one unit or, above U+FFFF, a surrogate pair; returns 1 or 2.
+inline int32_t OzUniToUTF16(UTF32Char c, UniChar* out) {
+  if (c > 0xFFFF) {
+    out[0] = UniChar(((c - 0x10000) >> 10) + 0xD800);
+    out[1] = UniChar((c & 0x3FF) + 0xDC00);
+    return 2;
+  }
+  out[0] = UniChar(c);
+  return 1;
+}
+
+// UTF-8 and UTF-16; malformed input becomes U+FFFD rather than being dropped.
+std::u16string OzUTF8ToUTF16(const std::string& utf8);
+std::string OzUTF16ToUTF8(const UniChar* units, int32_t n);
 
 // Character-type bits (OzUniCharType). Only the bits the system's code tests are given.
 enum : UInt32 {
