@@ -51,21 +51,23 @@ struct UnitReader {
   }
 };
 
-// Walks both sides in step, both lower-cased: the first difference gives 1 when this side
-// is greater, else -1; a side that ends first is the smaller.
-template <class Other>
-int32_t CaselessCompare(UnitReader self, Other other) {
+// Walks both sides in step, each character through `fold`: the first difference gives 1
+// when this side is greater, else -1; a side that ends first is the smaller.
+template <class Other, class Fold>
+int32_t CompareChars(UnitReader self, Other other, Fold fold) {
   for (;;) {
     UTF32TextChar a, b;
     bool haveA = self.Next(&a);
     bool haveB = other.Next(&b);
     if (!haveA) return haveB ? -1 : 0;
     if (!haveB) return 1;
-    a = OzUnicodeUtils::ToLower(a);
-    b = OzUnicodeUtils::ToLower(b);
+    a = fold(a);
+    b = fold(b);
     if (a != b) return a > b ? 1 : -1;
   }
 }
+
+UTF32TextChar Exact(UTF32TextChar ch) { return ch; }
 
 struct ByteReader {
   const UInt8* bytes;
@@ -218,7 +220,8 @@ tstring& tstring::insert(size_type pos32, size_type n, UTF32TextChar ch) {
 }
 
 tstring& tstring::InsertUTF32Chars(size_type pos32, const UTF32TextChar* chars, size_type n) {
-  for (size_type i = 0; i < n; ++i) insert(pos32 == npos ? npos : pos32 + i, 1, chars[i]);
+  if (!chars) return *this;
+  for (size_type i = 0; i < n; ++i) insert(pos32 >= npos - i ? npos : pos32 + i, 1, chars[i]);
   return *this;
 }
 
@@ -317,30 +320,21 @@ int32_t tstring::compare(const unsigned char* pstring) const {
 }
 
 int32_t tstring::compare(const wchar_t* wchars) const {
-  UnitReader self{data(), length()};
-  WideReader other{wchars};
-  for (;;) {
-    UTF32TextChar a, b;
-    bool haveA = self.Next(&a);
-    bool haveB = other.Next(&b);
-    if (!haveA) return haveB ? -1 : 0;
-    if (!haveB) return 1;
-    if (a != b) return a > b ? 1 : -1;
-  }
+  return CompareChars(UnitReader{data(), length()}, WideReader{wchars}, Exact);
 }
 
 int32_t tstring::icompare(const unsigned char* pstring) const {
-  return CaselessCompare(UnitReader{data(), length()}, ByteReader{pstring ? pstring + 1 : nullptr,
-                                                                  size_type(pstring ? pstring[0] : 0)});
+  ByteReader other{pstring ? pstring + 1 : nullptr, size_type(pstring ? pstring[0] : 0)};
+  return CompareChars(UnitReader{data(), length()}, other, OzUnicodeUtils::ToLower);
 }
 
 int32_t tstring::icompare(const wchar_t* wchars) const {
-  return CaselessCompare(UnitReader{data(), length()}, WideReader{wchars});
+  return CompareChars(UnitReader{data(), length()}, WideReader{wchars}, OzUnicodeUtils::ToLower);
 }
 
 int32_t tstring::icompare(const UniChar* zeroTerminated) const {
   size_type n = zeroTerminated ? size_type(ucslen(zeroTerminated)) : 0;
-  return CaselessCompare(UnitReader{data(), length()}, UnitReader{zeroTerminated, n});
+  return CompareChars(UnitReader{data(), length()}, UnitReader{zeroTerminated, n}, OzUnicodeUtils::ToLower);
 }
 
 int32_t tstring::icompare(size_type pos, size_type n, const UniChar* units, size_type m) const {
