@@ -9,6 +9,7 @@
 
 #include "mac/MacErrors.h"
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 
 struct OpaqueQXString {
   std::vector<UniChar> units;
@@ -78,8 +79,8 @@ OSStatus QXStringConvertToBytes(QXStringRef s, TextEncoding encoding, UInt8* out
   const auto& u = s->units;
   for (size_t i = 0; i < u.size(); ++i) {
     UTF32Char c = u[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000)
-      c = ((c - 0xD800) << 10) + (u[++i] - 0xDC00) + 0x10000;
+    if (OzUniIsHighSurrogate(c) && i + 1 < u.size() && OzUniIsLowSurrogate(u[i + 1]))
+      c = OzUniJoinSurrogates(u[i], u[i + 1]), ++i;
     if (n == capacity) {
       if (outLen) *outLen = n;
       return qErr;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 
 namespace {
 
@@ -29,13 +30,11 @@ SInt16 FromTable(const UniChar* table, SInt32 c) {
   return -1;
 }
 
-bool IsHigh(SInt32 u) { return u >= 0xD800 && u < 0xDC00; }
-bool IsLow(SInt32 u) { return u >= 0xDC00 && u < 0xE000; }
-
 // Next character of a UTF-16 run, a surrogate pair joined.
 SInt32 NextChar(const xchar* s, SInt32 length, SInt32* i) {
   SInt32 c = s[(*i)++];
-  if (IsHigh(c) && *i < length && IsLow(s[*i])) c = ((c - 0xD800) << 10) + (s[(*i)++] - 0xDC00) + 0x10000;
+  if (OzUniIsHighSurrogate(UInt32(c)) && *i < length && OzUniIsLowSurrogate(s[*i]))
+    c = SInt32(OzUniJoinSurrogates(xchar(c), s[(*i)++]));
   return c;
 }
 

@@ -5,19 +5,17 @@
 #include <cstdint>
 
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 #include "xpress/XPErrors.h"
 #include "xtension/ozcvt.h"
 
 namespace {
 
-bool IsHigh(SInt32 u) { return u >= 0xD800 && u < 0xDC00; }
-bool IsLow(SInt32 u) { return u >= 0xDC00 && u < 0xE000; }
-
 // The character at s and the units it takes.
 SInt32 CharAt(const xchar* s, SInt32* units) {
-  if (IsHigh(s[0]) && IsLow(s[1])) {
+  if (OzUniIsHighSurrogate(s[0]) && OzUniIsLowSurrogate(s[1])) {
     *units = 2;
-    return ((SInt32(s[0]) - 0xD800) << 10) + (SInt32(s[1]) - 0xDC00) + 0x10000;
+    return SInt32(OzUniJoinSurrogates(s[0], s[1]));
   }
   *units = 1;
   return s[0];
@@ -84,16 +82,7 @@ SInt16 xcscatc(xchar* dst, SInt32 capacity, SInt32 codePoint) {
   return 0;
 }
 
-SInt16 xcsputc(xchar* out, SInt32 codePoint) {
-  if (codePoint >= 0x10000) {
-    codePoint -= 0x10000;
-    out[0] = xchar(0xD800 + (codePoint >> 10));
-    out[1] = xchar(0xDC00 + (codePoint & 0x3FF));
-    return 2;
-  }
-  out[0] = xchar(codePoint);
-  return 1;
-}
+SInt16 xcsputc(xchar* out, SInt32 codePoint) { return SInt16(OzUniToUTF16(UTF32Char(codePoint), out)); }
 
 xchar* xcschr(const xchar* s, SInt32 codePoint) {
   for (SInt32 i = 0; s && s[i];) {
@@ -269,7 +258,7 @@ SInt16 xcscat_qxstring(xchar* dst, SInt32 capacity, QXStringRef hs) {
   SInt32 room = capacity - 1 - len;
   if (room < 0) return n ? -1 : 0;
   SInt32 take = n < room ? n : room;
-  if (take < n && take > 0 && IsHigh(u[take - 1])) --take;  // never half a pair
+  if (take < n && take > 0 && OzUniIsHighSurrogate(u[take - 1])) --take;  // never half a pair
   for (SInt32 i = 0; i < take; ++i) dst[len + i] = u[i];
   dst[len + take] = 0;
   return take == n ? 0 : -1;
