@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "indesign/IPMStream.h"
 #include "indesign/WideString.h"
 #include "mac/UnicodeUtilities.h"
 
@@ -105,4 +106,11 @@ int32_t PMString::Compare(bool caseSensitive, const PMString& other) const {
   if (i < mUnits.size()) return 1;
   if (j < other.mUnits.size()) return -1;
   return 0;
+}
+
+void PMString::ReadWrite(IPMStream* stream) {
+  stream->XferBool(mTranslatable);
+  std::u16string units(mUnits.begin(), mUnits.end());
+  stream->XferUTF16(units);
+  if (stream->IsReading()) mUnits.assign(units.begin(), units.end());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "indesign/CTUnicodeTranslator.h"
+#include "indesign/IPMStream.h"
 #include "indesign/WideString.h"
 
 TEST(PMString, TextInUTF8AndUTF16) {
@@ -88,4 +89,27 @@ TEST(CTUnicodeTranslator, SystemScriptNeverFails) {
   UniChar back[3];
   EXPECT_EQ(t->CharToTextChar(bytes, 2, back, 3), 2);
   EXPECT_EQ(back[1], 0x20AC);
+}
+
+TEST(PMString, PersistentFormsRoundTrip) {
+  PMString user("caf\xC3\xA9 \xF0\x9F\x98\x80"), key("43A1cUpDoc");
+  user.SetTranslatable(false);
+  WideString wide(PMString("wide"));
+  K2MemoryStream out;
+  user.ReadWrite(&out);
+  key.ReadWrite(&out);
+  wide.ReadWrite(&out);
+
+  K2MemoryStream in(out.Bytes());
+  PMString user2, key2;
+  WideString wide2;
+  user2.ReadWrite(&in);
+  key2.ReadWrite(&in);
+  wide2.ReadWrite(&in);
+  EXPECT_EQ(in.GetStreamState(), IPMStream::kStreamStateGood);
+  EXPECT_EQ(user2, user);
+  EXPECT_FALSE(user2.GetTranslatable());
+  EXPECT_EQ(key2, key);
+  EXPECT_TRUE(key2.GetTranslatable());
+  EXPECT_EQ(wide2, wide);
 }

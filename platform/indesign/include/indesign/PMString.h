@@ -9,6 +9,8 @@
 
 #include "mac/MacTypes.h"
 
+class IPMStream;
+
 class PMString {
  public:
   PMString() = default;
@@ -46,6 +48,10 @@ class PMString {
     return Compare(caseSensitive, other) == 0;
   }
   bool operator==(const PMString& other) const { return mUnits == other.mUnits; }
+
+  // Persistent form: the translatable flag (IPMStream::XferBool, 1 byte), then the text
+  // (IPMStream::XferUTF16: a 32-bit count of units, then the units).
+  void ReadWrite(IPMStream* stream);
 
  private:
   std::vector<UniChar> mUnits;

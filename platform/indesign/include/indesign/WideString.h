@@ -6,6 +6,7 @@
 
 #include "mac/MacTypes.h"
 
+class IPMStream;
 class PMString;
 
 class WideString {
@@ -21,6 +22,9 @@ class WideString {
   int32_t Length() const { return int32_t(mUnits.size()); }  // in units
   const UniChar* Units() const { return mUnits.data(); }     // not terminated
   bool operator==(const WideString& other) const { return mUnits == other.mUnits; }
+
+  // Persistent form: IPMStream::XferUTF16 (a 32-bit count of units, then the units).
+  void ReadWrite(IPMStream* stream);
 
  private:
   std::vector<UniChar> mUnits;
