@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include "mac/CFBundle.h"
+#include "mac/CFURL.h"
+#include "mac/Gestalt.h"
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+#include "mac/Resources.h"
+#include "xpress/XPApplication.h"
+#include "xpress/XPErrors.h"
+#include "xtension/ozlib.h"
+#include "XtVolume.h"
+
+namespace {
+
+class Utility : public XtVolume {};
+
+}  // namespace
+
+TEST(UtilityStrings, Str2Long) {
+  struct { const char* in; SInt16 ok; SInt32 value; } cases[] = {
+      {" -12 ", 1, -12},       {"42", 1, 42},      {"-2147483648", 1, INT32_MIN},
+      {"1-2", 0, 0},           {"--1", 0, 0},      {"", 0, 0},
+      {"- 1", 0, 0},           {"12x", 0, 0},      {"1 2", 0, 0},
+      {"2147483648", 0, 0},    {"99999999999", 0, 0}, {"-", 0, 0},
+  };
+  for (auto& c : cases) {
+    SInt32 v = 7;
+    EXPECT_EQ(ozlib_str2long(&v, PStr(c.in)), c.ok) << c.in;
+    EXPECT_EQ(v, c.ok ? c.value : 7) << c.in;
+  }
+}
+
+TEST(UtilityStrings, FileTypesByExtension) {
+  struct { const char* name; OSType type; } cases[] = {
+      {"X.JPG", OzFourCC("JPEG")}, {"noext", 0},          {"a.tiff", OzFourCC("TIFF")},
+      {"b.BmP", OzFourCC("BMP\0")}, {"c.txt", 0},          {"d.jpg.pdf", OzFourCC("PDF ")},
+      {"e.Gif", OzFourCC("GIFf")}, {"f.", 0},              {"g.pict", OzFourCC("PICT")},
+  };
+  for (auto& c : cases) EXPECT_EQ(ozlib_filename2OSType(PStr(c.name)), c.type) << c.name;
+}
+
+TEST(UtilityStrings, NamePatterns) {
+  struct { const char* name; const char* pattern; SInt16 fits; } cases[] = {
+      {"data.txt", "*.txt", 1}, {"DATA.TXT", "*.txt", 1}, {"a.b.txt", "*.txt", 1},
+      {"data", "data*", 0},     {"data1", "data*", 1},    {"abc", "a*c", 1},
+      {"ac", "a*c", 1},         {"abd", "a*c", 0},        {"", "", 1},
+      {"", "*", 0},             {"x?", "x?", 1},          {"xy", "x?", 0},
+      {"readme", "*.", 1},      {"data.txt", "data", 0},  {"a", "ab", 0},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(ozlib_namefitspattern(reinterpret_cast<const UInt8*>(c.name), SInt32(strlen(c.name)),
+                                    reinterpret_cast<const UInt8*>(c.pattern), SInt32(strlen(c.pattern))),
+              c.fits)
+        << c.name << " " << c.pattern;
+  EXPECT_EQ(ozlib_fileinpattern(PStr("a.csv"), PStr("*.tsv;*.csv")), 1);
+  EXPECT_EQ(ozlib_fileinpattern(PStr("a.doc"), PStr("*.tsv;*.csv")), 0);
+}
+
+TEST(UtilityStrings, PathPieces) {
+  Str255 name;
+  struct { const char* path; const char* name; } cases[] = {
+      {"Vol:dir:file.txt", "file.txt"}, {"a/b\\c", "c"}, {"plain", "plain"}, {"dir:", ""}};
+  for (auto& c : cases) {
+    ozlib_filenamefrompath(name, PStr(c.path));
+    EXPECT_EQ(S(name), c.name);
+  }
+  EXPECT_EQ(ozlib_strcontains(PStr("a;b"), ';'), 1);
+  EXPECT_EQ(ozlib_strcontains(PStr("ab"), ';'), 0);
+  struct { const char* path; SInt16 absolute; } abs[] = {{"Vol:a", 1}, {":a", 0}, {"a", 0}, {"Vol:", 1}, {"", 0}};
+  for (auto& c : abs) EXPECT_EQ(ozlib_ispathnameabsolute(PStr(c.path)), c.absolute) << c.path;
+}
+
+TEST_F(Utility, ResolvesColonPaths) {
+  Make("a/f.txt", "x");
+  Make("b.txt");
+  FSSpec a;
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:a"), &a), noErr);
+  FSRef aRef;
+  FSCatalogInfo info;
+  ASSERT_EQ(FSpMakeFSRef(&a, &aRef), noErr);
+  ASSERT_EQ(FSGetCatalogInfo(&aRef, kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr), noErr);
+  SInt32 aID = SInt32(info.nodeID);
+
+  struct { SInt16 vol; SInt32 dir; std::string path; OSErr err; const char* name; SInt32 parent; } cases[] = {
+      {0, 0, "Test:a:f.txt", noErr, "f.txt", aID},
+      {0, 0, "test:A:F.TXT", noErr, "f.txt", aID},
+      {0, 0, "Test:a::b.txt", noErr, "b.txt", fsRtDirID},  // two colons: up one folder
+      {0, 0, "Test:a:..:a:.:f.txt", noErr, "f.txt", aID},
+      {mVol, aID, ":f.txt", noErr, "f.txt", aID},
+      {mVol, aID, "f.txt", noErr, "f.txt", aID},
+      {mVol, aID, "::b.txt", noErr, "b.txt", fsRtDirID},
+      {0, 0, "Test:a:missing", fnfErr, "missing", aID},
+      {0, 0, "Test:a:" + std::string(31, 'n'), fnfErr, nullptr, aID},
+      {0, 0, "Test:a:" + std::string(32, 'n'), bdNamErr, nullptr, 0},
+      {0, 0, "Test:nope:f", dirNFErr, nullptr, 0},
+      {0, 0, "Test:a:f.txt:x", dirNFErr, nullptr, 0},
+      {0, 0, "Nowhere:x", nsvErr, nullptr, 0},
+  };
+  for (auto& c : cases) {
+    FSSpec spec;
+    EXPECT_EQ(ozlib_makefsspec(c.vol, c.dir, PStr(c.path), &spec), c.err) << c.path;
+    if (c.name) {
+      EXPECT_EQ(S(spec.name), c.name) << c.path;
+    }
+    if (c.parent) {
+      EXPECT_EQ(spec.parID, c.parent) << c.path;
+    }
+  }
+  FSSpec create;
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:a:" + std::string(31, 'n')), &create), fnfErr);
+  EXPECT_EQ(FSpCreate(&create, 0, 0, 0), noErr);
+  EXPECT_TRUE(Exists("a/" + std::string(31, 'n')));
+
+  FSSpec in;
+  EXPECT_EQ(ozlib_makefsspecinfolder(&a, PStr("f.txt"), &in), noErr);
+  EXPECT_EQ(in.parID, aID);
+  FSSpec file;
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:b.txt"), &file), noErr);
+  EXPECT_EQ(ozlib_makefsspecinfolder(&file, PStr("f.txt"), &in), dirNFErr);
+  EXPECT_EQ(ozlib_fsspecisfolder(&a), 1);
+  EXPECT_EQ(ozlib_fsspecisfolder(&file), 0);
+  EXPECT_EQ(ozlib_folderexists(PStr("Test:a")), 1);
+  EXPECT_EQ(ozlib_folderexists(PStr("Test:b.txt")), 0);
+  EXPECT_EQ(ozlib_folderexists(PStr("Test:zz")), 0);
+}
+
+TEST_F(Utility, NamesAndFullPaths) {
+  std::string longName = std::string(70, 'L') + ".txt";
+  Make("a/" + longName);
+  Make("a/f.txt");
+  FSSpec spec;
+  Str255 text;
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:a:" + longName), &spec), noErr);
+  EXPECT_LE(spec.name[0], 63);
+  EXPECT_EQ(ozlib_getnamefromfsspec(text, &spec), noErr);
+  EXPECT_EQ(S(text), longName);
+  OzMemFailAfter(0);
+  EXPECT_EQ(ozlib_getnamefromfsspec(text, &spec), memFullErr);
+  OzMemResetFailure();
+  FSSpec empty{};
+  EXPECT_EQ(ozlib_getnamefromfsspec(text, &empty), noErr);
+  EXPECT_EQ(S(text), "");
+
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:a:f.txt"), &spec), noErr);
+  EXPECT_EQ(ozlib_getpathfromfsspec(text, &spec), noErr);
+  EXPECT_EQ(S(text), "Test:a:f.txt");
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:a"), &spec), noErr);
+  EXPECT_EQ(ozlib_getpathfromfsspec(text, &spec), noErr);
+  EXPECT_EQ(S(text), "Test:a:");
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:a:new"), &spec), fnfErr);
+  EXPECT_EQ(ozlib_getpathfromfsspec(text, &spec), noErr);
+  EXPECT_EQ(S(text), "Test:a:new");
+
+  OzXPSetApplicationFolder((mRoot + "/a").c_str());
+  EXPECT_EQ(ozlib_gethostpath(text), noErr);
+  EXPECT_EQ(S(text), "Test:a:");
+  OzXPSetApplicationFolder(nullptr);
+}
+
+TEST_F(Utility, FirstFileByExtension) {
+  Make("d/.txt");
+  Make("d/0.txt/");
+  Make("d/b.TXT");
+  Make("d/c.txt");
+  Make("d/a.csv");
+  FSSpec spec;
+  ASSERT_EQ(ozlib_findfirstfilebyext(&spec, PStr("Test:d"), PStr(".txt")), noErr);
+  EXPECT_EQ(S(spec.name), "b.TXT");
+  EXPECT_EQ(ozlib_findfirstfilebyext(&spec, PStr("Test:d"), PStr(".tsv")), fnfErr);
+  EXPECT_EQ(ozlib_findfirstfilebyext(&spec, PStr("Test:none"), PStr(".txt")), fnfErr);
+}
+
+TEST_F(Utility, TemporaryFilesTakeTheNextFreeName) {
+  const char* expected[] = {"Log.txt", "Log.00.txt", "Log.01.txt"};
+  for (const char* name : expected) {
+    FSSpec spec;
+    ASSERT_EQ(ozlib_maketempfss(&spec, PStr("Log"), 0, OzFourCC("OZTQ"), OzFourCC("TEXT")), noErr);
+    EXPECT_EQ(S(spec.name), name);
+    EXPECT_TRUE(Exists(std::string("Temp/") + name));
+    FInfo finfo;
+    ASSERT_EQ(FSpGetFInfo(&spec, &finfo), noErr);
+    EXPECT_EQ(finfo.fdType, OzFourCC("TEXT"));
+  }
+  FSSpec spec;
+  ASSERT_EQ(ozlib_maketempfss(&spec, PStr("Pic"), 1, 0, OzFourCC("JPEG")), noErr);
+  EXPECT_TRUE(Exists("Desktop/Pic"));
+  for (int i = 0; i < 100; ++i) {
+    char n[16];
+    snprintf(n, sizeof n, "Full.%02d", i);
+    Make(std::string("Temp/") + n);
+  }
+  Make("Temp/Full");
+  EXPECT_EQ(ozlib_maketempfss(&spec, PStr("Full"), 0, 0, 0), dupFNErr);
+}
+
+TEST_F(Utility, DataFilesFromTheirPlaces) {
+  Make("App/Sigilo/table.txt", "host");
+  Make("Prefs/Sigilo/prefs.txt", "prefs");
+  Make("Elsewhere/table.txt", "located");
+  Make("App/Sigilo/folder/");
+  OzXPSetApplicationFolder((mRoot + "/App").c_str());
+  auto read = [](SInt16 ref) {
+    char buf[32];
+    SInt32 n = sizeof buf;
+    FSRead(ref, &n, buf);
+    FSClose(ref);
+    return std::string(buf, size_t(n));
+  };
+  SInt16 ref = 0;
+  ASSERT_EQ(ozlib_openprefdata(&ref, 1, PStr("Sigilo"), PStr("table.txt"), nullptr), noErr);
+  EXPECT_EQ(read(ref), "host");
+  ASSERT_EQ(ozlib_openprefdata(&ref, 1, PStr("Sigilo"), PStr("prefs.txt"), nullptr), noErr);
+  EXPECT_EQ(read(ref), "prefs");
+  FSSpec elsewhere;
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:Elsewhere"), &elsewhere), noErr);
+  FSRef ref2;
+  FSCatalogInfo info;
+  FSpMakeFSRef(&elsewhere, &ref2);
+  FSGetCatalogInfo(&ref2, kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr);
+  ozlib_location loc{mVol, SInt32(info.nodeID)};
+  ASSERT_EQ(ozlib_openprefdata(&ref, 0, PStr("Sigilo"), PStr("table.txt"), &loc), noErr);
+  EXPECT_EQ(read(ref), "located");
+  EXPECT_EQ(ozlib_openprefdata(&ref, 1, PStr("Sigilo"), PStr("folder"), nullptr), notAFileErr);
+  EXPECT_EQ(ozlib_openprefdata(&ref, 1, PStr("Sigilo"), PStr("missing.txt"), nullptr), fnfErr);
+  OzXPSetApplicationFolder(nullptr);
+}
+
+TEST_F(Utility, FileTimesAndFilesFromURLs) {
+  Make("t.txt");
+  FSSpec spec;
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:t.txt"), &spec), noErr);
+  ASSERT_EQ(tbxio_setfiletimes(&spec, 3000000000u, 3100000000u), noErr);
+  UInt32 created = 0, modified = 0;
+  ASSERT_EQ(tbxio_getfiletimes(&created, &modified, &spec), noErr);
+  EXPECT_EQ(created, 3000000000u);
+  EXPECT_EQ(modified, 3100000000u);
+
+  Make("u/");
+  auto url = [](const char* path) {
+    std::u16string p(path, path + strlen(path));
+    CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(p.data()), CFIndex(p.size()));
+    CFURLRef u = CFURLCreateWithFileSystemPath(nullptr, s, kCFURLHFSPathStyle, 0);
+    CFRelease(s);
+    return u;
+  };
+  CFURLRef made = url("Test:u:new.txt");
+  FSRef file;
+  EXPECT_EQ(ozlib_createfilefromurl(made, &file), noErr);
+  EXPECT_TRUE(Exists("u/new.txt"));
+  CFRelease(made);
+  CFURLRef orphan = url("Test:nofolder:new.txt");
+  EXPECT_EQ(ozlib_createfilefromurl(orphan, &file), bdNamErr);
+  if (orphan) CFRelease(orphan);
+}
+
+TEST(UtilityResources, ErrorMapAndStrings) {
+  SInt16 file = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/xtension_shell_tests.rsrc", fsRdPerm);
+  ASSERT_GE(file, 0);
+  OzXPResetErrors();
+  ASSERT_EQ(ozlib_initmaperror(29700, 3), 0);
+  SInt16 first = ozlib_maperror(1);
+  EXPECT_GE(first, kXPFirstAllocatedError);
+  Str255 text;
+  ASSERT_TRUE(OzXPErrorText(first, text));
+  EXPECT_EQ(S(text), "File not found");
+  EXPECT_EQ(ozlib_maperror(2), kOzNoHostError);
+  EXPECT_NE(ozlib_maperror(3), first);
+  EXPECT_EQ(ozlib_maperror(0), first);
+  EXPECT_EQ(ozlib_maperror(4), first);
+  OzMemFailAfter(1);
+  EXPECT_EQ(ozlib_initmaperror(29700, 3), -1);
+  OzMemResetFailure();
+  ozlib_disposemaperror();
+  EXPECT_EQ(ozlib_maperror(1), 0);
+
+  xchar units[8];
+  GetIndXString(units, 8, 29700, 3);
+  EXPECT_EQ(std::u16string(units, units + xcslen(units)), u"caf\u00E9");
+  GetIndXString(units, 3, 29700, 3);
+  EXPECT_EQ(xcslen(units), 2);
+  QXStringRef hs = nullptr;
+  GetResQString(&hs, 29700, 1);
+  EXPECT_EQ(QXStringGetLength(hs), 14);
+  QXStringDestroy(hs);
+  CloseResFile(file);
+}
+
+TEST(UtilityEnvironment, GestaltAndBundleVersions) {
+  ozlib_initenviron();
+  EXPECT_EQ(ozlib_environ.sysversion, 0x104B);
+  EXPECT_EQ(ozlib_environ.aeavailable, 1);
+  OzGestaltRemove(gestaltAppleEventsAttr);
+  ozlib_initenviron();
+  EXPECT_EQ(ozlib_environ.aeavailable, 0);
+  OzGestaltReset();
+
+  Str255 info = {3, 'x', 'y', 'z'}, version = {1, 'v'};
+  EXPECT_EQ(ozlib_getversions(info, version), 0);
+  EXPECT_EQ(info[0], 0);
+  EXPECT_EQ(version[0], 0);
+  OzCFBundleRegister(kOzBundleIdentifier, {{"CFBundleGetInfoString", "Tabulux 3.1 \xC2\xA9 Oz"},
+                                           {"CFBundleShortVersionString", "3.1"}});
+  EXPECT_EQ(ozlib_getversions(info, nullptr), 1);
+  EXPECT_EQ(S(info), "Tabulux 3.1 \xA9 Oz");
+  EXPECT_EQ(ozlib_getversions(nullptr, version), 1);
+  EXPECT_EQ(S(version), "3.1");
+  CFStringRef id = ozlib_createbundleid();
+  EXPECT_EQ(CFStringGetLength(id), CFIndex(strlen(kOzBundleIdentifier)));
+  CFRelease(id);
+  OzCFBundleUnregisterAll();
+}
