@@ -461,8 +461,9 @@ SInt32 ozstream_tell(ozstream* s) {
 }
 
 OSErr ozstream_fileclose(ozstream* s) {
-  OSErr err = noErr;
-  if (s->putp > 0 && ozstream_overflow(s, -1) < 0) err = s->error;
+  if (s->putp > 0) ozstream_overflow(s, -1);
+  // A write that failed earlier is reported here too, so that closing never hides it.
+  OSErr err = Blocked(s) ? s->error : OSErr(noErr);
   if (s->kind == kOzStreamOwnFile) {
     OSErr closeErr = FSClose(s->refnum);
     if (err == noErr) err = closeErr;

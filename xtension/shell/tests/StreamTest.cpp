@@ -260,3 +260,115 @@ TEST(Stream, SeekAndTell) {
   ozstream_seek(&hs.s, 0, 0);
   EXPECT_EQ(hs.ReadAll(), (std::vector<SInt32>{'a', 'X', 'c', 'd'}));
 }
+
+#include "mac/OSUtils.h"
+#include "XtVolume.h"
+#include "xtension/ozlib.h"
+
+namespace {
+
+class StreamFile : public XtVolume {
+ protected:
+  FSSpec Spec(const std::string& name) {
+    FSSpec spec;
+    OSErr err = ozlib_makefsspec(0, 0, PStr("Test:" + name), &spec);
+    EXPECT_TRUE(err == noErr || err == fnfErr);
+    return spec;
+  }
+};
+
+}  // namespace
+
+TEST_F(StreamFile, OpenFlagsDecideTruncationAndPosition) {
+  struct { SInt16 flags; std::string after; } cases[] = {
+      {kOzOpenRead | kOzOpenWrite, "XYcdef"},  // read-write keeps the content (batch control files)
+      {kOzOpenWrite, "XY"},                     // write-only starts afresh
+      {kOzOpenAppend, "abcdefXY"},
+      {kOzOpenWrite | kOzOpenAtEnd, "abcdefXY"},
+  };
+  for (auto& c : cases) {
+    Make("f.txt", "abcdef");
+    FSSpec spec = Spec("f.txt");
+    ozstream s;
+    ozstream_initialize(&s);
+    ASSERT_EQ(ozstream_fileopen(&s, &spec, c.flags, 0), noErr);
+    EXPECT_EQ(s.kind, kOzStreamOwnFile);
+    EXPECT_EQ(s.mode, kOzStreamText);
+    ozstream_put(&s, 'X');
+    ozstream_put(&s, 'Y');
+    EXPECT_EQ(ozstream_fileclose(&s), noErr);
+    EXPECT_EQ(Read("f.txt"), c.after) << c.flags;
+  }
+  Make("r.txt", "a\r\nb");
+  FSSpec spec = Spec("r.txt");
+  ozstream s;
+  ozstream_initialize(&s);
+  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzOpenRead | kOzOpenWrite, 0), noErr);
+  xchar line[8];
+  EXPECT_EQ(ozstream_getline(&s, line, 8, 13), 1);
+  EXPECT_EQ(ozstream_getline(&s, line, 8, 13), 1);
+  EXPECT_EQ(line[0], 'b');
+  FSSpec back;
+  EXPECT_EQ(ozstream_getfsspec(&s, &back), 1);
+  EXPECT_EQ(S(back.name), "r.txt");
+  ozstream_fileclose(&s);
+  EXPECT_EQ(OzFileOpenForkCount(), 0);
+  EXPECT_EQ(ozstream_getfsspec(&s, &back), 0);
+
+  ozstream_initialize(&s);
+  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzOpenRead | kOzOpenBinary, 0), noErr);
+  EXPECT_EQ(s.mode, kOzStreamBinary);
+  ozstream_fileclose(&s);
+  FSSpec missing = Spec("missing.txt");
+  EXPECT_EQ(ozstream_fileopen(&s, &missing, kOzOpenRead, 0), fnfErr);
+  EXPECT_EQ(s.kind, kOzStreamNone);
+}
+
+TEST_F(StreamFile, BusyFilesAreRetriedOnceASecond) {
+  Make("busy.txt", "x");
+  FSSpec spec = Spec("busy.txt");
+  for (SInt16 retries : {1, 2}) {
+    OzFileInjectError(kOzFileOpOpen, opWrErr, 2);
+    UInt32 start = TickCount();
+    ozstream s;
+    ozstream_initialize(&s);
+    OSErr err = ozstream_fileopen(&s, &spec, kOzOpenRead, retries);
+    EXPECT_EQ(err, retries == 2 ? noErr : opWrErr);
+    EXPECT_EQ(TickCount() - start, UInt32(60 * retries));
+    ozstream_fileclose(&s);
+    OzFileResetFaults();
+  }
+}
+
+TEST_F(StreamFile, CallersFileStaysOpenAndWritesGoToTheFile) {
+  Make("c.txt", "0123456789");
+  FSSpec spec = Spec("c.txt");
+  SInt16 ref;
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+  ASSERT_EQ(SetFPos(ref, fsFromStart, 4), noErr);
+  ozstream s;
+  ozstream_initialize(&s);
+  ASSERT_EQ(ozstream_attach2file(&s, ref, kOzStreamBinary), 0);
+  EXPECT_EQ(ozstream_get(&s), '4');
+  ozstream_seek(&s, 0, 2);
+  for (int i = 0; i < 600; ++i) ozstream_put(&s, 'w');
+  EXPECT_EQ(ozstream_fileclose(&s), noErr);
+  SInt32 eof = 0;
+  EXPECT_EQ(GetEOF(ref, &eof), noErr);  // still open
+  EXPECT_EQ(eof, 610);
+  FSClose(ref);
+}
+
+TEST_F(StreamFile, FullDiskKeepsTheError) {
+  FSSpec spec = Spec("full.txt");
+  ASSERT_EQ(FSpCreate(&spec, 0, 0, 0), noErr);
+  ozstream s;
+  ozstream_initialize(&s);
+  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzOpenWrite, 0), noErr);
+  OzFileSetWriteLimit(100);
+  for (int i = 0; i < 700; ++i) ozstream_put(&s, 'z');
+  EXPECT_EQ(s.error, dskFulErr);
+  EXPECT_EQ(ozstream_fileclose(&s), dskFulErr);
+  OzFileResetFaults();
+  EXPECT_EQ(Read("full.txt").size(), 100u);
+}

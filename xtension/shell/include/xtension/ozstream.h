@@ -77,7 +77,7 @@ void ozstream_putBOM(ozstream* s);
 SInt32 ozstream_flush(ozstream* s);  // 0, or -1 when the output was not taken
 void ozstream_seek(ozstream* s, SInt32 offset, SInt16 origin);  // 0 start, 1 current, 2 end
 SInt32 ozstream_tell(ozstream* s);
-OSErr ozstream_fileclose(ozstream* s);
+OSErr ozstream_fileclose(ozstream* s);  // the stream's error (eofErr aside) or the close's
 OSErr ozstream_finalize(ozstream* s);
 SInt16 ozstream_getfsspec(const ozstream* s, FSSpec* spec);  // 1 on success, else 0
 
