@@ -791,6 +791,14 @@ std::string OzFSRefPOSIXPath(const FSRef* ref) {
   return PosixPath(item);
 }
 
+std::string OzChildPOSIXPath(const FSRef* parent, UniCharCount nameLength, const UniChar* name) {
+  if (!name && nameLength) return std::string();
+  Item folder, child;
+  if (Resolve(parent, &folder)) return std::string();
+  OSErr err = LookupChild(folder, std::u16string(reinterpret_cast<const char16_t*>(name), nameLength), &child);
+  return err == noErr || err == fnfErr ? PosixPath(child) : std::string();
+}
+
 OSErr OzFSRefFromPOSIXPath(const char* posixPath, FSRef* ref) {
   if (!posixPath || !*posixPath || !ref) return paramErr;
   std::string s = posixPath;

@@ -392,6 +392,10 @@ std::string OzFSRefPOSIXPath(const FSRef* ref);          // empty when the refer
 OSErr OzFSRefFromPOSIXPath(const char* posixPath, FSRef* ref);  // the item must exist
 // The path an FSSpec names (it need not exist); empty when its folder cannot be found.
 std::string OzFSSpecPOSIXPath(const FSSpec* spec);
+// The path of the child `name` of folder `parent`: the existing item's (found as
+// FSMakeFSRefUnicode finds it) or the one it would be created at; empty when the folder
+// is gone or the name cannot exist.
+std::string OzChildPOSIXPath(const FSRef* parent, UniCharCount nameLength, const UniChar* name);
 
 // Faults on demand. An injected error makes the next `count` calls of that kind fail (count
 // < 0: until reset), for one POSIX path or (null) for every file.

@@ -1,0 +1,25 @@
+// The host's file specification: a parent folder and a Unicode name, so it can name a
+// file that does not exist yet. A volume's root folder has no parent and the volume's name.
+#pragma once
+#include <string>
+
+#include "mac/Files.h"
+
+class IDFile {
+ public:
+  IDFile();
+  IDFile(const FSRef& parent, const HFSUniStr255& name);
+  explicit IDFile(const FSSpec& spec);
+
+  bool IsEmpty() const;
+  const FSRef& GetParentRef() const { return mParent; }
+  const HFSUniStr255& GetName() const { return mName; }
+  // The item's POSIX path, for the substitute's own files (document stores); empty when the
+  // parent folder is gone.
+  std::string GetPOSIXPath() const;
+  bool operator==(const IDFile& other) const;
+
+ private:
+  FSRef mParent;
+  HFSUniStr255 mName;
+};
