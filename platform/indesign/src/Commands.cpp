@@ -58,6 +58,8 @@ struct State {
   bool autoRun = true;
   bool runningScheduled = false;
   bool undoing = false;
+  std::vector<IDataBase*> closing;
+  int32 untracked = 0;
 };
 State& S() {
   static State* s = new State;
@@ -93,7 +95,7 @@ void CommitOutermost(Level& level) {
     std::erase_if(level.order, [&](const ObjKey& k) { return k.first == c.db; });
     std::erase_if(level.before, [&](auto& p) { return p.first.first == c.db; });
   }
-  if (level.order.empty() && level.done.empty()) return;
+  if (level.order.empty() && (level.done.empty() || !level.created.empty())) return;
   Step step;
   step.name = level.name;
   step.order = level.order;
@@ -102,7 +104,8 @@ void CommitOutermost(Level& level) {
   step.done = std::move(level.done);
   auto& s = S();
   s.redo.clear();
-  if (!level.regular && !s.undo.empty()) {
+  if (!level.regular && s.undo.empty()) return;  // nothing to join
+  if (!level.regular) {
     // An automatic step joins the one before it.
     Step& prev = s.undo.back();
     for (auto& k : step.order) {
@@ -147,6 +150,11 @@ void PopLevel(bool failed) {
 
 void AfterOutermost() {
   auto& s = S();
+  if (s.levels.empty()) {
+    auto closing = std::move(s.closing);
+    s.closing.clear();
+    for (IDataBase* db : closing) k2::CloseDocument(db);
+  }
   if (s.levels.empty() && s.autoRun && !s.runningScheduled) CmdUtils::ProcessScheduledCmds();
 }
 
@@ -177,7 +185,7 @@ namespace k2 {
 
 void TouchObject(IDataBase* db, UID uid) {
   auto& s = S();
-  if (s.levels.empty() || s.undoing) return;
+  if (s.levels.empty() || s.undoing || s.untracked) return;
   Level& top = s.levels.back();
   ObjKey k{db, uid};
   if (top.before.count(k)) return;
@@ -188,7 +196,10 @@ void TouchObject(IDataBase* db, UID uid) {
 void ForgetDataBase(IDataBase* db) {
   auto& s = S();
   auto touches = [&](const Step& st) {
-    return std::any_of(st.order.begin(), st.order.end(), [&](const ObjKey& k) { return k.first == db; });
+    return std::any_of(st.order.begin(), st.order.end(), [&](const ObjKey& k) { return k.first == db; }) ||
+           std::any_of(st.done.begin(), st.done.end(), [&](const InterfacePtr<ICommand>& c) {
+             return c->GetTarget() == db || c->GetItemList()->GetDataBase() == db;
+           });
   };
   std::erase_if(s.undo, touches);
   std::erase_if(s.redo, touches);
@@ -197,6 +208,16 @@ void ForgetDataBase(IDataBase* db) {
     std::erase_if(l.before, [&](auto& p) { return p.first.first == db; });
     std::erase_if(l.created, [&](const CreatedDB& c) { return c.db == db; });
   }
+}
+
+UntrackedScope::UntrackedScope() { S().untracked++; }
+UntrackedScope::~UntrackedScope() { S().untracked--; }
+
+void CloseDocumentLater(IDataBase* db) {
+  if (S().levels.empty())
+    CloseDocument(db);
+  else if (std::find(S().closing.begin(), S().closing.end(), db) == S().closing.end())
+    S().closing.push_back(db);
 }
 
 void NoteDataBaseCreated(IDataBase* db, std::function<void()> discard) {

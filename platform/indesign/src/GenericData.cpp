@@ -6,9 +6,7 @@
 #include "indesign/IPMStream.h"
 #include "indesign/K2Registry.h"
 
-namespace {
-
-void XferString(IPMStream* s, PMString& str) {
+void k2::XferString(IPMStream* s, PMString& str) {
   std::u16string u(reinterpret_cast<const char16_t*>(str.GetUTF16Buffer()), size_t(str.NumUTF16TextChars()));
   bool tr = str.GetTranslatable();
   s->XferBool(tr);
@@ -18,6 +16,9 @@ void XferString(IPMStream* s, PMString& str) {
     str.SetTranslatable(tr);
   }
 }
+
+namespace {
+using k2::XferString;
 
 // Base is CPMUnknown or CPMPersist; persistent ones announce every change.
 template <class Base>

@@ -5,6 +5,8 @@
 #include "indesign/IDataBase.h"
 
 class ISubject;
+class IPMStream;
+class PMString;
 
 namespace k2 {
 // Called before object uid of db changes, is made or is deleted: inside a command, the
@@ -18,4 +20,17 @@ void NoteDataBaseCreated(IDataBase* db, std::function<void()> discard);
 ISubject* QuerySessionSubject();
 // Registers the host's own implementations and classes; run once, before any look-up.
 void RegisterHostClasses();
+// Changes made while one lives are no part of any undo step (the host's own set-up).
+struct UntrackedScope {
+  UntrackedScope();
+  ~UntrackedScope();
+};
+// Streams a host string: its translatable flag, then its units.
+void XferString(IPMStream* s, PMString& str);
+// The application's documents: it owns their databases from here on.
+void AddDocument(IDataBase* db);
+void CloseDocument(IDataBase* db);
+// Closes the document once no command is being processed any more (its commands are
+// still told about it until then).
+void CloseDocumentLater(IDataBase* db);
 }  // namespace k2

@@ -114,3 +114,21 @@ void IPMStream::XferUIDs(std::vector<UID>& uids) {
   }
   for (UID& u : uids) XferReference(u);
 }
+
+#include "indesign/IXferBytes.h"
+
+namespace {
+std::vector<uint8_t> ReadAll(IXferBytes* source) {
+  std::vector<uint8_t> all;
+  if (!source) return all;
+  uint8_t buf[4096];
+  for (;;) {
+    uint32 n = source->Read(buf, sizeof buf);
+    all.insert(all.end(), buf, buf + n);
+    if (n < sizeof buf || source->GetStreamState() != IXferBytes::kStreamStateGood) break;
+  }
+  return all;
+}
+}  // namespace
+
+K2XferBytesStream::K2XferBytesStream(IXferBytes* source) : K2MemoryStream(ReadAll(source)) {}

@@ -16,6 +16,8 @@
 
 #include "indesign/IDTypes.h"
 
+class IXferBytes;
+
 class IPMStream {
  public:
   enum StreamState { kStreamStateGood = 0, kStreamStateEOF = 1, kStreamStateFailure = 2 };
@@ -98,4 +100,10 @@ class K2MemoryStream : public IPMStream {
   size_t fPos = 0;
   bool fReading = false;
   int32 fState = kStreamStateGood;
+};
+
+// A reading stream over raw byte transfer (an import's source), same byte form.
+class K2XferBytesStream : public K2MemoryStream {
+ public:
+  explicit K2XferBytesStream(IXferBytes* source);  // reads the source to its end
 };

@@ -1,0 +1,142 @@
+// The session and the application: the document list and the front document, layout
+// windows, tools, progress bars, the clipboard, the main window, modal dialogs.
+//
+// Nothing is drawn: layout views record whether drawing is on and how often they were
+// invalidated, and what a user would do (open a modal dialog, copy text) is a call on the
+// substitute controls at the end of this file.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "indesign/IDataBase.h"
+#include "indesign/PMString.h"
+
+class IDocument;
+class ITextModel;
+class IWorkspace;
+
+class IDocumentList : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F190};
+  virtual int32 GetDocCount() const = 0;
+  virtual IDocument* GetNthDoc(int32 n) const = 0;  // not counted; first opened first
+  virtual int32 GetDocIndex(IDataBase* db) const = 0;  // -1
+};
+
+class IApplication : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F191};
+  virtual IDocumentList* QueryDocumentList() const = 0;
+};
+
+class ISession : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F192};
+  virtual IApplication* QueryApplication() const = 0;
+  virtual IWorkspace* QueryWorkspace() const = 0;
+  virtual UIDRef GetWorkspaceRef() const = 0;
+  virtual IDataBase* GetSessionDataBase() const = 0;
+};
+
+// The session; never null. The caller does not release it.
+ISession* GetExecutionContextSession();
+// Interface iid of the session workspace (counted), as preferences are asked for.
+IPMUnknown* QuerySessionPreferences(PMIID iid);
+
+// The application's main window (interface 0x144 of the application).
+class IApplicationWindow : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x144};
+  virtual SysRect GetBounds() const = 0;
+};
+
+// Progress bars (interface 381 of the application).
+class IProgressBarManager : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{381};
+  virtual bool GetSuppressed() const = 0;
+  virtual void SetSuppressed(bool on) = 0;
+};
+
+// A tool of the toolbox.
+class ITool : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1D010};
+  virtual bool IsTextTool() const = 0;
+};
+
+class ToolBoxUtils {
+ public:
+  static ITool* QueryActiveTool();           // counted; null when none
+  static ITool* QueryTool(ClassID toolClass);  // counted; null for an unknown tool
+  static bool SetActiveTool(ITool* tool);
+};
+
+// The clipboard (the session's interface 0x7514).
+class IClipboardController : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x7514};
+  virtual bool DataExists() const = 0;
+  // Its contents in the text flavour as a story of the clipboard's own database
+  // (counted); null when it holds no text.
+  virtual ITextModel* QueryTextModel() = 0;
+};
+IClipboardController* QueryClipboardController();  // counted
+
+// A layout window's view of one document.
+class K2LayoutView {
+ public:
+  IDataBase* GetDataBase() const { return fDB; }
+  bool IsDrawingEnabled() const { return fDrawing; }
+  void EnableDrawing(bool on) { fDrawing = on; }
+  void Invalidate() { fInvalidations++; }
+  int32 GetInvalidationCount() const { return fInvalidations; }
+  UID GetShownSpread() const { return fSpread; }
+  UID GetShownPage() const { return fPage; }
+  void ShowPage(UID spread, UID page) {
+    fSpread = spread;
+    fPage = page;
+  }
+
+ private:
+  friend class LayoutUIUtils;
+  IDataBase* fDB = nullptr;
+  bool fDrawing = true;
+  int32 fInvalidations = 0;
+  UID fSpread, fPage;
+};
+
+class LayoutUIUtils {
+ public:
+  // The document of the front layout window (not counted); null when none is open.
+  static IDocument* GetFrontDocument();
+  static void SetFrontDocument(IDataBase* db);
+  // The document's layout windows, first opened first.
+  static std::vector<K2LayoutView*> GetLayoutViews(IDataBase* db);
+  static K2LayoutView* GetFrontView(IDataBase* db);  // null without a window
+  static K2LayoutView* OpenLayoutWindow(IDataBase* db);
+  static void CloseLayoutWindows(IDataBase* db);
+};
+
+// The state of modal dialogs: which is in front. A state object is made around work that
+// opens dialogs of its own; they are counted so tests can see they were deleted.
+class K2ModalDialogState {
+ public:
+  K2ModalDialogState();
+  ~K2ModalDialogState();
+  K2ModalDialogState(const K2ModalDialogState&) = delete;
+  K2ModalDialogState& operator=(const K2ModalDialogState&) = delete;
+  static bool IsModalDialogOpen();
+  static void* GetFrontModalWindow();  // null when none
+};
+
+// Substitute controls.
+void OzOpenModalDialog(void* window);  // a modal dialog comes to the front
+void OzCloseModalDialog();             // the front one goes
+int32 OzLiveModalDialogStates();
+void OzSetAppWindowBounds(const SysRect& r);
+void OzSetClipboardText(const std::u16string& text);  // text flavour
+void OzSetClipboardNonText();                         // data, but no text flavour
+void OzClearClipboard();
+// Closes every document and forgets the session's state, for tests that need a fresh host.
+void OzResetSession();

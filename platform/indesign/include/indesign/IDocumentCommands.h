@@ -1,0 +1,102 @@
+// Data interfaces of the host's document commands (classes in HostIDs.h).
+//
+//   command                        item list before -> after    data
+//   kNewDocCmdBoss                 - -> the new document         INewDocCmdData
+//   kOpenLayoutCmdBoss             the document                 -
+//   kSetDocNameCmdBoss             the document                 IStringData (the name)
+//   kNewLayerCmdBoss               the document -> the layer    INewLayerCmdData
+//   kApplyMasterSpreadCmdBoss      pages                        IApplyMasterCmdData
+//   kMoveToLayerCmdBoss            items                        IUIDData (spread layer),
+//                                                               IIntData (index, -1 front)
+//   kGroupCmdBoss                  items -> the new group       -
+//   kOverrideMasterPageItemCmdBoss master items -> overrides    IUIDData (the page)
+//   kSetRulerPrefsCmdBoss          the document                 IBoolData
+//   kNewFrameCmdBoss               spread layer -> the frame    INewFrameCmdData
+//   kCloseDocCmdBoss               the document                 -
+//   kOpenDocCmdBoss                - -> the opened document      IStringData under
+//                                                               IID_IOPENFILECMDDATA (path)
+#pragma once
+#include <string>
+#include <vector>
+
+#include "indesign/IDataBase.h"
+#include "indesign/PMString.h"
+
+// The file a document command works on: a POSIX path in an IStringData.
+constexpr PMIID IID_IOPENFILECMDDATA{29451};
+
+// Saves the document to a file in one transaction; the document takes the file's name.
+// kSuccess, or kFailure with the document and any earlier file unchanged.
+ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath);
+
+class INewDocCmdData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{3606};
+  struct Params {
+    bool openOptionA = true;  // the two options callers clear first
+    bool openOptionB = true;
+    PMReal margins[4] = {36, 36, 36, 36};  // left, top, right, bottom
+    int32 columnCount = 1;
+    PMReal gutter = 12;
+    bool columnsFlag = true;
+    bool masterTextFrame = false;
+    PMRect pageSize{0, 0, 612, 792};
+    int32 pageCount = 1;
+    int32 pagesPerSpread = 1;
+  };
+  virtual Params& GetParams() = 0;
+  virtual bool GetCreateMasterTextFrame() const = 0;
+  virtual void SetCreateMasterTextFrame(bool on) = 0;
+  virtual UIDRef GetNewDocument() const = 0;  // after Do
+  virtual void SetNewDocument(const UIDRef& doc) = 0;
+};
+
+class IApplyMasterCmdData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{1331};
+  virtual void SetApplyMasterCmdData(UID masterSpread) = 0;
+  virtual UID GetMasterSpreadUID() const = 0;
+};
+
+class INewLayerCmdData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F180};
+  struct Settings {
+    PMString name;
+    bool visible = true;
+    bool locked = false;
+    bool guidesVisible = true;
+    bool guidesLocked = false;
+    UID color;
+    bool printable = true;
+    bool ignoreWrap = true;
+  };
+  virtual Settings& GetSettings() = 0;
+};
+
+class INewFrameCmdData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F181};
+  struct Params {
+    PMRect bounds;  // spread coordinates
+    bool textFrame = false;
+    int32 columns = 1;
+    PMReal gutter = 12;
+    // A text frame joins this frame list (kInvalidUID: a new story of its own).
+    UID frameList;
+  };
+  virtual Params& GetParams() = 0;
+};
+
+// Of the override command, after it ran: one entry per overridden master item.
+class IOverrideMasterPageItemData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{5124};
+  struct Entry {
+    UID masterItem;
+    UID page;
+    UID overrideItem;
+    PMPoint offset;
+  };
+  virtual std::vector<Entry>& GetEntries() = 0;
+};

@@ -1,0 +1,112 @@
+// The page-item hierarchy: spread -> spread layers -> page items -> their children
+// (a group's members, a text frame's columns). Geometry, frames and their text.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "indesign/IDataBase.h"
+
+class IHierarchy : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{11268};
+  virtual UID GetParentUID() const = 0;
+  virtual void SetParentUID(UID parent) = 0;
+  virtual int32 GetChildCount() const = 0;
+  virtual UID GetChildUID(int32 n) const = 0;
+  virtual int32 GetChildIndex(UID child) const = 0;  // -1
+  virtual void AddChild(UID child, int32 at) = 0;    // at -1: at the end (in front)
+  virtual void RemoveChild(UID child) = 0;
+  virtual const std::vector<UID>& GetChildren() const = 0;
+};
+
+// Geometry: bounds in the item's own coordinates and the transform to its parent's
+// (for pages and page items, the spread's).
+class IGeometry : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F170};
+  virtual PMRect GetStrokeBoundingBox() const = 0;  // own coordinates
+  virtual void SetBoundingBox(const PMRect& r) = 0;
+  virtual PMMatrix GetInnerToParentMatrix() const = 0;
+  virtual void SetInnerToParentMatrix(const PMMatrix& m) = 0;
+};
+
+// Of a graphic frame: whether it is a text frame, and the text columns inside it.
+class IGraphicFrameData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F171};
+  virtual bool IsTextFrame() const = 0;
+  virtual UID GetTextContentUID() const = 0;  // the multi-column item, kInvalidUID
+  virtual bool IsGraphicFrame() const = 0;    // holds (or may hold) a picture
+};
+
+// Of the multi-column item of a text frame.
+class ITextColumnSizer : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F172};
+  virtual int32 GetNumberOfColumns() const = 0;
+  virtual PMReal GetGutterWidth() const = 0;
+  virtual void SetColumns(int32 count, PMReal gutter) = 0;
+};
+
+// The text side of a multi-column item: its frame list and story.
+class IMultiColumnTextFrame : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{51731};
+  virtual UID GetFrameListUID() const = 0;
+  virtual UID GetTextModelUID() const = 0;
+  virtual void SetFrameListUID(UID frameList) = 0;
+};
+
+// The frames a story flows through, in order.
+class IFrameList : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{572};
+  virtual UID GetTextModelUID() const = 0;
+  virtual void SetTextModelUID(UID story) = 0;
+  virtual int32 GetFrameCount() const = 0;
+  virtual UID GetNthFrameUID(int32 n) const = 0;  // multi-column items
+  virtual int32 GetFrameIndex(UID frame) const = 0;
+  virtual void AddFrame(UID frame, int32 at) = 0;  // at -1: at the end
+  virtual void RemoveFrame(UID frame) = 0;
+};
+
+// A story: its text in UTF-16 units; the last unit is always the story's final return.
+class ITextModel : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{514};
+  virtual int32 TotalLength() const = 0;
+  virtual std::u16string GetText(int32 start, int32 length) const = 0;
+  virtual void Insert(int32 at, const std::u16string& text) = 0;
+  virtual void Delete(int32 at, int32 length) = 0;
+  virtual UID GetFrameListUID() const = 0;
+  virtual void SetFrameListUID(UID frameList) = 0;
+};
+
+// Of an item overridden from a master: the master item it came from.
+class IControllingPageItem : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F173};
+  virtual UID GetControllingUID() const = 0;  // kInvalidUID for an item of its own
+  virtual void SetControllingUID(UID masterItem) = 0;
+};
+
+// Layout look-ups over the hierarchy.
+class LayoutUtils {
+ public:
+  // The spread (or master spread) an item, spread layer or page belongs to.
+  static UID GetSpreadUID(IDataBase* db, UID item);
+  // The page whose area holds the item's centre on its spread; kInvalidUID on the
+  // pasteboard.
+  static UID GetOwnerPageUID(IDataBase* db, UID item);
+  // Bounds of an item in spread coordinates.
+  static PMRect GetBoundsInSpread(IDataBase* db, UID item);
+  // Every descendant of item (not item itself), depth first, in hierarchy order.
+  static std::vector<UID> GetDescendants(IDataBase* db, UID item);
+  // Page-size and pages-per-spread limits.
+  static int32 GetMinPagesPerSpread() { return 1; }
+  static int32 GetMaxPagesPerSpread() { return 10; }
+  static int32 GetMinPageWidth() { return 1; }
+  static int32 GetMaxPageWidth() { return 15552; }
+  static int32 GetMinPageHeight() { return 1; }
+  static int32 GetMaxPageHeight() { return 15552; }
+};

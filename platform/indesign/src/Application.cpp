@@ -1,0 +1,579 @@
+// The session, the application and their services: documents, layout windows, tools,
+// progress bars, the clipboard, modal dialogs, fonts, service providers and the host's
+// plain-text import provider.
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "HostClasses.h"
+#include "K2Internal.h"
+#include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDocument.h"
+#include "indesign/IFontMgr.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/IK2ServiceRegistry.h"
+#include "indesign/IPMStream.h"
+#include "indesign/ISubject.h"
+#include "indesign/K2Registry.h"
+#include "mac/TextEncodingConverter.h"
+
+namespace {
+
+constexpr ClassID kApplicationBoss{0x1F130};
+constexpr ImplementationID kSessionImpl{0x1F160};
+constexpr ImplementationID kApplicationImpl{0x1F161};
+constexpr ImplementationID kDocumentListImpl{0x1F162};
+constexpr ImplementationID kAppWindowImpl{0x1F163};
+constexpr ImplementationID kProgressBarMgrImpl{0x1F164};
+constexpr ImplementationID kFontMgrImpl{0x1F165};
+constexpr ImplementationID kServiceRegistryImpl{0x1F166};
+constexpr ImplementationID kClipboardImpl{0x1F167};
+constexpr ImplementationID kTextToolImpl{0x1F168};
+constexpr ImplementationID kPointerToolImpl{0x1F169};
+constexpr ImplementationID kFontFamilyImpl{0x1F16A};
+constexpr ImplementationID kFontImpl{0x1F16B};
+constexpr ImplementationID kTextImportServiceImpl{0x1F16C};
+constexpr ImplementationID kTextImportProviderImpl{0x1F16D};
+constexpr ClassID kFontFamilyBoss{0x1F131};
+constexpr ClassID kFontBoss{0x1F132};
+
+struct FamilyDef {
+  std::string name;
+  std::vector<std::string> styles;
+};
+
+std::vector<FamilyDef> BuiltInFamilies() {
+  return {{"Times", {"Roman", "Italic", "Bold", "Bold Italic"}},
+          {"Helvetica", {"Regular", "Oblique", "Bold", "Bold Oblique"}},
+          {"Courier", {"Regular", "Oblique", "Bold", "Bold Oblique"}},
+          {"Minion Pro", {"Regular", "Italic", "Semibold", "Bold", "Bold Italic"}},
+          {"Myriad Pro", {"Regular", "Italic", "Bold", "Bold Italic", "Condensed", "Light"}},
+          {"Palatino", {"Roman", "Italic", "Bold", "Bold Italic"}},
+          {"Zapf Dingbats", {"Regular"}}};
+}
+
+struct AppState {
+  std::unique_ptr<IDataBase> sessionDB;
+  UID sessionUID, workspaceUID;
+  InterfacePtr<IApplication> app;
+  std::vector<IDataBase*> docs;
+  std::vector<IDataBase*> zOrder;  // documents with windows, front last
+  std::map<IDataBase*, std::vector<std::unique_ptr<K2LayoutView>>> views;
+  InterfacePtr<ITool> textTool, pointerTool, activeTool;
+  std::vector<void*> modalWindows;
+  int32 liveModalStates = 0;
+  SysRect appBounds{0, 22, 1440, 900};
+  bool clipHasData = false, clipHasText = false;
+  std::u16string clipText;
+  std::unique_ptr<IDataBase> scrapDB;
+  std::vector<FamilyDef> families = BuiltInFamilies();
+  bool building = false;
+};
+AppState& A() {
+  static AppState* a = new AppState;
+  return *a;
+}
+
+void EnsureSession();
+
+class DocumentListImpl : public CPMUnknown<IDocumentList> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  int32 GetDocCount() const override { return int32(A().docs.size()); }
+  IDocument* GetNthDoc(int32 n) const override {
+    auto& d = A().docs;
+    if (n < 0 || n >= int32(d.size())) return nullptr;
+    InterfacePtr<IDocument> doc(d[size_t(n)], d[size_t(n)]->GetRootUID(), IDocument::kDefaultIID);
+    return doc.get();  // the database keeps it alive
+  }
+  int32 GetDocIndex(IDataBase* db) const override {
+    auto& d = A().docs;
+    auto it = std::find(d.begin(), d.end(), db);
+    return it == d.end() ? -1 : int32(it - d.begin());
+  }
+};
+
+class ApplicationImpl : public CPMUnknown<IApplication> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  IDocumentList* QueryDocumentList() const override {
+    return static_cast<IDocumentList*>(QueryInterface(IDocumentList::kDefaultIID));
+  }
+};
+
+class AppWindowImpl : public CPMUnknown<IApplicationWindow> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  SysRect GetBounds() const override { return A().appBounds; }
+};
+
+class ProgressBarMgrImpl : public CPMUnknown<IProgressBarManager> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  bool GetSuppressed() const override { return f; }
+  void SetSuppressed(bool on) override { f = on; }
+  bool f = false;
+};
+
+class SessionImpl : public CPMUnknown<ISession> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  IApplication* QueryApplication() const override {
+    IApplication* a = A().app.get();
+    if (a) a->AddRef();
+    return a;
+  }
+  IWorkspace* QueryWorkspace() const override {
+    return static_cast<IWorkspace*>(A().sessionDB->Instantiate(A().workspaceUID, IWorkspace::kDefaultIID));
+  }
+  UIDRef GetWorkspaceRef() const override { return UIDRef(A().sessionDB.get(), A().workspaceUID); }
+  IDataBase* GetSessionDataBase() const override { return A().sessionDB.get(); }
+};
+
+template <bool Text>
+class ToolImpl : public CPMUnknown<ITool> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  bool IsTextTool() const override { return Text; }
+};
+
+class ClipboardImpl : public CPMUnknown<IClipboardController> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  bool DataExists() const override { return A().clipHasData; }
+  ITextModel* QueryTextModel() override {
+    auto& a = A();
+    if (!a.clipHasData || !a.clipHasText) return nullptr;
+    a.scrapDB = std::make_unique<IDataBase>();
+    UID story = a.scrapDB->NewUID(kTextStoryBoss);
+    InterfacePtr<ITextModel> model(a.scrapDB.get(), story, ITextModel::kDefaultIID);
+    if (!model) return nullptr;
+    model->Insert(0, a.clipText);
+    return model.forget();
+  }
+};
+
+class FontImpl : public CPMUnknown<IPMFont> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void AppendFontName(PMString& s) const override {
+    s.Append(PMString((fFamily + " " + fStyle).c_str()));
+  }
+  void AppendPostScriptName(PMString& s) const override {
+    std::string ps = fFamily + "-" + fStyle;
+    std::erase(ps, ' ');
+    s.Append(PMString(ps.c_str()));
+  }
+  void AppendFamilyName(PMString& s) const override { s.Append(PMString(fFamily.c_str())); }
+  void AppendStyleName(PMString& s) const override { s.Append(PMString(fStyle.c_str())); }
+  FontStatus GetFontStatus() const override { return kFontInstalled; }
+  std::string fFamily, fStyle;
+};
+
+IPMFont* NewFont(const std::string& family, const std::string& style) {
+  InterfacePtr<IPMFont> f(CreateObject2<IPMFont>(kFontBoss));
+  if (!f) return nullptr;
+  auto* impl = static_cast<FontImpl*>(f.get());
+  impl->fFamily = family;
+  impl->fStyle = style;
+  return f.forget();
+}
+
+PMString Literal(const std::string& s) {
+  PMString p(s.c_str());
+  p.SetTranslatable(false);
+  return p;
+}
+
+class FontFamilyImpl : public CPMUnknown<IFontFamily> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void GetFamilyName(PMString& s) const override { s = Literal(fDef.name); }
+  void GetDisplayFamilyName(PMString& s) const override {
+    std::string n = fDef.name;
+    std::erase(n, ' ');
+    s = Literal(n);
+  }
+  int32 GetNumFaces() const override { return int32(fDef.styles.size()); }
+  void GetFaceStyleName(int32 face, PMString& s) const override {
+    s = face >= 0 && face < GetNumFaces() ? Literal(fDef.styles[size_t(face)]) : PMString();
+  }
+  void GetFaceDisplayStyleName(int32 face, PMString& s) const override {
+    std::string n = face >= 0 && face < GetNumFaces() ? fDef.styles[size_t(face)] : "";
+    std::erase(n, ' ');
+    s = Literal(n);
+  }
+  IPMFont* QueryFace(int32 face) const override {
+    return face >= 0 && face < GetNumFaces() ? NewFont(fDef.name, fDef.styles[size_t(face)]) : nullptr;
+  }
+  FamilyDef fDef;
+};
+
+class FontMgrImpl : public CPMUnknown<IFontMgr> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  int32 GetNumFamilies() const override { return int32(A().families.size()); }
+  IFontFamily* QueryFamily(int32 n) const override {
+    if (n < 0 || n >= GetNumFamilies()) return nullptr;
+    InterfacePtr<IFontFamily> f(CreateObject2<IFontFamily>(kFontFamilyBoss));
+    if (f) static_cast<FontFamilyImpl*>(f.get())->fDef = A().families[size_t(n)];
+    return f.forget();
+  }
+  template <class NameOf>
+  IPMFont* Find(const PMString& name, NameOf nameOf) const {
+    for (auto& fam : A().families)
+      for (auto& st : fam.styles)
+        if (Literal(nameOf(fam.name, st)).IsEqual(name, true)) return NewFont(fam.name, st);
+    return nullptr;
+  }
+  IPMFont* QueryFont(const PMString& n) const override {
+    return Find(n, [](const std::string& f, const std::string& s) { return f + " " + s; });
+  }
+  IPMFont* QueryFontPlatformByName(const PMString& n) const override {
+    return Find(n, [](const std::string& f, const std::string& s) {
+      std::string ps = f + "-" + s;
+      std::erase(ps, ' ');
+      return ps;
+    });
+  }
+  bool IsRegularStyleName(const PMString& style) const override {
+    for (const char* r : {"Regular", "Roman", "Plain", "Normal", "Book", "Medium"})
+      if (style.IsEqual(PMString(r), false)) return true;
+    return false;
+  }
+};
+
+struct ProviderEntry {
+  ServiceID service;
+  ClassID cls;
+  InterfacePtr<IK2ServiceProvider> provider;
+  PluginID owner;
+};
+
+class ServiceRegistryImpl : public CPMUnknown<IK2ServiceRegistry> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  std::vector<const ProviderEntry*> Of(ServiceID id) const {
+    std::vector<const ProviderEntry*> out;
+    for (auto& e : f)
+      if (e.service == id) out.push_back(&e);
+    return out;
+  }
+  int32 GetServiceProviderCount(ServiceID id) const override { return int32(Of(id).size()); }
+  IK2ServiceProvider* QueryNthServiceProvider(ServiceID id, int32 n) const override {
+    auto v = Of(id);
+    if (n < 0 || n >= int32(v.size())) return nullptr;
+    v[size_t(n)]->provider->AddRef();
+    return v[size_t(n)]->provider.get();
+  }
+  ClassID GetNthServiceProviderClass(ServiceID id, int32 n) const override {
+    auto v = Of(id);
+    return n >= 0 && n < int32(v.size()) ? v[size_t(n)]->cls : kInvalidClass;
+  }
+  bool RegisterProviderClass(ClassID cls, PluginID owner) override {
+    InterfacePtr<IK2ServiceProvider> p(CreateObject2<IK2ServiceProvider>(cls));
+    if (!p) return false;
+    std::vector<ServiceID> ids;
+    if (p->HasMultipleIDs())
+      p->GetServiceIDs(ids);
+    else
+      ids.push_back(p->GetServiceID());
+    for (ServiceID id : ids) f.push_back(ProviderEntry{id, cls, p, owner});
+    return true;
+  }
+  void UnregisterPlugIn(PluginID owner) override {
+    std::erase_if(f, [&](const ProviderEntry& e) { return e.owner == owner; });
+  }
+  std::vector<ProviderEntry> f;
+};
+
+class TextImportService : public CServiceProvider {
+ public:
+  explicit TextImportService(K2Boss* b) : CServiceProvider(b, kImportProviderService, "Text") {}
+};
+
+// Plain text: UTF-16 with a byte-order mark, UTF-8 when it is valid, else Mac Roman.
+// Line ends become paragraph returns.
+class TextImportProvider : public CPMUnknown<IImportProvider> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  bool HandlesFileType(OSType type) override { return type == OzFourCC("TEXT"); }
+  ImportAbility CanImportThisStream(IPMStream* s) override { return s && s->IsReading() ? kImportFully : kImportCannot; }
+  void ImportThis(IDataBase* db, IPMStream* s, UID* story) override {
+    *story = kInvalidUID;
+    std::vector<uint8_t> bytes;
+    for (;;) {
+      uchar b = 0;
+      s->XferByte(b);
+      if (s->GetStreamState() != IPMStream::kStreamStateGood) break;
+      bytes.push_back(b);
+    }
+    std::u16string text = Decode(bytes);
+    UID uid = db ? db->NewUID(kTextStoryBoss) : kInvalidUID;
+    InterfacePtr<ITextModel> model(db, uid, ITextModel::kDefaultIID);
+    if (!model) {
+      ErrorUtils::PMSetGlobalErrorCode(kFailure);
+      return;
+    }
+    model->Insert(0, text);
+    *story = uid;
+  }
+  static std::u16string Decode(const std::vector<uint8_t>& b) {
+    std::u16string out;
+    if (b.size() >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) {
+      bool be = b[0] == 0xFE;
+      for (size_t i = 2; i + 1 < b.size(); i += 2)
+        out.push_back(char16_t(be ? (b[i] << 8 | b[i + 1]) : (b[i + 1] << 8 | b[i])));
+    } else if (!DecodeUTF8(b, out)) {
+      out.clear();
+      for (uint8_t c : b) out.push_back(char16_t(OzMacRomanToUnicode(c)));
+    }
+    std::u16string folded;
+    for (size_t i = 0; i < out.size(); i++) {
+      if (out[i] == u'\r' && i + 1 < out.size() && out[i + 1] == u'\n') continue;
+      folded.push_back(out[i] == u'\n' ? u'\r' : out[i]);
+    }
+    return folded;
+  }
+  static bool DecodeUTF8(const std::vector<uint8_t>& b, std::u16string& out) {
+    for (size_t i = 0; i < b.size();) {
+      uint32 c = b[i];
+      int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+      if (extra < 0 || i + size_t(extra) >= b.size() + (extra == 0 ? 1 : 0)) return false;
+      if (extra > 0) c &= (0x3F >> extra);
+      for (int k = 1; k <= extra; k++) {
+        if (i + size_t(k) >= b.size() || (b[i + size_t(k)] & 0xC0) != 0x80) return false;
+        c = (c << 6) | (b[i + size_t(k)] & 0x3F);
+      }
+      i += size_t(extra) + 1;
+      if (c >= 0x10000) {
+        c -= 0x10000;
+        out.push_back(char16_t(0xD800 + (c >> 10)));
+        out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+      } else {
+        out.push_back(char16_t(c));
+      }
+    }
+    return true;
+  }
+};
+
+void EnsureSession() {
+  auto& a = A();
+  if (a.sessionDB || a.building) return;
+  a.building = true;
+  k2::UntrackedScope untracked;
+  a.sessionDB = std::make_unique<IDataBase>();
+  a.sessionUID = a.sessionDB->NewUID(kSessionBoss);
+  a.sessionDB->SetRootUID(a.sessionUID);
+  a.workspaceUID = a.sessionDB->NewUID(kSessionWorkspaceBoss);
+  a.app.reset(CreateObject2<IApplication>(kApplicationBoss));
+  a.textTool.reset(CreateObject2<ITool>(kTextToolBoss));
+  a.pointerTool.reset(CreateObject2<ITool>(kPointerToolBoss));
+  a.activeTool = a.pointerTool;
+  InterfacePtr<IK2ServiceRegistry> reg(a.sessionDB.get(), a.sessionUID, IK2ServiceRegistry::kDefaultIID);
+  reg->RegisterProviderClass(kTextImportProviderBoss, PluginID());
+  a.building = false;
+}
+
+}  // namespace
+
+ISession* GetExecutionContextSession() {
+  EnsureSession();
+  InterfacePtr<ISession> s(A().sessionDB.get(), A().sessionUID, ISession::kDefaultIID);
+  return s.get();  // the session database keeps it alive
+}
+
+IPMUnknown* QuerySessionPreferences(PMIID iid) {
+  EnsureSession();
+  return A().sessionDB->Instantiate(A().workspaceUID, iid);
+}
+
+ISubject* k2::QuerySessionSubject() {
+  auto& a = A();
+  if (!a.sessionDB) return nullptr;  // nobody can have attached yet
+  return static_cast<ISubject*>(a.sessionDB->Instantiate(a.sessionUID, ISubject::kDefaultIID));
+}
+
+IClipboardController* QueryClipboardController() {
+  EnsureSession();
+  return static_cast<IClipboardController*>(A().sessionDB->Instantiate(A().sessionUID, IClipboardController::kDefaultIID));
+}
+
+IK2ServiceRegistry* QueryServiceRegistry() {
+  EnsureSession();
+  return static_cast<IK2ServiceRegistry*>(A().sessionDB->Instantiate(A().sessionUID, IK2ServiceRegistry::kDefaultIID));
+}
+
+IFontMgr* QueryFontMgr() {
+  EnsureSession();
+  return static_cast<IFontMgr*>(A().app->QueryInterface(IFontMgr::kDefaultIID));
+}
+
+void OzAddFontFamily(const char* family, const std::vector<const char*>& styles) {
+  FamilyDef d{family, {}};
+  for (const char* s : styles) d.styles.push_back(s);
+  A().families.push_back(d);
+}
+
+void k2::AddDocument(IDataBase* db) {
+  EnsureSession();
+  A().docs.push_back(db);
+}
+
+void k2::CloseDocument(IDataBase* db) {
+  auto& a = A();
+  auto it = std::find(a.docs.begin(), a.docs.end(), db);
+  if (it == a.docs.end()) return;
+  LayoutUIUtils::CloseLayoutWindows(db);
+  a.docs.erase(it);
+  delete db;
+}
+
+IDocument* LayoutUIUtils::GetFrontDocument() {
+  auto& z = A().zOrder;
+  if (z.empty()) return nullptr;
+  InterfacePtr<IDocument> doc(z.back(), z.back()->GetRootUID(), IDocument::kDefaultIID);
+  return doc.get();
+}
+
+void LayoutUIUtils::SetFrontDocument(IDataBase* db) {
+  auto& z = A().zOrder;
+  auto it = std::find(z.begin(), z.end(), db);
+  if (it == z.end()) return;
+  z.erase(it);
+  z.push_back(db);
+}
+
+std::vector<K2LayoutView*> LayoutUIUtils::GetLayoutViews(IDataBase* db) {
+  std::vector<K2LayoutView*> out;
+  auto it = A().views.find(db);
+  if (it != A().views.end())
+    for (auto& v : it->second) out.push_back(v.get());
+  return out;
+}
+
+K2LayoutView* LayoutUIUtils::GetFrontView(IDataBase* db) {
+  auto v = GetLayoutViews(db);
+  return v.empty() ? nullptr : v.back();
+}
+
+K2LayoutView* LayoutUIUtils::OpenLayoutWindow(IDataBase* db) {
+  auto& a = A();
+  auto view = std::make_unique<K2LayoutView>();
+  view->fDB = db;
+  K2LayoutView* p = view.get();
+  a.views[db].push_back(std::move(view));
+  std::erase(a.zOrder, db);
+  a.zOrder.push_back(db);
+  return p;
+}
+
+void LayoutUIUtils::CloseLayoutWindows(IDataBase* db) {
+  A().views.erase(db);
+  std::erase(A().zOrder, db);
+}
+
+ITool* ToolBoxUtils::QueryActiveTool() {
+  EnsureSession();
+  ITool* t = A().activeTool.get();
+  if (t) t->AddRef();
+  return t;
+}
+
+ITool* ToolBoxUtils::QueryTool(ClassID cls) {
+  EnsureSession();
+  auto& a = A();
+  for (auto* t : {a.textTool.get(), a.pointerTool.get()})
+    if (t && ::GetClass(t) == cls) {
+      t->AddRef();
+      return t;
+    }
+  return nullptr;
+}
+
+bool ToolBoxUtils::SetActiveTool(ITool* tool) {
+  if (!tool) return false;
+  A().activeTool = InterfacePtr<ITool>(tool, ITool::kDefaultIID);
+  return true;
+}
+
+K2ModalDialogState::K2ModalDialogState() { A().liveModalStates++; }
+K2ModalDialogState::~K2ModalDialogState() { A().liveModalStates--; }
+bool K2ModalDialogState::IsModalDialogOpen() { return !A().modalWindows.empty(); }
+void* K2ModalDialogState::GetFrontModalWindow() {
+  return A().modalWindows.empty() ? nullptr : A().modalWindows.back();
+}
+
+void OzOpenModalDialog(void* window) { A().modalWindows.push_back(window); }
+void OzCloseModalDialog() {
+  if (!A().modalWindows.empty()) A().modalWindows.pop_back();
+}
+int32 OzLiveModalDialogStates() { return A().liveModalStates; }
+void OzSetAppWindowBounds(const SysRect& r) { A().appBounds = r; }
+void OzSetClipboardText(const std::u16string& text) {
+  A().clipHasData = true;
+  A().clipHasText = true;
+  A().clipText = text;
+}
+void OzSetClipboardNonText() {
+  A().clipHasData = true;
+  A().clipHasText = false;
+  A().clipText.clear();
+}
+void OzClearClipboard() {
+  A().clipHasData = A().clipHasText = false;
+  A().clipText.clear();
+}
+
+void OzResetSession() {
+  auto& a = A();
+  while (!a.docs.empty()) k2::CloseDocument(a.docs.back());
+  OzClearUndoHistory();
+  a.activeTool.reset();
+  a.textTool.reset();
+  a.pointerTool.reset();
+  a.app.reset();
+  a.scrapDB.reset();
+  a.sessionDB.reset();
+  a.modalWindows.clear();
+  OzClearClipboard();
+  a.families = BuiltInFamilies();
+}
+
+void k2::RegisterApplicationClasses() {
+  using M = K2ObjectModel;
+  M::RegisterImpl<SessionImpl>(kSessionImpl);
+  M::RegisterImpl<ApplicationImpl>(kApplicationImpl);
+  M::RegisterImpl<DocumentListImpl>(kDocumentListImpl);
+  M::RegisterImpl<AppWindowImpl>(kAppWindowImpl);
+  M::RegisterImpl<ProgressBarMgrImpl>(kProgressBarMgrImpl);
+  M::RegisterImpl<FontMgrImpl>(kFontMgrImpl);
+  M::RegisterImpl<FontFamilyImpl>(kFontFamilyImpl);
+  M::RegisterImpl<FontImpl>(kFontImpl);
+  M::RegisterImpl<ServiceRegistryImpl>(kServiceRegistryImpl);
+  M::RegisterImpl<ClipboardImpl>(kClipboardImpl);
+  M::RegisterImpl<ToolImpl<true>>(kTextToolImpl);
+  M::RegisterImpl<ToolImpl<false>>(kPointerToolImpl);
+  M::RegisterImpl<TextImportService>(kTextImportServiceImpl);
+  M::RegisterImpl<TextImportProvider>(kTextImportProviderImpl);
+  M::RegisterClass(kSessionBoss, kInvalidClass,
+                   {{ISession::kDefaultIID, kSessionImpl},
+                    {ISubject::kDefaultIID, kCSubjectImpl},
+                    {IK2ServiceRegistry::kDefaultIID, kServiceRegistryImpl},
+                    {IClipboardController::kDefaultIID, kClipboardImpl}});
+  M::RegisterClass(kApplicationBoss, kInvalidClass,
+                   {{IApplication::kDefaultIID, kApplicationImpl},
+                    {IDocumentList::kDefaultIID, kDocumentListImpl},
+                    {IApplicationWindow::kDefaultIID, kAppWindowImpl},
+                    {IProgressBarManager::kDefaultIID, kProgressBarMgrImpl},
+                    {IFontMgr::kDefaultIID, kFontMgrImpl}});
+  M::RegisterClass(kFontFamilyBoss, kInvalidClass, {{IFontFamily::kDefaultIID, kFontFamilyImpl}});
+  M::RegisterClass(kFontBoss, kInvalidClass, {{IPMFont::kDefaultIID, kFontImpl}});
+  M::RegisterClass(kTextToolBoss, kInvalidClass, {{ITool::kDefaultIID, kTextToolImpl}});
+  M::RegisterClass(kPointerToolBoss, kInvalidClass, {{ITool::kDefaultIID, kPointerToolImpl}});
+  M::RegisterClass(kTextImportProviderBoss, kInvalidClass,
+                   {{IK2ServiceProvider::kDefaultIID, kTextImportServiceImpl},
+                    {IImportProvider::kDefaultIID, kTextImportProviderImpl}});
+}

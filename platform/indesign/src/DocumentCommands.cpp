@@ -1,0 +1,604 @@
+// The host's document commands (table in IDocumentCommands.h).
+#include <algorithm>
+#include <cmath>
+
+#include "HostClasses.h"
+#include "K2Internal.h"
+#include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDocument.h"
+#include "indesign/IDocumentCommands.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ILayerList.h"
+#include "indesign/ISpread.h"
+#include "indesign/ISubject.h"
+#include "indesign/K2Registry.h"
+
+namespace {
+
+constexpr ClassID kNewMasterSpreadCmdBoss{0x1F12C};
+
+constexpr ImplementationID kNewDocCmdImpl{0x1F170};
+constexpr ImplementationID kNewDocCmdDataImpl{0x1F171};
+constexpr ImplementationID kOpenLayoutCmdImpl{0x1F172};
+constexpr ImplementationID kSetDocNameCmdImpl{0x1F173};
+constexpr ImplementationID kNewLayerCmdImpl{0x1F174};
+constexpr ImplementationID kNewLayerCmdDataImpl{0x1F175};
+constexpr ImplementationID kApplyMasterCmdImpl{0x1F176};
+constexpr ImplementationID kApplyMasterCmdDataImpl{0x1F177};
+constexpr ImplementationID kMoveToLayerCmdImpl{0x1F178};
+constexpr ImplementationID kGroupCmdImpl{0x1F179};
+constexpr ImplementationID kOverrideCmdImpl{0x1F17A};
+constexpr ImplementationID kOverrideDataImpl{0x1F17B};
+constexpr ImplementationID kSetRulerPrefsCmdImpl{0x1F17C};
+constexpr ImplementationID kNewFrameCmdImpl{0x1F17D};
+constexpr ImplementationID kNewFrameCmdDataImpl{0x1F17E};
+constexpr ImplementationID kCloseDocCmdImpl{0x1F17F};
+constexpr ImplementationID kOpenDocCmdImpl{0x1F180};
+constexpr ImplementationID kNewMasterSpreadCmdImpl{0x1F181};
+
+void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+
+template <class T>
+InterfacePtr<T> Get(IDataBase* db, UID uid) {
+  return InterfacePtr<T>(db, uid, T::kDefaultIID);
+}
+
+PMString Literal(const char* s) {
+  PMString p(s);
+  p.SetTranslatable(false);
+  return p;
+}
+
+class NewDocCmdData : public CPMUnknown<INewDocCmdData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  Params& GetParams() override { return f; }
+  bool GetCreateMasterTextFrame() const override { return f.masterTextFrame; }
+  void SetCreateMasterTextFrame(bool on) override { f.masterTextFrame = on; }
+  UIDRef GetNewDocument() const override { return fDoc; }
+  void SetNewDocument(const UIDRef& d) override { fDoc = d; }
+  Params f;
+  UIDRef fDoc;
+};
+
+class NewLayerCmdData : public CPMUnknown<INewLayerCmdData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  Settings& GetSettings() override { return f; }
+  Settings f;
+};
+
+class ApplyMasterCmdData : public CPMUnknown<IApplyMasterCmdData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void SetApplyMasterCmdData(UID m) override { f = m; }
+  UID GetMasterSpreadUID() const override { return f; }
+  UID f;
+};
+
+class NewFrameCmdData : public CPMUnknown<INewFrameCmdData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  Params& GetParams() override { return f; }
+  Params f;
+};
+
+class OverrideData : public CPMUnknown<IOverrideMasterPageItemData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  std::vector<Entry>& GetEntries() override { return f; }
+  std::vector<Entry> f;
+};
+
+// A spread layer for every document layer, children of the spread in layer order.
+void AddSpreadLayer(IDataBase* db, UID spread, UID docLayer) {
+  UID sl = db->NewUID(kSpreadLayerBoss);
+  Get<ISpreadLayer>(db, sl)->SetDocLayerUID(docLayer);
+  Get<IHierarchy>(db, sl)->SetParentUID(spread);
+  Get<IHierarchy>(db, spread)->AddChild(sl, -1);
+}
+
+// Pages side by side about the spread's centre, vertically centred.
+UID NewSpreadWithPages(IDataBase* db, ClassID cls, int32 pages, const PMRect& size) {
+  UID spread = db->NewUID(cls);
+  InterfacePtr<ILayerList> layers = Get<ILayerList>(db, db->GetRootUID());
+  for (int32 i = 0; layers && i < layers->GetCount(); i++) AddSpreadLayer(db, spread, layers->GetNthLayerUID(i));
+  PMReal w = size.Width(), h = size.Height();
+  for (int32 k = 0; k < pages; k++) {
+    UID page = db->NewUID(kPageBoss);
+    Get<IHierarchy>(db, page)->SetParentUID(spread);
+    auto geo = Get<IGeometry>(db, page);
+    geo->SetBoundingBox(PMRect(0, 0, w, h));
+    geo->SetInnerToParentMatrix(PMMatrix::Translation(-pages * w / 2 + k * w, -h / 2));
+    Get<ISpread>(db, spread)->InsertPage(page, -1);
+  }
+  Get<IGeometry>(db, spread)->SetBoundingBox(PMRect(-pages * w / 2, -h / 2, pages * w / 2, h / 2));
+  return spread;
+}
+
+// A graphic frame (with text columns and a story for a text frame) under parent.
+UID NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& p) {
+  auto parentH = Get<IHierarchy>(db, parent);
+  if (!parentH) return kInvalidUID;
+  UID frame = db->NewUID(kSplineItemBoss);
+  Get<IHierarchy>(db, frame)->SetParentUID(parent);
+  parentH->AddChild(frame, -1);
+  auto geo = Get<IGeometry>(db, frame);
+  PMRect box(0, 0, p.bounds.Width(), p.bounds.Height());
+  geo->SetBoundingBox(box);
+  geo->SetInnerToParentMatrix(PMMatrix::Translation(p.bounds.left, p.bounds.top));
+  if (!p.textFrame) return frame;
+  UID cols = db->NewUID(kMultiColumnItemBoss);
+  Get<IHierarchy>(db, cols)->SetParentUID(frame);
+  Get<IHierarchy>(db, frame)->AddChild(cols, -1);
+  Get<IGeometry>(db, cols)->SetBoundingBox(box);
+  Get<ITextColumnSizer>(db, cols)->SetColumns(std::max<int32>(1, p.columns), p.gutter);
+  UID list = p.frameList;
+  auto frames = Get<IFrameList>(db, list);
+  if (!frames) {
+    UID story = db->NewUID(kTextStoryBoss);
+    list = db->NewUID(kFrameListBoss);
+    frames = Get<IFrameList>(db, list);
+    frames->SetTextModelUID(story);
+    Get<ITextModel>(db, story)->SetFrameListUID(list);
+  }
+  frames->AddFrame(cols, -1);
+  Get<IMultiColumnTextFrame>(db, cols)->SetFrameListUID(list);
+  return frame;
+}
+
+// The first spread layer of a spread (the default layer's), kInvalidUID.
+UID FirstSpreadLayer(IDataBase* db, UID spread) {
+  auto h = Get<IHierarchy>(db, spread);
+  return h && h->GetChildCount() > 0 ? h->GetChildUID(0) : kInvalidUID;
+}
+
+int32 gUntitled = 0;
+
+// Makes the document's first master spread "A-Master"; tells observers (change 5124).
+class NewMasterSpreadCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IIntData> pages(this, IIntData::kDefaultIID);
+    auto doc = Get<IDocument>(db, db->GetRootUID());
+    auto setup = doc ? Get<IPageSetupPrefs>(db, doc->GetDocWorkSpace().GetUID()) : InterfacePtr<IPageSetupPrefs>();
+    if (!setup) return Fail();
+    UID master = NewSpreadWithPages(db, kMasterPagesBoss, pages->Get(), setup->GetPageSizePref());
+    Get<IMasterSpread>(db, master)->SetNames(Literal("A"), Literal("Master"));
+    Get<IMasterSpreadList>(db, db->GetRootUID())->InsertMasterSpread(master, -1);
+    SetItemList(UIDList(db, master));
+    SetTarget(db);
+  }
+  void DoNotify() override { NotifyTarget(kMasterSpreadsCreatedMessage, IMasterSpreadList::kDefaultIID); }
+};
+
+class NewDocCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("New Document"); }
+  void Do() override {
+    InterfacePtr<INewDocCmdData> data(this, INewDocCmdData::kDefaultIID);
+    if (!data) return Fail();
+    INewDocCmdData::Params p = data->GetParams();
+    if (p.pageCount < 1 || p.pagesPerSpread < LayoutUtils::GetMinPagesPerSpread() ||
+        p.pagesPerSpread > LayoutUtils::GetMaxPagesPerSpread() || p.pageSize.Width() < LayoutUtils::GetMinPageWidth() ||
+        p.pageSize.Width() > LayoutUtils::GetMaxPageWidth() || p.pageSize.Height() < LayoutUtils::GetMinPageHeight() ||
+        p.pageSize.Height() > LayoutUtils::GetMaxPageHeight())
+      return Fail();
+    IDataBase* db = new IDataBase;
+    k2::AddDocument(db);
+    k2::NoteDataBaseCreated(db, [db] { k2::CloseDocument(db); });
+    UID root = db->NewUID(kDocBoss);
+    db->SetRootUID(root);
+    UID ws = db->NewUID(kDocWorkspaceBoss);
+    auto doc = Get<IDocument>(db, root);
+    doc->SetDocWorkSpace(ws);
+    PMString name = Literal("Untitled-");
+    name.Append(Literal(std::to_string(++gUntitled).c_str()));
+    doc->SetName(name);
+    auto setup = Get<IPageSetupPrefs>(db, ws);
+    setup->SetPagesPerSpread(p.pagesPerSpread);
+    setup->SetPageSizePref(p.pageSize);
+    setup->SetPrimaryTextFrame(p.masterTextFrame);
+    auto mc = Get<IMarginColumnPrefs>(db, ws);
+    mc->SetMargins(p.margins[0], p.margins[1], p.margins[2], p.margins[3]);
+    mc->SetColumns(std::max<int32>(1, p.columnCount), p.gutter);
+
+    UID layer = db->NewUID(kDocumentLayerBoss);
+    Get<IDocumentLayer>(db, layer)->SetName(Literal("Layer 1"));
+    auto layers = Get<ILayerList>(db, root);
+    layers->AddLayer(layer, -1);
+    layers->SetActiveLayerUID(layer);
+    PMReal W = p.pageSize.Width() * p.pagesPerSpread, w = p.pageSize.Width(), h = p.pageSize.Height();
+    Get<IPasteboard>(db, root)->SetPasteboardBounds(PMRect(-W / 2 - w, -h / 2 - 36, W / 2 + w, h / 2 + 36));
+    SetItemList(UIDList(db, root));
+    data->SetNewDocument(UIDRef(db, root));
+
+    // The masters first; observers of change 5124 may still turn the master frame off.
+    InterfacePtr<ICommand> masterCmd(CmdUtils::CreateCommand(kNewMasterSpreadCmdBoss));
+    masterCmd->SetItemList(UIDList(db, root));
+    InterfacePtr<IIntData>(masterCmd, IIntData::kDefaultIID)->Set(p.pagesPerSpread);
+    if (CmdUtils::ProcessCommand(masterCmd) != kSuccess) return;
+    UID master = masterCmd->GetItemList()->First();
+    if (data->GetCreateMasterTextFrame()) AddMasterTextFrames(db, master, p);
+
+    auto spreads = Get<ISpreadList>(db, root);
+    UIDList pages(db);
+    for (int32 made = 0; made < p.pageCount;) {
+      int32 n = std::min(p.pagesPerSpread, p.pageCount - made);
+      UID spread = NewSpreadWithPages(db, kSpreadBoss, n, p.pageSize);
+      spreads->InsertSpread(spread, -1);
+      auto sp = Get<ISpread>(db, spread);
+      for (int32 k = 0; k < n; k++) pages.Append(sp->GetNthPageUID(k));
+      made += n;
+    }
+    ISectionList::Section first;
+    first.startPage = pages.First();
+    Get<ISectionList>(db, root)->SetSections({first});
+
+    InterfacePtr<ICommand> apply(CmdUtils::CreateCommand(kApplyMasterSpreadCmdBoss));
+    apply->SetItemList(pages);
+    InterfacePtr<IApplyMasterCmdData>(apply, IApplyMasterCmdData::kDefaultIID)->SetApplyMasterCmdData(master);
+    CmdUtils::ProcessCommand(apply);
+  }
+
+  // One text frame within the margins on each master page, threaded in one story; the
+  // first is the primary text frame.
+  static void AddMasterTextFrames(IDataBase* db, UID master, const INewDocCmdData::Params& p) {
+    auto sp = Get<ISpread>(db, master);
+    UID parent = FirstSpreadLayer(db, master);
+    UID list;
+    for (int32 k = 0; k < sp->GetNumPages(); k++) {
+      PMRect pb = LayoutUtils::GetBoundsInSpread(db, sp->GetNthPageUID(k));
+      INewFrameCmdData::Params fp;
+      // Facing pages mirror their inside and outside margins.
+      bool left = p.pagesPerSpread > 1 && k % 2 == 0;
+      PMReal inL = left ? p.margins[2] : p.margins[0], inR = left ? p.margins[0] : p.margins[2];
+      fp.bounds = PMRect(pb.left + inL, pb.top + p.margins[1], pb.right - inR, pb.bottom - p.margins[3]);
+      fp.textFrame = true;
+      fp.columns = p.columnCount;
+      fp.gutter = p.gutter;
+      fp.frameList = list;
+      UID frame = NewFrame(db, parent, fp);
+      if (k == 0) {
+        Get<IMasterSpread>(db, master)->SetPrimaryTextFrameUID(frame);
+        UID cols = Get<IGraphicFrameData>(db, frame)->GetTextContentUID();
+        list = Get<IMultiColumnTextFrame>(db, cols)->GetFrameListUID();
+      }
+    }
+  }
+};
+
+class OpenLayoutCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    if (!db || !Get<IDocument>(db, db->GetRootUID())) return Fail();
+    K2LayoutView* view = LayoutUIUtils::OpenLayoutWindow(db);
+    auto spreads = Get<ISpreadList>(db, db->GetRootUID());
+    UID spread = spreads->GetNthSpreadUID(0);
+    auto sp = Get<ISpread>(db, spread);
+    view->ShowPage(spread, sp ? sp->GetNthPageUID(0) : kInvalidUID);
+  }
+  void Undo() override { LayoutUIUtils::CloseLayoutWindows(GetItemList()->GetDataBase()); }
+  void Redo() override { Do(); }
+};
+
+class SetDocNameCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    auto doc = db ? Get<IDocument>(db, db->GetRootUID()) : InterfacePtr<IDocument>();
+    InterfacePtr<IStringData> name(this, IStringData::kDefaultIID);
+    if (!doc || !name) return Fail();
+    doc->SetName(name->GetString());
+  }
+};
+
+class NewLayerCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("New Layer"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<INewLayerCmdData> data(this, INewLayerCmdData::kDefaultIID);
+    auto layers = db ? Get<ILayerList>(db, db->GetRootUID()) : InterfacePtr<ILayerList>();
+    if (!data || !layers) return Fail();
+    const auto& s = data->GetSettings();
+    UID layer = db->NewUID(kDocumentLayerBoss);
+    auto l = Get<IDocumentLayer>(db, layer);
+    l->SetName(s.name);
+    l->SetVisible(s.visible);
+    l->SetLocked(s.locked);
+    layers->AddLayer(layer, -1);
+    auto spreads = Get<ISpreadList>(db, db->GetRootUID());
+    auto masters = Get<IMasterSpreadList>(db, db->GetRootUID());
+    for (int32 i = 0; i < spreads->GetSpreadCount(); i++) AddSpreadLayer(db, spreads->GetNthSpreadUID(i), layer);
+    for (int32 i = 0; i < masters->GetMasterSpreadCount(); i++)
+      AddSpreadLayer(db, masters->GetNthMasterSpreadUID(i), layer);
+    SetItemList(UIDList(db, layer));
+    SetTarget(db);
+  }
+};
+
+class ApplyMasterCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Apply Master"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IApplyMasterCmdData> data(this, IApplyMasterCmdData::kDefaultIID);
+    if (!db || !data) return Fail();
+    UID master = data->GetMasterSpreadUID();
+    auto ms = Get<ISpread>(db, master);
+    if (master.IsValid() && !Get<IMasterSpread>(db, master)) return Fail();
+    for (int32 i = 0; i < GetItemList()->Length(); i++) {
+      UID page = (*GetItemList())[i];
+      auto mp = Get<IMasterPage>(db, page);
+      auto h = Get<IHierarchy>(db, page);
+      if (!mp || !h) return Fail();
+      auto sp = Get<ISpread>(db, h->GetParentUID());
+      int32 pos = sp ? sp->GetPageIndex(page) : 0;
+      int32 index = ms ? std::min(pos, ms->GetNumPages() - 1) : 0;
+      mp->SetMasterPageData(master, std::max<int32>(0, index));
+    }
+  }
+};
+
+class MoveToLayerCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IUIDData> target(this, IUIDData::kDefaultIID);
+    InterfacePtr<IIntData> index(this, IIntData::kDefaultIID);
+    auto parent = target && db ? Get<IHierarchy>(db, target->GetUID()) : InterfacePtr<IHierarchy>();
+    if (!parent) return Fail();
+    int32 at = index ? index->Get() : -1;
+    for (int32 i = 0; i < GetItemList()->Length(); i++) {
+      UID item = (*GetItemList())[i];
+      auto h = Get<IHierarchy>(db, item);
+      if (!h || item == target->GetUID()) return Fail();
+      if (auto old = Get<IHierarchy>(db, h->GetParentUID())) old->RemoveChild(item);
+      parent->AddChild(item, at < 0 ? -1 : at + i);
+      h->SetParentUID(target->GetUID());
+    }
+  }
+};
+
+class GroupCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Group"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    const UIDList items = *GetItemList();
+    if (!db || items.Length() < 1) return Fail();
+    auto first = Get<IHierarchy>(db, items[0]);
+    if (!first) return Fail();
+    UID parentUID = first->GetParentUID();
+    auto parent = Get<IHierarchy>(db, parentUID);
+    if (!parent) return Fail();
+    int32 top = -1;
+    PMRect box;
+    for (int32 i = 0; i < items.Length(); i++) {
+      auto h = Get<IHierarchy>(db, items[i]);
+      if (!h || h->GetParentUID() != parentUID) return Fail();  // one parent for all
+      top = std::max(top, parent->GetChildIndex(items[i]));
+      PMRect r = LayoutUtils::GetBoundsInSpread(db, items[i]);
+      box = i == 0 ? r
+                   : PMRect(std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+                            std::max(box.bottom, r.bottom));
+    }
+    UID group = db->NewUID(kGroupItemBoss);
+    Get<IGeometry>(db, group)->SetBoundingBox(box);
+    auto gh = Get<IHierarchy>(db, group);
+    gh->SetParentUID(parentUID);
+    int32 below = 0;  // grouped items before the topmost position leave a gap
+    for (int32 i = 0; i < items.Length(); i++)
+      if (parent->GetChildIndex(items[i]) < top) below++;
+    for (int32 i = 0; i < items.Length(); i++) {
+      parent->RemoveChild(items[i]);
+      gh->AddChild(items[i], -1);
+      Get<IHierarchy>(db, items[i])->SetParentUID(group);
+    }
+    parent->AddChild(group, top - below);
+    SetItemList(UIDList(db, group));
+  }
+};
+
+// Copies a master item (and its children) under parent, moved by the offset.
+UID CopyItem(IDataBase* db, UID src, UID parent, PMPoint offset, bool top) {
+  ClassID cls = db->GetClass(src);
+  if (!cls.IsValid()) return kInvalidUID;
+  UID copy = db->NewUID(cls);
+  auto sg = Get<IGeometry>(db, src);
+  auto cg = Get<IGeometry>(db, copy);
+  if (sg && cg) {
+    cg->SetBoundingBox(sg->GetStrokeBoundingBox());
+    PMMatrix m = sg->GetInnerToParentMatrix();
+    if (top) {
+      m.tx += offset.x;
+      m.ty += offset.y;
+    }
+    cg->SetInnerToParentMatrix(m);
+  }
+  if (auto cs = Get<ITextColumnSizer>(db, src))
+    Get<ITextColumnSizer>(db, copy)->SetColumns(cs->GetNumberOfColumns(), cs->GetGutterWidth());
+  if (auto mc = Get<IMultiColumnTextFrame>(db, src)) {
+    // The override gets a story of its own, with the master's text.
+    UID story = db->NewUID(kTextStoryBoss), list = db->NewUID(kFrameListBoss);
+    auto fl = Get<IFrameList>(db, list);
+    fl->SetTextModelUID(story);
+    fl->AddFrame(copy, -1);
+    Get<ITextModel>(db, story)->SetFrameListUID(list);
+    if (auto mt = Get<ITextModel>(db, mc->GetTextModelUID()))
+      Get<ITextModel>(db, story)->Insert(0, mt->GetText(0, mt->TotalLength() - 1));
+    Get<IMultiColumnTextFrame>(db, copy)->SetFrameListUID(list);
+  }
+  if (top)
+    if (auto ctl = Get<IControllingPageItem>(db, copy)) ctl->SetControllingUID(src);
+  auto h = Get<IHierarchy>(db, copy);
+  h->SetParentUID(parent);
+  Get<IHierarchy>(db, parent)->AddChild(copy, -1);
+  if (auto sh = Get<IHierarchy>(db, src))
+    for (UID child : sh->GetChildren()) CopyItem(db, child, copy, offset, false);
+  return copy;
+}
+
+class OverrideMasterPageItemCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Override Master Items"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IUIDData> pageData(this, IUIDData::kDefaultIID);
+    InterfacePtr<IOverrideMasterPageItemData> out(this, IOverrideMasterPageItemData::kDefaultIID);
+    UID page = pageData ? pageData->GetUID() : kInvalidUID;
+    auto mp = db ? Get<IMasterPage>(db, page) : InterfacePtr<IMasterPage>();
+    if (!mp || !out) return Fail();
+    UID master = mp->GetMasterSpreadUID();
+    auto ms = Get<ISpread>(db, master);
+    auto ph = Get<IHierarchy>(db, page);
+    auto pageSpread = Get<ISpread>(db, ph->GetParentUID());
+    if (!ms || !pageSpread) return Fail();
+    PMRect mpb = LayoutUtils::GetBoundsInSpread(db, ms->GetNthPageUID(mp->GetMasterPageIndex()));
+    PMRect pb = LayoutUtils::GetBoundsInSpread(db, page);
+    PMPoint offset(pb.left - mpb.left, pb.top - mpb.top);
+    UIDList made(db);
+    for (int32 i = 0; i < GetItemList()->Length(); i++) {
+      UID item = (*GetItemList())[i];
+      if (LayoutUtils::GetSpreadUID(db, item) != master) return Fail();
+      auto ih = Get<IHierarchy>(db, item);
+      auto sl = Get<ISpreadLayer>(db, ih ? ih->GetParentUID() : kInvalidUID);
+      UID parent = sl ? pageSpread->QueryLayerUID(sl->GetDocLayerUID()) : kInvalidUID;
+      if (!parent.IsValid()) return Fail();
+      UID copy = CopyItem(db, item, parent, offset, true);
+      made.Append(copy);
+      out->GetEntries().push_back({item, page, copy, offset});
+    }
+    SetItemList(made);
+    SetTarget(db);
+  }
+  void DoNotify() override {
+    NotifyTarget(kMasterItemsOverriddenMessage, IOverrideMasterPageItemData::kDefaultIID);
+  }
+};
+
+class SetRulerPrefsCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    auto doc = db ? Get<IDocument>(db, db->GetRootUID()) : InterfacePtr<IDocument>();
+    InterfacePtr<IBoolData> flag(this, IBoolData::kDefaultIID);
+    if (!doc || !flag) return Fail();
+    InterfacePtr<IBoolData> pref(doc->GetDocWorkSpace(), IID_IRULERPREFS);
+    if (!pref) return Fail();
+    pref->Set(flag->Get());
+  }
+};
+
+class NewFrameCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("New Frame"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<INewFrameCmdData> data(this, INewFrameCmdData::kDefaultIID);
+    UID parent = GetItemList()->First();
+    if (!db || !data || !Get<ISpreadLayer>(db, parent)) return Fail();
+    UID frame = NewFrame(db, parent, data->GetParams());
+    if (!frame.IsValid()) return Fail();
+    SetItemList(UIDList(db, frame));
+  }
+};
+
+class CloseDocCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    if (!db || InterfacePtr<IDocumentList>(GetExecutionContextSession()->QueryApplication()->QueryDocumentList())
+                       ->GetDocIndex(db) < 0)
+      return Fail();
+    LayoutUIUtils::CloseLayoutWindows(db);
+    k2::CloseDocumentLater(db);
+  }
+};
+
+class OpenDocCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    InterfacePtr<IStringData> path(this, IID_IOPENFILECMDDATA);
+    if (!path) return Fail();
+    ErrorCode err = kFailure;
+    IDataBase* db = IDataBase::Open(path->GetString().GetUTF8(), &err);
+    if (!db || !Get<IDocument>(db, db->GetRootUID())) {
+      delete db;
+      return ErrorUtils::PMSetGlobalErrorCode(kFailure);
+    }
+    k2::AddDocument(db);
+    k2::NoteDataBaseCreated(db, [db] { k2::CloseDocument(db); });
+    SetItemList(UIDList(db, db->GetRootUID()));
+  }
+};
+
+template <class Impl>
+void Command(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
+  K2ObjectModel::RegisterImpl<Impl>(impl);
+  data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
+  K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
+}
+
+}  // namespace
+
+ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath) {
+  auto doc = db ? Get<IDocument>(db, db->GetRootUID()) : InterfacePtr<IDocument>();
+  if (!doc || posixPath.empty()) return kFailure;
+  PMString old;
+  doc->GetName(old);
+  std::string base = posixPath.substr(posixPath.find_last_of('/') + 1);
+  doc->SetName(Literal(base.c_str()));
+  ErrorCode err = db->SaveAs(posixPath);
+  if (err != kSuccess) {
+    doc->SetName(old);
+    return err;
+  }
+  db->SetModified(false);
+  return kSuccess;
+}
+
+void k2::RegisterCommandClasses() {
+  using M = K2ObjectModel;
+  M::RegisterImpl<NewDocCmdData>(kNewDocCmdDataImpl);
+  M::RegisterImpl<NewLayerCmdData>(kNewLayerCmdDataImpl);
+  M::RegisterImpl<ApplyMasterCmdData>(kApplyMasterCmdDataImpl);
+  M::RegisterImpl<NewFrameCmdData>(kNewFrameCmdDataImpl);
+  M::RegisterImpl<OverrideData>(kOverrideDataImpl);
+  Command<NewDocCmd>(kNewDocCmdBoss, kNewDocCmdImpl, {{INewDocCmdData::kDefaultIID, kNewDocCmdDataImpl}});
+  Command<NewMasterSpreadCmd>(kNewMasterSpreadCmdBoss, kNewMasterSpreadCmdImpl,
+                              {{IIntData::kDefaultIID, kIntDataImpl}});
+  Command<OpenLayoutCmd>(kOpenLayoutCmdBoss, kOpenLayoutCmdImpl);
+  Command<SetDocNameCmd>(kSetDocNameCmdBoss, kSetDocNameCmdImpl, {{IStringData::kDefaultIID, kStringDataImpl}});
+  Command<NewLayerCmd>(kNewLayerCmdBoss, kNewLayerCmdImpl, {{INewLayerCmdData::kDefaultIID, kNewLayerCmdDataImpl}});
+  Command<ApplyMasterCmd>(kApplyMasterSpreadCmdBoss, kApplyMasterCmdImpl,
+                          {{IApplyMasterCmdData::kDefaultIID, kApplyMasterCmdDataImpl}});
+  Command<MoveToLayerCmd>(kMoveToLayerCmdBoss, kMoveToLayerCmdImpl,
+                          {{IUIDData::kDefaultIID, kUIDDataImpl}, {IIntData::kDefaultIID, kIntDataImpl}});
+  Command<GroupCmd>(kGroupCmdBoss, kGroupCmdImpl);
+  Command<OverrideMasterPageItemCmd>(
+      kOverrideMasterPageItemCmdBoss, kOverrideCmdImpl,
+      {{IUIDData::kDefaultIID, kUIDDataImpl}, {IOverrideMasterPageItemData::kDefaultIID, kOverrideDataImpl}});
+  Command<SetRulerPrefsCmd>(kSetRulerPrefsCmdBoss, kSetRulerPrefsCmdImpl, {{IBoolData::kDefaultIID, kBoolDataImpl}});
+  Command<NewFrameCmd>(kNewFrameCmdBoss, kNewFrameCmdImpl, {{INewFrameCmdData::kDefaultIID, kNewFrameCmdDataImpl}});
+  Command<CloseDocCmd>(kCloseDocCmdBoss, kCloseDocCmdImpl);
+  Command<OpenDocCmd>(kOpenDocCmdBoss, kOpenDocCmdImpl, {{IID_IOPENFILECMDDATA, kStringDataImpl}});
+}

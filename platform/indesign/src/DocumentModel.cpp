@@ -1,0 +1,719 @@
+// The document model's implementations: documents, workspaces, spreads, pages, masters,
+// sections, layers, the hierarchy, frames and stories. Every one that holds state is
+// persistent, so saving, undo and abort all go through its ReadWrite.
+#include <algorithm>
+
+#include "HostClasses.h"
+#include "K2Internal.h"
+#include "indesign/IDocument.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ILayerList.h"
+#include "indesign/IPMStream.h"
+#include "indesign/ISpread.h"
+#include "indesign/ISubject.h"
+#include "indesign/K2Registry.h"
+
+namespace {
+
+using k2::XferString;
+
+constexpr ImplementationID kDocumentImpl{0x1F140};
+constexpr ImplementationID kWorkspaceImpl{0x1F141};
+constexpr ImplementationID kSessionWorkspaceImpl{0x1F142};
+constexpr ImplementationID kPageSetupPrefsImpl{0x1F143};
+constexpr ImplementationID kMarginColumnPrefsImpl{0x1F144};
+constexpr ImplementationID kSpreadListImpl{0x1F145};
+constexpr ImplementationID kMasterSpreadListImpl{0x1F146};
+constexpr ImplementationID kSpreadImpl{0x1F147};
+constexpr ImplementationID kMasterSpreadImpl{0x1F148};
+constexpr ImplementationID kPageListImpl{0x1F149};
+constexpr ImplementationID kMasterPageImpl{0x1F14A};
+constexpr ImplementationID kSectionListImpl{0x1F14B};
+constexpr ImplementationID kPasteboardImpl{0x1F14C};
+constexpr ImplementationID kLayerListImpl{0x1F14D};
+constexpr ImplementationID kDocumentLayerImpl{0x1F14E};
+constexpr ImplementationID kSpreadLayerImpl{0x1F14F};
+constexpr ImplementationID kHierarchyImpl{0x1F150};
+constexpr ImplementationID kGeometryImpl{0x1F151};
+constexpr ImplementationID kGraphicFrameDataImpl{0x1F152};
+constexpr ImplementationID kTextColumnSizerImpl{0x1F153};
+constexpr ImplementationID kMultiColumnTextFrameImpl{0x1F154};
+constexpr ImplementationID kFrameListImpl{0x1F155};
+constexpr ImplementationID kTextModelImpl{0x1F156};
+constexpr ImplementationID kControllingPageItemImpl{0x1F157};
+
+void Insert(std::vector<UID>& v, UID u, int32 at) {
+  if (at < 0 || at > int32(v.size())) at = int32(v.size());
+  v.insert(v.begin() + at, u);
+}
+int32 IndexOf(const std::vector<UID>& v, UID u) {
+  auto it = std::find(v.begin(), v.end(), u);
+  return it == v.end() ? -1 : int32(it - v.begin());
+}
+UID At(const std::vector<UID>& v, int32 n) { return n >= 0 && n < int32(v.size()) ? v[size_t(n)] : kInvalidUID; }
+
+class DocumentImpl : public CPMPersist<IDocument> {
+ public:
+  using CPMPersist::CPMPersist;
+  void GetName(PMString& name) const override { name = fName; }
+  void SetName(const PMString& name) override {
+    PreDirty();
+    fName = name;
+  }
+  UIDRef GetDocWorkSpace() const override { return UIDRef(GetDataBaseOfBoss(), fWorkspace); }
+  void SetDocWorkSpace(UID uid) override {
+    PreDirty();
+    fWorkspace = uid;
+  }
+  IDataBase* GetDocumentDataBase() const override { return GetDataBaseOfBoss(); }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    XferString(s, fName);
+    s->XferReference(fWorkspace);
+  }
+  PMString fName;
+  UID fWorkspace;
+};
+
+template <bool Session>
+class WorkspaceImpl : public CPMUnknown<IWorkspace> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  bool IsSessionWorkspace() const override { return Session; }
+};
+
+class PageSetupPrefsImpl : public CPMPersist<IPageSetupPrefs> {
+ public:
+  using CPMPersist::CPMPersist;
+  int32 GetPagesPerSpread() const override { return fPerSpread; }
+  void SetPagesPerSpread(int32 n) override {
+    PreDirty();
+    fPerSpread = n;
+  }
+  PMRect GetPageSizePref() const override { return fSize; }
+  void SetPageSizePref(const PMRect& r) override {
+    PreDirty();
+    fSize = r;
+  }
+  bool GetPrimaryTextFrame() const override { return fPrimary; }
+  void SetPrimaryTextFrame(bool on) override {
+    PreDirty();
+    fPrimary = on;
+  }
+  bool GetFacingPages() const override { return fPerSpread > 1; }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    s->XferInt32(fPerSpread);
+    s->XferRect(fSize);
+    s->XferBool(fPrimary);
+  }
+  int32 fPerSpread = 1;
+  PMRect fSize{0, 0, 612, 792};
+  bool fPrimary = false;
+};
+
+class MarginColumnPrefsImpl : public CPMPersist<IMarginColumnPrefs> {
+ public:
+  using CPMPersist::CPMPersist;
+  void GetMargins(PMReal* l, PMReal* t, PMReal* r, PMReal* b) const override {
+    *l = fM[0];
+    *t = fM[1];
+    *r = fM[2];
+    *b = fM[3];
+  }
+  void SetMargins(PMReal l, PMReal t, PMReal r, PMReal b) override {
+    PreDirty();
+    fM[0] = l;
+    fM[1] = t;
+    fM[2] = r;
+    fM[3] = b;
+  }
+  int32 GetColumnCount() const override { return fColumns; }
+  PMReal GetGutter() const override { return fGutter; }
+  void SetColumns(int32 count, PMReal gutter) override {
+    PreDirty();
+    fColumns = count;
+    fGutter = gutter;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    for (auto& m : fM) s->XferReal(m);
+    s->XferInt32(fColumns);
+    s->XferReal(fGutter);
+  }
+  PMReal fM[4] = {36, 36, 36, 36};
+  int32 fColumns = 1;
+  PMReal fGutter = 12;
+};
+
+class SpreadListImpl : public CPMPersist<ISpreadList> {
+ public:
+  using CPMPersist::CPMPersist;
+  int32 GetSpreadCount() const override { return int32(f.size()); }
+  UID GetNthSpreadUID(int32 n) const override { return At(f, n); }
+  int32 GetSpreadIndex(UID u) const override { return IndexOf(f, u); }
+  void InsertSpread(UID u, int32 at) override {
+    PreDirty();
+    Insert(f, u, at);
+  }
+  void RemoveSpread(UID u) override {
+    PreDirty();
+    std::erase(f, u);
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferUIDs(f); }
+  std::vector<UID> f;
+};
+
+class MasterSpreadListImpl : public CPMPersist<IMasterSpreadList> {
+ public:
+  using CPMPersist::CPMPersist;
+  int32 GetMasterSpreadCount() const override { return int32(f.size()); }
+  UID GetNthMasterSpreadUID(int32 n) const override { return At(f, n); }
+  int32 GetMasterSpreadIndex(UID u) const override { return IndexOf(f, u); }
+  void InsertMasterSpread(UID u, int32 at) override {
+    PreDirty();
+    Insert(f, u, at);
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferUIDs(f); }
+  std::vector<UID> f;
+};
+
+class SpreadImpl : public CPMPersist<ISpread> {
+ public:
+  using CPMPersist::CPMPersist;
+  int32 GetNumPages() const override { return int32(f.size()); }
+  UID GetNthPageUID(int32 n) const override { return At(f, n); }
+  int32 GetPageIndex(UID u) const override { return IndexOf(f, u); }
+  void InsertPage(UID u, int32 at) override {
+    PreDirty();
+    Insert(f, u, at);
+  }
+  void RemovePage(UID u) override {
+    PreDirty();
+    std::erase(f, u);
+  }
+  UID QueryLayerUID(UID docLayer) const override {
+    IDataBase* db = GetDataBaseOfBoss();
+    InterfacePtr<IHierarchy> h(this, IHierarchy::kDefaultIID);
+    if (!h) return kInvalidUID;
+    for (UID child : h->GetChildren()) {
+      InterfacePtr<ISpreadLayer> sl(db, child, ISpreadLayer::kDefaultIID);
+      if (sl && sl->GetDocLayerUID() == docLayer) return child;
+    }
+    return kInvalidUID;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferUIDs(f); }
+  std::vector<UID> f;
+};
+
+class MasterSpreadImpl : public CPMPersist<IMasterSpread> {
+ public:
+  using CPMPersist::CPMPersist;
+  void GetName(PMString& full) const override {
+    full = fPrefix;
+    if (!fPrefix.IsEmpty()) full.Append(PMString("-"));
+    full.Append(fBase);
+    full.SetTranslatable(false);
+  }
+  void GetBaseName(PMString& base) const override { base = fBase; }
+  void GetPrefix(PMString& prefix) const override { prefix = fPrefix; }
+  void SetNames(const PMString& prefix, const PMString& base) override {
+    PreDirty();
+    fPrefix = prefix;
+    fBase = base;
+  }
+  UID GetPrimaryTextFrameUID() const override { return fPrimary; }
+  void SetPrimaryTextFrameUID(UID f) override {
+    PreDirty();
+    fPrimary = f;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    XferString(s, fPrefix);
+    XferString(s, fBase);
+    s->XferReference(fPrimary);
+  }
+  PMString fPrefix, fBase;
+  UID fPrimary;
+};
+
+class SectionListImpl : public CPMPersist<ISectionList> {
+ public:
+  using CPMPersist::CPMPersist;
+  int32 GetSectionCount() const override { return int32(f.size()); }
+  Section GetNthSection(int32 n) const override { return n >= 0 && n < GetSectionCount() ? f[size_t(n)] : Section(); }
+  void SetSections(const std::vector<Section>& s) override {
+    PreDirty();
+    f = s;
+  }
+  int32 GetSectionIndexOfPage(int32 pageIndex) const override {
+    InterfacePtr<IPageList> pages(this, IPageList::kDefaultIID);
+    if (!pages || pageIndex < 0 || pageIndex >= pages->GetPageCount()) return -1;
+    int32 best = -1, bestStart = -1;
+    for (int32 i = 0; i < GetSectionCount(); i++) {
+      int32 start = pages->GetPageIndex(f[size_t(i)].startPage);
+      if (start >= 0 && start <= pageIndex && start >= bestStart) {
+        best = i;
+        bestStart = start;
+      }
+    }
+    return best;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    int32 n = int32(f.size());
+    s->XferInt32(n);
+    if (s->IsReading()) f.assign(size_t(n > 0 && n < 100000 ? n : 0), Section());
+    for (auto& sec : f) {
+      s->XferReference(sec.startPage);
+      s->XferInt32(sec.startNumber);
+      XferString(s, sec.prefix);
+      XferString(s, sec.marker);
+    }
+  }
+  std::vector<Section> f;
+};
+
+// Derived from the spreads: never out of step with them.
+class PageListImpl : public CPMUnknown<IPageList> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  std::vector<UID> Pages() const {
+    std::vector<UID> out;
+    IDataBase* db = GetDataBaseOfBoss();
+    InterfacePtr<ISpreadList> spreads(this, ISpreadList::kDefaultIID);
+    if (!spreads) return out;
+    for (int32 i = 0; i < spreads->GetSpreadCount(); i++) {
+      InterfacePtr<ISpread> sp(db, spreads->GetNthSpreadUID(i), ISpread::kDefaultIID);
+      if (!sp) continue;
+      for (int32 p = 0; p < sp->GetNumPages(); p++) out.push_back(sp->GetNthPageUID(p));
+    }
+    return out;
+  }
+  int32 GetPageCount() const override { return int32(Pages().size()); }
+  UID GetNthPageUID(int32 n) const override { return At(Pages(), n); }
+  int32 GetPageIndex(UID u) const override { return IndexOf(Pages(), u); }
+  int32 GetPageNumber(UID page) const override {
+    int32 idx = GetPageIndex(page);
+    InterfacePtr<ISectionList> sections(this, ISectionList::kDefaultIID);
+    int32 s = sections ? sections->GetSectionIndexOfPage(idx) : -1;
+    if (s < 0) return idx + 1;
+    ISectionList::Section sec = sections->GetNthSection(s);
+    return sec.startNumber + idx - GetPageIndex(sec.startPage);
+  }
+  void GetPageString(UID page, PMString& name) const override {
+    name.Clear();
+    name.SetTranslatable(false);
+    int32 idx = GetPageIndex(page);
+    if (idx < 0) return;
+    InterfacePtr<ISectionList> sections(this, ISectionList::kDefaultIID);
+    int32 s = sections ? sections->GetSectionIndexOfPage(idx) : -1;
+    if (s >= 0) name = sections->GetNthSection(s).prefix;
+    name.SetTranslatable(false);
+    name.Append(PMString(std::to_string(GetPageNumber(page)).c_str()));
+  }
+};
+
+class MasterPageImpl : public CPMPersist<IMasterPage> {
+ public:
+  using CPMPersist::CPMPersist;
+  UID GetMasterSpreadUID() const override { return fMaster; }
+  int32 GetMasterPageIndex() const override { return fIndex; }
+  void SetMasterPageData(UID master, int32 index) override {
+    PreDirty();
+    fMaster = master;
+    fIndex = index;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    s->XferReference(fMaster);
+    s->XferInt32(fIndex);
+  }
+  UID fMaster;
+  int32 fIndex = 0;
+};
+
+class PasteboardImpl : public CPMPersist<IPasteboard> {
+ public:
+  using CPMPersist::CPMPersist;
+  PMRect GetPasteboardBounds() const override { return f; }
+  void SetPasteboardBounds(const PMRect& r) override {
+    PreDirty();
+    f = r;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferRect(f); }
+  PMRect f;
+};
+
+class LayerListImpl : public CPMPersist<ILayerList> {
+ public:
+  using CPMPersist::CPMPersist;
+  int32 GetCount() const override { return int32(f.size()); }
+  UID GetNthLayerUID(int32 n) const override { return At(f, n); }
+  int32 GetLayerIndex(UID u) const override { return IndexOf(f, u); }
+  void AddLayer(UID u, int32 at) override {
+    PreDirty();
+    Insert(f, u, at);
+  }
+  UID GetActiveLayerUID() const override { return fActive; }
+  void SetActiveLayerUID(UID u) override {
+    PreDirty();
+    fActive = u;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    s->XferUIDs(f);
+    s->XferReference(fActive);
+  }
+  std::vector<UID> f;
+  UID fActive;
+};
+
+class DocumentLayerImpl : public CPMPersist<IDocumentLayer> {
+ public:
+  using CPMPersist::CPMPersist;
+  void GetName(PMString& n) const override { n = fName; }
+  void SetName(const PMString& n) override {
+    PreDirty();
+    fName = n;
+  }
+  bool IsVisible() const override { return fVisible; }
+  bool IsLocked() const override { return fLocked; }
+  void SetVisible(bool on) override {
+    PreDirty();
+    fVisible = on;
+  }
+  void SetLocked(bool on) override {
+    PreDirty();
+    fLocked = on;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    XferString(s, fName);
+    s->XferBool(fVisible);
+    s->XferBool(fLocked);
+  }
+  PMString fName;
+  bool fVisible = true, fLocked = false;
+};
+
+class SpreadLayerImpl : public CPMPersist<ISpreadLayer> {
+ public:
+  using CPMPersist::CPMPersist;
+  UID GetDocLayerUID() const override { return fLayer; }
+  void SetDocLayerUID(UID u) override {
+    PreDirty();
+    fLayer = u;
+  }
+  bool IsVisible() const override {
+    InterfacePtr<IDocumentLayer> l(GetDataBaseOfBoss(), fLayer, IDocumentLayer::kDefaultIID);
+    return !l || l->IsVisible();
+  }
+  bool IsLocked() const override {
+    InterfacePtr<IDocumentLayer> l(GetDataBaseOfBoss(), fLayer, IDocumentLayer::kDefaultIID);
+    return l && l->IsLocked();
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(fLayer); }
+  UID fLayer;
+};
+
+class HierarchyImpl : public CPMPersist<IHierarchy> {
+ public:
+  using CPMPersist::CPMPersist;
+  UID GetParentUID() const override { return fParent; }
+  void SetParentUID(UID p) override {
+    PreDirty();
+    fParent = p;
+  }
+  int32 GetChildCount() const override { return int32(f.size()); }
+  UID GetChildUID(int32 n) const override { return At(f, n); }
+  int32 GetChildIndex(UID c) const override { return IndexOf(f, c); }
+  void AddChild(UID c, int32 at) override {
+    PreDirty();
+    Insert(f, c, at);
+  }
+  void RemoveChild(UID c) override {
+    PreDirty();
+    std::erase(f, c);
+  }
+  const std::vector<UID>& GetChildren() const override { return f; }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    s->XferReference(fParent);
+    s->XferUIDs(f);
+  }
+  UID fParent;
+  std::vector<UID> f;
+};
+
+class GeometryImpl : public CPMPersist<IGeometry> {
+ public:
+  using CPMPersist::CPMPersist;
+  PMRect GetStrokeBoundingBox() const override { return fBox; }
+  void SetBoundingBox(const PMRect& r) override {
+    PreDirty();
+    fBox = r;
+  }
+  PMMatrix GetInnerToParentMatrix() const override { return fM; }
+  void SetInnerToParentMatrix(const PMMatrix& m) override {
+    PreDirty();
+    fM = m;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    s->XferRect(fBox);
+    s->XferMatrix(fM);
+  }
+  PMRect fBox;
+  PMMatrix fM;
+};
+
+class GraphicFrameDataImpl : public CPMUnknown<IGraphicFrameData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  UID GetTextContentUID() const override {
+    InterfacePtr<IHierarchy> h(this, IHierarchy::kDefaultIID);
+    if (!h) return kInvalidUID;
+    for (UID c : h->GetChildren())
+      if (GetDataBaseOfBoss()->GetClass(c) == kMultiColumnItemBoss) return c;
+    return kInvalidUID;
+  }
+  bool IsTextFrame() const override { return GetTextContentUID().IsValid(); }
+  bool IsGraphicFrame() const override { return !IsTextFrame(); }
+};
+
+class TextColumnSizerImpl : public CPMPersist<ITextColumnSizer> {
+ public:
+  using CPMPersist::CPMPersist;
+  int32 GetNumberOfColumns() const override { return fCount; }
+  PMReal GetGutterWidth() const override { return fGutter; }
+  void SetColumns(int32 count, PMReal gutter) override {
+    PreDirty();
+    fCount = count;
+    fGutter = gutter;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    s->XferInt32(fCount);
+    s->XferReal(fGutter);
+  }
+  int32 fCount = 1;
+  PMReal fGutter = 12;
+};
+
+class MultiColumnTextFrameImpl : public CPMPersist<IMultiColumnTextFrame> {
+ public:
+  using CPMPersist::CPMPersist;
+  UID GetFrameListUID() const override { return fList; }
+  UID GetTextModelUID() const override {
+    InterfacePtr<IFrameList> l(GetDataBaseOfBoss(), fList, IFrameList::kDefaultIID);
+    return l ? l->GetTextModelUID() : kInvalidUID;
+  }
+  void SetFrameListUID(UID u) override {
+    PreDirty();
+    fList = u;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(fList); }
+  UID fList;
+};
+
+class FrameListImpl : public CPMPersist<IFrameList> {
+ public:
+  using CPMPersist::CPMPersist;
+  UID GetTextModelUID() const override { return fStory; }
+  void SetTextModelUID(UID u) override {
+    PreDirty();
+    fStory = u;
+  }
+  int32 GetFrameCount() const override { return int32(f.size()); }
+  UID GetNthFrameUID(int32 n) const override { return At(f, n); }
+  int32 GetFrameIndex(UID u) const override { return IndexOf(f, u); }
+  void AddFrame(UID u, int32 at) override {
+    PreDirty();
+    Insert(f, u, at);
+  }
+  void RemoveFrame(UID u) override {
+    PreDirty();
+    std::erase(f, u);
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    s->XferReference(fStory);
+    s->XferUIDs(f);
+  }
+  UID fStory;
+  std::vector<UID> f;
+};
+
+class TextModelImpl : public CPMPersist<ITextModel> {
+ public:
+  using CPMPersist::CPMPersist;
+  int32 TotalLength() const override { return int32(fText.size()); }
+  std::u16string GetText(int32 start, int32 length) const override {
+    if (start < 0 || length <= 0 || start >= TotalLength()) return std::u16string();
+    return fText.substr(size_t(start), size_t(length));
+  }
+  void Insert(int32 at, const std::u16string& text) override {
+    if (text.empty()) return;
+    PreDirty();
+    // Nothing goes after the final return.
+    if (at < 0 || at >= TotalLength()) at = TotalLength() - 1;
+    fText.insert(size_t(at), text);
+  }
+  void Delete(int32 at, int32 length) override {
+    if (at < 0 || length <= 0 || at >= TotalLength() - 1) return;
+    PreDirty();
+    length = std::min(length, TotalLength() - 1 - at);
+    fText.erase(size_t(at), size_t(length));
+  }
+  UID GetFrameListUID() const override { return fList; }
+  void SetFrameListUID(UID u) override {
+    PreDirty();
+    fList = u;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    s->XferUTF16(fText);
+    s->XferReference(fList);
+    if (fText.empty()) fText = u"\r";
+  }
+  std::u16string fText = u"\r";
+  UID fList;
+};
+
+class ControllingPageItemImpl : public CPMPersist<IControllingPageItem> {
+ public:
+  using CPMPersist::CPMPersist;
+  UID GetControllingUID() const override { return f; }
+  void SetControllingUID(UID u) override {
+    PreDirty();
+    f = u;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
+  UID f;
+};
+
+PMRect TransformRect(const PMMatrix& m, const PMRect& r) {
+  PMPoint pts[4] = {m.Transform({r.left, r.top}), m.Transform({r.right, r.top}), m.Transform({r.left, r.bottom}),
+                    m.Transform({r.right, r.bottom})};
+  PMRect out(pts[0].x, pts[0].y, pts[0].x, pts[0].y);
+  for (auto& p : pts) {
+    out.left = std::min(out.left, p.x);
+    out.top = std::min(out.top, p.y);
+    out.right = std::max(out.right, p.x);
+    out.bottom = std::max(out.bottom, p.y);
+  }
+  return out;
+}
+
+}  // namespace
+
+UID LayoutUtils::GetSpreadUID(IDataBase* db, UID item) {
+  for (int depth = 0; db && item.IsValid() && depth < 64; depth++) {
+    if (K2ObjectModel::IsDerivedFrom(db->GetClass(item), kSpreadBoss)) return item;
+    InterfacePtr<IHierarchy> h(db, item, IHierarchy::kDefaultIID);
+    if (!h) return kInvalidUID;
+    item = h->GetParentUID();
+  }
+  return kInvalidUID;
+}
+
+PMRect LayoutUtils::GetBoundsInSpread(IDataBase* db, UID item) {
+  InterfacePtr<IGeometry> g(db, item, IGeometry::kDefaultIID);
+  if (!g) return PMRect();
+  PMRect r = TransformRect(g->GetInnerToParentMatrix(), g->GetStrokeBoundingBox());
+  // Parents below the spread (groups) add their own transforms.
+  InterfacePtr<IHierarchy> h(db, item, IHierarchy::kDefaultIID);
+  UID parent = h ? h->GetParentUID() : kInvalidUID;
+  for (int depth = 0; parent.IsValid() && depth < 64; depth++) {
+    if (K2ObjectModel::IsDerivedFrom(db->GetClass(parent), kSpreadBoss)) break;
+    InterfacePtr<IGeometry> pg(db, parent, IGeometry::kDefaultIID);
+    if (pg) r = TransformRect(pg->GetInnerToParentMatrix(), r);
+    InterfacePtr<IHierarchy> ph(db, parent, IHierarchy::kDefaultIID);
+    parent = ph ? ph->GetParentUID() : kInvalidUID;
+  }
+  return r;
+}
+
+UID LayoutUtils::GetOwnerPageUID(IDataBase* db, UID item) {
+  UID spread = GetSpreadUID(db, item);
+  InterfacePtr<ISpread> sp(db, spread, ISpread::kDefaultIID);
+  if (!sp) return kInvalidUID;
+  if (db->GetClass(item) == kPageBoss) return item;
+  PMRect r = GetBoundsInSpread(db, item);
+  PMPoint c((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  for (int32 i = 0; i < sp->GetNumPages(); i++) {
+    PMRect pr = GetBoundsInSpread(db, sp->GetNthPageUID(i));
+    if (c.x >= pr.left && c.x <= pr.right && c.y >= pr.top && c.y <= pr.bottom) return sp->GetNthPageUID(i);
+  }
+  return kInvalidUID;
+}
+
+std::vector<UID> LayoutUtils::GetDescendants(IDataBase* db, UID item) {
+  std::vector<UID> out;
+  InterfacePtr<IHierarchy> h(db, item, IHierarchy::kDefaultIID);
+  if (!h) return out;
+  for (UID c : h->GetChildren()) {
+    out.push_back(c);
+    auto sub = GetDescendants(db, c);
+    out.insert(out.end(), sub.begin(), sub.end());
+  }
+  return out;
+}
+
+void k2::RegisterDocumentClasses() {
+  using M = K2ObjectModel;
+  M::RegisterImpl<DocumentImpl>(kDocumentImpl);
+  M::RegisterImpl<WorkspaceImpl<false>>(kWorkspaceImpl);
+  M::RegisterImpl<WorkspaceImpl<true>>(kSessionWorkspaceImpl);
+  M::RegisterImpl<PageSetupPrefsImpl>(kPageSetupPrefsImpl);
+  M::RegisterImpl<MarginColumnPrefsImpl>(kMarginColumnPrefsImpl);
+  M::RegisterImpl<SpreadListImpl>(kSpreadListImpl);
+  M::RegisterImpl<MasterSpreadListImpl>(kMasterSpreadListImpl);
+  M::RegisterImpl<SpreadImpl>(kSpreadImpl);
+  M::RegisterImpl<MasterSpreadImpl>(kMasterSpreadImpl);
+  M::RegisterImpl<PageListImpl>(kPageListImpl);
+  M::RegisterImpl<MasterPageImpl>(kMasterPageImpl);
+  M::RegisterImpl<SectionListImpl>(kSectionListImpl);
+  M::RegisterImpl<PasteboardImpl>(kPasteboardImpl);
+  M::RegisterImpl<LayerListImpl>(kLayerListImpl);
+  M::RegisterImpl<DocumentLayerImpl>(kDocumentLayerImpl);
+  M::RegisterImpl<SpreadLayerImpl>(kSpreadLayerImpl);
+  M::RegisterImpl<HierarchyImpl>(kHierarchyImpl);
+  M::RegisterImpl<GeometryImpl>(kGeometryImpl);
+  M::RegisterImpl<GraphicFrameDataImpl>(kGraphicFrameDataImpl);
+  M::RegisterImpl<TextColumnSizerImpl>(kTextColumnSizerImpl);
+  M::RegisterImpl<MultiColumnTextFrameImpl>(kMultiColumnTextFrameImpl);
+  M::RegisterImpl<FrameListImpl>(kFrameListImpl);
+  M::RegisterImpl<TextModelImpl>(kTextModelImpl);
+  M::RegisterImpl<ControllingPageItemImpl>(kControllingPageItemImpl);
+
+  const K2ImplEntry hierarchy{IHierarchy::kDefaultIID, kHierarchyImpl};
+  const K2ImplEntry geometry{IGeometry::kDefaultIID, kGeometryImpl};
+  const K2ImplEntry subject{ISubject::kDefaultIID, kCSubjectImpl};
+  M::RegisterClass(kDocBoss, kInvalidClass,
+                   {{IDocument::kDefaultIID, kDocumentImpl},
+                    subject,
+                    {ISpreadList::kDefaultIID, kSpreadListImpl},
+                    {IMasterSpreadList::kDefaultIID, kMasterSpreadListImpl},
+                    {IPageList::kDefaultIID, kPageListImpl},
+                    {ILayerList::kDefaultIID, kLayerListImpl},
+                    {ISectionList::kDefaultIID, kSectionListImpl},
+                    {IPasteboard::kDefaultIID, kPasteboardImpl}});
+  M::RegisterClass(kDocWorkspaceBoss, kInvalidClass,
+                   {{IWorkspace::kDefaultIID, kWorkspaceImpl},
+                    subject,
+                    {IPageSetupPrefs::kDefaultIID, kPageSetupPrefsImpl},
+                    {IMarginColumnPrefs::kDefaultIID, kMarginColumnPrefsImpl},
+                    {IID_IRULERPREFS, kPersistBoolDataImpl}});
+  M::RegisterClass(kSessionWorkspaceBoss, kInvalidClass,
+                   {{IWorkspace::kDefaultIID, kSessionWorkspaceImpl}, subject});
+  M::RegisterClass(kSpreadBoss, kInvalidClass, {{ISpread::kDefaultIID, kSpreadImpl}, hierarchy, geometry});
+  M::RegisterClass(kMasterPagesBoss, kSpreadBoss, {{IMasterSpread::kDefaultIID, kMasterSpreadImpl}});
+  M::RegisterClass(kPageBoss, kInvalidClass, {hierarchy, geometry, {IMasterPage::kDefaultIID, kMasterPageImpl}});
+  M::RegisterClass(kDocumentLayerBoss, kInvalidClass, {{IDocumentLayer::kDefaultIID, kDocumentLayerImpl}});
+  M::RegisterClass(kSpreadLayerBoss, kInvalidClass, {{ISpreadLayer::kDefaultIID, kSpreadLayerImpl}, hierarchy});
+  M::RegisterClass(kSplineItemBoss, kInvalidClass,
+                   {hierarchy,
+                    geometry,
+                    {IGraphicFrameData::kDefaultIID, kGraphicFrameDataImpl},
+                    {IControllingPageItem::kDefaultIID, kControllingPageItemImpl}});
+  M::RegisterClass(kMultiColumnItemBoss, kInvalidClass,
+                   {hierarchy,
+                    geometry,
+                    {ITextColumnSizer::kDefaultIID, kTextColumnSizerImpl},
+                    {IMultiColumnTextFrame::kDefaultIID, kMultiColumnTextFrameImpl}});
+  M::RegisterClass(kGroupItemBoss, kInvalidClass,
+                   {hierarchy, geometry, {IControllingPageItem::kDefaultIID, kControllingPageItemImpl}});
+  M::RegisterClass(kTextStoryBoss, kInvalidClass, {{ITextModel::kDefaultIID, kTextModelImpl}, subject});
+  M::RegisterClass(kFrameListBoss, kInvalidClass, {{IFrameList::kDefaultIID, kFrameListImpl}, subject});
+  RegisterCommandClasses();
+}

@@ -1,0 +1,186 @@
+// Documents made by the host's commands: structure, saving, undo, abort and closing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "indesign/HostIDs.h"
+#include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDocument.h"
+#include "indesign/IDocumentCommands.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ILayerList.h"
+#include "indesign/ISpread.h"
+#include "indesign/K2Registry.h"
+
+namespace {
+
+template <class T>
+InterfacePtr<T> Get(IDataBase* db, UID uid) {
+  return InterfacePtr<T>(db, uid, T::kDefaultIID);
+}
+
+IDataBase* NewDoc(int32 pages, int32 perSpread, bool masterFrame) {
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewDocCmdBoss));
+  InterfacePtr<INewDocCmdData> data(cmd, INewDocCmdData::kDefaultIID);
+  data->GetParams().pageCount = pages;
+  data->GetParams().pagesPerSpread = perSpread;
+  data->GetParams().masterTextFrame = masterFrame;
+  data->GetParams().columnCount = 2;
+  if (CmdUtils::ProcessCommand(cmd) != kSuccess) return nullptr;
+  return data->GetNewDocument().GetDataBase();
+}
+
+class HostDocument : public testing::Test {
+ protected:
+  void SetUp() override {
+    OzResetSession();
+    OzCmdResetFailure();
+    ErrorUtils::PMClearGlobalErrorCode();
+  }
+  void TearDown() override { OzResetSession(); }
+};
+
+TEST_F(HostDocument, NewDocumentHasSpreadsPagesMasterAndPrimaryFrame) {
+  IDataBase* db = NewDoc(5, 2, true);
+  ASSERT_TRUE(db);
+  UID root = db->GetRootUID();
+  EXPECT_EQ(Get<ISpreadList>(db, root)->GetSpreadCount(), 3);
+  EXPECT_EQ(Get<IPageList>(db, root)->GetPageCount(), 5);
+  auto masters = Get<IMasterSpreadList>(db, root);
+  ASSERT_EQ(masters->GetMasterSpreadCount(), 1);
+  UID master = masters->GetNthMasterSpreadUID(0);
+  PMString name, base;
+  Get<IMasterSpread>(db, master)->GetName(name);
+  Get<IMasterSpread>(db, master)->GetBaseName(base);
+  EXPECT_EQ(name.GetUTF8(), "A-Master");
+  EXPECT_EQ(base.GetUTF8(), "Master");
+  UID primary = Get<IMasterSpread>(db, master)->GetPrimaryTextFrameUID();
+  ASSERT_TRUE(Get<IGraphicFrameData>(db, primary)->IsTextFrame());
+  EXPECT_EQ(LayoutUtils::GetSpreadUID(db, primary), master);
+  // Both master pages' frames are one story; within the left page's margins.
+  UID cols = Get<IGraphicFrameData>(db, primary)->GetTextContentUID();
+  auto frames = Get<IFrameList>(db, Get<IMultiColumnTextFrame>(db, cols)->GetFrameListUID());
+  EXPECT_EQ(frames->GetFrameCount(), 2);
+  EXPECT_EQ(Get<ITextColumnSizer>(db, cols)->GetNumberOfColumns(), 2);
+  EXPECT_EQ(LayoutUtils::GetBoundsInSpread(db, primary), PMRect(-612 + 36, -396 + 36, -36, 396 - 36));
+  // Every page has the master, at its own position within the master spread.
+  auto pages = Get<IPageList>(db, root);
+  for (int32 i = 0; i < 5; i++) {
+    auto mp = Get<IMasterPage>(db, pages->GetNthPageUID(i));
+    EXPECT_EQ(mp->GetMasterSpreadUID(), master);
+    EXPECT_EQ(mp->GetMasterPageIndex(), i % 2);
+  }
+  PMString page3;
+  pages->GetPageString(pages->GetNthPageUID(2), page3);
+  EXPECT_EQ(page3.GetUTF8(), "3");
+  EXPECT_EQ(Get<IPageSetupPrefs>(db, Get<IDocument>(db, root)->GetDocWorkSpace().GetUID())->GetPagesPerSpread(), 2);
+  // A new document starts with nothing to undo.
+  EXPECT_EQ(OzUndoStepCount(), 0);
+}
+
+TEST_F(HostDocument, FailingNewDocumentLeavesNoDocument) {
+  OzCmdFailClass(kApplyMasterSpreadCmdBoss);
+  EXPECT_EQ(NewDoc(1, 1, false), nullptr);
+  InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+  InterfacePtr<IDocumentList> list(app->QueryDocumentList());
+  EXPECT_EQ(list->GetDocCount(), 0);
+  ErrorUtils::PMClearGlobalErrorCode();
+  OzCmdResetFailure();
+  EXPECT_EQ(NewDoc(0, 1, false), nullptr);  // no pages: refused
+}
+
+TEST_F(HostDocument, NewLayerIsUndoneAndRedone) {
+  IDataBase* db = NewDoc(2, 1, false);
+  ASSERT_TRUE(db);
+  UID root = db->GetRootUID();
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewLayerCmdBoss));
+  cmd->SetItemList(UIDList(db, root));
+  InterfacePtr<INewLayerCmdData>(cmd, INewLayerCmdData::kDefaultIID)->GetSettings().name = PMString("Text");
+  ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  UID layer = cmd->GetItemList()->First();
+  UID spread = Get<ISpreadList>(db, root)->GetNthSpreadUID(1);
+  EXPECT_TRUE(Get<ISpread>(db, spread)->QueryLayerUID(layer).IsValid());
+  EXPECT_EQ(Get<ILayerList>(db, root)->GetCount(), 2);
+  ASSERT_TRUE(OzUndo());
+  EXPECT_EQ(Get<ILayerList>(db, root)->GetCount(), 1);
+  EXPECT_FALSE(db->IsValidUID(layer));
+  EXPECT_FALSE(Get<ISpread>(db, spread)->QueryLayerUID(layer).IsValid());
+  ASSERT_TRUE(OzRedo());
+  EXPECT_TRUE(Get<ISpread>(db, spread)->QueryLayerUID(layer).IsValid());
+}
+
+TEST_F(HostDocument, SavedDocumentReopensWithItsStructure) {
+  IDataBase* db = NewDoc(3, 2, true);
+  ASSERT_TRUE(db);
+  std::string dir = testing::TempDir() + "k2docXXXXXX";
+  ASSERT_TRUE(mkdtemp(dir.data()));
+  std::string path = dir + "/Catalog.idsub";
+  ASSERT_EQ(DocumentSaveAs(db, path), kSuccess);
+  PMString name;
+  Get<IDocument>(db, db->GetRootUID())->GetName(name);
+  EXPECT_EQ(name.GetUTF8(), "Catalog.idsub");
+
+  InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
+  InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(PMString(path.c_str()));
+  ASSERT_EQ(CmdUtils::ProcessCommand(open), kSuccess);
+  IDataBase* again = open->GetItemList()->GetDataBase();
+  ASSERT_TRUE(again && again != db);
+  EXPECT_EQ(again->GetSysFilePath(), path);
+  for (UID u : db->GetUIDs()) EXPECT_EQ(again->CaptureState(u), db->CaptureState(u)) << u.Get();
+  EXPECT_EQ(Get<IPageList>(again, again->GetRootUID())->GetPageCount(), 3);
+
+  // A failed save leaves the earlier file and the name alone.
+  EXPECT_EQ(DocumentSaveAs(db, dir + "/no/such/folder/x"), kFailure);
+  Get<IDocument>(db, db->GetRootUID())->GetName(name);
+  EXPECT_EQ(name.GetUTF8(), "Catalog.idsub");
+
+  InterfacePtr<ICommand> bad(CmdUtils::CreateCommand(kOpenDocCmdBoss));
+  InterfacePtr<IStringData>(bad, IID_IOPENFILECMDDATA)->Set(PMString((dir + "/missing").c_str()));
+  EXPECT_NE(CmdUtils::ProcessCommand(bad), kSuccess);
+  ErrorUtils::PMClearGlobalErrorCode();
+}
+
+TEST_F(HostDocument, OverrideGroupMoveAndClose) {
+  IDataBase* db = NewDoc(1, 1, true);
+  ASSERT_TRUE(db);
+  UID root = db->GetRootUID();
+  UID page = Get<IPageList>(db, root)->GetNthPageUID(0);
+  UID master = Get<IMasterSpreadList>(db, root)->GetNthMasterSpreadUID(0);
+  UID primary = Get<IMasterSpread>(db, master)->GetPrimaryTextFrameUID();
+  InterfacePtr<ICommand> ov(CmdUtils::CreateCommand(kOverrideMasterPageItemCmdBoss));
+  ov->SetItemList(UIDList(db, primary));
+  InterfacePtr<IUIDData>(ov, IUIDData::kDefaultIID)->Set(db, page);
+  ASSERT_EQ(CmdUtils::ProcessCommand(ov), kSuccess);
+  UID copy = ov->GetItemList()->First();
+  EXPECT_EQ(Get<IControllingPageItem>(db, copy)->GetControllingUID(), primary);
+  EXPECT_EQ(LayoutUtils::GetOwnerPageUID(db, copy), page);
+  EXPECT_TRUE(Get<IGraphicFrameData>(db, copy)->IsTextFrame());
+
+  // Two frames grouped: one group in their place.
+  UID spread = Get<ISpreadList>(db, root)->GetNthSpreadUID(0);
+  UID layer = Get<IHierarchy>(db, spread)->GetChildUID(0);
+  InterfacePtr<ICommand> nf(CmdUtils::CreateCommand(kNewFrameCmdBoss));
+  nf->SetItemList(UIDList(db, layer));
+  InterfacePtr<INewFrameCmdData>(nf, INewFrameCmdData::kDefaultIID)->GetParams().bounds = PMRect(-300, -390, -200, -300);
+  ASSERT_EQ(CmdUtils::ProcessCommand(nf), kSuccess);
+  UID frame = nf->GetItemList()->First();
+  InterfacePtr<ICommand> group(CmdUtils::CreateCommand(kGroupCmdBoss));
+  UIDList both(db, copy);
+  both.Append(frame);
+  group->SetItemList(both);
+  ASSERT_EQ(CmdUtils::ProcessCommand(group), kSuccess);
+  UID g = group->GetItemList()->First();
+  EXPECT_EQ(Get<IHierarchy>(db, layer)->GetChildren(), std::vector<UID>{g});
+  EXPECT_EQ(Get<IHierarchy>(db, g)->GetChildren(), (std::vector<UID>{copy, frame}));
+  EXPECT_EQ(LayoutUtils::GetBoundsInSpread(db, g).left, -300);
+
+  InterfacePtr<ICommand> close(CmdUtils::CreateCommand(kCloseDocCmdBoss));
+  close->SetItemList(UIDList(db, root));
+  ASSERT_EQ(CmdUtils::ProcessCommand(close), kSuccess);
+  InterfacePtr<IDocumentList> list(InterfacePtr<IApplication>(GetExecutionContextSession()->QueryApplication())->QueryDocumentList());
+  EXPECT_EQ(list->GetDocCount(), 0);
+  EXPECT_EQ(OzUndoStepCount(), 0);  // steps of a closed document go with it
+}
+
+}  // namespace
