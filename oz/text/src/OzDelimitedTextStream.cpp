@@ -129,13 +129,13 @@ void OzDelimitedTextStream::getfield(tstring& field) {
 }
 
 // Without quoting a delimiter, CR or LF inside the field would split the record when it is
-// read back: it is written as its replacement (CR, LF) or as a space.
+// read back: it is written as its replacement (CR, LF) or, failing that, as a space.
 void OzDelimitedTextStream::PutLiteral(UniChar unit) {
   int32_t out = unit;
   if (unit == kCR && mOptions.mCRReplacement > 0) out = mOptions.mCRReplacement;
   else if (unit == kLF && mOptions.mLFReplacement > 0) out = mOptions.mLFReplacement;
-  else if (unit == mOptions.mFieldDelimiter || unit == mOptions.mRecordDelimiter ||
-           unit == kCR || unit == kLF)
+  if (out == mOptions.mFieldDelimiter || out == mOptions.mRecordDelimiter || out == kCR ||
+      out == kLF)
     out = kSpace;
   mStream->put(out);
 }

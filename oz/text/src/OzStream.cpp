@@ -20,12 +20,7 @@ OzStreamAgent::~OzStreamAgent() = default;
 
 void OzStreamAgent::GetStreamName(tstring& name) const { name.clear(); }
 
-#if __has_include("oz/OzFile.h")
-#include "oz/OzFile.h"
-void OzStreamAgent::GetStreamFile(OzFile& file) const { file.reset(); }
-#else
 void OzStreamAgent::GetStreamFile(OzFile&) const {}
-#endif
 
 bool OzStreamAgent::SupportsEncoding(OzTextEncoding) const { return true; }
 
@@ -281,16 +276,7 @@ void OzStream::unget() {
 }
 
 void OzStream::getline(char* buffer, int32_t size, int32_t delimiter) {
-  mCount = 0;
-  if (size <= 0) {
-    setstate(kOzStreamFail);
-    return;
-  }
-  if (mState != 0) {
-    buffer[0] = 0;
-    setstate(kOzStreamFail);
-    return;
-  }
+  if (!BeginLine(buffer, size)) return;
   int32_t n = 0, taken = 0;
   for (;;) {
     int32_t c = get();

@@ -266,16 +266,7 @@ void OzTextStream::unget() {
 }
 
 void OzTextStream::getline(UniChar* units, int32_t size, int32_t delimiter) {
-  mCount = 0;
-  if (size <= 0) {
-    setstate(kOzStreamFail);
-    return;
-  }
-  if (mState != 0) {
-    units[0] = 0;
-    setstate(kOzStreamFail);
-    return;
-  }
+  if (!BeginLine(units, size)) return;
   int32_t n = 0, taken = 0;
   for (;;) {
     int32_t c = get();

@@ -219,6 +219,8 @@ TEST(OzDataRecord, WritesQuotedFieldsAndDelimiters) {
   o.mCRReplacement = 0x0B;
   o.mLFReplacement = '|';
   EXPECT_EQ(write(o, {u"c\rd\ne"}), "c\x0B" "d|e\r");
+  o.mCRReplacement = '\r';  // a replacement that is itself a line end is no help
+  EXPECT_EQ(write(o, {u"c\rd"}), "c d\r");
 }
 
 TEST(OzDataRecord, RecordsRoundTripThroughUTF8) {

@@ -7,9 +7,8 @@
 
 #include "mac/MacErrors.h"
 #include "mac/MacTypes.h"
+#include "oz/OzFile.h"
 #include "oz/OzStream.h"
-
-class OzFile;
 
 // Mac permission bytes for open().
 enum : SInt8 { kOzPermCurrent = 0, kOzPermRead = 1, kOzPermWrite = 2, kOzPermReadWrite = 3 };
@@ -33,6 +32,9 @@ class OzFileAgentBase {
   void ClearLastError() { mLastError = noErr; }
 
  protected:
+  OSErr OpenFork(const OzFile& file, SInt8 permission, int32_t retries);  // no truncation
+  OSErr Truncate();  // to length 0; a failure closes the file
+
   uint8_t mOpen = 0;
   SInt16 mRefNum = 0;
   OSErr mLastError = 0;
@@ -61,5 +63,6 @@ class OzFileStreamAgent : public OzStreamAgent, public OzFileAgentBase {
 
   int32_t mBufferPos = 0;  // file offset of the buffer's first byte
   char mBuffer[kBufferSize] = {};
+  OzFile mFile;  // the file this agent opened
   bool mOwnsFile = false;
 };

@@ -175,6 +175,17 @@ class OzStream : public OzStreamBase {
   OzStreamIOMode GetMode() const { return mMode; }
 
  protected:
+  // The common start of both getlines: false (failure set, and only a terminator stored
+  // when there is room) for a zero size or a stream that is not good.
+  template <class T>
+  bool BeginLine(T* buffer, int32_t size) {
+    mCount = 0;
+    if (size > 0 && mState == 0) return true;
+    if (size > 0) buffer[0] = 0;
+    setstate(kOzStreamFail);
+    return false;
+  }
+
   OzStreamAgent* mAgent;  // not owned
   OzStreamIOMode mMode;
   int32_t mCount = 0;
