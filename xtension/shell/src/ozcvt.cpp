@@ -223,38 +223,17 @@ SInt16 ozlib_cvtx2uchars(const xchar* s, SInt32 length, UInt8* out, SInt32* capa
   return fits;
 }
 
+// Wide characters are UTF-32 in encoding 7's byte order, as the host's wide strings.
 SInt16 ozlib_cvtx2wchars(const xchar* s, SInt32 length, UInt32* out, SInt32* count) {
-  SInt32 room = count ? *count : 0;
   if (!count) return 0;
-  SInt32 w = 0;
-  SInt16 fits = 1;
-  for (SInt32 i = 0; i < length; ++w) {
-    if (w == room) {
-      fits = 0;
-      break;
-    }
-    out[w] = UInt32(NextChar(s, length, &i));
-  }
-  *count = w;
+  SInt32 bytes = *count * 4;
+  SInt16 fits = ozlib_cvtx2uchars(s, length, reinterpret_cast<UInt8*>(out), &bytes, kOzEncUTF32LE);
+  *count = bytes / 4;
   return fits;
 }
 
 SInt16 ozlib_cvtw2xchars(const UInt32* wide, SInt32 count, xchar* out, SInt32* capacity) {
-  SInt32 room = capacity ? *capacity : 0;
-  if (!capacity) return 0;
-  SInt32 w = 0;
-  SInt16 fits = 1;
-  for (SInt32 i = 0; i < count; ++i) {
-    UInt32 c = wide[i];
-    if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = '?';
-    if (w + (c >= 0x10000 ? 2 : 1) > room) {
-      fits = 0;
-      break;
-    }
-    w += xcsputc(out + w, SInt32(c));
-  }
-  *capacity = w;
-  return fits;
+  return ozlib_cvtu2xchars(reinterpret_cast<const UInt8*>(wide), count * 4, kOzEncUTF32LE, out, capacity);
 }
 
 void ozlib_abbrevxstr(StringPtr out, SInt32 capacity, const xchar* s, SInt32 length) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "mac/CFBundle.h"
 #include "mac/CFURL.h"
@@ -220,6 +221,9 @@ TEST_F(Utility, DataFilesFromTheirPlaces) {
   FSGetCatalogInfo(&ref2, kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr);
   ozlib_location loc{mVol, SInt32(info.nodeID)};
   ASSERT_EQ(ozlib_openprefdata(&ref, 0, PStr("Sigilo"), PStr("table.txt"), &loc), noErr);
+  EXPECT_EQ(read(ref), "located");
+  ASSERT_EQ(symlink((mRoot + "/Elsewhere/table.txt").c_str(), (mRoot + "/App/Sigilo/alias.txt").c_str()), 0);
+  ASSERT_EQ(ozlib_openprefdata(&ref, 1, PStr("Sigilo"), PStr("alias.txt"), nullptr), noErr);
   EXPECT_EQ(read(ref), "located");
   EXPECT_EQ(ozlib_openprefdata(&ref, 1, PStr("Sigilo"), PStr("folder"), nullptr), notAFileErr);
   EXPECT_EQ(ozlib_openprefdata(&ref, 1, PStr("Sigilo"), PStr("missing.txt"), nullptr), fnfErr);
