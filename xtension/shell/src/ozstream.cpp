@@ -116,19 +116,18 @@ SInt32 Decode(ozstream* s, SInt32 b0) {
 SInt32 ReadChar(ozstream* s);
 
 // The first read: a byte-order mark or the zero-byte pattern of UTF-16/32 text. Streams
-// over UTF-16 units (kinds 3 and 4 in encoding 5 or 6) only skip their own mark: their
-// zero bytes are half units, not a pattern.
+// over UTF-16 units only skip their own mark: their zero bytes are half units (U+4E00,
+// U+3000, ...), not a pattern.
 SInt32 Detect(ozstream* s, SInt32 b0) {
   s->detect = 0;
   SInt32 b1 = PeekByte(s);
   if (b1 < 0) return Decode(s, b0);
-  bool units = (s->kind == kOzStreamHandle || s->kind == kOzStreamBuffer) && s->encoding >= kOzEncUTF16LE;
   auto found = [s](SInt32 encoding) {
     s->encoding = encoding;
     s->detected = 1;
   };
-  if (units) {
-    if (b0 == 0xFF && b1 == 0xFE && s->encoding == kOzEncUTF16LE) {
+  if (s->units) {
+    if (b0 == 0xFF && b1 == 0xFE) {
       NextByte(s);
       s->detected = 1;
       return ReadChar(s);
@@ -212,6 +211,7 @@ void Attach(ozstream* s, SInt32 kind, SInt32 size, SInt32 encoding) {
   s->encoding = encoding;
   s->detect = 1;
   s->detected = 0;
+  s->units = 0;
   s->error = noErr;
   s->bufpos = 0;
   EmptyBuffer(s);
@@ -242,11 +242,13 @@ void ozstream_attach2string(ozstream* s, void* address, SInt32 length) {
 void ozstream_attach2xhandle(ozstream* s, Handle h) {
   Attach(s, kOzStreamHandle, h ? GetHandleSize(h) : 0, kOzEncUTF16LE);
   s->handle = h;
+  s->units = 1;
 }
 
 void ozstream_attach2xstring(ozstream* s, xchar* address, SInt32 units) {
   Attach(s, kOzStreamBuffer, 2 * units, kOzEncUTF16LE);
   s->address = reinterpret_cast<UInt8*>(address);
+  s->units = 1;
 }
 
 OSErr ozstream_fileopen(ozstream* s, const FSSpec* spec, SInt16 flags, SInt16 retries) {

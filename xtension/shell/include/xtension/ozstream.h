@@ -46,6 +46,7 @@ struct ozstream {
   SInt16 error;         // last Mac OS error, sticky unless eofErr
   UInt8 detect;         // examine the next first read for a mark or pattern
   UInt8 detected;       // the first read recognised an encoding
+  UInt8 units;          // over UTF-16 units (attach2x...): detection only skips their mark
   SInt32 encoding;      // 1..8
   SInt32 mode;          // kOzStreamBinary or kOzStreamText
   UInt8 buffer[kOzStreamBufferSize];
