@@ -19,6 +19,8 @@ typedef uint8_t uchar;
 typedef int16_t bool16;  // the host's 16-bit boolean, streamed as two bytes
 typedef double PMReal;
 typedef int32 ErrorCode;
+typedef int32 ColorFormat;  // the host's colour space of process values
+typedef int32 ColorMode;
 
 enum : ErrorCode { kSuccess = 0, kFailure = 1, kCancel = 2, kOutOfMemoryError = 3 };
 
