@@ -226,8 +226,7 @@ OSErr CreateFromSpec(const FSSpec* spec, bool folder, OSType creator, OSType fil
   MakeRef(parent, &parentRef);
   FSCatalogInfo info{};
   FSCatalogInfoBitmap which = kFSCatInfoTextEncoding;
-  // Classic script codes are the numbers of their Mac encodings.
-  info.textEncodingHint = script < 0 ? kTextEncodingMacRoman : TextEncoding(script);
+  UpgradeScriptInfoToTextEncoding(script, 0, 0, nullptr, &info.textEncodingHint);
   if (!folder) {
     FileInfo fi{};
     fi.fileType = fileType;
@@ -398,6 +397,13 @@ OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
     f.ioFlParID = SInt32(info.parentDirID);
   }
   return done(noErr);
+}
+
+OSStatus UpgradeScriptInfoToTextEncoding(ScriptCode textScriptID, LangCode, SInt16, ConstStr255Param,
+                                         TextEncoding* encoding) {
+  if (!encoding) return paramErr;
+  *encoding = textScriptID < 0 ? kTextEncodingMacRoman : TextEncoding(textScriptID);
+  return noErr;
 }
 
 std::string OzFSSpecPOSIXPath(const FSSpec* spec) {

@@ -378,6 +378,14 @@ union CInfoPBRec {
 typedef CInfoPBRec* CInfoPBPtr;
 OSErr PBGetCatInfoSync(CInfoPBPtr paramBlock);
 
+// The text encoding of a script (the creation hint of new files). Classic script codes are
+// the numbers of their Mac encodings; the system and current scripts (and "don't care")
+// are Mac Roman, the system script here.
+enum : ScriptCode { smSystemScript = -1, smCurrentScript = -2, kTextScriptDontCare = -128 };
+OSStatus UpgradeScriptInfoToTextEncoding(ScriptCode textScriptID, LangCode textLanguageID,
+                                         SInt16 regionID, ConstStr255Param textFontname,
+                                         TextEncoding* encoding);
+
 // ---- Substitute controls ----
 
 // Mounts the POSIX folder `posixRoot` as a volume named `name` (UTF-8); nsvErr... dupFNErr when a
