@@ -44,17 +44,11 @@ std::u16string U16(const HFSUniStr255& n) {
 }
 tstring TS(const std::u16string& s) { return tstring(reinterpret_cast<const UniChar*>(s.data()), tstring::size_type(s.size())); }
 
-// The colon path of an existing folder ("Volume:Folder", a root "Volume:").
-bool FolderPath(const FSRef& folder, std::u16string* out) {
-  CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &folder);
-  if (!url) return false;
-  CFStringRef s = CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle);
-  CFRelease(url);
-  if (!s) return false;
-  out->resize(size_t(CFStringGetLength(s)));
-  CFStringGetCharacters(s, CFRangeMake(0, CFIndex(out->size())), reinterpret_cast<UniChar*>(out->data()));
-  CFRelease(s);
-  return true;
+// The host's colon path of (parent, name): "Volume:Folder:Name"; with no name the parent's
+// own ("Volume:Folder", a root "Volume:"); empty when the parent cannot be resolved.
+std::u16string HostPath(const FSRef& parent, const HFSUniStr255& name) {
+  PMString p = FileUtils::SysFileToPMString(IDFile(parent, name));
+  return std::u16string(reinterpret_cast<const char16_t*>(p.GetUTF16Buffer()), size_t(p.NumUTF16TextChars()));
 }
 
 void CopyOut(const std::u16string& s, UniChar* buffer, int32_t cap) {
@@ -349,16 +343,7 @@ void OzFile::GetFileExtension(tstring& extension) const {
     extension = TS(n.substr(dot));
 }
 
-void OzFile::copy(tstring& path) const {
-  std::u16string p;
-  if (IsZero(mParent)) {
-    if (mName.length) p = U16(mName) + u":";
-  } else if (FolderPath(mParent, &p)) {
-    if (p.empty() || p.back() != u':') p += u':';
-    p += U16(mName);
-  }
-  path = TS(p);
-}
+void OzFile::copy(tstring& path) const { path = TS(HostPath(mParent, mName)); }
 
 void OzFile::copy(PMString& path) const {
   tstring t;
@@ -374,8 +359,7 @@ void OzFile::copy(UniChar* buffer, int32_t cap) const {
 }
 
 void OzFile::GetDirectoryPath(UniChar* buffer, int32_t cap) const {
-  std::u16string p;
-  if (IsZero(mParent) || !FolderPath(mParent, &p)) p.clear();
+  std::u16string p = IsZero(mParent) ? std::u16string() : HostPath(mParent, HFSUniStr255{});
   if (p.empty() || p.back() != u':') p += u':';
   CopyOut(p, buffer, cap);
 }

@@ -672,10 +672,10 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
   return noErr;
 }
 
-namespace {
-OSErr CreateItem(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
-                 FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, bool folder,
-                 FSRef* newRef, FSSpec* newSpec, UInt32* newDirID) {
+OSErr ozfs::CreateItem(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                       FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
+                       const std::function<OSErr(const std::string&)>& make, FSRef* newRef,
+                       FSSpec* newSpec, UInt32* newDirID) {
   if (!parentRef || (!name && nameLength)) return paramErr;
   Item parent, child;
   OSErr err = Resolve(parentRef, &parent);
@@ -685,19 +685,13 @@ OSErr CreateItem(const FSRef* parentRef, UniCharCount nameLength, const UniChar*
   if (err != fnfErr) return err;
   std::string path = PosixPath(child);
   if ((err = CheckFault(kOzFileOpCreate, path))) return err;
-  if (folder) {
-    if (mkdir(path.c_str(), 0777) != 0) return ErrnoToOSErr(errno);
-  } else {
-    int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) return ErrnoToOSErr(errno);
-    close(fd);
-  }
+  if ((err = make(path))) return err;
   FSRef ref;
   MakeRef(child, &ref);
   if (catalogInfo && whichInfo) {
     err = FSSetCatalogInfo(&ref, whichInfo & kFSCatInfoSettableInfo, catalogInfo);
     if (err) {  // no half-made item
-      if (folder) rmdir(path.c_str()); else unlink(path.c_str());
+      FSDeleteObject(&ref);
       return err;
     }
   }
@@ -706,19 +700,30 @@ OSErr CreateItem(const FSRef* parentRef, UniCharCount nameLength, const UniChar*
   if (newDirID) *newDirID = NodeOf(child);
   return noErr;
 }
+
+namespace {
+OSErr MakeFile(const std::string& path) {
+  int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return ErrnoToOSErr(errno);
+  close(fd);
+  return noErr;
+}
+OSErr MakeFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0 ? OSErr(noErr) : ErrnoToOSErr(errno);
+}
 }  // namespace
 
 OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                           FSRef* newRef, FSSpec* newSpec) {
-  return CreateItem(parentRef, nameLength, name, whichInfo, catalogInfo, false, newRef, newSpec,
+  return CreateItem(parentRef, nameLength, name, whichInfo, catalogInfo, MakeFile, newRef, newSpec,
                     nullptr);
 }
 
 OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                                FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                                FSRef* newRef, FSSpec* newSpec, UInt32* newDirID) {
-  return CreateItem(parentRef, nameLength, name, whichInfo, catalogInfo, true, newRef, newSpec,
+  return CreateItem(parentRef, nameLength, name, whichInfo, catalogInfo, MakeFolder, newRef, newSpec,
                     newDirID);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -73,6 +74,13 @@ OSErr WriteCatRecord(const std::string& path, const struct stat& st, const CatRe
 void ForgetCatRecord(const struct stat& st);
 UTCDateTime UnixToUTC(int64_t secs, int64_t nanos);
 int64_t UTCToUnix(const UTCDateTime& d);
+// Creates the child `name` of parentRef with `make` (given its POSIX path), after the checks
+// every creation shares (dupFNErr, the parent's errors, the injected create fault); then
+// sets the catalog info asked for, removing the item again when that fails.
+OSErr CreateItem(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                 FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
+                 const std::function<OSErr(const std::string&)>& make, FSRef* newRef,
+                 FSSpec* newSpec, UInt32* newDirID);
 void FillCatalogInfo(const Item& item, const struct stat& st, FSCatalogInfoBitmap which,
                      FSCatalogInfo* info);
 

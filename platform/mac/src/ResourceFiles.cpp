@@ -20,25 +20,9 @@ SInt16 FSpOpenResFile(const FSSpec* spec, SInt8 permission) {
 OSErr FSCreateResFile(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                       FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                       FSRef* newRef, FSSpec* newSpec) {
-  if (!name && nameLength) return paramErr;
-  Item parent, child;
-  OSErr err = Resolve(parentRef, &parent);
-  if (err) return err == errFSBadFSRef ? OSErr(dirNFErr) : err;
-  err = LookupChild(parent, std::u16string(reinterpret_cast<const char16_t*>(name), nameLength), &child);
-  if (err == noErr) return dupFNErr;
-  if (err != fnfErr) return err;
-  std::string path = PosixPath(child);
-  if ((err = CheckFault(kOzFileOpCreate, path))) return err;
-  if ((err = OzCreateResFileAtPath(path.c_str()))) return err;
-  FSRef ref;
-  MakeRef(child, &ref);
-  if (catalogInfo && whichInfo && (err = FSSetCatalogInfo(&ref, whichInfo & kFSCatInfoSettableInfo, catalogInfo))) {
-    FSDeleteObject(&ref);
-    return err;
-  }
-  if (newRef) *newRef = ref;
-  if (newSpec) SpecFromItem(child, newSpec);
-  return noErr;
+  return CreateItem(parentRef, nameLength, name, whichInfo, catalogInfo,
+                    [](const std::string& path) { return OzCreateResFileAtPath(path.c_str()); }, newRef,
+                    newSpec, nullptr);
 }
 
 void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode) {
