@@ -13,7 +13,7 @@ std::string P(ConstStr255Param p) { return std::string(reinterpret_cast<const ch
 
 }  // namespace
 
-TEST(Conversion, TablesAndSingleBytes) {
+TEST(XtConversion, TablesAndSingleBytes) {
   EXPECT_EQ(ozlib_ufrommmap[0xDB - 0x80], 0x20AC);
   EXPECT_EQ(ozlib_ufromwmap[0x80 - 0x80], 0x20AC);
   for (int undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(ozlib_ufromwmap[undefined - 0x80], 0);
@@ -28,7 +28,7 @@ TEST(Conversion, TablesAndSingleBytes) {
   }
 }
 
-TEST(Conversion, Utf8OneCharacter) {
+TEST(XtConversion, Utf8OneCharacter) {
   UInt8 out[4];
   EXPECT_EQ(ozlib_cvtx2utf8(0x1F600, out, 4), 4);
   EXPECT_EQ(out[0], 0xF0);
@@ -51,7 +51,7 @@ TEST(Conversion, Utf8OneCharacter) {
   }
 }
 
-TEST(Conversion, BytesToUtf16) {
+TEST(XtConversion, BytesToUtf16) {
   struct { std::vector<UInt8> in; SInt32 enc, room; SInt16 fits; std::u16string out; } cases[] = {
       {B({'a', 0xDB, 0x8E}), 3, 8, 1, u"a\u20AC\u00E9"},
       {B({0x80, 0x81, 0xE9}), 2, 8, 1, u"\u20AC?\u00E9"},
@@ -81,7 +81,7 @@ TEST(Conversion, BytesToUtf16) {
   EXPECT_EQ(std::u16string(buf, buf + cap), u"\u00E9z");
 }
 
-TEST(Conversion, Utf16ToBytes) {
+TEST(XtConversion, Utf16ToBytes) {
   std::u16string in = u"A\u00E9\U0001F600";
   struct { SInt32 enc, room; SInt16 fits; std::vector<UInt8> out; } cases[] = {
       {1, 8, 1, B({'A', '?', '?'})},
@@ -113,7 +113,7 @@ TEST(Conversion, Utf16ToBytes) {
   EXPECT_EQ(std::u16string(back, back + cap), in);
 }
 
-TEST(Conversion, AbbreviatedText) {
+TEST(XtConversion, AbbreviatedText) {
   std::u16string longText;
   for (int i = 0; i < 300; ++i) longText += char16_t('a' + i % 26);
   auto abbrev = [&](const std::u16string& s, SInt32 capacity) {

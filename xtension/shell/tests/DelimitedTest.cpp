@@ -43,7 +43,7 @@ using Fields = std::vector<std::u16string>;
 
 }  // namespace
 
-TEST(Delimited, DefaultSettingsAndCheckValue) {
+TEST(XtDelimited, DefaultSettingsAndCheckValue) {
   di_settings d;
   std::memset(&d, 0x55, sizeof d);
   tbxio_setdefaultdis(&d);
@@ -66,7 +66,7 @@ TEST(Delimited, DefaultSettingsAndCheckValue) {
   EXPECT_NE(di_getchecksum(&h), di_getchecksum(&d));
 }
 
-TEST(Delimited, VersionOneSettings) {
+TEST(XtDelimited, VersionOneSettings) {
   UInt8 old[24] = {0};
   old[0] = 0x5;  // header and quote doubling off
   SInt16 words[6] = {',', 30, 10, '\'', 32, -1};
@@ -84,7 +84,7 @@ TEST(Delimited, VersionOneSettings) {
   EXPECT_EQ(s.reserved, 0);
 }
 
-TEST(Delimited, FieldsOfOneRecord) {
+TEST(XtDelimited, FieldsOfOneRecord) {
   struct { std::string in; Fields fields; } cases[] = {
       {"a\t\"b\tc\"\td\r", {u"a", u"b\tc", u"d"}},
       {"\"x\"\"y\"\r", {u"x\"y"}},
@@ -107,7 +107,7 @@ TEST(Delimited, FieldsOfOneRecord) {
   }
 }
 
-TEST(Delimited, DoubledQuotesKeptWhenAsked) {
+TEST(XtDelimited, DoubledQuotesKeptWhenAsked) {
   di_settings s;
   tbxio_setdefaultdis(&s);
   s.flags = kDiKeepDoubledQuotes;
@@ -117,7 +117,7 @@ TEST(Delimited, DoubledQuotesKeptWhenAsked) {
   EXPECT_EQ(f, (Fields{u"x\"\"y"}));
 }
 
-TEST(Delimited, RecordsInTurn) {
+TEST(XtDelimited, RecordsInTurn) {
   Reader crlf("a\tb\r\nc\td\r\ne");
   Fields f;
   SInt32 pos = 0;
@@ -146,7 +146,7 @@ TEST(Delimited, RecordsInTurn) {
   EXPECT_EQ(header.Next(&f, 2), -4);  // the header is skipped only once
 }
 
-TEST(Delimited, UnusedSlotsPointAtTheRecordEnd) {
+TEST(XtDelimited, UnusedSlotsPointAtTheRecordEnd) {
   Reader r("ab\tc\r");
   di_slot slots[4];
   ASSERT_EQ(di_parsenextrecord(&r.state, slots, 4, r.record, nullptr), 0);
@@ -157,7 +157,7 @@ TEST(Delimited, UnusedSlotsPointAtTheRecordEnd) {
   EXPECT_EQ(slots[3].offset, 3);
 }
 
-TEST(Delimited, LongRecordGrowsTheBufferOrFails) {
+TEST(XtDelimited, LongRecordGrowsTheBufferOrFails) {
   std::string big(5000, 'x');
   Reader r(big + "\ty\r");
   Fields f;
@@ -172,7 +172,7 @@ TEST(Delimited, LongRecordGrowsTheBufferOrFails) {
   OzMemResetFailure();
 }
 
-TEST(Delimited, StreamErrorAtARecordStart) {
+TEST(XtDelimited, StreamErrorAtARecordStart) {
   Reader r("ok\r\xC3");
   ozstream_setencoding(&r.stream, 4, false);
   Fields f;

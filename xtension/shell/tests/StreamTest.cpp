@@ -42,7 +42,7 @@ struct HandleStream {
 
 }  // namespace
 
-TEST(Stream, FirstReadRecognisesMarksAndPatterns) {
+TEST(XtStream, FirstReadRecognisesMarksAndPatterns) {
   struct { Bytes in; std::vector<SInt32> chars; SInt32 encoding; bool detected; } cases[] = {
       {{0xFF, 0xFE, 0x41, 0x00}, {0x41}, 5, true},
       {{0x00, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x00, 0x41}, {0x41}, 8, true},
@@ -65,7 +65,7 @@ TEST(Stream, FirstReadRecognisesMarksAndPatterns) {
   }
 }
 
-TEST(Stream, UnitBuffersOnlySkipTheirMark) {
+TEST(XtStream, UnitBuffersOnlySkipTheirMark) {
   xchar text[] = {0x4E00, 0x0100, 'a'};  // low bytes 00 are not a pattern in UTF-16 units
   ozstream s;
   ozstream_initialize(&s);
@@ -80,7 +80,7 @@ TEST(Stream, UnitBuffersOnlySkipTheirMark) {
   EXPECT_TRUE(s.detected);
 }
 
-TEST(Stream, TextModeFoldsLineEnds) {
+TEST(XtStream, TextModeFoldsLineEnds) {
   const char* text = "a\r\nb\nc\r";
   Bytes in(text, text + std::strlen(text));
   HandleStream textMode(in, 3, kOzStreamText);
@@ -104,7 +104,7 @@ TEST(Stream, TextModeFoldsLineEnds) {
   EXPECT_EQ(wide.ReadAll(), (std::vector<SInt32>{13, 'b'}));
 }
 
-TEST(Stream, UngetStepsOverWholeCharacters) {
+TEST(XtStream, UngetStepsOverWholeCharacters) {
   HandleStream utf8({'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}, 4);
   EXPECT_EQ(ozstream_get(&utf8.s), 'a');
   EXPECT_EQ(ozstream_get(&utf8.s), 0x1F600);
@@ -126,7 +126,7 @@ TEST(Stream, UngetStepsOverWholeCharacters) {
   EXPECT_EQ(ozstream_tell(&across.s), 0);
 }
 
-TEST(Stream, WritesEachEncoding) {
+TEST(XtStream, WritesEachEncoding) {
   struct { SInt32 encoding, mode; std::vector<SInt32> chars; Bytes out; } cases[] = {
       {2, kOzStreamText, {13}, {0x0D, 0x0A}},
       {3, kOzStreamText, {13}, {0x0D}},
@@ -155,7 +155,7 @@ TEST(Stream, WritesEachEncoding) {
   EXPECT_EQ(noBom.Written(), Bytes{});
 }
 
-TEST(Stream, Encodable) {
+TEST(XtStream, Encodable) {
   struct { SInt32 encoding, c, expected; } cases[] = {
       {1, 0xE9, 0}, {4, 0xE9, 1},    {2, 0x20AC, 1}, {3, 0x20AC, 1}, {2, 0x2260, 0}, {3, 0x2260, 1},
       {1, 'a', 1},  {5, 0x1F600, 0}, {4, 0, 0},      {8, 0x4E00, 1},
@@ -166,7 +166,7 @@ TEST(Stream, Encodable) {
   }
 }
 
-TEST(Stream, CallersBufferKeepsRoomForATerminator) {
+TEST(XtStream, CallersBufferKeepsRoomForATerminator) {
   for (int n : {9, 10}) {
     UInt8 buf[10];
     std::memset(buf, 0xAA, sizeof buf);
@@ -181,7 +181,7 @@ TEST(Stream, CallersBufferKeepsRoomForATerminator) {
   }
 }
 
-TEST(Stream, BufferFlushesEvery512Bytes) {
+TEST(XtStream, BufferFlushesEvery512Bytes) {
   HandleStream hs({}, 3);
   for (int i = 0; i < 511; ++i) ozstream_put(&hs.s, 'x');
   EXPECT_EQ(GetHandleSize(hs.h), 0);
@@ -192,7 +192,7 @@ TEST(Stream, BufferFlushesEvery512Bytes) {
   EXPECT_EQ(hs.s.size, 513);
 }
 
-TEST(Stream, HandleThatCannotGrowKeepsTheError) {
+TEST(XtStream, HandleThatCannotGrowKeepsTheError) {
   HandleStream hs({}, 3);
   ozstream_put(&hs.s, 'a');
   OzMemFailAfter(0);
@@ -204,7 +204,7 @@ TEST(Stream, HandleThatCannotGrowKeepsTheError) {
   EXPECT_EQ(GetHandleSize(hs.h), 0);
 }
 
-TEST(Stream, MalformedInputStopsTheStream) {
+TEST(XtStream, MalformedInputStopsTheStream) {
   struct { Bytes in; SInt32 encoding; std::vector<SInt32> chars; } cases[] = {
       {{'a', 0xC3}, 4, {'a'}},
       {{'a', 0xED, 0xA0, 0x80, 'b'}, 4, {'a'}},
@@ -221,7 +221,7 @@ TEST(Stream, MalformedInputStopsTheStream) {
   }
 }
 
-TEST(Stream, GetLineLeavesWhatDoesNotFit) {
+TEST(XtStream, GetLineLeavesWhatDoesNotFit) {
   HandleStream hs({'a', 'b', 'c', 'd', 'e', 'f', 13, 'g'}, 3);
   xchar line[4];
   EXPECT_EQ(ozstream_getline(&hs.s, line, 4, 13), 3);
@@ -243,7 +243,7 @@ TEST(Stream, GetLineLeavesWhatDoesNotFit) {
   EXPECT_EQ(ozstream_get(&pair.s), 0x1F600);
 }
 
-TEST(Stream, SeekAndTell) {
+TEST(XtStream, SeekAndTell) {
   HandleStream hs({'a', 'b', 'c', 'd'}, 3);
   ozstream_seek(&hs.s, 2, 0);
   EXPECT_EQ(ozstream_get(&hs.s), 'c');
@@ -267,7 +267,7 @@ TEST(Stream, SeekAndTell) {
 
 namespace {
 
-class StreamFile : public XtVolume {
+class XtStreamFile : public XtVolume {
  protected:
   FSSpec Spec(const std::string& name) {
     FSSpec spec;
@@ -279,7 +279,7 @@ class StreamFile : public XtVolume {
 
 }  // namespace
 
-TEST_F(StreamFile, OpenFlagsDecideTruncationAndPosition) {
+TEST_F(XtStreamFile, OpenFlagsDecideTruncationAndPosition) {
   struct { SInt16 flags; std::string after; } cases[] = {
       {kOzOpenRead | kOzOpenWrite, "XYcdef"},  // read-write keeps the content (batch control files)
       {kOzOpenWrite, "XY"},                     // write-only starts afresh
@@ -324,7 +324,7 @@ TEST_F(StreamFile, OpenFlagsDecideTruncationAndPosition) {
   EXPECT_EQ(s.kind, kOzStreamNone);
 }
 
-TEST_F(StreamFile, BusyFilesAreRetriedOnceASecond) {
+TEST_F(XtStreamFile, BusyFilesAreRetriedOnceASecond) {
   Make("busy.txt", "x");
   FSSpec spec = Spec("busy.txt");
   for (SInt16 retries : {1, 2}) {
@@ -340,7 +340,7 @@ TEST_F(StreamFile, BusyFilesAreRetriedOnceASecond) {
   }
 }
 
-TEST_F(StreamFile, CallersFileStaysOpenAndWritesGoToTheFile) {
+TEST_F(XtStreamFile, CallersFileStaysOpenAndWritesGoToTheFile) {
   Make("c.txt", "0123456789");
   FSSpec spec = Spec("c.txt");
   SInt16 ref;
@@ -359,7 +359,7 @@ TEST_F(StreamFile, CallersFileStaysOpenAndWritesGoToTheFile) {
   FSClose(ref);
 }
 
-TEST_F(StreamFile, FullDiskKeepsTheError) {
+TEST_F(XtStreamFile, FullDiskKeepsTheError) {
   FSSpec spec = Spec("full.txt");
   ASSERT_EQ(FSpCreate(&spec, 0, 0, 0), noErr);
   ozstream s;

@@ -14,11 +14,11 @@
 
 namespace {
 
-class Utility : public XtVolume {};
+class XtUtility : public XtVolume {};
 
 }  // namespace
 
-TEST(UtilityStrings, Str2Long) {
+TEST(XtStrings, Str2Long) {
   struct { const char* in; SInt16 ok; SInt32 value; } cases[] = {
       {" -12 ", 1, -12},       {"42", 1, 42},      {"-2147483648", 1, INT32_MIN},
       {"1-2", 0, 0},           {"--1", 0, 0},      {"", 0, 0},
@@ -32,7 +32,7 @@ TEST(UtilityStrings, Str2Long) {
   }
 }
 
-TEST(UtilityStrings, FileTypesByExtension) {
+TEST(XtStrings, FileTypesByExtension) {
   struct { const char* name; OSType type; } cases[] = {
       {"X.JPG", OzFourCC("JPEG")}, {"noext", 0},          {"a.tiff", OzFourCC("TIFF")},
       {"b.BmP", OzFourCC("BMP\0")}, {"c.txt", 0},          {"d.jpg.pdf", OzFourCC("PDF ")},
@@ -41,7 +41,7 @@ TEST(UtilityStrings, FileTypesByExtension) {
   for (auto& c : cases) EXPECT_EQ(ozlib_filename2OSType(PStr(c.name)), c.type) << c.name;
 }
 
-TEST(UtilityStrings, NamePatterns) {
+TEST(XtStrings, NamePatterns) {
   struct { const char* name; const char* pattern; SInt16 fits; } cases[] = {
       {"data.txt", "*.txt", 1}, {"DATA.TXT", "*.txt", 1}, {"a.b.txt", "*.txt", 1},
       {"data", "data*", 0},     {"data1", "data*", 1},    {"abc", "a*c", 1},
@@ -58,7 +58,7 @@ TEST(UtilityStrings, NamePatterns) {
   EXPECT_EQ(ozlib_fileinpattern(PStr("a.doc"), PStr("*.tsv;*.csv")), 0);
 }
 
-TEST(UtilityStrings, PathPieces) {
+TEST(XtStrings, PathPieces) {
   Str255 name;
   struct { const char* path; const char* name; } cases[] = {
       {"Vol:dir:file.txt", "file.txt"}, {"a/b\\c", "c"}, {"plain", "plain"}, {"dir:", ""}};
@@ -72,7 +72,7 @@ TEST(UtilityStrings, PathPieces) {
   for (auto& c : abs) EXPECT_EQ(ozlib_ispathnameabsolute(PStr(c.path)), c.absolute) << c.path;
 }
 
-TEST_F(Utility, ResolvesColonPaths) {
+TEST_F(XtUtility, ResolvesColonPaths) {
   Make("a/f.txt", "x");
   Make("b.txt");
   FSSpec a;
@@ -126,7 +126,7 @@ TEST_F(Utility, ResolvesColonPaths) {
   EXPECT_EQ(ozlib_folderexists(PStr("Test:zz")), 0);
 }
 
-TEST_F(Utility, NamesAndFullPaths) {
+TEST_F(XtUtility, NamesAndFullPaths) {
   std::string longName = std::string(70, 'L') + ".txt";
   Make("a/" + longName);
   Make("a/f.txt");
@@ -159,7 +159,7 @@ TEST_F(Utility, NamesAndFullPaths) {
   OzXPSetApplicationFolder(nullptr);
 }
 
-TEST_F(Utility, FirstFileByExtension) {
+TEST_F(XtUtility, FirstFileByExtension) {
   Make("d/.txt");
   Make("d/0.txt/");
   Make("d/b.TXT");
@@ -172,7 +172,7 @@ TEST_F(Utility, FirstFileByExtension) {
   EXPECT_EQ(ozlib_findfirstfilebyext(&spec, PStr("Test:none"), PStr(".txt")), fnfErr);
 }
 
-TEST_F(Utility, TemporaryFilesTakeTheNextFreeName) {
+TEST_F(XtUtility, TemporaryFilesTakeTheNextFreeName) {
   const char* expected[] = {"Log.txt", "Log.00.txt", "Log.01.txt"};
   for (const char* name : expected) {
     FSSpec spec;
@@ -195,7 +195,7 @@ TEST_F(Utility, TemporaryFilesTakeTheNextFreeName) {
   EXPECT_EQ(ozlib_maketempfss(&spec, PStr("Full"), 0, 0, 0), dupFNErr);
 }
 
-TEST_F(Utility, DataFilesFromTheirPlaces) {
+TEST_F(XtUtility, DataFilesFromTheirPlaces) {
   Make("App/Sigilo/table.txt", "host");
   Make("Prefs/Sigilo/prefs.txt", "prefs");
   Make("Elsewhere/table.txt", "located");
@@ -230,7 +230,7 @@ TEST_F(Utility, DataFilesFromTheirPlaces) {
   OzXPSetApplicationFolder(nullptr);
 }
 
-TEST_F(Utility, FileTimesAndFilesFromURLs) {
+TEST_F(XtUtility, FileTimesAndFilesFromURLs) {
   Make("t.txt");
   FSSpec spec;
   ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:t.txt"), &spec), noErr);
@@ -258,7 +258,7 @@ TEST_F(Utility, FileTimesAndFilesFromURLs) {
   if (orphan) CFRelease(orphan);
 }
 
-TEST(UtilityResources, ErrorMapAndStrings) {
+TEST(XtResources, ErrorMapAndStrings) {
   SInt16 file = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/xtension_shell_tests.rsrc", fsRdPerm);
   ASSERT_GE(file, 0);
   OzXPResetErrors();
@@ -290,7 +290,7 @@ TEST(UtilityResources, ErrorMapAndStrings) {
   CloseResFile(file);
 }
 
-TEST(UtilityEnvironment, GestaltAndBundleVersions) {
+TEST(XtEnvironment, GestaltAndBundleVersions) {
   ozlib_initenviron();
   EXPECT_EQ(ozlib_environ.sysversion, 0x104B);
   EXPECT_EQ(ozlib_environ.aeavailable, 1);
