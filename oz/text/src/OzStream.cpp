@@ -20,8 +20,6 @@ OzStreamAgent::~OzStreamAgent() = default;
 
 void OzStreamAgent::GetStreamName(tstring& name) const { name.clear(); }
 
-void OzStreamAgent::GetStreamFile(OzFile&) const {}
-
 bool OzStreamAgent::SupportsEncoding(OzTextEncoding) const { return true; }
 
 int32_t OzStreamAgent::overflow(int32_t) { return -1; }
@@ -85,25 +83,40 @@ int32_t OzStreamAgent::xseekoff(int32_t, uint16_t) { return -1; }
 
 OzMemoryStreamAgent::OzMemoryStreamAgent(const UniChar* units, int32_t length, int32_t start,
                                          OzTextEncoding enc)
-    : OzStreamAgent(enc) {
-  char* base = const_cast<char*>(reinterpret_cast<const char*>(units));
-  length = units ? std::max(length, 0) : 0;
-  start = std::clamp(start, 0, length);
-  if (base) setg(base, base + 2 * start, base + 2 * length);
+    : OzStreamAgent(enc), mOwnEncodingOnly(true) {
+  BindBlock(units, 2, length, start);
+}
+
+OzMemoryStreamAgent::OzMemoryStreamAgent(const wchar_t* wchars, int32_t length, int32_t start)
+    : OzStreamAgent(kOzTextEncodingUTF32Native), mOwnEncodingOnly(true) {
+  static_assert(sizeof(wchar_t) == 4);
+  BindBlock(wchars, 4, length, start);
 }
 
 OzMemoryStreamAgent::OzMemoryStreamAgent(const char* bytes, int32_t length, int32_t start,
                                          OzTextEncoding enc)
     : OzStreamAgent(enc) {
-  char* base = const_cast<char*>(bytes);
-  length = bytes ? std::max(length, 0) : 0;
-  start = std::clamp(start, 0, length);
-  if (base) setg(base, base + start, base + length);
+  BindBlock(bytes, 1, length, start);
 }
 
 OzMemoryStreamAgent::OzMemoryStreamAgent(OzTextEncoding enc) : OzStreamAgent(enc) {}
 
-OzMemoryStreamAgent::OzMemoryStreamAgent(EncodingOnly, OzTextEncoding enc) : OzStreamAgent(enc) {}
+OzMemoryStreamAgent::OzMemoryStreamAgent(EncodingOnly, OzTextEncoding enc)
+    : OzStreamAgent(enc), mOwnEncodingOnly(enc >= kOzTextEncodingUTF16LE &&
+                                           enc <= kOzTextEncodingUTF32BE) {}
+
+void OzMemoryStreamAgent::BindBlock(const void* block, int32_t width, int32_t length,
+                                    int32_t start) {
+  if (!block) return;
+  char* base = const_cast<char*>(static_cast<const char*>(block));
+  length = std::max(length, 0);
+  start = std::clamp(start, 0, length);
+  setg(base, base + width * start, base + width * length);
+}
+
+bool OzMemoryStreamAgent::SupportsEncoding(OzTextEncoding enc) const {
+  return !mOwnEncodingOnly || enc == mEncoding;
+}
 
 int32_t OzMemoryStreamAgent::xseekoff(int32_t offset, uint16_t origin) {
   int64_t size = mGetEnd - mGetStart;

@@ -63,29 +63,38 @@ int32_t OzTextStream::get() {
       break;
     }
     mDetect = 0;
+    // A mark or zero-byte pattern counts only for an encoding the agent can hold.
+    auto holds = [this](OzTextEncoding e) { return mAgent->SupportsEncoding(e); };
     int32_t p = mAgent->getc();
-    if (c == 0xFE && p == 0xFF) {
+    if (c == 0xFE && p == 0xFF && holds(kOzTextEncodingUTF16BE)) {
       mAgent->bumpc();
       mEncoding = kOzTextEncodingUTF16BE;
       mDetected = 1;
       continue;
     }
-    if (c == 0xFF && p == 0xFE) {
+    if (c == 0xFF && p == 0xFE &&
+        (holds(kOzTextEncodingUTF16LE) || holds(kOzTextEncodingUTF32LE))) {
       mAgent->bumpc();
-      mEncoding = kOzTextEncodingUTF16LE;
-      if (mAgent->getc() == 0) {
+      bool utf32 = false;
+      if (holds(kOzTextEncodingUTF32LE) && mAgent->getc() == 0) {
         mAgent->bumpc();
         if (mAgent->getc() == 0) {
           mAgent->bumpc();
-          mEncoding = kOzTextEncodingUTF32LE;
+          utf32 = true;
         } else {
           mAgent->ungetc();
         }
       }
+      if (!utf32 && !holds(kOzTextEncodingUTF16LE)) {
+        mAgent->ungetc();
+        value = Decode(c);
+        break;
+      }
+      mEncoding = utf32 ? kOzTextEncodingUTF32LE : kOzTextEncodingUTF16LE;
       mDetected = 1;
       continue;
     }
-    if (c == 0xEF && p == 0xBB) {
+    if (c == 0xEF && p == 0xBB && holds(kOzTextEncodingUTF8)) {
       mAgent->bumpc();
       if (mAgent->getc() == 0xBF) {
         mAgent->bumpc();
@@ -97,7 +106,7 @@ int32_t OzTextStream::get() {
       value = Decode(c);
       break;
     }
-    if (c == 0 && p == 0) {
+    if (c == 0 && p == 0 && holds(kOzTextEncodingUTF32BE)) {
       mAgent->bumpc();
       mEncoding = kOzTextEncodingUTF32BE;
       mDetected = 1;
@@ -111,14 +120,14 @@ int32_t OzTextStream::get() {
       value = (b2 << 8) | b3;
       break;
     }
-    if (c == 0 && p != -1) {
+    if (c == 0 && p > 0 && holds(kOzTextEncodingUTF16BE)) {
       mAgent->bumpc();
       mEncoding = kOzTextEncodingUTF16BE;
       mDetected = 1;
       value = p;
       break;
     }
-    if (c != 0 && p == 0) {
+    if (c != 0 && p == 0 && holds(kOzTextEncodingUTF16LE)) {
       mAgent->bumpc();
       mEncoding = kOzTextEncodingUTF16LE;
       mDetected = 1;

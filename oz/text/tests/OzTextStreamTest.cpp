@@ -270,6 +270,27 @@ TEST(OzTextStream, SetEncodingRespectsTheAgent) {
   EXPECT_TRUE(none.bad());
 }
 
+TEST(OzTextStream, UnitsInMemoryAreReadInTheirOwnEncoding) {
+  // U+4E00 is the bytes 00 4E in memory: no zero-byte pattern may turn it big-endian.
+  tstring text = oztest::T(u"\u4E00\u0100\uFEFFz");
+  OzStringStreamAgent<tstring> agent(text);
+  OzTextStream fromString(&agent, kOzStreamBinary);
+  EXPECT_EQ(ReadChars(fromString), (std::vector<int32_t>{0x4E00, 0x0100, 0xFEFF, 'z'}));
+  EXPECT_EQ(fromString.GetEncoding(), kOzTextEncodingUTF16Native);
+
+  const UniChar units[] = {0xFEFF, 0x0000, 'A'};  // a mark, then U+0000: still UTF-16
+  OzMemoryStreamAgent block(units, 3);
+  OzTextStream fromBlock(&block, kOzStreamBinary);
+  fromBlock.SetEncoding(kOzTextEncodingMacRoman, true);  // refused: the block is UTF-16
+  EXPECT_EQ(ReadChars(fromBlock), (std::vector<int32_t>{0, 'A'}));
+  EXPECT_EQ(fromBlock.GetEncoding(), kOzTextEncodingUTF16Native);
+
+  const wchar_t wide[] = {L'\U0001F600', L'b'};
+  OzMemoryStreamAgent wblock(wide, 2);
+  OzTextStream fromWide(&wblock, kOzStreamBinary);
+  EXPECT_EQ(ReadChars(fromWide), (std::vector<int32_t>{0x1F600, 'b'}));
+}
+
 TEST(OzTextStream, AFailedWriteStopsTheCharacterAndLaterWrites) {
   const char bytes[] = "";
   OzMemoryStreamAgent readOnly(bytes, 0);

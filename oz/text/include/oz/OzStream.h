@@ -81,20 +81,30 @@ class OzStreamAgent {
   OzTextEncoding mEncoding;
 };
 
-// A caller's block, read only. The get area is the whole block.
+// A caller's block, read only. The get area is the whole block. A block of UTF-16 units or
+// wide characters holds text in its own encoding only: no other is taken for it, neither
+// by SetEncoding nor from zero bytes at its start (U+4E00 is 00 4E in memory).
 class OzMemoryStreamAgent : public OzStreamAgent {
  public:
-  // Length and start count units; the encoding defaults to UTF-16 in machine order.
+  // Length and start count units; the encoding is UTF-16 in machine order.
   OzMemoryStreamAgent(const UniChar* units, int32_t length, int32_t start = 0,
                       OzTextEncoding enc = kOzTextEncodingUTF16Native);
+  // Wide (32-bit) characters, UTF-32 in machine order.
+  OzMemoryStreamAgent(const wchar_t* wchars, int32_t length, int32_t start = 0);
   OzMemoryStreamAgent(const char* bytes, int32_t length, int32_t start = 0,
                       OzTextEncoding enc = kOzTextEncodingMacRoman);
   explicit OzMemoryStreamAgent(OzTextEncoding enc);  // empty
+  bool SupportsEncoding(OzTextEncoding enc) const override;
   int32_t xseekoff(int32_t offset, uint16_t origin) override;
 
  protected:
   struct EncodingOnly {};
-  OzMemoryStreamAgent(EncodingOnly, OzTextEncoding enc);  // pointers left to the derived class
+  // Pointers left to the derived class; a Unicode encoding is then the only one supported.
+  OzMemoryStreamAgent(EncodingOnly, OzTextEncoding enc);
+
+ private:
+  void BindBlock(const void* block, int32_t width, int32_t length, int32_t start);
+  bool mOwnEncodingOnly = false;
 };
 
 // Reads a string's elements as bytes in machine order; writing empties the string at the

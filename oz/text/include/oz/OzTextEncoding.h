@@ -15,9 +15,12 @@ enum OzTextEncoding : int32_t {
   kOzTextEncodingUTF32BE = 8,
 };
 
-// UTF-16 in the machine's byte order: what memory and string agents over UTF-16 hold.
+// UTF-16 and UTF-32 in the machine's byte order: what memory and string agents over units
+// and wide characters hold.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 constexpr OzTextEncoding kOzTextEncodingUTF16Native = kOzTextEncodingUTF16BE;
+constexpr OzTextEncoding kOzTextEncodingUTF32Native = kOzTextEncodingUTF32BE;
 #else
 constexpr OzTextEncoding kOzTextEncodingUTF16Native = kOzTextEncodingUTF16LE;
+constexpr OzTextEncoding kOzTextEncodingUTF32Native = kOzTextEncodingUTF32LE;
 #endif
