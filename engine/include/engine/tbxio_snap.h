@@ -1,0 +1,66 @@
+// Data snapshots: a delimited text file (or the same text in a memory handle) read by key
+// through a B-tree index file beside it, "<snapshot>.x", kept and reused while the
+// snapshot's dates match. A snapshot opened for writing back also keeps a copy of every
+// record in the index; changed records are written there, and closing the state writes
+// the text file anew. The record blocks and the index's client words are documented at the
+// top of tbxio_snapblock.cpp and tbxio_snapindex.cpp.
+#pragma once
+#include <cstdint>
+
+#include "engine/tbxio.h"
+#include "mac/MacTypes.h"
+
+struct OzDataImportOptions;
+
+// Snapshot flags of a state (tbxio_state::flags).
+enum : UInt8 {
+  kTbxioSnapOpen = 0x01,       // the snapshot file is open
+  kTbxioSnapIndexed = 0x02,    // the index is open and usable
+  kTbxioSnapTemporary = 0x04,  // from a handle: the index is a temporary file, deleted on close
+  kTbxioSnapWritable = 0x08,   // opened for writing back
+  kTbxioSnapRecords = 0x10,    // the index holds a block per record
+  kTbxioSnapWriteBack = 0x20,  // write the text back when the state is closed
+};
+
+// Client words of the index file's header.
+enum : int32_t {
+  kTbxioIdxBuilding = 0,    // 1 while the index is being built
+  kTbxioIdxUnsaved = 1,     // 1 when records in the index differ from the snapshot text
+  kTbxioIdxRecords = 2,     // 1 when the index holds a block per record
+  kTbxioIdxKeySize = 3,     // 64
+};
+constexpr int16_t kTbxioIdxKeyBytes = 64;  // a key block: a length byte and up to 63 bytes
+constexpr OSType kTbxioIdxCreator = OzFourCC("OZTQ");
+constexpr OSType kTbxioIdxType = OzFourCC("OzIX");
+
+// Opens a snapshot from a file (handle null) or from the text of a handle, and opens or
+// builds its index. 1 with the state in *out; 0 with *out null, having logged why.
+SInt16 tbxio_createstatesnap(tbxio_state** out, const OzFile& snapshot, char** handle,
+                             SInt16 extractable, SInt16 writeback, const OzDataImportOptions& options,
+                             tbxio_charset charset, tbxdd_tuple* tuple, ozlog_state* log);
+
+// Reuses the index when it is still valid, else builds it from the text. 1 when usable.
+SInt16 tbxio_createidxfromsnap(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log);
+
+// The value of descriptor field `field` of the record of `key`: 0, 6 (no record, or key
+// longer than 63), 8 (index error), 9 (snapshot read error); *error the OS error.
+SInt16 tbxio_getfieldwithkeysnap(tstring* value, int32_t* error, ConstStr255Param key, int32_t field,
+                                 tbxio_state* state, tbxdd_tuple* tuple);
+
+// Writes the value into the record of `key` in the index (creating the record when asked):
+// 0, 1 (not writable), 9 (no record and no create, or key longer than 63), 12 (index or
+// write error).
+SInt16 tbxio_setfieldwithkeysnap(SInt16* ignored, int32_t* error, StringPtr text, const tstring* value,
+                                 ConstStr255Param key, int32_t field, tbxio_state* state,
+                                 tbxdd_tuple* tuple, SInt16 create);
+
+// Reads the record at the record address from the text; the record's status.
+int16_t tbxio_getrecordfromsnap(tbxio_state* state);
+// Reads the current record's block: 0, an OS error, or 4 for a block that is not one.
+OSErr tbxio_getrecordfromidx(tbxio_state* state);
+// Writes the current record as a block (moving it when it outgrew its block): 0 or an OS error.
+OSErr tbxio_putrecordtoidx(tbxio_state* state);
+
+// Writes the snapshot text anew from the original text and the index. 1 done, 0 failed
+// (the snapshot file is then as it was).
+SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log);

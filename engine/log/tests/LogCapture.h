@@ -1,0 +1,131 @@
+// Test support: a session log over the engine's texts and the test message list, whose
+// temporary file lives in a folder of the test's own, so that tests can read back what
+// was logged.
+#pragma once
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/ozlog.h"
+#include "mac/Folders.h"
+#include "mac/Resources.h"
+
+namespace oztest {
+
+// A folder under the test's temporary directory, removed with its files at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = testing::TempDir() + "oztestXXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) mPath = buf.data();
+  }
+  ~TempFolder() {
+    if (!mPath.empty()) std::system(("rm -rf '" + mPath + "'").c_str());
+  }
+  const std::string& path() const { return mPath; }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(mPath.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      closedir(d);
+    }
+    return names;
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(mPath + "/" + name, std::ios::binary) << bytes;
+  }
+
+ private:
+  std::string mPath;
+};
+
+// The engine's texts with the test message list over them ("#N|#N ^1 / ^2 / ...").
+inline void OpenEngineTexts() {
+  static bool opened = false;
+  if (opened) return;
+  opened = true;
+  OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
+  OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine_testmessages.rsrc", fsRdPerm);
+  ozlog_initialize(29600, 30250, 29590, 1);
+}
+
+class LogCapture {
+ public:
+  explicit LogCapture(ozlog_level minlevel = kOzLogLevel0) {
+    OpenEngineTexts();
+    OzSetFolderPath(kUserDomain, kTemporaryFolderType, mTemp.path().c_str());
+    ozlog_startsession(&mState, 2, 0, minlevel, OzFourCC("OZTQ"));
+  }
+  ~LogCapture() {
+    ozlog_endsession(&mState, 1, nullptr);
+    OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
+  }
+  ozlog_state* log() { return &mState; }
+  ozlog_state& state() { return mState; }
+  const TempFolder& folder() const { return mTemp; }
+
+  // The log file's bytes so far.
+  std::string Bytes() {
+    if (mState.stream) std::fflush(static_cast<FILE*>(mState.stream));
+    std::vector<std::string> files = mTemp.Files();
+    if (files.size() != 1) return "";
+    std::ifstream in(mTemp.path() + "/" + files[0], std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Lines after the start label, without bullets.
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    std::string all = Bytes();
+    size_t start = 0;
+    bool first = true;
+    while (start < all.size()) {
+      size_t end = all.find('\r', start);
+      if (end == std::string::npos) end = all.size();
+      std::string line = all.substr(start, end - start);
+      start = end + 1;
+      if (first) {
+        first = false;
+        continue;
+      }
+      size_t b = 0;
+      while (b < line.size() && static_cast<unsigned char>(line[b]) == 0xA5) ++b;
+      lines.push_back(line.substr(b));
+    }
+    return lines;
+  }
+  // Numbers of the test messages logged, in order.
+  std::vector<int> Messages() {
+    std::vector<int> numbers;
+    for (const std::string& line : Lines()) {
+      size_t hash = line.find('#');
+      if (hash != std::string::npos) numbers.push_back(std::atoi(line.c_str() + hash + 1));
+    }
+    return numbers;
+  }
+  // The line of the first message with that number, or empty.
+  std::string Line(int message) {
+    std::string tag = "#" + std::to_string(message) + " ";
+    for (const std::string& line : Lines())
+      if (line.find(tag) != std::string::npos) return line;
+    return "";
+  }
+  bool Logged(int message) { return !Line(message).empty(); }
+
+ private:
+  TempFolder mTemp;
+  ozlog_state mState{};
+};
+
+}  // namespace oztest

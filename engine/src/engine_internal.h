@@ -1,0 +1,42 @@
+// What the engine's own sources share and nobody else calls.
+#pragma once
+#include <memory>
+
+#include "mac/MacTypes.h"
+
+class OzFile;
+class OzStreamAgent;
+class OzDelimitedTextStream;
+struct ozlog_state;
+struct tbxdd_tuple;
+
+// The engine's list of prompts and file names, and the items used here.
+constexpr SInt16 kTbxddNamesList = 29560;
+constexpr SInt16 kTbxddPriceStylesNameIdx = 3;
+constexpr SInt16 kTbxddPreambleNameIdx = 4;
+
+// A descriptor-format input (tab-delimited, CR records, Mac Roman unless marked) over a
+// file or a handle.
+struct TbxddInput {
+  std::unique_ptr<OzStreamAgent> agent;
+  std::unique_ptr<OzDelimitedTextStream> stream;
+  TbxddInput();
+  ~TbxddInput();
+};
+// Opens the input: over the handle when one is given, else the file for reading with 30
+// retries. 0, the OS error, or memFullErr.
+OSErr tbxdd_openinput(TbxddInput* in, const OzFile& file, Handle handle);
+
+// The file of that name beside the descriptor (aliases resolved), or else the name with
+// ".txt"; fnfErr when neither is a file.
+OSErr tbxdd_findbeside(OzFile* out, const tbxdd_tuple* tuple, ConstStr255Param name);
+
+// A cleared tuple for n fields with its pool and a default map of n entries; null when
+// memory runs out.
+tbxdd_tuple* tbxdd_newtuple(int32_t n);
+
+// A copy of a field specification whose ODBC user and password arguments read "***".
+void tbxdd_maskspec(StringPtr out, ConstStr255Param spec);
+
+// Reads the tagged-text preamble beside the descriptor, when there is one.
+void tbxdd_createsigiloinitstr(tbxdd_tuple* tuple, ozlog_state* log);

@@ -1,0 +1,921 @@
+// Reading a data-descriptor file into a tuple.
+//
+// The file is tab-delimited text, records ended by CR (Mac Roman unless a byte-order mark
+// says otherwise). Row 1: cell 0 the default map's name, cell k the specification of field
+// k-1. Rows 2..: cell 0 a map name, cell k the position of field k-1 in that map.
+#include <cstring>
+#include <memory>
+
+#include "engine/ozlog.h"
+#include "engine/tbxdd.h"
+#include "engine/tbxio.h"
+#include "engine_internal.h"
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+#include "oz/OzDelimitedTextStream.h"
+#include "oz/OzFileStreamAgent.h"
+#include "oz/OzFile.h"
+#include "oz/OzStringUtils.h"
+#include "oz/OzUnicodeUtils.h"
+#include "oz/tstring.h"
+
+namespace {
+
+// Descriptor messages (engine message list).
+enum : SInt16 {
+  kMsgNotOpened = 121,
+  kMsgNoFieldRow = 122,
+  kMsgMapNameTooLong = 123,
+  kMsgSpecTooLong = 124,
+  kMsgUnknownOption = 125,
+  kMsgPriceStyleTooLong = 126,
+  kMsgSecondKey = 127,
+  kMsgTextTooLong = 128,
+  kMsgBadSeparator = 129,
+  kMsgBadKeyType = 130,
+  kMsgKeyAssumed = 131,
+  kMsgDuplicateMap = 132,
+  kMsgPosTooLong = 133,
+  kMsgPosTextTooLong = 134,
+  kMsgNotAColumn = 135,
+  kMsgColumnRange = 136,
+  kMsgKeyMoved = 137,
+  kMsgReadError = 138,
+  kMsgTooManyColumns = 139,
+  kMsgReadNoMemory = 140,
+  kMsgNoSuchMap = 141,
+  kMsgNoSuchPriceStyle = 142,
+  kMsgNoMemory = 143,
+  kMsgBadCharset = 144,
+  kMsgPreamble = 187,
+};
+
+constexpr int32_t kMaxSpec = 255;
+constexpr int32_t kMaxName = 63;
+
+void CopyP(StringPtr dst, ConstStr255Param src, int32_t cap) { pstrcpyn(dst, src, cap); }
+
+// Characters of a cell as a system byte string of at most 255 bytes.
+void CellToSys(StringPtr out, const tstring& cell) {
+  tstring::size_type n = cell.length() > 255 ? 255 : cell.length();
+  cell.copy_sysstr(out, n, 0);
+}
+
+// Quotes a text in a message, abbreviated to the capacity given.
+void Abbrev(StringPtr out, int32_t cap, ConstStr255Param text) { ozlib_abbrevstr(out, cap, 0, text + 1, text[0]); }
+
+void AbbrevCell(StringPtr out, int32_t cap, const tstring& cell) {
+  ozlib_abbrevstr(out, cap, 0, cell.data(), static_cast<int32_t>(cell.length()));
+}
+
+// The letter an argument is for, in the scanner's terms.
+bool TakesArgument(unsigned char c) {
+  switch (c) {
+    case 'P': case 'G': case '#': case 'M': case 'R': case 'L': case 'F': case 'D': case 'Y':
+    case '@': case '?': case '~': case '&': case '$': case '!': case '^': case 'X': case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+
+unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// A separator argument: empty none, one character that character, else a decimal
+// character code.
+bool ParseSeparator(UTF32Char* out, ConstStr255Param arg) {
+  if (arg[0] == 0) {
+    *out = 0;
+    return true;
+  }
+  // A lone digit is a character code like longer numbers, so that "0" is refused.
+  if (arg[0] == 1 && !(arg[1] >= '0' && arg[1] <= '9')) {
+    *out = OzUnicodeUtils::SysCharToUTF32Char(arg[1]);
+    return true;
+  }
+  int32_t n = 0;
+  if (!OzStringUtils::SysStringToInt(&n, arg) || n <= 0) return false;
+  UInt8 code = static_cast<UInt8>(n & 0xFF);
+  if (code == 0) return false;
+  *out = OzUnicodeUtils::SysCharToUTF32Char(code);
+  return true;
+}
+
+bool EqualsNoCase(ConstStr255Param a, const char* word) {
+  size_t n = std::strlen(word);
+  if (a[0] != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (Upper(a[i + 1]) != Upper(static_cast<unsigned char>(word[i]))) return false;
+  return true;
+}
+
+// The descriptor-wide character set of a '%' argument; -1 for an unknown word.
+int32_t CharsetFromWord(ConstStr255Param w) {
+  if (EqualsNoCase(w, "macintosh") || EqualsNoCase(w, "mac")) return 3;
+  if (EqualsNoCase(w, "windows") || EqualsNoCase(w, "win")) return 2;
+  if (EqualsNoCase(w, "utf-8") || EqualsNoCase(w, "utf8")) return 4;
+  if (EqualsNoCase(w, "utf16") || EqualsNoCase(w, "utf-16") || EqualsNoCase(w, "unicode")) return 5;
+  return -1;
+}
+
+SInt16 ApplyArgument(tbxdd_tuple* t, SInt16 k, unsigned char letter, ConstStr255Param arg,
+                     StringPtr default1, bool* firstGlobal) {
+  tbxdd_field* f = tbxdd_fieldat(t, k);
+  auto limited = [&](StringPtr dst, int32_t max) -> SInt16 {
+    if (arg[0] > max) return 4;
+    CopyP(dst, arg, max + 1);
+    return 0;
+  };
+  switch (letter) {
+    case 'P':
+      if (arg[0] > kMaxName) return 2;
+      CopyP(f->pricestyle, arg, 64);
+      f->flags0 = (f->flags0 | kTbxddPrice) & ~kTbxddText;
+      return 0;
+    case 'G':
+    case '#':
+    case 'M':
+    case 'R': {
+      UTF32Char sep = 0;
+      if (!ParseSeparator(&sep, arg)) return 5;
+      f->separator = sep;
+      f->flags1 |= kTbxddSeparator;
+      f->flags2 |= kTbxddQuoteKey;
+      if (letter == 'G' || letter == '#') {
+        f->flags1 |= kTbxddGlobal | kTbxddMultiValue;
+        if (*firstGlobal) {
+          ++t->globalcount;
+          *firstGlobal = false;
+        }
+        if (letter == '#') {
+          f->flags1 |= kTbxddPageNumber;
+          f->flags0 |= kTbxddComputed;
+        }
+      } else if (letter == 'M') {
+        f->flags1 |= kTbxddMultiValue;
+      }
+      return 0;
+    }
+    case 'L': {
+      if (arg[0] != 1) return 0;  // another length is ignored
+      static const char kTypes[] = "LGBFC";
+      const char* p = std::strchr(kTypes, Upper(arg[1]));
+      if (!p || !*p) return 6;
+      f->defkeytype = static_cast<int32_t>(p - kTypes);
+      return 0;
+    }
+    case 'F': return limited(f->columnname, kMaxName);
+    case 'D': return limited(f->tablename, kMaxName);
+    case 'Y': return limited(f->keycolumnname, kMaxName);
+    case '@': return limited(f->lookupfield, kMaxName);
+    case '?': STRCPY(default1, arg); return 0;
+    case '~': f->linebreak = arg[0] ? OzUnicodeUtils::SysCharToUTF32Char(arg[1]) : 0; return 0;
+    case '&': STRCPY(t->odbcsource, arg); return 0;
+    case '$': STRCPY(t->odbcuser, arg); return 0;
+    case '!': STRCPY(t->odbcpassword, arg); return 0;
+    case '^': return limited(t->odbclibrary, kMaxName);
+    case 'X': if (arg[0]) t->globalkeysep = arg[1]; return 0;
+    case '%': {
+      if (arg[0] == 0) return 0;
+      int32_t cs = CharsetFromWord(arg);
+      if (cs < 0) return 9;
+      t->charset = cs;
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// A flag letter (no argument); 1 for a letter that is no option, 3 for a second key.
+SInt16 ApplyFlag(tbxdd_tuple* t, SInt16 k, unsigned char letter) {
+  tbxdd_field* f = tbxdd_fieldat(t, k);
+  switch (letter) {
+    case '*':
+    case 'K':
+      if (t->keyfield >= 0 && t->keyfield != k) return 3;
+      t->keyfield = k;
+      return 0;
+    case 'A': f->flags1 |= kTbxddKeyCase; return 0;
+    case 'B': f->flags0 |= kTbxddNoBreaks; return 0;
+    case 'C': f->flags1 |= kTbxddCreate; return 0;
+    case 'E': f->flags1 |= kTbxddEmptyKeyWarning; return 0;
+    case 'I': f->flags0 |= kTbxddParagraph; return 0;
+    case 'N':
+      if (!(f->flags1 & kTbxddSequence)) ++t->sequencecount;
+      f->flags0 |= kTbxddComputed;
+      f->flags1 |= kTbxddSequence;
+      return 0;
+    case 'O': f->flags0 |= kTbxddReadOnly; return 0;
+    case 'S': f->flags2 |= kTbxddKeepSpaces; return 0;
+    case 'Q': f->flags2 |= kTbxddQuoteKey; return 0;
+    case '\'': f->flags2 |= kTbxddQuoteValue; return 0;
+    case 'W': f->flags2 |= kTbxddKeyCondition; return 0;
+    case 'T':
+      f->flags0 = (f->flags0 | kTbxddText) & ~(kTbxddPrice | kTbxddComma | kTbxddTextU);
+      f->flags2 |= kTbxddQuoteKey;
+      return 0;
+    case 'U':
+      f->flags0 = (f->flags0 | kTbxddText | kTbxddTextU) & ~(kTbxddPrice | kTbxddComma);
+      f->flags2 |= kTbxddQuoteKey;
+      return 0;
+    case ',':
+      f->flags0 = (f->flags0 | kTbxddPrice | kTbxddComma) & ~kTbxddText;
+      return 0;
+    default:
+      return TakesArgument(letter) ? 0 : 1;
+  }
+}
+
+// ---- Pool of default texts.
+
+bool PoolAppend(tbxdd_tuple* t, const unsigned char* bytes, int32_t n, tbxdd_poolslice* slice) {
+  int32_t need = t->poolused + n;
+  if (need > t->poolcapacity) {
+    int32_t cap = t->poolcapacity > 0 ? t->poolcapacity : 1024;
+    while (cap < need) cap *= 2;
+    SetHandleSize(t->pool, cap);
+    if (MemError() != noErr) return false;
+    t->poolcapacity = cap;
+  }
+  if (n > 0) std::memcpy(*t->pool + t->poolused, bytes, static_cast<size_t>(n));
+  slice->offset = t->poolused;
+  slice->length = n;
+  t->poolused = need;
+  return true;
+}
+
+// ---- Maps.
+
+tbxdd_maptable* MapTable(const tbxdd_tuple* t) {
+  return t->maps ? reinterpret_cast<tbxdd_maptable*>(*t->maps) : nullptr;
+}
+
+Size MapSize(int32_t n) { return static_cast<Size>(sizeof(tbxdd_map) + n * sizeof(tbxdd_mapentry)); }
+
+// A map with no column for any field, so that entries a row never reaches read nothing.
+tbxdd_maphandle NewMap(int32_t n) {
+  Handle h = NewHandleClear(MapSize(n));
+  if (!h) return nullptr;
+  auto m = reinterpret_cast<tbxdd_map*>(*h);
+  for (int32_t k = 0; k < n; ++k) m->entries[k].column = -1;
+  return reinterpret_cast<tbxdd_maphandle>(h);
+}
+
+// Appends a slot to the map table (doubling it when full); false when memory runs out.
+bool AddMapSlot(tbxdd_tuple* t, tbxdd_maphandle map) {
+  tbxdd_maptable* table = MapTable(t);
+  if (table->count == table->capacity) {
+    SInt16 cap = static_cast<SInt16>(table->capacity * 2);
+    SetHandleSize(t->maps, static_cast<Size>(sizeof(tbxdd_maptable) + cap * sizeof(tbxdd_maphandle)));
+    if (MemError() != noErr) return false;
+    table = MapTable(t);
+    for (SInt16 i = table->capacity; i < cap; ++i) table->maps[i] = nullptr;
+    table->capacity = cap;
+  }
+  table->maps[table->count++] = map;
+  return true;
+}
+
+// ---- Logging helpers: the descriptor's name comes first in every message.
+
+struct Logger {
+  ozlog_state* log;
+  const UniChar* ddname;
+  template <class... Args>
+  void operator()(ozlog_level level, SInt16 msg, const char* format, Args... args) const {
+    ozlog_log(log, level, nullptr, -1, -1, msg, format, ddname, args...);
+  }
+};
+
+SInt16 SpecMessage(SInt16 rc) {
+  switch (rc) {
+    case 1: return kMsgUnknownOption;
+    case 2: return kMsgPriceStyleTooLong;
+    case 3: return kMsgSecondKey;
+    case 4: return kMsgTextTooLong;
+    case 5: return kMsgBadSeparator;
+    case 6: return kMsgBadKeyType;
+    case 9: return kMsgBadCharset;
+    default: return 0;
+  }
+}
+
+// ---- The input.
+
+OzDataImportOptions DescriptorOptions() {
+  OzDataImportOptions o;
+  o.mSkipFirstRecord = 0;
+  o.mQuoteDoublingOff = 0;
+  o.mFieldDelimiter = '\t';
+  o.mRepeatSeparator = -1;
+  o.mRecordDelimiter = '\r';
+  o.mQuoteChar = -1;
+  o.mCRReplacement = '\r';
+  o.mLFReplacement = 0;
+  o.mVTReplacement = '\r';
+  return o;
+}
+
+}  // namespace
+
+// ---- Shared with the price styles and the preamble.
+
+TbxddInput::TbxddInput() = default;
+TbxddInput::~TbxddInput() {
+  stream.reset();  // before the agent it reads from
+}
+
+OSErr tbxdd_openinput(TbxddInput* in, const OzFile& file, Handle handle) {
+  in->agent.reset();
+  in->stream.reset();
+  if (handle) {
+    in->agent.reset(new (std::nothrow) OzMacHandleStreamAgent(handle));
+  } else {
+    auto fileagent = new (std::nothrow) OzFileStreamAgent(kOzTextEncodingMacRoman);
+    in->agent.reset(fileagent);
+    if (fileagent) {
+      fileagent->open(file, kOzPermRead, 30);
+      if (fileagent->GetLastError() != noErr) return fileagent->GetLastError();
+      if (!fileagent->IsOpen()) return ioErr;
+    }
+  }
+  if (!in->agent) return memFullErr;
+  in->stream.reset(new (std::nothrow) OzDelimitedTextStream(DescriptorOptions(), in->agent.get()));
+  if (!in->stream || !in->stream->GetTextStream()) return memFullErr;
+  return noErr;
+}
+
+OSErr tbxdd_findbeside(OzFile* out, const tbxdd_tuple* tuple, ConstStr255Param name) {
+  if (!tuple->folder) return fnfErr;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    tstring path;
+    path.append(name);
+    if (attempt == 1) path.append(reinterpret_cast<const unsigned char*>(".txt"), 4);
+    OzFile candidate;
+    OSErr err = candidate.set(*tuple->folder, path);
+    if (err != noErr) continue;
+    Boolean isFolder = false, wasAliased = false;
+    if (candidate.ResolveAliasFile(true, &isFolder, &wasAliased) != noErr || isFolder) continue;
+    *out = candidate;
+    return noErr;
+  }
+  return fnfErr;
+}
+
+SInt16 tbxdd_scanfieldspec(tbxdd_tuple* tuple, SInt16 k, ConstStr255Param spec, StringPtr default0,
+                           StringPtr default1) {
+  tbxdd_field* f = tbxdd_fieldat(tuple, k);
+  default0[0] = 0;
+  default1[0] = 0;
+  enum { kOutside, kList, kQuoted } state = kOutside;
+  bool escape = false;
+  bool firstGlobal = !(f->flags1 & kTbxddGlobal);
+  unsigned char pending = 0;  // last argument-taking letter of the current list
+  Str255 arg;
+  bool argTooLong = false;
+  SInt16 rc = 0;
+  for (int i = 1; i <= spec[0] && rc == 0; ++i) {
+    unsigned char c = spec[i];
+    switch (state) {
+      case kOutside:
+        if (c == '[') {
+          state = kList;
+          pending = 0;
+        } else if (c == '*') {
+          rc = ApplyFlag(tuple, k, '*');
+        } else {
+          if (f->name[0] >= kMaxName) {
+            rc = 4;
+          } else {
+            f->name[++f->name[0]] = c;
+          }
+        }
+        break;
+      case kList:
+        if (c == ']') {
+          state = kOutside;
+        } else if (c == ' ') {
+        } else if (c == '"') {
+          state = kQuoted;
+          escape = false;
+          arg[0] = 0;
+          argTooLong = false;
+        } else {
+          unsigned char letter = Upper(c);
+          if (TakesArgument(letter)) {
+            pending = letter;
+          } else {
+            rc = ApplyFlag(tuple, k, letter);
+          }
+        }
+        break;
+      case kQuoted:
+        if (escape) {
+          escape = false;
+        } else if (c == '\\') {
+          escape = true;
+          break;
+        } else if (c == '"') {
+          state = kList;
+          if (!pending) break;
+          if (argTooLong) {
+            rc = pending == 'P' ? 2 : 4;
+          } else {
+            rc = ApplyArgument(tuple, k, pending, arg, default1, &firstGlobal);
+          }
+          break;
+        }
+        if (arg[0] == 255) {
+          argTooLong = true;
+        } else {
+          arg[++arg[0]] = c;
+        }
+        break;
+    }
+  }
+  tbxio_fieldnormalize(f->name);
+  return rc;
+}
+
+SInt16 tbxdd_scanposspec(tbxdd_map* map, SInt16 k, ConstStr255Param spec) {
+  tbxdd_mapentry* e = &map->entries[k];
+  e->column = -1;
+  e->columnname[0] = 0;
+  e->tablename[0] = 0;
+  enum { kOutside, kList, kQuoted } state = kOutside;
+  bool escape = false;
+  unsigned char pending = 0;
+  Str255 number;
+  number[0] = 0;
+  Str255 arg;
+  bool argTooLong = false;
+  for (int i = 1; i <= spec[0]; ++i) {
+    unsigned char c = spec[i];
+    switch (state) {
+      case kOutside:
+        if (c == '[') {
+          state = kList;
+          pending = 0;
+        } else {
+          number[++number[0]] = c;  // the cell holds at most 255 bytes
+        }
+        break;
+      case kList:
+        if (c == ']') {
+          state = kOutside;
+        } else if (c == ' ') {
+        } else if (c == '"') {
+          state = kQuoted;
+          escape = false;
+          arg[0] = 0;
+          argTooLong = false;
+        } else if (Upper(c) == 'F' || Upper(c) == 'D') {
+          pending = Upper(c);
+        } else {
+          // Anything else: the field has no column in this map.
+          e->columnname[0] = 0;
+          e->tablename[0] = 0;
+          return 0;
+        }
+        break;
+      case kQuoted:
+        if (escape) {
+          escape = false;
+        } else if (c == '\\') {
+          escape = true;
+          break;
+        } else if (c == '"') {
+          state = kList;
+          if (!pending) break;
+          if (argTooLong || arg[0] > kMaxName) return kMsgPosTextTooLong;
+          pstrcpyn(pending == 'F' ? e->columnname : e->tablename, arg, 64);
+          break;
+        }
+        if (arg[0] == 255) {
+          argTooLong = true;
+        } else {
+          arg[++arg[0]] = c;
+        }
+        break;
+    }
+  }
+  tbxio_fieldnormalize(number);
+  if (number[0] == 0) return 0;
+  int32_t col = 0;
+  if (!OzStringUtils::SysStringToInt(&col, number)) return kMsgNotAColumn;
+  if (col < 1 || col > kTbxioMaxColumns) return kMsgColumnRange;
+  e->column = static_cast<SInt16>(col - 1);
+  return 0;
+}
+
+SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar* name, Handle handle,
+                         ConstStr255Param mapname, SInt16 replacement, ozlog_state* log) {
+  *out = nullptr;
+  const Logger say{log, name};
+
+  TbxddInput in;
+  {
+    OzFile file;
+    OSErr err = noErr;
+    if (!handle) {
+      tstring path(name);
+      err = file.set(folder, path);
+      if (err == noErr) {
+        Boolean isFolder = false, wasAliased = false;
+        err = file.ResolveAliasFile(true, &isFolder, &wasAliased);
+        if (err == noErr && isFolder) err = fnfErr;
+      }
+    }
+    if (err == noErr) err = tbxdd_openinput(&in, file, handle);
+    if (err == memFullErr) {
+      say(kOzLogLevel5, kMsgNoMemory, "u");
+      return 0;
+    }
+    if (err != noErr) {
+      say(kOzLogLevel5, kMsgNotOpened, "ud", static_cast<int32_t>(err));
+      return 0;
+    }
+  }
+
+  OzDataRecord record;
+  record.init(0);
+  tbxdd_tuple* t = nullptr;
+  bool ok = true;
+  int32_t row = 0;
+  int32_t n = 0;
+  int16_t status = kOzRecordOK;
+  Str255 text;
+  Str255 quoted;
+
+  while ((status = record.Read(*in.stream)) == kOzRecordOK) {
+    ++row;
+    if (row == 1) {
+      n = record.size() - 1;
+      if (n < 1) {
+        say(kOzLogLevel5, kMsgNoFieldRow, "u");
+        return 0;
+      }
+      t = tbxdd_newtuple(n);
+      if (!t) {
+        say(kOzLogLevel5, kMsgNoMemory, "u");
+        return 0;
+      }
+      t->folder = new (std::nothrow) OzFile(folder);
+      if (!t->folder) {
+        say(kOzLogLevel5, kMsgNoMemory, "u");
+        tbxdd_deletetuple(&t);
+        return 0;
+      }
+      ucscpy(t->name, 256, name);
+      pstrcpyn(t->mapname, mapname, 64);
+      tbxdd_map* map0 = *MapTable(t)->maps[0];
+      if (record[0].length() > static_cast<uint32_t>(kMaxName)) {
+        AbbrevCell(quoted, 256, record[0]);
+        say(kOzLogLevel5, kMsgMapNameTooLong, "usdd", quoted, int32_t{1}, static_cast<int32_t>(kMaxName));
+        ok = false;
+        continue;
+      }
+      CellToSys(map0->name, record[0]);
+      for (SInt16 k = 0; k < n; ++k) {
+        map0 = *MapTable(t)->maps[0];
+        map0->entries[k].column = k;
+        tbxdd_field* f = tbxdd_fieldat(t, k);
+        f->defkeytype = kTbxddNoKeyType;
+        f->linebreak = '~';
+        const tstring& cell = record[k + 1];
+        if (cell.length() > static_cast<uint32_t>(kMaxSpec)) {
+          AbbrevCell(quoted, 256, cell);
+          say(kOzLogLevel5, kMsgSpecTooLong, "usdd", quoted, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxSpec));
+          ok = false;
+          continue;
+        }
+        CellToSys(text, cell);
+        Str255 def0, def1;
+        SInt16 rc = tbxdd_scanfieldspec(t, k, text, def0, def1);
+        if (rc != 0) {
+          // The quoted specification may carry the ODBC login: never log it in clear.
+          Str255 masked;
+          tbxdd_maskspec(masked, text);
+          Abbrev(quoted, 64, masked);
+          SInt16 msg = SpecMessage(rc);
+          if (rc == 2 || rc == 4)
+            say(kOzLogLevel4, msg, "usdd", quoted, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxName));
+          else
+            say(kOzLogLevel4, msg, "usd", quoted, static_cast<int32_t>(k + 1));
+          if (rc == 4 || rc == 5 || rc == 6 || rc == 9) ok = false;
+          continue;
+        }
+        if (!PoolAppend(t, def0 + 1, def0[0], &f->deftext[0]) ||
+            !PoolAppend(t, def1 + 1, def1[0], &f->deftext[1])) {
+          say(kOzLogLevel5, kMsgNoMemory, "u");
+          tbxdd_deletetuple(&t);
+          return 0;
+        }
+        // The descriptor's own names, restored whenever a map is selected.
+        map0 = *MapTable(t)->maps[0];
+        pstrcpyn(map0->entries[k].columnname, f->columnname, 64);
+        pstrcpyn(map0->entries[k].tablename, f->tablename, 64);
+      }
+      if (t->keyfield < 0) {
+        t->keyfield = 0;
+        say(kOzLogLevel3, kMsgKeyAssumed, "us", tbxdd_fieldat(t, 0)->name);
+      }
+      continue;
+    }
+
+    // A map row.
+    if (record.size() == 0 || (record.size() == 1 && record[0].empty())) continue;
+    if (record[0].length() > static_cast<uint32_t>(kMaxName)) {
+      AbbrevCell(quoted, 256, record[0]);
+      say(kOzLogLevel4, kMsgMapNameTooLong, "usd", quoted, static_cast<int32_t>(row));
+      // A rejected map keeps its index but holds no map: no request can select it.
+      if (!AddMapSlot(t, nullptr)) {
+        say(kOzLogLevel5, kMsgNoMemory, "u");
+        tbxdd_deletetuple(&t);
+        return 0;
+      }
+      continue;
+    }
+    Str63 mname;
+    CellToSys(mname, record[0]);
+    bool duplicate = false;
+    tbxdd_maptable* table = MapTable(t);
+    for (SInt16 i = 0; i < table->count; ++i)
+      if (table->maps[i] && pstrcmpi((*table->maps[i])->name, mname) == 0) duplicate = true;
+    tbxdd_maphandle mh = duplicate ? nullptr : NewMap(n);
+    if ((!duplicate && !mh) || !AddMapSlot(t, mh)) {
+      if (mh) DisposeHandle(reinterpret_cast<Handle>(mh));
+      say(kOzLogLevel5, kMsgNoMemory, "u");
+      tbxdd_deletetuple(&t);
+      return 0;
+    }
+    if (duplicate) {
+      say(kOzLogLevel4, kMsgDuplicateMap, "usd", mname, static_cast<int32_t>(row));
+      continue;
+    }
+    pstrcpyn((*mh)->name, mname, 64);
+    for (SInt16 k = 0; k < n && k + 1 < record.size(); ++k) {
+      const tstring& cell = record[k + 1];
+      if (cell.length() > static_cast<uint32_t>(kMaxSpec)) {
+        AbbrevCell(quoted, 64, cell);
+        say(kOzLogLevel4, kMsgPosTooLong, "ussdd", mname, quoted, static_cast<int32_t>(k + 1),
+            static_cast<int32_t>(kMaxSpec));
+        break;
+      }
+      CellToSys(text, cell);
+      SInt16 msg = tbxdd_scanposspec(*mh, k, text);
+      if (msg != 0) {
+        Abbrev(quoted, 64, text);
+        if (msg == kMsgNotAColumn)
+          say(kOzLogLevel4, msg, "ussd", mname, quoted, static_cast<int32_t>(k + 1));
+        else
+          say(kOzLogLevel4, msg, "ussdd", mname, quoted, static_cast<int32_t>(k + 1),
+              static_cast<int32_t>(msg == kMsgColumnRange ? kTbxioMaxColumns : kMaxName));
+      }
+      if (k == t->keyfield && (*mh)->entries[k].column != k) {
+        say(kOzLogLevel4, kMsgKeyMoved, "ussd", mname, tbxdd_fieldat(t, k)->name, static_cast<int32_t>(k + 1));
+        break;
+      }
+    }
+  }
+
+  if (row == 0) {
+    say(kOzLogLevel5, kMsgNoFieldRow, "u");
+    return 0;
+  }
+  switch (status) {
+    case kOzRecordBad:
+    case kOzRecordFailed:  // a failed stream (bad UTF-8) would silently drop the rest
+      say(kOzLogLevel5, kMsgReadError, "ud", static_cast<int32_t>(row + 1));
+      ok = false;
+      break;
+    case kOzRecordTooManyFields:
+      say(kOzLogLevel5, kMsgTooManyColumns, "udd", static_cast<int32_t>(row + 1), static_cast<int32_t>(kTbxioMaxColumns));
+      ok = false;
+      break;
+    case kOzRecordNoMemory:
+      say(kOzLogLevel5, kMsgReadNoMemory, "ud", static_cast<int32_t>(row + 1));
+      ok = false;
+      break;
+    default:
+      break;
+  }
+  if (ok && !tbxdd_setmap(t, mapname)) {
+    say(kOzLogLevel5, kMsgNoSuchMap, "us", mapname);
+    ok = false;
+  }
+  if (!ok) {
+    tbxdd_deletetuple(&t);
+    return 0;
+  }
+  if (replacement) {
+    t->newkeyfield = 1;
+    t->setcheckfield = 2;
+  }
+  if (tbxdd_createpricestyleset(t, log)) {
+    for (SInt16 k = 0; k < n; ++k) {
+      const tbxdd_field* f = tbxdd_fieldat(t, k);
+      if ((f->flags0 & kTbxddPrice) && tbxdd_lookuppricestyle(t, f->pricestyle) < 0)
+        say(kOzLogLevel4, kMsgNoSuchPriceStyle, "uss", f->name, f->pricestyle);
+    }
+  } else {
+    tbxdd_deletepricestyleset(t);
+  }
+  tbxdd_createsigiloinitstr(t, log);
+  *out = t;
+  return 1;
+}
+
+tbxdd_tuple* tbxdd_newtuple(int32_t n) {
+  auto t = reinterpret_cast<tbxdd_tuple*>(
+      NewPtrClear(static_cast<Size>(sizeof(tbxdd_tuple) + (n + 1) * sizeof(tbxdd_field))));
+  if (!t) return nullptr;
+  t->valid = 1;
+  t->fieldcount = static_cast<SInt16>(n);
+  t->keyfield = -1;
+  t->pool = NewHandle(1024);
+  t->poolcapacity = 1024;
+  t->maps = NewHandleClear(static_cast<Size>(sizeof(tbxdd_maptable) + sizeof(tbxdd_maphandle)));
+  tbxdd_maphandle map0 = NewMap(n);
+  if (!t->pool || !t->maps || !map0) {
+    if (map0) DisposeHandle(reinterpret_cast<Handle>(map0));
+    tbxdd_deletetuple(&t);
+    return nullptr;
+  }
+  tbxdd_maptable* table = MapTable(t);
+  table->capacity = 1;
+  table->count = 1;
+  table->maps[0] = map0;
+  return t;
+}
+
+void tbxdd_deletetuple(tbxdd_tuple** tuple) {
+  if (!tuple || !*tuple) return;
+  tbxdd_tuple* t = *tuple;
+  if (t->pool) DisposeHandle(t->pool);
+  if (tbxdd_maptable* table = MapTable(t)) {
+    for (SInt16 i = 0; i < table->count; ++i)
+      if (table->maps[i]) DisposeHandle(reinterpret_cast<Handle>(table->maps[i]));
+    DisposeHandle(t->maps);
+  }
+  tbxdd_deletepricestyleset(t);
+  if (t->preamble) DisposePtr(reinterpret_cast<Ptr>(t->preamble));
+  delete t->folder;
+  // The password came from the descriptor; leave no copy of it in freed memory.
+  std::memset(t->odbcpassword, 0, sizeof(t->odbcpassword));
+  DisposePtr(reinterpret_cast<Ptr>(t));
+  *tuple = nullptr;
+}
+
+SInt16 tbxdd_getfieldidxbyname(const tbxdd_tuple* tuple, ConstStr255Param name) {
+  if (!tuple) return -1;
+  for (SInt16 k = 0; k < tuple->fieldcount; ++k)
+    if (pstrcmpi(tbxdd_fieldat(tuple, k)->name, name) == 0) return k;
+  return -1;
+}
+
+void tbxdd_getname(UniChar* out, const tbxdd_tuple* tuple) { ucscpy(out, 256, tuple->name); }
+
+void tbxdd_getsetname(UniChar* out, const tbxdd_tuple* tuple) {
+  out[0] = 0;
+  if (tuple->folder) tuple->folder->GetFileName(out, 256);
+}
+
+void tbxdd_getdeftext(StringPtr out, const tbxdd_tuple* tuple, SInt16 field, tbxdd_defdatatype which) {
+  out[0] = 0;
+  if (!tuple || field < 0 || field >= tuple->fieldcount || which < 0 || which >= kTbxddDefTextCount) return;
+  const tbxdd_poolslice& s = tbxdd_fieldat(tuple, field)->deftext[which];
+  int32_t n = s.length > 255 ? 255 : s.length;
+  if (n > 0) std::memcpy(out + 1, *tuple->pool + s.offset, static_cast<size_t>(n));
+  out[0] = static_cast<unsigned char>(n);
+}
+
+// ---- Maps.
+
+SInt16 tbxdd_setmap(tbxdd_tuple* tuple, ConstStr255Param name) {
+  tbxdd_maptable* table = tuple ? MapTable(tuple) : nullptr;
+  if (!table) return 0;
+  tbxdd_map* map = nullptr;
+  for (SInt16 i = 0; i < table->count && !map; ++i)
+    if (table->maps[i] && pstrcmpi((*table->maps[i])->name, name) == 0) map = *table->maps[i];
+  if (!map) return 0;
+  pstrcpyn(tuple->mapname, name, 64);
+  const tbxdd_map* own = *table->maps[0];
+  for (SInt16 k = 0; k < tuple->fieldcount; ++k) {
+    tbxdd_field* f = tbxdd_fieldat(tuple, k);
+    const tbxdd_mapentry& e = map->entries[k];
+    f->column = e.column;
+    // Names of a map selected earlier must not stick: start again from the descriptor's.
+    pstrcpyn(f->columnname, own->entries[k].columnname, 64);
+    pstrcpyn(f->tablename, own->entries[k].tablename, 64);
+    if (e.columnname[0]) pstrcpyn(f->columnname, e.columnname, 64);
+    if (e.tablename[0]) pstrcpyn(f->tablename, e.tablename, 64);
+  }
+  return 1;
+}
+
+void tbxdd_getmap(StringPtr out, const tbxdd_tuple* tuple) { pstrcpyn(out, tuple->mapname, 64); }
+
+SInt16 tbxdd_getmapnamebyindex(StringPtr out, const tbxdd_tuple* tuple, int32_t index) {
+  out[0] = 0;
+  const tbxdd_maptable* table = tuple ? MapTable(tuple) : nullptr;
+  if (!table || index < 0 || index >= table->count || !table->maps[index]) return 0;
+  pstrcpyn(out, (*table->maps[index])->name, 64);
+  return 1;
+}
+
+// ---- Masking the ODBC login in quoted specifications.
+
+void tbxdd_maskspec(StringPtr out, ConstStr255Param spec) {
+  out[0] = 0;
+  auto put = [&](unsigned char c) {
+    if (out[0] < 255) out[++out[0]] = c;
+  };
+  enum { kOutside, kList, kQuoted } state = kOutside;
+  bool escape = false;
+  bool secret = false;
+  unsigned char pending = 0;
+  for (int i = 1; i <= spec[0]; ++i) {
+    unsigned char c = spec[i];
+    switch (state) {
+      case kOutside:
+        if (c == '[') {
+          state = kList;
+          pending = 0;
+        }
+        put(c);
+        break;
+      case kList:
+        if (c == ']') {
+          state = kOutside;
+        } else if (c == '"') {
+          state = kQuoted;
+          escape = false;
+          // Which letter the argument is for is only known at its closing quote, but it is
+          // the last argument-taking letter before its opening one.
+          secret = pending == '!' || pending == '$';
+          if (secret) {
+            put('"');
+            put('*');
+            put('*');
+            put('*');
+            break;
+          }
+        } else if (TakesArgument(Upper(c))) {
+          pending = Upper(c);
+        }
+        put(c);
+        break;
+      case kQuoted:
+        if (escape) {
+          escape = false;
+        } else if (c == '\\') {
+          escape = true;
+        } else if (c == '"') {
+          state = kList;
+          put(c);
+          break;
+        }
+        if (!secret) put(c);
+        break;
+    }
+  }
+}
+
+// ---- The tagged-text preamble.
+
+void tbxdd_createsigiloinitstr(tbxdd_tuple* tuple, ozlog_state* log) {
+  Str255 fname;
+  STRCPY(fname, getstring(kTbxddNamesList, kTbxddPreambleNameIdx));
+  OzFile file;
+  if (fname[0] == 0 || tbxdd_findbeside(&file, tuple, fname) != noErr) return;
+  OzFileStreamAgent agent(kOzTextEncodingMacRoman);
+  agent.open(file, kOzPermRead, 30);
+  if (agent.GetLastError() != noErr || !agent.IsOpen()) {
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgPreamble, "d",
+              static_cast<int32_t>(agent.GetLastError() ? agent.GetLastError() : OSErr(ioErr)));
+    return;
+  }
+  OzTextStream stream(&agent, kOzStreamText);
+  tstring text;
+  for (int32_t c = stream.get(); c >= 0; c = stream.get()) {
+    uint32_t before = text.length();
+    text.append(static_cast<UTF32TextChar>(c));
+    if (text.length() == before) {
+      ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgPreamble, "d", static_cast<int32_t>(memFullErr));
+      return;
+    }
+  }
+  if (!stream.eof() || stream.bad()) {
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgPreamble, "d", static_cast<int32_t>(ioErr));
+    return;
+  }
+  auto p = reinterpret_cast<UniChar*>(NewPtr(static_cast<Size>((text.length() + 1) * sizeof(UniChar))));
+  if (!p) {
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgPreamble, "d", static_cast<int32_t>(memFullErr));
+    return;
+  }
+  text.copy_cstr(p, text.length(), 0);
+  tuple->preamble = p;
+}

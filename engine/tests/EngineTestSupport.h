@@ -1,0 +1,67 @@
+// Test support for the engine: descriptors from text, loaded over the test message list.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "engine/tbxdd.h"
+#include "mac/MacMemory.h"
+#include "oz/OzFile.h"
+#include "oz/tstring.h"
+
+namespace oztest {
+
+inline Handle TextHandle(const std::string& text) {
+  Handle h = NewHandle(static_cast<Size>(text.size()));
+  if (h && !text.empty()) std::memcpy(*h, text.data(), text.size());
+  return h;
+}
+
+// A length-prefixed copy of text.
+struct PStr {
+  Str255 s;
+  explicit PStr(const std::string& text) {
+    size_t n = text.size() > 255 ? 255 : text.size();
+    s[0] = static_cast<unsigned char>(n);
+    std::memcpy(s + 1, text.data(), n);
+  }
+  operator const unsigned char*() const { return s; }
+};
+
+inline std::string P(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+
+inline tstring T(const std::string& ascii) {
+  tstring t;
+  for (char c : ascii) t.append(static_cast<UTF32TextChar>(static_cast<unsigned char>(c)));
+  return t;
+}
+
+inline std::string A(const tstring& t) {
+  std::string s;
+  for (UniChar u : t) s += u < 0x80 ? static_cast<char>(u) : '?';
+  return s;
+}
+
+const UniChar kTestName[] = {'T', 'e', 's', 't', '.', 'd', 'd', 0};
+
+// A descriptor read from text (rows separated by CR, cells by TAB), with what it logged.
+struct Loaded {
+  LogCapture capture;
+  tbxdd_tuple* tuple = nullptr;
+  SInt16 result = 0;
+
+  explicit Loaded(const std::string& text, const std::string& map = "", const OzFile& folder = OzFile()) {
+    Handle h = TextHandle(text);
+    result = tbxdd_createtuple(&tuple, folder, kTestName, h, PStr(map), 0, capture.log());
+    DisposeHandle(h);
+  }
+  ~Loaded() { tbxdd_deletetuple(&tuple); }
+  const tbxdd_field& field(int k) const { return tuple->fields[k]; }
+  std::vector<int> Messages() { return capture.Messages(); }
+  bool Logged(int message) { return capture.Logged(message); }
+};
+
+}  // namespace oztest
