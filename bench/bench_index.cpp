@@ -1,0 +1,225 @@
+// Index of a data snapshot against SQLite, on the same delimited file.
+//
+// For 10^4, 10^5 and 10^6 records: building the B-tree index of the file's keys (record
+// address = the record's position in the text, as a snapshot index keeps it) against
+// importing the same file into an SQLite table with a primary-key index; then random
+// look-ups of present keys in each.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/BTree.h"
+#include "mac/Files.h"
+#include "oz/OzFile.h"
+
+namespace {
+
+constexpr SInt16 kKeySize = 64;
+
+// One scratch folder for the whole run, removed at exit.
+const std::string& ScratchDir() {
+  static std::string dir = [] {
+    std::string tmpl = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    tmpl += "/ozbench.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) std::abort();
+    std::string d = buf.data();
+    std::atexit([] { std::system(("rm -rf '" + ScratchDir() + "'").c_str()); });
+    return d;
+  }();
+  return dir;
+}
+
+OzFile FileAt(const std::string& posixPath) {
+  size_t slash = posixPath.rfind('/');
+  FSRef parent;
+  if (OzFSRefFromPOSIXPath(posixPath.substr(0, slash).c_str(), &parent) != noErr) std::abort();
+  std::string name = posixPath.substr(slash + 1);
+  HFSUniStr255 uname{};
+  uname.length = UInt16(name.size());
+  for (size_t i = 0; i < name.size(); ++i) uname.unicode[i] = UniChar(UInt8(name[i]));
+  return OzFile(parent, &uname);
+}
+
+// A snapshot of n records: key TAB name TAB price CR, keys unique and in no order.
+struct Snapshot {
+  std::string path;
+  std::vector<std::string> keys;
+  std::vector<SInt32> positions;
+};
+
+const Snapshot& SnapshotOf(int64_t n) {
+  static std::map<int64_t, Snapshot> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  Snapshot& s = made[n];
+  s.path = ScratchDir() + "/data" + std::to_string(n) + ".tsv";
+  std::vector<uint32_t> ids(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) ids[size_t(i)] = uint32_t(i * 7919 % 10000019);
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(1));
+  std::ofstream out(s.path, std::ios::binary);
+  SInt32 pos = 0;
+  for (uint32_t id : ids) {
+    char line[128];
+    int len = std::snprintf(line, sizeof line, "ART-%08u\tArticle %u\t%u.%02u\r", id, id, id % 997,
+                            id % 100);
+    s.keys.emplace_back(line, 12);
+    s.positions.push_back(pos);
+    out.write(line, len);
+    pos += len;
+  }
+  return s;
+}
+
+SInt16 CompareKeys(const void* a, const void* b, SInt16) {
+  const auto* x = static_cast<const UInt8*>(a);
+  const auto* y = static_cast<const UInt8*>(b);
+  int d = std::memcmp(x + 1, y + 1, std::min(x[0], y[0]));
+  if (d == 0) d = int(x[0]) - int(y[0]);
+  return SInt16(d < 0 ? -1 : d > 0 ? 1 : 0);
+}
+
+// The key as the snapshot index stores it: a length-prefixed string in a 64-byte block.
+struct KeyBlock {
+  char bytes[kKeySize] = {};
+  explicit KeyBlock(const std::string& key) {
+    bytes[0] = char(key.size());
+    std::memcpy(bytes + 1, key.data(), key.size());
+  }
+};
+
+// Reads the delimited file line by line and inserts every key, as opening a snapshot does.
+void BuildIndex(const Snapshot& s, const std::string& indexPath) {
+  TreeListRecord list{};
+  list.count = 1;
+  list.trees[0] = TreeControlRecord{0, 12, kKeySize, -1};
+  std::remove(indexPath.c_str());
+  FileControlHandle fcb = nullptr;
+  if (CreateBTreeFile(FileAt(indexPath), OzFourCC("OZTQ"), OzFourCC("OzIX"), 0, &fcb, 512, 32,
+                      &list, false))
+    std::abort();
+  (*fcb)->writeAfterAlloc = 0;
+  std::ifstream in(s.path, std::ios::binary);
+  std::string line;
+  SInt32 pos = 0;
+  while (std::getline(in, line, '\r')) {
+    KeyBlock key(line.substr(0, line.find('\t')));
+    Ptr keyPtr = key.bytes;
+    SInt16 length = kKeySize;
+    SInt32 address = pos;
+    RequestStatus status = kBTInsertUnique;
+    if (BTreeRequest(&status, fcb, 0, &address, &keyPtr, &length, CompareKeys) ||
+        status != kBTInserted)
+      std::abort();
+    pos += SInt32(line.size()) + 1;
+  }
+  if (CloseBTreeFile(fcb)) std::abort();
+}
+
+void BuildSQLite(const Snapshot& s, const std::string& dbPath) {
+  std::remove(dbPath.c_str());
+  sqlite3* db = nullptr;
+  if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) std::abort();
+  sqlite3_exec(db, "CREATE TABLE data(key TEXT PRIMARY KEY, name TEXT, price TEXT)", nullptr,
+               nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO data VALUES(?1, ?2, ?3)", -1, &insert, nullptr);
+  std::ifstream in(s.path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line, '\r')) {
+    size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    sqlite3_bind_text(insert, 1, line.data(), int(t1), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, line.data() + t1 + 1, int(t2 - t1 - 1), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, line.data() + t2 + 1, int(line.size() - t2 - 1), SQLITE_TRANSIENT);
+    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+std::string IndexPath(int64_t n) { return ScratchDir() + "/data" + std::to_string(n) + ".tsv.x"; }
+std::string DbPath(int64_t n) { return ScratchDir() + "/data" + std::to_string(n) + ".sqlite"; }
+
+void BM_BTreeBuild(benchmark::State& state) {
+  const Snapshot& s = SnapshotOf(state.range(0));
+  for (auto _ : state) BuildIndex(s, IndexPath(state.range(0)));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_SQLiteBuild(benchmark::State& state) {
+  const Snapshot& s = SnapshotOf(state.range(0));
+  for (auto _ : state) BuildSQLite(s, DbPath(state.range(0)));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+constexpr int kLookups = 10000;
+
+void BM_BTreeLookup(benchmark::State& state) {
+  const Snapshot& s = SnapshotOf(state.range(0));
+  if (!std::ifstream(IndexPath(state.range(0)))) BuildIndex(s, IndexPath(state.range(0)));
+  FileControlHandle fcb = nullptr;
+  if (OpenBTreeFile(FileAt(IndexPath(state.range(0))), 1, &fcb)) std::abort();
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    for (int i = 0; i < kLookups; ++i) {
+      size_t k = rng() % s.keys.size();
+      KeyBlock key(s.keys[k]);
+      Ptr keyPtr = key.bytes;
+      SInt16 length = kKeySize;
+      SInt32 address = 0;
+      RequestStatus status = kBTFind;
+      BTreeRequest(&status, fcb, 0, &address, &keyPtr, &length, CompareKeys);
+      if (status != kBTFound || address != s.positions[k]) std::abort();
+    }
+  }
+  CloseBTreeFile(fcb);
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void BM_SQLiteLookup(benchmark::State& state) {
+  const Snapshot& s = SnapshotOf(state.range(0));
+  if (!std::ifstream(DbPath(state.range(0)))) BuildSQLite(s, DbPath(state.range(0)));
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(DbPath(state.range(0)).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rowid FROM data WHERE key = ?1", -1, &select, nullptr);
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    for (int i = 0; i < kLookups; ++i) {
+      const std::string& key = s.keys[rng() % s.keys.size()];
+      sqlite3_bind_text(select, 1, key.data(), int(key.size()), SQLITE_STATIC);
+      if (sqlite3_step(select) != SQLITE_ROW) std::abort();
+      benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
+      sqlite3_reset(select);
+    }
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BTreeBuild)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_SQLiteBuild)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_BTreeLookup)->Apply(Sizes);
+BENCHMARK(BM_SQLiteLookup)->Apply(Sizes);

@@ -1,0 +1,561 @@
+// B-tree requests: pages, binary search, search and insert, delete with underflow.
+//
+// The classic B-tree of order n: every page but the root holds n to 2n items, where 2n is
+// the tree's maximum items per page. One request runs at a time; its parameters are module
+// globals. gBTSearchOp starts as the request code and is overwritten by the outcome, so the
+// codes 0-8 and the outcomes 9-18 are one state as the request goes down and back up:
+//   14 leftmost item of a subtree wanted (successor), 15 rightmost wanted (predecessor),
+//   16 an item is passed up to be inserted, 17 the page below underflowed, 18 deleted.
+#include <cstring>
+#include <vector>
+
+#include "BTreeInternal.h"
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+
+using namespace btree;
+
+namespace {
+
+enum : SInt32 {
+  kWantLeftmost = 14,
+  kWantRightmost = 15,
+  kPassUp = 16,
+  kUnderflow = 17,
+  kDeletedNoUnderflow = 18,
+};
+
+constexpr SInt32 kPageCountOffset = 0;
+constexpr SInt32 kPageLeftOffset = 2;
+constexpr SInt32 kPageItemsOffset = 6;
+constexpr SInt32 kItemChildOffset = 0;
+constexpr SInt32 kItemAddressOffset = 4;
+constexpr SInt32 kItemKeyOffset = 8;
+
+// A tree is never deeper than this: a deeper descent means the pages form a cycle.
+constexpr int kMaxDepth = 64;
+
+}  // namespace
+
+// Request state (one request at a time).
+SInt32 gBTSearchOp;                    // request code, then the outcome
+FileControlHandle gBTFileControlH;     // the open file
+SInt16 gBTTreeIndex;                   // tree of the request
+SInt32 gBTRecordAddr;                  // record address to match, then the one found
+BTreeCompareProc gBTCompareP;          // the caller's key comparison
+Handle gBTSearchKeyH;                  // the search key, padded to the key size
+Handle gBTCurrentPageH;                // page being searched
+Boolean gBTCurrentPageChanged;         // that page differs from its copy on disk
+SInt32 gBTMaxKeysPerPage;              // 2n
+SInt32 gBTMaxKeySize;                  // key size of the tree
+SInt32 gBTMinItems;                    // n
+SInt32 gBTPageItemSize;                // key size + 8
+SInt32 gBTPageSize;                    // 2n × item size + 6
+Boolean gBTUniqueKeyFlag;              // compare keys only (else key, then record address)
+SInt32 gBTKeyIndex;                    // last item compared by the binary search
+SInt32 gBTSmallerKeyIndex;             // R: the key belongs between items R and R + 1
+SInt32 gBTFoundKeyIndex;               // the item found, 0 when not found
+
+namespace {
+
+// Page access (items are numbered from 1).
+SInt32 Count(Handle page) { return Get16(*page + kPageCountOffset); }
+void SetCount(Handle page, SInt32 n) { Put16(*page + kPageCountOffset, SInt16(n)); }
+SInt32 LeftChild(Handle page) { return Get32(*page + kPageLeftOffset); }
+void SetLeftChild(Handle page, SInt32 a) { Put32(*page + kPageLeftOffset, a); }
+char* Item(Handle page, SInt32 k) { return *page + kPageItemsOffset + (k - 1) * gBTPageItemSize; }
+SInt32 Child(const char* item) { return Get32(item + kItemChildOffset); }
+void SetChild(char* item, SInt32 a) { Put32(item + kItemChildOffset, a); }
+SInt32 Address(const char* item) { return Get32(item + kItemAddressOffset); }
+char* Key(char* item) { return item + kItemKeyOffset; }
+// The child left of item k: the child of item k − 1, or the leftmost child for k = 0.
+SInt32 ChildAt(Handle page, SInt32 r) { return r == 0 ? LeftChild(page) : Child(Item(page, r)); }
+void CopyItem(char* dst, const char* src) { std::memmove(dst, src, gBTPageItemSize); }
+// Moves items from..to of a page by `by` places (negative: to the left).
+void ShiftItems(Handle page, SInt32 from, SInt32 to, SInt32 by) {
+  if (to < from) return;
+  std::memmove(Item(page, from + by), Item(page, from), (to - from + 1) * gBTPageItemSize);
+}
+
+typedef std::vector<char> ItemBuffer;
+ItemBuffer NewItem() { return ItemBuffer(gBTPageItemSize, 0); }
+
+OSErr NewPage(Handle* page, SInt32* address) {
+  *page = nullptr;
+  OSErr err = GetBytes(gBTFileControlH, address, gBTPageSize);
+  if (err) return err;
+  Handle h = NewHandleClear(gBTPageSize);
+  if (!h) {
+    RelBytes(gBTFileControlH, *address, gBTPageSize);
+    *address = kBTNoAddress;
+    return memFullErr;
+  }
+  SetLeftChild(h, kBTNoAddress);
+  *page = h;
+  return noErr;
+}
+
+// A page whose stored count exceeds the maximum is not one of this tree's.
+OSErr ReadPage(SInt32 address, Handle* page) {
+  *page = nullptr;
+  if (address == kBTNoAddress) return paramErr;
+  Handle h = NewHandle(gBTPageSize);
+  if (!h) return memFullErr;
+  OSErr err = Read_Record(gBTFileControlH, address, gBTPageSize, *h);
+  if (err == noErr && (Count(h) < 0 || Count(h) > gBTMaxKeysPerPage)) err = kBTBadFileErr;
+  if (err) {
+    DisposeHandle(h);
+    return err;
+  }
+  *page = h;
+  return noErr;
+}
+
+OSErr WritePage(SInt32 address, Handle page, Boolean changed) {
+  OSErr err = changed ? Write_Record(gBTFileControlH, address, gBTPageSize, *page) : OSErr(noErr);
+  DisposeHandle(page);
+  return err;
+}
+
+OSErr RelPage(SInt32 address, Handle page) {
+  DisposeHandle(page);
+  return RelBytes(gBTFileControlH, address, gBTPageSize);
+}
+
+// A page left with no items is released, any other is written when changed.
+OSErr FinishPage(SInt32 address, Handle page, Boolean changed) {
+  return Count(page) == 0 ? RelPage(address, page) : WritePage(address, page, changed);
+}
+
+SInt16 CompareItem(char* item) {
+  SInt16 d = gBTCompareP(*gBTSearchKeyH, Key(item), SInt16(gBTMaxKeySize));
+  if (d == 0 && !gBTUniqueKeyFlag) {
+    SInt32 a = Address(item);
+    d = gBTRecordAddr < a ? -1 : gBTRecordAddr > a ? 1 : 0;
+  }
+  return d;
+}
+
+// Searches the current page: true when the search item is at gBTFoundKeyIndex; otherwise
+// it belongs between items gBTSmallerKeyIndex and gBTSmallerKeyIndex + 1.
+bool BinarySearch() {
+  Handle page = gBTCurrentPageH;
+  SInt32 l = 1, r = Count(page), k = 0;
+  while (l <= r) {
+    k = (l + r) / 2;
+    SInt16 d = CompareItem(Item(page, k));
+    if (d != 1) r = k - 1;
+    if (d != -1) l = k + 1;
+  }
+  gBTKeyIndex = k;
+  gBTSmallerKeyIndex = r;
+  gBTFoundKeyIndex = l - r >= 2 ? k : 0;
+  return gBTFoundKeyIndex != 0;
+}
+
+// Inserts `item` after item r of the current page; a full page splits and passes its
+// middle item up in `item`.
+OSErr InsertIntoPage(SInt32 r, char* item) {
+  Handle a = gBTCurrentPageH;
+  SInt32 count = Count(a), n = gBTMinItems;
+  gBTCurrentPageChanged = true;
+  if (count < gBTMaxKeysPerPage) {
+    ShiftItems(a, r + 1, count, 1);
+    CopyItem(Item(a, r + 1), item);
+    SetCount(a, count + 1);
+    gBTSearchOp = kBTInserted;
+    return noErr;
+  }
+  Handle b;
+  SInt32 bAddress;
+  OSErr err = NewPage(&b, &bAddress);
+  if (err) return err;
+  ItemBuffer up = NewItem();
+  if (r < n) {
+    CopyItem(up.data(), Item(a, n));
+    std::memcpy(Item(b, 1), Item(a, n + 1), n * gBTPageItemSize);
+    ShiftItems(a, r + 1, n - 1, 1);
+    CopyItem(Item(a, r + 1), item);
+  } else if (r == n) {
+    CopyItem(up.data(), item);
+    std::memcpy(Item(b, 1), Item(a, n + 1), n * gBTPageItemSize);
+  } else {
+    CopyItem(up.data(), Item(a, n + 1));
+    SInt32 before = r - n - 1;
+    std::memcpy(Item(b, 1), Item(a, n + 2), before * gBTPageItemSize);
+    CopyItem(Item(b, before + 1), item);
+    std::memcpy(Item(b, before + 2), Item(a, r + 1), (2 * n - r) * gBTPageItemSize);
+  }
+  SetCount(a, n);
+  SetCount(b, n);
+  SetLeftChild(b, Child(up.data()));
+  SetChild(up.data(), bAddress);
+  CopyItem(item, up.data());
+  return WritePage(bAddress, b, true);  // the outcome stays 16: the item goes on up
+}
+
+OSErr BTreeInsert(SInt32 address, char* item, int depth);
+
+// Descends for the leftmost (14) or rightmost (15) item of the current page's subtree.
+OSErr Search3(char* item, int depth) {
+  Handle page = gBTCurrentPageH;
+  bool rightmost = gBTSearchOp == kWantRightmost && Count(page) > 0;
+  SInt32 child = rightmost ? Child(Item(page, Count(page))) : LeftChild(page);
+  if (child != kBTNoAddress) return BTreeInsert(child, item, depth + 1);
+  if (Count(page) > 0) {
+    CopyItem(item, Item(page, rightmost ? Count(page) : 1));
+    gBTSearchOp = kBTFound;
+  }
+  return noErr;
+}
+
+// The search item is item k of the current page.
+OSErr Search2(SInt32 k, char* item, int depth) {
+  Handle page = gBTCurrentPageH;
+  switch (gBTSearchOp) {
+    case kBTInsertUnique:
+    case kBTInsertDuplicate:
+      gBTSearchOp = kBTFound;
+      return noErr;
+    case kBTFind:
+      CopyItem(item, Item(page, k));
+      gBTSearchOp = kBTFound;
+      return noErr;
+    case kBTPreviousKey:
+    case kBTPreviousItem: {
+      SInt32 child = ChildAt(page, k - 1);
+      gBTSearchOp = kWantRightmost;
+      if (child != kBTNoAddress) return BTreeInsert(child, item, depth + 1);
+      if (k > 1) {  // at k = 1 the predecessor is in a page above
+        CopyItem(item, Item(page, k - 1));
+        gBTSearchOp = kBTFound;
+      }
+      return noErr;
+    }
+    case kBTNextKey:
+    case kBTNextItem: {
+      SInt32 child = Child(Item(page, k));
+      gBTSearchOp = kWantLeftmost;
+      if (child != kBTNoAddress) return BTreeInsert(child, item, depth + 1);
+      if (k < Count(page)) {  // at the last item the successor is in a page above
+        CopyItem(item, Item(page, k + 1));
+        gBTSearchOp = kBTFound;
+      }
+      return noErr;
+    }
+    default:
+      return noErr;
+  }
+}
+
+// The search item is not in the current page: it belongs after item r.
+OSErr Search1(SInt32 r, char* item, int depth) {
+  Handle page = gBTCurrentPageH;
+  ItemBuffer fresh = NewItem();
+  OSErr err = BTreeInsert(ChildAt(page, r), fresh.data(), depth + 1);
+  if (err) return err;
+  switch (gBTSearchOp) {
+    case kBTNextKey:
+    case kBTNextItem:
+    case kWantLeftmost:
+      if (r < Count(page)) {
+        CopyItem(item, Item(page, r + 1));
+        gBTSearchOp = kBTFound;
+      }
+      return noErr;
+    case kBTPreviousKey:
+    case kBTPreviousItem:
+    case kWantRightmost:
+      if (r > 0) {
+        CopyItem(item, Item(page, r));
+        gBTSearchOp = kBTFound;
+      }
+      return noErr;
+    case kBTFound:
+      CopyItem(item, fresh.data());
+      return noErr;
+    case kPassUp:
+      CopyItem(item, fresh.data());
+      return InsertIntoPage(r, item);
+    default:
+      return noErr;
+  }
+}
+
+// Searches the subtree at `address` and, for inserts, inserts on the way back.
+OSErr BTreeInsert(SInt32 address, char* item, int depth) {
+  if (depth > kMaxDepth) return kBTBadFileErr;
+  if (address == kBTNoAddress) {
+    if (gBTSearchOp == kBTInsertUnique || gBTSearchOp == kBTInsertDuplicate) {
+      SetChild(item, kBTNoAddress);
+      Put32(item + kItemAddressOffset, gBTRecordAddr);
+      std::memcpy(Key(item), *gBTSearchKeyH, gBTMaxKeySize);
+      gBTSearchOp = kPassUp;
+    } else if (gBTSearchOp == kBTFind) {
+      gBTSearchOp = kBTNotFound;
+    }
+    return noErr;
+  }
+  Handle page;
+  OSErr err = ReadPage(address, &page);
+  if (err) return err;
+  Handle savedPage = gBTCurrentPageH;
+  Boolean savedChanged = gBTCurrentPageChanged;
+  gBTCurrentPageH = page;
+  gBTCurrentPageChanged = false;
+  if (gBTSearchOp == kWantLeftmost || gBTSearchOp == kWantRightmost)
+    err = Search3(item, depth);
+  else if (BinarySearch())
+    err = Search2(gBTFoundKeyIndex, item, depth);
+  else
+    err = Search1(gBTSmallerKeyIndex, item, depth);
+  OSErr writeErr = WritePage(address, page, gBTCurrentPageChanged);
+  gBTCurrentPageH = savedPage;
+  gBTCurrentPageChanged = savedChanged;
+  return err ? err : writeErr;
+}
+
+// Page c (at cAddress, the child of parent a at s) holds n − 1 items: borrow from a
+// neighbour or merge with it.
+OSErr Underflow(Handle a, Boolean* aChanged, Handle c, Boolean* cChanged, SInt32 cAddress,
+                SInt32 s) {
+  SInt32 n = gBTMinItems, mc = Count(a);
+  if (mc == 0) return kBTBadFileErr;  // a parent without items: not a sound tree
+  *aChanged = *cChanged = true;
+  Handle b;
+  OSErr err;
+  if (s < mc) {  // right neighbour
+    SInt32 bAddress = Child(Item(a, s + 1));
+    if ((err = ReadPage(bAddress, &b))) return err;
+    SInt32 mb = Count(b), cc = Count(c);
+    SInt32 k = (mb - n + 1) / 2;
+    CopyItem(Item(c, cc + 1), Item(a, s + 1));
+    SetChild(Item(c, cc + 1), LeftChild(b));
+    if (k > 0) {
+      std::memcpy(Item(c, cc + 2), Item(b, 1), (k - 1) * gBTPageItemSize);
+      CopyItem(Item(a, s + 1), Item(b, k));
+      SetLeftChild(b, Child(Item(b, k)));
+      SetChild(Item(a, s + 1), bAddress);
+      ShiftItems(b, k + 1, mb, -k);
+      SetCount(b, mb - k);
+      SetCount(c, cc + k);
+      gBTSearchOp = kDeletedNoUnderflow;
+    } else {
+      std::memcpy(Item(c, cc + 2), Item(b, 1), mb * gBTPageItemSize);
+      SetCount(c, cc + 1 + mb);
+      SetCount(b, 0);
+      ShiftItems(a, s + 2, mc, -1);
+      SetCount(a, mc - 1);
+      gBTSearchOp = mc - 1 < n ? kUnderflow : kDeletedNoUnderflow;
+    }
+    return FinishPage(bAddress, b, true);
+  }
+  // left neighbour
+  SInt32 bAddress = ChildAt(a, s - 1);
+  if ((err = ReadPage(bAddress, &b))) return err;
+  SInt32 mb = Count(b) + 1, cc = Count(c);
+  SInt32 k = (mb - n) / 2;
+  if (k > 0) {
+    ShiftItems(c, 1, cc, k);
+    CopyItem(Item(c, k), Item(a, s));
+    SetChild(Item(c, k), LeftChild(c));
+    std::memcpy(Item(c, 1), Item(b, mb - k + 1), (k - 1) * gBTPageItemSize);
+    SetLeftChild(c, Child(Item(b, mb - k)));
+    CopyItem(Item(a, s), Item(b, mb - k));
+    SetChild(Item(a, s), cAddress);
+    SetCount(b, mb - k - 1);
+    SetCount(c, cc + k);
+    gBTSearchOp = kDeletedNoUnderflow;
+  } else {
+    CopyItem(Item(b, mb), Item(a, s));
+    SetChild(Item(b, mb), LeftChild(c));
+    std::memcpy(Item(b, mb + 1), Item(c, 1), cc * gBTPageItemSize);
+    SetCount(b, mb + cc);
+    SetCount(c, 0);  // the caller releases c
+    SetCount(a, mc - 1);
+    gBTSearchOp = mc - 1 < n ? kUnderflow : kDeletedNoUnderflow;
+  }
+  return FinishPage(bAddress, b, true);
+}
+
+// Replaces item k of page a by the rightmost item of the subtree of page p.
+OSErr del(Handle p, Boolean* pChanged, Handle a, Boolean* aChanged, SInt32 k, int depth) {
+  if (depth > kMaxDepth) return kBTBadFileErr;
+  SInt32 m = Count(p);
+  if (m == 0) return kBTBadFileErr;
+  SInt32 qAddress = Child(Item(p, m));
+  if (qAddress != kBTNoAddress) {
+    Handle q;
+    OSErr err = ReadPage(qAddress, &q);
+    if (err) return err;
+    Boolean qChanged = false;
+    err = del(q, &qChanged, a, aChanged, k, depth + 1);
+    if (err == noErr && gBTSearchOp == kUnderflow)
+      err = Underflow(p, pChanged, q, &qChanged, qAddress, m);
+    OSErr finishErr = FinishPage(qAddress, q, qChanged);
+    return err ? err : finishErr;
+  }
+  SInt32 keep = Child(Item(a, k));
+  CopyItem(Item(a, k), Item(p, m));
+  SetChild(Item(a, k), keep);
+  SetCount(p, m - 1);
+  *aChanged = *pChanged = true;
+  gBTSearchOp = m - 1 < gBTMinItems ? kUnderflow : kDeletedNoUnderflow;
+  return noErr;
+}
+
+OSErr BTreeDelete(Handle page, Boolean* changed, int depth) {
+  if (depth > kMaxDepth) return kBTBadFileErr;
+  gBTCurrentPageH = page;
+  bool found = BinarySearch();
+  SInt32 r = gBTSmallerKeyIndex, k = gBTFoundKeyIndex;
+  SInt32 qAddress = ChildAt(page, r);
+  if (!found && qAddress == kBTNoAddress) {
+    gBTSearchOp = kBTNotFound;
+    return noErr;
+  }
+  if (found) {
+    gBTRecordAddr = Address(Item(page, k));
+    if (qAddress == kBTNoAddress) {  // a leaf
+      SInt32 count = Count(page);
+      ShiftItems(page, k + 1, count, -1);
+      SetCount(page, count - 1);
+      *changed = true;
+      gBTSearchOp = count - 1 < gBTMinItems ? kUnderflow : kDeletedNoUnderflow;
+      return noErr;
+    }
+  }
+  Handle q;
+  OSErr err = ReadPage(qAddress, &q);
+  if (err) return err;
+  Boolean qChanged = false;
+  err = found ? del(q, &qChanged, page, changed, k, depth + 1) : BTreeDelete(q, &qChanged, depth + 1);
+  if (err == noErr && gBTSearchOp == kUnderflow)
+    err = Underflow(page, changed, q, &qChanged, qAddress, r);
+  OSErr finishErr = FinishPage(qAddress, q, qChanged);
+  return err ? err : finishErr;
+}
+
+// A new root holding the item passed up, with the old root as its leftmost child.
+OSErr NewRoot(TreeControlRecord* tree, char* item) {
+  Handle page;
+  SInt32 address;
+  OSErr err = NewPage(&page, &address);
+  if (err) return err;
+  SetLeftChild(page, tree->root);
+  CopyItem(Item(page, 1), item);
+  SetCount(page, 1);
+  if ((err = WritePage(address, page, true))) return err;
+  TreeEntry(gBTFileControlH, gBTTreeIndex)->root = address;
+  return WriteTreeList(gBTFileControlH);
+}
+
+SInt32 TreeRoot() { return TreeEntry(gBTFileControlH, gBTTreeIndex)->root; }
+
+}  // namespace
+
+OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeIndex,
+                   SInt32* recordAddress, Ptr* key, const SInt16* keyLength,
+                   BTreeCompareProc compare) {
+  if (!status || !record || !recordAddress || !key || !*key || !keyLength || !compare)
+    return paramErr;
+  SInt32 code = *status;
+  if (code < kBTInsertUnique || code > kBTDeleteItem) return paramErr;
+  if (treeIndex < 0 || treeIndex >= (*record)->treeListCopy.count ||
+      treeIndex >= (*record)->treeCount)
+    return paramErr;
+  const TreeControlRecord* tree = TreeEntry(record, treeIndex);
+  // A longer key would overrun the search item.
+  if (*keyLength < 0 || *keyLength > tree->keySize) return paramErr;
+
+  gBTFileControlH = record;
+  gBTTreeIndex = treeIndex;
+  gBTCompareP = compare;
+  gBTMaxKeysPerPage = tree->maxItems;
+  gBTMaxKeySize = tree->keySize;
+  gBTMinItems = gBTMaxKeysPerPage / 2;
+  gBTPageItemSize = gBTMaxKeySize + 8;
+  gBTPageSize = BTreePageSize(gBTMaxKeysPerPage, gBTMaxKeySize);
+  gBTCurrentPageH = nullptr;
+  gBTCurrentPageChanged = false;
+  gBTSearchOp = code;
+  gBTUniqueKeyFlag = code == kBTInsertUnique || code == kBTFind || code == kBTDeleteKey;
+  gBTRecordAddr = code == kBTNextKey ? 2147483647 : code == kBTPreviousKey ? 0 : *recordAddress;
+
+  gBTSearchKeyH = NewHandleClear(gBTMaxKeySize);
+  if (!gBTSearchKeyH) {
+    *status = kBTError;
+    return memFullErr;
+  }
+  std::memcpy(*gBTSearchKeyH, *key, *keyLength);
+  ItemBuffer item = NewItem();
+
+  OSErr err = noErr;
+  if (code <= kBTPreviousItem) {
+    err = BTreeInsert(TreeRoot(), item.data(), 0);
+  } else {
+    Handle root;
+    SInt32 rootAddress = TreeRoot();
+    err = ReadPage(rootAddress, &root);
+    if (err == noErr) {
+      Boolean changed = false;
+      err = BTreeDelete(root, &changed, 0);
+      if (err == noErr && Count(root) == 0) {
+        TreeEntry(gBTFileControlH, gBTTreeIndex)->root = LeftChild(root);
+        err = WriteTreeList(gBTFileControlH);
+        OSErr relErr = RelPage(rootAddress, root);
+        if (err == noErr) err = relErr;
+      } else {
+        OSErr writeErr = WritePage(rootAddress, root, changed);
+        if (err == noErr) err = writeErr;
+      }
+    }
+  }
+
+  SInt32 outcome = gBTSearchOp;
+  if (err) {
+    outcome = kBTError;
+  } else {
+    switch (outcome) {
+      case kBTNextKey:
+      case kBTPreviousKey:
+      case kBTNextItem:
+      case kBTPreviousItem:
+      case kWantLeftmost:
+      case kWantRightmost:
+        outcome = kBTNotFound;
+        break;
+      case kBTFound:
+        if (code >= kBTFind && code <= kBTPreviousItem) {
+          *recordAddress = Address(item.data());
+          if (code != kBTFind) {
+            Ptr found = NewPtr(gBTMaxKeySize);
+            if (!found) {
+              err = memFullErr;
+              outcome = kBTError;
+              break;
+            }
+            std::memcpy(found, Key(item.data()), gBTMaxKeySize);
+            *key = found;
+          }
+        }
+        break;
+      case kPassUp:
+        err = NewRoot(TreeEntry(gBTFileControlH, gBTTreeIndex), item.data());
+        outcome = err ? kBTError : kBTInserted;
+        break;
+      case kUnderflow:
+      case kDeletedNoUnderflow:
+        outcome = kBTDeleted;
+        *recordAddress = gBTRecordAddr;
+        break;
+      default:
+        break;
+    }
+  }
+  DisposeHandle(gBTSearchKeyH);
+  gBTSearchKeyH = nullptr;
+  gBTCurrentPageH = nullptr;
+  *status = outcome;
+  return err;
+}

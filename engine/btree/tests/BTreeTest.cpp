@@ -1,0 +1,547 @@
+// The B-tree index file: requests on one tree, page balance under random inserts and
+// deletes, space reuse and shrinking, and files that are damaged or not B-tree files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BTreeTestSupport.h"
+#include "engine/BTree.h"
+#include "mac/Files.h"
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+
+namespace {
+
+constexpr SInt16 kKeySize = 64;
+
+SInt16 CompareBytes(const void* a, const void* b, SInt16 length) {
+  int d = std::memcmp(a, b, size_t(length));
+  return SInt16(d < 0 ? -1 : d > 0 ? 1 : 0);
+}
+
+struct OneTree {
+  TreeListRecord list{};
+  explicit OneTree(SInt16 items = 12, SInt16 keySize = kKeySize) {
+    list.count = 1;
+    list.trees[0] = TreeControlRecord{0, items, keySize, -1};
+  }
+};
+
+// A B-tree file in a fresh temporary folder, with request helpers.
+class BTreeFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = btreetest::MakeTempDir();
+    path_ = dir_ + "/index.x";
+  }
+  void TearDown() override {
+    if (fcb_) {
+      EXPECT_EQ(noErr, CloseBTreeFile(fcb_));
+    }
+    EXPECT_EQ(0, OzFileOpenForkCount());
+    OzMemResetFailure();
+    OzFileResetFaults();
+  }
+
+  void Create(SInt16 items = 12, SInt16 keySize = kKeySize, SInt16 blockSize = 512,
+              SInt32 growth = 32) {
+    OneTree tree(items, keySize);
+    ASSERT_EQ(noErr, CreateBTreeFile(btreetest::FileAt(path_), OzFourCC("OZTQ"),
+                                     OzFourCC("OzIX"), 0, &fcb_, blockSize, growth, &tree.list,
+                                     false));
+  }
+
+  void Reopen() {
+    ASSERT_EQ(noErr, CloseBTreeFile(fcb_));
+    fcb_ = nullptr;
+    ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(path_), 3, &fcb_));
+  }
+
+  // One request with a key given as text; returns the function result.
+  OSErr Request(SInt32 code, const std::string& key, SInt32* address, RequestStatus* outcome,
+                std::string* foundKey = nullptr, SInt16 tree = 0) {
+    std::vector<char> bytes(key.begin(), key.end());
+    bytes.resize(std::max<size_t>(bytes.size(), 1));
+    Ptr keyPtr = bytes.data();
+    SInt16 length = SInt16(key.size());
+    RequestStatus status = code;
+    OSErr err = BTreeRequest(&status, fcb_, tree, address, &keyPtr, &length, CompareBytes);
+    *outcome = status;
+    if (keyPtr != bytes.data()) {
+      if (foundKey) foundKey->assign(keyPtr, strnlen(keyPtr, size_t(kKeySize)));
+      DisposePtr(keyPtr);
+    }
+    return err;
+  }
+  RequestStatus Do(SInt32 code, const std::string& key, SInt32 address = 0) {
+    RequestStatus outcome;
+    EXPECT_EQ(noErr, Request(code, key, &address, &outcome));
+    return outcome;
+  }
+
+  SInt32 Root() { return (*fcb_)->treeListCopy.trees[0].root; }
+
+  std::string dir_, path_;
+  FileControlHandle fcb_ = nullptr;
+};
+
+// Walks every page of tree 0 from the file itself and checks the B-tree's shape: keys in
+// order, every leaf at one depth, every page but the root holding n to 2n items.
+struct TreeShape {
+  size_t keys = 0;
+  int depth = -1;
+  bool sound = true;
+  std::string problem;
+};
+
+void WalkPage(FileControlHandle fcb, SInt32 address, int level, bool isRoot,
+              const std::string* low, const std::string* high, TreeShape& shape) {
+  const TreeControlRecord& tree = (*fcb)->treeListCopy.trees[0];
+  const SInt32 itemSize = tree.keySize + 8, pageSize = BTreePageSize(tree.maxItems, tree.keySize);
+  std::vector<char> page(static_cast<size_t>(pageSize));
+  if (Read_Record(fcb, address, pageSize, page.data()) != noErr) {
+    shape.sound = false;
+    shape.problem = "unreadable page";
+    return;
+  }
+  SInt16 count;
+  SInt32 left;
+  std::memcpy(&count, page.data(), 2);
+  std::memcpy(&left, page.data() + 2, 4);
+  if ((!isRoot && count < tree.maxItems / 2) || count > tree.maxItems || count < 1) {
+    shape.sound = false;
+    shape.problem = "page of " + std::to_string(count) + " items";
+    return;
+  }
+  std::vector<std::string> keys;
+  std::vector<SInt32> children{left};
+  for (SInt32 k = 0; k < count; ++k) {
+    const char* item = page.data() + 6 + k * itemSize;
+    SInt32 child;
+    std::memcpy(&child, item, 4);
+    children.push_back(child);
+    keys.emplace_back(item + 8, size_t(tree.keySize));
+  }
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const std::string* before = k ? &keys[k - 1] : low;
+    if ((before && *before >= keys[k]) || (k + 1 == keys.size() && high && keys[k] >= *high)) {
+      shape.sound = false;
+      shape.problem = "keys out of order";
+    }
+  }
+  shape.keys += keys.size();
+  if (left == -1) {
+    if (shape.depth == -1) shape.depth = level;
+    if (shape.depth != level) {
+      shape.sound = false;
+      shape.problem = "leaves at different depths";
+    }
+    return;
+  }
+  for (size_t c = 0; c < children.size() && shape.sound; ++c)
+    WalkPage(fcb, children[c], level + 1, false, c ? &keys[c - 1] : low,
+             c < keys.size() ? &keys[c] : high, shape);
+}
+
+TreeShape Shape(FileControlHandle fcb) {
+  TreeShape shape;
+  SInt32 root = (*fcb)->treeListCopy.trees[0].root;
+  if (root != -1) WalkPage(fcb, root, 0, true, nullptr, nullptr, shape);
+  return shape;
+}
+
+std::string KeyOf(uint32_t n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "k%08u", n);
+  return buf;
+}
+
+TEST_F(BTreeFile, EmptyTreeAndFirstInsert) {
+  Create();
+  struct Case {
+    SInt32 code;
+    OSErr err;
+    RequestStatus outcome;
+  };
+  const Case empty[] = {
+      {kBTFind, noErr, kBTNotFound},         {kBTNextKey, noErr, kBTNotFound},
+      {kBTPreviousKey, noErr, kBTNotFound},  {kBTNextItem, noErr, kBTNotFound},
+      {kBTPreviousItem, noErr, kBTNotFound}, {kBTDeleteKey, paramErr, kBTError},
+      {kBTDeleteItem, paramErr, kBTError},
+  };
+  for (const Case& c : empty) {
+    SInt32 address = 77;
+    RequestStatus outcome;
+    EXPECT_EQ(c.err, Request(c.code, "a", &address, &outcome)) << "code " << c.code;
+    EXPECT_EQ(c.outcome, outcome) << "code " << c.code;
+    EXPECT_EQ(77, address) << "code " << c.code;
+  }
+  EXPECT_EQ(-1, Root());
+
+  SInt32 freeBefore = (*fcb_)->freeBlocks;
+  EXPECT_EQ(kBTInserted, Do(kBTInsertUnique, "a", 100));
+  EXPECT_NE(-1, Root());
+  // 12 items of 64-byte keys: 12 × 72 + 6 = 870 bytes, two blocks of 512.
+  EXPECT_EQ(870, BTreePageSize(12, 64));
+  EXPECT_EQ(freeBefore - 2, (*fcb_)->freeBlocks);
+
+  SInt32 address = 0;
+  RequestStatus outcome;
+  EXPECT_EQ(noErr, Request(kBTFind, "a", &address, &outcome));
+  EXPECT_EQ(kBTFound, outcome);
+  EXPECT_EQ(100, address);
+}
+
+TEST_F(BTreeFile, ExistingKeyAndBadRequestsChangeNothing) {
+  Create();
+  ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, "a", 100));
+  ASSERT_EQ(noErr, WriteFileControl(fcb_));
+  const std::string before = btreetest::ReadAll(path_);
+
+  SInt32 address = 200;
+  RequestStatus outcome;
+  EXPECT_EQ(noErr, Request(kBTInsertUnique, "a", &address, &outcome));
+  EXPECT_EQ(kBTFound, outcome);
+
+  std::string tooLong(kKeySize + 1, 'x');
+  struct Case {
+    SInt32 code;
+    std::string key;
+    SInt16 tree;
+  };
+  const Case bad[] = {{9, "a", 0}, {-1, "a", 0}, {kBTFind, "a", 1}, {kBTFind, "a", -1},
+                      {kBTInsertUnique, tooLong, 0}};
+  for (const Case& c : bad) {
+    address = 300;
+    EXPECT_EQ(paramErr, Request(c.code, c.key, &address, &outcome, nullptr, c.tree));
+    EXPECT_EQ(c.code, outcome) << "the status keeps the request code";
+    EXPECT_EQ(300, address);
+  }
+  ASSERT_EQ(noErr, WriteFileControl(fcb_));
+  EXPECT_EQ(before, btreetest::ReadAll(path_));
+  address = 0;
+  EXPECT_EQ(noErr, Request(kBTFind, "a", &address, &outcome));
+  EXPECT_EQ(100, address);
+}
+
+TEST_F(BTreeFile, NeighboursAndDuplicates) {
+  Create(4);  // small pages: several levels with few keys
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(i * 10), i));
+
+  struct Case {
+    SInt32 code;
+    std::string key;
+    RequestStatus outcome;
+    std::string found;
+  };
+  const Case cases[] = {
+      {kBTNextKey, KeyOf(0), kBTFound, KeyOf(10)},
+      {kBTNextKey, KeyOf(5), kBTFound, KeyOf(10)},
+      {kBTNextKey, "", kBTFound, KeyOf(0)},
+      {kBTNextKey, KeyOf(390), kBTNotFound, ""},
+      {kBTNextKey, "z", kBTNotFound, ""},
+      {kBTPreviousKey, KeyOf(390), kBTFound, KeyOf(380)},
+      {kBTPreviousKey, KeyOf(10), kBTFound, KeyOf(0)},
+      {kBTPreviousKey, KeyOf(0), kBTNotFound, ""},
+      {kBTPreviousKey, "a", kBTNotFound, ""},
+      {kBTPreviousKey, "z", kBTFound, KeyOf(390)},
+  };
+  for (const Case& c : cases) {
+    SInt32 address = 0;
+    RequestStatus outcome;
+    std::string found;
+    EXPECT_EQ(noErr, Request(c.code, c.key, &address, &outcome, &found));
+    EXPECT_EQ(c.outcome, outcome) << c.code << " " << c.key;
+    EXPECT_EQ(c.found, found) << c.code << " " << c.key;
+  }
+
+  // Duplicates sort by record address among the items of their key.
+  EXPECT_EQ(kBTInserted, Do(kBTInsertDuplicate, KeyOf(100), 500));
+  EXPECT_EQ(kBTInserted, Do(kBTInsertDuplicate, KeyOf(100), 3));
+  EXPECT_EQ(kBTFound, Do(kBTInsertDuplicate, KeyOf(100), 500));
+  std::vector<SInt32> seen;
+  SInt32 address = 0;
+  std::string key = KeyOf(90);
+  address = 9;
+  for (;;) {
+    RequestStatus outcome;
+    std::string found;
+    ASSERT_EQ(noErr, Request(kBTNextItem, key, &address, &outcome, &found));
+    if (outcome != kBTFound || found != KeyOf(100)) break;
+    seen.push_back(address);
+    key = found;
+  }
+  EXPECT_EQ((std::vector<SInt32>{3, 10, 500}), seen);
+
+  address = 500;
+  RequestStatus outcome;
+  std::string found;
+  EXPECT_EQ(noErr, Request(kBTPreviousItem, KeyOf(100), &address, &outcome, &found));
+  EXPECT_EQ(kBTFound, outcome);
+  EXPECT_EQ(KeyOf(100), found);
+  EXPECT_EQ(10, address);
+
+  address = 3;
+  EXPECT_EQ(noErr, Request(kBTDeleteItem, KeyOf(100), &address, &outcome));
+  EXPECT_EQ(kBTDeleted, outcome);
+  address = 3;
+  EXPECT_EQ(noErr, Request(kBTDeleteItem, KeyOf(100), &address, &outcome));
+  EXPECT_EQ(kBTNotFound, outcome);
+}
+
+TEST_F(BTreeFile, HundredThousandRandomKeysStayBalanced) {
+  Create();
+  std::vector<uint32_t> keys(100000);
+  for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = i * 7 + 3;
+  std::mt19937 rng(5);
+  std::shuffle(keys.begin(), keys.end(), rng);
+
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(keys[i]), SInt32(keys[i])));
+    if (i % 20000 == 19999) {
+      TreeShape shape = Shape(fcb_);
+      ASSERT_TRUE(shape.sound) << shape.problem << " after " << i + 1 << " inserts";
+      ASSERT_EQ(i + 1, shape.keys);
+    }
+  }
+  Reopen();
+  const SInt32 peakSize = (*fcb_)->endOfFile;
+
+  // Walk with next-key from the empty key: sorted and complete.
+  std::vector<std::string> expected;
+  for (uint32_t k : keys) expected.push_back(KeyOf(k));
+  std::sort(expected.begin(), expected.end());
+  std::string key;
+  size_t n = 0;
+  for (;;) {
+    SInt32 address = 0;
+    RequestStatus outcome;
+    std::string found;
+    ASSERT_EQ(noErr, Request(kBTNextKey, key, &address, &outcome, &found));
+    if (outcome == kBTNotFound) break;
+    ASSERT_EQ(kBTFound, outcome);
+    ASSERT_LT(n, expected.size());
+    ASSERT_EQ(expected[n], found);
+    ASSERT_EQ(std::stoul(found.substr(1)), uint32_t(address));
+    key = found;
+    ++n;
+  }
+  EXPECT_EQ(expected.size(), n);
+
+  std::shuffle(keys.begin(), keys.end(), rng);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SInt32 address = 0;
+    RequestStatus outcome;
+    ASSERT_EQ(noErr, Request(kBTDeleteKey, KeyOf(keys[i]), &address, &outcome));
+    ASSERT_EQ(kBTDeleted, outcome);
+    ASSERT_EQ(SInt32(keys[i]), address);
+    if (i % 20000 == 10000) {
+      TreeShape shape = Shape(fcb_);
+      ASSERT_TRUE(shape.sound) << shape.problem << " after " << i + 1 << " deletes";
+      ASSERT_EQ(keys.size() - i - 1, shape.keys);
+    }
+  }
+  EXPECT_EQ(-1, Root());
+  EXPECT_LT((*fcb_)->endOfFile, peakSize / 10);
+  Reopen();
+  EXPECT_EQ(SInt64((*fcb_)->endOfFile), btreetest::FileSize(path_));
+  EXPECT_EQ(-1, Root());
+}
+
+TEST_F(BTreeFile, RandomInsertsAndDeletesKeepEveryPageInRange) {
+  Create(6);
+  std::mt19937 rng(11);
+  std::set<uint32_t> present;
+  for (int step = 0; step < 20000; ++step) {
+    uint32_t k = rng() % 3000;
+    if (rng() % 2) {
+      EXPECT_EQ(present.insert(k).second ? kBTInserted : kBTFound,
+                Do(kBTInsertUnique, KeyOf(k), SInt32(k)));
+    } else if (Root() == -1) {
+      EXPECT_TRUE(present.empty());
+    } else {
+      EXPECT_EQ(present.erase(k) ? kBTDeleted : kBTNotFound, Do(kBTDeleteKey, KeyOf(k)));
+    }
+    if (step % 2000 == 0) {
+      TreeShape shape = Shape(fcb_);
+      ASSERT_TRUE(shape.sound) << shape.problem << " at step " << step;
+      ASSERT_EQ(present.size(), shape.keys);
+    }
+  }
+}
+
+TEST_F(BTreeFile, OddSizesAreRoundedUpAndTheListPersists) {
+  Create(11, 63);
+  EXPECT_EQ(12, (*fcb_)->treeListCopy.trees[0].maxItems);
+  EXPECT_EQ(64, (*fcb_)->treeListCopy.trees[0].keySize);
+  (*fcb_)->clientWords[3] = 64;
+  (*fcb_)->changed = 1;
+  ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, "key", 42));
+  Reopen();
+  EXPECT_EQ(1, (*fcb_)->treeCount);
+  EXPECT_EQ(2, (*fcb_)->version);
+  const SInt32 keySizeWord = (*fcb_)->clientWords[3];  // a copy: the header is packed
+  EXPECT_EQ(64, keySizeWord);
+  EXPECT_EQ(1, (*fcb_)->writeAfterAlloc);
+  SInt32 address = 0;
+  RequestStatus outcome;
+  EXPECT_EQ(noErr, Request(kBTFind, "key", &address, &outcome));
+  EXPECT_EQ(42, address);
+}
+
+TEST_F(BTreeFile, FileLevelArgumentChecks) {
+  OneTree tree;
+  TreeListRecord many{};
+  many.count = 1001;
+  struct Case {
+    SInt16 blockSize;
+    SInt32 growth;
+    const TreeListRecord* list;
+  };
+  const Case bad[] = {{8, 32, &tree.list},    {16389, 32, &tree.list}, {512, 512 * 8 - 63, &tree.list},
+                      {512, 32, nullptr},     {512, 32, &many}};
+  for (const Case& c : bad) {
+    FileControlHandle fcb = nullptr;
+    EXPECT_EQ(paramErr, CreateBTreeFile(btreetest::FileAt(path_), 0, 0, 0, &fcb, c.blockSize,
+                                        c.growth, c.list, false));
+    EXPECT_EQ(nullptr, fcb);
+    EXPECT_FALSE(btreetest::Exists(path_)) << "a failed creation deletes the half-made file";
+  }
+  // Deleting first reports the deletion's error, even for a file that is not there.
+  FileControlHandle fcb = nullptr;
+  EXPECT_EQ(fnfErr, CreateBTreeFile(btreetest::FileAt(path_), 0, 0, 0, &fcb, 512, 32,
+                                    &tree.list, true));
+  // A tree whose page cannot fit one allocation.
+  OneTree huge(16388, 16388);
+  EXPECT_EQ(paramErr, CreateBTreeFile(btreetest::FileAt(path_), 0, 0, 0, &fcb, 512, 32,
+                                      &huge.list, false));
+  EXPECT_FALSE(btreetest::Exists(path_));
+  EXPECT_EQ(paramErr, CloseBTreeFile(nullptr));
+}
+
+TEST_F(BTreeFile, SpaceRequestsAreChecked) {
+  Create();
+  SInt32 a = 0, b = 0;
+  ASSERT_EQ(noErr, GetBytes(fcb_, &a, 1000));
+  ASSERT_EQ(noErr, GetBytes(fcb_, &b, 10));
+  const SInt32 bs = (*fcb_)->blockSize, first = (*fcb_)->firstMap;
+  EXPECT_EQ(first + bs * 2, a) << "first fit after the tree list";
+  EXPECT_EQ(first + bs * 4, b);
+  SInt32 none;
+  EXPECT_EQ(paramErr, GetBytes(fcb_, &none, 0));
+  EXPECT_EQ(-1, none);
+  EXPECT_EQ(paramErr, GetBytes(fcb_, &none, bs * ((*fcb_)->bitsPerMap + 1)));
+  struct Case {
+    SInt32 address, count;
+  };
+  const Case bad[] = {{first, 10},        {b + 1, 10},     {b, 0},
+                      {(*fcb_)->endOfFile, 10}, {b, bs * 100}};
+  for (const Case& c : bad) EXPECT_EQ(paramErr, RelBytes(fcb_, c.address, c.count)) << c.address;
+  EXPECT_EQ(noErr, RelBytes(fcb_, b, 10));
+  EXPECT_EQ(paramErr, RelBytes(fcb_, b, 10)) << "a block released twice";
+  SInt32 again = 0;
+  EXPECT_EQ(noErr, GetBytes(fcb_, &again, 10));
+  EXPECT_EQ(b, again);
+}
+
+TEST_F(BTreeFile, LargeAllocationsGrowIntoNewMaps) {
+  Create(12, kKeySize, 64, 16);  // 448 data blocks a map
+  const SInt32 bitsPerMap = (*fcb_)->bitsPerMap;
+  std::vector<SInt32> runs;
+  for (int i = 0; i < 8; ++i) {
+    SInt32 a;
+    ASSERT_EQ(noErr, GetBytes(fcb_, &a, 64 * 300));
+    runs.push_back(a);
+  }
+  EXPECT_GE((*fcb_)->lastMap, (*fcb_)->firstMap + 64 * (bitsPerMap + 1) * 4);
+  for (SInt32 a : runs) ASSERT_EQ(noErr, RelBytes(fcb_, a, 64 * 300));
+  EXPECT_EQ((*fcb_)->firstMap, (*fcb_)->lastMap) << "the emptied maps were given back";
+  Reopen();
+  EXPECT_EQ(SInt64((*fcb_)->endOfFile), btreetest::FileSize(path_));
+}
+
+TEST_F(BTreeFile, DamagedPagesAndForeignFilesAreRefused) {
+  Create();
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(i), i));
+  const SInt32 root = Root();
+  SInt16 huge = 0x7FFF;
+  ASSERT_EQ(noErr, Write_Record(fcb_, root, 2, &huge));
+  SInt32 address = 0;
+  RequestStatus outcome;
+  EXPECT_EQ(5, Request(kBTFind, KeyOf(3), &address, &outcome));
+  EXPECT_EQ(kBTError, outcome);
+  EXPECT_EQ(5, Request(kBTInsertUnique, "new", &address, &outcome));
+  EXPECT_EQ(kBTError, outcome);
+  ASSERT_EQ(noErr, CloseBTreeFile(fcb_));
+  fcb_ = nullptr;
+
+  const std::string foreign = dir_ + "/data.tsv.x";
+  struct Case {
+    std::string name, bytes;
+  };
+  std::string badList(70, '\0');
+  SInt16 v = 2, len = 70, bs = 512, trees = 5000;
+  std::memcpy(&badList[0], &v, 2);
+  std::memcpy(&badList[4], &len, 2);
+  std::memcpy(&badList[6], &bs, 2);
+  std::memcpy(&badList[32], &trees, 2);
+  const Case cases[] = {{"text", std::string("key\tvalue\r", 10) + std::string(100, 'x')},
+                        {"short", "abc"},
+                        {"tree count", badList}};
+  for (const Case& c : cases) {
+    btreetest::WriteAll(foreign, c.bytes);
+    FileControlHandle fcb = nullptr;
+    OSErr err = OpenBTreeFile(btreetest::FileAt(foreign), 1, &fcb);
+    EXPECT_NE(noErr, err) << c.name;
+    EXPECT_EQ(nullptr, fcb) << c.name;
+    EXPECT_EQ(0, OzFileOpenForkCount()) << c.name;
+  }
+}
+
+TEST_F(BTreeFile, OutOfMemoryEndsTheRequestCleanly) {
+  Create(4);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(i * 2), i));
+  const long live = OzMemLiveBlocks();
+  // Every allocation of an insert that splits pages up to a new root, failed in turn.
+  for (long n = 0; n < 40; ++n) {
+    OzMemFailAfter(n);
+    SInt32 address = 1;
+    RequestStatus outcome;
+    OSErr err = Request(kBTInsertDuplicate, KeyOf(7), &address, &outcome);
+    OzMemResetFailure();
+    if (err == noErr) break;
+    EXPECT_EQ(memFullErr, err) << n;
+    EXPECT_EQ(kBTError, outcome) << n;
+    EXPECT_EQ(live, OzMemLiveBlocks()) << "no page or key leaked at allocation " << n;
+  }
+  SInt32 address = 0;
+  RequestStatus outcome;
+  std::string found;
+  EXPECT_EQ(noErr, Request(kBTNextKey, "", &address, &outcome, &found));
+  OzMemFailAfter(0);
+  EXPECT_EQ(memFullErr, Request(kBTNextKey, "", &address, &outcome, &found));
+  EXPECT_EQ(kBTError, outcome);
+  OzMemResetFailure();
+  EXPECT_EQ(live, OzMemLiveBlocks());
+}
+
+TEST_F(BTreeFile, HeaderIsWrittenOnAllocationOnlyWhenAsked) {
+  Create();
+  ASSERT_EQ(noErr, WriteFileControl(fcb_));
+  (*fcb_)->writeAfterAlloc = 0;
+  const std::string before = btreetest::ReadAll(path_).substr(0, 70);
+  SInt32 a;
+  ASSERT_EQ(noErr, GetBytes(fcb_, &a, 100));
+  EXPECT_EQ(before, btreetest::ReadAll(path_).substr(0, 70));
+  (*fcb_)->writeAfterAlloc = 1;
+  ASSERT_EQ(noErr, GetBytes(fcb_, &a, 100));
+  EXPECT_NE(before, btreetest::ReadAll(path_).substr(0, 70));
+}
+
+}  // namespace
