@@ -61,7 +61,7 @@ struct AppState {
   std::vector<IDataBase*> zOrder;  // documents with windows, front last
   std::map<IDataBase*, std::vector<std::unique_ptr<K2LayoutView>>> views;
   InterfacePtr<ITool> textTool, pointerTool, activeTool;
-  std::vector<void*> modalWindows;
+  std::vector<SysWindow> modalWindows;
   int32 liveModalStates = 0;
   SysRect appBounds{0, 22, 1440, 900};
   bool clipHasData = false, clipHasText = false;
@@ -502,11 +502,11 @@ bool ToolBoxUtils::SetActiveTool(ITool* tool) {
 K2ModalDialogState::K2ModalDialogState() { A().liveModalStates++; }
 K2ModalDialogState::~K2ModalDialogState() { A().liveModalStates--; }
 bool K2ModalDialogState::IsModalDialogOpen() { return !A().modalWindows.empty(); }
-void* K2ModalDialogState::GetFrontModalWindow() {
+SysWindow K2ModalDialogState::GetFrontModalWindow() {
   return A().modalWindows.empty() ? nullptr : A().modalWindows.back();
 }
 
-void OzOpenModalDialog(void* window) { A().modalWindows.push_back(window); }
+void OzOpenModalDialog(SysWindow window) { A().modalWindows.push_back(window); }
 void OzCloseModalDialog() {
   if (!A().modalWindows.empty()) A().modalWindows.pop_back();
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr ClassID kNewMasterSpreadCmdBoss{0x1F12C};
-
 constexpr ImplementationID kNewDocCmdImpl{0x1F170};
 constexpr ImplementationID kNewDocCmdDataImpl{0x1F171};
 constexpr ImplementationID kOpenLayoutCmdImpl{0x1F172};
@@ -157,7 +155,8 @@ UID FirstSpreadLayer(IDataBase* db, UID spread) {
 
 int32 gUntitled = 0;
 
-// Makes the document's first master spread "A-Master"; tells observers (change 5124).
+// Makes a master spread of IIntData pages, named with the next free prefix ("A-Master",
+// "B-Master", ...); tells observers (change 5124).
 class NewMasterSpreadCmd : public CCommand {
  public:
   using CCommand::CCommand;
@@ -168,8 +167,10 @@ class NewMasterSpreadCmd : public CCommand {
     auto setup = doc ? Get<IPageSetupPrefs>(db, doc->GetDocWorkSpace().GetUID()) : InterfacePtr<IPageSetupPrefs>();
     if (!setup) return Fail();
     UID master = NewSpreadWithPages(db, kMasterPagesBoss, pages->Get(), setup->GetPageSizePref());
-    Get<IMasterSpread>(db, master)->SetNames(Literal("A"), Literal("Master"));
-    Get<IMasterSpreadList>(db, db->GetRootUID())->InsertMasterSpread(master, -1);
+    auto list = Get<IMasterSpreadList>(db, db->GetRootUID());
+    char prefix[2] = {char('A' + list->GetMasterSpreadCount() % 26), 0};
+    Get<IMasterSpread>(db, master)->SetNames(Literal(prefix), Literal("Master"));
+    list->InsertMasterSpread(master, -1);
     SetItemList(UIDList(db, master));
     SetTarget(db);
   }

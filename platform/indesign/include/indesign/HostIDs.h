@@ -39,7 +39,7 @@ constexpr ClassID kSetRulerPrefsCmdBoss{0x1F127};
 constexpr ClassID kNewFrameCmdBoss{0x1F128};
 constexpr ClassID kDeleteCmdBoss{0x1F129};
 constexpr ClassID kOpenDocCmdBoss{0x1F12A};
-constexpr ClassID kSaveDocCmdBoss{0x1F12B};
+constexpr ClassID kNewMasterSpreadCmdBoss{0x1F12C};
 
 // Change ids broadcast by the host.
 constexpr ClassID kBeforeDoMessageBoss{4101};

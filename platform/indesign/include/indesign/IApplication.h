@@ -12,6 +12,8 @@
 #include "indesign/PMString.h"
 
 class IDocument;
+// A window of the window system.
+typedef void* SysWindow;
 class ITextModel;
 class IWorkspace;
 
@@ -127,11 +129,11 @@ class K2ModalDialogState {
   K2ModalDialogState(const K2ModalDialogState&) = delete;
   K2ModalDialogState& operator=(const K2ModalDialogState&) = delete;
   static bool IsModalDialogOpen();
-  static void* GetFrontModalWindow();  // null when none
+  static SysWindow GetFrontModalWindow();  // null when none
 };
 
 // Substitute controls.
-void OzOpenModalDialog(void* window);  // a modal dialog comes to the front
+void OzOpenModalDialog(SysWindow window);  // a modal dialog comes to the front
 void OzCloseModalDialog();             // the front one goes
 int32 OzLiveModalDialogStates();
 void OzSetAppWindowBounds(const SysRect& r);

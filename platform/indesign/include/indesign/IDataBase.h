@@ -24,6 +24,8 @@ class K2Vector : public std::vector<T> {
   int32 Length() const { return int32(this->size()); }
 };
 
+class IDFile;
+
 class IDataBase {
  public:
   // A new empty database. Documents get their root object from the new-document command.
@@ -54,6 +56,9 @@ class IDataBase {
   // The file the database was last saved to or opened from; empty before that.
   const std::string& GetSysFilePath() const { return fPath; }
   bool HasSysFile() const { return !fPath.empty(); }
+  // The same as a host file specification; false before the first save or when the
+  // file's folder is gone.
+  bool GetSysFile(IDFile* file) const;
   // Saves every object to the file (see the table above). kSuccess or kFailure.
   ErrorCode SaveAs(const std::string& posixPath);
   // Opens a saved database; null (with *error set) when the file is no database.

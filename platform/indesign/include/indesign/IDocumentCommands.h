@@ -12,6 +12,7 @@
 //   kOverrideMasterPageItemCmdBoss master items -> overrides    IUIDData (the page)
 //   kSetRulerPrefsCmdBoss          the document                 IBoolData
 //   kNewFrameCmdBoss               spread layer -> the frame    INewFrameCmdData
+//   kNewMasterSpreadCmdBoss        the document -> the master   IIntData (pages)
 //   kCloseDocCmdBoss               the document                 -
 //   kOpenDocCmdBoss                - -> the opened document      IStringData under
 //                                                               IID_IOPENFILECMDDATA (path)

@@ -1,0 +1,119 @@
+// OzDocument: the layers' handle on one open host document. It wraps the document's
+// database (which it does not own) and answers spreads, pages, masters, layers, views,
+// coordinates and items in plain numbers, UIDs and strings.
+//
+// Spread indexes run over the document spreads first (0..S-1) and then the master spreads
+// (S..S+M-1, in the host's master order). Page indexes are positions in the page list.
+#pragma once
+#include <cstdint>
+
+#include "indesign/IDataBase.h"
+#include "oz/OzRect.h"
+#include "oz/OzRefCountedObject.h"
+
+class IDocument;
+class ISpread;
+class IWorkspace;
+class OzFile;
+class OzStream;
+class tstring;
+
+// What GetPageInfo fills in.
+struct OzPageInfo {
+  int32_t spread = 0;         // spread index of the page
+  int32_t pageInSpread = 0;   // position within its spread; -1 for a negative page
+  int32_t pageInSpread2 = 0;  // the same again
+  int32_t page = 0;           // the page index given
+  int32_t pageNumber = 0;     // the page's number from the section numbering
+};
+static_assert(sizeof(OzPageInfo) == 20);
+
+class OzBaseDocument : public OzRefCountedObject {};
+
+class OzDocument : public OzBaseDocument {
+ public:
+  // The last page and spread ApplyMasterToPage was given with this record.
+  struct AMHistory {
+    UID page;
+    UID spread;
+  };
+
+  explicit OzDocument(IDataBase* db) : mDataBase(db) {}
+  explicit OzDocument(IDocument* doc);
+  bool operator==(const OzDocument& other) const { return mDataBase == other.mDataBase; }
+  IDataBase* GetDataBase() const { return mDataBase; }
+
+  // Host access. Query... results are counted; the caller releases them.
+  IDocument* QueryDocument() const;
+  IWorkspace* QueryWorkSpace() const;
+  UIDRef GetDocUIDRef() const;
+  IPMUnknown* Instantiate(UID uid, PMIID iid) const;
+  ClassID GetClass(UID uid) const;
+  // False for a document never saved (the file is left alone).
+  bool GetFile(OzFile& file) const;
+  void GetName(tstring& name) const;
+  bool EnableUndo(bool) { return true; }
+  bool IsUndoEnabled() const { return true; }
+
+  // Spreads and pages.
+  int32_t GetDocumentSpreadCount() const;
+  int32_t GetMasterSpreadCount() const;
+  ISpread* QueryNthSpread(int32_t n) const;  // null beyond the masters
+  int32_t GetPagesPerSpread() const;          // 2 without page set-up preferences
+  int32_t GetPageCount() const;
+  int32_t GetPageSpreadNumber(int32_t page) const;  // -1
+  void GetPageName(int32_t page, unsigned char* buffer, int32_t cap) const;
+  void GetSectionMarker(int32_t page, unsigned char* buffer, int32_t cap) const;
+  // The pages of document spread n in spread order (the caller deletes the array with
+  // delete[]); null, with count untouched, for a master spread or beyond.
+  int32_t* NewSpreadPageNumberList(int32_t spread, int32_t& count) const;
+  void GetMasterSpreadName(int32_t i, tstring& name) const;
+  int32_t GetMasterSpreadIndex(const tstring& name) const;
+  int32_t GetMasterSpreadIndex(int32_t spread, int32_t pageInSpread) const;
+  // 0, -2 for a negative page, -3 when the command failed. The global error code is
+  // cleared in every case.
+  int32_t ApplyMasterToPage(int32_t page, int32_t master, bool pageOnly, bool skipRepeats, AMHistory* history);
+  void GetPageInfo(int32_t page, OzPageInfo* info) const;
+  int32_t GetCurrentPageNumber() const;
+  int32_t GetCurrentSpreadNumber() const;
+
+  // Coordinates: only translations are applied.
+  void GetPasteboardBounds(OzRect& r) const;
+  void SpreadToNativeSpread(OzPoint* p) const;
+  void SpreadToNativeSpread(OzRect* r) const;
+  void NativeSpreadToSpread(OzPoint* p) const;
+  void NativeSpreadToSpread(OzRect* r) const;
+  void PageToSpread(OzRect* r, int32_t page) const;
+  void SpreadToPage(OzRect* r, int32_t page) const;
+
+  // Layers.
+  UID CreateLayer(const tstring& name);
+  UID FindLayerIDByName(const tstring& name) const;
+  UID DefaultLayerID() const;
+  UID ActiveLayerID() const;
+  bool AppendLayerName(tstring& name, UID layer) const;
+
+  // Views.
+  void FreezeViews(bool freeze);
+  void BlockViewUpdates(bool block) { FreezeViews(block); }
+  void UpdateViews();
+  void ShowRulers(bool show);
+
+  // Items. PutItem moves the item into the spread's part of the layer (0: the default
+  // layer), in front or at the back; the item's UID, or 0.
+  UID PutItem(UID item, int32_t spread, UID layer, bool front);
+  UID GroupItems(const K2Vector<UID>& items);  // the new group, or 0
+  // The first page's override of the primary text frame of its master, made when it is
+  // missing; kInvalidUID without a master or primary frame.
+  UID GetPrimaryTextItemUID();
+
+  // Stories: the UID of a new story made from the stream by the first import provider
+  // that takes it, or from host tagged text; kInvalidUID with the error otherwise.
+  UID CreateStoryUIDFromImportStream(OzStream* stream, int32_t& error);
+  UID CreateStoryUIDFromIDTaggedText(const UniChar* text, int32_t length, int32_t& error);
+
+ private:
+  UID PageUID(int32_t page) const;
+  UID MasterUID(int32_t i) const;
+  IDataBase* mDataBase;
+};
