@@ -114,6 +114,7 @@ OzFileStreamAgent::OzFileStreamAgent(SInt16 refNum) : OzStreamAgent(kOzTextEncod
 
 OzFileStreamAgent::~OzFileStreamAgent() {
   if (mOwnsFile) close();
+  else overflow(-1);  // a borrowed fork stays open, but gets what was written to it
 }
 
 void OzFileStreamAgent::ResetBuffer() {

@@ -227,7 +227,7 @@ TEST_F(FileAgentTest, ReadsSeeksAndStepsBackAcrossBuffers) {
 TEST_F(FileAgentTest, AnAgentOverAnOpenForkLeavesItOpen) {
   Write("data.txt", "xyz");
   SInt16 refNum = 0;
-  ASSERT_EQ(File(u"data.txt").OpenDF(kOzPermRead, refNum), noErr);
+  ASSERT_EQ(File(u"data.txt").OpenDF(kOzPermReadWrite, refNum), noErr);
   ASSERT_EQ(FSSetForkPosition(refNum, fsFromStart, 1), noErr);
   {
     OzFileStreamAgent agent(refNum);
@@ -236,7 +236,14 @@ TEST_F(FileAgentTest, AnAgentOverAnOpenForkLeavesItOpen) {
     EXPECT_EQ(s.get(), 'y');
   }
   EXPECT_EQ(OzFileOpenForkCount(), 1);
+  {
+    ASSERT_EQ(FSSetForkPosition(refNum, fsFromStart, 3), noErr);
+    OzFileStreamAgent agent(refNum);
+    OzStream s(&agent, kOzStreamBinary);
+    s.put('!');
+  }
   FSCloseFork(refNum);
+  EXPECT_EQ(Contents("data.txt"), "xyz!");
 }
 
 TEST_F(FileAgentTest, AMissingFileLeavesTheAgentClosed) {

@@ -43,7 +43,8 @@ class OzFileAgentBase {
 class OzFileStreamAgent : public OzStreamAgent, public OzFileAgentBase {
  public:
   explicit OzFileStreamAgent(OzTextEncoding encoding = kOzTextEncodingMacRoman);
-  // Over a fork that is already open: read and written, never closed by this agent.
+  // Over a fork that is already open: read and written from its current mark, flushed but
+  // never closed by this agent.
   explicit OzFileStreamAgent(SInt16 refNum);
   ~OzFileStreamAgent() override;  // writes pending bytes and closes a file it opened
 
