@@ -288,6 +288,11 @@ TEST_F(OzFileTest, QueriesAndHostForms) {
   OzFile parent;
   EXPECT_EQ(parent.SetToParentFolderOf(f), noErr);
   EXPECT_EQ(Path(parent), u"Work:Data");
+  OzSetAppInstallationFolder(P("Data").c_str());
+  OzFile app;
+  EXPECT_EQ(app.SetToApplicationFolder(), noErr);
+  EXPECT_TRUE(app.isequal(parent));
+  OzSetAppInstallationFolder(nullptr);
 }
 
 TEST_F(OzFileTest, ActionsOnFiles) {

@@ -241,7 +241,7 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
 OSErr FSDeleteObject(const FSRef* ref);
 OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name,
                       TextEncoding textEncodingHint, FSRef* newRef);
-// The UTF-8 POSIX path of the item; -2110 style overflow is reported as paramErr.
+// The UTF-8 POSIX path of the item, terminated; paramErr when it does not fit.
 OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
 OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);
 
@@ -388,8 +388,9 @@ OSStatus UpgradeScriptInfoToTextEncoding(ScriptCode textScriptID, LangCode textL
 
 // ---- Substitute controls ----
 
-// Mounts the POSIX folder `posixRoot` as a volume named `name` (UTF-8); nsvErr... dupFNErr when a
-// volume of that name exists, dirNFErr when the folder does not.
+// Mounts the POSIX folder `posixRoot` as a volume named `name` (UTF-8): dupFNErr when a
+// volume of that name exists (in any case), dirNFErr when the folder does not, bdNamErr for a
+// name with ":". Unmounting refuses (fBsyErr) while forks on the volume are open.
 OSErr OzMountVolume(const char* name, const char* posixRoot, FSVolumeRefNum* vRefNum);
 OSErr OzUnmountVolume(FSVolumeRefNum vRefNum);
 void OzSetBootVolumeName(const char* name);  // default "Macintosh HD"
