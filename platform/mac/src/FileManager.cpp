@@ -375,7 +375,7 @@ CatRecord ReadCatRecord(const std::string& path, const struct stat& st) {
   UInt8 b[32];
   ssize_t n = lgetxattr(path.c_str(), kCatAttr, b, sizeof(b));
   if (n == ssize_t(sizeof(b))) return DecodeRecord(b);
-  if (n < 0 && NoAttributes(errno)) {
+  if (n < 0) {  // links answer "no such attribute" though they can take none
     auto it = gSideTable.find({st.st_dev, st.st_ino});
     if (it != gSideTable.end()) return it->second;
   }

@@ -126,6 +126,28 @@ TEST_F(CatalogTest, CatalogInfoKeepsDatesTypeCreatorAndLock) {
   EXPECT_EQ(FSDeleteObject(&d), fBsyErr);
 }
 
+TEST_F(CatalogTest, ItemsWithoutAttributesKeepTheirInfoAside) {
+  // Symbolic links take no user attributes: their record lives in the side table.
+  WriteFile("t", "");
+  std::filesystem::create_symlink(P("t"), P("l"));
+  FSRef l = Ref("l");
+  FSCatalogInfo in{};
+  FileInfo fi{OzFourCC("TEXT"), OzFourCC("OzTb"), 0, {0, 0}, 0};
+  std::memcpy(in.finderInfo, &fi, sizeof(fi));
+  in.createDate = {0, 3000000000u, 0};
+  ASSERT_EQ(FSSetCatalogInfo(&l, kFSCatInfoFinderInfo | kFSCatInfoCreateDate, &in), noErr);
+  FSCatalogInfo out;
+  ASSERT_EQ(FSGetCatalogInfo(&l, kFSCatInfoFinderInfo | kFSCatInfoCreateDate, &out, nullptr, nullptr, nullptr), noErr);
+  std::memcpy(&fi, out.finderInfo, sizeof(fi));
+  EXPECT_EQ(fi.fileCreator, OzFourCC("OzTb"));
+  EXPECT_TRUE(fi.finderFlags & kIsAlias);  // a link is an alias
+  EXPECT_EQ(out.createDate.lowSeconds, 3000000000u);
+  FSRef t = Ref("t");  // the target keeps its own
+  ASSERT_EQ(FSGetCatalogInfo(&t, kFSCatInfoFinderInfo, &out, nullptr, nullptr, nullptr), noErr);
+  std::memcpy(&fi, out.finderInfo, sizeof(fi));
+  EXPECT_EQ(fi.fileCreator, 0u);
+}
+
 TEST_F(CatalogTest, DeleteRefusesOpenFilesAndRenameKeepsReferences) {
   MakeDir("d");
   WriteFile("d/x", "1");
