@@ -25,7 +25,8 @@ OSErr ResolveSpec(const FSSpec* spec, Item* parent, std::u16string* name, Item* 
   if (!vol) return nsvErr;
   std::u16string n = FromMacRoman(spec->name);
   if (n.find(u':') != std::u16string::npos) return bdNamErr;
-  if (spec->parID == fsRtParID) {  // the volume's root, named by the volume name
+  if (spec->parID == fsRtParID) {  // a volume's root, named by the volume's name
+    if (!n.empty() && !(vol = VolumeByName(n))) return nsvErr;
     *item = *parent = Item{vol, std::string()};
     *name = n;
     return noErr;
@@ -159,7 +160,9 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
       cur = Item{v, std::string()};
       if (!path.empty() && path[0] != u':') {
         auto end = path.find(u':');
-        if (!VolumeByName(path.substr(0, end))) return nsvErr;
+        Volume* named = VolumeByName(path.substr(0, end));
+        if (!named) return nsvErr;
+        cur = Item{named, std::string()};
         start = end == std::u16string::npos ? path.size() : end + 1;
       }
     } else if (!ItemFromNode(v, UInt32(dirID), &cur)) {

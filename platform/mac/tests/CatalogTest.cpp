@@ -248,6 +248,14 @@ TEST_F(SpecTest, MakeFSSpecPaths) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(out.name + 1), out.name[0]), c.name);
     }
   }
+  // A volume's root is named by the volume's name in the root's parent.
+  FSSpec root;
+  ASSERT_EQ(FSMakeFSSpec(OzBootVolume(), fsRtParID, PStr("Test"), &root), noErr);
+  EXPECT_EQ(root.vRefNum, mVol);
+  EXPECT_EQ(root.parID, fsRtParID);
+  FSRef rootRef;
+  ASSERT_EQ(FSpMakeFSRef(&root, &rootRef), noErr);
+  EXPECT_EQ(FSCompareFSRefs(&rootRef, &mRootRef), noErr);
   FSSpec newFile;
   ASSERT_EQ(FSMakeFSSpec(mVol, aID, PStr(":B:new"), &newFile), fnfErr);
   EXPECT_EQ(FSpCreate(&newFile, OzFourCC("OzTb"), OzFourCC("TEXT"), 0), noErr);
