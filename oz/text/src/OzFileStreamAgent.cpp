@@ -122,30 +122,33 @@ void OzFileStreamAgent::ResetBuffer() {
   setp(mBuffer, mBuffer + kBufferSize - 1);
 }
 
-OzFileStreamAgent* OzFileStreamAgent::open(const OzFile& file, SInt8 permission,
-                                           int32_t retries) {
+// A file still open is closed first (what is pending is written to it).
+void OzFileStreamAgent::PrepareOpen() {
   if (mRefNum) close();
   mBufferPos = 0;
   ResetBuffer();
-  if (OzFileAgentBase::open(file, permission, retries) == noErr) {
-    mFile = file;
-    mOwnsFile = true;
-  }
+}
+
+// Starts from the fork's mark (the end, for an appending open) with an empty buffer.
+OzFileStreamAgent* OzFileStreamAgent::Adopt(const OzFile& file, OSErr err) {
+  if (err != noErr) return this;
+  SInt64 mark = 0;
+  if (FSGetForkPosition(mRefNum, &mark) == noErr) mBufferPos = int32_t(mark);
+  mFile = file;
+  mOwnsFile = true;
   return this;
+}
+
+OzFileStreamAgent* OzFileStreamAgent::open(const OzFile& file, SInt8 permission,
+                                           int32_t retries) {
+  PrepareOpen();
+  return Adopt(file, OzFileAgentBase::open(file, permission, retries));
 }
 
 OzFileStreamAgent* OzFileStreamAgent::fileopen(const OzFile& file, uint32_t openmode,
                                                int32_t retries) {
-  if (mRefNum) close();
-  mBufferPos = 0;
-  ResetBuffer();
-  if (OzFileAgentBase::fileopen(file, openmode, retries) == noErr) {
-    SInt64 mark = 0;
-    if (FSGetForkPosition(mRefNum, &mark) == noErr) mBufferPos = int32_t(mark);
-    mFile = file;
-    mOwnsFile = true;
-  }
-  return this;
+  PrepareOpen();
+  return Adopt(file, OzFileAgentBase::fileopen(file, openmode, retries));
 }
 
 OSErr OzFileStreamAgent::close() {

@@ -61,6 +61,8 @@ class OzFileStreamAgent : public OzStreamAgent, public OzFileAgentBase {
  private:
   static constexpr int32_t kBufferSize = 512;
   void ResetBuffer();
+  void PrepareOpen();
+  OzFileStreamAgent* Adopt(const OzFile& file, OSErr openResult);
 
   int32_t mBufferPos = 0;  // file offset of the buffer's first byte
   char mBuffer[kBufferSize] = {};
