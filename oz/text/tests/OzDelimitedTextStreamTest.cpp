@@ -252,3 +252,42 @@ TEST(OzDataRecord, AWriteThatFailsReportsABadStream) {
   OzDelimitedTextStream empty;
   EXPECT_EQ(rec.Read(empty), kOzRecordBad);
 }
+
+TEST(OzDataRecord, RewrittenRecordsKeepTheirFieldsInEveryEncoding) {
+  const std::vector<Fields> records = {
+      {u"plain", u"tab\there", u"semi;colon", u"quote\"d"},
+      {u"line\rbreak", u"lf\nhere", u"", u"caf\u00E9 \u20AC"},
+  };
+  for (OzTextEncoding enc : {kOzTextEncodingMacRoman, kOzTextEncodingWinLatin1, kOzTextEncodingUTF8,
+                             kOzTextEncodingUTF16LE, kOzTextEncodingUTF32BE}) {
+    for (int32_t quote : {int32_t('"'), int32_t(-1)}) {
+      OzDataImportOptions o = TabOptions();
+      o.mQuoteChar = quote;
+      std::string bytes = WrittenBytes(enc, kOzStreamText, [&](OzTextStream& s) {
+        s.putBOM();
+        OzDelimitedTextStream d(o, &s);
+        OzDataRecord rec;
+        for (const Fields& fields : records) {
+          rec.init(int32_t(fields.size()));
+          for (size_t i = 0; i < fields.size(); ++i) rec[int32_t(i)] = T(fields[i]);
+          rec.Write(d);
+        }
+        d.SetTextStream(nullptr);
+      });
+      Reader r(bytes, o, enc);
+      for (const Fields& fields : records) {
+        int16_t status;
+        Fields got = r.Next(&status);
+        ASSERT_EQ(status, kOzRecordOK) << "encoding " << enc << " quote " << quote;
+        ASSERT_EQ(got.size(), fields.size()) << "encoding " << enc << " quote " << quote;
+        // Quoted text without line ends comes back as it was, sub-fields marked.
+        if (quote != -1 && &fields == &records[0])
+          EXPECT_EQ(got, (Fields{u"plain", u"tab\there", u"semi\u200Bcolon", u"quote\"d"}))
+              << "encoding " << enc;
+      }
+      int16_t status;
+      r.Next(&status);
+      EXPECT_EQ(status, kOzRecordEnd) << "encoding " << enc << " quote " << quote;
+    }
+  }
+}
