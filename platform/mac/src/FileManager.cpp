@@ -416,7 +416,9 @@ UInt32 CountItems(const std::string& path) {
 void FillCatalogInfo(const Item& item, const struct stat& st, FSCatalogInfoBitmap which,
                      FSCatalogInfo* info) {
   std::string path = PosixPath(item);
-  CatRecord rec = ReadCatRecord(path, st);
+  constexpr FSCatalogInfoBitmap kFromRecord =
+      kFSCatInfoTextEncoding | kFSCatInfoNodeFlags | kFSCatInfoCreateDate | kFSCatInfoFinderInfo;
+  CatRecord rec = (which & kFromRecord) ? ReadCatRecord(path, st) : CatRecord{};
   bool dir = S_ISDIR(st.st_mode);
   std::memset(info, 0, sizeof(*info));
   if (which & kFSCatInfoTextEncoding) info->textEncodingHint = rec.encodingHint;
