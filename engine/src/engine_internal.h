@@ -40,3 +40,9 @@ void tbxdd_maskspec(StringPtr out, ConstStr255Param spec);
 
 // Reads the tagged-text preamble beside the descriptor, when there is one.
 void tbxdd_createsigiloinitstr(tbxdd_tuple* tuple, ozlog_state* log);
+
+// A cleared block for a record that holds pointers, aligned for them (the Memory
+// Manager's pointer blocks are only 4-byte aligned); null when memory runs out. The block
+// is the locked contents of a handle, so it counts and fails like any other allocation.
+void* tbx_newrecord(Size size);
+void tbx_disposerecord(void* record);  // null allowed

@@ -729,7 +729,7 @@ SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar*
 
 tbxdd_tuple* tbxdd_newtuple(int32_t n) {
   auto t = reinterpret_cast<tbxdd_tuple*>(
-      NewPtrClear(static_cast<Size>(sizeof(tbxdd_tuple) + (n + 1) * sizeof(tbxdd_field))));
+      tbx_newrecord(static_cast<Size>(sizeof(tbxdd_tuple) + (n + 1) * sizeof(tbxdd_field))));
   if (!t) return nullptr;
   t->valid = 1;
   t->fieldcount = static_cast<SInt16>(n);
@@ -764,7 +764,7 @@ void tbxdd_deletetuple(tbxdd_tuple** tuple) {
   delete t->folder;
   // The password came from the descriptor; leave no copy of it in freed memory.
   std::memset(t->odbcpassword, 0, sizeof(t->odbcpassword));
-  DisposePtr(reinterpret_cast<Ptr>(t));
+  tbx_disposerecord(t);
   *tuple = nullptr;
 }
 

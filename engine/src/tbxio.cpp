@@ -5,6 +5,7 @@
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
+#include "engine_internal.h"
 #include "mac/MacMemory.h"
 #include "oz/OzDelimitedTextStream.h"
 #include "oz/OzFile.h"
@@ -180,14 +181,14 @@ void tbxio_setkindprocs(tbxio_datakind kind, const tbxio_kindprocs* procs) {
 }
 
 tbxio_state* tbxio_newstate(tbxio_datakind kind, tbxio_charset charset) {
-  auto state = reinterpret_cast<tbxio_state*>(NewPtrClear(sizeof(tbxio_state)));
+  auto state = static_cast<tbxio_state*>(tbx_newrecord(sizeof(tbxio_state)));
   if (!state) return nullptr;
   state->kind = kind;
   state->charset = charset;
   state->recordaddress = -1;
   state->record = new (std::nothrow) OzDataRecord;
   if (!state->record) {
-    DisposePtr(reinterpret_cast<Ptr>(state));
+    tbx_disposerecord(state);
     return nullptr;
   }
   state->record->init(0);
@@ -204,7 +205,7 @@ void tbxio_deletestate(tbxio_state** state, tbxdd_tuple* tuple, ozlog_state* log
   delete s->record;
   delete s->snapfile;
   delete s->indexfile;
-  DisposePtr(reinterpret_cast<Ptr>(s));
+  tbx_disposerecord(s);
   *state = nullptr;
 }
 

@@ -50,12 +50,17 @@ class TempFolder {
 };
 
 // The engine's texts with the test message list over them ("#N|#N ^1 / ^2 / ...").
+// Open for the whole test program; closed at its exit, which frees the loaded texts.
 inline void OpenEngineTexts() {
-  static bool opened = false;
-  if (opened) return;
-  opened = true;
-  OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
-  OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine_testmessages.rsrc", fsRdPerm);
+  struct Texts {
+    SInt16 engine = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
+    SInt16 messages = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine_testmessages.rsrc", fsRdPerm);
+    ~Texts() {
+      if (messages != -1) CloseResFile(messages);
+      if (engine != -1) CloseResFile(engine);
+    }
+  };
+  static Texts texts;
   ozlog_initialize(29600, 30250, 29590, 1);
 }
 
