@@ -192,7 +192,12 @@ class NewDocCmd : public CCommand {
       return Fail();
     IDataBase* db = new IDataBase;
     k2::AddDocument(db);
-    k2::NoteDataBaseCreated(db, [db] { k2::CloseDocument(db); });
+    // Rolled back: the document goes, and nothing here may name it any more.
+    k2::NoteDataBaseCreated(db, [this, db] {
+      SetItemList(UIDList());
+      if (InterfacePtr<INewDocCmdData> d{this, INewDocCmdData::kDefaultIID}) d->SetNewDocument(UIDRef());
+      k2::CloseDocument(db);
+    });
     UID root = db->NewUID(kDocBoss);
     db->SetRootUID(root);
     UID ws = db->NewUID(kDocWorkspaceBoss);
@@ -547,7 +552,10 @@ class OpenDocCmd : public CCommand {
       return ErrorUtils::PMSetGlobalErrorCode(kFailure);
     }
     k2::AddDocument(db);
-    k2::NoteDataBaseCreated(db, [db] { k2::CloseDocument(db); });
+    k2::NoteDataBaseCreated(db, [this, db] {
+      SetItemList(UIDList());
+      k2::CloseDocument(db);
+    });
     SetItemList(UIDList(db, db->GetRootUID()));
   }
 };
