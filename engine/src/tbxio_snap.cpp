@@ -1,0 +1,554 @@
+// Data snapshots (data kind 0): opening with the index reused or rebuilt, reading and
+// writing fields by key, writing the text back, closing.
+//
+// The index file "<snapshot>.x" is a B-tree file (engine/BTree.h) of one tree: 12 items a
+// page, 64-byte keys holding the record key as a length-prefixed string; block size 512,
+// growth step 32; creator 'OZTQ', type 'OzIX'. Its record addresses are the positions of
+// the records in the snapshot text or, when the index holds records, the addresses of the
+// record blocks (tbxio_snapblock.cpp). Its header's four client words hold, in order:
+//   0  building: 1 while the index is being built, 0 once complete
+//   1  unsaved changes: 1 when records in the index differ from the snapshot text
+//   2  records held: 1 when the index holds a block per record
+//   3  key size: 64
+// The index is kept beside the snapshot and reused while both files' creation dates are
+// equal and the snapshot was not modified after the index.
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+
+#include "engine/BTree.h"
+#include "engine/ozlog.h"
+#include "engine/tbxdd.h"
+#include "engine/tbxio_snap.h"
+#include "mac/Files.h"
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+#include "oz/OzDelimitedTextStream.h"
+#include "oz/OzFile.h"
+#include "oz/OzFileStreamAgent.h"
+#include "oz/tstring.h"
+#include "tbxio_snapinternal.h"
+
+using namespace tbxsnap;
+
+namespace {
+
+// Is this an index file this system made? Only such a file may be replaced or deleted.
+bool IsOurIndex(const OzFile& file) {
+  FSRef ref;
+  if (file.MakeFSRef(&ref) != noErr) return false;
+  FSCatalogInfo info;
+  if (FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) != noErr)
+    return false;
+  FileInfo finder;
+  std::memcpy(&finder, info.finderInfo, sizeof finder);
+  if (finder.fileType != kTbxioIdxType || finder.fileCreator != kTbxioIdxCreator) return false;
+  SInt16 refNum = 0;
+  if (file.OpenDF(kOzPermRead, refNum) != noErr) return false;
+  FileControlRecord header;
+  SInt32 count = kBTHeaderLength;
+  OSErr err = FSRead(refNum, &count, &header);
+  FSClose(refNum);
+  return err == noErr && count == kBTHeaderLength && header.version == kBTFormatVersion &&
+         header.headerLength == kBTHeaderLength &&
+         header.clientWords[kTbxioIdxKeySize] == kTbxioIdxKeyBytes;
+}
+
+// The one tree of an index this system made.
+bool IndexShapeIsOurs(FileControlHandle fcb) {
+  if ((*fcb)->treeCount != 1 || (*fcb)->treeListCopy.count != 1) return false;
+  const TreeControlRecord& t = (*fcb)->treeListCopy.trees[0];
+  return t.maxItems == kIndexItems && t.keySize == kTbxioIdxKeyBytes;
+}
+
+// The index with its unsaved changes goes aside as "<index>.bak" instead of being lost;
+// an older copy made the same way is replaced.
+OSErr KeepIndexAside(const OzFile& index) {
+  OzFile bak(index);
+  tstring name = FileNameOf(&index);
+  tstring ext;
+  ext.assign(reinterpret_cast<const unsigned char*>("\4.bak"));
+  name.append(ext);
+  bak.SetFileName(name);
+  if (bak.exists()) {
+    if (!IsOurIndex(bak)) return dupFNErr;
+    OSErr err = bak.Delete();
+    if (err) return err;
+  }
+  return RenameFile(index, FileNameOf(&bak));
+}
+
+SInt16 Fail(tbxio_state* state) {
+  if (state->index) {
+    CloseBTreeFile(IndexOf(state));
+    state->index = nullptr;
+  }
+  state->flags &= UInt8(~kTbxioSnapIndexed);
+  return 0;
+}
+
+// Opens the index with the permission the state needs; the header flag that writes the
+// header after every allocation stays set, so a crash leaves the maps consistent.
+OSErr OpenIndex(tbxio_state* state) {
+  FileControlHandle fcb = nullptr;
+  SInt8 perm = (state->flags & kTbxioSnapWritable) ? kOzPermReadWrite : kOzPermRead;
+  OSErr err = OpenBTreeFile(*state->indexfile, perm, &fcb);
+  state->index = reinterpret_cast<Handle>(fcb);
+  return err;
+}
+
+// Reuse test. 1 reused, 0 rebuild, -1 fail (logged).
+int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* keepAside) {
+  const tstring snapName = FileNameOf(state->snapfile), indexName = FileNameOf(state->indexfile);
+  UInt32 snapCreated = 0, snapModified = 0, indexCreated = 0, indexModified = 0;
+  OSErr err = state->snapfile->GetFileTimes(&snapCreated, &snapModified);
+  if (err) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSnapDates, "utd", DescriptorName(tuple),
+              &snapName, int32_t(err));
+    return -1;
+  }
+  if (!state->indexfile->exists()) return 0;
+  if (!IsOurIndex(*state->indexfile)) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNotAnIndex, "ut", DescriptorName(tuple),
+              &indexName);
+    return -1;
+  }
+  if (state->indexfile->GetFileTimes(&indexCreated, &indexModified) || indexCreated != snapCreated)
+    return 0;
+  if ((err = OpenIndex(state))) {
+    state->index = nullptr;
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
+    return 0;
+  }
+  FileControlHandle fcb = IndexOf(state);
+  const bool writable = state->flags & kTbxioSnapWritable;
+  if (snapModified > indexModified) {
+    if (ClientWord(state, kTbxioIdxUnsaved)) {
+      *keepAside = true;
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgChangesKeptAside, "tt", &indexName, &snapName);
+    }
+  } else if (ClientWord(state, kTbxioIdxBuilding) == 0 && IndexShapeIsOurs(fcb) &&
+             (!writable || ClientWord(state, kTbxioIdxRecords) == 1)) {
+    state->flags |= kTbxioSnapIndexed;
+    if (ClientWord(state, kTbxioIdxRecords)) state->flags |= kTbxioSnapRecords;
+    return 1;
+  }
+  CloseBTreeFile(fcb);
+  state->index = nullptr;
+  return 0;
+}
+
+// Builds the index from the text. 1 done.
+SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
+  const tstring snapName = FileNameOf(state->snapfile);
+  const bool temporary = state->flags & kTbxioSnapTemporary;
+  const bool writable = state->flags & kTbxioSnapWritable;
+  TreeListRecord list{};
+  list.count = 1;
+  list.trees[0] = TreeControlRecord{0, kIndexItems, kTbxioIdxKeyBytes, kBTNoAddress};
+  FileControlHandle fcb = nullptr;
+  OSErr err = temporary ? InitBTreeFile(*state->indexfile, &fcb, kIndexBlockSize, kIndexGrowth, &list)
+                        : CreateBTreeFile(*state->indexfile, kTbxioIdxCreator, kTbxioIdxType, 0, &fcb,
+                                          kIndexBlockSize, kIndexGrowth, &list, false);
+  if (err) {
+    if (err == memFullErr)
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgTreeListMemory, "ut", DescriptorName(tuple),
+                &snapName);
+    else
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
+                &snapName, int32_t(err));
+    return 0;
+  }
+  state->index = reinterpret_cast<Handle>(fcb);
+  (*fcb)->writeAfterAlloc = 0;
+  state->flags |= kTbxioSnapIndexed;
+  if (writable) state->flags |= kTbxioSnapRecords;
+  (*fcb)->clientWords[kTbxioIdxBuilding] = 1;
+  (*fcb)->clientWords[kTbxioIdxUnsaved] = 0;
+  (*fcb)->clientWords[kTbxioIdxRecords] = writable ? 1 : 0;
+  (*fcb)->clientWords[kTbxioIdxKeySize] = kTbxioIdxKeyBytes;
+  (*fcb)->changed = 1;
+  if ((err = WriteFileControl(fcb)) == noErr && !temporary) state->indexfile->FlushVolume();
+  if (err) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
+              &snapName, int32_t(err));
+    return Fail(state);
+  }
+
+  auto* ds = static_cast<SnapStream*>(state->dstream);
+  OzTextStream* ts = ds->GetTextStream();
+  OzDataRecord& rec = *state->record;
+  rec.init(0);
+  ts->clear();
+  ts->seekg(0, kOzSeekBeg);
+  int32_t number = 0;
+  if (ds->HasHeader()) {
+    ++number;
+    rec.Read(*ds);
+  }
+  int32_t inserted = 0;
+  int16_t status = kOzRecordOK;
+  tstring keyText;
+  for (;;) {
+    const int32_t position = ts->tellg();
+    status = rec.Read(*ds);
+    if (status != kOzRecordOK) break;
+    ++number;
+    Str255 key, shortKey;
+    if (!RecordKey(rec, tuple, key, &keyText)) {
+      ShortKey(keyText, shortKey);
+      ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgKeyTooLong, "utsdd", DescriptorName(tuple),
+                &snapName, shortKey, number, kMaxKeyChars);
+      continue;
+    }
+    if (key[0] == 0) {
+      if (KeyWarnsEmpty(tuple))
+        ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgEmptyKey, "utd", DescriptorName(tuple),
+                  &snapName, number);
+      continue;
+    }
+    SInt32 address = position;
+    if (writable) {
+      std::memset(state->changed, 0, sizeof state->changed);
+      std::memset(state->blockheader, 0, sizeof state->blockheader);
+      state->recordaddress = -1;
+      if ((err = tbxio_putrecordtoidx(state))) {
+        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgBlockWrite, "utsdd", DescriptorName(tuple),
+                  &snapName, key, number, int32_t(err));
+        return Fail(state);
+      }
+      address = state->recordaddress;
+    }
+    RequestStatus outcome;
+    SInt32 insertAddress = address;
+    err = IndexRequest(state, tuple, kBTInsertUnique, key, &insertAddress, &outcome);
+    if (err) {
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
+                &snapName, key, number, int32_t(err));
+      return Fail(state);
+    }
+    if (outcome == kBTFound) {
+      ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgDuplicateKey, "utsd", DescriptorName(tuple),
+                &snapName, key, number);
+      // The later record's block is not reachable from the index.
+      if (writable) {
+        int32_t blockSize;
+        std::memcpy(&blockSize, state->blockheader, sizeof blockSize);
+        RelBytes(fcb, address, blockSize);
+      }
+      continue;
+    }
+    if (outcome != kBTInserted) {
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgInsertOutcome, "utsd", DescriptorName(tuple),
+                &snapName, key, number);
+      return Fail(state);
+    }
+    ++inserted;
+  }
+  if (status != kOzRecordEnd) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, SInt16(kMsgRecordStatus + status), "utdd",
+              DescriptorName(tuple), &snapName, number + 1, kTbxioMaxColumns);
+    return Fail(state);
+  }
+  state->recordaddress = -1;
+  state->curkeyvalid = 0;
+  if (inserted == 0) {  // an empty snapshot still gets a tree
+    Str255 empty = {0};
+    SInt32 address = 0;
+    RequestStatus outcome;
+    IndexRequest(state, tuple, kBTInsertUnique, empty, &address, &outcome);
+    IndexRequest(state, tuple, kBTDeleteKey, empty, &address, &outcome);
+  }
+  (*fcb)->clientWords[kTbxioIdxBuilding] = 0;
+  (*fcb)->changed = 1;
+  err = CloseBTreeFile(fcb);
+  state->index = nullptr;
+  const tstring indexName = FileNameOf(state->indexfile);
+  if (err == noErr && !temporary) {
+    UInt32 created = 0, modified = 0;
+    err = state->snapfile->GetFileTimes(&created, &modified);
+    if (err == noErr) err = state->indexfile->SetFileTimes(created, modified);
+    if (err) {
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexDates, "utd", DescriptorName(tuple),
+                &indexName, int32_t(err));
+      return Fail(state);
+    }
+    state->indexfile->FlushVolume();
+  }
+  if (err == noErr) err = OpenIndex(state);
+  if (err) {
+    state->index = nullptr;
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexReopen, "utd", DescriptorName(tuple),
+              &indexName, int32_t(err));
+    return Fail(state);
+  }
+  return 1;
+}
+
+// ---- Kind procedures
+
+SInt16 SnapGetField(tstring* value, int32_t* error, StringPtr, ConstStr255Param key,
+                    const tbxio_fieldnames& names, tbxio_state* state, tbxdd_tuple* tuple) {
+  return tbxio_getfieldwithkeysnap(value, error, key, names.field, state, tuple);
+}
+
+SInt16 SnapSetField(int32_t* error, StringPtr errtext, const tstring* value, ConstStr255Param key,
+                    const tbxio_fieldnames& names, tbxio_state* state, tbxdd_tuple* tuple,
+                    SInt16 create, SInt16) {
+  return tbxio_setfieldwithkeysnap(nullptr, error, errtext, value, key, names.field, state, tuple,
+                                   create);
+}
+
+void SnapClose(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
+  if ((state->flags & kTbxioSnapIndexed) && state->index) {
+    const UInt8 want = kTbxioSnapRecords | kTbxioSnapWriteBack;
+    if ((state->flags & want) == want && !(state->flags & kTbxioSnapTemporary) &&
+        ClientWord(state, kTbxioIdxUnsaved)) {
+      if (tuple && tuple->valid) {
+        tbxio_createsnapfromidx(state, tuple, log);
+      } else {
+        const tstring snapName = FileNameOf(state->snapfile);
+        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoDescriptor, "t", &snapName);
+      }
+    }
+  }
+  if (state->index) {
+    CloseBTreeFile(IndexOf(state));
+    state->index = nullptr;
+  }
+  // The text stream and the agent go first: the snapshot's fork closes with them.
+  delete state->dstream;
+  state->dstream = nullptr;
+  delete state->agent;
+  state->agent = nullptr;
+  if ((state->flags & kTbxioSnapTemporary) && state->indexfile) state->indexfile->Delete();
+  state->flags &= UInt8(~(kTbxioSnapIndexed | kTbxioSnapOpen));
+}
+
+const tbxio_kindprocs kSnapProcs = {SnapGetField, SnapSetField, SnapClose};
+
+}  // namespace
+
+SInt16 tbxio_createstatesnap(tbxio_state** out, const OzFile& snapshot, char** handle,
+                             SInt16 extractable, SInt16 writeback, const OzDataImportOptions& options,
+                             tbxio_charset charset, tbxdd_tuple* tuple, ozlog_state* log) {
+  *out = nullptr;
+  tbxio_setkindprocs(kTbxioSnapshot, &kSnapProcs);
+  tbxio_state* state = tbxio_newstate(kTbxioSnapshot, charset);
+  SnapStream* ds = state ? new (std::nothrow) SnapStream(options) : nullptr;
+  if (!ds) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSnapMemory, "u", DescriptorName(tuple));
+    tbxio_deletestate(&state, nullptr, log);
+    return 0;
+  }
+  state->dstream = ds;
+  if (handle) {
+    state->flags |= kTbxioSnapTemporary;
+    state->agent = new (std::nothrow) OzMacHandleStreamAgent(handle);
+    state->snapfile = new (std::nothrow) OzFile;
+    if (state->snapfile) {
+      tstring name;
+      name.assign(reinterpret_cast<const unsigned char*>("\16(Memory-based)"));
+      state->snapfile->SetFileName(name);
+    }
+  } else {
+    auto* agent = new (std::nothrow)
+        OzFileStreamAgent(OzTextEncoding(tbxio_charsetencoding(charset)));
+    state->agent = agent;
+    state->snapfile = new (std::nothrow) OzFile(snapshot);
+    if (agent && state->snapfile) {
+      Boolean isFolder = false, wasAliased = false;
+      OSErr err = state->snapfile->ResolveAliasFile(true, &isFolder, &wasAliased);
+      if (err == noErr) err = agent->open(*state->snapfile, kOzPermCurrent, 0)->GetLastError();
+      if (err) {
+        const tstring snapName = FileNameOf(state->snapfile);
+        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSnapOpen, "utd", DescriptorName(tuple),
+                  &snapName, int32_t(err));
+        tbxio_deletestate(&state, nullptr, log);
+        return 0;
+      }
+      state->flags |= kTbxioSnapOpen;
+    }
+  }
+  state->indexfile = new (std::nothrow) OzFile;
+  if (state->agent) ds->CreateTextStream(state->agent, kOzStreamBinary);
+  if (!state->agent || !state->snapfile || !state->indexfile || !ds->GetTextStream()) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSnapMemory, "u", DescriptorName(tuple));
+    tbxio_deletestate(&state, nullptr, log);
+    return 0;
+  }
+  if (extractable) state->flags |= kTbxioSnapWritable;
+  if (!tbxio_createidxfromsnap(state, tuple, log)) {
+    tbxio_deletestate(&state, nullptr, log);
+    return 0;
+  }
+  if (writeback) state->flags |= kTbxioSnapWriteBack;
+  *out = state;
+  return 1;
+}
+
+SInt16 tbxio_createidxfromsnap(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
+  const tstring snapName = FileNameOf(state->snapfile);
+  if (state->flags & kTbxioSnapTemporary) {
+    OSErr err = OzFile::MakeTemporaryFile(*state->indexfile, reinterpret_cast<ConstStr255Param>("\12snapshot.x"),
+                                          kTbxioIdxCreator, kTbxioIdxType, false);
+    if (err) {
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgTempIndex, "ud", DescriptorName(tuple),
+                int32_t(err));
+      return 0;
+    }
+    return BuildIndex(state, tuple, log);
+  }
+  if (snapName.length() > uint32_t(kMaxSnapshotName)) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNameTooLong, "utd", DescriptorName(tuple),
+              &snapName, kMaxSnapshotName);
+    return 0;
+  }
+  *state->indexfile = *state->snapfile;
+  tstring name = snapName;
+  tstring ext;
+  ext.assign(reinterpret_cast<const unsigned char*>("\2.x"));
+  name.append(ext);
+  state->indexfile->SetFileName(name);
+
+  bool keepAside = false;
+  int reuse = ReuseIndex(state, tuple, log, &keepAside);
+  if (reuse < 0) return 0;
+  if (reuse > 0) return 1;
+  if (state->indexfile->exists()) {
+    OSErr err = keepAside ? KeepIndexAside(*state->indexfile) : state->indexfile->Delete();
+    if (err) {
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
+                &snapName, int32_t(err));
+      return 0;
+    }
+  }
+  return BuildIndex(state, tuple, log);
+}
+
+int16_t tbxio_getrecordfromsnap(tbxio_state* state) {
+  OzTextStream* ts = state->dstream->GetTextStream();
+  ts->clear();
+  ts->seekg(state->recordaddress, kOzSeekBeg);
+  state->record->init(0);
+  return state->record->Read(*state->dstream);
+}
+
+SInt16 tbxio_getfieldwithkeysnap(tstring* value, int32_t* error, ConstStr255Param key, int32_t field,
+                                 tbxio_state* state, tbxdd_tuple* tuple) {
+  *error = 0;
+  if (!state->index || !(state->flags & kTbxioSnapIndexed)) return kTbxioGetIndexError;
+  if (key[0] > kMaxKeyChars) return kTbxioGetNoRecord;
+  Str255 lookup;
+  LookupKey(key, tuple, lookup);
+  if (!state->curkeyvalid || std::memcmp(state->curkey, lookup, size_t(lookup[0]) + 1) != 0) {
+    state->curkeyvalid = 0;
+    SInt32 address = 0;
+    RequestStatus outcome;
+    OSErr err = IndexRequest(state, tuple, kBTFind, lookup, &address, &outcome);
+    if (err) {
+      *error = err;
+      return kTbxioGetIndexError;
+    }
+    if (outcome != kBTFound) return kTbxioGetNoRecord;
+    state->recordaddress = address;
+    if (state->flags & kTbxioSnapRecords) {
+      if ((err = tbxio_getrecordfromidx(state))) {
+        *error = err;
+        state->recordaddress = -1;
+        return kTbxioGetIndexError;
+      }
+    } else {
+      int16_t status = tbxio_getrecordfromsnap(state);
+      if (status != kOzRecordOK) {
+        *error = status;
+        state->recordaddress = -1;
+        return kTbxioGetReadError;
+      }
+    }
+    std::memcpy(state->curkey, lookup, size_t(lookup[0]) + 1);
+    state->curkeyvalid = 1;
+  }
+  const OzDataRecord& rec = *state->record;
+  int32_t column = tuple && field >= 0 ? tuple->fields[field].column : -1;
+  value->clear();
+  if (column >= 0 && column < rec.size()) value->assign(rec[column]);
+  return kTbxioGetDone;
+}
+
+SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstring* value,
+                                 ConstStr255Param key, int32_t field, tbxio_state* state,
+                                 tbxdd_tuple* tuple, SInt16 create) {
+  *error = 0;
+  if (!(state->flags & kTbxioSnapWritable) || !(state->flags & kTbxioSnapRecords))
+    return kTbxioSetNotWritable;
+  if (key[0] > kMaxKeyChars) return kTbxioSetNoRecord;
+  int32_t column = tuple && field >= 0 ? tuple->fields[field].column : -1;
+  if (column < 0 || column >= kTbxioMaxColumns) return kTbxioSetIndexError;
+  Str255 lookup;
+  LookupKey(key, tuple, lookup);
+  tstring scratch;
+  int32_t readError = 0;
+  SInt16 r = tbxio_getfieldwithkeysnap(&scratch, &readError, lookup, field, state, tuple);
+  OzDataRecord& rec = *state->record;
+  bool isNew = false;
+  if (r == kTbxioGetNoRecord) {
+    if (!create) return kTbxioSetNoRecord;
+    isNew = true;
+    int32_t keyColumn = KeyColumn(tuple);
+    rec.init(0);
+    if (!rec.resize(keyColumn + 1)) return kTbxioSetIndexError;
+    tstring keyText(lookup);
+    rec[keyColumn].assign(keyText);
+    if (rec[keyColumn].length() != keyText.length()) return kTbxioSetIndexError;
+    std::memset(state->changed, 0, sizeof state->changed);
+    std::memset(state->blockheader, 0, sizeof state->blockheader);
+    state->recordaddress = -1;
+    std::memcpy(state->curkey, lookup, size_t(lookup[0]) + 1);
+    state->curkeyvalid = 1;
+  } else if (r != kTbxioGetDone) {
+    *error = readError;
+    return kTbxioSetIndexError;
+  }
+  if (rec.size() < column + 1 && !rec.resize(column + 1)) return kTbxioSetIndexError;
+  rec[column].assign(*value);
+  if (rec[column].length() != value->length()) return kTbxioSetIndexError;
+  state->changed[column] = 1;
+  const int32_t oldAddress = state->recordaddress;
+  OSErr err = tbxio_putrecordtoidx(state);
+  if (err) {
+    *error = err;
+    state->curkeyvalid = 0;
+    return kTbxioSetIndexError;
+  }
+  FileControlHandle fcb = IndexOf(state);
+  if (ClientWord(state, kTbxioIdxUnsaved) == 0) {
+    SetClientWord(state, kTbxioIdxUnsaved, 1);
+    (*fcb)->changed = 1;
+    if ((err = WriteFileControl(fcb))) {
+      *error = err;
+      return kTbxioSetIndexError;
+    }
+    state->indexfile->FlushVolume();
+  }
+  RequestStatus outcome;
+  SInt32 address = state->recordaddress;
+  if (isNew) {
+    err = IndexRequest(state, tuple, kBTInsertUnique, lookup, &address, &outcome);
+    return err == noErr && outcome == kBTInserted ? kTbxioSetDone : kTbxioSetIndexError;
+  }
+  if (oldAddress == state->recordaddress) return kTbxioSetDone;
+  SInt32 deleted = oldAddress;
+  err = IndexRequest(state, tuple, kBTDeleteKey, lookup, &deleted, &outcome);
+  if (err || outcome != kBTDeleted) {
+    *error = err;
+    return kTbxioSetIndexError;
+  }
+  err = IndexRequest(state, tuple, kBTInsertUnique, lookup, &address, &outcome);
+  if (err || outcome != kBTInserted) {
+    *error = err;
+    return kTbxioSetIndexError;
+  }
+  return kTbxioSetDone;
+}

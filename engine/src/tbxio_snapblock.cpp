@@ -1,0 +1,195 @@
+// Record blocks: the copy of one snapshot record kept in the index file of a writable
+// snapshot. A block is allocated in the index file in a size that is a power of two, at
+// least 32 bytes, so that a value may grow a little without moving it. All numbers are in
+// the machine's byte order.
+//
+//   offset  width  content
+//   0       4      size of the block in bytes (the allocation)
+//   4       4      number of text bytes
+//   8       2      0xDEAD
+//   10      2      number of fields, at most 512
+//   12      4      number of bytes of the length area
+//   16      n      length area, padded to an even size: one length per field
+//   16+n'   t      the fields' UTF-16 text, one field after the other
+//
+// Each length is the field's text length in bytes (units × 2) in groups of bits, low group
+// first, five bytes at most: the first byte holds bits 0-5 of the length in its bits 0-5,
+// the field's changed flag in bit 6 and in bit 7 whether another byte follows; each further
+// byte holds the next 7 bits in bits 0-6 and the follow-on flag in bit 7.
+#include <cstring>
+
+#include "engine/BTree.h"
+#include "engine/tbxio_snap.h"
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+#include "oz/OzDelimitedTextStream.h"
+#include "oz/tstring.h"
+
+namespace {
+
+constexpr UInt16 kBlockMarker = 0xDEAD;
+constexpr int32_t kBlockHeaderSize = 16;
+constexpr int32_t kMaxLengthBytes = 5;
+constexpr int32_t kMinBlockSize = 32;
+constexpr OSErr kBadBlock = 4;
+
+#pragma pack(push, 2)
+struct BlockHeader {
+  int32_t blocksize;   // 0: bytes allocated
+  int32_t textbytes;   // 4: UTF-16 text bytes
+  UInt16 marker;       // 8: 0xDEAD
+  int16_t fieldcount;  // 10: at most 512
+  int32_t lengthbytes; // 12: bytes of the length area, unpadded
+};
+#pragma pack(pop)
+static_assert(sizeof(BlockHeader) == kBlockHeaderSize);
+
+FileControlHandle IndexOf(const tbxio_state* state) {
+  return reinterpret_cast<FileControlHandle>(state->index);
+}
+
+int32_t Even(int32_t n) { return (n + 1) & ~1; }
+
+int32_t EncodeLength(UInt8* out, uint32_t length, bool changed) {
+  int32_t n = 0;
+  UInt8 b = UInt8(length & 0x3F) | (changed ? 0x40 : 0);
+  length >>= 6;
+  while (length) {
+    out[n++] = b | 0x80;
+    b = UInt8(length & 0x7F);
+    length >>= 7;
+  }
+  out[n++] = b;
+  return n;
+}
+
+// One length from the area; false when it runs past `end` or past five bytes.
+bool DecodeLength(const UInt8*& p, const UInt8* end, uint32_t* length, bool* changed) {
+  if (p >= end) return false;
+  UInt8 b = *p++;
+  *changed = (b & 0x40) != 0;
+  uint64_t v = b & 0x3F;
+  int shift = 6;
+  for (int i = 1; b & 0x80; ++i) {
+    if (i >= kMaxLengthBytes || p >= end) return false;
+    b = *p++;
+    v |= uint64_t(b & 0x7F) << shift;
+    shift += 7;
+  }
+  if (v > 0x7FFFFFFF) return false;
+  *length = uint32_t(v);
+  return true;
+}
+
+int32_t BlockSizeFor(int32_t bytes) {
+  int32_t size = kMinBlockSize;
+  while (size < bytes) size <<= 1;
+  return size;
+}
+
+// Frees a handle when it goes out of scope.
+struct HandleHolder {
+  Handle h = nullptr;
+  ~HandleHolder() {
+    if (h) DisposeHandle(h);
+  }
+};
+
+}  // namespace
+
+OSErr tbxio_getrecordfromidx(tbxio_state* state) {
+  FileControlHandle fcb = IndexOf(state);
+  BlockHeader hdr;
+  OSErr err = Read_Record(fcb, state->recordaddress, kBlockHeaderSize, &hdr);
+  if (err) return err;
+  std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
+  if (hdr.marker != kBlockMarker || hdr.fieldcount < 0 || hdr.fieldcount > kTbxioMaxColumns ||
+      hdr.textbytes < 0 || hdr.lengthbytes < 0 || hdr.textbytes % 2 != 0 ||
+      int64_t(kBlockHeaderSize) + Even(hdr.lengthbytes) + hdr.textbytes > hdr.blocksize)
+    return kBadBlock;
+  OzDataRecord& rec = *state->record;
+  if (!rec.resize(hdr.fieldcount)) return memFullErr;
+  const int32_t areaBytes = Even(hdr.lengthbytes);
+  HandleHolder buf;
+  buf.h = NewHandle(areaBytes + hdr.textbytes);
+  if (!buf.h) return memFullErr;
+  if ((err = Read_Record(fcb, state->recordaddress + kBlockHeaderSize, areaBytes + hdr.textbytes,
+                         *buf.h)))
+    return err;
+  const UInt8* p = reinterpret_cast<const UInt8*>(*buf.h);
+  const UInt8* areaEnd = p + hdr.lengthbytes;
+  const char* text = *buf.h + areaBytes;
+  int64_t textUsed = 0;
+  for (int32_t i = 0; i < hdr.fieldcount; ++i) {
+    uint32_t length;
+    bool changed;
+    if (!DecodeLength(p, areaEnd, &length, &changed) || length % 2 != 0 ||
+        textUsed + length > hdr.textbytes)
+      return kBadBlock;
+    tstring& field = rec[i];
+    field.clear();
+    if (!field.resize(length / 2)) return memFullErr;
+    if (length) std::memcpy(field.data(), text + textUsed, length);
+    textUsed += length;
+    state->changed[i] = changed ? 1 : 0;
+  }
+  if (p != areaEnd || textUsed != hdr.textbytes) return kBadBlock;
+  for (int32_t i = hdr.fieldcount; i < kTbxioMaxColumns; ++i) state->changed[i] = 0;
+  return noErr;
+}
+
+OSErr tbxio_putrecordtoidx(tbxio_state* state) {
+  FileControlHandle fcb = IndexOf(state);
+  OzDataRecord& rec = *state->record;
+  int32_t count = rec.size();
+  for (int32_t i = kTbxioMaxColumns - 1; i >= count; --i)
+    if (state->changed[i] & 1) {
+      count = i + 1;
+      break;
+    }
+  if (count > kTbxioMaxColumns) return paramErr;
+  if (count > rec.size() && !rec.resize(count)) return memFullErr;
+
+  int64_t textBytes = 0;
+  for (int32_t i = 0; i < count; ++i) textBytes += int64_t(rec[i].length()) * 2;
+  if (textBytes > 0x3FFFFFFF) return paramErr;
+  HandleHolder buf;
+  buf.h = NewHandleClear(Size(textBytes + kBlockHeaderSize + kTbxioMaxColumns * kMaxLengthBytes));
+  if (!buf.h) return memFullErr;
+  UInt8* area = reinterpret_cast<UInt8*>(*buf.h) + kBlockHeaderSize;
+  int32_t lengthBytes = 0;
+  for (int32_t i = 0; i < count; ++i)
+    lengthBytes += EncodeLength(area + lengthBytes, rec[i].length() * 2, state->changed[i] & 1);
+  char* text = *buf.h + kBlockHeaderSize + Even(lengthBytes);
+  for (int32_t i = 0; i < count; ++i) {
+    if (rec[i].length()) std::memcpy(text, rec[i].data(), rec[i].length() * 2);
+    text += rec[i].length() * 2;
+  }
+  const int32_t need = kBlockHeaderSize + Even(lengthBytes) + int32_t(textBytes);
+
+  BlockHeader old;
+  std::memcpy(&old, state->blockheader, kBlockHeaderSize);
+  BlockHeader hdr{};
+  hdr.marker = kBlockMarker;
+  hdr.fieldcount = int16_t(count);
+  hdr.textbytes = int32_t(textBytes);
+  hdr.lengthbytes = lengthBytes;
+  OSErr err;
+  if (state->recordaddress != -1 && old.blocksize >= need) {
+    hdr.blocksize = old.blocksize;
+  } else {
+    if (state->recordaddress != -1 && old.blocksize > 0) {
+      if ((err = RelBytes(fcb, state->recordaddress, old.blocksize))) return err;
+      state->recordaddress = -1;
+    }
+    hdr.blocksize = BlockSizeFor(need);
+    SInt32 address;
+    if ((err = GetBytes(fcb, &address, hdr.blocksize))) return err;
+    if (address == -1) return dskFulErr;
+    state->recordaddress = address;
+  }
+  std::memcpy(*buf.h, &hdr, kBlockHeaderSize);
+  std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
+  err = Write_Record(fcb, state->recordaddress, need, *buf.h);
+  return err == ioErr ? OSErr(eofErr) : err;
+}

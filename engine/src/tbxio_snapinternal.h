@@ -1,0 +1,173 @@
+// What the snapshot's sources share: the index's layout constants, the snapshot's stream,
+// keys as the index holds them, and the engine messages the snapshot logs.
+#pragma once
+#include <cstring>
+
+#include "engine/BTree.h"
+#include "engine/ozlog.h"
+#include "engine/tbxdd.h"
+#include "engine/tbxio_snap.h"
+#include "mac/Files.h"
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+#include "oz/OzDelimitedTextStream.h"
+#include "oz/OzFile.h"
+#include "oz/tstring.h"
+
+namespace tbxsnap {
+
+constexpr SInt16 kIndexBlockSize = 512;
+constexpr SInt32 kIndexGrowth = 32;
+constexpr SInt16 kIndexItems = 12;
+constexpr int32_t kMaxKeyChars = 63;
+constexpr int32_t kMaxSnapshotName = 253;
+
+// Messages of the engine's list.
+enum : SInt16 {
+  kMsgSnapOpen = 152,
+  kMsgSnapMemory = 153,
+  kMsgTempIndex = 154,
+  kMsgNameTooLong = 155,
+  kMsgSnapDates = 156,
+  kMsgIndexCreate = 157,
+  kMsgKeyTooLong = 160,
+  kMsgEmptyKey = 161,
+  kMsgBlockWrite = 162,
+  kMsgKeyInsert = 163,
+  kMsgDuplicateKey = 164,
+  kMsgInsertOutcome = 165,
+  kMsgRecordStatus = 166,  // + status 2 to 5
+  kMsgIndexDates = 173,
+  kMsgIndexReopen = 174,
+  kMsgTreeListMemory = 175,
+  kMsgChangesKeptAside = 176,
+  kMsgIndexOpen = 177,
+  kMsgWriteOpen = 178,
+  kMsgWriteTraversal = 179,
+  kMsgWriteBlock = 180,
+  kMsgWriteDates = 181,
+  kMsgNoDescriptor = 182,
+  kMsgNotAnIndex = 194,
+};
+
+// The snapshot's delimited stream remembers whether the text starts with a header row:
+// the header is skipped explicitly, so the stream's own skip flag stays clear and record
+// addresses point at records, never at the header.
+class SnapStream : public OzDelimitedTextStream {
+ public:
+  explicit SnapStream(const OzDataImportOptions& options) {
+    OzDataImportOptions o = options;
+    mHasHeader = o.mSkipFirstRecord != 0;
+    o.mSkipFirstRecord = 0;
+    SetOptions(o);
+  }
+  bool HasHeader() const { return mHasHeader; }
+
+ private:
+  bool mHasHeader;
+};
+
+inline FileControlHandle IndexOf(const tbxio_state* state) {
+  return reinterpret_cast<FileControlHandle>(state->index);
+}
+// The header is packed (68K alignment): its words are read and written by value.
+inline SInt32 ClientWord(const tbxio_state* state, int32_t word) {
+  return (*IndexOf(state))->clientWords[word];
+}
+inline void SetClientWord(const tbxio_state* state, int32_t word, SInt32 value) {
+  (*IndexOf(state))->clientWords[word] = value;
+}
+
+inline const UniChar* DescriptorName(const tbxdd_tuple* tuple) {
+  static const UniChar kNoName[1] = {0};
+  return tuple ? tuple->name : kNoName;
+}
+
+inline tstring FileNameOf(const OzFile* file) {
+  tstring name;
+  if (file) file->GetFileName(name);
+  return name;
+}
+
+inline int32_t KeyColumn(const tbxdd_tuple* tuple) {
+  if (!tuple || tuple->keyfield < 0) return 0;
+  return tuple->fields[tuple->keyfield].column;
+}
+inline bool KeyCaseMatters(const tbxdd_tuple* tuple) {
+  return tuple && tuple->keyfield >= 0 && (tuple->fields[tuple->keyfield].flags1 & kTbxddKeyCase);
+}
+inline bool KeyKeepsSpaces(const tbxdd_tuple* tuple) {
+  return tuple && tuple->keyfield >= 0 && (tuple->fields[tuple->keyfield].flags2 & kTbxddKeepSpaces);
+}
+inline bool KeyWarnsEmpty(const tbxdd_tuple* tuple) {
+  return tuple && tuple->keyfield >= 0 &&
+         (tuple->fields[tuple->keyfield].flags1 & kTbxddEmptyKeyWarning);
+}
+inline BTreeCompareProc KeyCompare(const tbxdd_tuple* tuple) {
+  return KeyCaseMatters(tuple) ? tbxio_keycompare : tbxio_keycomparecaseless;
+}
+
+// A key as the index holds it: a length-prefixed string in a 64-byte block.
+struct KeyBlock {
+  char bytes[kTbxioIdxKeyBytes] = {};
+  explicit KeyBlock(ConstStr255Param key) {
+    int n = key[0] > kMaxKeyChars ? kMaxKeyChars : key[0];
+    bytes[0] = char(n);
+    std::memcpy(bytes + 1, key + 1, size_t(n));
+  }
+};
+
+
+// One request on the index's tree. For codes 3-6 a found key is copied into foundKey.
+inline OSErr IndexRequest(tbxio_state* state, const tbxdd_tuple* tuple, SInt32 code, ConstStr255Param key,
+                   SInt32* address, RequestStatus* outcome, StringPtr foundKey = nullptr) {
+  KeyBlock block(key);
+  Ptr keyPtr = block.bytes;
+  SInt16 length = kTbxioIdxKeyBytes;
+  RequestStatus status = code;
+  OSErr err = BTreeRequest(&status, IndexOf(state), 0, address, &keyPtr, &length, KeyCompare(tuple));
+  *outcome = status;
+  if (keyPtr != block.bytes) {
+    UInt8 n = UInt8(keyPtr[0]) > kMaxKeyChars ? UInt8(kMaxKeyChars) : UInt8(keyPtr[0]);
+    if (foundKey) {
+      foundKey[0] = n;
+      std::memcpy(foundKey + 1, keyPtr + 1, n);
+    }
+    DisposePtr(keyPtr);
+  }
+  return err;
+}
+
+// The key of a record read from the text, as the index holds it. False for a key of more
+// than 63 characters; an empty key comes back empty.
+inline bool RecordKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Str255 key, tstring* text) {
+  int32_t column = KeyColumn(tuple);
+  text->clear();
+  if (column >= 0 && column < rec.size()) text->assign(rec[column]);
+  key[0] = 0;
+  if (text->NumUTF32Chars() > uint32_t(kMaxKeyChars)) return false;
+  text->copy_sysstr(key, kMaxKeyChars);
+  if (!KeyKeepsSpaces(tuple)) tbxio_keynormalize(key);
+  return true;
+}
+
+// The form of a caller's key that the index is searched with.
+inline void LookupKey(ConstStr255Param key, const tbxdd_tuple* tuple, Str255 out) {
+  std::memcpy(out, key, size_t(key[0]) + 1);
+  if (!KeyKeepsSpaces(tuple)) tbxio_keynormalize(out);
+}
+
+// The first 32 characters of a key, for messages.
+inline void ShortKey(const tstring& text, Str255 out) {
+  tstring cut(text, 0, text.UTF32IndexToUTF16Index(32));
+  cut.copy_sysstr(out, 255);
+}
+
+inline OSErr RenameFile(const OzFile& file, const tstring& newName) {
+  FSRef ref;
+  OSErr err = file.MakeFSRef(&ref);
+  if (err == noErr) err = FSRenameUnicode(&ref, newName.length(), newName.data(), 0, nullptr);
+  return err;
+}
+
+}  // namespace tbxsnap

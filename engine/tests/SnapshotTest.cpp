@@ -1,0 +1,395 @@
+// Data snapshots: the index beside the text, reused or rebuilt; reading by key; writing
+// into the index's record blocks and back into the text; files that are not ours.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "EngineTestSupport.h"
+#include "engine/BTree.h"
+#include "engine/tbxio.h"
+#include "engine/tbxio_snap.h"
+#include "mac/Files.h"
+#include "mac/Folders.h"
+#include "oz/OzDelimitedTextStream.h"
+#include "oz/OzFile.h"
+
+namespace {
+
+using oztest::A;
+using oztest::PStr;
+using oztest::T;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+OzFile FileAt(const std::string& dir, const std::string& name) {
+  FSRef parent;
+  EXPECT_EQ(noErr, OzFSRefFromPOSIXPath(dir.c_str(), &parent));
+  HFSUniStr255 uname{};
+  uname.length = UInt16(name.size());
+  for (size_t i = 0; i < name.size(); ++i) uname.unicode[i] = UniChar(UInt8(name[i]));
+  return OzFile(parent, &uname);
+}
+
+struct Dates {
+  UInt32 created = 0, modified = 0;
+  bool operator==(const Dates& o) const { return created == o.created && modified == o.modified; }
+};
+
+class Snapshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options.mFieldDelimiter = '\t';
+    options.mRepeatSeparator = ';';
+    options.mRecordDelimiter = '\r';
+    options.mQuoteChar = -1;
+    Descriptor("\t*Code\tName\tPrice\r");
+    // Temporary index files go to a folder of their own, apart from the logs' files.
+    OzSetFolderPath(kUserDomain, kTemporaryFolderType, temp.path().c_str());
+  }
+  void TearDown() override {
+    Close();
+    EXPECT_EQ(0, OzFileOpenForkCount());
+    OzFileResetFaults();
+    OzMemResetFailure();
+  }
+
+  void Descriptor(const std::string& text) { dd = std::make_unique<oztest::Loaded>(text); }
+  tbxdd_tuple* tuple() { return dd->tuple; }
+
+  std::string Path(const std::string& name = "data.tsv") { return dir.path() + "/" + name; }
+  OzFile File(const std::string& name = "data.tsv") { return FileAt(dir.path(), name); }
+  void Write(const std::string& bytes, const std::string& name = "data.tsv") {
+    dir.Write(name, bytes);
+  }
+  Dates DatesOf(const std::string& name) {
+    Dates d;
+    EXPECT_EQ(noErr, File(name).GetFileTimes(&d.created, &d.modified));
+    return d;
+  }
+
+  SInt16 Open(bool writable = false, bool writeback = true, const std::string& name = "data.tsv") {
+    Close();
+    return tbxio_createstatesnap(&state, File(name), nullptr, writable, writeback, options,
+                                 kTbxioMacRoman, tuple(), log.log());
+  }
+  void Close() {
+    if (state) tbxio_deletestate(&state, tuple(), log.log());
+  }
+
+  // The field's value, or "#<result>" when reading fails.
+  std::string Get(const std::string& key, const std::string& field = "Name") {
+    tstring value;
+    int32_t error = 0;
+    Str255 text;
+    SInt16 r = tbxio_getfieldwithkey(&value, &error, text, PStr(key), PStr(field), -1, state, tuple());
+    return r ? "#" + std::to_string(r) : A(value);
+  }
+  SInt16 Set(const std::string& key, const std::string& field, const tstring& value, bool create = false) {
+    int32_t error = 0;
+    Str255 text;
+    return tbxio_setfieldwithkey(nullptr, &error, text, &value, PStr(key), PStr(field), 0, nullptr,
+                                 state, tuple(), create);
+  }
+
+  oztest::LogCapture log;
+  oztest::TempFolder dir, temp;
+  OzDataImportOptions options;
+  std::unique_ptr<oztest::Loaded> dd;
+  tbxio_state* state = nullptr;
+};
+
+const char kThree[] = "A1\tAnvil\t10\rB2\tBolt\t2\rC3\tCrank\t7\r";
+
+TEST_F(Snapshot, ReadsByKeyThroughTheIndexBesideIt) {
+  Write(kThree);
+  ASSERT_EQ(1, Open());
+  EXPECT_TRUE(Exists(Path("data.tsv.x")));
+  EXPECT_EQ("Bolt", Get("B2"));
+  EXPECT_EQ("Bolt", Get(" b2 ")) << "keys are normalised and compared without case";
+  EXPECT_EQ("7", Get("C3", "Price"));
+  EXPECT_EQ("#6", Get("Z9"));
+  EXPECT_EQ(kTbxioSetNotWritable, Set("A1", "Name", T("x")));
+  Close();
+  EXPECT_EQ(kThree, ReadFile(Path()));
+}
+
+TEST_F(Snapshot, UnchangedSnapshotReusesItsIndexAndATouchedOneRebuildsIt) {
+  Write(kThree);
+  ASSERT_EQ(1, Open());
+  Close();
+  const std::string index = ReadFile(Path("data.tsv.x"));
+  const Dates indexDates = DatesOf("data.tsv.x");
+  EXPECT_EQ(DatesOf("data.tsv"), indexDates) << "the index carries the snapshot's dates";
+
+  ASSERT_EQ(1, Open());
+  EXPECT_EQ("Crank", Get("C3"));
+  Close();
+  EXPECT_EQ(index, ReadFile(Path("data.tsv.x")));
+  EXPECT_EQ(indexDates, DatesOf("data.tsv.x"));
+
+  Write("A1\tAnvil\t10\rD4\tDrill\t5\r");
+  ASSERT_EQ(noErr, File().SetFileTimes(indexDates.created, indexDates.modified + 60));
+  ASSERT_EQ(1, Open());
+  EXPECT_EQ("Drill", Get("D4"));
+  EXPECT_EQ("#6", Get("B2"));
+  Close();
+  EXPECT_NE(indexDates, DatesOf("data.tsv.x"));
+}
+
+TEST_F(Snapshot, KeysThatCannotBeIndexedAreSkippedAndLogged) {
+  const std::string key63(63, 'k'), key64(64, 'm');
+  Write("A1\tfirst\r" + key63 + "\tlong\r" + key64 + "\ttoo long\ra1\tsecond\r\tno key\r");
+  ASSERT_EQ(1, Open());
+  EXPECT_EQ("long", Get(key63));
+  EXPECT_EQ("#6", Get(key64));
+  EXPECT_EQ("first", Get("A1")) << "the first of two equal keys wins";
+  EXPECT_TRUE(log.Logged(160));
+  EXPECT_TRUE(log.Logged(164));
+  EXPECT_FALSE(log.Logged(161)) << "an empty key warns only with option E";
+}
+
+TEST_F(Snapshot, KeyOptionsDecideWhatIsOneKey) {
+  struct Case {
+    std::string spec;
+    bool twoKeys;
+  };
+  const Case cases[] = {{"*Code", false}, {"*Code[S]", true}};
+  for (const Case& c : cases) {
+    Descriptor("\t" + c.spec + "\tName\r");
+    Write(" A\tspaced\rA\tplain\r");
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open()) << c.spec;
+    EXPECT_EQ(c.twoKeys ? "plain" : "spaced", Get("A")) << c.spec;
+    if (c.twoKeys) {
+      EXPECT_EQ("spaced", Get(" A")) << c.spec;
+    }
+    Close();
+  }
+  Descriptor("\t*Code[A]\tName\r");
+  Write("a\tlower\rA\tupper\r");
+  std::remove(Path("data.tsv.x").c_str());
+  ASSERT_EQ(1, Open());
+  EXPECT_EQ("upper", Get("A")) << "option A: case counts";
+  EXPECT_EQ("lower", Get("a"));
+}
+
+TEST_F(Snapshot, NameWithoutRoomForTheIndexName) {
+  const std::string name(254, 'n');
+  Write(kThree, name);
+  EXPECT_EQ(0, Open(false, true, name));
+  EXPECT_EQ(nullptr, state);
+  EXPECT_TRUE(log.Logged(155));
+}
+
+TEST_F(Snapshot, HeaderRowIsNeverTheFirstRecord) {
+  options.mSkipFirstRecord = 1;
+  Write("Code\tName\tPrice\rA1\tAnvil\t10\rB2\tBolt\t2\r");
+  ASSERT_EQ(1, Open());
+  EXPECT_EQ("Anvil", Get("A1"));
+  EXPECT_EQ("#6", Get("Code"));
+  EXPECT_EQ("Bolt", Get("B2"));
+  EXPECT_EQ("Anvil", Get("A1"));
+}
+
+TEST_F(Snapshot, EmptySnapshotGivesAUsableEmptyIndex) {
+  Write("");
+  ASSERT_EQ(1, Open(true));
+  EXPECT_EQ("#6", Get("A1"));
+  EXPECT_EQ(kTbxioSetDone, Set("A1", "Name", T("new"), true));
+  EXPECT_EQ("new", Get("A1"));
+}
+
+TEST_F(Snapshot, WritingGrowsRecordsAndMovesOutgrownBlocks) {
+  Descriptor("\t*Code\tName\tPrice\tA\tB\tF\r");
+  Write("A1\tAnvil\t10\rB2\tBolt\t2\r");
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("A1", "F", T("six")));
+  EXPECT_EQ(6, state->record->size());
+  EXPECT_EQ("six", Get("A1", "F"));
+
+  const SInt32 block = state->recordaddress;
+  ASSERT_EQ(kTbxioSetDone, Set("A1", "Name", T("Adze!")));
+  EXPECT_EQ(block, state->recordaddress) << "a value of the same length stays in its block";
+  ASSERT_EQ(kTbxioSetDone, Set("A1", "Name", T(std::string(300, 'x'))));
+  const SInt32 moved = state->recordaddress;
+  EXPECT_NE(block, moved);
+  state->curkeyvalid = 0;  // read from the index, not from memory
+  EXPECT_EQ(std::string(300, 'x'), Get("A1"));
+  EXPECT_EQ(moved, state->recordaddress) << "the key now leads to the new block";
+  EXPECT_EQ(kTbxioSetNoRecord, Set("Z9", "Name", T("x")));
+  EXPECT_EQ(kTbxioSetDone, Set("Z9", "Name", T("zed"), true));
+}
+
+TEST_F(Snapshot, ClosingWritesBackOnlyWhatChanged) {
+  Write(kThree);
+  ASSERT_EQ(1, Open(true));
+  Close();
+  const Dates before = DatesOf("data.tsv");
+  ASSERT_EQ(1, Open(true));
+  EXPECT_EQ("Bolt", Get("B2"));
+  Close();
+  EXPECT_EQ(kThree, ReadFile(Path()));
+  EXPECT_EQ(before, DatesOf("data.tsv"));
+
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("3")));
+  ASSERT_EQ(kTbxioSetDone, Set("N5", "Name", T("Nail"), true));
+  Close();
+  EXPECT_EQ("A1\tAnvil\t10\rB2\tBolt\t3\rC3\tCrank\t7\rN5\tNail\t\r", ReadFile(Path()));
+  EXPECT_EQ(DatesOf("data.tsv.x"), DatesOf("data.tsv"));
+  EXPECT_FALSE(Exists(Path("data.tsv.new")));
+  EXPECT_FALSE(Exists(Path("data.tsv.old")));
+
+  ASSERT_EQ(1, Open());  // the written snapshot reuses its index
+  EXPECT_EQ("3", Get("B2", "Price"));
+  EXPECT_EQ("Nail", Get("N5"));
+}
+
+TEST_F(Snapshot, WriteBackKeepsWhatWasNeverIndexed) {
+  options.mSkipFirstRecord = 1;
+  const std::string longKey(70, 'L');
+  const std::string text = "Code\tName\tPrice\rA1\tAnvil\r" + longKey + "\tlong\ra1\tduplicate\r\tno key\rB2\tBolt\t2";
+  Write(text);
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("B2", "Name", T("Bolts")));
+  ASSERT_EQ(kTbxioSetDone, Set("C3", "Name", T("Crank"), true));
+  Close();
+  EXPECT_EQ("Code\tName\tPrice\rA1\tAnvil\t\r" + longKey + "\tlong\ra1\tduplicate\r\tno key\rB2\tBolts\t2\rC3\tCrank\t\r",
+            ReadFile(Path()));
+}
+
+TEST_F(Snapshot, SubFieldsGoBackWithTheRepeatSeparator) {
+  Descriptor("\t*Code\tSizes[R\";\"]\r");
+  Write("A1\tS;M;L\r");
+  ASSERT_EQ(1, Open(true));
+  int32_t error;
+  Str255 text;
+  tstring value = T("XL");
+  ASSERT_EQ(kTbxioSetDone, tbxio_setfieldwithkey(nullptr, &error, text, &value, PStr("A1"), PStr("Sizes"), 4,
+                                                 nullptr, state, tuple(), 0));
+  Close();
+  EXPECT_EQ("A1\tS;M;L;XL\r", ReadFile(Path()));
+}
+
+TEST_F(Snapshot, FailedWriteBackLeavesTheSnapshotAsItWas) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "K" + std::to_string(i) + "\tname " + std::to_string(i) + "\t1\r";
+  Write(text);
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("K7", "Name", T("changed")));
+  OzFileSetWriteLimit(3000);  // the new text runs out of space half way
+  Close();
+  OzFileResetFaults();
+  EXPECT_EQ(text, ReadFile(Path()));
+  EXPECT_TRUE(log.Logged(179) || log.Logged(178));
+  EXPECT_FALSE(Exists(Path("data.tsv.new")));
+
+  ASSERT_EQ(1, Open(true));  // the changes are still in the index and go out next time
+  EXPECT_EQ("changed", Get("K7"));
+  Close();
+  EXPECT_NE(std::string::npos, ReadFile(Path()).find("K7\tchanged\t1\r"));
+}
+
+TEST_F(Snapshot, AFileInTheWayOfTheIndexIsLeftAlone) {
+  Write(kThree);
+  Write("my own notes\r", "data.tsv.x");
+  EXPECT_EQ(0, Open());
+  EXPECT_TRUE(log.Logged(194));
+  EXPECT_EQ("my own notes\r", ReadFile(Path("data.tsv.x")));
+}
+
+TEST_F(Snapshot, UnsavedChangesOfAnOlderIndexAreKeptAside) {
+  Write(kThree);
+  ASSERT_EQ(1, Open(true, false));  // no write-back: the changes stay in the index
+  ASSERT_EQ(kTbxioSetDone, Set("A1", "Name", T("kept")));
+  Close();
+  const std::string withChanges = ReadFile(Path("data.tsv.x"));
+  Dates d = DatesOf("data.tsv.x");
+  ASSERT_EQ(noErr, File().SetFileTimes(d.created, d.modified + 60));
+  ASSERT_EQ(1, Open(true));
+  EXPECT_EQ("Anvil", Get("A1"));
+  EXPECT_EQ(withChanges, ReadFile(Path("data.tsv.x.bak")));
+  EXPECT_TRUE(log.Logged(176));
+  EXPECT_EQ(kOzLogLevel5, log.state().worstlevel);
+}
+
+TEST_F(Snapshot, DamagedIndexIsRebuilt) {
+  Write(kThree);
+  ASSERT_EQ(1, Open());
+  Close();
+  const Dates d = DatesOf("data.tsv.x");
+  {  // the root page claims far more items than a page holds
+    FileControlHandle fcb = nullptr;
+    ASSERT_EQ(noErr, OpenBTreeFile(File("data.tsv.x"), 3, &fcb));
+    SInt32 root = (*fcb)->treeListCopy.trees[0].root;
+    SInt16 count = 5000;
+    ASSERT_EQ(noErr, Write_Record(fcb, root, 2, &count));
+    ASSERT_EQ(noErr, CloseBTreeFile(fcb));
+    ASSERT_EQ(noErr, File("data.tsv.x").SetFileTimes(d.created, d.modified));
+  }
+  ASSERT_EQ(1, Open());
+  EXPECT_EQ("#8", Get("A1")) << "a damaged page is an index error, never a read past the page";
+  Close();
+  {  // a header that is ours with a tree list that is not: rebuilt on opening
+    FileControlHandle fcb = nullptr;
+    ASSERT_EQ(noErr, OpenBTreeFile(File("data.tsv.x"), 3, &fcb));
+    (*fcb)->treeCount = 7;
+    (*fcb)->changed = 1;
+    ASSERT_EQ(noErr, CloseBTreeFile(fcb));
+    ASSERT_EQ(noErr, File("data.tsv.x").SetFileTimes(d.created, d.modified));
+  }
+  ASSERT_EQ(1, Open());
+  EXPECT_EQ("Anvil", Get("A1"));
+  EXPECT_TRUE(log.Logged(177));
+}
+
+TEST_F(Snapshot, MemorySnapshotLeavesNoFiles) {
+  Handle h = oztest::TextHandle(kThree);
+  ASSERT_EQ(1, tbxio_createstatesnap(&state, OzFile(), h, true, true, options, kTbxioMacRoman, tuple(),
+                                     log.log()));
+  EXPECT_EQ(1u, temp.Files().size()) << "a temporary index";
+  EXPECT_EQ("Crank", Get("C3"));
+  EXPECT_EQ(kTbxioSetDone, Set("C3", "Name", T("Cog")));
+  Close();
+  EXPECT_TRUE(temp.Files().empty());
+  EXPECT_TRUE(dir.Files().empty());
+  EXPECT_EQ(kThree, std::string(*h, size_t(GetHandleSize(h))));
+  DisposeHandle(h);
+}
+
+TEST_F(Snapshot, RecordBlocks) {
+  Write("A1\tAnvil\r");
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("A1", "Name", T(std::string(50, 'n'))));
+  UInt8 block[20];
+  ASSERT_EQ(noErr, Read_Record(reinterpret_cast<FileControlHandle>(state->index), state->recordaddress,
+                               sizeof block, block));
+  // Field 0 "A1" (4 bytes, unchanged), field 1 of 100 bytes with its changed flag.
+  EXPECT_EQ(0x04, block[16]);
+  EXPECT_EQ(0xE4, block[17]);
+  EXPECT_EQ(0x01, block[18]);
+  const UInt16 marker = UInt16(block[8] | block[9] << 8);
+  EXPECT_EQ(0xDEAD, marker);
+
+  UInt16 bad = 0xBEEF;
+  ASSERT_EQ(noErr, Write_Record(reinterpret_cast<FileControlHandle>(state->index), state->recordaddress + 8, 2, &bad));
+  EXPECT_EQ(4, tbxio_getrecordfromidx(state));
+  state->curkeyvalid = 0;
+  EXPECT_EQ("#8", Get("A1"));
+}
+
+}  // namespace
