@@ -281,9 +281,10 @@ TEST(OzDataRecord, RewrittenRecordsKeepTheirFieldsInEveryEncoding) {
         ASSERT_EQ(status, kOzRecordOK) << "encoding " << enc << " quote " << quote;
         ASSERT_EQ(got.size(), fields.size()) << "encoding " << enc << " quote " << quote;
         // Quoted text without line ends comes back as it was, sub-fields marked.
-        if (quote != -1 && &fields == &records[0])
+        if (quote != -1 && &fields == &records[0]) {
           EXPECT_EQ(got, (Fields{u"plain", u"tab\there", u"semi\u200Bcolon", u"quote\"d"}))
               << "encoding " << enc;
+        }
       }
       int16_t status;
       r.Next(&status);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +30,8 @@ class FileAgentTest : public testing::Test {
     OzFileResetFaults();
     OzTicksOnDelay({});
     OzUnmountVolume(mVol);
+    std::error_code ignored;
+    std::filesystem::remove_all(mRoot, ignored);
   }
   OzFile File(const char16_t* name) {
     OzFile f;
