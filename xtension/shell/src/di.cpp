@@ -59,11 +59,12 @@ struct Parser {
     fieldStart = st->writepos;
   }
 
-  // A record delimiter was read: a CR takes a directly following LF with it.
+  // A record delimiter was read: a CR takes a directly following LF with it. At the end of
+  // the input nothing was read, so nothing is given back (the CR would be read again).
   void EndRecord(SInt32 c) {
-    if (c == kCR) {
-      if (ozstream_get(st->stream) != kLF) ozstream_unget(st->stream);
-    }
+    if (c != kCR) return;
+    SInt32 next = ozstream_get(st->stream);
+    if (next >= 0 && next != kLF) ozstream_unget(st->stream);
   }
 
   SInt16 Run() {

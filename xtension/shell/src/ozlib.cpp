@@ -12,6 +12,7 @@
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 #include "xpress/XPApplication.h"
 #include "xpress/XPErrors.h"
 #include "xtension/ozcvt.h"
@@ -118,6 +119,12 @@ OSErr FolderPath(const FSRef* folder, std::string* path) {
   return ioErr;
 }
 
+CFStringRef NewCFString(const char* utf8) {
+  std::u16string u = OzUTF8ToUTF16(utf8);
+  return CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(u.data()),
+                                      CFIndex(u.size()));
+}
+
 }  // namespace
 
 // ---- Strings ----
@@ -205,6 +212,36 @@ void GetResQString(QXStringRef* text, SInt16 list, SInt16 index) {
 }
 
 // ---- Files and folders ----
+
+OSErr ozlib_fsspec2pathh(Handle handle, const FSSpec* spec) {
+  if (!handle || !spec) return paramErr;
+  Size need = kOzPathHandleNameOffset + 1 + spec->name[0];
+  if (GetHandleSize(handle) < need) {
+    SetHandleSize(handle, need);
+    if (OSErr err = MemError()) return err;
+  }
+  UInt8* p = reinterpret_cast<UInt8*>(*handle);
+  std::memset(p, 0, 2);
+  std::memcpy(p + 2, &spec->vRefNum, 2);
+  std::memcpy(p + 4, &spec->parID, 4);
+  std::memcpy(p + kOzPathHandleNameOffset, spec->name, size_t(spec->name[0]) + 1);
+  return noErr;
+}
+
+OSErr ozlib_pathh2fsspec(FSSpec* spec, Handle handle) {
+  if (!spec || !handle || !*handle) return paramErr;
+  Size size = GetHandleSize(handle);
+  const UInt8* p = reinterpret_cast<const UInt8*>(*handle);
+  if (size <= kOzPathHandleNameOffset || size < kOzPathHandleNameOffset + 1 + p[kOzPathHandleNameOffset])
+    return paramErr;
+  SInt16 volume;
+  SInt32 folder;
+  Str255 name;
+  std::memcpy(&volume, p + 2, 2);
+  std::memcpy(&folder, p + 4, 4);
+  std::memcpy(name, p + kOzPathHandleNameOffset, size_t(p[kOzPathHandleNameOffset]) + 1);
+  return FSMakeFSSpec(volume, folder, name, spec);
+}
 
 OSErr ozlib_makefsspec(SInt16 volume, SInt32 folder, ConstStr255Param path, FSSpec* spec) {
   if (!spec) return paramErr;
@@ -342,6 +379,21 @@ OSErr xpf_gethostpath(StringPtr path) {
   if (err == noErr) err = FolderPath(&folder, &text);
   if (err == noErr && text.size() > 255) err = ioErr;
   if (err == noErr) SetP(path, reinterpret_cast<const UInt8*>(text.data()), SInt32(text.size()));
+  return err;
+}
+
+SInt16 ozlib_getdocfsspec(FSSpec* spec, XPDocRef document) {
+  if (!spec) return 0;
+  return xtgetprojectfsspec(document == 0 ? xtgetfrontdoc() : document, spec) == noErr;
+}
+
+OSErr ozlib_getlayoutname(xchar* text, SInt32 capacity, XPLayoutRef layout) {
+  if (!text || capacity <= 0) return paramErr;
+  text[0] = 0;
+  QXStringRef name = nullptr;
+  OSErr err = xtgetlayoutname(layout, &name);
+  if (err == noErr && xcscpy_qxstring(text, capacity, name) != 0) err = qErr;
+  QXStringDestroy(name);
   return err;
 }
 
@@ -549,16 +601,23 @@ SInt16 ozlib_maperror(SInt16 index) {
   return reinterpret_cast<ozlib_errorentry*>(*ozlib_errormaph)[index].code;
 }
 
+XPUndoType xpf_registerUndoName(SInt16 kind, SInt16 list, SInt16 item1, SInt16 item2) {
+  QXStringRef undo = nullptr, redo = nullptr;
+  GetResQString(&undo, list, item1);
+  GetResQString(&redo, list, item2);
+  XPUndoType type = xtregisterundoname(kind, undo, redo);
+  QXStringDestroy(undo);
+  QXStringDestroy(redo);
+  return type;
+}
+
 void ozlib_initenviron() {
   SInt32 v = 0;
   ozlib_environ.sysversion = Gestalt(gestaltSystemVersion, &v) == noErr ? v : 0;
   ozlib_environ.aeavailable = Gestalt(gestaltAppleEventsAttr, &v) == noErr && v != 0;
 }
 
-CFStringRef ozlib_createbundleid() {
-  std::vector<UniChar> u(kOzBundleIdentifier, kOzBundleIdentifier + std::strlen(kOzBundleIdentifier));
-  return CFStringCreateWithCharacters(kCFAllocatorDefault, u.data(), CFIndex(u.size()));
-}
+CFStringRef ozlib_createbundleid() { return NewCFString(kOzBundleIdentifier); }
 
 SInt16 ozlib_getversions(StringPtr info, StringPtr shortVersion) {
   if (info) info[0] = 0;
@@ -569,8 +628,7 @@ SInt16 ozlib_getversions(StringPtr info, StringPtr shortVersion) {
   if (!bundle) return 0;
   auto value = [bundle](const char* key, StringPtr out) {
     if (!out) return;
-    std::vector<UniChar> k(key, key + std::strlen(key));
-    CFStringRef keyString = CFStringCreateWithCharacters(kCFAllocatorDefault, k.data(), CFIndex(k.size()));
+    CFStringRef keyString = NewCFString(key);
     auto s = static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, keyString));
     CFRelease(keyString);
     std::vector<UniChar> u(size_t(CFStringGetLength(s)));

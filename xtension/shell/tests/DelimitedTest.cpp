@@ -130,6 +130,13 @@ TEST(XtDelimited, RecordsInTurn) {
   EXPECT_EQ(f, (Fields{u"e"}));
   EXPECT_EQ(crlf.Next(&f), -1);
 
+  for (const char* text : {"x\ty\r", "x\ty\r\n"}) {  // a delimiter at the very end
+    Reader ended(text);
+    EXPECT_EQ(ended.Next(&f), 0);
+    EXPECT_EQ(f, (Fields{u"x", u"y"}));
+    EXPECT_EQ(ended.Next(&f), -1);
+  }
+
   Reader wide("1\t2\t3\t4\t5\rnext\r");
   EXPECT_EQ(wide.Next(&f, 3), -4);
   EXPECT_EQ(f, (Fields{u"1", u"2", u"3"}));

@@ -72,21 +72,35 @@ TEST(XtStrings, PathPieces) {
   for (auto& c : abs) EXPECT_EQ(ozlib_ispathnameabsolute(PStr(c.path)), c.absolute) << c.path;
 }
 
+namespace {
+
+SInt32 FolderID(const char* path) {
+  FSSpec spec;
+  FSRef ref;
+  FSCatalogInfo info;
+  EXPECT_EQ(ozlib_makefsspec(0, 0, PStr(path), &spec), noErr) << path;
+  EXPECT_EQ(FSpMakeFSRef(&spec, &ref), noErr) << path;
+  EXPECT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr), noErr) << path;
+  return SInt32(info.nodeID);
+}
+
+}  // namespace
+
 TEST_F(XtUtility, ResolvesColonPaths) {
   Make("a/f.txt", "x");
   Make("b.txt");
+  Make("p/a/");
+  Make("p/b.txt");
   FSSpec a;
   ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:a"), &a), noErr);
-  FSRef aRef;
-  FSCatalogInfo info;
-  ASSERT_EQ(FSpMakeFSRef(&a, &aRef), noErr);
-  ASSERT_EQ(FSGetCatalogInfo(&aRef, kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr), noErr);
-  SInt32 aID = SInt32(info.nodeID);
+  SInt32 aID = FolderID("Test:a"), pID = FolderID("Test:p");
 
   struct { SInt16 vol; SInt32 dir; std::string path; OSErr err; const char* name; SInt32 parent; } cases[] = {
       {0, 0, "Test:a:f.txt", noErr, "f.txt", aID},
       {0, 0, "test:A:F.TXT", noErr, "f.txt", aID},
       {0, 0, "Test:a::b.txt", noErr, "b.txt", fsRtDirID},  // two colons: up one folder
+      {0, 0, "Test:p:a::b.txt", noErr, "b.txt", pID},       // b beside a, in a's parent
+      {0, 0, "Test:p:a:::b.txt", noErr, "b.txt", fsRtDirID},
       {0, 0, "Test:a:..:a:.:f.txt", noErr, "f.txt", aID},
       {mVol, aID, ":f.txt", noErr, "f.txt", aID},
       {mVol, aID, "f.txt", noErr, "f.txt", aID},
@@ -157,6 +171,76 @@ TEST_F(XtUtility, NamesAndFullPaths) {
   EXPECT_EQ(ozlib_gethostpath(text), noErr);
   EXPECT_EQ(S(text), "Test:a:");
   OzXPSetApplicationFolder(nullptr);
+}
+
+TEST_F(XtUtility, PathHandlesKeepTheSpec) {
+  Make("a/f.txt");
+  FSSpec spec, back;
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:a:f.txt"), &spec), noErr);
+  Handle h = NewHandle(0);
+  ASSERT_EQ(ozlib_fsspec2pathh(h, &spec), noErr);
+  ASSERT_EQ(GetHandleSize(h), 8 + 1 + 5);
+  SInt16 volume;
+  SInt32 folder;
+  std::memcpy(&volume, *h + 2, 2);
+  std::memcpy(&folder, *h + 4, 4);
+  EXPECT_EQ(volume, spec.vRefNum);
+  EXPECT_EQ(folder, spec.parID);
+  EXPECT_EQ(S(reinterpret_cast<StringPtr>(*h + 8)), "f.txt");
+  ASSERT_EQ(ozlib_pathh2fsspec(&back, h), noErr);
+  EXPECT_EQ(back.parID, spec.parID);
+  EXPECT_EQ(S(back.name), "f.txt");
+
+  FSSpec missing;
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:a:" + std::string(20, 'm')), &missing), fnfErr);
+  ASSERT_EQ(ozlib_fsspec2pathh(h, &missing), noErr);  // grows for the longer name
+  EXPECT_EQ(GetHandleSize(h), 8 + 1 + 20);
+  EXPECT_EQ(ozlib_pathh2fsspec(&back, h), fnfErr);
+  EXPECT_EQ(S(back.name), std::string(20, 'm'));
+  SetHandleSize(h, 12);  // cut inside the name
+  EXPECT_EQ(ozlib_pathh2fsspec(&back, h), paramErr);
+
+  Handle small = NewHandle(0);
+  OzMemFailAfter(0);
+  EXPECT_EQ(ozlib_fsspec2pathh(small, &spec), memFullErr);
+  OzMemResetFailure();
+  DisposeHandle(small);
+  DisposeHandle(h);
+}
+
+TEST_F(XtUtility, DocumentFilesAndLayoutNames) {
+  Make("saved.qxp");
+  FSSpec file, spec;
+  ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:saved.qxp"), &file), noErr);
+  EXPECT_EQ(ozlib_getdocfsspec(&spec, 0), 0);  // no document open
+
+  XPDocRef first = OzXPNewDocument();
+  ASSERT_EQ(OzXPSetDocumentFile(first, &file), noErr);
+  XPDocRef untitled = OzXPNewDocument();
+  EXPECT_EQ(ozlib_getdocfsspec(&spec, 0), 0);  // the front one was never saved
+  EXPECT_EQ(ozlib_getdocfsspec(&spec, first), 1);
+  EXPECT_EQ(S(spec.name), "saved.qxp");
+  EXPECT_EQ(spec.parID, file.parID);
+  OzXPSetFrontDocument(first);
+  spec = FSSpec{};
+  EXPECT_EQ(ozlib_getdocfsspec(&spec, 0), 1);
+  EXPECT_EQ(S(spec.name), "saved.qxp");
+  EXPECT_EQ(ozlib_getdocfsspec(&spec, 999), 0);
+
+  xchar name[32];
+  auto text = [&name] { return std::u16string(name, name + xcslen(name)); };
+  EXPECT_EQ(ozlib_getlayoutname(name, 32, xtgetcurlayout(untitled)), noErr);
+  EXPECT_EQ(text(), u"Layout 1");
+  XPLayoutRef second = OzXPAddLayout(untitled, u"Catalogue \u00E9t\u00E9 2026");
+  EXPECT_EQ(xtgetcurlayout(untitled), second);
+  EXPECT_EQ(ozlib_getlayoutname(name, 32, second), noErr);
+  EXPECT_EQ(text(), u"Catalogue \u00E9t\u00E9 2026");
+  EXPECT_EQ(ozlib_getlayoutname(name, 8, second), qErr);  // cut, and said so
+  EXPECT_EQ(text(), u"Catalog");
+  EXPECT_EQ(ozlib_getlayoutname(name, 32, 12345), paramErr);
+  EXPECT_EQ(text(), u"");
+  OzXPCloseAllDocuments();
+  EXPECT_EQ(OzQXStringLiveCount(), 0);
 }
 
 TEST_F(XtUtility, FirstFileByExtension) {
@@ -287,6 +371,28 @@ TEST(XtResources, ErrorMapAndStrings) {
   GetResQString(&hs, 29700, 1);
   EXPECT_EQ(QXStringGetLength(hs), 14);
   QXStringDestroy(hs);
+  CloseResFile(file);
+}
+
+TEST(XtResources, UndoNamesFromTheStringList) {
+  SInt16 file = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/xtension_shell_tests.rsrc", fsRdPerm);
+  ASSERT_GE(file, 0);
+  OzXPResetUndo();
+  XPUndoType update = xpf_registerUndoName(3, 29650, 1, 2);
+  EXPECT_EQ(update, kXPFirstRegisteredUndoType);
+  EXPECT_EQ(xpf_registerUndoName(3, 29650, 2, 1), update + 1);  // each registration a new type
+  SInt16 kind = 0;
+  std::u16string undo, redo;
+  ASSERT_TRUE(OzXPUndoName(update, &kind, &undo, &redo));
+  EXPECT_EQ(kind, 3);
+  EXPECT_EQ(undo, u"Undo Update");
+  EXPECT_EQ(redo, u"Redo Update");
+  struct { SInt16 item1, item2; } refused[] = {{3, 4}, {9, 2}};  // empty, missing undo text
+  for (auto c : refused) {
+    EXPECT_EQ(xpf_registerUndoName(3, 29650, c.item1, c.item2), kXPNoUndoType) << c.item1;
+    EXPECT_EQ(xtgeterror(), paramErr);
+  }
+  EXPECT_EQ(OzQXStringLiveCount(), 0);
   CloseResFile(file);
 }
 

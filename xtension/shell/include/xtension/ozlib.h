@@ -8,7 +8,9 @@
 #include "mac/CFURL.h"
 #include "mac/Files.h"
 #include "mac/MacTypes.h"
+#include "xpress/XPDocuments.h"
 #include "xpress/XPStrings.h"
+#include "xpress/XPUndo.h"
 #include "xtension/xcs.h"
 
 // ---- Strings ----
@@ -30,6 +32,18 @@ void GetResQString(QXStringRef* text, SInt16 list, SInt16 index);
 
 // ---- Files and folders ----
 
+// A path handle: a file spec in a handle, as the host's picture import takes it.
+//   offset  size  field
+//   0       2     not used
+//   2       2     volume reference number
+//   4       4     parent folder id
+//   8       1+n   the name, length-prefixed (n up to 255); the handle grows to hold it
+constexpr Size kOzPathHandleNameOffset = 8;
+OSErr ozlib_fsspec2pathh(Handle handle, const FSSpec* spec);  // memFullErr when it cannot grow
+// The spec the handle names (FSMakeFSSpec's result: fnfErr for a missing file, with the
+// spec filled); paramErr for a handle too short for its name.
+OSErr ozlib_pathh2fsspec(FSSpec* spec, Handle handle);
+
 // Resolves a colon-separated path: one without ':' or starting with ':' is relative to
 // (volume, folder); otherwise it starts with a volume name. "::" and ".." go up, "."
 // stays. A missing last component gives fnfErr with a spec that can create it (bdNamErr
@@ -46,6 +60,12 @@ OSErr ozlib_getnamefromfsspec(StringPtr name, const FSSpec* spec);
 OSErr ozlib_getpathfromfsspec(StringPtr path, const FSSpec* spec);
 OSErr ozlib_gethostpath(StringPtr path);  // the host application's folder, ending with ':'
 OSErr xpf_gethostpath(StringPtr path);
+// The file that holds a document (the front document for 0): 1, or 0 when there is no
+// such document or it was never saved.
+SInt16 ozlib_getdocfsspec(FSSpec* spec, XPDocRef document);
+// The layout's name as UTF-16 in `capacity` units: 0; qErr when it was cut to the capacity;
+// the host's error (the text empty) when the layout is unknown.
+OSErr ozlib_getlayoutname(xchar* text, SInt32 capacity, XPLayoutRef layout);
 // The first file of the folder, in catalog order, whose name is longer than the
 // extension and ends with it (ignoring case); fnfErr when there is none.
 OSErr ozlib_findfirstfilebyext(FSSpec* spec, ConstStr255Param folderPath, ConstStr255Param extension);
@@ -74,7 +94,8 @@ OSErr tbxio_setfiletimes(const FSSpec* spec, UInt32 created, UInt32 modified);
 
 // ---- Error map, environment and versions ----
 
-// One entry of the error map: entry i belongs to item i of the string list.
+// One entry of the error map: entry i belongs to item i of the string list. The map lives
+// only in memory, so an entry holds a whole pointer (16 bytes on a 64-bit host).
 struct ozlib_errorentry {
   SInt16 code;       // the host's error code, kOzNoHostError for an empty item
   StringPtr text;    // the message (length-prefixed), null for an empty item
@@ -94,6 +115,11 @@ void ozlib_initenviron();
 
 constexpr char kOzBundleIdentifier[] = "com.ozpublish.tabulux";
 CFStringRef ozlib_createbundleid();  // the caller releases it
+// Registers the undo and redo texts, items item1 and item2 of string list `list`, with the
+// host's undo group: the undo type, or kXPNoUndoType when the host refuses them (an empty
+// or missing undo text).
+XPUndoType xpf_registerUndoName(SInt16 kind, SInt16 list, SInt16 item1, SInt16 item2);
+
 // The bundle's "CFBundleGetInfoString" and "CFBundleShortVersionString" in Mac Roman
 // (either output may be null); 0 with both empty when the bundle is not found.
 SInt16 ozlib_getversions(StringPtr info, StringPtr shortVersion);
