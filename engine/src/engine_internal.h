@@ -46,3 +46,7 @@ void tbxdd_createsigiloinitstr(tbxdd_tuple* tuple, ozlog_state* log);
 // is the locked contents of a handle, so it counts and fails like any other allocation.
 void* tbx_newrecord(Size size);
 void tbx_disposerecord(void* record);  // null allowed
+
+// Appends n bytes to a pool handle holding *used of *capacity bytes, doubling the
+// capacity until they fit; their offset, or -1 (nothing changed) when memory runs out.
+int32_t tbx_poolappend(Handle pool, int32_t* used, int32_t* capacity, const void* bytes, int32_t n);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine_internal.h"
+#include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 
 namespace {
@@ -25,4 +26,19 @@ void tbx_disposerecord(void* record) {
   Handle h;
   std::memcpy(&h, static_cast<char*>(record) - kSlot, sizeof h);
   DisposeHandle(h);
+}
+
+int32_t tbx_poolappend(Handle pool, int32_t* used, int32_t* capacity, const void* bytes, int32_t n) {
+  int32_t need = *used + n;
+  if (need > *capacity) {
+    int32_t cap = *capacity > 0 ? *capacity : 1024;
+    while (cap < need) cap *= 2;
+    SetHandleSize(pool, cap);
+    if (MemError() != noErr) return -1;
+    *capacity = cap;
+  }
+  if (n > 0) std::memcpy(*pool + *used, bytes, static_cast<size_t>(n));
+  int32_t offset = *used;
+  *used = need;
+  return offset;
 }

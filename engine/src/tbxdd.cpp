@@ -4,7 +4,10 @@
 // says otherwise). Row 1: cell 0 the default map's name, cell k the specification of field
 // k-1. Rows 2..: cell 0 a map name, cell k the position of field k-1 in that map.
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
@@ -230,18 +233,9 @@ SInt16 ApplyFlag(tbxdd_tuple* t, SInt16 k, unsigned char letter) {
 // ---- Pool of default texts.
 
 bool PoolAppend(tbxdd_tuple* t, const unsigned char* bytes, int32_t n, tbxdd_poolslice* slice) {
-  int32_t need = t->poolused + n;
-  if (need > t->poolcapacity) {
-    int32_t cap = t->poolcapacity > 0 ? t->poolcapacity : 1024;
-    while (cap < need) cap *= 2;
-    SetHandleSize(t->pool, cap);
-    if (MemError() != noErr) return false;
-    t->poolcapacity = cap;
-  }
-  if (n > 0) std::memcpy(*t->pool + t->poolused, bytes, static_cast<size_t>(n));
-  slice->offset = t->poolused;
-  slice->length = n;
-  t->poolused = need;
+  int32_t offset = tbx_poolappend(t->pool, &t->poolused, &t->poolcapacity, bytes, n);
+  if (offset < 0) return false;
+  *slice = {offset, n};
   return true;
 }
 
@@ -363,51 +357,54 @@ OSErr tbxdd_findbeside(OzFile* out, const tbxdd_tuple* tuple, ConstStr255Param n
   return fnfErr;
 }
 
-SInt16 tbxdd_scanfieldspec(tbxdd_tuple* tuple, SInt16 k, ConstStr255Param spec, StringPtr default0,
-                           StringPtr default1) {
-  tbxdd_field* f = tbxdd_fieldat(tuple, k);
-  default0[0] = 0;
-  default1[0] = 0;
+namespace {
+
+// How a walk over a specification meets its parts. Each call returns 0 to go on; any
+// other value ends the walk and becomes its result.
+struct SpecVisitor {
+  std::function<bool(unsigned char)> takesArgument;  // letters whose quoted argument follows
+  std::function<SInt16(unsigned char)> outside;      // a character outside brackets
+  std::function<SInt16(unsigned char)> letter;       // an option character without argument
+  // A quoted argument for `letter` (0 when no argument-taking letter came before it in
+  // its list); tooLong when it passed 255 bytes; first and last index its quotes.
+  std::function<SInt16(unsigned char letter, ConstStr255Param arg, bool tooLong, int first, int last)> argument;
+};
+
+// Characters outside square brackets, option lists inside them (spaces ignored), quoted
+// arguments inside lists with backslash escapes.
+SInt16 WalkSpec(ConstStr255Param spec, const SpecVisitor& v) {
   enum { kOutside, kList, kQuoted } state = kOutside;
   bool escape = false;
-  bool firstGlobal = !(f->flags1 & kTbxddGlobal);
-  unsigned char pending = 0;  // last argument-taking letter of the current list
+  unsigned char pending = 0;
   Str255 arg;
-  bool argTooLong = false;
-  SInt16 rc = 0;
-  for (int i = 1; i <= spec[0] && rc == 0; ++i) {
+  bool tooLong = false;
+  int open = 0;
+  for (int i = 1; i <= spec[0]; ++i) {
     unsigned char c = spec[i];
+    SInt16 rc = 0;
     switch (state) {
       case kOutside:
         if (c == '[') {
           state = kList;
           pending = 0;
-        } else if (c == '*') {
-          rc = ApplyFlag(tuple, k, '*');
         } else {
-          if (f->name[0] >= kMaxName) {
-            rc = 4;
-          } else {
-            f->name[++f->name[0]] = c;
-          }
+          rc = v.outside(c);
         }
         break;
       case kList:
         if (c == ']') {
           state = kOutside;
-        } else if (c == ' ') {
         } else if (c == '"') {
           state = kQuoted;
           escape = false;
           arg[0] = 0;
-          argTooLong = false;
-        } else {
-          unsigned char letter = Upper(c);
-          if (TakesArgument(letter)) {
-            pending = letter;
-          } else {
-            rc = ApplyFlag(tuple, k, letter);
-          }
+          tooLong = false;
+          open = i;
+        } else if (c != ' ') {
+          if (v.takesArgument(Upper(c)))
+            pending = Upper(c);
+          else
+            rc = v.letter(Upper(c));
         }
         break;
       case kQuoted:
@@ -418,22 +415,47 @@ SInt16 tbxdd_scanfieldspec(tbxdd_tuple* tuple, SInt16 k, ConstStr255Param spec, 
           break;
         } else if (c == '"') {
           state = kList;
-          if (!pending) break;
-          if (argTooLong) {
-            rc = pending == 'P' ? 2 : 4;
-          } else {
-            rc = ApplyArgument(tuple, k, pending, arg, default1, &firstGlobal);
-          }
+          rc = v.argument(pending, arg, tooLong, open, i);
           break;
         }
-        if (arg[0] == 255) {
-          argTooLong = true;
-        } else {
+        if (arg[0] == 255)
+          tooLong = true;
+        else
           arg[++arg[0]] = c;
-        }
         break;
     }
+    if (rc != 0) return rc;
   }
+  return 0;
+}
+
+bool IsPositionLetter(unsigned char c) { return c == 'F' || c == 'D'; }
+
+constexpr SInt16 kNoColumnHere = -1;  // a position walk met a character it does not know
+
+}  // namespace
+
+SInt16 tbxdd_scanfieldspec(tbxdd_tuple* tuple, SInt16 k, ConstStr255Param spec, StringPtr default0,
+                           StringPtr default1) {
+  tbxdd_field* f = tbxdd_fieldat(tuple, k);
+  default0[0] = 0;
+  default1[0] = 0;
+  bool firstGlobal = !(f->flags1 & kTbxddGlobal);
+  SpecVisitor v;
+  v.takesArgument = TakesArgument;
+  v.outside = [&](unsigned char c) -> SInt16 {
+    if (c == '*') return ApplyFlag(tuple, k, '*');
+    if (f->name[0] >= kMaxName) return 4;
+    f->name[++f->name[0]] = c;
+    return 0;
+  };
+  v.letter = [&](unsigned char c) { return ApplyFlag(tuple, k, c); };
+  v.argument = [&](unsigned char letter, ConstStr255Param arg, bool tooLong, int, int) -> SInt16 {
+    if (!letter) return 0;
+    if (tooLong) return letter == 'P' ? 2 : 4;
+    return ApplyArgument(tuple, k, letter, arg, default1, &firstGlobal);
+  };
+  SInt16 rc = WalkSpec(spec, v);
   tbxio_fieldnormalize(f->name);
   return rc;
 }
@@ -443,63 +465,28 @@ SInt16 tbxdd_scanposspec(tbxdd_map* map, SInt16 k, ConstStr255Param spec) {
   e->column = -1;
   e->columnname[0] = 0;
   e->tablename[0] = 0;
-  enum { kOutside, kList, kQuoted } state = kOutside;
-  bool escape = false;
-  unsigned char pending = 0;
   Str255 number;
   number[0] = 0;
-  Str255 arg;
-  bool argTooLong = false;
-  for (int i = 1; i <= spec[0]; ++i) {
-    unsigned char c = spec[i];
-    switch (state) {
-      case kOutside:
-        if (c == '[') {
-          state = kList;
-          pending = 0;
-        } else {
-          number[++number[0]] = c;  // the cell holds at most 255 bytes
-        }
-        break;
-      case kList:
-        if (c == ']') {
-          state = kOutside;
-        } else if (c == ' ') {
-        } else if (c == '"') {
-          state = kQuoted;
-          escape = false;
-          arg[0] = 0;
-          argTooLong = false;
-        } else if (Upper(c) == 'F' || Upper(c) == 'D') {
-          pending = Upper(c);
-        } else {
-          // Anything else: the field has no column in this map.
-          e->columnname[0] = 0;
-          e->tablename[0] = 0;
-          return 0;
-        }
-        break;
-      case kQuoted:
-        if (escape) {
-          escape = false;
-        } else if (c == '\\') {
-          escape = true;
-          break;
-        } else if (c == '"') {
-          state = kList;
-          if (!pending) break;
-          if (argTooLong || arg[0] > kMaxName) return kMsgPosTextTooLong;
-          pstrcpyn(pending == 'F' ? e->columnname : e->tablename, arg, 64);
-          break;
-        }
-        if (arg[0] == 255) {
-          argTooLong = true;
-        } else {
-          arg[++arg[0]] = c;
-        }
-        break;
-    }
+  SpecVisitor v;
+  v.takesArgument = IsPositionLetter;
+  v.outside = [&](unsigned char c) -> SInt16 {
+    number[++number[0]] = c;  // the cell holds at most 255 bytes
+    return 0;
+  };
+  v.letter = [](unsigned char) { return kNoColumnHere; };
+  v.argument = [&](unsigned char letter, ConstStr255Param arg, bool tooLong, int, int) -> SInt16 {
+    if (!letter) return 0;
+    if (tooLong || arg[0] > kMaxName) return kMsgPosTextTooLong;
+    pstrcpyn(letter == 'F' ? e->columnname : e->tablename, arg, 64);
+    return 0;
+  };
+  SInt16 rc = WalkSpec(spec, v);
+  if (rc == kNoColumnHere) {
+    e->columnname[0] = 0;
+    e->tablename[0] = 0;
+    return 0;
   }
+  if (rc != 0) return rc;
   tbxio_fieldnormalize(number);
   if (number[0] == 0) return 0;
   int32_t col = 0;
@@ -828,59 +815,30 @@ SInt16 tbxdd_getmapnamebyindex(StringPtr out, const tbxdd_tuple* tuple, int32_t 
 // ---- Masking the ODBC login in quoted specifications.
 
 void tbxdd_maskspec(StringPtr out, ConstStr255Param spec) {
+  STRCPY(out, spec);
+  // Spans (between their quotes) of the arguments that carry the ODBC login.
+  std::vector<std::pair<int, int>> secrets;
+  SpecVisitor v;
+  v.takesArgument = TakesArgument;
+  v.outside = [](unsigned char) { return SInt16{0}; };
+  v.letter = [](unsigned char) { return SInt16{0}; };
+  v.argument = [&](unsigned char letter, ConstStr255Param, bool, int first, int last) -> SInt16 {
+    if (letter == '!' || letter == '$') secrets.emplace_back(first, last);
+    return 0;
+  };
+  WalkSpec(spec, v);
+  if (secrets.empty()) return;
   out[0] = 0;
   auto put = [&](unsigned char c) {
     if (out[0] < 255) out[++out[0]] = c;
   };
-  enum { kOutside, kList, kQuoted } state = kOutside;
-  bool escape = false;
-  bool secret = false;
-  unsigned char pending = 0;
-  for (int i = 1; i <= spec[0]; ++i) {
-    unsigned char c = spec[i];
-    switch (state) {
-      case kOutside:
-        if (c == '[') {
-          state = kList;
-          pending = 0;
-        }
-        put(c);
-        break;
-      case kList:
-        if (c == ']') {
-          state = kOutside;
-        } else if (c == '"') {
-          state = kQuoted;
-          escape = false;
-          // Which letter the argument is for is only known at its closing quote, but it is
-          // the last argument-taking letter before its opening one.
-          secret = pending == '!' || pending == '$';
-          if (secret) {
-            put('"');
-            put('*');
-            put('*');
-            put('*');
-            break;
-          }
-        } else if (TakesArgument(Upper(c))) {
-          pending = Upper(c);
-        }
-        put(c);
-        break;
-      case kQuoted:
-        if (escape) {
-          escape = false;
-        } else if (c == '\\') {
-          escape = true;
-        } else if (c == '"') {
-          state = kList;
-          put(c);
-          break;
-        }
-        if (!secret) put(c);
-        break;
-    }
+  int from = 1;
+  for (auto [first, last] : secrets) {
+    for (int i = from; i <= first; ++i) put(spec[i]);
+    for (int i = 0; i < 3; ++i) put('*');  // neither the text nor its length shows
+    from = last;
   }
+  for (int i = from; i <= spec[0]; ++i) put(spec[i]);
 }
 
 // ---- The tagged-text preamble.

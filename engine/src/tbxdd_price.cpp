@@ -39,20 +39,12 @@ Size SetSize(int32_t capacity) {
   return static_cast<Size>(sizeof(tbxdd_pricestyleset) + capacity * sizeof(tbxdd_pricestyle));
 }
 
+// Formats are kept as UTF-16 units; a slice counts units from its byte offset.
 bool PoolAppend(tbxdd_pricestyleset* set, const UniChar* units, int32_t n, tbxdd_poolslice* slice) {
-  int32_t bytes = n * static_cast<int32_t>(sizeof(UniChar));
-  int32_t need = set->poolused + bytes;
-  if (need > set->poolcapacity) {
-    int32_t cap = set->poolcapacity;
-    while (cap < need) cap *= 2;
-    SetHandleSize(set->pool, cap);
-    if (MemError() != noErr) return false;
-    set->poolcapacity = cap;
-  }
-  if (bytes > 0) std::memcpy(*set->pool + set->poolused, units, static_cast<size_t>(bytes));
-  slice->offset = set->poolused;
-  slice->length = n;
-  set->poolused = need;
+  int32_t offset = tbx_poolappend(set->pool, &set->poolused, &set->poolcapacity, units,
+                                  n * static_cast<int32_t>(sizeof(UniChar)));
+  if (offset < 0) return false;
+  *slice = {offset, n};
   return true;
 }
 
