@@ -15,7 +15,12 @@ namespace ozfs {
 namespace {
 
 constexpr size_t kSpecNameMax = 63;
-std::optional<Item> gDefaultFolder;
+// Kept by volume number: the volume may be unmounted meanwhile.
+struct DefaultFolderSetting {
+  FSVolumeRefNum vol;
+  std::string rel;
+};
+std::optional<DefaultFolderSetting> gDefaultFolder;
 
 // The item a spec names: noErr when it exists, fnfErr when only its name is missing (parent
 // and name are still set), else the error of its folder.
@@ -125,8 +130,8 @@ void SpecFromItem(const Item& item, FSSpec* spec) {
 Item DefaultFolder() {
   if (gDefaultFolder) {
     struct stat st;
-    if (FindVolume(gDefaultFolder->vol->ref) && lstat(PosixPath(*gDefaultFolder).c_str(), &st) == 0)
-      return *gDefaultFolder;
+    Item set{FindVolume(gDefaultFolder->vol), gDefaultFolder->rel};
+    if (set.vol && lstat(PosixPath(set).c_str(), &st) == 0) return set;
     gDefaultFolder.reset();
   }
   char buf[PATH_MAX];
@@ -343,7 +348,7 @@ OSErr HSetVol(ConstStr255Param volName, SInt16 vRefNum, SInt32 dirID) {
   if (dirID != 0 && dirID != fsRtDirID && !ItemFromNode(v, UInt32(dirID), &folder)) return dirNFErr;
   struct stat st;
   if (lstat(PosixPath(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dirNFErr;
-  gDefaultFolder = folder;
+  gDefaultFolder = DefaultFolderSetting{folder.vol->ref, folder.rel};
   return noErr;
 }
 

@@ -551,10 +551,10 @@ OSErr OzMountVolume(const char* name, const char* posixRoot, FSVolumeRefNum* vRe
   if (!realpath(posixRoot, buf)) return dirNFErr;
   struct stat st;
   if (stat(buf, &st) != 0 || !S_ISDIR(st.st_mode)) return dirNFErr;
+  static FSVolumeRefNum nextRef = kBootRef - 1;  // never reused: old references stay dead
+  if (nextRef == INT16_MIN) return tmfoErr;
   auto v = std::make_unique<Volume>();
-  FSVolumeRefNum ref = kBootRef;
-  for (auto& existing : Volumes()) ref = std::min(ref, existing->ref);
-  v->ref = FSVolumeRefNum(ref - 1);
+  v->ref = nextRef--;
   v->name = name;
   v->root = std::strcmp(buf, "/") == 0 ? std::string() : std::string(buf);
   if (vRefNum) *vRefNum = v->ref;
@@ -834,7 +834,8 @@ OSErr OzFSRefFromPOSIXPath(const char* posixPath, FSRef* ref) {
 // ---- Iteration ----
 
 struct OpaqueFSIterator {
-  Item folder;
+  FSVolumeRefNum vol;  // by number: the volume may be unmounted meanwhile
+  std::string folder;
   std::vector<std::string> names;  // POSIX names in catalog order
   size_t next = 0;
 };
@@ -851,7 +852,8 @@ OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIt
   DIR* d = opendir(PosixPath(folder).c_str());
   if (!d) return ErrnoToOSErr(errno);
   auto it = std::make_unique<OpaqueFSIterator>();
-  it->folder = folder;
+  it->vol = folder.vol->ref;
+  it->folder = folder.rel;
   std::vector<std::pair<std::u16string, std::string>> keyed;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
@@ -878,11 +880,12 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maxObjects, ItemCount*
   if (!iterator || !actualObjects) return paramErr;
   *actualObjects = 0;
   if (containerChanged) *containerChanged = false;
+  Volume* vol = FindVolume(iterator->vol);
+  if (!vol) return nsvErr;
   ItemCount n = 0;
   while (n < maxObjects && iterator->next < iterator->names.size()) {
     const std::string& name = iterator->names[iterator->next++];
-    const Item& f = iterator->folder;
-    Item item{f.vol, f.rel.empty() ? name : f.rel + "/" + name};
+    Item item{vol, iterator->folder.empty() ? name : iterator->folder + "/" + name};
     struct stat st;
     if (lstat(PosixPath(item).c_str(), &st) != 0) {  // gone since the iteration began
       if (containerChanged) *containerChanged = true;

@@ -188,6 +188,35 @@ TEST_F(CatalogTest, IterationIsFlatStableAndComplete) {
   EXPECT_EQ(FSOpenIterator(&f, kFSIterateFlat, &it), errFSNotAFolder);
 }
 
+TEST_F(CatalogTest, UnmountingLeavesNoLiveReferences) {
+  std::string other = P("other");
+  MakeDir("other/sub");
+  FSVolumeRefNum vol;
+  ASSERT_EQ(OzMountVolume("Other", other.c_str(), &vol), noErr);
+  FSRef root, sub;
+  ASSERT_EQ(FSGetVolumeInfo(vol, 0, nullptr, 0, nullptr, nullptr, &root), noErr);
+  ASSERT_EQ(Child(root, u"sub", &sub), noErr);
+  FSCatalogInfo info;
+  ASSERT_EQ(FSGetCatalogInfo(&sub, kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr), noErr);
+  ASSERT_EQ(HSetVol(nullptr, vol, SInt32(info.nodeID)), noErr);
+  FSIterator it;
+  ASSERT_EQ(FSOpenIterator(&root, kFSIterateFlat, &it), noErr);
+  ASSERT_EQ(OzUnmountVolume(vol), noErr);
+  ItemCount got = 0;
+  EXPECT_EQ(FSGetCatalogInfoBulk(it, 1, &got, nullptr, 0, nullptr, nullptr, nullptr, nullptr), nsvErr);
+  FSCloseIterator(it);
+  EXPECT_EQ(FSGetCatalogInfo(&sub, 0, nullptr, nullptr, nullptr, nullptr), nsvErr);
+  SInt16 v;
+  EXPECT_EQ(HGetVol(nullptr, &v, nullptr), noErr);
+  EXPECT_NE(v, vol);
+  // A new volume does not take the old number.
+  FSVolumeRefNum again;
+  ASSERT_EQ(OzMountVolume("Other", other.c_str(), &again), noErr);
+  EXPECT_NE(again, vol);
+  EXPECT_EQ(FSGetCatalogInfo(&sub, 0, nullptr, nullptr, nullptr, nullptr), nsvErr);
+  OzUnmountVolume(again);
+}
+
 TEST_F(CatalogTest, InjectedCatalogAndCreateFaults) {
   OzFileInjectError(kOzFileOpCreate, dskFulErr);
   EXPECT_EQ(CreateFile(mRootRef, u"n"), dskFulErr);
