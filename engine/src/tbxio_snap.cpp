@@ -186,6 +186,8 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
   if (ds->HasHeader()) {
     ++number;
     rec.Read(*ds);
+  } else {
+    SkipMark(ts);
   }
   int32_t inserted = 0;
   int16_t status = kOzRecordOK;

@@ -157,6 +157,19 @@ inline void LookupKey(ConstStr255Param key, const tbxdd_tuple* tuple, Str255 out
   if (!KeyKeepsSpaces(tuple)) tbxio_keynormalize(out);
 }
 
+// Reads past a byte-order mark at the start of the text, so that the first record's
+// address is that of its first character and a rewrite can keep the mark.
+// The stream must stand at the start of the text.
+inline void SkipMark(OzTextStream* ts) {
+  ts->SetEncoding(ts->GetEncoding(), true);  // the mark is looked for again
+  if (ts->get() == -1) {
+    ts->clear();
+    ts->seekg(0, kOzSeekBeg);
+  } else {
+    ts->unget();
+  }
+}
+
 // The first 32 characters of a key, for messages.
 inline void ShortKey(const tstring& text, Str255 out) {
   tstring cut(text, 0, text.UTF32IndexToUTF16Index(32));

@@ -157,7 +157,6 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   }
 
   int32_t number = 0;        // records of the original text
-  int32_t written = 0;       // records written to the new one
   SInt16 failMsg = 0;
   int32_t failError = 0;
   Str255 failKey = {0};
@@ -179,6 +178,10 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
     if (!CopyRaw(raw, w.agent, 0, end)) failMsg = kMsgWriteTraversal;
     endsRecord = ds->EndOfRecord();
     copied = end;
+  } else {
+    SkipMark(ts);
+    copied = ts->tellg() < 0 ? 0 : ts->tellg();
+    if (!CopyRaw(raw, w.agent, 0, copied)) failMsg = kMsgWriteTraversal;
   }
   tstring keyText;
   while (!failMsg) {
@@ -215,13 +218,12 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
       }
     }
     if (substitute) {
-      if (!CopyRaw(raw, w.agent, copied, start) || !w.PutRecord()) {
+      if (!w.PutRecord()) {
         failMsg = kMsgWriteTraversal;
         break;
       }
       done.insert(KeyString(key));
       endsRecord = true;
-      ++written;
     } else {
       if (!CopyRaw(raw, w.agent, start, end)) {
         failMsg = kMsgWriteTraversal;
@@ -262,7 +264,6 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
       break;
     }
     done.insert(KeyString(key));
-    ++written;
   }
   state->recordaddress = -1;
   state->curkeyvalid = 0;

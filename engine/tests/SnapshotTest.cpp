@@ -84,7 +84,7 @@ class Snapshot : public ::testing::Test {
   SInt16 Open(bool writable = false, bool writeback = true, const std::string& name = "data.tsv") {
     Close();
     return tbxio_createstatesnap(&state, File(name), nullptr, writable, writeback, options,
-                                 kTbxioMacRoman, tuple(), log.log());
+                                 charset, tuple(), log.log());
   }
   void Close() {
     if (state) tbxio_deletestate(&state, tuple(), log.log());
@@ -108,6 +108,7 @@ class Snapshot : public ::testing::Test {
   oztest::LogCapture log;
   oztest::TempFolder dir, temp;
   OzDataImportOptions options;
+  tbxio_charset charset = kTbxioMacRoman;
   std::unique_ptr<oztest::Loaded> dd;
   tbxio_state* state = nullptr;
 };
@@ -283,6 +284,19 @@ TEST_F(Snapshot, SubFieldsGoBackWithTheRepeatSeparator) {
                                                  nullptr, state, tuple(), 0));
   Close();
   EXPECT_EQ("A1\tS;M;L;XL\r", ReadFile(Path()));
+}
+
+TEST_F(Snapshot, ByteOrderMarkStaysAtTheStart) {
+  charset = kTbxioUnicode;
+  const std::string text = "\xEF\xBB\xBF" "A1\tAnvil\t10\rB2\tBolt\t2\r";
+  Write(text);
+  for (bool writable : {false, true}) {
+    ASSERT_EQ(1, Open(writable));
+    EXPECT_EQ("A1", Get("A1", "Code")) << "the first record starts after the mark";
+  }
+  ASSERT_EQ(kTbxioSetDone, Set("A1", "Price", T("11")));
+  Close();
+  EXPECT_EQ("\xEF\xBB\xBF" "A1\tAnvil\t11\rB2\tBolt\t2\r", ReadFile(Path()));
 }
 
 TEST_F(Snapshot, FailedWriteBackLeavesTheSnapshotAsItWas) {
