@@ -10,6 +10,7 @@
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/IResponder.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ISpread.h"
 #include "indesign/ISubject.h"
@@ -224,7 +225,10 @@ class NewDocCmd : public CCommand {
     SetItemList(UIDList(db, root));
     data->SetNewDocument(UIDRef(db, root));
 
-    // The masters first; observers of change 5124 may still turn the master frame off.
+    // Responders come first: they may turn the master text frame off; then the masters,
+    // whose observers (change 5124) may too.
+    K2SignalResponders(kNewDocSignalResponderService, UIDRef(db, root), this);
+    if (ErrorUtils::PMGetGlobalErrorCode() != kSuccess) return;
     InterfacePtr<ICommand> masterCmd(CmdUtils::CreateCommand(kNewMasterSpreadCmdBoss));
     masterCmd->SetItemList(UIDList(db, root));
     InterfacePtr<IIntData>(masterCmd, IIntData::kDefaultIID)->Set(p.pagesPerSpread);
@@ -557,6 +561,7 @@ class OpenDocCmd : public CCommand {
       k2::CloseDocument(db);
     });
     SetItemList(UIDList(db, db->GetRootUID()));
+    K2SignalResponders(kOpenDocSignalResponderService, UIDRef(db, db->GetRootUID()), this);
   }
 };
 

@@ -138,4 +138,5 @@ void k2::RegisterHostClasses() {
   RegisterGenericData();
   RegisterDocumentClasses();
   RegisterApplicationClasses();
+  RegisterSignalClasses();
 }

@@ -12,4 +12,5 @@ void RegisterGenericData();
 void RegisterCommandClasses();
 void RegisterDocumentClasses();
 void RegisterApplicationClasses();
+void RegisterSignalClasses();
 }  // namespace k2

@@ -1,0 +1,60 @@
+// Plug-ins: shared modules in the plug-ins folder, built with hidden symbols and loaded
+// with RTLD_LOCAL, so each keeps its own copy of the layers it links. A module exports one
+// entry point, OzPlugInMain, that gives its plug-in object; the host then calls Register
+// (implementations, classes, add-ins, service providers), opens the plug-in's resource
+// file (the module's path with ".rsrc" in place of ".pln", when there is one), and calls
+// Load. A plug-in that fails to load is unregistered again.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "indesign/IDTypes.h"
+
+class IDocument;
+class ISession;
+
+class PlugIn {
+ public:
+  explicit PlugIn(PluginID id) : fID(id) {}
+  virtual ~PlugIn() = default;
+  PlugIn(const PlugIn&) = delete;
+  PlugIn& operator=(const PlugIn&) = delete;
+
+  // Registers everything under GetPluginID() (K2ObjectModel, the service registry).
+  virtual void Register() = 0;
+  virtual bool16 Load(ISession* session) {
+    (void)session;
+    return true;
+  }
+  virtual void Unload() {}
+  virtual void FixUpData(IDocument*) {}
+  PluginID GetPluginID() const { return fID; }
+  // The plug-in's resource file, -1 without one (set by the host before Load).
+  SInt16 GetResourceRefNum() const { return fResFile; }
+
+ private:
+  friend class K2PlugInManager;
+  PluginID fID;
+  SInt16 fResFile = -1;
+};
+
+typedef PlugIn* (*OzPlugInMainProc)();
+#define OZ_PLUGIN_ENTRY_NAME "OzPlugInMain"
+// In exactly one source file of a plug-in: OZ_PLUGIN_ENTRY(&gMyPlugIn)
+#define OZ_PLUGIN_ENTRY(instance) \
+  extern "C" __attribute__((visibility("default"))) PlugIn* OzPlugInMain() { return (instance); }
+
+class K2PlugInManager {
+ public:
+  // Loads every "*.pln" module of the folder in name order; the number loaded. Problems
+  // are reported in errors (one line each) and the module is skipped.
+  static int32 LoadPlugIns(const std::string& folder, std::vector<std::string>* errors = nullptr);
+  // One module; false (with *error) when it cannot be opened, has no entry point or its
+  // Load fails.
+  static bool LoadPlugIn(const std::string& path, std::string* error = nullptr);
+  // Unloads every plug-in, the last loaded first. The modules stay mapped: objects they
+  // made may still be alive.
+  static void UnloadAll();
+  static std::vector<PlugIn*> GetLoadedPlugIns();
+  static bool IsLoaded(PluginID id);
+};

@@ -1,0 +1,90 @@
+// A plug-in for the host's tests: a persistent interface added to the host's document, a
+// command class of its own, and a responder that turns the master text frame off.
+#include "indesign/HostIDs.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDocumentCommands.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IK2ServiceRegistry.h"
+#include "indesign/IResponder.h"
+#include "indesign/K2Registry.h"
+#include "indesign/PlugIn.h"
+
+namespace {
+
+constexpr PluginID kTestPlugInID{0xA6702};
+constexpr PMIID IID_ITESTDOCDATA{0xA6718};
+constexpr ClassID kTestCmdBoss{0xA6718};  // the same number in another space
+constexpr ClassID kTestResponderBoss{0xA6719};
+constexpr ImplementationID kTestCmdImpl{0xA6718};
+constexpr ImplementationID kTestResponderImpl{0xA6719};
+constexpr ImplementationID kTestResponderServiceImpl{0xA671A};
+
+int32 gResponded = 0;
+
+// Sets the document's counter to the command's value.
+class TestCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IIntData> v(this, IIntData::kDefaultIID);
+    InterfacePtr<IIntData> doc(db, db->GetRootUID(), IID_ITESTDOCDATA);
+    if (!doc) return ErrorUtils::PMSetGlobalErrorCode(kFailure);
+    doc->Set(v->Get());
+  }
+};
+
+class TestResponderService : public CPMUnknown<IK2ServiceProvider> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void GetName(PMString* name) override { *name = PMString("Test responder"); }
+  ServiceID GetServiceID() override { return kDocResponderService; }
+  bool IsDefaultServiceProvider() override { return false; }
+  InstancePerX GetInstantiationPolicy() override { return kInstancePerSession; }
+  bool HasMultipleIDs() const override { return true; }
+  void GetServiceIDs(std::vector<ServiceID>& ids) override {
+    ids.push_back(kOpenDocSignalResponderService);
+    ids.push_back(kNewDocSignalResponderService);
+  }
+};
+
+class TestResponder : public CPMUnknown<IResponder> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void Respond(ISignalMgr* signal) override {
+    gResponded++;
+    InterfacePtr<IDocumentSignalData> data(signal, IDocumentSignalData::kDefaultIID);
+    if (signal->GetSignalType() != kNewDocSignalResponderService || !data || !data->GetCommand()) return;
+    InterfacePtr<INewDocCmdData> cmdData(data->GetCommand(), INewDocCmdData::kDefaultIID);
+    if (cmdData) cmdData->SetCreateMasterTextFrame(false);
+    InterfacePtr<IIntData> doc(data->GetDocument(), IID_ITESTDOCDATA);
+    if (doc) doc->Set(1000 + gResponded);
+  }
+};
+
+class TestPlugIn : public PlugIn {
+ public:
+  TestPlugIn() : PlugIn(kTestPlugInID) {}
+  void Register() override {
+    using M = K2ObjectModel;
+    PluginID me = GetPluginID();
+    M::RegisterImpl<TestCmd>(kTestCmdImpl, me);
+    M::RegisterImpl<TestResponder>(kTestResponderImpl, me);
+    M::RegisterImpl<TestResponderService>(kTestResponderServiceImpl, me);
+    M::RegisterClass(kTestCmdBoss, kInvalidClass,
+                     {{ICommand::kDefaultIID, kTestCmdImpl}, {IIntData::kDefaultIID, kIntDataImpl}}, me);
+    M::RegisterClass(kTestResponderBoss, kInvalidClass,
+                     {{IK2ServiceProvider::kDefaultIID, kTestResponderServiceImpl},
+                      {IResponder::kDefaultIID, kTestResponderImpl}},
+                     me);
+    M::RegisterAddIn(kDocBoss, {{IID_ITESTDOCDATA, kPersistIntDataImpl}}, me);
+    InterfacePtr<IK2ServiceRegistry> reg(QueryServiceRegistry());
+    reg->RegisterProviderClass(kTestResponderBoss, me);
+  }
+};
+
+TestPlugIn gPlugIn;
+
+}  // namespace
+
+OZ_PLUGIN_ENTRY(&gPlugIn)
