@@ -72,25 +72,25 @@ UInt8 UnicodeToByte(ConverterIndex which, UTF32Char ch) {
 
 int32_t ByteCap(int32_t cap) { return cap > 256 ? 256 : cap; }
 
+// n units into a buffer of cap units: at most cap-1 of them, always terminated.
+void CopyUnits(UniChar* dst, int32_t cap, const UniChar* units, int32_t n) {
+  if (cap <= 0) return;
+  if (n > cap - 1) n = cap - 1;
+  if (n > 0) std::memcpy(dst, units, size_t(n) * sizeof(UniChar));
+  dst[n > 0 ? n : 0] = 0;
+}
+
 }  // namespace
 
 // ---- Host strings
 
 void PM2UniStringCopy(UniChar* dst, int32_t cap, const PMString& s) {
-  if (cap <= 0) return;
-  int32_t n = s.NumUTF16TextChars() < cap - 1 ? s.NumUTF16TextChars() : cap - 1;
-  if (n > 0) std::memcpy(dst, s.GetUTF16Buffer(), size_t(n) * sizeof(UniChar));
-  dst[n > 0 ? n : 0] = 0;
+  CopyUnits(dst, cap, s.GetUTF16Buffer(), s.NumUTF16TextChars());
 }
 
 void PM2WCSCopy(wchar_t* dst, int32_t cap, const PMString& s) { s.GetWChar_tString(dst, cap); }
 
-void Wide2UniStringCopy(UniChar* dst, int32_t cap, const WideString& s) {
-  if (cap <= 0) return;
-  int32_t n = s.Length() < cap - 1 ? s.Length() : cap - 1;
-  if (n > 0) std::memcpy(dst, s.Units(), size_t(n) * sizeof(UniChar));
-  dst[n > 0 ? n : 0] = 0;
-}
+void Wide2UniStringCopy(UniChar* dst, int32_t cap, const WideString& s) { CopyUnits(dst, cap, s.Units(), s.Length()); }
 
 bool CopyPMToSysString(const PMString& s, StringPtr dst, int32_t cap) {
   cap = ByteCap(cap);

@@ -116,6 +116,7 @@ UniChar* OzStringUtils::UniStringFromValue(UniChar* dst, int32_t cap, double poi
   bool negative = value < 0;
   double magnitude = std::fabs(value);
   if (unit == kOzUnitsPercent) magnitude *= 100;
+  if (!std::isfinite(magnitude)) return dst;  // a huge fraction as percent has no digits
   magnitude += 5.0 / kPowersOfTen[d] / 10.0;
   double whole = std::trunc(magnitude);
   int64_t fraction = int64_t(kPowersOfTen[d] * (magnitude - whole));

@@ -63,6 +63,10 @@ TEST(Units, Formatting) {
       {1.05, kOzUnitsPoints, 0, u"1.05"},   // leading zeros of the fraction kept
       {2.123456789, kOzUnitsPoints, 12, u"2.12345679"},  // at most 8 decimals
       {12.25, kOzUnitsPoints, 1, u"12.3"},  // half up
+      {1e20, kOzUnitsPoints, 0, u"100000000000000000000"},
+      {1e307, kOzUnitsPercent, 0, u""},  // beyond the range of a double as percent
+      {INFINITY, kOzUnitsPoints, 0, u""},
+      {NAN, kOzUnitsInches, 0, u""},
   };
   for (auto& c : cases) {
     std::u16string got = FromValue(c.points, c.unit, c.decimals);

@@ -7,6 +7,7 @@
 
 #include "indesign/PMString.h"
 #include "indesign/WideString.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
 
@@ -16,21 +17,15 @@ typedef tstring::size_type size_type;
 constexpr size_type npos = tstring::npos;
 constexpr UTF32TextChar kNoChar = 0xFFFFFFFFu;
 
-// A unit that, with the unit after it, forms one character.
-bool IsHigh(UniChar u) { return (u & 0xDC00) == 0xD800; }
-
-UTF32TextChar Join(UniChar high, UniChar low) {
-  return ((UTF32TextChar(high) << 10) + UTF32TextChar(low)) - 0x35FDC00u;
-}
-
 size_type Width(UTF32TextChar ch) { return ch > 0xFFFF ? 2 : 1; }
 
 // The character at units[i] of a text of n units, and how many units it takes. A high
-// surrogate at the very end stands alone.
+// surrogate at the very end stands alone. Only D800-DBFF starts a pair: private-use units
+// such as U+F8FF (a Mac Roman character) are characters of their own.
 UTF32TextChar CharAt(const UniChar* units, size_type n, size_type i, size_type* width) {
-  if (IsHigh(units[i]) && i + 1 < n) {
+  if (OzUniIsHighSurrogate(units[i]) && i + 1 < n) {
     *width = 2;
-    return Join(units[i], units[i + 1]);
+    return OzUniJoinSurrogates(units[i], units[i + 1]);
   }
   *width = 1;
   return units[i];
@@ -251,7 +246,18 @@ tstring& tstring::RemoveUTF32Chars(size_type pos32, size_type n) {
   return *this;
 }
 
+// The room for the new characters is made before the old ones go, so that running out of
+// memory leaves the text as it was instead of losing the removed characters.
 tstring& tstring::ReplaceUTF32Chars(size_type pos32, size_type n, const UTF32TextChar* chars, size_type m) {
+  uint64_t added = 0;
+  for (size_type i = 0; chars && i < m; ++i) added += Width(chars[i]);
+  size_type old = length(), start = UTF32IndexToUTF16Index(pos32), removed = 0;
+  if (start < old) removed = (n >= npos - pos32 ? old : UTF32IndexToUTF16Index(pos32 + n)) - start;
+  uint64_t after = uint64_t(old) - removed + added;
+  if (after > capacity()) {
+    if (after > 0x7FFFFFFFu || !SetLength(size_type(after))) return *this;
+    SetLength(old);
+  }
   RemoveUTF32Chars(pos32, n);
   return InsertUTF32Chars(pos32, chars, m);
 }

@@ -62,6 +62,8 @@ TEST_F(TString, OutOfMemoryLeavesTheStringAsItWas) {
   s.append("bytes", 5);
   s.assign(P("\x14" "twenty bytes of text"));
   s.assign(20, 'z');
+  const UTF32TextChar pair = 0x1F600;
+  s.ReplaceUTF32Chars(0, 1, &pair, 1);  // the removed character must not be lost
   EXPECT_EQ(U(s), u"0123456789abcdef");
   EXPECT_EQ(s.capacity(), 16u);
   // Within the capacity nothing needs to be allocated.
@@ -160,6 +162,9 @@ TEST_F(TString, Utf32OperationsCountPairsAsOneCharacter) {
   const UTF32TextChar with[] = {0x1F601, 'x'};
   q.ReplaceUTF32Chars(1, 3, with, 2);
   EXPECT_EQ(U(q), u"a\U0001F601xc");
+  tstring full = T(u"0123456789abcdef");  // growing while replacing
+  full.ReplaceUTF32Chars(15, npos, with, 2);
+  EXPECT_EQ(U(full), u"0123456789abcde\U0001F601x");
 
   tstring ins = T(u"ab");
   ins.insert(npos, 2, 0x1F600);
@@ -174,6 +179,11 @@ TEST_F(TString, Utf32OperationsCountPairsAsOneCharacter) {
   EXPECT_EQ(lone.NumUTF32Chars(), 2u);
   EXPECT_EQ(lone.GetUTF32Char(1), 0xD83Du);
   EXPECT_EQ(lone.UTF32IndexToUTF16Index(2), 2u);
+  // Only D800-DBFF starts a pair: the Mac Roman apple (U+F8FF) is a character of its own.
+  tstring apple(P("\x02" "\xF0" "a"));
+  EXPECT_EQ(apple.NumUTF32Chars(), 2u);
+  EXPECT_EQ(apple.GetUTF32Char(0), 0xF8FFu);
+  EXPECT_EQ(apple.icompare(P("\x02" "\xF0" "A")), 0);
   tstring n;
   n.assign(3, 0x10400);
   EXPECT_EQ(U(n), u"\U00010400\U00010400\U00010400");
