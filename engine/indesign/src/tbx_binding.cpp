@@ -3,6 +3,12 @@
 
 #include <utility>
 
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
+#include "oz/OzFile.h"
+#include "oz/OzUtils.h"
+#include "oz/tstring.h"
+
 namespace {
 
 std::function<SInt16(const tbxb_logdialog&)>& LogDialogResponder() {
@@ -10,9 +16,18 @@ std::function<SInt16(const tbxb_logdialog&)>& LogDialogResponder() {
   return responder;
 }
 
+// The front document, released when the holder goes.
+struct FrontDocument {
+  OzDocument* doc = OzApplication::QueryCurDoc();
+  ~FrontDocument() {
+    if (doc) doc->Release();
+  }
+};
+
 }  // namespace
 
 bool tbxb_pagename(const OzPageItem* item, int32_t textpos, StringPtr name) {
+  // Page items of the host layer do not tell their page yet: lines carry no page label.
   (void)item;
   (void)textpos;
   name[0] = 0;
@@ -21,10 +36,16 @@ bool tbxb_pagename(const OzPageItem* item, int32_t textpos, StringPtr name) {
 
 bool tbxb_frontdocname(StringPtr name) {
   name[0] = 0;
-  return false;
+  FrontDocument front;
+  if (!front.doc) return false;
+  tstring docname;
+  front.doc->GetName(docname);
+  docname.copy_sysstr(name, docname.length() > 255 ? 255 : docname.length(), 0);
+  return true;
 }
 
 SInt16 tbxb_runlogdialog(const tbxb_logdialog& dialog) {
+  OzUtils::AcquireDialogFocus focus;
   auto& responder = LogDialogResponder();
   if (!responder) return 1;
   SInt16 hit = responder(dialog);
@@ -36,6 +57,12 @@ void tbxb_setlogdialogresponder(std::function<SInt16(const tbxb_logdialog&)> res
 }
 
 void tbxb_viewlogasdoc(const OzFile& logfile, ConstStr255Param basename) {
-  (void)logfile;
-  (void)basename;
+  (void)logfile;  // placed into the primary text frame once page items can place files
+  const double margins[4] = {36, 36, 36, 36};
+  OzDocument* doc = OzApplication::CreateDoc(basename, 612, 792, margins, true, false, 1, 1, 0, true);
+  if (!doc) return;
+  doc->EnableUndo(false);
+  doc->ShowRulers(false);
+  doc->EnableUndo(true);
+  doc->Release();
 }
