@@ -1,5 +1,6 @@
 #include "xpress/XPDocuments.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -26,10 +27,13 @@ std::vector<Document> gDocs;
 XPDocRef gLastDoc = 0;
 XPLayoutRef gLastLayout = 0;
 
+std::vector<Document>::iterator Position(XPDocRef doc) {
+  return std::find_if(gDocs.begin(), gDocs.end(), [doc](const Document& d) { return d.ref == doc; });
+}
+
 Document* Find(XPDocRef doc) {
-  for (Document& d : gDocs)
-    if (d.ref == doc) return &d;
-  return nullptr;
+  auto it = Position(doc);
+  return it == gDocs.end() ? nullptr : &*it;
 }
 
 const Layout* FindLayout(XPLayoutRef layout) {
@@ -83,23 +87,17 @@ XPDocRef OzXPNewDocument() {
 }
 
 OSErr OzXPCloseDocument(XPDocRef doc) {
-  for (auto it = gDocs.begin(); it != gDocs.end(); ++it)
-    if (it->ref == doc) {
-      gDocs.erase(it);
-      return noErr;
-    }
-  return paramErr;
+  auto it = Position(doc);
+  if (it == gDocs.end()) return paramErr;
+  gDocs.erase(it);
+  return noErr;
 }
 
 OSErr OzXPSetFrontDocument(XPDocRef doc) {
-  for (auto it = gDocs.begin(); it != gDocs.end(); ++it)
-    if (it->ref == doc) {
-      Document d = std::move(*it);
-      gDocs.erase(it);
-      gDocs.insert(gDocs.begin(), std::move(d));
-      return noErr;
-    }
-  return paramErr;
+  auto it = Position(doc);
+  if (it == gDocs.end()) return paramErr;
+  std::rotate(gDocs.begin(), it, it + 1);  // the others keep their order behind it
+  return noErr;
 }
 
 OSErr OzXPSetDocumentFile(XPDocRef doc, const FSSpec* spec) {

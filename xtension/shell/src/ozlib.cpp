@@ -573,9 +573,9 @@ SInt16 ozlib_initmaperror(SInt16 list, SInt16 n) {
   if (n < 0) n = 0;
   ozlib_errormaph = NewHandleClear(Size(n + 1) * Size(sizeof(ozlib_errorentry)));
   if (!ozlib_errormaph) return -1;
-  for (SInt16 i = 1; i <= n; ++i) {
+  for (SInt32 i = 1; i <= n; ++i) {
     Str255 text;
-    GetIndString(text, list, i);
+    GetIndString(text, list, SInt16(i));
     auto* e = reinterpret_cast<ozlib_errorentry*>(*ozlib_errormaph) + i;
     if (text[0] == 0) {
       e->code = kOzNoHostError;

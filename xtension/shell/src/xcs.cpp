@@ -74,6 +74,7 @@ xchar* xcscat(xchar* dst, SInt32 capacity, const xchar* src) {
 }
 
 SInt16 xcscatc(xchar* dst, SInt32 capacity, SInt32 codePoint) {
+  if (codePoint < 0 || codePoint > 0x10FFFF) return -1;  // no character: nothing to append
   SInt32 len = xcslen(dst);
   SInt32 need = codePoint >= 0x10000 ? 2 : 1;
   if (len + need >= capacity) return -1;

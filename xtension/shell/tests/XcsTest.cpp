@@ -47,6 +47,8 @@ TEST(Xcs, CopiesAndAppendsStayWithinTheCapacity) {
   auto d = X(u"abc", 5);  // two units left, the terminator's included
   EXPECT_EQ(xcscatc(d.data(), 5, 0x1F600), -1);
   EXPECT_EQ(U(d.data()), u"abc");
+  for (SInt32 none : {-1, 0x110000}) EXPECT_EQ(xcscatc(d.data(), 5, none), -1);  // no character
+  EXPECT_EQ(U(d.data()), u"abc");
   EXPECT_EQ(xcscatc(d.data(), 5, 'd'), 0);
   auto e = X(u"ab", 6);
   EXPECT_EQ(xcscatc(e.data(), 6, 0x1F600), 0);
