@@ -5,7 +5,9 @@
 // Texts come from three string lists fixed once by ozlog_initialize: the log's own texts
 // (labels, summary pieces), the caller's message list ("short|long" entries; the log uses
 // the long form) and the summary dialog. Message parameters ^1..^9 are filled from a format
-// of letters: d number, s length-prefixed string, t tstring, u zero-terminated UTF-16.
+// of letters, one per argument: d an int32_t, s a length-prefixed string, t a pointer to a
+// tstring, u a zero-terminated UTF-16 string; another letter skips its (pointer-sized)
+// argument.
 #pragma once
 #include <cstdint>
 
