@@ -95,7 +95,8 @@ void CommitOutermost(Level& level) {
     std::erase_if(level.order, [&](const ObjKey& k) { return k.first == c.db; });
     std::erase_if(level.before, [&](auto& p) { return p.first.first == c.db; });
   }
-  if (level.order.empty() && (level.done.empty() || !level.created.empty())) return;
+  // Only changes of the model make a step (opening a window, say, is none).
+  if (level.order.empty()) return;
   Step step;
   step.name = level.name;
   step.order = level.order;

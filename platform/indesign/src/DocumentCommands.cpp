@@ -295,8 +295,6 @@ class OpenLayoutCmd : public CCommand {
     auto sp = Get<ISpread>(db, spread);
     view->ShowPage(spread, sp ? sp->GetNthPageUID(0) : kInvalidUID);
   }
-  void Undo() override { LayoutUIUtils::CloseLayoutWindows(GetItemList()->GetDataBase()); }
-  void Redo() override { Do(); }
 };
 
 class SetDocNameCmd : public CCommand {

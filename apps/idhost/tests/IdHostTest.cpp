@@ -1,0 +1,93 @@
+// idhost end to end: scripts of actions, their output and their errors.
+#include "idhost/IdHost.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Host(std::vector<std::string> args) {
+  args.insert(args.begin(), "idhost");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  std::ostringstream out, err;
+  int status = IdHostMain(int(argv.size()), argv.data(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string TempDir() {
+  std::string t = testing::TempDir() + "idhostXXXXXX";
+  return mkdtemp(t.data());
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+TEST(IdHost, HelpListsTheActions) {
+  Result r = Host({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* action : {"new", "open", "save", "list", "idle", "alerts"})
+    EXPECT_NE(r.out.find(std::string("  ") + action), std::string::npos) << action;
+  EXPECT_EQ(Host({}).status, 2);
+  EXPECT_EQ(Host({"--bogus"}).status, 2);
+}
+
+TEST(IdHost, CreatesSavesReopensAndLists) {
+  std::string dir = TempDir(), doc = dir + "/Catalog.idsub";
+  Result made = Host({"-e", "new pages=2 frame=yes name=Catalog", "-e", "primary", "-e", "type Hello|World", "-e",
+                     "save " + doc, "-e", "list"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  Result again = Host({"-e", "open " + doc, "-e", "list"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, made.out);  // the reopened document lists the same
+  EXPECT_NE(again.out.find("document \"Catalog.idsub\" saved: 2 page(s), 2 spread(s), 1 master(s), 1 layer(s)"),
+            std::string::npos)
+      << again.out;
+  EXPECT_NE(again.out.find("story 2: 11 character(s) \"Hello\\rWorld\""), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("overrides"), std::string::npos);
+}
+
+TEST(IdHost, AScriptStopsAtTheFailingLineAndSavesNothingHalfWay) {
+  std::string dir = TempDir(), script = dir + "/s.idh", doc = dir + "/out.idsub";
+  std::ofstream(script) << "# comment\n\nnew pages=1\nsave " << doc << "\nframe 9 0 0 10 10\nsave " << doc << "2\n";
+  Result r = Host({script});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, script + ":5: frame: no such page\n");
+  EXPECT_TRUE(Exists(doc));
+  EXPECT_FALSE(Exists(doc + "2"));
+  for (const char* bad : {"new pages=0", "new pages=x", "new width=0.5", "new colour=red", "list", "save",
+                          "master 1 B-Master", "undo", "frob"}) {
+    Result b = Host({"-e", bad});
+    EXPECT_EQ(b.status, 1) << bad;
+    EXPECT_EQ(b.err.rfind("-e:1: ", 0), 0u) << b.err;
+  }
+  Result badSave = Host({"-e", "new", "-e", "save " + dir + "/no/folder/x.idsub"});
+  EXPECT_EQ(badSave.status, 1);
+  EXPECT_FALSE(Exists(dir + "/no/folder/x.idsub.saving"));
+  Result junk = Host({"-e", "open " + script});
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_NE(junk.err.find("is no document"), std::string::npos);
+}
+
+TEST(IdHost, LayersMastersUndoAndWordsInQuotes) {
+  Result r = Host({"-e", "new pages=4 facing=yes frame=no", "-e", "layer \"Price tags\"", "-e",
+                  "frame 1 10 10 100 50 layer=\"Price tags\"", "-e", "undo", "-e", "redo", "-e", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("layer 2 \"Price tags\""), std::string::npos);
+  EXPECT_NE(r.out.find("graphic frame"), std::string::npos);
+  EXPECT_NE(r.out.find("[10 10 100 50] layer \"Price tags\""), std::string::npos) << r.out;
+  EXPECT_EQ(IdHostScript::Split("a \"b c\" \"\" # d"), (std::vector<std::string>{"a", "b c", ""}));
+}
+
+}  // namespace
