@@ -190,6 +190,16 @@ TEST(Descriptor, SpecificationErrorsThatFailTheLoad) {
   }
 }
 
+TEST(Descriptor, EncodingIsMacRomanUnlessMarked) {
+  Loaded roman("\t*Caf\x8E\r");
+  ASSERT_EQ(roman.result, 1);
+  EXPECT_EQ(P(roman.field(0).name), "Caf\x8E");
+  // UTF-16 little-endian with its mark: tab, *, C, a, f, U+00E9, CR.
+  Loaded marked(std::string("\xFF\xFE\t\0*\0C\0a\0f\0\xE9\0\r\0", 16));
+  ASSERT_EQ(marked.result, 1);
+  EXPECT_EQ(P(marked.field(0).name), "Caf\x8E");
+}
+
 TEST(Descriptor, NoKeyMarkedMakesFieldZeroTheKey) {
   Loaded dd("\tFirst\tSecond\r");
   ASSERT_EQ(dd.result, 1);

@@ -216,6 +216,21 @@ TEST_F(FieldAccess, WritesThroughLookupFieldsOfTheSource) {
   tbxio_deletestate(&from, nullptr, nullptr);
 }
 
+TEST_F(FieldAccess, KindsWithoutAReaderReadAndWriteNothing) {
+  Loaded dd(kDescriptor);
+  tbxio_state* odbc = tbxio_newstate(kTbxioODBC, kTbxioUnicode);
+  std::swap(odbc, state);
+  std::string value;
+  EXPECT_EQ(Get(dd.tuple, "k1", "Plain", 0, &value), 0);
+  EXPECT_EQ(value, "unchanged");
+  EXPECT_EQ(Set(dd.tuple, "k1", "Plain", 0, "v"), 0);
+  EXPECT_EQ(tbxio_defaultseparator(state), UTF32Char(','));
+  std::swap(odbc, state);
+  EXPECT_EQ(tbxio_defaultseparator(state), kTbxioFileMakerSeparator);
+  tbxio_deletestate(&odbc, nullptr, nullptr);
+  EXPECT_TRUE(source.requests.empty());
+}
+
 TEST(SubFields, SetSubFieldTable) {
   struct Case {
     const char* current;

@@ -135,6 +135,16 @@ TEST(SessionLog, LogFileThatCannotBeMadeIsTheWorstMessage) {
   DisposeHandle(h);
 }
 
+TEST(SessionLog, NoSummaryHandleWhenMemoryIsShort) {
+  LogCapture capture;
+  ozlog_log(capture.log(), 4, nullptr, -1, -1, 901, "d", 1);
+  Handle h = reinterpret_cast<Handle>(1);
+  OzMemFailAfter(0);
+  ozlog_endsession(capture.log(), 1, &h);
+  OzMemResetFailure();
+  EXPECT_EQ(h, nullptr);
+}
+
 TEST(SessionLog, NullStateDoesNothing) {
   ozlog_startsession(nullptr, 2, 0, 0, 0);
   ozlog_log(nullptr, 5, nullptr, -1, -1, 901, "d", 1);
