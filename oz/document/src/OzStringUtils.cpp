@@ -21,16 +21,6 @@ UTF32Char CharAt(const UniChar* s, int32_t* width) {
   return s[0];
 }
 
-// The same within `left` units: a pair needs both of its units there.
-UTF32Char CharAtWithin(const UniChar* s, int32_t left, int32_t* width) {
-  if (OzUniIsHighSurrogate(s[0]) && left >= 2) {
-    *width = 2;
-    return OzUniJoinSurrogates(s[0], s[1]);
-  }
-  *width = 1;
-  return s[0];
-}
-
 int32_t Sign(int64_t d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 UInt8 FoldByte(UInt8 b) { return b >= 'A' && b <= 'Z' ? UInt8(b + 32) : b; }
@@ -196,8 +186,8 @@ int32_t ucsnicmp(const UniChar* a, const UniChar* b, int32_t n) { return Compare
 int32_t umemicmp(const UniChar* a, const UniChar* b, int32_t n) {
   for (int32_t i = 0; i < n;) {
     int32_t wa, wb;
-    UTF32Char x = OzUnicodeUtils::ToLower(CharAtWithin(a + i, n - i, &wa));
-    UTF32Char y = OzUnicodeUtils::ToLower(CharAtWithin(b + i, n - i, &wb));
+    UTF32Char x = OzUnicodeUtils::ToLower(OzUniCharAt(a + i, n - i, &wa));
+    UTF32Char y = OzUnicodeUtils::ToLower(OzUniCharAt(b + i, n - i, &wb));
     if (x != y) return x < y ? -1 : 1;
     // Equal characters have equal widths, so a and b stay in step.
     i += wa > wb ? wa : wb;
@@ -213,7 +203,7 @@ bool skipwhite(const UniChar** pp, const UniChar* end) {
   const UniChar* p = *pp;
   while (p < end) {
     int32_t w;
-    UTF32Char c = CharAtWithin(p, int32_t(end - p), &w);
+    UTF32Char c = OzUniCharAt(p, int32_t(end - p), &w);
     if (!OzUnicodeUtils::IsWhiteSpace(c)) {
       *pp = p;
       return true;

@@ -167,16 +167,7 @@ int32_t OzUnicodeUtils::UTF32CharToUniChars(UTF32Char ch, UniChar* out) { return
 
 int32_t OzUnicodeUtils::UTF32CharsFromUniChars(UTF32Char* dst, int32_t cap, const UniChar* src, int32_t n) {
   int32_t count = 0;
-  for (int32_t i = 0; i < n && count < cap;) {
-    UTF32Char c = src[i];
-    if (OzUniIsHighSurrogate(c) && i + 1 < n) {  // a pair needs both units within n
-      c = OzUniJoinSurrogates(src[i], src[i + 1]);
-      i += 2;
-    } else {
-      i += 1;
-    }
-    dst[count++] = c;
-  }
+  for (int32_t i = 0, w; i < n && count < cap; i += w) dst[count++] = OzUniCharAt(src + i, n - i, &w);
   return count;
 }
 

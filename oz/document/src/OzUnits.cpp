@@ -88,12 +88,9 @@ class Reader {
  private:
   static bool IsDigit(UTF32Char c) { return c >= '0' && c <= '9'; }
   UTF32Char Decode(int32_t pos, int32_t* next) const {
-    UTF32Char c = mText[pos];
-    if (OzUniIsHighSurrogate(c) && pos + 1 < mLength) {
-      *next = pos + 2;
-      return OzUniJoinSurrogates(mText[pos], mText[pos + 1]);
-    }
-    *next = pos + 1;
+    int32_t width;
+    UTF32Char c = OzUniCharAt(mText + pos, mLength - pos, &width);
+    *next = pos + width;
     return c;
   }
   const UniChar* mText;

@@ -23,12 +23,10 @@ size_type Width(UTF32TextChar ch) { return ch > 0xFFFF ? 2 : 1; }
 // surrogate at the very end stands alone. Only D800-DBFF starts a pair: private-use units
 // such as U+F8FF (a Mac Roman character) are characters of their own.
 UTF32TextChar CharAt(const UniChar* units, size_type n, size_type i, size_type* width) {
-  if (OzUniIsHighSurrogate(units[i]) && i + 1 < n) {
-    *width = 2;
-    return OzUniJoinSurrogates(units[i], units[i + 1]);
-  }
-  *width = 1;
-  return units[i];
+  int32_t w;
+  UTF32TextChar ch = OzUniCharAt(units + i, int64_t(n) - i, &w);
+  *width = size_type(w);
+  return ch;
 }
 
 // One side of a character-by-character comparison: gives the next character, or false at

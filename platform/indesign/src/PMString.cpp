@@ -15,12 +15,10 @@ OzStringTranslator& Translator() {
 
 // The character at units[i] and how many units it takes.
 UTF32Char CharAt(const std::vector<UniChar>& units, size_t i, size_t* width) {
-  if (OzUniIsHighSurrogate(units[i]) && i + 1 < units.size()) {
-    *width = 2;
-    return OzUniJoinSurrogates(units[i], units[i + 1]);
-  }
-  *width = 1;
-  return units[i];
+  int32_t w;
+  UTF32Char ch = OzUniCharAt(units.data() + i, int64_t(units.size() - i), &w);
+  *width = size_t(w);
+  return ch;
 }
 
 }  // namespace

@@ -14,6 +14,16 @@ inline bool OzUniIsLowSurrogate(UInt32 u) { return u >= 0xDC00 && u <= 0xDFFF; }
 inline UTF32Char OzUniJoinSurrogates(UniChar high, UniChar low) {
   return ((UTF32Char(high) - 0xD800) << 10) + (UTF32Char(low) - 0xDC00) + 0x10000;
 }
+// The character at s where `left` units remain (at least one), and its width in units: a
+// high surrogate and the unit after it are one character; in the last unit it stands alone.
+inline UTF32Char OzUniCharAt(const UniChar* s, int64_t left, int32_t* width) {
+  if (left >= 2 && OzUniIsHighSurrogate(s[0])) {
+    *width = 2;
+    return OzUniJoinSurrogates(s[0], s[1]);
+  }
+  *width = 1;
+  return s[0];
+}
 // c as one unit or, above U+FFFF, a surrogate pair; returns 1 or 2.
 inline int32_t OzUniToUTF16(UTF32Char c, UniChar* out) {
   if (c > 0xFFFF) {
