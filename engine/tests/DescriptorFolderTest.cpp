@@ -99,13 +99,13 @@ TEST(DescriptorFolder, PriceStylesFromTheStyleFile) {
   EXPECT_EQ(styles->styles[3].decimals, 5);
   EXPECT_EQ(styles->styles[1].decimals, 2);
 
-  EXPECT_EQ(Tags(t, "Euro", "1234.5"), "1,234.50 ?") << "the euro sign is not ASCII";
+  EXPECT_EQ(Tags(t, "Euro", "1234.5"), "1,234.50 \xE2\x82\xAC") << "the Mac Roman euro sign";
   EXPECT_EQ(Tags(t, "Euro", "12"), "12.-");
   EXPECT_EQ(Tags(t, "Euro", "0.5"), "0.50");
   EXPECT_EQ(Tags(t, "Euro", "0"), "free");
   EXPECT_EQ(Tags(t, "Euro", "n/a"), "?n/a");
-  EXPECT_EQ(Tags(t, "Euro", ""), "0.00 ?") << "an empty format falls back to format 0";
-  EXPECT_EQ(Tags(t, "Euro", "-1234.5"), "-1,234.50 ?") << "a negative price keeps its sign";
+  EXPECT_EQ(Tags(t, "Euro", ""), "0.00 \xE2\x82\xAC") << "an empty format falls back to format 0";
+  EXPECT_EQ(Tags(t, "Euro", "-1234.5"), "-1,234.50 \xE2\x82\xAC") << "a negative price keeps its sign";
   EXPECT_EQ(Tags(t, "Thin", "1234.5"), "1,234|500|^1,234|^");
   EXPECT_EQ(Tags(t, "Zeros", "007.01"), "007.01000");
   EXPECT_EQ(Tags(t, "Dollar", "1"), "error 1");

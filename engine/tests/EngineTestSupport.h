@@ -33,15 +33,41 @@ struct PStr {
 
 inline std::string P(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
-inline tstring T(const std::string& ascii) {
+// Text in UTF-8 as a tstring, and back (test literals can then carry any character).
+inline tstring T(const std::string& utf8) {
   tstring t;
-  for (char c : ascii) t.append(static_cast<UTF32TextChar>(static_cast<unsigned char>(c)));
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    UTF32TextChar ch = c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (extra) ch = c & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) ch = (ch << 6) | (utf8[i + k] & 0x3F);
+    t.append(ch);
+    i += 1 + extra;
+  }
   return t;
 }
 
 inline std::string A(const tstring& t) {
   std::string s;
-  for (UniChar u : t) s += u < 0x80 ? static_cast<char>(u) : '?';
+  for (tstring::size_type i = 0; i < t.NumUTF32Chars(); ++i) {
+    UTF32TextChar c = t.GetUTF32Char(i);
+    if (c < 0x80) {
+      s += static_cast<char>(c);
+    } else if (c < 0x800) {
+      s += static_cast<char>(0xC0 | (c >> 6));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      s += static_cast<char>(0xE0 | (c >> 12));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (c >> 18));
+      s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
+#include "oz/OzDelimitedTextStream.h"
 #include "oz/tstring.h"
 
 namespace {
@@ -229,6 +230,29 @@ TEST_F(FieldAccess, KindsWithoutAReaderReadAndWriteNothing) {
   EXPECT_EQ(tbxio_defaultseparator(state), kTbxioFileMakerSeparator);
   tbxio_deletestate(&odbc, nullptr, nullptr);
   EXPECT_TRUE(source.requests.empty());
+}
+
+TEST_F(FieldAccess, SnapshotValuesHoldTheRepeatSeparatorAsZeroWidthSpace) {
+  // A snapshot whose repeat separator is ";" reads "a;b" as a, U+200B, b: a field split at
+  // ";" (or at the default) must split there, and write the pieces back the same way.
+  Loaded dd("\t*Code\tList[M\";\"]\tAny[M\"\"]\tSlash[M\"/\"]\r");
+  tbxio_state* snap = tbxio_newstate(kTbxioSnapshot, kTbxioMacRoman);
+  OzDataImportOptions options;
+  options.mRepeatSeparator = ';';
+  snap->dstream = new OzDelimitedTextStream();
+  snap->dstream->SetOptions(options);
+  std::swap(snap, state);
+  const std::string stored = "a\xE2\x80\x8B" "b/c";
+  source.records["k"] = {{"List", stored}, {"Any", stored}, {"Slash", stored}};
+  std::string value;
+  for (const char* field : {"List", "Any"}) {
+    EXPECT_EQ(Get(dd.tuple, "k", field, 2, &value), 0);
+    EXPECT_EQ(value, "b/c") << field;
+  }
+  EXPECT_EQ(Get(dd.tuple, "k", "Slash", 2, &value), 0);
+  EXPECT_EQ(value, "c") << "another separator is a character of the value";
+  std::swap(snap, state);
+  tbxio_deletestate(&snap, nullptr, nullptr);
 }
 
 TEST(SubFields, SetSubFieldTable) {

@@ -77,6 +77,9 @@ TEST(SessionLog, LinesExpandParametersAndEscapeControlBytes) {
   EXPECT_NE(bytes.find("Warning: u\x8E-12\r"), std::string::npos) << "an unknown letter skips its argument";
   EXPECT_NE(bytes.find("\r\xA5value 0.\r"), std::string::npos);
   EXPECT_EQ(capture.state().counters[3], 5);
+  ozlog_log(capture.log(), 7, nullptr, -1, -1, 901, "d", 1);  // beyond the levels: the most severe
+  EXPECT_EQ(capture.state().counters[5], 1);
+  EXPECT_EQ(capture.state().worstlevel, 5);
 }
 
 TEST(SessionLog, SessionLabelsNameTheTitleAndTheDate) {
