@@ -1,9 +1,11 @@
 // Index of a data snapshot against SQLite, on the same delimited file.
 //
-// For 10^4, 10^5 and 10^6 records: building the B-tree index of the file's keys (record
-// address = the record's position in the text, as a snapshot index keeps it) against
-// importing the same file into an SQLite table with a primary-key index; then random
-// look-ups of present keys in each.
+// For 10^4, 10^5 and 10^6 records: opening the snapshot, which builds its B-tree index
+// beside it (Snapshot*), and the bare index build of the same keys (BTree*), against
+// importing the same file into an SQLite table with a primary-key index (SQLite*); then
+// random look-ups of present keys in each: a field read by key through the engine (the
+// index look-up and the record read from the text), the bare index look-up, and an SQLite
+// select by primary key.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -20,26 +22,35 @@
 #include <vector>
 
 #include "engine/BTree.h"
+#include "engine/tbxdd.h"
+#include "engine/tbxio.h"
+#include "engine/tbxio_snap.h"
 #include "mac/Files.h"
+#include "mac/MacMemory.h"
+#include "oz/OzDelimitedTextStream.h"
 #include "oz/OzFile.h"
+#include "oz/tstring.h"
 
 namespace {
 
 constexpr SInt16 kKeySize = 64;
+constexpr int kLookups = 10000;  // random look-ups of present keys per iteration
 
 // One scratch folder for the whole run, removed at exit.
+std::string gScratch;
+void RemoveScratch() { std::system(("rm -rf '" + gScratch + "'").c_str()); }
+
 const std::string& ScratchDir() {
-  static std::string dir = [] {
+  if (gScratch.empty()) {
     std::string tmpl = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     tmpl += "/ozbench.XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) std::abort();
-    std::string d = buf.data();
-    std::atexit([] { std::system(("rm -rf '" + ScratchDir() + "'").c_str()); });
-    return d;
-  }();
-  return dir;
+    gScratch = buf.data();
+    std::atexit(RemoveScratch);
+  }
+  return gScratch;
 }
 
 OzFile FileAt(const std::string& posixPath) {
@@ -167,8 +178,6 @@ void BM_SQLiteBuild(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-constexpr int kLookups = 10000;
-
 void BM_BTreeLookup(benchmark::State& state) {
   const Snapshot& s = SnapshotOf(state.range(0));
   if (!std::ifstream(IndexPath(state.range(0)))) BuildIndex(s, IndexPath(state.range(0)));
@@ -213,13 +222,83 @@ void BM_SQLiteLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLookups);
 }
 
+// ---- Through the engine: a snapshot state with its descriptor.
+
+tbxdd_tuple* Descriptor() {
+  static tbxdd_tuple* tuple = [] {
+    const char text[] = "\t*Code\tName\tPrice\r";
+    Handle h = NewHandle(Size(sizeof text - 1));
+    std::memcpy(*h, text, sizeof text - 1);
+    const UniChar name[] = {'B', 'e', 'n', 'c', 'h', '.', 'd', 'd', 0};
+    const unsigned char noMap[1] = {0};
+    tbxdd_tuple* t = nullptr;
+    if (!tbxdd_createtuple(&t, OzFile(), name, h, noMap, 0, nullptr)) std::abort();
+    DisposeHandle(h);
+    return t;
+  }();
+  return tuple;
+}
+
+OzDataImportOptions TabOptions() {
+  OzDataImportOptions o;
+  o.mFieldDelimiter = '\t';
+  o.mRepeatSeparator = ';';
+  o.mRecordDelimiter = '\r';
+  o.mQuoteChar = -1;
+  return o;
+}
+
+tbxio_state* OpenSnapshot(const Snapshot& s) {
+  tbxio_state* state = nullptr;
+  if (!tbxio_createstatesnap(&state, FileAt(s.path), nullptr, 0, 0, TabOptions(), kTbxioMacRoman,
+                             Descriptor(), nullptr))
+    std::abort();
+  return state;
+}
+
+void BM_SnapshotOpen(benchmark::State& state) {
+  const Snapshot& s = SnapshotOf(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::remove((s.path + ".x").c_str());  // no index to reuse: it is built
+    state.ResumeTiming();
+    tbxio_state* snap = OpenSnapshot(s);
+    tbxio_deletestate(&snap, Descriptor(), nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_SnapshotLookup(benchmark::State& state) {
+  const Snapshot& s = SnapshotOf(state.range(0));
+  tbxio_state* snap = OpenSnapshot(s);
+  const unsigned char field[] = {4, 'N', 'a', 'm', 'e'};
+  std::mt19937 rng(7);
+  tstring value;
+  for (auto _ : state) {
+    for (int i = 0; i < kLookups; ++i) {
+      const std::string& key = s.keys[rng() % s.keys.size()];
+      unsigned char pkey[64];
+      pkey[0] = UInt8(key.size());
+      std::memcpy(pkey + 1, key.data(), key.size());
+      int32_t error = 0;
+      Str255 text;
+      if (tbxio_getfieldwithkey(&value, &error, text, pkey, field, -1, snap, Descriptor()) != 0)
+        std::abort();
+    }
+  }
+  tbxio_deletestate(&snap, Descriptor(), nullptr);
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
+BENCHMARK(BM_SnapshotOpen)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_BTreeBuild)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_SQLiteBuild)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_SnapshotLookup)->Apply(Sizes);
 BENCHMARK(BM_BTreeLookup)->Apply(Sizes);
 BENCHMARK(BM_SQLiteLookup)->Apply(Sizes);

@@ -1,0 +1,174 @@
+// tbxsnap: opens a data snapshot with its data descriptor, as the catalog engine does on
+// an update, and reads (or writes) fields by key. The index "<snapshot>.x" is built beside
+// the snapshot on the first opening and reused on the next ones while the snapshot is
+// unchanged. What the engine logged is printed at the end.
+//
+//   tbxsnap DESCRIPTOR SNAPSHOT KEY...             every field of each key's record
+//   tbxsnap DESCRIPTOR SNAPSHOT --set KEY FIELD VALUE [--create]
+//                                                 writes a field and the snapshot back
+//
+// The snapshot is tab-delimited, records end with CR (a CR LF pair is taken as one), the
+// repeat separator is ";", there is no quoting, and the text is Mac Roman unless it starts
+// with a byte-order mark.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "engine/ozlog.h"
+#include "engine/tbxdd.h"
+#include "engine/tbxio.h"
+#include "engine/tbxio_snap.h"
+#include "mac/Files.h"
+#include "mac/MacMemory.h"
+#include "mac/Resources.h"
+#include "oz/OzDelimitedTextStream.h"
+#include "oz/OzFile.h"
+#include "oz/tstring.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tbxsnap DESCRIPTOR SNAPSHOT KEY...\n"
+               "       tbxsnap DESCRIPTOR SNAPSHOT --set KEY FIELD VALUE [--create]\n");
+  return 2;
+}
+
+// The existing item at a POSIX path.
+bool ItemAt(const std::string& path, OzFile* out) {
+  FSRef ref;
+  if (OzFSRefFromPOSIXPath(path.c_str(), &ref) != noErr) return false;
+  *out = OzFile(ref);
+  return true;
+}
+
+std::string Folder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Leaf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void PStr(const std::string& s, Str255 out) {
+  size_t n = s.size() > 255 ? 255 : s.size();
+  out[0] = UInt8(n);
+  std::memcpy(out + 1, s.data(), n);
+}
+
+std::string Utf8(const tstring& t) {
+  std::string s;
+  for (UniChar u : t) {
+    if (u == kOzRepeatMark) s += ';';
+    else if (u < 0x80) s += char(u);
+    else if (u < 0x800) s += {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
+    else s += {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
+  }
+  return s;
+}
+
+tstring FromUtf8(const std::string& s) {
+  tstring t;
+  for (size_t i = 0; i < s.size();) {
+    UInt8 c = UInt8(s[i]);
+    UTF32TextChar ch = c;
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (n > 1) ch = c & (0xFF >> (n + 1));
+    for (int k = 1; k < n && i + k < s.size(); ++k) ch = (ch << 6) | (UInt8(s[i + k]) & 0x3F);
+    t.append(ch);
+    i += size_t(n);
+  }
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const std::string ddPath = argv[1], snapPath = argv[2];
+  const bool setting = std::string(argv[3]) == "--set";
+  if (setting && argc < 7) return Usage();
+
+  OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
+  ozlog_initialize(29600, 30250, 29590, 1);
+  ozlog_state log{};
+  ozlog_startsession(&log, 7, 0, kOzLogLevel0, OzFourCC("OZTQ"));
+
+  int status = 1;
+  OzFile ddFolder, snapshot;
+  tbxdd_tuple* tuple = nullptr;
+  tbxio_state* state = nullptr;
+  std::vector<UniChar> ddName;
+  for (char c : Leaf(ddPath)) ddName.push_back(UniChar(UInt8(c)));
+  ddName.push_back(0);
+  // An index that was reused is only read: its change time stays as it was.
+  struct stat before{}, after{};
+  const bool hadIndex = ::stat((snapPath + ".x").c_str(), &before) == 0;
+  OzDataImportOptions options;
+  options.mFieldDelimiter = '\t';
+  options.mRepeatSeparator = ';';
+  options.mRecordDelimiter = '\r';
+  options.mQuoteChar = -1;
+  const unsigned char noMap[1] = {0};
+
+  if (!ItemAt(Folder(ddPath), &ddFolder) || !ItemAt(snapPath, &snapshot)) {
+    std::fprintf(stderr, "tbxsnap: no such file\n");
+  } else if (!tbxdd_createtuple(&tuple, ddFolder, ddName.data(), nullptr, noMap, 0, &log)) {
+    std::fprintf(stderr, "tbxsnap: the data descriptor could not be read\n");
+  } else if (!tbxio_createstatesnap(&state, snapshot, nullptr, setting, setting, options,
+                                    tbxio_charsetfromdd(tuple->charset), tuple, &log)) {
+    std::fprintf(stderr, "tbxsnap: the data snapshot could not be opened\n");
+  } else {
+    const bool reused = hadIndex && ::stat((snapPath + ".x").c_str(), &after) == 0 &&
+                        after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+                        after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+    std::printf("%s: %s\n", Leaf(snapPath).c_str(), reused ? "index reused" : "index built");
+    status = 0;
+    if (setting) {
+      Str255 key, field, text;
+      PStr(argv[4], key);
+      PStr(argv[5], field);
+      tstring value = FromUtf8(argv[6]);
+      int32_t error = 0;
+      SInt16 create = argc > 7 && std::string(argv[7]) == "--create";
+      SInt16 r = tbxio_setfieldwithkey(nullptr, &error, text, &value, key, field, 0, nullptr, state,
+                                       tuple, create);
+      std::printf("  set %s %s = %s: %s\n", argv[4], argv[5], argv[6],
+                  r == 0 ? "done" : ("result " + std::to_string(r)).c_str());
+      if (r) status = 1;
+    } else {
+      for (int i = 3; i < argc; ++i) {
+        Str255 key;
+        PStr(argv[i], key);
+        std::printf("  %s:", argv[i]);
+        for (SInt16 f = 0; f < tuple->fieldcount; ++f) {
+          const tbxdd_field* fd = tbxdd_fieldat(tuple, f);
+          tstring value;
+          int32_t error = 0;
+          Str255 text;
+          SInt16 r = tbxio_getfieldwithkey(&value, &error, text, key, fd->name, -1, state, tuple);
+          std::string name(reinterpret_cast<const char*>(fd->name + 1), fd->name[0]);
+          if (r == kTbxioGetNoRecord) {
+            std::printf(" no record");
+            break;
+          }
+          if (r == 0) std::printf(" %s=\"%s\"", name.c_str(), Utf8(value).c_str());
+        }
+        std::printf("\n");
+      }
+    }
+  }
+  tbxio_deletestate(&state, tuple, &log);
+  tbxdd_deletetuple(&tuple);
+  Handle summary = nullptr;
+  ozlog_endsession(&log, 1, &summary);
+  if (summary) {
+    std::printf("log: %.*s\n", int(GetHandleSize(summary)), *summary);
+    DisposeHandle(summary);
+  }
+  return status;
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The catalog engine on a data snapshot: the first opening builds the index beside the
+# snapshot, the next one reuses it; a field is written into the index and, on closing,
+# into the snapshot text, which is shown at the end. Works on a copy of examples/catalog.
+set -euo pipefail
+build=$1
+root=$(pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$root"/examples/catalog/Catalog.dd "$root"/examples/catalog/products.tsv "$work"/
+snap() { "$root/$build/engine/tbxsnap" "$work/Catalog.dd" "$work/products.tsv" "$@"; }
+snap B220 h840 Z999
+snap D400
+snap --set C310 Price 19.90
+snap --set K950 Name "Key file" --create
+snap C310 K950
+echo "products.tsv now:"
+tr '\r' '\n' < "$work/products.tsv" | sed 's/^/  /'
