@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "HostClasses.h"
 #include "indesign/IApplication.h"
@@ -68,10 +69,17 @@ bool K2PlugInManager::LoadPlugIn(const std::string& path, std::string* error) {
   }
   if (IsLoaded(p->GetPluginID())) return Fail(error, path + ": this plug-in is loaded already");
   p->Register();
-  std::string rsrc = path;
-  if (rsrc.size() > 4 && rsrc.compare(rsrc.size() - 4, 4, ".pln") == 0) rsrc.replace(rsrc.size() - 4, 4, ".rsrc");
-  struct stat st;
-  if (rsrc != path && stat(rsrc.c_str(), &st) == 0) p->fResFile = OzOpenResFileAtPath(rsrc.c_str(), fsRdPerm);
+  // Its resources: beside the module, else in the build's resource folder.
+  std::string stem = path.substr(path.find_last_of('/') + 1);
+  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".pln") == 0) stem.resize(stem.size() - 4);
+  const char* env = getenv("OZ_RESOURCE_DIR");
+  for (std::string dir : {path.substr(0, path.find_last_of('/') + 1), std::string(env ? env : OZ_RESOURCE_DIR) + "/"}) {
+    std::string rsrc = dir + stem + ".rsrc";
+    struct stat st;
+    if (stat(rsrc.c_str(), &st) != 0) continue;
+    p->fResFile = OzOpenResFileAtPath(rsrc.c_str(), fsRdPerm);
+    break;
+  }
   if (!p->Load(GetExecutionContextSession())) {
     ForgetRegistrations(p->GetPluginID());
     if (p->fResFile >= 0) CloseResFile(p->fResFile);

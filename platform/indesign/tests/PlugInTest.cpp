@@ -1,4 +1,5 @@
 // Plug-in modules: loading, their classes and add-ins, responders, unloading.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "indesign/HostIDs.h"
@@ -7,6 +8,7 @@
 #include "indesign/IDocument.h"
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
+#include "indesign/IIdleTask.h"
 #include "indesign/ISpread.h"
 #include "indesign/PlugIn.h"
 
@@ -57,7 +59,25 @@ TEST(K2PlugIns, LoadedPlugInServesItsClassesAndRespondsThenGoesAway) {
   ASSERT_TRUE(OzUndo());
   EXPECT_EQ(added->Get(), 1001);
 
+  // Its error strings and idle task.
+  EXPECT_EQ(ErrorUtils::PMGetErrorString(0xA6780).GetUTF8(), "The thread does not exist.");
+  EXPECT_EQ(ErrorUtils::PMGetErrorString(42).GetUTF8(), "The answer.");
+  EXPECT_TRUE(ErrorUtils::PMGetErrorString(43).IsEmpty());
+  void* module = dlopen(OZ_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  auto runs = reinterpret_cast<int32 (*)()>(dlsym(module, "K2TestIdleRuns"));
+  ASSERT_TRUE(runs);
+  int32 before = runs();
+  EXPECT_EQ(OzRunIdle(999), 0);  // not yet due
+  EXPECT_EQ(OzRunIdle(1), 1);
+  EXPECT_EQ(OzRunIdle(1000, IIdleTask::kUserActive), 1);  // ran, but did nothing
+  EXPECT_EQ(OzRunIdle(0), 1);                             // asked to come back at once
+  EXPECT_EQ(OzRunIdle(499), 0);
+  EXPECT_EQ(runs() - before, 2);
+
   K2PlugInManager::UnloadAll();
+  EXPECT_EQ(OzInstalledIdleTaskCount(), 0);
+  EXPECT_TRUE(ErrorUtils::PMGetErrorString(42).IsEmpty());
+  dlclose(module);
   EXPECT_FALSE(K2PlugInManager::IsLoaded(PluginID(0xA6702)));
   EXPECT_EQ(CmdUtils::CreateCommand(kTestCmdBoss), nullptr);
   IDataBase* plain = NewDoc(true);

@@ -124,6 +124,8 @@ class ErrorUtils {
   static void PMSetGlobalErrorCode(ErrorCode code, const PMString* message = nullptr);
   static ErrorCode PMGetGlobalErrorCode();
   static void PMClearGlobalErrorCode() { PMSetGlobalErrorCode(kSuccess); }
+  // The user's text for an error code from the error-string services; empty for none.
+  static PMString PMGetErrorString(ErrorCode code);
 };
 
 // Substitute controls.

@@ -2,8 +2,8 @@
 // with RTLD_LOCAL, so each keeps its own copy of the layers it links. A module exports one
 // entry point, OzPlugInMain, that gives its plug-in object; the host then calls Register
 // (implementations, classes, add-ins, service providers), opens the plug-in's resource
-// file (the module's path with ".rsrc" in place of ".pln", when there is one), and calls
-// Load. A plug-in that fails to load is unregistered again.
+// file (<module name>.rsrc beside the module, else in the build's resource folder or
+// $OZ_RESOURCE_DIR), and calls Load. A plug-in that fails to load is unregistered again.
 #pragma once
 #include <string>
 #include <vector>

@@ -3,7 +3,9 @@
 #include "indesign/HostIDs.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocumentCommands.h"
+#include "indesign/IErrorStringService.h"
 #include "indesign/IGenericData.h"
+#include "indesign/IIdleTask.h"
 #include "indesign/IK2ServiceRegistry.h"
 #include "indesign/IResponder.h"
 #include "indesign/K2Registry.h"
@@ -19,7 +21,35 @@ constexpr ImplementationID kTestCmdImpl{0xA6718};
 constexpr ImplementationID kTestResponderImpl{0xA6719};
 constexpr ImplementationID kTestResponderServiceImpl{0xA671A};
 
+constexpr ClassID kTestErrorsBoss{0xA671B};
+constexpr ClassID kTestIdleBoss{0xA671C};
+constexpr ImplementationID kTestErrorsImpl{0xA671B};
+constexpr ImplementationID kTestErrorsServiceImpl{0xA671C};
+constexpr ImplementationID kTestIdleImpl{0xA671D};
+
 int32 gResponded = 0;
+
+class TestErrors : public CErrorStringService {
+ public:
+  explicit TestErrors(K2Boss* b) : CErrorStringService(b, kTestPlugInID, 900) {}
+};
+class TestErrorsService : public CServiceProvider {
+ public:
+  explicit TestErrorsService(K2Boss* b) : CServiceProvider(b, kErrorStringService, "Test errors") {}
+};
+
+// Counts its runs in the document-independent counter below; every 500 ms.
+int32 gIdleRuns = 0;
+class TestIdle : public CIdleTask {
+ public:
+  using CIdleTask::CIdleTask;
+  int32 RunTask(uint32 flags, IdleTimer*) override {
+    if (flags) return -2;
+    gIdleRuns++;
+    return 500;
+  }
+};
+
 
 // Sets the document's counter to the command's value.
 class TestCmd : public CCommand {
@@ -77,10 +107,30 @@ class TestPlugIn : public PlugIn {
                      {{IK2ServiceProvider::kDefaultIID, kTestResponderServiceImpl},
                       {IResponder::kDefaultIID, kTestResponderImpl}},
                      me);
+    M::RegisterImpl<TestErrors>(kTestErrorsImpl, me);
+    M::RegisterImpl<TestErrorsService>(kTestErrorsServiceImpl, me);
+    M::RegisterImpl<TestIdle>(kTestIdleImpl, me);
+    M::RegisterClass(kTestErrorsBoss, kInvalidClass,
+                     {{IK2ServiceProvider::kDefaultIID, kTestErrorsServiceImpl},
+                      {IErrorStringService::kDefaultIID, kTestErrorsImpl}},
+                     me);
+    M::RegisterClass(kTestIdleBoss, kInvalidClass, {{IIdleTask::kDefaultIID, kTestIdleImpl}}, me);
     M::RegisterAddIn(kDocBoss, {{IID_ITESTDOCDATA, kPersistIntDataImpl}}, me);
     InterfacePtr<IK2ServiceRegistry> reg(QueryServiceRegistry());
     reg->RegisterProviderClass(kTestResponderBoss, me);
+    reg->RegisterProviderClass(kTestErrorsBoss, me);
   }
+  bool16 Load(ISession*) override {
+    fIdle.reset(CreateObject2<IIdleTask>(kTestIdleBoss));
+    if (!fIdle) return false;
+    fIdle->InstallTask(1000);
+    return true;
+  }
+  void Unload() override {
+    if (fIdle) fIdle->UninstallTask();
+    fIdle.reset();
+  }
+  InterfacePtr<IIdleTask> fIdle;
 };
 
 TestPlugIn gPlugIn;
@@ -88,3 +138,6 @@ TestPlugIn gPlugIn;
 }  // namespace
 
 OZ_PLUGIN_ENTRY(&gPlugIn)
+
+// For the tests: how often the idle task ran.
+extern "C" __attribute__((visibility("default"))) int32 K2TestIdleRuns() { return gIdleRuns; }

@@ -1,0 +1,29 @@
+// Error strings: services (0x1F1D0) that know the user's text for error codes. The host
+// asks every registered provider, in order (ErrorUtils::PMGetErrorString).
+// CErrorStringService answers from a string-list resource of its plug-in whose items are
+// pairs: the code (decimal or 0x hexadecimal), then its text.
+#pragma once
+#include "indesign/IK2ServiceRegistry.h"
+#include "indesign/PMString.h"
+
+constexpr ServiceID kErrorStringService{0x1F1D0};
+
+class IErrorStringService : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F1D1};
+  virtual bool HasUserErrorString(ErrorCode code) = 0;
+  virtual PMString GetUserErrorString(ErrorCode code) = 0;  // empty when none
+};
+
+class CErrorStringService : public CPMUnknown<IErrorStringService> {
+ public:
+  CErrorStringService(K2Boss* boss, PluginID plugIn, ResID table)
+      : CPMUnknown<IErrorStringService>(boss), fPlugIn(plugIn), fTable(table) {}
+  bool HasUserErrorString(ErrorCode code) override;
+  PMString GetUserErrorString(ErrorCode code) override;
+  PluginID GetPlugInID() const { return fPlugIn; }
+
+ private:
+  PluginID fPlugIn;
+  ResID fTable;
+};
