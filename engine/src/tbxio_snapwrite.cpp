@@ -163,6 +163,17 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   KeyLess less{KeyCompare(tuple)};
   std::set<std::string, KeyLess> done(less);
   bool endsRecord = true;
+  // The copy of a record from the index into the state's record.
+  auto readBlock = [&](SInt32 address, ConstStr255Param key) {
+    state->recordaddress = address;
+    OSErr blockErr = tbxio_getrecordfromidx(state);
+    if (blockErr) {
+      failMsg = kMsgWriteBlock;
+      failError = blockErr;
+      std::memcpy(failKey, key, size_t(key[0]) + 1);
+    }
+    return blockErr == noErr;
+  };
 
   // The original records, in their order.
   OzTextStream* ts = ds->GetTextStream();
@@ -207,13 +218,7 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
         break;
       }
       if (outcome == kBTFound) {
-        state->recordaddress = address;
-        if ((err = tbxio_getrecordfromidx(state))) {
-          failMsg = kMsgWriteBlock;
-          failError = err;
-          std::memcpy(failKey, key, size_t(key[0]) + 1);
-          break;
-        }
+        if (!readBlock(address, key)) break;
         substitute = true;
       }
     }
@@ -250,13 +255,7 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
     if (outcome != kBTFound) break;
     std::memcpy(key, found, size_t(found[0]) + 1);
     if (done.count(KeyString(key))) continue;
-    state->recordaddress = address;
-    if ((err = tbxio_getrecordfromidx(state))) {
-      failMsg = kMsgWriteBlock;
-      failError = err;
-      std::memcpy(failKey, key, size_t(key[0]) + 1);
-      break;
-    }
+    if (!readBlock(address, key)) break;
     if (!endsRecord) w.out->GetTextStream()->put(w.out->GetOptions().mRecordDelimiter);
     endsRecord = true;
     if (!w.PutRecord()) {

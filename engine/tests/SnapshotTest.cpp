@@ -318,6 +318,28 @@ TEST_F(Snapshot, FailedWriteBackLeavesTheSnapshotAsItWas) {
   EXPECT_NE(std::string::npos, ReadFile(Path()).find("K7\tchanged\t1\r"));
 }
 
+TEST_F(Snapshot, OutOfMemoryDuringWriteBackLosesNothing) {
+  Write(kThree);
+  const std::string changed = "A1\tAnvil\t10\rB2\tBolt\t3\rC3\tCrank\t7\r";
+  for (long n = 0; n < 400; ++n) {
+    Write(kThree);
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open(true));
+    ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("3")));
+    const long live = OzMemLiveBlocks();
+    OzMemFailAfter(n);
+    tbxio_deletestate(&state, tuple(), nullptr);
+    OzMemResetFailure();
+    EXPECT_GE(live, OzMemLiveBlocks()) << "nothing leaked at allocation " << n;
+    const std::string now = ReadFile(Path());
+    EXPECT_TRUE(now == kThree || now == changed) << "allocation " << n << ": " << now;
+    EXPECT_FALSE(Exists(Path("data.tsv.new"))) << n;
+    EXPECT_FALSE(Exists(Path("data.tsv.old"))) << n;
+    if (now == changed) break;
+  }
+  EXPECT_EQ(changed, ReadFile(Path()));
+}
+
 TEST_F(Snapshot, AFileInTheWayOfTheIndexIsLeftAlone) {
   Write(kThree);
   Write("my own notes\r", "data.tsv.x");
