@@ -316,6 +316,7 @@ TEST(Descriptor, OutOfMemoryFailsCleanly) {
   tbxdd_tuple* warm = nullptr;  // the texts the load logs with are read once and kept
   ASSERT_EQ(tbxdd_createtuple(&warm, OzFile(), oztest::kTestName, h, PStr(""), 0, capture.log()), 1);
   tbxdd_deletetuple(&warm);
+  bool failedSome = false, loaded = false;
   for (long n = 0; n < 60; ++n) {
     long before = OzMemLiveBlocks();
     tbxdd_tuple* t = nullptr;
@@ -323,13 +324,17 @@ TEST(Descriptor, OutOfMemoryFailsCleanly) {
     SInt16 ok = tbxdd_createtuple(&t, OzFile(), oztest::kTestName, h, PStr(""), 0, capture.log());
     OzMemResetFailure();
     if (ok) {
+      loaded = true;
       EXPECT_EQ(t->fieldcount, 3);
       tbxdd_deletetuple(&t);
     } else {
+      failedSome = true;
       EXPECT_EQ(t, nullptr);
     }
     EXPECT_EQ(OzMemLiveBlocks(), before) << "after failing allocation " << n;
   }
+  EXPECT_TRUE(failedSome);
+  EXPECT_TRUE(loaded) << "60 allocations are enough for this descriptor";
   DisposeHandle(h);
 }
 
