@@ -1,6 +1,8 @@
 // The actions of idhost over the host substitute and the host layers.
 #include "idhost/IdHost.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/IIdleTask.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ISpread.h"
 #include "indesign/K2Registry.h"
@@ -28,11 +31,12 @@
 namespace {
 
 const char kHelp[] =
-    "usage: idhost [--plugins DIR] SCRIPT\n"
-    "       idhost [--plugins DIR] -e ACTION [-e ACTION ...]\n"
+    "usage: idhost [--plugins DIR] [--session FILE] SCRIPT\n"
+    "       idhost [--plugins DIR] [--session FILE] -e ACTION [-e ACTION ...]\n"
     "\n"
     "Runs host actions, one a line (# starts a comment), on the InDesign host substitute\n"
-    "with the plug-ins of DIR loaded. Words with spaces go in double quotes.\n"
+    "with the plug-ins of DIR loaded. Words with spaces go in double quotes. With --session,\n"
+    "the session's preferences are read from FILE (when it exists) and saved back at the end.\n"
     "\n"
     "actions:\n"
     "  new [width=W] [height=H] [pages=N] [facing=yes|no] [frame=yes|no]\n"
@@ -49,7 +53,8 @@ const char kHelp[] =
     "  type TEXT                 appends TEXT to the story of the first page's primary frame\n"
     "  master PAGE NAME [page-only]  applies master NAME (\"A-Master\") to the page's spread\n"
     "  undo / redo               undoes or redoes the last step\n"
-    "  idle [N]                  N idle passes (default 1): scheduled commands run\n"
+    "  idle [N]                  N idle passes of a second each (default 1): idle tasks\n"
+    "                            and scheduled commands run\n"
     "  alerts                    prints and forgets what was alerted\n"
     "  echo TEXT                 prints TEXT\n";
 
@@ -442,7 +447,7 @@ bool IdHostScript::Run(const std::string& line, std::string* error) {
   if (a == "idle") {
     double k = 1;
     if (n > 2 || (n == 2 && (!ParseNumber(w[1], &k) || k < 0 || k > 100000))) return Fail(error, "idle: give a count");
-    for (int i = 0; i < int(k); i++) CmdUtils::ProcessScheduledCmds();
+    for (int i = 0; i < int(k); i++) OzRunIdle(1000);
     return true;
   }
   if (a == "alerts") {
@@ -456,15 +461,15 @@ bool IdHostScript::Run(const std::string& line, std::string* error) {
 int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string plugins = OZ_DEFAULT_PLUGIN_DIR;
   std::vector<std::string> actions;
-  std::string script;
+  std::string script, session;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       out << kHelp;
       return 0;
     }
-    if ((arg == "--plugins" || arg == "-e") && i + 1 < argc) {
-      (arg == "-e" ? actions.emplace_back() : plugins) = argv[++i];
+    if ((arg == "--plugins" || arg == "--session" || arg == "-e") && i + 1 < argc) {
+      (arg == "-e" ? actions.emplace_back() : arg == "--session" ? session : plugins) = argv[++i];
       continue;
     }
     if (arg.rfind("-", 0) == 0 || !script.empty()) {
@@ -494,6 +499,12 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (p.find("no such plug-ins folder") == std::string::npos || plugins != OZ_DEFAULT_PLUGIN_DIR)
       err << "idhost: " << p << "\n";
 
+  struct stat st;
+  if (!session.empty() && stat(session.c_str(), &st) == 0 && OzLoadSessionPreferences(session) != kSuccess) {
+    err << "idhost: \"" << session << "\" holds no session preferences\n";
+    K2PlugInManager::UnloadAll();
+    return 2;
+  }
   IdHostScript run(out);
   int status = 0;
   for (size_t i = 0; i < lines.size(); i++) {
@@ -505,6 +516,11 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
   }
   for (auto& r : OzRecordedAlerts()) out << "alert (" << r.kind << "): " << r.text << "\n";
+  K2PlugInManager::StopServices();  // services save what they keep in the preferences
+  if (!session.empty() && OzSaveSessionPreferences(session) != kSuccess) {
+    err << "idhost: could not save the session preferences to \"" << session << "\"\n";
+    status = 1;
+  }
   OzResetSession();
   K2PlugInManager::UnloadAll();
   return status;

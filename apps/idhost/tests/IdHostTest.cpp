@@ -90,4 +90,13 @@ TEST(IdHost, LayersMastersUndoAndWordsInQuotes) {
   EXPECT_EQ(IdHostScript::Split("a \"b c\" \"\" # d"), (std::vector<std::string>{"a", "b c", ""}));
 }
 
+TEST(IdHost, SessionPreferencesAreKeptInTheirFile) {
+  std::string dir = TempDir(), prefs = dir + "/session.prefs";
+  EXPECT_EQ(Host({"--session", prefs, "-e", "idle 2"}).status, 0);
+  EXPECT_TRUE(Exists(prefs));
+  EXPECT_EQ(Host({"--session", prefs, "-e", "echo again"}).out, "again\n");
+  std::ofstream(dir + "/junk") << "junk";
+  EXPECT_EQ(Host({"--session", dir + "/junk", "-e", "echo x"}).status, 2);
+}
+
 }  // namespace

@@ -577,3 +577,29 @@ void k2::RegisterApplicationClasses() {
                    {{IK2ServiceProvider::kDefaultIID, kTextImportServiceImpl},
                     {IImportProvider::kDefaultIID, kTextImportProviderImpl}});
 }
+
+ErrorCode OzSaveSessionPreferences(const std::string& posixPath) {
+  EnsureSession();
+  // Saving renames the session database's file; keep it unnamed.
+  IDataBase copy;
+  auto& a = A();
+  copy.RestoreState(a.sessionUID, a.sessionDB->CaptureState(a.sessionUID));
+  copy.RestoreState(a.workspaceUID, a.sessionDB->CaptureState(a.workspaceUID));
+  copy.SetRootUID(a.sessionUID);
+  return copy.SaveAs(posixPath);
+}
+
+ErrorCode OzLoadSessionPreferences(const std::string& posixPath) {
+  EnsureSession();
+  ErrorCode err = kFailure;
+  std::unique_ptr<IDataBase> saved(IDataBase::Open(posixPath, &err));
+  if (!saved) return kFailure;
+  auto& a = A();
+  for (UID uid : saved->GetUIDs())
+    if (saved->GetClass(uid) == kSessionWorkspaceBoss) {
+      k2::UntrackedScope untracked;
+      a.sessionDB->RestoreState(a.workspaceUID, saved->CaptureState(uid));
+      return kSuccess;
+    }
+  return kFailure;
+}

@@ -110,10 +110,37 @@ int32 K2PlugInManager::LoadPlugIns(const std::string& folder, std::vector<std::s
     else if (errors)
       errors->push_back(error);
   }
+  StartServices();
   return n;
 }
 
+namespace {
+bool gStarted = false;
+template <class F>
+void EachStartupService(F f) {
+  InterfacePtr<IK2ServiceRegistry> reg(QueryServiceRegistry());
+  for (int32 i = 0; reg && i < reg->GetServiceProviderCount(kStartupShutdownService); i++) {
+    InterfacePtr<IK2ServiceProvider> sp(reg->QueryNthServiceProvider(kStartupShutdownService, i));
+    InterfacePtr<IStartupShutdownService> s(sp, IStartupShutdownService::kDefaultIID);
+    if (s) f(s.get());
+  }
+}
+}  // namespace
+
+void K2PlugInManager::StartServices() {
+  if (gStarted) return;
+  gStarted = true;
+  EachStartupService([](IStartupShutdownService* s) { s->Startup(); });
+}
+
+void K2PlugInManager::StopServices() {
+  if (!gStarted) return;
+  gStarted = false;
+  EachStartupService([](IStartupShutdownService* s) { s->Shutdown(); });
+}
+
 void K2PlugInManager::UnloadAll() {
+  StopServices();
   auto& l = L();
   while (!l.empty()) {
     Loaded last = l.back();

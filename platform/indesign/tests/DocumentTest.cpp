@@ -12,6 +12,7 @@
 #include "indesign/ILayerList.h"
 #include "indesign/ISpread.h"
 #include "indesign/K2Registry.h"
+#include "indesign/IGenericData.h"
 
 namespace {
 
@@ -181,6 +182,29 @@ TEST_F(HostDocument, OverrideGroupMoveAndClose) {
   InterfacePtr<IDocumentList> list(InterfacePtr<IApplication>(GetExecutionContextSession()->QueryApplication())->QueryDocumentList());
   EXPECT_EQ(list->GetDocCount(), 0);
   EXPECT_EQ(OzUndoStepCount(), 0);  // steps of a closed document go with it
+}
+
+TEST_F(HostDocument, SessionPreferencesSurviveASaveAndLoad) {
+  InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
+  ASSERT_TRUE(ws && ws->IsSessionWorkspace());
+  std::string dir = testing::TempDir() + "k2sessXXXXXX";
+  ASSERT_TRUE(mkdtemp(dir.data()));
+  // The host's own workspace has no preference of its own to change, so a plug-in's
+  // add-in stands in for one.
+  K2ObjectModel::RegisterAddIn(kSessionWorkspaceBoss, {{PMIID(0xA8D00), kPersistIntDataImpl}}, PluginID(0xA8D00));
+  OzResetSession();
+  InterfacePtr<IIntData> pref(static_cast<IIntData*>(QuerySessionPreferences(PMIID(0xA8D00))));
+  ASSERT_TRUE(pref);
+  pref->Set(31);
+  ASSERT_EQ(OzSaveSessionPreferences(dir + "/session.idsub"), kSuccess);
+  pref->Set(5);
+  ASSERT_EQ(OzLoadSessionPreferences(dir + "/session.idsub"), kSuccess);
+  EXPECT_EQ(pref->Get(), 31);
+  EXPECT_EQ(OzLoadSessionPreferences(dir + "/missing"), kFailure);
+  EXPECT_EQ(pref->Get(), 31);
+  pref.reset();
+  ws.reset();
+  K2ObjectModel::UnregisterPlugIn(PluginID(0xA8D00));
 }
 
 }  // namespace

@@ -74,7 +74,13 @@ TEST(K2PlugIns, LoadedPlugInServesItsClassesAndRespondsThenGoesAway) {
   EXPECT_EQ(OzRunIdle(499), 0);
   EXPECT_EQ(runs() - before, 2);
 
+  auto starts = reinterpret_cast<int32 (*)()>(dlsym(module, "K2TestStarts"));
+  K2PlugInManager::StartServices();
+  K2PlugInManager::StartServices();  // once only
+  EXPECT_EQ(starts(), 1);
+
   K2PlugInManager::UnloadAll();
+  EXPECT_EQ(starts(), 101);
   EXPECT_EQ(OzInstalledIdleTaskCount(), 0);
   EXPECT_TRUE(ErrorUtils::PMGetErrorString(42).IsEmpty());
   dlclose(module);

@@ -132,6 +132,12 @@ class K2ModalDialogState {
   static SysWindow GetFrontModalWindow();  // null when none
 };
 
+// The session workspace's preferences (every plug-in's interfaces on it) saved to a file
+// like a document, and read back into the running session. kSuccess or kFailure; a
+// failed load changes nothing.
+ErrorCode OzSaveSessionPreferences(const std::string& posixPath);
+ErrorCode OzLoadSessionPreferences(const std::string& posixPath);
+
 // Substitute controls.
 void OzOpenModalDialog(SysWindow window);  // a modal dialog comes to the front
 void OzCloseModalDialog();             // the front one goes

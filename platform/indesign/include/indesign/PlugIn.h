@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "indesign/IDTypes.h"
+#include "indesign/IPMUnknown.h"
 
 class IDocument;
 class ISession;
@@ -38,6 +38,16 @@ class PlugIn {
   SInt16 fResFile = -1;
 };
 
+// Services (kStartupShutdownService) the host starts after loading the plug-ins and stops
+// before unloading them.
+class IStartupShutdownService : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID{0x1F1E0};
+  virtual void Startup() = 0;
+  virtual void Shutdown() = 0;
+};
+constexpr ServiceID kStartupShutdownService{0x1F1E0};
+
 typedef PlugIn* (*OzPlugInMainProc)();
 #define OZ_PLUGIN_ENTRY_NAME "OzPlugInMain"
 // In exactly one source file of a plug-in: OZ_PLUGIN_ENTRY(&gMyPlugIn)
@@ -52,9 +62,13 @@ class K2PlugInManager {
   // One module; false (with *error) when it cannot be opened, has no entry point or its
   // Load fails.
   static bool LoadPlugIn(const std::string& path, std::string* error = nullptr);
-  // Unloads every plug-in, the last loaded first. The modules stay mapped: objects they
-  // made may still be alive.
+  // Unloads every plug-in, the last loaded first, after the shut-down services ran. The
+  // modules stay mapped: objects they made may still be alive.
   static void UnloadAll();
+  // The start-up services (IStartupShutdownService) of every plug-in, in registration
+  // order; LoadPlugIns runs them once all modules are loaded. Shut-down runs them again.
+  static void StartServices();
+  static void StopServices();
   static std::vector<PlugIn*> GetLoadedPlugIns();
   static bool IsLoaded(PluginID id);
 };

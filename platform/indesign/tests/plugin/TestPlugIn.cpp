@@ -38,6 +38,21 @@ class TestErrorsService : public CServiceProvider {
   explicit TestErrorsService(K2Boss* b) : CServiceProvider(b, kErrorStringService, "Test errors") {}
 };
 
+constexpr ClassID kTestStartupBoss{0xA671D};
+constexpr ImplementationID kTestStartupImpl{0xA671E};
+constexpr ImplementationID kTestStartupServiceImpl{0xA671F};
+int32 gStarts = 0;
+class TestStartup : public CPMUnknown<IStartupShutdownService> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void Startup() override { gStarts += 1; }
+  void Shutdown() override { gStarts += 100; }
+};
+class TestStartupService : public CServiceProvider {
+ public:
+  explicit TestStartupService(K2Boss* b) : CServiceProvider(b, kStartupShutdownService, "Test start-up") {}
+};
+
 // Counts its runs in the document-independent counter below; every 500 ms.
 int32 gIdleRuns = 0;
 class TestIdle : public CIdleTask {
@@ -115,10 +130,17 @@ class TestPlugIn : public PlugIn {
                       {IErrorStringService::kDefaultIID, kTestErrorsImpl}},
                      me);
     M::RegisterClass(kTestIdleBoss, kInvalidClass, {{IIdleTask::kDefaultIID, kTestIdleImpl}}, me);
+    M::RegisterImpl<TestStartup>(kTestStartupImpl, me);
+    M::RegisterImpl<TestStartupService>(kTestStartupServiceImpl, me);
+    M::RegisterClass(kTestStartupBoss, kInvalidClass,
+                     {{IK2ServiceProvider::kDefaultIID, kTestStartupServiceImpl},
+                      {IStartupShutdownService::kDefaultIID, kTestStartupImpl}},
+                     me);
     M::RegisterAddIn(kDocBoss, {{IID_ITESTDOCDATA, kPersistIntDataImpl}}, me);
     InterfacePtr<IK2ServiceRegistry> reg(QueryServiceRegistry());
     reg->RegisterProviderClass(kTestResponderBoss, me);
     reg->RegisterProviderClass(kTestErrorsBoss, me);
+    reg->RegisterProviderClass(kTestStartupBoss, me);
   }
   bool16 Load(ISession*) override {
     fIdle.reset(CreateObject2<IIdleTask>(kTestIdleBoss));
@@ -139,5 +161,7 @@ TestPlugIn gPlugIn;
 
 OZ_PLUGIN_ENTRY(&gPlugIn)
 
+// For the tests: start-ups (1 each) and shut-downs (100 each).
+extern "C" __attribute__((visibility("default"))) int32 K2TestStarts() { return gStarts; }
 // For the tests: how often the idle task ran.
 extern "C" __attribute__((visibility("default"))) int32 K2TestIdleRuns() { return gIdleRuns; }
