@@ -125,6 +125,39 @@ TEST(DescriptorFolder, BrokenStyleFileLeavesNoStyles) {
   tbxdd_deletetuple(&t);
 }
 
+TEST(DescriptorFolder, OutOfMemoryBuildingStylesLeavesAGoodTupleOrNone) {
+  DataSetFolder set;
+  set.Write("Test.dd", "\t*Code\tPrice[P\"Euro\"]\r");
+  std::string styles;
+  for (int i = 0; i < 6; ++i) styles += "Style" + std::to_string(i) + "\t,\t" + std::string(300, 'f') + "\r";
+  set.Write("PriceStyles.txt", styles + "Euro\t2\t^W^.^F\r");
+  set.Write("TaggedTextPreamble.txt", "<preamble>");
+  oztest::LogCapture capture;
+  tbxdd_tuple* warm = nullptr;
+  ASSERT_EQ(set.Load(&warm, capture), 1);
+  tbxdd_deletetuple(&warm);
+  bool withoutStyles = false, whole = false;
+  for (long n = 0; n < 80; ++n) {
+    long before = OzMemLiveBlocks();
+    tbxdd_tuple* t = nullptr;
+    OzMemFailAfter(n);
+    SInt16 ok = set.Load(&t, capture);
+    OzMemResetFailure();
+    if (ok) {
+      if (!t->pricestyles) withoutStyles = true;
+      if (t->pricestyles && t->preamble) {
+        whole = true;
+        EXPECT_EQ(Tags(t, "Euro", "3.5"), "3.50");
+      }
+      tbxdd_deletetuple(&t);
+    }
+    EXPECT_EQ(OzMemLiveBlocks(), before) << "after failing allocation " << n;
+  }
+  EXPECT_TRUE(withoutStyles) << "a style set that could not be built is dropped, the tuple kept";
+  EXPECT_TRUE(whole);
+  EXPECT_TRUE(capture.Logged(151));
+}
+
 TEST(DescriptorFolder, TaggedTextPreamble) {
   DataSetFolder set;
   set.Write("Test.dd", "\t*Code\r");
