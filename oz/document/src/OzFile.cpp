@@ -13,6 +13,7 @@
 #include "indesign/PMString.h"
 #include "mac/Folders.h"
 #include "mac/UCCompare.h"
+#include "mac/UnicodeUtilities.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool IsZero(const FSRef& r) {
 // At most `max` units of s, not splitting a surrogate pair.
 UInt16 CutLength(const UniChar* s, size_t n, size_t max) {
   if (n <= max) return UInt16(n);
-  if (max > 0 && s[max - 1] >= 0xD800 && s[max - 1] <= 0xDBFF) --max;
+  if (max > 0 && OzUniIsHighSurrogate(s[max - 1])) --max;
   return UInt16(max);
 }
 

@@ -51,6 +51,8 @@ class OzFileTest : public ::testing::Test {
     ASSERT_EQ(mWork.set(T(u"Work:")), noErr);
   }
   void TearDown() override {
+    OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
+    OzSetFolderPath(kUserDomain, kDesktopFolderType, nullptr);
     OzFileResetFaults();
     OzUnmountVolume(mVol);
     std::filesystem::remove_all(mRoot);

@@ -171,8 +171,7 @@ void OzFileStreamAgent::GetStreamFile(OzFile& file) const { file = mFile; }
 
 int32_t OzFileStreamAgent::underflow() {
   if (!mRefNum) return -1;
-  // Bytes waiting to be written share the buffer: they go first.
-  if (mPutNext > mPutStart) overflow(-1);
+  WritePending();  // bytes waiting to be written share the buffer: they go first
   mBufferPos += int32_t(mGetEnd - mGetStart);
   setg(mBuffer, mBuffer, mBuffer);
   ByteCount actual = 0;
@@ -199,7 +198,18 @@ int32_t OzFileStreamAgent::overflow(int32_t c) {
   return c;
 }
 
+bool OzFileStreamAgent::WritePending() {
+  int32_t pending = int32_t(mPutNext - mPutStart);
+  if (pending == 0) return true;
+  int32_t before = mBufferPos;
+  overflow(-1);
+  return mBufferPos - before == pending;
+}
+
 int32_t OzFileStreamAgent::xseekoff(int32_t offset, uint16_t origin) {
+  // Bytes still in the buffer belong at the position they were written at: they go out
+  // before the mark moves, and so every position, the current one too, counts them.
+  if (!WritePending()) return -1;
   int64_t size = mGetEnd - mGetStart;
   int64_t index = mGetNext - mGetStart;
   int64_t target = -1;

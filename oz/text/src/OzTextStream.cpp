@@ -1,5 +1,6 @@
 #include "oz/OzTextStream.h"
 
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzUnicodeUtils.h"
 
 namespace {
@@ -7,9 +8,6 @@ namespace {
 constexpr int32_t kCR = 0x0D;
 constexpr int32_t kLF = 0x0A;
 constexpr int32_t kQuestion = 0x3F;
-
-bool IsHighSurrogate(int32_t v) { return v >= 0xD800 && v <= 0xDBFF; }
-bool IsLowSurrogate(int32_t v) { return v >= 0xDC00 && v <= 0xDFFF; }
 
 bool IsUTF16(OzTextEncoding e) {
   return e == kOzTextEncodingUTF16LE || e == kOzTextEncodingUTF16BE;
@@ -170,7 +168,8 @@ int32_t OzTextStream::Decode(int32_t c) {
         }
         v = (v << 6) | (b & 0x3F);
       }
-      if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF) {
+      if (v > 0x10FFFF || OzUniIsHighSurrogate(UInt32(v)) || OzUniIsLowSurrogate(UInt32(v)) ||
+          v == 0xFFFE || v == 0xFFFF) {
         setstate(kOzStreamFail);
         return -1;
       }
@@ -307,28 +306,23 @@ void OzTextStream::put(int32_t value) {
   if (uint32_t(value) > 0x10FFFF) return;
   if (!IsUTF16(mEncoding)) {
     // Writers hand over UTF-16 units one at a time: a pair is joined into one character.
-    if (IsHighSurrogate(value)) {
-      bool lone = mPendingHigh != 0;
+    if (OzUniIsHighSurrogate(UInt32(value))) {
+      PutPendingHigh();
       mPendingHigh = UniChar(value);
-      if (lone) PutEncoded(kQuestion);
       return;
     }
-    if (IsLowSurrogate(value)) {
+    if (OzUniIsLowSurrogate(UInt32(value))) {
       if (!mPendingHigh) {
         PutEncoded(kQuestion);
         return;
       }
-      UTF32Char joined = 0x10000 + ((UTF32Char(mPendingHigh) - 0xD800) << 10) +
-                         (UTF32Char(value) - 0xDC00);
+      UTF32Char joined = OzUniJoinSurrogates(mPendingHigh, UniChar(value));
       mPendingHigh = 0;
       PutEncoded(joined);
       return;
     }
-    if (mPendingHigh) {
-      mPendingHigh = 0;
-      PutEncoded(kQuestion);
-      if (mState != 0) return;
-    }
+    PutPendingHigh();
+    if (mState != 0) return;
   }
   if (value == kCR && mMode == kOzStreamText && mEncoding == kOzTextEncodingWinLatin1) {
     if (PutByte(kCR)) PutByte(kLF);
@@ -387,6 +381,20 @@ void OzTextStream::PutEncoded(UTF32Char ch) {
       PutByte(ch < 0x80 ? int32_t(ch) : kQuestion);
       return;
   }
+}
+
+// A high surrogate whose low half never came is a lone surrogate: "?".
+void OzTextStream::PutPendingHigh() {
+  if (!mPendingHigh) return;
+  mPendingHigh = 0;
+  if (mState == 0) PutEncoded(kQuestion);
+}
+
+OzTextStream::~OzTextStream() { PutPendingHigh(); }
+
+int32_t OzTextStream::seekg(int32_t offset, uint16_t origin) {
+  PutPendingHigh();
+  return OzStream::seekg(offset, origin);
 }
 
 void OzTextStream::putBOM() {

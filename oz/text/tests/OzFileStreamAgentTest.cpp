@@ -71,6 +71,42 @@ TEST_F(FileAgentTest, KeepsAFullBufferLessOneByteAndWrites512AtOnce) {
   EXPECT_EQ(got[512], 'z');
 }
 
+TEST_F(FileAgentTest, PendingBytesLandWhereTheyWereWrittenBeforeASeek) {
+  struct Case {
+    const char* name;
+    int32_t offset;
+    uint16_t origin;
+    int32_t mark;       // where the seek lands
+    std::string after;  // the file after writing "X" at the new mark and closing
+  } cases[] = {
+      {"back to the start", 0, kOzSeekBeg, 0, "Xbc"},
+      {"into the written bytes", 1, kOzSeekBeg, 1, "aXc"},
+      {"from the end they make", -1, kOzSeekEnd, 2, "abX"},
+      {"back from the current position", -2, kOzSeekCur, 1, "aXc"},
+  };
+  for (const Case& c : cases) {
+    Write("out.txt", "");
+    OzFileStreamAgent agent;
+    agent.open(File(u"out.txt"), kOzPermWrite, 0);
+    OzStream s(&agent, kOzStreamBinary);
+    for (char b : std::string("abc")) s.put(b);
+    EXPECT_EQ(s.tellg(), 3) << c.name;  // the buffered bytes count
+    EXPECT_EQ(s.seekg(c.offset, c.origin), c.mark) << c.name;
+    s.put('X');
+    EXPECT_EQ(agent.close(), noErr) << c.name;
+    EXPECT_EQ(Contents("out.txt"), c.after) << c.name;
+  }
+  // Bytes that cannot be written before the seek fail it.
+  Write("out.txt", "");
+  OzFileStreamAgent agent;
+  agent.open(File(u"out.txt"), kOzPermWrite, 0);
+  OzStream s(&agent, kOzStreamBinary);
+  s.put('a');
+  OzFileInjectError(kOzFileOpWrite, ioErr);
+  EXPECT_EQ(s.seekg(0, kOzSeekBeg), -1);
+  EXPECT_EQ(agent.GetLastError(), ioErr);
+}
+
 TEST_F(FileAgentTest, DestructorWritesWhatIsPending) {
   Write("out.txt", "old contents that are longer");
   {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "OzStreamTestSupport.h"
+#include "mac/MacMemory.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 
@@ -217,6 +218,35 @@ TEST(OzTextStream, PutEncodesEachEncoding) {
     });
     EXPECT_EQ(got, c.bytes) << c.name;
   }
+}
+
+TEST(OzTextStream, AHighSurrogateLeftWaitingIsWrittenAsAQuestionMark) {
+  // At the very end of output, and before a seek moves the output elsewhere.
+  for (OzTextEncoding enc : {kOzTextEncodingUTF8, kOzTextEncodingUTF32BE, kOzTextEncodingMacRoman}) {
+    oz_basic_string<char> sink;
+    OzStringStreamAgent<oz_basic_string<char>> agent(sink);
+    {
+      OzTextStream s(&agent, enc, kOzStreamBinary);
+      s.put('A');
+      s.put(0xD83D);
+    }
+    std::string bytes(sink.data(), sink.length());
+    std::string want = enc == kOzTextEncodingUTF32BE ? std::string("\0\0\0A\0\0\0?", 8) : "A?";
+    EXPECT_EQ(bytes, want) << "encoding " << enc;
+  }
+  Handle h = NewHandle(0);
+  ASSERT_NE(h, nullptr);
+  {
+    OzMacHandleStreamAgent agent(h);
+    OzTextStream s(&agent, kOzTextEncodingUTF8, kOzStreamBinary);
+    s.put('a');
+    s.put('b');
+    s.put(0xD83D);
+    EXPECT_EQ(s.seekg(1, kOzSeekBeg), 1);
+    s.put('z');
+    EXPECT_EQ(std::string(*h, size_t(GetHandleSize(h))), "az?");  // "?" went out before the seek
+  }
+  DisposeHandle(h);
 }
 
 TEST(OzTextStream, SupplementaryCharactersWrittenAsUnitsReadBackWhole) {

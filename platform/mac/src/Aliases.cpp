@@ -238,7 +238,7 @@ OSErr FSResolveAliasWithMountFlags(const FSRef* fromFile, AliasHandle inAlias, F
   }
   bool volumeKnown = false;
   if (found.empty()) {
-    if (Volume* v = VolumeByName(FromUTF8(r.volume))) {
+    if (Volume* v = VolumeByName(OzUTF8ToUTF16(r.volume))) {
       volumeKnown = true;
       std::string p = PosixPath(Item{v, r.path});
       if (Exists(p)) found = p;

@@ -119,16 +119,16 @@ CFURLRef CFURLCreateWithString(CFAllocatorRef, CFStringRef urlString, CFURLRef b
 CFStringRef CFURLGetString(CFURLRef url) {
   if (!url) return nullptr;
   auto* u = const_cast<__CFURL*>(url);
-  if (!u->string) u->string = MakeString(FromUTF8(Escape(u->path, u->directory)));
+  if (!u->string) u->string = MakeString(OzUTF8ToUTF16(Escape(u->path, u->directory)));
   return u->string;
 }
 
 CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle pathStyle) {
   if (!url) return nullptr;
-  if (pathStyle == kCFURLPOSIXPathStyle) return MakeString(FromUTF8(url->path));
+  if (pathStyle == kCFURLPOSIXPathStyle) return MakeString(OzUTF8ToUTF16(url->path));
   Item item;
   if (!ItemFromPosix(url->path, &item)) return nullptr;
-  std::u16string out = FromUTF8(item.vol->name) + u":";
+  std::u16string out = OzUTF8ToUTF16(item.vol->name) + u":";
   size_t i = 0;
   while (i < item.rel.size()) {
     size_t j = item.rel.find('/', i);
@@ -143,7 +143,7 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle pathStyle) {
 CFStringRef CFURLCopyLastPathComponent(CFURLRef url) {
   if (!url) return nullptr;
   if (url->path == "/") return MakeString(u"/");
-  return MakeString(FromUTF8(url->path.substr(url->path.rfind('/') + 1)));
+  return MakeString(OzUTF8ToUTF16(url->path.substr(url->path.rfind('/') + 1)));
 }
 
 CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url) {

@@ -326,7 +326,7 @@ OSErr HGetVol(StringPtr volName, SInt16* vRefNum, SInt32* dirID) {
   if (dirID) *dirID = SInt32(NodeOf(d));
   if (volName) {
     std::string bytes;
-    ToMacRoman(FromUTF8(d.vol->name), &bytes);
+    ToMacRoman(OzUTF8ToUTF16(d.vol->name), &bytes);
     bytes.resize(std::min<size_t>(bytes.size(), 27));
     volName[0] = UInt8(bytes.size());
     std::memcpy(volName + 1, bytes.data(), bytes.size());

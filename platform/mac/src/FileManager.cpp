@@ -102,28 +102,6 @@ std::string NormalizeFaultPath(const char* p) {
 
 // ---- Names ----
 
-std::u16string FromUTF8(const std::string& s) {
-  std::u16string out(s.size() + 1, u'\0');
-  int32_t len = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(out.data(), int32_t(out.size()), &len, s.data(), int32_t(s.size()), 0xFFFD,
-                       nullptr, &status);
-  if (U_FAILURE(status)) return std::u16string();
-  out.resize(size_t(len));
-  return out;
-}
-
-std::string ToUTF8(const std::u16string& s) {
-  std::string out(s.size() * 3 + 1, '\0');
-  int32_t len = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), int32_t(out.size()), &len, s.data(), int32_t(s.size()), 0xFFFD,
-                     nullptr, &status);
-  if (U_FAILURE(status)) return std::string();
-  out.resize(size_t(len));
-  return out;
-}
-
 std::string ToPosixName(const std::u16string& name) {
   std::u16string n = name;
   std::replace(n.begin(), n.end(), u'/', u':');
@@ -131,7 +109,7 @@ std::string ToPosixName(const std::u16string& name) {
 }
 
 std::u16string FromPosixName(const std::string& name) {
-  std::u16string n = FromUTF8(name);
+  std::u16string n = OzUTF8ToUTF16(name);
   std::replace(n.begin(), n.end(), u':', u'/');
   return n;
 }
@@ -179,7 +157,7 @@ Volume* BootVolume() { return Volumes().front().get(); }
 Volume* VolumeByName(const std::u16string& name) {
   std::u16string key = FoldName(name);
   for (auto& v : Volumes())
-    if (FoldName(FromUTF8(v->name)) == key) return v.get();
+    if (FoldName(OzUTF8ToUTF16(v->name)) == key) return v.get();
   return nullptr;
 }
 
@@ -245,7 +223,7 @@ std::string LastSegment(const Item& item) {
 }
 
 std::u16string ItemName(const Item& item) {
-  if (item.rel.empty()) return FromUTF8(item.vol->name);
+  if (item.rel.empty()) return OzUTF8ToUTF16(item.vol->name);
   return FromPosixName(LastSegment(item));
 }
 
@@ -526,7 +504,7 @@ OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefN
     if (whichInfo & kFSVolInfoFSInfo) info->signature = 0x482B;  // 'H+'
   }
   if (volumeName) {
-    std::u16string n = FromUTF8(v->name);
+    std::u16string n = OzUTF8ToUTF16(v->name);
     volumeName->length = UInt16(std::min<size_t>(n.size(), 255));
     std::memcpy(volumeName->unicode, n.data(), volumeName->length * sizeof(UniChar));
   }
@@ -546,7 +524,7 @@ OSErr PBGetVolumeInfoSync(FSVolumeInfoParam* pb) {
 OSErr OzMountVolume(const char* name, const char* posixRoot, FSVolumeRefNum* vRefNum) {
   if (!name || !*name || !posixRoot) return paramErr;
   if (std::strchr(name, ':')) return bdNamErr;
-  if (VolumeByName(FromUTF8(name))) return dupFNErr;
+  if (VolumeByName(OzUTF8ToUTF16(name))) return dupFNErr;
   char buf[PATH_MAX];
   if (!realpath(posixRoot, buf)) return dirNFErr;
   struct stat st;

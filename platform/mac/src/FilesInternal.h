@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "mac/Files.h"
+#include "mac/UnicodeUtilities.h"
 
 namespace ozfs {
 
@@ -55,8 +56,9 @@ std::u16string ItemName(const Item& item);  // the volume name for a root
 bool ValidName(const std::u16string& name);  // 1..255 units, no NUL, not "." or ".."
 // HFS+ name equality: case and composition do not count.
 std::u16string FoldName(const std::u16string& name);
-std::u16string FromUTF8(const std::string& s);
-std::string ToUTF8(const std::u16string& s);
+inline std::string ToUTF8(const std::u16string& s) {
+  return OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(s.data()), int32_t(s.size()));
+}
 
 // The child `name` of folder `parent`: exact match first, then without regard to case.
 // noErr (exists) or fnfErr (child names the would-be item); errors of the parent otherwise.

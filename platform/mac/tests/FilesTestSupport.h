@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mac/Files.h"
+#include "mac/Folders.h"
 
 // A length-prefixed copy of a C string, for the classic calls.
 struct PStr {
@@ -31,8 +32,11 @@ class OzVolumeTest : public ::testing::Test {
     mRoot = tmpl;
     ASSERT_EQ(OzMountVolume("Test", mRoot.c_str(), &mVol), noErr);
     ASSERT_EQ(OzFSRefFromPOSIXPath(mRoot.c_str(), &mRootRef), noErr);
+    // Temporary items of this test only: tests run side by side.
+    OzSetFolderPath(kUserDomain, kTemporaryFolderType, P("Temporary Items").c_str());
   }
   void TearDown() override {
+    OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
     OzFileResetFaults();
     OzUnmountVolume(mVol);
     std::error_code ec;

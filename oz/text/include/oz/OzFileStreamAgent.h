@@ -1,5 +1,5 @@
 // The file agent: reads and writes a file's data fork through a 512-byte buffer. Bytes
-// written stay in the buffer until the 512th, close() or the destructor; a failed or
+// written stay in the buffer until the 512th, a seek, close() or the destructor; a failed or
 // short write leaves its OS error (for example -34 disk full, -36 I/O error) in the
 // last-error field, so writers check GetLastError() after close().
 #pragma once
@@ -62,6 +62,7 @@ class OzFileStreamAgent : public OzStreamAgent, public OzFileAgentBase {
   static constexpr int32_t kBufferSize = 512;
   void ResetBuffer();
   void PrepareOpen();
+  bool WritePending();  // false when not every pending byte could be written
   OzFileStreamAgent* Adopt(const OzFile& file, OSErr openResult);
 
   int32_t mBufferPos = 0;  // file offset of the buffer's first byte

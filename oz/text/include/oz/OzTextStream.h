@@ -5,7 +5,8 @@
 //
 // Characters above U+FFFF may be written either whole or as a UTF-16 surrogate pair one
 // unit at a time (what string writers do): outside the UTF-16 encodings the pair is joined
-// before it is encoded, and a surrogate without its partner is written as "?".
+// before it is encoded, and a surrogate without its partner is written as "?", also a high
+// surrogate still waiting when the stream seeks or goes away.
 #pragma once
 #include <cstdint>
 
@@ -16,6 +17,7 @@ class OzTextStream : public OzStream {
   // The agent's encoding (Mac Roman without an agent); a mark at the start is recognised.
   OzTextStream(OzStreamAgent* agent, OzStreamIOMode mode);
   OzTextStream(OzStreamAgent* agent, OzTextEncoding encoding, OzStreamIOMode mode);
+  ~OzTextStream();  // a high surrogate still waiting goes out as "?"
 
   // Takes the encoding when the agent supports it; setting detection forgets a detected one.
   void SetEncoding(OzTextEncoding encoding, bool detect);
@@ -30,6 +32,7 @@ class OzTextStream : public OzStream {
   void getline(UniChar* units, int32_t size, int32_t delimiter);
   void put(int32_t value);
   void putBOM();  // U+FEFF in the Unicode encodings, nothing in the 8-bit and 7-bit ones
+  int32_t seekg(int32_t offset, uint16_t origin);  // a waiting high surrogate goes out first
 
  private:
   int32_t Decode(int32_t c);      // the character whose first byte is c
@@ -37,6 +40,7 @@ class OzTextStream : public OzStream {
   int32_t StepBackUnit();         // steps back over one unit and returns its value
   void PutEncoded(UTF32Char ch);  // one character in the current encoding
   bool PutByte(int32_t b);
+  void PutPendingHigh();
 
   OzTextEncoding mEncoding;
   uint8_t mDetect = 1;    // the next get looks for a mark first
