@@ -117,6 +117,10 @@ TEST(SessionLog, SummaryDialogShowsTheWorstMessageAndOffersTheLog) {
   EXPECT_EQ(P(shown[0].worst), "Error: value 1.");
   EXPECT_EQ(P(shown[0].summary), "Also 1 warning(s) besides. See the log for details.");
   EXPECT_TRUE(shown[0].canview);
+  // Asking to view the log opened it as a new document named after the log.
+  Str255 front;
+  ASSERT_TRUE(tbxb_frontdocname(front));
+  EXPECT_EQ(P(front), "Test Log");
 }
 
 TEST(SessionLog, LogFileThatCannotBeMadeIsTheWorstMessage) {
