@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   const bool setting = std::string(argv[3]) == "--set";
   if (setting && argc < 7) return Usage();
 
-  OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
+  const SInt16 texts = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
   ozlog_initialize(29600, 30250, 29590, 1);
   ozlog_state log{};
   ozlog_startsession(&log, 7, 0, kOzLogLevel0, OzFourCC("OZTQ"));
@@ -170,5 +170,6 @@ int main(int argc, char** argv) {
     std::printf("log: %.*s\n", int(GetHandleSize(summary)), *summary);
     DisposeHandle(summary);
   }
+  if (texts != -1) CloseResFile(texts);
   return status;
 }

@@ -295,27 +295,33 @@ TEST_F(BTreeFile, NeighboursAndDuplicates) {
   EXPECT_EQ(kBTNotFound, outcome);
 }
 
-TEST_F(BTreeFile, HundredThousandRandomKeysStayBalanced) {
-  Create();
-  std::vector<uint32_t> keys(100000);
-  for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = i * 7 + 3;
-  std::mt19937 rng(5);
-  std::shuffle(keys.begin(), keys.end(), rng);
-
-  for (size_t i = 0; i < keys.size(); ++i) {
-    ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(keys[i]), SInt32(keys[i])));
-    if (i % 20000 == 19999) {
-      TreeShape shape = Shape(fcb_);
-      ASSERT_TRUE(shape.sound) << shape.problem << " after " << i + 1 << " inserts";
-      ASSERT_EQ(i + 1, shape.keys);
+// 100,000 random keys inserted, the shape checked as they go. Two tests share this, so
+// that the walk and the deletes run side by side.
+class HundredThousandKeys : public BTreeFile {
+ protected:
+  void InsertAll() {
+    Create();
+    keys_.resize(100000);
+    for (uint32_t i = 0; i < keys_.size(); ++i) keys_[i] = i * 7 + 3;
+    std::shuffle(keys_.begin(), keys_.end(), rng_);
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(keys_[i]), SInt32(keys_[i])));
+      if (i % 20000 == 19999) {
+        TreeShape shape = Shape(fcb_);
+        ASSERT_TRUE(shape.sound) << shape.problem << " after " << i + 1 << " inserts";
+        ASSERT_EQ(i + 1, shape.keys);
+      }
     }
+    Reopen();
   }
-  Reopen();
-  const SInt32 peakSize = (*fcb_)->endOfFile;
+  std::vector<uint32_t> keys_;
+  std::mt19937 rng_{5};
+};
 
-  // Walk with next-key from the empty key: sorted and complete.
+TEST_F(HundredThousandKeys, WalkedInOrderFromTheEmptyKey) {
+  ASSERT_NO_FATAL_FAILURE(InsertAll());
   std::vector<std::string> expected;
-  for (uint32_t k : keys) expected.push_back(KeyOf(k));
+  for (uint32_t k : keys_) expected.push_back(KeyOf(k));
   std::sort(expected.begin(), expected.end());
   std::string key;
   size_t n = 0;
@@ -333,18 +339,22 @@ TEST_F(BTreeFile, HundredThousandRandomKeysStayBalanced) {
     ++n;
   }
   EXPECT_EQ(expected.size(), n);
+}
 
-  std::shuffle(keys.begin(), keys.end(), rng);
-  for (size_t i = 0; i < keys.size(); ++i) {
+TEST_F(HundredThousandKeys, DeletedInRandomOrderLeaveAnEmptyShrunkFile) {
+  ASSERT_NO_FATAL_FAILURE(InsertAll());
+  const SInt32 peakSize = (*fcb_)->endOfFile;
+  std::shuffle(keys_.begin(), keys_.end(), rng_);
+  for (size_t i = 0; i < keys_.size(); ++i) {
     SInt32 address = 0;
     RequestStatus outcome;
-    ASSERT_EQ(noErr, Request(kBTDeleteKey, KeyOf(keys[i]), &address, &outcome));
+    ASSERT_EQ(noErr, Request(kBTDeleteKey, KeyOf(keys_[i]), &address, &outcome));
     ASSERT_EQ(kBTDeleted, outcome);
-    ASSERT_EQ(SInt32(keys[i]), address);
+    ASSERT_EQ(SInt32(keys_[i]), address);
     if (i % 20000 == 10000) {
       TreeShape shape = Shape(fcb_);
       ASSERT_TRUE(shape.sound) << shape.problem << " after " << i + 1 << " deletes";
-      ASSERT_EQ(keys.size() - i - 1, shape.keys);
+      ASSERT_EQ(keys_.size() - i - 1, shape.keys);
     }
   }
   EXPECT_EQ(-1, Root());
