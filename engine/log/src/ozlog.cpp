@@ -185,6 +185,8 @@ void ozlog_startsession(ozlog_state* state, SInt16 titleindex, SInt16 append, oz
 
   Str255 base;
   CallerText(base, ozlog_logbasenameidx);
+  Str255 filename;  // what the failure message names: the last name tried
+  STRCPY(filename, base);
   SInt16 failure = 0;
   if (!state->logfile) {
     auto file = new (std::nothrow) OzTemporaryFile(base, filecreator, kTextFileType, false);
@@ -194,6 +196,9 @@ void ozlog_startsession(ozlog_state* state, SInt16 titleindex, SInt16 append, oz
     } else if (file->GetStatus() != noErr) {
       state->fileerror = file->GetStatus();
       failure = kFileNotCreated;
+      tstring name;
+      file->GetFileName(name);
+      if (!name.empty()) name.copy_sysstr(filename, name.length() > 255 ? 255 : name.length(), 0);
       delete file;
     } else {
       state->logfile = file;
@@ -212,7 +217,7 @@ void ozlog_startsession(ozlog_state* state, SInt16 titleindex, SInt16 append, oz
   }
   ClearParams(state);
   NumberText(state->params[0], state->fileerror);
-  STRCPY(state->params[1], base);
+  STRCPY(state->params[1], filename);
   if (state->logfile) {
     tstring name;
     state->logfile->GetFileName(name);
