@@ -261,6 +261,21 @@ TEST_F(OzDoc, StoriesFromStreamsAndTaggedText) {
   auto model = Get<ITextModel>(fDB, story);
   ASSERT_TRUE(model);
   EXPECT_EQ(model->GetText(0, model->TotalLength()), u"First line\rSecond\r");
+  // Plain text in each form the host's text importer reads.
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {{"caf\xC3\xA9\r\n", u"caf\u00E9\r\r"},     // UTF-8, CR LF folded
+               {"caf\x8E", u"caf\u00E9\r"},                 // not UTF-8: Mac Roman
+               {std::string("\xFE\xFF\0A\0\n", 6), u"A\r\r"},  // UTF-16 with its mark
+               {"", u"\r"}};
+  for (auto& c : cases) {
+    OzMemoryStreamAgent a(c.bytes.data(), int32_t(c.bytes.size()));
+    OzStream st(&a, kOzStreamBinary);
+    auto m = Get<ITextModel>(fDB, fDoc->CreateStoryUIDFromImportStream(&st, error));
+    ASSERT_TRUE(m) << c.bytes;
+    EXPECT_EQ(m->GetText(0, m->TotalLength()), c.text) << c.bytes;
+  }
   EXPECT_EQ(fDoc->CreateStoryUIDFromImportStream(nullptr, error), kInvalidUID);
   EXPECT_EQ(error, 29444);
   // Without the host's tagged-text filter there is no provider.

@@ -17,6 +17,7 @@
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 
 namespace {
 
@@ -325,9 +326,14 @@ class TextImportProvider : public CPMUnknown<IImportProvider> {
       bool be = b[0] == 0xFE;
       for (size_t i = 2; i + 1 < b.size(); i += 2)
         out.push_back(char16_t(be ? (b[i] << 8 | b[i + 1]) : (b[i + 1] << 8 | b[i])));
-    } else if (!DecodeUTF8(b, out)) {
-      out.clear();
-      for (uint8_t c : b) out.push_back(char16_t(OzMacRomanToUnicode(c)));
+    } else {
+      // UTF-8 when it reads back unchanged (malformed bytes would not).
+      std::string bytes(b.begin(), b.end());
+      out = OzUTF8ToUTF16(bytes);
+      if (OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(out.data()), int32(out.size())) != bytes) {
+        out.clear();
+        for (uint8_t c : b) out.push_back(char16_t(OzMacRomanToUnicode(c)));
+      }
     }
     std::u16string folded;
     for (size_t i = 0; i < out.size(); i++) {
@@ -335,27 +341,6 @@ class TextImportProvider : public CPMUnknown<IImportProvider> {
       folded.push_back(out[i] == u'\n' ? u'\r' : out[i]);
     }
     return folded;
-  }
-  static bool DecodeUTF8(const std::vector<uint8_t>& b, std::u16string& out) {
-    for (size_t i = 0; i < b.size();) {
-      uint32 c = b[i];
-      int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-      if (extra < 0 || i + size_t(extra) >= b.size() + (extra == 0 ? 1 : 0)) return false;
-      if (extra > 0) c &= (0x3F >> extra);
-      for (int k = 1; k <= extra; k++) {
-        if (i + size_t(k) >= b.size() || (b[i + size_t(k)] & 0xC0) != 0x80) return false;
-        c = (c << 6) | (b[i + size_t(k)] & 0x3F);
-      }
-      i += size_t(extra) + 1;
-      if (c >= 0x10000) {
-        c -= 0x10000;
-        out.push_back(char16_t(0xD800 + (c >> 10)));
-        out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
-      } else {
-        out.push_back(char16_t(c));
-      }
-    }
-    return true;
   }
 };
 
