@@ -183,9 +183,10 @@ ErrorCode IDataBase::SaveAs(const std::string& path) {
       return sqlite3_step(info.get()) == SQLITE_DONE;
     };
     ok = ok && putInfo("format", 1) && putInfo("root", fRoot.Get()) && putInfo("next_uid", fNextUID);
-    for (auto& [uid, boss] : fObjects) {
+    std::map<UID, ObjectState> all = fOrphans;
+    for (auto& [uid, boss] : fObjects) all[uid] = CaptureState(uid);
+    for (auto& [uid, st] : all) {
       if (!ok) break;
-      ObjectState st = CaptureState(uid);
       sqlite3_reset(obj.get());
       sqlite3_bind_int64(obj.get(), 1, uid.Get());
       sqlite3_bind_int64(obj.get(), 2, st.cls.Get());
@@ -254,10 +255,7 @@ IDataBase* IDataBase::Open(const std::string& path, ErrorCode* error) {
   if (rc != SQLITE_DONE) return nullptr;
   // Make every object first, then read their states: objects may refer to each other.
   for (auto& [uid, st] : states)
-    if (!db->MakeObject(uid, st.cls)) {
-      // A class nobody registers now (an absent plug-in's) keeps nothing readable.
-      continue;
-    }
+    if (!db->MakeObject(uid, st.cls)) db->fOrphans[uid] = st;  // an absent plug-in's class
   for (auto& [uid, st] : states)
     if (db->GetBoss(uid)) db->RestoreState(uid, st);
   db->fRoot = UID(uint32(meta["root"]));

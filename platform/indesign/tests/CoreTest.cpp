@@ -70,9 +70,7 @@ class FailingCmd : public AddCmd {
 };
 
 void RegisterTestClasses() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (K2ObjectModel::IsClassRegistered(kCounterBoss)) return;
   K2ObjectModel::RegisterImpl<Counter>(kCounterImpl, kTestPlugIn);
   K2ObjectModel::RegisterImpl<AddCmd>(kAddCmdImpl, kTestPlugIn);
   K2ObjectModel::RegisterImpl<FailingCmd>(kFailingCmdImpl, kTestPlugIn);
@@ -369,6 +367,23 @@ TEST_F(K2Core, SavedDatabaseReopensByteExact) {
   for (UID u : fDB.GetUIDs()) EXPECT_EQ(again->CaptureState(u), fDB.CaptureState(u));
   EXPECT_EQ(again->NewUID(kCounterBoss).Get(), other.Get() + 1);
   delete again;
+
+  // Opened and saved again while the plug-in is absent: its objects answer nothing, and
+  // come back whole once it is there again.
+  K2ObjectModel::UnregisterPlugIn(kTestPlugIn);
+  IDataBase* without = IDataBase::Open(path, &err);
+  ASSERT_TRUE(without);
+  EXPECT_EQ(without->GetClass(other), kInvalidClass);
+  EXPECT_EQ(without->Instantiate(other, ICounter::kDefaultIID), nullptr);
+  std::string path2 = TempDir() + "/again.idsub";
+  ASSERT_EQ(without->SaveAs(path2), kSuccess);
+  delete without;
+  RegisterTestClasses();
+  IDataBase* back = IDataBase::Open(path2, &err);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(ItemsOf(back, other), std::vector<UID>{UID(12)});
+  EXPECT_EQ(ItemsOf(back, fRoot), std::vector<UID>{UID(11)});
+  delete back;
 
   // Not a database: no object, no crash.
   std::string junk = TempDir() + "/junk";

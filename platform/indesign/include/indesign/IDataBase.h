@@ -83,6 +83,9 @@ class IDataBase {
   K2Boss* MakeObject(UID uid, ClassID cls);
   void DropObject(UID uid);
   std::map<UID, K2Boss*> fObjects;
+  // Objects of classes no loaded plug-in provides, kept as read so that saving the
+  // document again loses nothing of an absent plug-in.
+  std::map<UID, ObjectState> fOrphans;
   std::map<UID, int32> fDirty;
   UID fRoot;
   uint32 fNextUID = 1;
