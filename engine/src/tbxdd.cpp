@@ -762,11 +762,14 @@ SInt16 tbxdd_getfieldidxbyname(const tbxdd_tuple* tuple, ConstStr255Param name) 
   return -1;
 }
 
-void tbxdd_getname(UniChar* out, const tbxdd_tuple* tuple) { ucscpy(out, 256, tuple->name); }
+void tbxdd_getname(UniChar* out, const tbxdd_tuple* tuple) {
+  out[0] = 0;
+  if (tuple) ucscpy(out, 256, tuple->name);
+}
 
 void tbxdd_getsetname(UniChar* out, const tbxdd_tuple* tuple) {
   out[0] = 0;
-  if (tuple->folder) tuple->folder->GetFileName(out, 256);
+  if (tuple && tuple->folder) tuple->folder->GetFileName(out, 256);
 }
 
 void tbxdd_getdeftext(StringPtr out, const tbxdd_tuple* tuple, SInt16 field, tbxdd_defdatatype which) {
@@ -802,7 +805,10 @@ SInt16 tbxdd_setmap(tbxdd_tuple* tuple, ConstStr255Param name) {
   return 1;
 }
 
-void tbxdd_getmap(StringPtr out, const tbxdd_tuple* tuple) { pstrcpyn(out, tuple->mapname, 64); }
+void tbxdd_getmap(StringPtr out, const tbxdd_tuple* tuple) {
+  out[0] = 0;
+  if (tuple) pstrcpyn(out, tuple->mapname, 64);
+}
 
 SInt16 tbxdd_getmapnamebyindex(StringPtr out, const tbxdd_tuple* tuple, int32_t index) {
   out[0] = 0;
