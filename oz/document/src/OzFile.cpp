@@ -192,8 +192,12 @@ OSErr OzFile::set(CFURLRef url) {
   CFStringGetCharacters(last, CFRangeMake(0, n), units);
   CFRelease(last);
   CFURLRef parent = CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, url);
-  if (!parent || !CFURLGetFSRef(parent, &mParent)) std::memset(&mParent, 0, sizeof(mParent));
+  bool inFolder = parent && CFURLGetFSRef(parent, &mParent);
   if (parent) CFRelease(parent);
+  if (!inFolder) {  // a zero parent with a name would name a volume of that name
+    reset();
+    return dirNFErr;
+  }
   SetUni(mName, units, size_t(n));
   return normalize();
 }

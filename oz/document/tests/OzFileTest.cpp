@@ -273,6 +273,16 @@ TEST_F(OzFileTest, QueriesAndHostForms) {
   EXPECT_EQ(fromURL.set(url), noErr);
   EXPECT_TRUE(fromURL.isequal(f));
   CFRelease(url);
+  // A URL whose folder is gone names nothing, least of all the volume of its last name.
+  const std::u16string goneText = u"file:///no-such-folder-oz/Work";
+  CFStringRef gone = CFStringCreateWithCharacters(kCFAllocatorDefault,
+                                                  reinterpret_cast<const UniChar*>(goneText.data()),
+                                                  CFIndex(goneText.size()));
+  url = CFURLCreateWithString(kCFAllocatorDefault, gone, nullptr);
+  EXPECT_EQ(fromURL.set(url), dirNFErr);
+  EXPECT_EQ(Path(fromURL), u"");
+  CFRelease(url);
+  CFRelease(gone);
   AEDesc desc;
   ASSERT_EQ(f.MakeAEDesc(&desc), noErr);
   EXPECT_EQ(desc.descriptorType, typeFSRef);
