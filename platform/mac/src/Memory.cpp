@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,12 +16,13 @@ struct MasterBlock {
 };
 constexpr UInt32 kHandleMagic = 0x4F5A4D48;  // "OZMH"
 
-// A pointer block carries its size in a header just before the caller's bytes.
-struct PtrHeader {
+// A pointer block carries its size in a header just before the caller's bytes. The header
+// keeps the caller's bytes aligned as malloc's are, since records with pointers live there.
+struct alignas(alignof(std::max_align_t)) PtrHeader {
   Size size;
   UInt32 magic;
-  UInt32 pad;
 };
+static_assert(sizeof(PtrHeader) % alignof(std::max_align_t) == 0);
 constexpr UInt32 kPtrMagic = 0x4F5A4D50;  // "OZMP"
 
 thread_local OSErr gMemErr = noErr;
@@ -207,7 +209,7 @@ static Ptr NewPtrImpl(Size size, bool clear) {
     gMemErr = memFullErr;
     return nullptr;
   }
-  *hdr = PtrHeader{size, kPtrMagic, 0};
+  *hdr = PtrHeader{size, kPtrMagic};
   ++gLive;
   gMemErr = noErr;
   return reinterpret_cast<Ptr>(hdr + 1);

@@ -41,7 +41,15 @@ struct ResFile {
   std::vector<LoadedResource> resources;
 };
 
-std::vector<ResFile> gChain;  // in opening order; the current file is gCurrent
+// The open files in opening order; the current file is gCurrent. Handles still held by the
+// Resource Manager are freed with the chain when the program ends.
+struct ResChain : std::vector<ResFile> {
+  ~ResChain() {
+    for (auto& f : *this)
+      for (auto& r : f.resources) DisposeHandle(r.handle);
+  }
+};
+ResChain gChain;
 SInt16 gCurrent = -1;
 SInt16 gNextRef = 2;
 OSErr gResErr = noErr;

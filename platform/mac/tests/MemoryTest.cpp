@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "mac/MacErrors.h"
@@ -53,4 +55,13 @@ TEST(Memory, HandToHandMakesAnIndependentCopy) {
   EXPECT_EQ((*h)[0], 'a');
   DisposeHandle(copy);
   DisposeHandle(h);
+}
+
+TEST(Memory, PointerBlocksAreAlignedForAnyRecord) {
+  for (Size n : {1, 12, 100}) {
+    Ptr p = NewPtr(n);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << n;
+    DisposePtr(p);
+  }
 }
