@@ -34,14 +34,14 @@ class CSubject : public CPMUnknown<ISubject> {
     });
   }
   void Change(const ClassID& theChange, const PMIID& protocol, void* changedBy) override {
+    ModelChange(theChange, protocol, changedBy, nullptr);
+  }
+  void ModelChange(const ClassID& theChange, const PMIID& protocol, void* changedBy, ISubject* named) override {
     auto snapshot = fAttached;  // observers may attach or detach while being told
     for (auto& a : snapshot) {
       if (a.protocol != protocol || !StillAttached(a)) continue;
-      Deliver(a, theChange, protocol, changedBy);
+      Deliver(a, theChange, protocol, changedBy, named);
     }
-  }
-  void ModelChange(const ClassID& theChange, const PMIID& protocol, void* changedBy) override {
-    Change(theChange, protocol, changedBy);
   }
   void CommandChange(const ClassID& theChange, ICommand* cmd, bool begin) override {
     if (begin) {
@@ -77,9 +77,10 @@ class CSubject : public CPMUnknown<ISubject> {
       return b.observer == a.observer && b.attachIID == a.attachIID;
     });
   }
-  void Deliver(const Attachment& a, const ClassID& theChange, const PMIID& protocol, void* changedBy) {
+  void Deliver(const Attachment& a, const ClassID& theChange, const PMIID& protocol, void* changedBy,
+               ISubject* named = nullptr) {
     if (!K2GetBoss(a.observer)) return;  // its boss is gone
-    a.observer->Update(theChange, this, protocol, changedBy);
+    a.observer->Update(theChange, named ? named : this, protocol, changedBy);
   }
   std::vector<Attachment> fAttached;
   std::vector<Pending> fPending;

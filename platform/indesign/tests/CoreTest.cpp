@@ -280,8 +280,9 @@ TEST_F(K2Core, CompoundCommandIsOneStepAndFailsWhole) {
 class Recorder : public CObserver {
  public:
   using CObserver::CObserver;
-  void Update(const ClassID& change, ISubject*, const PMIID& protocol, void* changedBy) override {
+  void Update(const ClassID& change, ISubject* subject, const PMIID& protocol, void* changedBy) override {
     auto* cmd = static_cast<ICommand*>(changedBy);
+    lastSubject = subject;
     log.push_back(std::to_string(change.Get()) + ":" + std::to_string(protocol.Get()) + ":" +
                   std::to_string(::GetClass(cmd).Get() & 0xF));
     if (nested && change.Get() == 4101 && ::GetClass(cmd) == kAddCmdBoss) {
@@ -291,6 +292,7 @@ class Recorder : public CObserver {
     }
   }
   static inline std::vector<std::string> log;
+  static inline ISubject* lastSubject = nullptr;
   static inline bool nested = false;
   static inline IDataBase* db = nullptr;
   static inline UID root;
@@ -328,6 +330,11 @@ TEST_F(K2Core, EveryObserverHearsEachCommandOnceInNestedPairs) {
   subject->Change(ClassID(516), PMIID(572), cmd);
   subject->Change(ClassID(516), PMIID(1281), cmd);  // not attached for it
   EXPECT_EQ(Recorder::log, std::vector<std::string>{"516:572:2"});
+  EXPECT_EQ(Recorder::lastSubject, subject.get());
+  // The form that names another object's subject hands that one on.
+  InterfacePtr<ISubject> other(&fDB, fDB.NewUID(ClassID(0x43A10)), ISubject::kDefaultIID);
+  subject->ModelChange(ClassID(0xA671F), PMIID(572), cmd, other);
+  EXPECT_EQ(Recorder::lastSubject, other.get());
   subject->DetachObserver(obs, PMIID(572), IObserver::kDefaultIID);
 }
 

@@ -30,8 +30,11 @@ class ISubject : public IPMUnknown {
   virtual bool IsAttached(IObserver* observer, const PMIID& protocol, const PMIID& attachIID) const = 0;
   // Tells every observer attached for protocol.
   virtual void Change(const ClassID& theChange, const PMIID& protocol, void* changedBy = nullptr) = 0;
-  // The same, as the model announces a change of one of its objects.
-  virtual void ModelChange(const ClassID& theChange, const PMIID& protocol, void* changedBy = nullptr) = 0;
+  // The same, as the model announces a change of one of its objects. Sent on another
+  // object's subject (a document workspace's) it may name the changed object's subject,
+  // which observers then get as theSubject.
+  virtual void ModelChange(const ClassID& theChange, const PMIID& protocol, void* changedBy = nullptr,
+                           ISubject* changedSubject = nullptr) = 0;
   // Host: the before- (begin true) or after-notification of a command.
   virtual void CommandChange(const ClassID& theChange, ICommand* cmd, bool begin) = 0;
   virtual int32 CountObservers() const = 0;
