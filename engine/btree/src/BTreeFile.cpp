@@ -371,6 +371,7 @@ void ResetFileControl(FileControlHandle fcb, SInt16 refNum) {
   r.mapAddress = kBTNoAddress;
   r.mapBuffer = nullptr;
   r.mapChanged = 0;
+  r.pageCache = nullptr;
 }
 
 void WriteNewFileControl(FileControlHandle fcb, SInt16 blockSize, SInt32 growthStep) {
@@ -514,6 +515,7 @@ OSErr Read_Record(FileControlHandle fcb, SInt32 address, SInt32 count, void* buf
 
 OSErr Write_Record(FileControlHandle fcb, SInt32 address, SInt32 count, const void* buffer) {
   if (!fcb || address < 0 || count < 0) return paramErr;
+  ForgetPages(fcb, address, count);
   ByteCount n = 0;
   OSErr err = FSWriteFork((*fcb)->refNum, fsFromStart, address, ByteCount(count), buffer, &n);
   if (err == noErr && n != ByteCount(count)) err = ioErr;
@@ -532,6 +534,7 @@ OSErr CheckTree(FileControlHandle fcb, const TreeControlRecord* t) {
 void DisposeFileControl(FileControlHandle fcb) {
   if (!fcb) return;
   if ((*fcb)->mapBuffer) DisposeHandle((*fcb)->mapBuffer);
+  DisposePageCache(fcb);
   DisposeHandle(reinterpret_cast<Handle>(fcb));
 }
 

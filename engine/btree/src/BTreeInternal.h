@@ -36,4 +36,9 @@ constexpr OSErr kBTBadFileErr = 5;
 
 OSErr WriteTreeList(FileControlHandle fcb);
 
+// Forgets the cached pages that bytes [address, address + count) overlap: every write of
+// the file passes here, so a cached page is never older than the file.
+void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count);
+void DisposePageCache(FileControlHandle fcb);
+
 }  // namespace btree

@@ -7,6 +7,8 @@
 //   14 leftmost item of a subtree wanted (successor), 15 rightmost wanted (predecessor),
 //   16 an item is passed up to be inserted, 17 the page below underflowed, 18 deleted.
 #include <cstring>
+#include <map>
+#include <new>
 #include <vector>
 
 #include "BTreeInternal.h"
@@ -80,6 +82,63 @@ void ShiftItems(Handle page, SInt32 from, SInt32 to, SInt32 by) {
 typedef std::vector<char> ItemBuffer;
 ItemBuffer NewItem() { return ItemBuffer(gBTPageItemSize, 0); }
 
+}  // namespace
+
+// Copies of the inner pages read lately. Every request passes through the same few upper
+// levels of its tree, so they are kept instead of read again; leaves are not kept. Writes
+// of the file forget what they overlap (ForgetPages), and written inner pages come back.
+struct BTreePageCache {
+  static constexpr size_t kMaxPages = 4096;
+  std::map<SInt32, std::vector<char>> pages;  // address -> the page's bytes
+  SInt32 largest = 0;                         // size of the largest page kept
+};
+
+namespace btree {
+
+void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
+  BTreePageCache* cache = (*fcb)->pageCache;
+  if (!cache || cache->pages.empty() || count < 1) return;
+  auto it = cache->pages.lower_bound(address - cache->largest + 1);
+  while (it != cache->pages.end() && it->first < address + count) {
+    if (it->first + SInt32(it->second.size()) > address)
+      it = cache->pages.erase(it);
+    else
+      ++it;
+  }
+}
+
+void DisposePageCache(FileControlHandle fcb) {
+  delete (*fcb)->pageCache;
+  (*fcb)->pageCache = nullptr;
+}
+
+}  // namespace btree
+
+namespace {
+
+// Keeps a copy of an inner page; a cache that cannot grow is simply not used.
+void KeepPage(SInt32 address, Handle page) {
+  if (LeftChild(page) == kBTNoAddress) return;
+  try {
+    BTreePageCache* cache = (*gBTFileControlH)->pageCache;
+    if (!cache) (*gBTFileControlH)->pageCache = cache = new BTreePageCache;
+    if (cache->pages.size() >= BTreePageCache::kMaxPages) cache->pages.clear();
+    cache->pages[address].assign(*page, *page + gBTPageSize);
+    if (gBTPageSize > cache->largest) cache->largest = gBTPageSize;
+  } catch (const std::bad_alloc&) {
+    ForgetPages(gBTFileControlH, address, gBTPageSize);
+  }
+}
+
+bool CachedPage(SInt32 address, Handle page) {
+  BTreePageCache* cache = (*gBTFileControlH)->pageCache;
+  if (!cache) return false;
+  auto it = cache->pages.find(address);
+  if (it == cache->pages.end() || SInt32(it->second.size()) != gBTPageSize) return false;
+  std::memcpy(*page, it->second.data(), size_t(gBTPageSize));
+  return true;
+}
+
 OSErr NewPage(Handle* page, SInt32* address) {
   *page = nullptr;
   OSErr err = GetBytes(gBTFileControlH, address, gBTPageSize);
@@ -101,24 +160,31 @@ OSErr ReadPage(SInt32 address, Handle* page) {
   if (address == kBTNoAddress) return paramErr;
   Handle h = NewHandle(gBTPageSize);
   if (!h) return memFullErr;
+  if (CachedPage(address, h)) {
+    *page = h;
+    return noErr;
+  }
   OSErr err = Read_Record(gBTFileControlH, address, gBTPageSize, *h);
   if (err == noErr && (Count(h) < 0 || Count(h) > gBTMaxKeysPerPage)) err = kBTBadFileErr;
   if (err) {
     DisposeHandle(h);
     return err;
   }
+  KeepPage(address, h);
   *page = h;
   return noErr;
 }
 
 OSErr WritePage(SInt32 address, Handle page, Boolean changed) {
   OSErr err = changed ? Write_Record(gBTFileControlH, address, gBTPageSize, *page) : OSErr(noErr);
+  if (changed && err == noErr) KeepPage(address, page);
   DisposeHandle(page);
   return err;
 }
 
 OSErr RelPage(SInt32 address, Handle page) {
   DisposeHandle(page);
+  ForgetPages(gBTFileControlH, address, gBTPageSize);
   return RelBytes(gBTFileControlH, address, gBTPageSize);
 }
 

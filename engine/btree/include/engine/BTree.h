@@ -8,6 +8,8 @@
 // One request runs at a time: the request state is module-global, so requests must not
 // overlap or nest, even across files.
 #pragma once
+#include <cstddef>
+
 #include "mac/MacTypes.h"
 
 class OzFile;
@@ -84,12 +86,14 @@ struct FileControlRecord {
   SInt32 bitsPerMap;         // 72: (block size - 8) × 8
   SInt32 mapAddress;         // 76: address of the map block in the map buffer, -1 none
   Handle mapBuffer;          // 80: one block, or null before the first map is loaded
-  UInt8 mapChanged;          // 88: the map buffer differs from its block on disk
-  UInt8 pad;                 // 89
-  TreeListRecord treeListCopy;  // 90: the tree list (count and entries)
+  struct BTreePageCache* pageCache;  // 88: copies of inner pages, or null
+  UInt8 mapChanged;          // 96: the map buffer differs from its block on disk
+  UInt8 pad;                 // 97
+  TreeListRecord treeListCopy;  // 98: the tree list (count and entries)
 };
 #pragma pack(pop)
-static_assert(sizeof(FileControlRecord) == 102);
+static_assert(sizeof(FileControlRecord) == 110);
+static_assert(offsetof(FileControlRecord, pageCache) % 8 == 0);  // pointers stay aligned
 typedef FileControlRecord** FileControlHandle;
 
 // In: the request code 0-8. Out: the outcome 9-13.
