@@ -202,6 +202,10 @@ OzMacHandleStreamAgent::OzMacHandleStreamAgent(Handle h, int32_t)
       mHandle(h),
       mHandleSize(h ? GetHandleSize(h) : 0) {}
 
+OzMacHandleStreamAgent::~OzMacHandleStreamAgent() {
+  if (mPutNext > mPutStart) overflow(-1);
+}
+
 int32_t OzMacHandleStreamAgent::underflow() {
   if (!mHandle) return -1;
   mHandleOffset += int32_t(mGetEnd - mGetStart);
@@ -224,7 +228,10 @@ int32_t OzMacHandleStreamAgent::overflow(int32_t c) {
   int32_t pending = int32_t(mPutNext - mPutStart);
   if (mHandleOffset + pending > mHandleSize) {
     SetHandleSize(mHandle, mHandleOffset + pending);
-    if (MemError() != noErr) return -1;
+    if (MemError() != noErr) {
+      setp(mBuffer, mBuffer + kBufferSize - 1);  // failed bytes are not written later
+      return -1;
+    }
     mHandleSize = mHandleOffset + pending;
   }
   if (pending > 0) std::memcpy(*mHandle + mHandleOffset, mPutStart, size_t(pending));

@@ -185,6 +185,15 @@ TEST(OzMacHandleStreamAgent, WritesGrowTheHandleAndFailWhenMemoryRunsOut) {
     EXPECT_EQ(UInt8((*h)[299]), 299 & 0xFF);
   }
   {
+    OzMacHandleStreamAgent agent(h);  // what is still buffered goes in when the agent goes
+    agent.xseekoff(0, kOzSeekEnd);
+    OzStream s(&agent, kOzStreamBinary);
+    s.put('p');
+    s.put('q');
+  }
+  EXPECT_EQ(GetHandleSize(h), 302);
+  EXPECT_EQ(std::string(*h + 300, 2), "pq");
+  {
     OzMacHandleStreamAgent agent(h);
     agent.xseekoff(0, kOzSeekEnd);
     OzStream s(&agent, kOzStreamBinary);
@@ -192,7 +201,8 @@ TEST(OzMacHandleStreamAgent, WritesGrowTheHandleAndFailWhenMemoryRunsOut) {
     for (int i = 0; i < 256 && s.good(); ++i) s.put('z');
     OzMemResetFailure();
     EXPECT_TRUE(s.bad());
-    EXPECT_EQ(GetHandleSize(h), 300);
+    EXPECT_EQ(GetHandleSize(h), 302);
   }
+  EXPECT_EQ(GetHandleSize(h), 302);  // nor when the agent goes
   DisposeHandle(h);
 }

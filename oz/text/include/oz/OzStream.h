@@ -126,10 +126,11 @@ class OzStringStreamAgent : public OzMemoryStreamAgent {
 };
 
 // A Mac memory handle (not owned), read and written through a 256-byte buffer. Bytes
-// written stay in the buffer until the 256th or overflow(-1).
+// written stay in the buffer until the 256th, overflow(-1), a seek or the destructor.
 class OzMacHandleStreamAgent : public OzMemoryStreamAgent {
  public:
   OzMacHandleStreamAgent(Handle h, int32_t unused = 0);
+  ~OzMacHandleStreamAgent() override;  // writes what is pending into the handle
   int32_t overflow(int32_t c) override;
   int32_t underflow() override;
   int32_t xseekoff(int32_t offset, uint16_t origin) override;
