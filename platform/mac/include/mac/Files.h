@@ -11,9 +11,9 @@
 // volume is fsRtDirID, its parent fsRtParID). Names are looked up exactly first, then without
 // regard to case and composition, as HFS+ does.
 //
-// Creation dates and Finder info (type, creator, flags) live in extended attributes of the
-// file ("user.oz.created", "user.oz.finderinfo"); where the file system has none they go to
-// an in-memory side table for the life of the process. Content-modification dates are the
+// Creation dates and Finder info (type, creator, flags) live in one extended attribute of
+// the item ("user.oz.catinfo", laid out in FileManager.cpp); where the file system has none
+// they go to an in-memory side table for the life of the process. Content-modification dates are the
 // file's mtime. Catalog dates are seconds since 1904-01-01 00:00 UTC.
 //
 // Open forks follow the one-writer rule: a second open with write access gets opWrErr (-49).
