@@ -423,8 +423,14 @@ bool IdHostScript::Run(const std::string& line, std::string* error) {
     std::u16string u(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()), size_t(s.NumUTF16TextChars()));
     for (auto& c : u)
       if (c == u'|') c = u'\r';  // a paragraph break
-    model->Insert(model->TotalLength() - 1, u);
-    return true;
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
+    InterfacePtr<IIntData> at(cmd, IIntData::kDefaultIID);
+    InterfacePtr<IStringData> str(cmd, IStringData::kDefaultIID);
+    if (!cmd || !at || !str) return Fail(error, "type: the host cannot insert text");
+    cmd->SetItemList(UIDList(db, story));
+    at->Set(-1);
+    str->Set(PMString(reinterpret_cast<const UniChar*>(u.data()), int32(u.size())));
+    return Process(cmd, error, "type");
   }
   if (a == "master") {
     if (!needDoc()) return false;

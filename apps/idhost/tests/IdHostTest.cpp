@@ -87,6 +87,11 @@ TEST(IdHost, LayersMastersUndoAndWordsInQuotes) {
   EXPECT_NE(r.out.find("layer 2 \"Price tags\""), std::string::npos);
   EXPECT_NE(r.out.find("graphic frame"), std::string::npos);
   EXPECT_NE(r.out.find("[10 10 100 50] layer \"Price tags\""), std::string::npos) << r.out;
+  // Typing is one undo step of its own.
+  Result typed = Host({"-e", "new frame=yes", "-e", "primary", "-e", "type Hello", "-e", "type World", "-e", "undo",
+                      "-e", "list"});
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  EXPECT_NE(typed.out.find("5 character(s) \"Hello\""), std::string::npos) << typed.out;
   EXPECT_EQ(IdHostScript::Split("a \"b c\" \"\" # d"), (std::vector<std::string>{"a", "b c", ""}));
 }
 

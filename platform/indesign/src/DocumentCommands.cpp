@@ -36,6 +36,7 @@ constexpr ImplementationID kNewFrameCmdDataImpl{0x1F17E};
 constexpr ImplementationID kCloseDocCmdImpl{0x1F17F};
 constexpr ImplementationID kOpenDocCmdImpl{0x1F180};
 constexpr ImplementationID kNewMasterSpreadCmdImpl{0x1F181};
+constexpr ImplementationID kInsertTextCmdImpl{0x1F182};
 
 void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
@@ -528,6 +529,25 @@ class NewFrameCmd : public CCommand {
   }
 };
 
+// Typing: the text goes in as one undoable change of the story.
+class InsertTextCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Typing"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IIntData> at(this, IIntData::kDefaultIID);
+    InterfacePtr<IStringData> text(this, IStringData::kDefaultIID);
+    auto model = db ? Get<ITextModel>(db, GetItemList()->First()) : InterfacePtr<ITextModel>();
+    if (!model || !at || !text) return Fail();
+    const PMString& s = text->GetString();
+    int32 pos = at->Get() < 0 ? model->TotalLength() - 1 : at->Get();
+    model->Insert(pos, std::u16string(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()),
+                                      size_t(s.NumUTF16TextChars())));
+    SetTarget(db);
+  }
+};
+
 class CloseDocCmd : public CCommand {
  public:
   using CCommand::CCommand;
@@ -613,4 +633,6 @@ void k2::RegisterCommandClasses() {
   Command<NewFrameCmd>(kNewFrameCmdBoss, kNewFrameCmdImpl, {{INewFrameCmdData::kDefaultIID, kNewFrameCmdDataImpl}});
   Command<CloseDocCmd>(kCloseDocCmdBoss, kCloseDocCmdImpl);
   Command<OpenDocCmd>(kOpenDocCmdBoss, kOpenDocCmdImpl, {{IID_IOPENFILECMDDATA, kStringDataImpl}});
+  Command<InsertTextCmd>(kInsertTextCmdBoss, kInsertTextCmdImpl,
+                         {{IIntData::kDefaultIID, kIntDataImpl}, {IStringData::kDefaultIID, kStringDataImpl}});
 }

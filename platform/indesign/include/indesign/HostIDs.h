@@ -40,6 +40,7 @@ constexpr ClassID kNewFrameCmdBoss{0x1F128};
 constexpr ClassID kDeleteCmdBoss{0x1F129};
 constexpr ClassID kOpenDocCmdBoss{0x1F12A};
 constexpr ClassID kNewMasterSpreadCmdBoss{0x1F12C};
+constexpr ClassID kInsertTextCmdBoss{0x1F12D};
 
 // Change ids broadcast by the host.
 constexpr ClassID kBeforeDoMessageBoss{4101};

@@ -16,6 +16,8 @@
 //   kCloseDocCmdBoss               the document                 -
 //   kOpenDocCmdBoss                - -> the opened document      IStringData under
 //                                                               IID_IOPENFILECMDDATA (path)
+//   kInsertTextCmdBoss             the story                    IIntData (position; -1 before
+//                                                               the final return), IStringData
 #pragma once
 #include <string>
 #include <vector>
