@@ -35,9 +35,6 @@ OSErr tbxdd_findbeside(OzFile* out, const tbxdd_tuple* tuple, ConstStr255Param n
 // memory runs out.
 tbxdd_tuple* tbxdd_newtuple(int32_t n);
 
-// A copy of a field specification whose ODBC user and password arguments read "***".
-void tbxdd_maskspec(StringPtr out, ConstStr255Param spec);
-
 // Reads the tagged-text preamble beside the descriptor, when there is one.
 void tbxdd_createsigiloinitstr(tbxdd_tuple* tuple, ozlog_state* log);
 

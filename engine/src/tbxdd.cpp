@@ -65,11 +65,12 @@ void CellToSys(StringPtr out, const tstring& cell) {
 }
 
 // Quotes a text in a message, abbreviated to the capacity given.
-void Abbrev(StringPtr out, int32_t cap, ConstStr255Param text) { ozlib_abbrevstr(out, cap, 0, text + 1, text[0]); }
-
 void AbbrevCell(StringPtr out, int32_t cap, const tstring& cell) {
   ozlib_abbrevstr(out, cap, 0, cell.data(), static_cast<int32_t>(cell.length()));
 }
+
+// Quotes a specification cell, whatever its length, with the ODBC login masked.
+void QuoteSpec(StringPtr out, int32_t cap, const tstring& cell);
 
 // The letter an argument is for, in the scanner's terms.
 bool TakesArgument(unsigned char c) {
@@ -368,19 +369,21 @@ struct SpecVisitor {
   // A quoted argument for `letter` (0 when no argument-taking letter came before it in
   // its list); tooLong when it passed 255 bytes; first and last index its quotes.
   std::function<SInt16(unsigned char letter, ConstStr255Param arg, bool tooLong, int first, int last)> argument;
+  // The text ended inside a quoted argument for `letter` opened at `first` (optional).
+  std::function<void(unsigned char letter, int first)> unclosed;
 };
 
 // Characters outside square brackets, option lists inside them (spaces ignored), quoted
-// arguments inside lists with backslash escapes.
-SInt16 WalkSpec(ConstStr255Param spec, const SpecVisitor& v) {
+// arguments inside lists with backslash escapes. Positions count the n characters from 1.
+SInt16 WalkSpec(const UInt8* chars, int32_t n, const SpecVisitor& v) {
   enum { kOutside, kList, kQuoted } state = kOutside;
   bool escape = false;
   unsigned char pending = 0;
   Str255 arg;
   bool tooLong = false;
   int open = 0;
-  for (int i = 1; i <= spec[0]; ++i) {
-    unsigned char c = spec[i];
+  for (int i = 1; i <= n; ++i) {
+    unsigned char c = chars[i - 1];
     SInt16 rc = 0;
     switch (state) {
       case kOutside:
@@ -426,8 +429,11 @@ SInt16 WalkSpec(ConstStr255Param spec, const SpecVisitor& v) {
     }
     if (rc != 0) return rc;
   }
+  if (state == kQuoted && v.unclosed) v.unclosed(pending, open);
   return 0;
 }
+
+SInt16 WalkSpec(ConstStr255Param spec, const SpecVisitor& v) { return WalkSpec(spec + 1, spec[0], v); }
 
 bool IsPositionLetter(unsigned char c) { return c == 'F' || c == 'D'; }
 
@@ -572,7 +578,7 @@ SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar*
         f->linebreak = '~';
         const tstring& cell = record[k + 1];
         if (cell.length() > static_cast<uint32_t>(kMaxSpec)) {
-          AbbrevCell(quoted, 256, cell);
+          QuoteSpec(quoted, 256, cell);
           say(kOzLogLevel5, kMsgSpecTooLong, "usdd", quoted, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxSpec));
           ok = false;
           continue;
@@ -580,11 +586,14 @@ SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar*
         CellToSys(text, cell);
         Str255 def0, def1;
         SInt16 rc = tbxdd_scanfieldspec(t, k, text, def0, def1);
+        // The descriptor's own names, restored whenever a map is selected; a field that
+        // stays as far as it was scanned keeps the names it got.
+        map0 = *MapTable(t)->maps[0];
+        pstrcpyn(map0->entries[k].columnname, f->columnname, 64);
+        pstrcpyn(map0->entries[k].tablename, f->tablename, 64);
         if (rc != 0) {
           // The quoted specification may carry the ODBC login: never log it in clear.
-          Str255 masked;
-          tbxdd_maskspec(masked, text);
-          Abbrev(quoted, 64, masked);
+          QuoteSpec(quoted, 64, cell);
           SInt16 msg = SpecMessage(rc);
           if (rc == 2 || rc == 4)
             say(kOzLogLevel4, msg, "usdd", quoted, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxName));
@@ -599,10 +608,6 @@ SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar*
           tbxdd_deletetuple(&t);
           return 0;
         }
-        // The descriptor's own names, restored whenever a map is selected.
-        map0 = *MapTable(t)->maps[0];
-        pstrcpyn(map0->entries[k].columnname, f->columnname, 64);
-        pstrcpyn(map0->entries[k].tablename, f->tablename, 64);
       }
       if (t->keyfield < 0) {
         t->keyfield = 0;
@@ -645,7 +650,7 @@ SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar*
     for (SInt16 k = 0; k < n && k + 1 < record.size(); ++k) {
       const tstring& cell = record[k + 1];
       if (cell.length() > static_cast<uint32_t>(kMaxSpec)) {
-        AbbrevCell(quoted, 64, cell);
+        QuoteSpec(quoted, 64, cell);
         say(kOzLogLevel4, kMsgPosTooLong, "ussdd", mname, quoted, static_cast<int32_t>(k + 1),
             static_cast<int32_t>(kMaxSpec));
         break;
@@ -653,7 +658,7 @@ SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar*
       CellToSys(text, cell);
       SInt16 msg = tbxdd_scanposspec(*mh, k, text);
       if (msg != 0) {
-        Abbrev(quoted, 64, text);
+        QuoteSpec(quoted, 64, cell);
         if (msg == kMsgNotAColumn)
           say(kOzLogLevel4, msg, "ussd", mname, quoted, static_cast<int32_t>(k + 1));
         else
@@ -820,10 +825,13 @@ SInt16 tbxdd_getmapnamebyindex(StringPtr out, const tbxdd_tuple* tuple, int32_t 
 
 // ---- Masking the ODBC login in quoted specifications.
 
-void tbxdd_maskspec(StringPtr out, ConstStr255Param spec) {
-  STRCPY(out, spec);
-  // Spans (between their quotes) of the arguments that carry the ODBC login.
-  std::vector<std::pair<int, int>> secrets;
+namespace {
+
+// The specification with the quoted arguments of '$' and '!' (the ODBC user and password)
+// shown as "***"; an argument whose closing quote is missing (a cell cut short, a typing
+// error) is masked to the end.
+std::vector<UInt8> MaskSpec(const UInt8* chars, int32_t n) {
+  std::vector<std::pair<int, int>> secrets;  // between their quotes, positions from 1
   SpecVisitor v;
   v.takesArgument = TakesArgument;
   v.outside = [](unsigned char) { return SInt16{0}; };
@@ -832,20 +840,29 @@ void tbxdd_maskspec(StringPtr out, ConstStr255Param spec) {
     if (letter == '!' || letter == '$') secrets.emplace_back(first, last);
     return 0;
   };
-  WalkSpec(spec, v);
-  if (secrets.empty()) return;
-  out[0] = 0;
-  auto put = [&](unsigned char c) {
-    if (out[0] < 255) out[++out[0]] = c;
+  v.unclosed = [&](unsigned char letter, int first) {
+    if (letter == '!' || letter == '$') secrets.emplace_back(first, n + 1);
   };
+  WalkSpec(chars, n, v);
+  std::vector<UInt8> out;
   int from = 1;
   for (auto [first, last] : secrets) {
-    for (int i = from; i <= first; ++i) put(spec[i]);
-    for (int i = 0; i < 3; ++i) put('*');  // neither the text nor its length shows
+    out.insert(out.end(), chars + from - 1, chars + first);
+    out.insert(out.end(), 3, '*');  // neither the text nor its length shows
     from = last;
   }
-  for (int i = from; i <= spec[0]; ++i) put(spec[i]);
+  if (from <= n) out.insert(out.end(), chars + from - 1, chars + n);
+  return out;
 }
+
+void QuoteSpec(StringPtr out, int32_t cap, const tstring& cell) {
+  std::vector<UInt8> bytes(cell.length() + 1);
+  int32_t n = static_cast<int32_t>(cell.copy(bytes.data(), cell.length(), 0));
+  std::vector<UInt8> masked = MaskSpec(bytes.data(), n);
+  ozlib_abbrevstr(out, cap, 0, masked.data(), static_cast<int32_t>(masked.size()));
+}
+
+}  // namespace
 
 // ---- The tagged-text preamble.
 

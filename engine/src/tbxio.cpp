@@ -7,6 +7,7 @@
 #include "engine/tbxio.h"
 #include "engine_internal.h"
 #include "mac/MacMemory.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzDelimitedTextStream.h"
 #include "oz/OzFile.h"
 #include "oz/OzStringUtils.h"
@@ -69,15 +70,7 @@ struct Piece {
 // Piece n (from 1) of value; false when there are fewer pieces.
 bool FindPiece(const tstring& value, int32_t n, UTF32Char sep, Piece* out, int32_t* count) {
   UniChar units[2];
-  int32_t w = 0;
-  if (sep > 0xFFFF) {
-    units[0] = static_cast<UniChar>(((sep - 0x10000) >> 10) + 0xD800);
-    units[1] = static_cast<UniChar>((sep & 0x3FF) + 0xDC00);
-    w = 2;
-  } else {
-    units[0] = static_cast<UniChar>(sep);
-    w = 1;
-  }
+  const int32_t w = OzUniToUTF16(sep, units);
   int32_t piece = 1;
   uint32_t start = 0;
   bool found = false;

@@ -10,12 +10,8 @@
 #include "oz/OzFile.h"
 #include "oz/tstring.h"
 
+namespace oztest {
 namespace {
-
-using oztest::A;
-using oztest::P;
-using oztest::PStr;
-using oztest::T;
 
 // A data-set folder of the test's own: the descriptor, its price styles and preamble.
 class DataSetFolder {
@@ -173,3 +169,4 @@ TEST(DescriptorFolder, TaggedTextPreamble) {
 }
 
 }  // namespace
+}  // namespace oztest

@@ -7,11 +7,8 @@
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
 
+namespace oztest {
 namespace {
-
-using oztest::Loaded;
-using oztest::P;
-using oztest::PStr;
 
 TEST(Descriptor, FieldRowGivesFieldsKeyAndNames) {
   Loaded dd("\t*Code\tName[F\"ProductName\"]\tPrice[P\"Euro\"]\r");
@@ -218,6 +215,38 @@ TEST(Descriptor, LoggedSpecificationsNeverShowTheLogin) {
   EXPECT_NE(line.find("&\"dsn\" $\"***\" !\"***\" Z"), std::string::npos) << line;
   ASSERT_EQ(dd.result, 1);
   EXPECT_EQ(P(dd.tuple->odbcpassword), "hunter2") << "the descriptor still carries the login";
+
+  // Every message that quotes a specification masks the login, also where the quote is
+  // left open or the cell is too long to be read.
+  struct Case {
+    std::string row;
+    int message;
+  };
+  const std::string secret = "s3cr" + std::string(300, 'x') + "et";
+  const Case cases[] = {
+      {"\t*Key\tA[Z !\"s3cret", 125},
+      {"\t*Key\tA[Z $\"s3cret\"]", 125},
+      {"\t*Key\tA[!\"" + secret + "\"]", 124},
+      {"\t*Key\tV\rM\t1\t[!\"" + secret + "\"]", 133},
+  };
+  for (const Case& c : cases) {
+    Loaded bad(c.row + "\r");
+    std::string logged = bad.capture.Line(c.message);
+    ASSERT_FALSE(logged.empty()) << c.row;
+    EXPECT_EQ(logged.find("s3cr"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("et\""), std::string::npos) << logged;
+    EXPECT_NE(logged.find("\"***"), std::string::npos) << logged;
+  }
+}
+
+TEST(Descriptor, FieldWithAnOptionErrorKeepsTheNamesItGot) {
+  // The load goes on after message 125; selecting the default map must not drop the names
+  // read before the unknown letter.
+  Loaded dd("\t*K\tName[F\"Col\" D\"Tab\" Z]\r");
+  ASSERT_EQ(dd.result, 1);
+  EXPECT_TRUE(dd.Logged(125));
+  EXPECT_EQ(P(dd.field(1).columnname), "Col");
+  EXPECT_EQ(P(dd.field(1).tablename), "Tab");
 }
 
 TEST(Descriptor, MapRows) {
@@ -339,3 +368,4 @@ TEST(Descriptor, OutOfMemoryFailsCleanly) {
 }
 
 }  // namespace
+}  // namespace oztest

@@ -9,6 +9,7 @@
 #include "LogCapture.h"
 #include "engine/tbxdd.h"
 #include "mac/MacMemory.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzFile.h"
 #include "oz/tstring.h"
 
@@ -35,41 +36,11 @@ inline std::string P(const unsigned char* s) { return std::string(reinterpret_ca
 
 // Text in UTF-8 as a tstring, and back (test literals can then carry any character).
 inline tstring T(const std::string& utf8) {
-  tstring t;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    UTF32TextChar ch = c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra) ch = c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) ch = (ch << 6) | (utf8[i + k] & 0x3F);
-    t.append(ch);
-    i += 1 + extra;
-  }
-  return t;
+  std::u16string units = OzUTF8ToUTF16(utf8);
+  return tstring(reinterpret_cast<const UniChar*>(units.data()), static_cast<tstring::size_type>(units.size()));
 }
 
-inline std::string A(const tstring& t) {
-  std::string s;
-  for (tstring::size_type i = 0; i < t.NumUTF32Chars(); ++i) {
-    UTF32TextChar c = t.GetUTF32Char(i);
-    if (c < 0x80) {
-      s += static_cast<char>(c);
-    } else if (c < 0x800) {
-      s += static_cast<char>(0xC0 | (c >> 6));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      s += static_cast<char>(0xE0 | (c >> 12));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (c >> 18));
-      s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return s;
-}
+inline std::string A(const tstring& t) { return OzUTF16ToUTF8(t.data(), static_cast<int32_t>(t.length())); }
 
 const UniChar kTestName[] = {'T', 'e', 's', 't', '.', 'd', 'd', 0};
 

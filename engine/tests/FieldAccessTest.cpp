@@ -9,13 +9,8 @@
 #include "oz/OzDelimitedTextStream.h"
 #include "oz/tstring.h"
 
+namespace oztest {
 namespace {
-
-using oztest::A;
-using oztest::Loaded;
-using oztest::P;
-using oztest::PStr;
-using oztest::T;
 
 // A data source held in memory: records by key, values by column name. It stands in for
 // an online kind, whose lookup fields are followed.
@@ -324,3 +319,4 @@ TEST(DataKinds, OnlineAndCharacterSets) {
 }
 
 }  // namespace
+}  // namespace oztest

@@ -6,13 +6,8 @@
 #include "engine/tbxdd.h"
 #include "oz/tstring.h"
 
+namespace oztest {
 namespace {
-
-using oztest::A;
-using oztest::Loaded;
-using oztest::P;
-using oztest::PStr;
-using oztest::T;
 
 TEST(PriceStyle, ParsesPricesIntoIntegerPartAndDecimals) {
   struct Case {
@@ -97,3 +92,4 @@ TEST(PriceStyle, BuiltInStyleFormatsWithTheDecimalSeparator) {
 }
 
 }  // namespace
+}  // namespace oztest

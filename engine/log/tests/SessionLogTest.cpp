@@ -169,7 +169,10 @@ TEST(SessionLog, AppendingKeepsTheFileAndRestartsTheCounts) {
   EXPECT_EQ(capture.state().counters[2], 1);
   std::string bytes = capture.Bytes();
   EXPECT_NE(bytes.find("value 1."), std::string::npos);
-  EXPECT_NE(bytes.find("Session 3 started"), std::string::npos);
+  // The second session's start label, with or without a front document left by another test.
+  size_t label = bytes.find("\rSession 3 ");
+  ASSERT_NE(label, std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(" started ", label), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("value 2."), std::string::npos);
 }
 
