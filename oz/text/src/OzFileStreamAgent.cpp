@@ -174,6 +174,7 @@ int32_t OzFileStreamAgent::underflow() {
   WritePending();  // bytes waiting to be written share the buffer: they go first
   mBufferPos += int32_t(mGetEnd - mGetStart);
   setg(mBuffer, mBuffer, mBuffer);
+  setp(mBuffer, mBuffer);  // a write after reading comes through overflow, which places it
   ByteCount actual = 0;
   OSErr err = FSReadFork(mRefNum, fsAtMark, 0, kBufferSize, mBuffer, &actual);
   if (err != noErr && err != eofErr) mLastError = err;
@@ -184,6 +185,14 @@ int32_t OzFileStreamAgent::underflow() {
 
 int32_t OzFileStreamAgent::overflow(int32_t c) {
   if (!mRefNum) return -1;
+  if (c != -1 && mGetEnd > mGetStart) {
+    // Writing after reading: the bytes go where reading stopped, not after the block read.
+    int32_t at = mBufferPos + int32_t(mGetNext - mGetStart);
+    if (setfpos(at, kOzSeekBeg) == -1) return -1;
+    mBufferPos = at;
+    setg(mBuffer, mBuffer, mBuffer);
+    setp(mBuffer, mBuffer + kBufferSize - 1);
+  }
   if (c != -1) *mPutNext++ = char(c);
   ByteCount pending = ByteCount(mPutNext - mPutStart);
   ByteCount actual = 0;

@@ -223,6 +223,18 @@ TEST_F(FileAgentTest, OpenModesKeepOrEmptyTheFile) {
   char text[16];
   s.getline(text, 16, -1);
   EXPECT_STREQ(text, "request");
+  // Bytes written after reading go where reading stopped, not after the block read.
+  Write("data.txt", "hello");
+  OzFileStreamAgent both;
+  both.fileopen(File(u"data.txt"), kOzOpenRead | kOzOpenWrite, 0);
+  OzStream rw(&both, kOzStreamBinary);
+  EXPECT_EQ(rw.get(), 'h');
+  EXPECT_EQ(rw.get(), 'e');
+  rw.put('X');
+  EXPECT_EQ(rw.tellg(), 3);
+  EXPECT_EQ(rw.get(), 'l');
+  EXPECT_EQ(both.close(), noErr);
+  EXPECT_EQ(Contents("data.txt"), "heXlo");
 }
 
 TEST_F(FileAgentTest, ReadsSeeksAndStepsBackAcrossBuffers) {
