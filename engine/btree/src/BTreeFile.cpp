@@ -48,6 +48,7 @@
 //               int32 record address, then the key bytes, zero-padded to the key size
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "BTreeInternal.h"
 #include "mac/Files.h"
@@ -93,6 +94,35 @@ SInt32 ExistingBlocks(FileControlHandle fcb, SInt32 map) {
   return std::max<SInt32>(0, (end - map) / R(fcb).blockSize - 1);
 }
 
+// Free counts of the maps seen (BTreeMemory): a map known to hold fewer free blocks than
+// a request needs is not read.
+SInt32 MapIndex(FileControlHandle fcb, SInt32 map) { return (map - R(fcb).firstMap) / MapSpan(fcb); }
+
+void NoteMapFree(FileControlHandle fcb) {
+  if (R(fcb).mapAddress == kBTNoAddress || R(fcb).firstMap == kBTNoAddress) return;
+  BTreeMemory* m = MemoryOf(fcb, true);
+  if (!m) return;
+  size_t i = size_t(MapIndex(fcb, R(fcb).mapAddress));
+  try {
+    if (m->mapFree.size() <= i) m->mapFree.resize(i + 1, -1);
+    m->mapFree[i] = MapFree(fcb);
+  } catch (const std::bad_alloc&) {
+    m->mapFree.clear();  // nothing known: every map is read
+  }
+}
+
+SInt32 KnownMapFree(FileControlHandle fcb, SInt32 map) {
+  BTreeMemory* m = MemoryOf(fcb, false);
+  size_t i = size_t(MapIndex(fcb, map));
+  return m && i < m->mapFree.size() ? m->mapFree[i] : -1;
+}
+
+void ForgetMapsFrom(FileControlHandle fcb, SInt32 map) {
+  BTreeMemory* m = MemoryOf(fcb, false);
+  size_t i = size_t(MapIndex(fcb, map));
+  if (m && i < m->mapFree.size()) m->mapFree.resize(i);
+}
+
 OSErr SetFileLength(FileControlHandle fcb, SInt32 length) {
   return SetEOF(R(fcb).refNum, length);
 }
@@ -133,6 +163,7 @@ OSErr LoadMap(FileControlHandle fcb, SInt32 map) {
   if (!MapIsSound(fcb)) return kBTBadFileErr;
   R(fcb).mapAddress = map;
   R(fcb).mapChanged = 0;
+  NoteMapFree(fcb);
   return noErr;
 }
 
@@ -180,6 +211,7 @@ OSErr SetMapBits(FileControlHandle fcb, SInt32 first, SInt32 count, bool free) {
   Put16(m + kMapLowOffset, low);
   Put16(m + kMapHighOffset, high);
   R(fcb).mapChanged = 1;
+  NoteMapFree(fcb);
   return noErr;
 }
 
@@ -245,6 +277,7 @@ OSErr GetNewMap(FileControlHandle fcb) {
   r2.endOfFile = SInt32(end);
   r2.freeBlocks += r2.growthStep;
   MarkChanged(fcb);
+  NoteMapFree(fcb);
   return noErr;
 }
 
@@ -274,6 +307,14 @@ OSErr SearchMaps(FileControlHandle fcb, SInt32 blocks, SInt32* address) {
   *address = kBTNoAddress;
   if (R(fcb).freeBlocks < blocks || R(fcb).searchMap == kBTNoAddress) return noErr;
   for (SInt32 map = R(fcb).searchMap; map <= R(fcb).lastMap; map = MapEnd(fcb, map)) {
+    const SInt32 known = KnownMapFree(fcb, map);
+    if (known >= 0 && known < blocks && map != R(fcb).mapAddress) {
+      if (known == 0 && map == R(fcb).searchMap && map < R(fcb).lastMap) {
+        R(fcb).searchMap = MapEnd(fcb, map);
+        MarkChanged(fcb);
+      }
+      continue;
+    }
     OSErr err = LoadMap(fcb, map);
     if (err) return err;
     if (MapFree(fcb) == 0 && map == R(fcb).searchMap && map < R(fcb).lastMap) {
@@ -316,6 +357,7 @@ OSErr ReleaseMaps(FileControlHandle fcb) {
     SInt32 existing = ExistingBlocks(fcb, r.lastMap);
     if (MapFree(fcb) != existing || r.freeBlocks - existing <= r.growthStep) return noErr;
     SInt32 dropped = r.lastMap;
+    ForgetMapsFrom(fcb, dropped);
     r.mapChanged = 0;  // the map leaves the file with its blocks
     r.mapAddress = kBTNoAddress;
     r.endOfFile = dropped;
@@ -371,7 +413,7 @@ void ResetFileControl(FileControlHandle fcb, SInt16 refNum) {
   r.mapAddress = kBTNoAddress;
   r.mapBuffer = nullptr;
   r.mapChanged = 0;
-  r.pageCache = nullptr;
+  r.memory = nullptr;
 }
 
 void WriteNewFileControl(FileControlHandle fcb, SInt16 blockSize, SInt32 growthStep) {
@@ -534,7 +576,7 @@ OSErr CheckTree(FileControlHandle fcb, const TreeControlRecord* t) {
 void DisposeFileControl(FileControlHandle fcb) {
   if (!fcb) return;
   if ((*fcb)->mapBuffer) DisposeHandle((*fcb)->mapBuffer);
-  DisposePageCache(fcb);
+  DisposeMemory(fcb);
   DisposeHandle(reinterpret_cast<Handle>(fcb));
 }
 

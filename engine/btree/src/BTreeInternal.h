@@ -2,6 +2,9 @@
 // search, insert, delete) of the B-tree library.
 #pragma once
 #include <cstring>
+#include <map>
+#include <new>
+#include <vector>
 
 #include "engine/BTree.h"
 
@@ -36,9 +39,37 @@ constexpr OSErr kBTBadFileErr = 5;
 
 OSErr WriteTreeList(FileControlHandle fcb);
 
+}  // namespace btree
+
+// What the library keeps of an open file besides its map buffer: copies of the inner pages
+// read lately (every request passes through the same few upper levels of its tree) and
+// the free count of every map seen, so that a search for space skips the maps that cannot
+// hold it without reading them.
+struct BTreeMemory {
+  // Enough for the inner pages of an index of a few million keys (about one page in
+  // eight is an inner page); a full cache starts afresh.
+  static constexpr size_t kMaxPageBytes = size_t(16) << 20;
+  std::map<SInt32, std::vector<char>> pages;  // address -> the page's bytes
+  size_t pageBytes = 0;                       // bytes of the pages kept
+  SInt32 largest = 0;                         // size of the largest page kept
+  std::vector<SInt32> mapFree;                // per map from the first; -1 not known
+};
+
+namespace btree {
+
+// The file's memory, made when asked; null when it cannot be made.
+inline BTreeMemory* MemoryOf(FileControlHandle fcb, bool make) {
+  BTreeMemory* m = (*fcb)->memory;
+  if (!m && make) {
+    m = new (std::nothrow) BTreeMemory;
+    (*fcb)->memory = m;
+  }
+  return m;
+}
+
 // Forgets the cached pages that bytes [address, address + count) overlap: every write of
 // the file passes here, so a cached page is never older than the file.
 void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count);
-void DisposePageCache(FileControlHandle fcb);
+void DisposeMemory(FileControlHandle fcb);
 
 }  // namespace btree

@@ -84,32 +84,24 @@ ItemBuffer NewItem() { return ItemBuffer(gBTPageItemSize, 0); }
 
 }  // namespace
 
-// Copies of the inner pages read lately. Every request passes through the same few upper
-// levels of its tree, so they are kept instead of read again; leaves are not kept. Writes
-// of the file forget what they overlap (ForgetPages), and written inner pages come back.
-struct BTreePageCache {
-  static constexpr size_t kMaxPages = 4096;
-  std::map<SInt32, std::vector<char>> pages;  // address -> the page's bytes
-  SInt32 largest = 0;                         // size of the largest page kept
-};
-
 namespace btree {
 
 void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
-  BTreePageCache* cache = (*fcb)->pageCache;
+  BTreeMemory* cache = MemoryOf(fcb, false);
   if (!cache || cache->pages.empty() || count < 1) return;
   auto it = cache->pages.lower_bound(address - cache->largest + 1);
   while (it != cache->pages.end() && it->first < address + count) {
-    if (it->first + SInt32(it->second.size()) > address)
+    if (it->first + SInt32(it->second.size()) > address) {
+      cache->pageBytes -= it->second.size();
       it = cache->pages.erase(it);
-    else
+    } else
       ++it;
   }
 }
 
-void DisposePageCache(FileControlHandle fcb) {
-  delete (*fcb)->pageCache;
-  (*fcb)->pageCache = nullptr;
+void DisposeMemory(FileControlHandle fcb) {
+  delete (*fcb)->memory;
+  (*fcb)->memory = nullptr;
 }
 
 }  // namespace btree
@@ -119,11 +111,17 @@ namespace {
 // Keeps a copy of an inner page; a cache that cannot grow is simply not used.
 void KeepPage(SInt32 address, Handle page) {
   if (LeftChild(page) == kBTNoAddress) return;
+  BTreeMemory* cache = MemoryOf(gBTFileControlH, true);
+  if (!cache) return;
   try {
-    BTreePageCache* cache = (*gBTFileControlH)->pageCache;
-    if (!cache) (*gBTFileControlH)->pageCache = cache = new BTreePageCache;
-    if (cache->pages.size() >= BTreePageCache::kMaxPages) cache->pages.clear();
-    cache->pages[address].assign(*page, *page + gBTPageSize);
+    if (cache->pageBytes + size_t(gBTPageSize) > BTreeMemory::kMaxPageBytes) {
+      cache->pages.clear();
+      cache->pageBytes = 0;
+    }
+    std::vector<char>& kept = cache->pages[address];
+    const size_t before = kept.size();
+    kept.assign(*page, *page + gBTPageSize);
+    cache->pageBytes += kept.size() - before;
     if (gBTPageSize > cache->largest) cache->largest = gBTPageSize;
   } catch (const std::bad_alloc&) {
     ForgetPages(gBTFileControlH, address, gBTPageSize);
@@ -131,7 +129,7 @@ void KeepPage(SInt32 address, Handle page) {
 }
 
 bool CachedPage(SInt32 address, Handle page) {
-  BTreePageCache* cache = (*gBTFileControlH)->pageCache;
+  BTreeMemory* cache = MemoryOf(gBTFileControlH, false);
   if (!cache) return false;
   auto it = cache->pages.find(address);
   if (it == cache->pages.end() || SInt32(it->second.size()) != gBTPageSize) return false;

@@ -86,14 +86,14 @@ struct FileControlRecord {
   SInt32 bitsPerMap;         // 72: (block size - 8) × 8
   SInt32 mapAddress;         // 76: address of the map block in the map buffer, -1 none
   Handle mapBuffer;          // 80: one block, or null before the first map is loaded
-  struct BTreePageCache* pageCache;  // 88: copies of inner pages, or null
+  struct BTreeMemory* memory;  // 88: what is kept of the file besides the map buffer, or null
   UInt8 mapChanged;          // 96: the map buffer differs from its block on disk
   UInt8 pad;                 // 97
   TreeListRecord treeListCopy;  // 98: the tree list (count and entries)
 };
 #pragma pack(pop)
 static_assert(sizeof(FileControlRecord) == 110);
-static_assert(offsetof(FileControlRecord, pageCache) % 8 == 0);  // pointers stay aligned
+static_assert(offsetof(FileControlRecord, memory) % 8 == 0);  // pointers stay aligned
 typedef FileControlRecord** FileControlHandle;
 
 // In: the request code 0-8. Out: the outcome 9-13.
