@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "indesign/K2Registry.h"
 #include "indesign/HostIDs.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
@@ -38,11 +39,14 @@ class OzDoc : public testing::Test {
     OzResetSession();
     OzCmdResetFailure();
     ErrorUtils::PMClearGlobalErrorCode();
+    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
   }
   void TearDown() override {
     if (fDoc) fDoc->Release();
     OzResetSession();
+    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
   }
+  int32 fBaseRefs = 0;
   // Pages facing two to a spread, plus a second master.
   void Make(int32_t pages, bool facing, bool twoMasters) {
     fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x03Log"), 612, 792, kMargins, true,

@@ -19,8 +19,15 @@ namespace {
 
 class OzGlue : public testing::Test {
  protected:
-  void SetUp() override { OzResetSession(); }
-  void TearDown() override { OzResetSession(); }
+  void SetUp() override {
+    OzResetSession();
+    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+  }
+  void TearDown() override {
+    OzResetSession();
+    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+  }
+  int32 fBaseRefs = 0;
 };
 
 TEST_F(OzGlue, XferSysStringRoundTripsIncludingEmpty) {

@@ -553,9 +553,9 @@ class CloseDocCmd : public CCommand {
   using CCommand::CCommand;
   void Do() override {
     IDataBase* db = GetItemList()->GetDataBase();
-    if (!db || InterfacePtr<IDocumentList>(GetExecutionContextSession()->QueryApplication()->QueryDocumentList())
-                       ->GetDocIndex(db) < 0)
-      return Fail();
+    InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+    InterfacePtr<IDocumentList> list(app ? app->QueryDocumentList() : nullptr);
+    if (!db || !list || list->GetDocIndex(db) < 0) return Fail();
     LayoutUIUtils::CloseLayoutWindows(db);
     k2::CloseDocumentLater(db);
   }

@@ -38,8 +38,13 @@ class HostDocument : public testing::Test {
     OzResetSession();
     OzCmdResetFailure();
     ErrorUtils::PMClearGlobalErrorCode();
+    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
   }
-  void TearDown() override { OzResetSession(); }
+  void TearDown() override {
+    OzResetSession();
+    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+  }
+  int32 fBaseRefs = 0;
 };
 
 TEST_F(HostDocument, NewDocumentHasSpreadsPagesMasterAndPrimaryFrame) {
