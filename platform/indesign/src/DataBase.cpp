@@ -232,7 +232,8 @@ IDataBase* IDataBase::Open(const std::string& path, ErrorCode* error) {
   if (!info || !obj || !dat) return nullptr;
   std::map<std::string, int64_t> meta;
   while (sqlite3_step(info.get()) == SQLITE_ROW)
-    meta[reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0))] = sqlite3_column_int64(info.get(), 1);
+    if (auto* key = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)))  // a file we did not write
+      meta[key] = sqlite3_column_int64(info.get(), 1);
   if (meta["format"] != 1) return nullptr;
 
   std::unique_ptr<IDataBase> db(new IDataBase);

@@ -1,5 +1,6 @@
 // The component model, databases, commands, undo and notification of the host.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <string>
@@ -400,6 +401,17 @@ TEST_F(K2Core, SavedDatabaseReopensByteExact) {
   EXPECT_EQ(IDataBase::Open(junk, &err), nullptr);
   EXPECT_EQ(err, kFailure);
   EXPECT_EQ(IDataBase::Open(TempDir() + "/missing", &err), nullptr);
+  // A database of the right tables but keys that are no keys.
+  std::string odd = TempDir() + "/odd.idsub";
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(odd.c_str(), &raw), SQLITE_OK);
+  sqlite3_exec(raw,
+               "CREATE TABLE db_info(key TEXT, value INTEGER); INSERT INTO db_info VALUES(NULL, 1);"
+               "CREATE TABLE objects(uid INTEGER, class INTEGER); CREATE TABLE data(uid, impl, bytes);",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  EXPECT_EQ(IDataBase::Open(odd, &err), nullptr);
+  EXPECT_EQ(err, kFailure);
 }
 
 TEST(K2Stream, ReadsWhatItWroteAndFlagsTheEnd) {
