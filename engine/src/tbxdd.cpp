@@ -55,6 +55,7 @@ enum : SInt16 {
 
 constexpr int32_t kMaxSpec = 255;
 constexpr int32_t kMaxName = 63;
+constexpr int32_t kMaxFields = INT16_MAX - 1;  // n + 1 field records, counted in 16 bits
 
 void CopyP(StringPtr dst, ConstStr255Param src, int32_t cap) { pstrcpyn(dst, src, cap); }
 
@@ -547,6 +548,10 @@ SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar*
       n = record.size() - 1;
       if (n < 1) {
         say(kOzLogLevel5, kMsgNoFieldRow, "u");
+        return 0;
+      }
+      if (n > kMaxFields) {  // field indexes are 16-bit words
+        say(kOzLogLevel5, kMsgTooManyColumns, "udd", int32_t{1}, kMaxFields + 1);
         return 0;
       }
       t = tbxdd_newtuple(n);

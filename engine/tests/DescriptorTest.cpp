@@ -51,6 +51,7 @@ TEST(Descriptor, RejectedDescriptorsLeaveNoTuple) {
       {"no such map", "\t*Code\r", "Other", 141},
       {"default map name too long", std::string(64, 'm') + "\t*Code\r", "", 123},
       {"field specification too long", "\t*Code\t" + std::string(256, 'n') + "\r", "", 124},
+      {"more fields than 16-bit indexes count", "\t*K" + std::string(32766, '\t') + "\r", "", 139},
       {"malformed UTF-8 drops no row silently", "\xEF\xBB\xBF\t*Code\rAlt\t1\xFF\r", "", 138},
   };
   for (const Case& c : cases) {
