@@ -53,19 +53,35 @@ int32 IndexOf(const std::vector<UID>& v, UID u) {
 }
 UID At(const std::vector<UID>& v, int32 n) { return n >= 0 && n < int32(v.size()) ? v[size_t(n)] : kInvalidUID; }
 
-class DocumentImpl : public CPMPersist<IDocument> {
+// The persistent parts of the document model: every change is announced before it is made.
+template <class T>
+class ModelPart : public CPMPersist<T> {
  public:
-  using CPMPersist::CPMPersist;
+  using CPMPersist<T>::CPMPersist;
+
+ protected:
+  template <class F, class V>
+  void Change(F& field, const V& value) {
+    this->PreDirty();
+    field = value;
+  }
+  void Add(std::vector<UID>& v, UID u, int32 at) {
+    this->PreDirty();
+    Insert(v, u, at);
+  }
+  void Remove(std::vector<UID>& v, UID u) {
+    this->PreDirty();
+    std::erase(v, u);
+  }
+};
+
+class DocumentImpl : public ModelPart<IDocument> {
+ public:
+  using ModelPart::ModelPart;
   void GetName(PMString& name) const override { name = fName; }
-  void SetName(const PMString& name) override {
-    PreDirty();
-    fName = name;
-  }
+  void SetName(const PMString& name) override { Change(fName, name); }
   UIDRef GetDocWorkSpace() const override { return UIDRef(GetDataBaseOfBoss(), fWorkspace); }
-  void SetDocWorkSpace(UID uid) override {
-    PreDirty();
-    fWorkspace = uid;
-  }
+  void SetDocWorkSpace(UID uid) override { Change(fWorkspace, uid); }
   IDataBase* GetDocumentDataBase() const override { return GetDataBaseOfBoss(); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     XferString(s, fName);
@@ -82,24 +98,15 @@ class WorkspaceImpl : public CPMUnknown<IWorkspace> {
   bool IsSessionWorkspace() const override { return Session; }
 };
 
-class PageSetupPrefsImpl : public CPMPersist<IPageSetupPrefs> {
+class PageSetupPrefsImpl : public ModelPart<IPageSetupPrefs> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   int32 GetPagesPerSpread() const override { return fPerSpread; }
-  void SetPagesPerSpread(int32 n) override {
-    PreDirty();
-    fPerSpread = n;
-  }
+  void SetPagesPerSpread(int32 n) override { Change(fPerSpread, n); }
   PMRect GetPageSizePref() const override { return fSize; }
-  void SetPageSizePref(const PMRect& r) override {
-    PreDirty();
-    fSize = r;
-  }
+  void SetPageSizePref(const PMRect& r) override { Change(fSize, r); }
   bool GetPrimaryTextFrame() const override { return fPrimary; }
-  void SetPrimaryTextFrame(bool on) override {
-    PreDirty();
-    fPrimary = on;
-  }
+  void SetPrimaryTextFrame(bool on) override { Change(fPrimary, on); }
   bool GetFacingPages() const override { return fPerSpread > 1; }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     s->XferInt32(fPerSpread);
@@ -111,9 +118,9 @@ class PageSetupPrefsImpl : public CPMPersist<IPageSetupPrefs> {
   bool fPrimary = false;
 };
 
-class MarginColumnPrefsImpl : public CPMPersist<IMarginColumnPrefs> {
+class MarginColumnPrefsImpl : public ModelPart<IMarginColumnPrefs> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   void GetMargins(PMReal* l, PMReal* t, PMReal* r, PMReal* b) const override {
     *l = fM[0];
     *t = fM[1];
@@ -144,52 +151,37 @@ class MarginColumnPrefsImpl : public CPMPersist<IMarginColumnPrefs> {
   PMReal fGutter = 12;
 };
 
-class SpreadListImpl : public CPMPersist<ISpreadList> {
+class SpreadListImpl : public ModelPart<ISpreadList> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   int32 GetSpreadCount() const override { return int32(f.size()); }
   UID GetNthSpreadUID(int32 n) const override { return At(f, n); }
   int32 GetSpreadIndex(UID u) const override { return IndexOf(f, u); }
-  void InsertSpread(UID u, int32 at) override {
-    PreDirty();
-    Insert(f, u, at);
-  }
-  void RemoveSpread(UID u) override {
-    PreDirty();
-    std::erase(f, u);
-  }
+  void InsertSpread(UID u, int32 at) override { Add(f, u, at); }
+  void RemoveSpread(UID u) override { Remove(f, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferUIDs(f); }
   std::vector<UID> f;
 };
 
-class MasterSpreadListImpl : public CPMPersist<IMasterSpreadList> {
+class MasterSpreadListImpl : public ModelPart<IMasterSpreadList> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   int32 GetMasterSpreadCount() const override { return int32(f.size()); }
   UID GetNthMasterSpreadUID(int32 n) const override { return At(f, n); }
   int32 GetMasterSpreadIndex(UID u) const override { return IndexOf(f, u); }
-  void InsertMasterSpread(UID u, int32 at) override {
-    PreDirty();
-    Insert(f, u, at);
-  }
+  void InsertMasterSpread(UID u, int32 at) override { Add(f, u, at); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferUIDs(f); }
   std::vector<UID> f;
 };
 
-class SpreadImpl : public CPMPersist<ISpread> {
+class SpreadImpl : public ModelPart<ISpread> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   int32 GetNumPages() const override { return int32(f.size()); }
   UID GetNthPageUID(int32 n) const override { return At(f, n); }
   int32 GetPageIndex(UID u) const override { return IndexOf(f, u); }
-  void InsertPage(UID u, int32 at) override {
-    PreDirty();
-    Insert(f, u, at);
-  }
-  void RemovePage(UID u) override {
-    PreDirty();
-    std::erase(f, u);
-  }
+  void InsertPage(UID u, int32 at) override { Add(f, u, at); }
+  void RemovePage(UID u) override { Remove(f, u); }
   UID QueryLayerUID(UID docLayer) const override {
     IDataBase* db = GetDataBaseOfBoss();
     InterfacePtr<IHierarchy> h(this, IHierarchy::kDefaultIID);
@@ -204,9 +196,9 @@ class SpreadImpl : public CPMPersist<ISpread> {
   std::vector<UID> f;
 };
 
-class MasterSpreadImpl : public CPMPersist<IMasterSpread> {
+class MasterSpreadImpl : public ModelPart<IMasterSpread> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   void GetName(PMString& full) const override {
     full = fPrefix;
     if (!fPrefix.IsEmpty()) full.Append(PMString("-"));
@@ -221,10 +213,7 @@ class MasterSpreadImpl : public CPMPersist<IMasterSpread> {
     fBase = base;
   }
   UID GetPrimaryTextFrameUID() const override { return fPrimary; }
-  void SetPrimaryTextFrameUID(UID f) override {
-    PreDirty();
-    fPrimary = f;
-  }
+  void SetPrimaryTextFrameUID(UID f) override { Change(fPrimary, f); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     XferString(s, fPrefix);
     XferString(s, fBase);
@@ -234,15 +223,12 @@ class MasterSpreadImpl : public CPMPersist<IMasterSpread> {
   UID fPrimary;
 };
 
-class SectionListImpl : public CPMPersist<ISectionList> {
+class SectionListImpl : public ModelPart<ISectionList> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   int32 GetSectionCount() const override { return int32(f.size()); }
   Section GetNthSection(int32 n) const override { return n >= 0 && n < GetSectionCount() ? f[size_t(n)] : Section(); }
-  void SetSections(const std::vector<Section>& s) override {
-    PreDirty();
-    f = s;
-  }
+  void SetSections(const std::vector<Section>& s) override { Change(f, s); }
   int32 GetSectionIndexOfPage(int32 pageIndex) const override {
     InterfacePtr<IPageList> pages(this, IPageList::kDefaultIID);
     if (!pages || pageIndex < 0 || pageIndex >= pages->GetPageCount()) return -1;
@@ -310,9 +296,9 @@ class PageListImpl : public CPMUnknown<IPageList> {
   }
 };
 
-class MasterPageImpl : public CPMPersist<IMasterPage> {
+class MasterPageImpl : public ModelPart<IMasterPage> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   UID GetMasterSpreadUID() const override { return fMaster; }
   int32 GetMasterPageIndex() const override { return fIndex; }
   void SetMasterPageData(UID master, int32 index) override {
@@ -328,33 +314,24 @@ class MasterPageImpl : public CPMPersist<IMasterPage> {
   int32 fIndex = 0;
 };
 
-class PasteboardImpl : public CPMPersist<IPasteboard> {
+class PasteboardImpl : public ModelPart<IPasteboard> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   PMRect GetPasteboardBounds() const override { return f; }
-  void SetPasteboardBounds(const PMRect& r) override {
-    PreDirty();
-    f = r;
-  }
+  void SetPasteboardBounds(const PMRect& r) override { Change(f, r); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferRect(f); }
   PMRect f;
 };
 
-class LayerListImpl : public CPMPersist<ILayerList> {
+class LayerListImpl : public ModelPart<ILayerList> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   int32 GetCount() const override { return int32(f.size()); }
   UID GetNthLayerUID(int32 n) const override { return At(f, n); }
   int32 GetLayerIndex(UID u) const override { return IndexOf(f, u); }
-  void AddLayer(UID u, int32 at) override {
-    PreDirty();
-    Insert(f, u, at);
-  }
+  void AddLayer(UID u, int32 at) override { Add(f, u, at); }
   UID GetActiveLayerUID() const override { return fActive; }
-  void SetActiveLayerUID(UID u) override {
-    PreDirty();
-    fActive = u;
-  }
+  void SetActiveLayerUID(UID u) override { Change(fActive, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     s->XferUIDs(f);
     s->XferReference(fActive);
@@ -363,24 +340,15 @@ class LayerListImpl : public CPMPersist<ILayerList> {
   UID fActive;
 };
 
-class DocumentLayerImpl : public CPMPersist<IDocumentLayer> {
+class DocumentLayerImpl : public ModelPart<IDocumentLayer> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   void GetName(PMString& n) const override { n = fName; }
-  void SetName(const PMString& n) override {
-    PreDirty();
-    fName = n;
-  }
+  void SetName(const PMString& n) override { Change(fName, n); }
   bool IsVisible() const override { return fVisible; }
   bool IsLocked() const override { return fLocked; }
-  void SetVisible(bool on) override {
-    PreDirty();
-    fVisible = on;
-  }
-  void SetLocked(bool on) override {
-    PreDirty();
-    fLocked = on;
-  }
+  void SetVisible(bool on) override { Change(fVisible, on); }
+  void SetLocked(bool on) override { Change(fLocked, on); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     XferString(s, fName);
     s->XferBool(fVisible);
@@ -390,14 +358,11 @@ class DocumentLayerImpl : public CPMPersist<IDocumentLayer> {
   bool fVisible = true, fLocked = false;
 };
 
-class SpreadLayerImpl : public CPMPersist<ISpreadLayer> {
+class SpreadLayerImpl : public ModelPart<ISpreadLayer> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   UID GetDocLayerUID() const override { return fLayer; }
-  void SetDocLayerUID(UID u) override {
-    PreDirty();
-    fLayer = u;
-  }
+  void SetDocLayerUID(UID u) override { Change(fLayer, u); }
   bool IsVisible() const override {
     InterfacePtr<IDocumentLayer> l(GetDataBaseOfBoss(), fLayer, IDocumentLayer::kDefaultIID);
     return !l || l->IsVisible();
@@ -410,25 +375,16 @@ class SpreadLayerImpl : public CPMPersist<ISpreadLayer> {
   UID fLayer;
 };
 
-class HierarchyImpl : public CPMPersist<IHierarchy> {
+class HierarchyImpl : public ModelPart<IHierarchy> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   UID GetParentUID() const override { return fParent; }
-  void SetParentUID(UID p) override {
-    PreDirty();
-    fParent = p;
-  }
+  void SetParentUID(UID p) override { Change(fParent, p); }
   int32 GetChildCount() const override { return int32(f.size()); }
   UID GetChildUID(int32 n) const override { return At(f, n); }
   int32 GetChildIndex(UID c) const override { return IndexOf(f, c); }
-  void AddChild(UID c, int32 at) override {
-    PreDirty();
-    Insert(f, c, at);
-  }
-  void RemoveChild(UID c) override {
-    PreDirty();
-    std::erase(f, c);
-  }
+  void AddChild(UID c, int32 at) override { Add(f, c, at); }
+  void RemoveChild(UID c) override { Remove(f, c); }
   const std::vector<UID>& GetChildren() const override { return f; }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     s->XferReference(fParent);
@@ -438,19 +394,13 @@ class HierarchyImpl : public CPMPersist<IHierarchy> {
   std::vector<UID> f;
 };
 
-class GeometryImpl : public CPMPersist<IGeometry> {
+class GeometryImpl : public ModelPart<IGeometry> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   PMRect GetStrokeBoundingBox() const override { return fBox; }
-  void SetBoundingBox(const PMRect& r) override {
-    PreDirty();
-    fBox = r;
-  }
+  void SetBoundingBox(const PMRect& r) override { Change(fBox, r); }
   PMMatrix GetInnerToParentMatrix() const override { return fM; }
-  void SetInnerToParentMatrix(const PMMatrix& m) override {
-    PreDirty();
-    fM = m;
-  }
+  void SetInnerToParentMatrix(const PMMatrix& m) override { Change(fM, m); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     s->XferRect(fBox);
     s->XferMatrix(fM);
@@ -473,9 +423,9 @@ class GraphicFrameDataImpl : public CPMUnknown<IGraphicFrameData> {
   bool IsGraphicFrame() const override { return !IsTextFrame(); }
 };
 
-class TextColumnSizerImpl : public CPMPersist<ITextColumnSizer> {
+class TextColumnSizerImpl : public ModelPart<ITextColumnSizer> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   int32 GetNumberOfColumns() const override { return fCount; }
   PMReal GetGutterWidth() const override { return fGutter; }
   void SetColumns(int32 count, PMReal gutter) override {
@@ -491,41 +441,29 @@ class TextColumnSizerImpl : public CPMPersist<ITextColumnSizer> {
   PMReal fGutter = 12;
 };
 
-class MultiColumnTextFrameImpl : public CPMPersist<IMultiColumnTextFrame> {
+class MultiColumnTextFrameImpl : public ModelPart<IMultiColumnTextFrame> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   UID GetFrameListUID() const override { return fList; }
   UID GetTextModelUID() const override {
     InterfacePtr<IFrameList> l(GetDataBaseOfBoss(), fList, IFrameList::kDefaultIID);
     return l ? l->GetTextModelUID() : kInvalidUID;
   }
-  void SetFrameListUID(UID u) override {
-    PreDirty();
-    fList = u;
-  }
+  void SetFrameListUID(UID u) override { Change(fList, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(fList); }
   UID fList;
 };
 
-class FrameListImpl : public CPMPersist<IFrameList> {
+class FrameListImpl : public ModelPart<IFrameList> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   UID GetTextModelUID() const override { return fStory; }
-  void SetTextModelUID(UID u) override {
-    PreDirty();
-    fStory = u;
-  }
+  void SetTextModelUID(UID u) override { Change(fStory, u); }
   int32 GetFrameCount() const override { return int32(f.size()); }
   UID GetNthFrameUID(int32 n) const override { return At(f, n); }
   int32 GetFrameIndex(UID u) const override { return IndexOf(f, u); }
-  void AddFrame(UID u, int32 at) override {
-    PreDirty();
-    Insert(f, u, at);
-  }
-  void RemoveFrame(UID u) override {
-    PreDirty();
-    std::erase(f, u);
-  }
+  void AddFrame(UID u, int32 at) override { Add(f, u, at); }
+  void RemoveFrame(UID u) override { Remove(f, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     s->XferReference(fStory);
     s->XferUIDs(f);
@@ -534,9 +472,9 @@ class FrameListImpl : public CPMPersist<IFrameList> {
   std::vector<UID> f;
 };
 
-class TextModelImpl : public CPMPersist<ITextModel> {
+class TextModelImpl : public ModelPart<ITextModel> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   int32 TotalLength() const override { return int32(fText.size()); }
   std::u16string GetText(int32 start, int32 length) const override {
     if (start < 0 || length <= 0 || start >= TotalLength()) return std::u16string();
@@ -556,10 +494,7 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     fText.erase(size_t(at), size_t(length));
   }
   UID GetFrameListUID() const override { return fList; }
-  void SetFrameListUID(UID u) override {
-    PreDirty();
-    fList = u;
-  }
+  void SetFrameListUID(UID u) override { Change(fList, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     s->XferUTF16(fText);
     s->XferReference(fList);
@@ -569,14 +504,11 @@ class TextModelImpl : public CPMPersist<ITextModel> {
   UID fList;
 };
 
-class ControllingPageItemImpl : public CPMPersist<IControllingPageItem> {
+class ControllingPageItemImpl : public ModelPart<IControllingPageItem> {
  public:
-  using CPMPersist::CPMPersist;
+  using ModelPart::ModelPart;
   UID GetControllingUID() const override { return f; }
-  void SetControllingUID(UID u) override {
-    PreDirty();
-    f = u;
-  }
+  void SetControllingUID(UID u) override { Change(f, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
   UID f;
 };
