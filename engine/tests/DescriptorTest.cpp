@@ -308,6 +308,16 @@ TEST(Descriptor, RejectedMapIsNeverSelected) {
   ASSERT_EQ(dd.result, 1);
   EXPECT_EQ(tbxdd_setmap(dd.tuple, PStr("")), 0);
   EXPECT_EQ(dd.field(1).column, 1);
+
+  // A row cut where the key moved leaves the fields after it without a column, not in
+  // the key's column 0.
+  Loaded cut("\t*K\tV\tW\rM\t2\t3\t4\r");
+  ASSERT_EQ(cut.result, 1);
+  EXPECT_EQ(cut.Messages(), std::vector<int>{137});
+  ASSERT_EQ(tbxdd_setmap(cut.tuple, PStr("M")), 1);
+  EXPECT_EQ(cut.field(0).column, 1) << "the key keeps what it got";
+  EXPECT_EQ(cut.field(1).column, -1);
+  EXPECT_EQ(cut.field(2).column, -1);
 }
 
 TEST(Descriptor, DefaultMapRestoresTheDescriptorsOwnNames) {
