@@ -33,6 +33,7 @@ struct Level {
   std::map<ObjKey, IDataBase::ObjectState> before;
   std::vector<InterfacePtr<ICommand>> done;
   std::vector<CreatedDB> created;
+  std::vector<IDataBase*> closing;  // documents to close once the outermost level succeeds
 };
 
 struct Step {
@@ -130,6 +131,9 @@ void MergeIntoParent(Level& child, Level& parent) {
     }
   for (auto& c : child.done) parent.done.push_back(c);
   for (auto& c : child.created) parent.created.push_back(c);
+  for (IDataBase* db : child.closing)
+    if (std::find(parent.closing.begin(), parent.closing.end(), db) == parent.closing.end())
+      parent.closing.push_back(db);
   parent.regular = parent.regular || child.regular;
   if (parent.name.IsEmpty()) parent.name = child.name;
 }
@@ -143,10 +147,12 @@ void PopLevel(bool failed) {
     RollBack(level);
     return;
   }
-  if (s.levels.empty())
+  if (s.levels.empty()) {
+    s.closing.insert(s.closing.end(), level.closing.begin(), level.closing.end());
     CommitOutermost(level);
-  else
+  } else {
     MergeIntoParent(level, s.levels.back());
+  }
 }
 
 void AfterOutermost() {
@@ -208,17 +214,23 @@ void ForgetDataBase(IDataBase* db) {
     std::erase_if(l.order, [&](const ObjKey& k) { return k.first == db; });
     std::erase_if(l.before, [&](auto& p) { return p.first.first == db; });
     std::erase_if(l.created, [&](const CreatedDB& c) { return c.db == db; });
+    std::erase(l.closing, db);
   }
+  std::erase(s.closing, db);
 }
 
 UntrackedScope::UntrackedScope() { S().untracked++; }
 UntrackedScope::~UntrackedScope() { S().untracked--; }
 
 void CloseDocumentLater(IDataBase* db) {
-  if (S().levels.empty())
+  auto& s = S();
+  if (s.levels.empty()) {
     CloseDocument(db);
-  else if (std::find(S().closing.begin(), S().closing.end(), db) == S().closing.end())
-    S().closing.push_back(db);
+    return;
+  }
+  // A level rolled back keeps the document open.
+  auto& closing = s.levels.back().closing;
+  if (std::find(closing.begin(), closing.end(), db) == closing.end()) closing.push_back(db);
 }
 
 void NoteDataBaseCreated(IDataBase* db, std::function<void()> discard) {

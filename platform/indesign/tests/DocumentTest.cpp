@@ -189,6 +189,30 @@ TEST_F(HostDocument, OverrideGroupMoveAndClose) {
   EXPECT_EQ(OzUndoStepCount(), 0);  // steps of a closed document go with it
 }
 
+TEST_F(HostDocument, AbortedCloseKeepsTheDocumentOpen) {
+  IDataBase* db = NewDoc(1, 1, true);
+  ASSERT_TRUE(db);
+  InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+  InterfacePtr<IDocumentList> list(app->QueryDocumentList());
+  auto closeIn = [&](bool abort) {
+    IAbortableCmdSeq* seq = CmdUtils::BeginAbortableCmdSeq();
+    InterfacePtr<ICommand> close(CmdUtils::CreateCommand(kCloseDocCmdBoss));
+    close->SetItemList(UIDList(db, db->GetRootUID()));
+    EXPECT_EQ(CmdUtils::ProcessCommand(close), kSuccess);
+    EXPECT_EQ(list->GetDocCount(), 1);  // closed only when the sequence ends
+    if (abort)
+      CmdUtils::AbortCommandSequence(seq);
+    else
+      CmdUtils::EndCommandSequence(seq);
+  };
+  closeIn(true);
+  ASSERT_EQ(list->GetDocCount(), 1);
+  EXPECT_EQ(list->GetDocIndex(db), 0);
+  EXPECT_EQ(Get<IPageList>(db, db->GetRootUID())->GetPageCount(), 1);
+  closeIn(false);
+  EXPECT_EQ(list->GetDocCount(), 0);
+}
+
 TEST_F(HostDocument, SessionPreferencesSurviveASaveAndLoad) {
   InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
   ASSERT_TRUE(ws && ws->IsSessionWorkspace());
