@@ -163,7 +163,8 @@ void BuildSQLite(const Snapshot& s, const std::string& dbPath) {
   sqlite3_close(db);
 }
 
-std::string IndexPath(int64_t n) { return ScratchDir() + "/data" + std::to_string(n) + ".tsv.x"; }
+// The bare index has a name of its own: the snapshot's index beside the text is the engine's.
+std::string IndexPath(int64_t n) { return ScratchDir() + "/data" + std::to_string(n) + ".btree"; }
 std::string DbPath(int64_t n) { return ScratchDir() + "/data" + std::to_string(n) + ".sqlite"; }
 
 void BM_BTreeBuild(benchmark::State& state) {
