@@ -508,6 +508,8 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   struct stat st;
   if (!session.empty() && stat(session.c_str(), &st) == 0 && OzLoadSessionPreferences(session) != kSuccess) {
     err << "idhost: \"" << session << "\" holds no session preferences\n";
+    K2PlugInManager::StopServices();
+    OzResetSession();
     K2PlugInManager::UnloadAll();
     return 2;
   }

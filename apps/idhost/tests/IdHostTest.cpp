@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "indesign/K2Registry.h"
+
 namespace {
 
 struct Result {
@@ -16,11 +18,13 @@ struct Result {
 };
 
 Result Host(std::vector<std::string> args) {
+  int32 refs = K2ObjectModel::GetLiveReferenceCount();
   args.insert(args.begin(), "idhost");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   std::ostringstream out, err;
   int status = IdHostMain(int(argv.size()), argv.data(), out, err);
+  EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), refs) << "leaked references";
   return {status, out.str(), err.str()};
 }
 
