@@ -6,6 +6,7 @@
 // random look-ups of present keys in each: a field read by key through the engine (the
 // index look-up and the record read from the text), the bare index look-up, and an SQLite
 // select by primary key.
+#include <filesystem>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -38,7 +39,10 @@ constexpr int kLookups = 10000;  // random look-ups of present keys per iteratio
 
 // One scratch folder for the whole run, removed at exit.
 std::string gScratch;
-void RemoveScratch() { std::system(("rm -rf '" + gScratch + "'").c_str()); }
+void RemoveScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(gScratch, ec);
+}
 
 const std::string& ScratchDir() {
   if (gScratch.empty()) {

@@ -2,6 +2,7 @@
 // temporary file lives in a folder of the test's own, so that tests can read back what
 // was logged.
 #pragma once
+#include <filesystem>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,7 +30,10 @@ class TempFolder {
     if (mkdtemp(buf.data())) mPath = buf.data();
   }
   ~TempFolder() {
-    if (!mPath.empty()) std::system(("rm -rf '" + mPath + "'").c_str());
+    if (!mPath.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(mPath, ec);
+    }
   }
   const std::string& path() const { return mPath; }
   std::vector<std::string> Files() const {

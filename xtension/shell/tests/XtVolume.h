@@ -1,6 +1,7 @@
 // A temporary folder mounted as the volume "Test", with the temporary-items and
 // Preferences folders inside it, for the tests that touch files.
 #pragma once
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -37,8 +38,9 @@ class XtVolume : public testing::Test {
   void TearDown() override {
     OzFileResetFaults();
     OzUnmountVolume(mVol);
-    std::string cmd = "rm -rf '" + mRoot + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(mRoot, ec);
+    EXPECT_FALSE(ec) << ec.message();
   }
   // A file (with content) or, for a path ending in '/', a folder below the root.
   void Make(const std::string& rel, const std::string& content = "") {
