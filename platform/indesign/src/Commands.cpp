@@ -210,6 +210,10 @@ void ForgetDataBase(IDataBase* db) {
   };
   std::erase_if(s.undo, touches);
   std::erase_if(s.redo, touches);
+  // A command waiting for a closed document has nothing left to work on.
+  std::erase_if(s.scheduled, [&](const Scheduled& e) {
+    return e.cmd->GetTarget() == db || e.cmd->GetItemList()->GetDataBase() == db;
+  });
   for (auto& l : s.levels) {
     std::erase_if(l.order, [&](const ObjKey& k) { return k.first == db; });
     std::erase_if(l.before, [&](auto& p) { return p.first.first == db; });

@@ -213,6 +213,22 @@ TEST_F(HostDocument, AbortedCloseKeepsTheDocumentOpen) {
   EXPECT_EQ(list->GetDocCount(), 0);
 }
 
+TEST_F(HostDocument, CommandsWaitingForAClosedDocumentAreDropped) {
+  IDataBase* db = NewDoc(1, 1, true);
+  ASSERT_TRUE(db);
+  OzSetScheduledCmdsAutoRun(false);
+  InterfacePtr<ICommand> rename(CmdUtils::CreateCommand(kSetDocNameCmdBoss));
+  rename->SetItemList(UIDList(db, db->GetRootUID()));
+  InterfacePtr<IStringData>(rename, IStringData::kDefaultIID)->Set(PMString("Later"));
+  CmdUtils::ScheduleCommand(rename, 1);
+  InterfacePtr<ICommand> close(CmdUtils::CreateCommand(kCloseDocCmdBoss));
+  close->SetItemList(UIDList(db, db->GetRootUID()));
+  ASSERT_EQ(CmdUtils::ProcessCommand(close), kSuccess);
+  EXPECT_EQ(OzScheduledCmdCount(), 0);
+  EXPECT_EQ(CmdUtils::ProcessScheduledCmds(), 0);
+  OzSetScheduledCmdsAutoRun(true);
+}
+
 TEST_F(HostDocument, SessionPreferencesSurviveASaveAndLoad) {
   InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
   ASSERT_TRUE(ws && ws->IsSessionWorkspace());
