@@ -45,6 +45,12 @@ InterfacePtr<T> Get(IDataBase* db, UID uid) {
   return InterfacePtr<T>(db, uid, T::kDefaultIID);
 }
 
+// An interface of the document whose database a command works on; null without one.
+template <class T>
+InterfacePtr<T> OfDocument(IDataBase* db) {
+  return db ? Get<T>(db, db->GetRootUID()) : InterfacePtr<T>();
+}
+
 PMString Literal(const char* s) {
   PMString p(s);
   p.SetTranslatable(false);
@@ -303,7 +309,7 @@ class SetDocNameCmd : public CCommand {
   using CCommand::CCommand;
   void Do() override {
     IDataBase* db = GetItemList()->GetDataBase();
-    auto doc = db ? Get<IDocument>(db, db->GetRootUID()) : InterfacePtr<IDocument>();
+    auto doc = OfDocument<IDocument>(db);
     InterfacePtr<IStringData> name(this, IStringData::kDefaultIID);
     if (!doc || !name) return Fail();
     doc->SetName(name->GetString());
@@ -317,7 +323,7 @@ class NewLayerCmd : public CCommand {
   void Do() override {
     IDataBase* db = GetItemList()->GetDataBase();
     InterfacePtr<INewLayerCmdData> data(this, INewLayerCmdData::kDefaultIID);
-    auto layers = db ? Get<ILayerList>(db, db->GetRootUID()) : InterfacePtr<ILayerList>();
+    auto layers = OfDocument<ILayerList>(db);
     if (!data || !layers) return Fail();
     const auto& s = data->GetSettings();
     UID layer = db->NewUID(kDocumentLayerBoss);
@@ -505,7 +511,7 @@ class SetRulerPrefsCmd : public CCommand {
   using CCommand::CCommand;
   void Do() override {
     IDataBase* db = GetItemList()->GetDataBase();
-    auto doc = db ? Get<IDocument>(db, db->GetRootUID()) : InterfacePtr<IDocument>();
+    auto doc = OfDocument<IDocument>(db);
     InterfacePtr<IBoolData> flag(this, IBoolData::kDefaultIID);
     if (!doc || !flag) return Fail();
     InterfacePtr<IBoolData> pref(doc->GetDocWorkSpace(), IID_IRULERPREFS);
@@ -593,7 +599,7 @@ void Command(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data =
 }  // namespace
 
 ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath) {
-  auto doc = db ? Get<IDocument>(db, db->GetRootUID()) : InterfacePtr<IDocument>();
+  auto doc = OfDocument<IDocument>(db);
   if (!doc || posixPath.empty()) return kFailure;
   PMString old;
   doc->GetName(old);
