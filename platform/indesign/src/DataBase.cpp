@@ -17,6 +17,7 @@ IDataBase::IDataBase() = default;
 IDataBase::~IDataBase() {
   k2::ForgetDataBase(this);
   auto objects = std::move(fObjects);
+  K2ObjectModel::DetachDataBase(this);
   for (auto& [uid, boss] : objects) K2ObjectModel::SetDataBaseHold(boss, false);
 }
 

@@ -414,9 +414,10 @@ class GraphicFrameDataImpl : public CPMUnknown<IGraphicFrameData> {
   using CPMUnknown::CPMUnknown;
   UID GetTextContentUID() const override {
     InterfacePtr<IHierarchy> h(this, IHierarchy::kDefaultIID);
-    if (!h) return kInvalidUID;
+    IDataBase* db = GetDataBaseOfBoss();
+    if (!h || !db) return kInvalidUID;
     for (UID c : h->GetChildren())
-      if (GetDataBaseOfBoss()->GetClass(c) == kMultiColumnItemBoss) return c;
+      if (db->GetClass(c) == kMultiColumnItemBoss) return c;
     return kInvalidUID;
   }
   bool IsTextFrame() const override { return GetTextContentUID().IsValid(); }

@@ -161,6 +161,11 @@ K2Boss* K2ObjectModel::NewBoss(ClassID id, IDataBase* db, UID uid) {
   return boss;
 }
 
+void K2ObjectModel::DetachDataBase(IDataBase* db) {
+  for (auto& [object, boss] : R().bossOf)
+    if (boss->fDataBase == db) boss->fDataBase = nullptr;
+}
+
 void K2ObjectModel::DeleteBoss(K2Boss* boss) {
   if (!boss) return;
   auto& r = R();

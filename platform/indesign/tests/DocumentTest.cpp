@@ -229,6 +229,23 @@ TEST_F(HostDocument, CommandsWaitingForAClosedDocumentAreDropped) {
   OzSetScheduledCmdsAutoRun(true);
 }
 
+TEST_F(HostDocument, ObjectsHeldPastTheirDocumentAnswerNeutrally) {
+  IDataBase* db = NewDoc(1, 1, true);
+  ASSERT_TRUE(db);
+  UID master = Get<IMasterSpreadList>(db, db->GetRootUID())->GetNthMasterSpreadUID(0);
+  UID primary = Get<IMasterSpread>(db, master)->GetPrimaryTextFrameUID();
+  UID spread = Get<ISpreadList>(db, db->GetRootUID())->GetNthSpreadUID(0);
+  InterfacePtr<IGraphicFrameData> frame(Get<IGraphicFrameData>(db, primary));
+  InterfacePtr<ISpreadLayer> layer(Get<ISpreadLayer>(db, Get<IHierarchy>(db, spread)->GetChildUID(0)));
+  ASSERT_TRUE(frame && layer);
+  ASSERT_TRUE(frame->IsTextFrame());
+  OzResetSession();  // closes the document
+  EXPECT_EQ(::GetDataBase(frame), nullptr);
+  EXPECT_FALSE(frame->IsTextFrame());
+  EXPECT_TRUE(layer->IsVisible());
+  EXPECT_FALSE(layer->IsLocked());
+}
+
 TEST_F(HostDocument, SessionPreferencesSurviveASaveAndLoad) {
   InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
   ASSERT_TRUE(ws && ws->IsSessionWorkspace());

@@ -67,6 +67,8 @@ class K2ObjectModel {
   // implementation is unregistered are simply absent.
   static K2Boss* NewBoss(ClassID id, IDataBase* db = nullptr, UID uid = kInvalidUID);
   static void DeleteBoss(K2Boss* boss);  // a database's own objects, when it lets them go
+  // A database going away: objects of it that callers still hold belong to no database.
+  static void DetachDataBase(IDataBase* db);
 
   // References held by callers on all bosses (a database's own hold excluded), so tests
   // can check that what was queried was released.
