@@ -67,7 +67,10 @@ bool K2PlugInManager::LoadPlugIn(const std::string& path, std::string* error) {
     dlclose(module);
     return Fail(error, path + ": no plug-in entry point");
   }
-  if (IsLoaded(p->GetPluginID())) return Fail(error, path + ": this plug-in is loaded already");
+  if (IsLoaded(p->GetPluginID())) {
+    dlclose(module);  // nothing of it was registered
+    return Fail(error, path + ": this plug-in is loaded already");
+  }
   p->Register();
   // Its resources: beside the module, else in the build's resource folder.
   std::string stem = path.substr(path.find_last_of('/') + 1);
