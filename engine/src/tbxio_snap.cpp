@@ -35,7 +35,8 @@ using namespace tbxsnap;
 namespace {
 
 // Is this an index file this system made? Only such a file may be replaced or deleted.
-bool IsOurIndex(const OzFile& file) {
+// *unsaved: whether its header says it holds changes not yet written back.
+bool IsOurIndex(const OzFile& file, bool* unsaved = nullptr) {
   FSRef ref;
   if (file.MakeFSRef(&ref) != noErr) return false;
   FSCatalogInfo info;
@@ -50,9 +51,11 @@ bool IsOurIndex(const OzFile& file) {
   SInt32 count = kBTHeaderLength;
   OSErr err = FSRead(refNum, &count, &header);
   FSClose(refNum);
-  return err == noErr && count == kBTHeaderLength && header.version == kBTFormatVersion &&
-         header.headerLength == kBTHeaderLength &&
-         header.clientWords[kTbxioIdxKeySize] == kTbxioIdxKeyBytes;
+  const bool ours = err == noErr && count == kBTHeaderLength && header.version == kBTFormatVersion &&
+                    header.headerLength == kBTHeaderLength &&
+                    header.clientWords[kTbxioIdxKeySize] == kTbxioIdxKeyBytes;
+  if (unsaved) *unsaved = ours && header.clientWords[kTbxioIdxUnsaved] != 0;
+  return ours;
 }
 
 // The one tree of an index this system made.
@@ -109,34 +112,40 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
     return -1;
   }
   if (!state->indexfile->exists()) return 0;
-  if (!IsOurIndex(*state->indexfile)) {
+  bool unsaved = false;
+  if (!IsOurIndex(*state->indexfile, &unsaved)) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNotAnIndex, "ut", DescriptorName(tuple),
               &indexName);
     return -1;
   }
-  if (state->indexfile->GetFileTimes(&indexCreated, &indexModified) || indexCreated != snapCreated)
-    return 0;
-  if ((err = OpenIndex(state))) {
-    state->index = nullptr;
-    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
-    return 0;
-  }
-  FileControlHandle fcb = IndexOf(state);
-  const bool writable = state->flags & kTbxioSnapWritable;
-  if (snapModified > indexModified) {
-    if (ClientWord(state, kTbxioIdxUnsaved)) {
+  // Whatever makes the index be built anew (a newer or replaced snapshot, an index that
+  // cannot be opened), changes a previous session left in it go aside, never lost.
+  auto rebuild = [&] {
+    if (unsaved) {
       *keepAside = true;
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgChangesKeptAside, "tt", &indexName, &snapName);
     }
-  } else if (ClientWord(state, kTbxioIdxBuilding) == 0 && IndexShapeIsOurs(fcb) &&
-             (!writable || ClientWord(state, kTbxioIdxRecords) == 1)) {
+    return 0;
+  };
+  if (state->indexfile->GetFileTimes(&indexCreated, &indexModified) || indexCreated != snapCreated)
+    return rebuild();
+  if ((err = OpenIndex(state))) {
+    state->index = nullptr;
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
+    // An index another state is writing stays where it is (deleting it then fails).
+    return err == opWrErr ? 0 : rebuild();
+  }
+  FileControlHandle fcb = IndexOf(state);
+  const bool writable = state->flags & kTbxioSnapWritable;
+  if (snapModified <= indexModified && ClientWord(state, kTbxioIdxBuilding) == 0 &&
+      IndexShapeIsOurs(fcb) && (!writable || ClientWord(state, kTbxioIdxRecords) == 1)) {
     state->flags |= kTbxioSnapIndexed;
     if (ClientWord(state, kTbxioIdxRecords)) state->flags |= kTbxioSnapRecords;
     return 1;
   }
   CloseBTreeFile(fcb);
   state->index = nullptr;
-  return 0;
+  return rebuild();
 }
 
 // Builds the index from the text. 1 done.

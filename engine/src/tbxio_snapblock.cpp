@@ -103,9 +103,13 @@ OSErr tbxio_getrecordfromidx(tbxio_state* state) {
   OSErr err = Read_Record(fcb, state->recordaddress, kBlockHeaderSize, &hdr);
   if (err) return err;
   std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
+  // A damaged block must not size the buffer below: it has to lie inside the index file.
+  const int64_t fileEnd = (*fcb)->endOfFile;
   if (hdr.marker != kBlockMarker || hdr.fieldcount < 0 || hdr.fieldcount > kTbxioMaxColumns ||
       hdr.textbytes < 0 || hdr.lengthbytes < 0 || hdr.textbytes % 2 != 0 ||
-      int64_t(kBlockHeaderSize) + Even(hdr.lengthbytes) + hdr.textbytes > hdr.blocksize)
+      hdr.lengthbytes > kTbxioMaxColumns * kMaxLengthBytes ||
+      int64_t(kBlockHeaderSize) + Even(hdr.lengthbytes) + hdr.textbytes > hdr.blocksize ||
+      int64_t(state->recordaddress) + hdr.blocksize > fileEnd)
     return kBadBlock;
   OzDataRecord& rec = *state->record;
   if (!rec.resize(hdr.fieldcount)) return memFullErr;

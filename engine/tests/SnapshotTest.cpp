@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "engine/BTree.h"
@@ -349,18 +351,35 @@ TEST_F(Snapshot, AFileInTheWayOfTheIndexIsLeftAlone) {
 }
 
 TEST_F(Snapshot, UnsavedChangesOfAnOlderIndexAreKeptAside) {
-  Write(kThree);
-  ASSERT_EQ(1, Open(true, false));  // no write-back: the changes stay in the index
-  ASSERT_EQ(kTbxioSetDone, Set("A1", "Name", T("kept")));
-  Close();
-  const std::string withChanges = ReadFile(Path("data.tsv.x"));
-  Dates d = DatesOf("data.tsv.x");
-  ASSERT_EQ(noErr, File().SetFileTimes(d.created, d.modified + 60));
-  ASSERT_EQ(1, Open(true));
-  EXPECT_EQ("Anvil", Get("A1"));
-  EXPECT_EQ(withChanges, ReadFile(Path("data.tsv.x.bak")));
-  EXPECT_TRUE(log.Logged(176));
-  EXPECT_EQ(kOzLogLevel5, log.state().worstlevel);
+  // Whatever makes the index be rebuilt: a snapshot modified later, or one replaced by
+  // another file (a creation date of its own).
+  struct Case {
+    const char* what;
+    int created, modified;
+  };
+  const Case cases[] = {{"modified later", 0, 60}, {"replaced", 120, 0}};
+  for (const Case& c : cases) {
+    std::remove(Path("data.tsv.x").c_str());
+    std::remove(Path("data.tsv.x.bak").c_str());
+    const auto keptAside = [&] {
+      std::vector<int> m = log.Messages();
+      return std::count(m.begin(), m.end(), 176);
+    };
+    const auto before = keptAside();
+    Write(kThree);
+    ASSERT_EQ(1, Open(true, false)) << c.what;  // no write-back: the changes stay in the index
+    ASSERT_EQ(kTbxioSetDone, Set("A1", "Name", T("kept"))) << c.what;
+    Close();
+    const std::string withChanges = ReadFile(Path("data.tsv.x"));
+    Dates d = DatesOf("data.tsv.x");
+    ASSERT_EQ(noErr, File().SetFileTimes(d.created + c.created, d.modified + c.modified));
+    ASSERT_EQ(1, Open(true)) << c.what;
+    EXPECT_EQ("Anvil", Get("A1")) << c.what;
+    EXPECT_EQ(withChanges, ReadFile(Path("data.tsv.x.bak"))) << c.what;
+    EXPECT_EQ(before + 1, keptAside()) << c.what;
+    EXPECT_EQ(kOzLogLevel5, log.state().worstlevel) << c.what;
+    Close();
+  }
 }
 
 TEST_F(Snapshot, DamagedIndexIsRebuilt) {
@@ -421,11 +440,37 @@ TEST_F(Snapshot, RecordBlocks) {
   const UInt16 marker = UInt16(block[8] | block[9] << 8);
   EXPECT_EQ(0xDEAD, marker);
 
-  UInt16 bad = 0xBEEF;
-  ASSERT_EQ(noErr, Write_Record(reinterpret_cast<FileControlHandle>(state->index), state->recordaddress + 8, 2, &bad));
-  EXPECT_EQ(4, tbxio_getrecordfromidx(state));
-  state->curkeyvalid = 0;
-  EXPECT_EQ("#8", Get("A1"));
+  // Damaged block headers: each is a bad block (4), read as an index error, never a buffer
+  // sized or filled from it.
+  FileControlHandle fcb = reinterpret_cast<FileControlHandle>(state->index);
+  const SInt32 at = state->recordaddress;
+  UInt8 good[16];
+  ASSERT_EQ(noErr, Read_Record(fcb, at, 16, good));
+  struct Case {
+    const char* what;
+    int offset, width;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"marker", 8, 2, 0xBEEF},
+      {"field count", 10, 2, 513},
+      {"field count negative", 10, 2, -1},
+      {"block past the file", 0, 4, 0x7FFFFFF0},
+      {"text past the block", 4, 4, 0x7FFFFFF0},
+      {"length area past the block", 12, 4, 0x7FFFFFFF},
+      {"length area too short", 12, 4, 1},
+      {"odd text", 4, 4, 105},
+  };
+  for (const Case& c : cases) {
+    UInt8 bad[16];
+    std::memcpy(bad, good, sizeof bad);
+    std::memcpy(bad + c.offset, &c.value, size_t(c.width));
+    ASSERT_EQ(noErr, Write_Record(fcb, at, 16, bad));
+    state->recordaddress = at;
+    EXPECT_EQ(4, tbxio_getrecordfromidx(state)) << c.what;
+    state->curkeyvalid = 0;
+    EXPECT_EQ("#8", Get("A1")) << c.what;
+  }
 }
 
 }  // namespace

@@ -434,13 +434,28 @@ OSErr ReadFileControl(FileControlHandle fcb) {
   return Read_Record(fcb, 0, kBTHeaderLength, *fcb);
 }
 
-// The header of a file this library wrote: anything else would size buffers wrongly.
+// A map address of this file's layout: 70 plus a whole number of map spans.
+bool IsMapAddress(const FileControlRecord& r, SInt32 address) {
+  const SInt64 span = SInt64(r.blockSize) * ((SInt64(r.blockSize) - 8) * 8 + 1);
+  return address >= kBTHeaderLength && (address - kBTHeaderLength) % span == 0;
+}
+
+// The header of a file this library wrote: anything else would size buffers wrongly, or
+// send map reads and map bookkeeping outside the file's maps.
 bool HeaderIsSound(FileControlHandle fcb) {
   const FileControlRecord& r = R(fcb);
-  return r.headerLength == kBTHeaderLength && r.blockSize >= kBTMinBlockSize &&
-         r.blockSize <= kBTMaxBlockSize && r.growthStep >= 0 &&
-         r.growthStep <= (SInt32(r.blockSize) - 8) * 8 &&
-         r.treeCount >= 0 && r.treeCount <= kBTMaxTrees;
+  if (r.headerLength != kBTHeaderLength || r.blockSize < kBTMinBlockSize ||
+      r.blockSize > kBTMaxBlockSize || r.growthStep < 0 ||
+      r.growthStep > (SInt32(r.blockSize) - 8) * 8 || r.treeCount < 0 || r.treeCount > kBTMaxTrees)
+    return false;
+  if (r.firstMap == kBTNoAddress)  // no map made yet
+    return r.lastMap == kBTNoAddress && r.searchMap == kBTNoAddress && r.treeCount == 0;
+  const SInt64 lastMapEnd =
+      SInt64(r.lastMap) + SInt64(r.blockSize) * ((SInt64(r.blockSize) - 8) * 8 + 1);
+  return r.firstMap == kBTHeaderLength && IsMapAddress(r, r.lastMap) &&
+         IsMapAddress(r, r.searchMap) && r.searchMap <= r.lastMap &&
+         SInt64(r.endOfFile) >= SInt64(r.lastMap) + r.blockSize && r.endOfFile <= lastMapEnd &&
+         r.freeBlocks >= 0;
 }
 
 bool TreeEntryIsSound(FileControlHandle fcb, const TreeControlRecord* t) {

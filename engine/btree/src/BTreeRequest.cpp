@@ -591,7 +591,7 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
         break;
       case kBTFound:
         if (code >= kBTFind && code <= kBTPreviousItem) {
-          *recordAddress = Address(item.data());
+          gBTRecordAddr = Address(item.data());
           if (code != kBTFind) {
             Ptr found = NewPtr(gBTMaxKeySize);
             if (!found) {
@@ -611,7 +611,6 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
       case kUnderflow:
       case kDeletedNoUnderflow:
         outcome = kBTDeleted;
-        *recordAddress = gBTRecordAddr;
         break;
       default:
         break;
@@ -620,6 +619,9 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
   DisposeHandle(gBTSearchKeyH);
   gBTSearchKeyH = nullptr;
   gBTCurrentPageH = nullptr;
+  // Whatever the outcome: the found or deleted item's address, else the address the
+  // request searched with (for codes 3 and 4 their fixed bounds).
   *status = outcome;
+  *recordAddress = gBTRecordAddr;
   return err;
 }

@@ -164,23 +164,26 @@ std::string KeyOf(uint32_t n) {
 
 TEST_F(BTreeFile, EmptyTreeAndFirstInsert) {
   Create();
+  // The address stored back is the one searched with: the caller's, or the fixed bound of
+  // next-key and previous-key.
   struct Case {
     SInt32 code;
     OSErr err;
     RequestStatus outcome;
+    SInt32 address;
   };
   const Case empty[] = {
-      {kBTFind, noErr, kBTNotFound},         {kBTNextKey, noErr, kBTNotFound},
-      {kBTPreviousKey, noErr, kBTNotFound},  {kBTNextItem, noErr, kBTNotFound},
-      {kBTPreviousItem, noErr, kBTNotFound}, {kBTDeleteKey, paramErr, kBTError},
-      {kBTDeleteItem, paramErr, kBTError},
+      {kBTFind, noErr, kBTNotFound, 77},         {kBTNextKey, noErr, kBTNotFound, 2147483647},
+      {kBTPreviousKey, noErr, kBTNotFound, 0},   {kBTNextItem, noErr, kBTNotFound, 77},
+      {kBTPreviousItem, noErr, kBTNotFound, 77}, {kBTDeleteKey, paramErr, kBTError, 77},
+      {kBTDeleteItem, paramErr, kBTError, 77},
   };
   for (const Case& c : empty) {
     SInt32 address = 77;
     RequestStatus outcome;
     EXPECT_EQ(c.err, Request(c.code, "a", &address, &outcome)) << "code " << c.code;
     EXPECT_EQ(c.outcome, outcome) << "code " << c.code;
-    EXPECT_EQ(77, address) << "code " << c.code;
+    EXPECT_EQ(c.address, address) << "code " << c.code;
   }
   EXPECT_EQ(-1, Root());
 
@@ -511,6 +514,61 @@ TEST_F(BTreeFile, DamagedPagesAndForeignFilesAreRefused) {
     EXPECT_NE(noErr, err) << c.name;
     EXPECT_EQ(nullptr, fcb) << c.name;
     EXPECT_EQ(0, OzFileOpenForkCount()) << c.name;
+  }
+}
+
+// A file of ours whose header words were damaged: refused on opening (error 5), or, where
+// the header still looks whole, every request ends with an error and never reads or writes
+// outside the file's maps and pages.
+TEST_F(BTreeFile, DamagedHeaderWordsAreRefused) {
+  Create();
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(i), i));
+  ASSERT_EQ(noErr, CloseBTreeFile(fcb_));
+  fcb_ = nullptr;
+  const std::string good = btreetest::ReadAll(path_);
+  const SInt32 span = 512 * ((512 - 8) * 8 + 1);
+  struct Case {
+    const char* what;
+    int offset, width;
+    SInt32 value;
+  };
+  const Case cases[] = {
+      {"header length", 4, 2, 72},           {"block size", 6, 2, 8},
+      {"block size larger", 6, 2, 16389},     {"growth step", 12, 4, -1},
+      {"end of file before the map", 16, 4, 100},
+      {"end of file past the map", 16, 4, 70 + span + 1},
+      {"first map", 20, 4, 70 + 512},         {"first map none", 20, 4, -1},
+      {"search map misaligned", 24, 4, 71},  {"search map before the first", 24, 4, -1 - span},
+      {"search map past the last", 24, 4, 70 + span * 3},
+      {"last map misaligned", 28, 4, 70 + 512}, {"last map far", 28, 4, 70 + span * 1000},
+      {"free blocks", 8, 4, -5},              {"tree count", 32, 2, 1001},
+      {"tree count negative", 32, 2, -1},     {"tree count more than listed", 32, 2, 2},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    std::memcpy(&bytes[size_t(c.offset)], &c.value, size_t(c.width));
+    btreetest::WriteAll(path_, bytes);
+    FileControlHandle fcb = nullptr;
+    EXPECT_EQ(5, OpenBTreeFile(btreetest::FileAt(path_), 3, &fcb)) << c.what;
+    EXPECT_EQ(nullptr, fcb) << c.what;
+    EXPECT_EQ(0, OzFileOpenForkCount()) << c.what;
+  }
+  // Damage the header cannot show: the tree's root and the list's address.
+  const Case deeper[] = {{"root inside the header", 0, 4, 10}, {"root past the end", 0, 4, 1 << 30},
+                         {"root negative", 0, 4, -7}};
+  for (const Case& c : deeper) {
+    btreetest::WriteAll(path_, good);
+    ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(path_), 3, &fcb_));
+    (*fcb_)->treeListCopy.trees[0].root = c.value;
+    for (SInt32 code : {kBTFind, kBTNextKey, kBTInsertUnique, kBTDeleteKey}) {
+      SInt32 address = 0;
+      RequestStatus outcome;
+      EXPECT_NE(noErr, Request(code, KeyOf(3), &address, &outcome)) << c.what << " code " << code;
+      EXPECT_EQ(kBTError, outcome) << c.what << " code " << code;
+    }
+    (*fcb_)->treeListCopy.trees[0].root = -1;  // keep the list on disk as it was
+    ASSERT_EQ(noErr, CloseBTreeFile(fcb_));
+    fcb_ = nullptr;
   }
 }
 

@@ -3,7 +3,7 @@
 // snapshot's dates match. A snapshot opened for writing back also keeps a copy of every
 // record in the index; changed records are written there, and closing the state writes
 // the text file anew. The record blocks and the index's client words are documented at the
-// top of tbxio_snapblock.cpp and tbxio_snapindex.cpp.
+// top of tbxio_snapblock.cpp and tbxio_snap.cpp.
 #pragma once
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 //
 // Each tree maps a key to a 32-bit record address chosen by the caller; the library knows
 // nothing about what keys mean and compares them with the function passed with each request.
-// The file layout is documented byte by byte at the top of BTree.cpp. Functions return a Mac
+// The file layout is documented byte by byte at the top of BTreeFile.cpp. Functions return a Mac
 // OS error code (0 = no error); the outcome of a tree request comes back in its RequestStatus.
 //
 // One request runs at a time: the request state is module-global, so requests must not
@@ -150,7 +150,9 @@ OSErr CheckTree(FileControlHandle record, const TreeControlRecord* tree);
 // *key points at the caller's key bytes (keyLength of them, at most the tree's key size);
 // for codes 3-6 with outcome 11 *key is replaced by a new pointer block (NewPtr) of key size
 // bytes holding the found key, which the caller frees with DisposePtr. *recordAddress is in
-// and out. -50 with nothing changed for a bad code, key, record, tree index or key length.
+// and out: the found or deleted item's address, else the address searched with (2147483647
+// for code 3, 0 for code 4). -50 with nothing changed, *status and *recordAddress included,
+// for a bad code, key, record, tree index or key length.
 OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeIndex,
                    SInt32* recordAddress, Ptr* key, const SInt16* keyLength,
                    BTreeCompareProc compare);
