@@ -7,15 +7,22 @@
 //   tbxsnap DESCRIPTOR SNAPSHOT --set KEY FIELD VALUE [--create]
 //                                                 writes a field and the snapshot back
 //
+// A writable opening (--set) needs a copy of every record in the index; the index of an
+// opening that only reads holds none, so the first writable opening after it builds the
+// index anew (and later openings of either kind reuse that one).
+//
 // The snapshot is tab-delimited, records end with CR (a CR LF pair is taken as one), the
 // repeat separator is ";", there is no quoting, and the text is Mac Roman unless it starts
 // with a byte-order mark.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "engine/BTree.h"
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
@@ -85,6 +92,16 @@ tstring FromUtf8(const std::string& s) {
   return t;
 }
 
+// Whether the index file's header says it holds a copy of every record.
+bool IndexHoldsRecords(const std::string& path) {
+  char header[kBTHeaderLength] = {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(header, sizeof header)) return false;
+  SInt32 words[4];
+  std::memcpy(words, header + offsetof(FileControlRecord, clientWords), sizeof words);
+  return words[kTbxioIdxRecords] == 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +125,7 @@ int main(int argc, char** argv) {
   // An index that was reused is only read: its change time stays as it was.
   struct stat before{}, after{};
   const bool hadIndex = ::stat((snapPath + ".x").c_str(), &before) == 0;
+  const bool hadRecords = hadIndex && IndexHoldsRecords(snapPath + ".x");
   OzDataImportOptions options;
   options.mFieldDelimiter = '\t';
   options.mRepeatSeparator = ';';
@@ -126,7 +144,12 @@ int main(int argc, char** argv) {
     const bool reused = hadIndex && ::stat((snapPath + ".x").c_str(), &after) == 0 &&
                         after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
                         after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
-    std::printf("%s: %s\n", Leaf(snapPath).c_str(), reused ? "index reused" : "index built");
+    const char* how = reused                          ? "index reused"
+                      : !hadIndex                     ? "index built"
+                      : setting && !hadRecords        ? "index built anew: writing needs a copy of every "
+                                                        "record in it, which an index made for reading lacks"
+                                                      : "index built anew";
+    std::printf("%s: %s\n", Leaf(snapPath).c_str(), how);
     status = 0;
     if (setting) {
       Str255 key, field, text;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The catalog engine on a data snapshot: the first opening builds the index beside the
-# snapshot, the next one reuses it; a field is written into the index and, on closing,
-# into the snapshot text, which is shown at the end. Works on a copy of examples/catalog.
+# snapshot, the next one reuses it. The first writable opening builds it once more, since
+# writing needs a copy of every record in the index; a field is written there and, on
+# closing, into the snapshot text, which is shown at the end; the openings after it reuse
+# the index. Works on a copy of examples/catalog.
 set -euo pipefail
 build=$1
 root=$(pwd)
