@@ -139,9 +139,16 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
   const bool writable = state->flags & kTbxioSnapWritable;
   if (snapModified <= indexModified && ClientWord(state, kTbxioIdxBuilding) == 0 &&
       IndexShapeIsOurs(fcb) && (!writable || ClientWord(state, kTbxioIdxRecords) == 1)) {
-    state->flags |= kTbxioSnapIndexed;
-    if (ClientWord(state, kTbxioIdxRecords)) state->flags |= kTbxioSnapRecords;
-    return 1;
+    // A first key read from the file shows a damaged tree before any lookup meets it.
+    Str255 empty = {0}, first;
+    SInt32 address = 0;
+    RequestStatus outcome;
+    if ((err = IndexRequest(state, tuple, kBTNextKey, empty, &address, &outcome, first)) == noErr) {
+      state->flags |= kTbxioSnapIndexed;
+      if (ClientWord(state, kTbxioIdxRecords)) state->flags |= kTbxioSnapRecords;
+      return 1;
+    }
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
   }
   CloseBTreeFile(fcb);
   state->index = nullptr;

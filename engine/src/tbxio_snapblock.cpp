@@ -181,19 +181,27 @@ OSErr tbxio_putrecordtoidx(tbxio_state* state) {
   OSErr err;
   if (state->recordaddress != -1 && old.blocksize >= need) {
     hdr.blocksize = old.blocksize;
-  } else {
-    if (state->recordaddress != -1 && old.blocksize > 0) {
-      if ((err = RelBytes(fcb, state->recordaddress, old.blocksize))) return err;
-      state->recordaddress = -1;
-    }
-    hdr.blocksize = BlockSizeFor(need);
-    SInt32 address;
-    if ((err = GetBytes(fcb, &address, hdr.blocksize))) return err;
-    if (address == -1) return dskFulErr;
-    state->recordaddress = address;
+    std::memcpy(*buf.h, &hdr, kBlockHeaderSize);
+    err = Write_Record(fcb, state->recordaddress, need, *buf.h);
+    if (err == noErr) std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
+    return err == ioErr ? OSErr(eofErr) : err;
   }
+  // A record that moves is written to its new block before the old one is given back: a
+  // failure on the way leaves the key leading to the old block, whole, and the old block is
+  // never handed to another record while the key still leads there.
+  hdr.blocksize = BlockSizeFor(need);
+  SInt32 address;
+  if ((err = GetBytes(fcb, &address, hdr.blocksize))) return err;
+  if (address == -1) return dskFulErr;
   std::memcpy(*buf.h, &hdr, kBlockHeaderSize);
+  if ((err = Write_Record(fcb, address, need, *buf.h))) {
+    RelBytes(fcb, address, hdr.blocksize);
+    return err == ioErr ? OSErr(eofErr) : err;
+  }
+  if (state->recordaddress != -1 && old.blocksize > 0 &&
+      (err = RelBytes(fcb, state->recordaddress, old.blocksize)))
+    return err;
+  state->recordaddress = address;
   std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
-  err = Write_Record(fcb, state->recordaddress, need, *buf.h);
-  return err == ioErr ? OSErr(eofErr) : err;
+  return noErr;
 }

@@ -6,6 +6,7 @@
 // since appended at the end. It is written to a new file beside the snapshot and put in its
 // place only once it is complete, so a failure leaves the snapshot as it was.
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 
@@ -160,109 +161,116 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   SInt16 failMsg = 0;
   int32_t failError = 0;
   Str255 failKey = {0};
-  KeyLess less{KeyCompare(tuple)};
-  std::set<std::string, KeyLess> done(less);
-  bool endsRecord = true;
-  // The copy of a record from the index into the state's record.
-  auto readBlock = [&](SInt32 address, ConstStr255Param key) {
-    state->recordaddress = address;
-    OSErr blockErr = tbxio_getrecordfromidx(state);
-    if (blockErr) {
-      failMsg = kMsgWriteBlock;
-      failError = blockErr;
-      std::memcpy(failKey, key, size_t(key[0]) + 1);
-    }
-    return blockErr == noErr;
-  };
+  // The keys written are kept in memory: running out of it fails the write-back like any
+  // other error, with the snapshot as it was.
+  try {
+    KeyLess less{KeyCompare(tuple)};
+    std::set<std::string, KeyLess> done(less);
+    bool endsRecord = true;
+    // The copy of a record from the index into the state's record.
+    auto readBlock = [&](SInt32 address, ConstStr255Param key) {
+      state->recordaddress = address;
+      OSErr blockErr = tbxio_getrecordfromidx(state);
+      if (blockErr) {
+        failMsg = kMsgWriteBlock;
+        failError = blockErr;
+        std::memcpy(failKey, key, size_t(key[0]) + 1);
+      }
+      return blockErr == noErr;
+    };
 
-  // The original records, in their order.
-  OzTextStream* ts = ds->GetTextStream();
-  ts->clear();
-  ts->seekg(0, kOzSeekBeg);
-  OzDataRecord original;
-  original.init(0);
-  int32_t copied = 0;
-  if (ds->HasHeader()) {
-    ++number;
-    original.Read(*ds);
-    int32_t end = original.GetPosition() < 0 ? textLength : original.GetPosition();
-    if (!CopyRaw(raw, w.agent, 0, end)) failMsg = kMsgWriteTraversal;
-    endsRecord = ds->EndOfRecord();
-    copied = end;
-  } else {
-    SkipMark(ts);
-    copied = ts->tellg() < 0 ? 0 : ts->tellg();
-    if (!CopyRaw(raw, w.agent, 0, copied)) failMsg = kMsgWriteTraversal;
-  }
-  tstring keyText;
-  while (!failMsg) {
-    const int32_t start = copied;
-    int16_t status = original.Read(*ds);
-    if (status == kOzRecordEnd) break;
-    ++number;
-    if (status != kOzRecordOK) {
-      failMsg = kMsgWriteTraversal;
-      failError = status;
-      break;
+    // The original records, in their order.
+    OzTextStream* ts = ds->GetTextStream();
+    ts->clear();
+    ts->seekg(0, kOzSeekBeg);
+    OzDataRecord original;
+    original.init(0);
+    int32_t copied = 0;
+    if (ds->HasHeader()) {
+      ++number;
+      original.Read(*ds);
+      int32_t end = original.GetPosition() < 0 ? textLength : original.GetPosition();
+      if (!CopyRaw(raw, w.agent, 0, end)) failMsg = kMsgWriteTraversal;
+      endsRecord = ds->EndOfRecord();
+      copied = end;
+    } else {
+      SkipMark(ts);
+      copied = ts->tellg() < 0 ? 0 : ts->tellg();
+      if (!CopyRaw(raw, w.agent, 0, copied)) failMsg = kMsgWriteTraversal;
     }
-    const int32_t end = original.GetPosition() < 0 ? textLength : original.GetPosition();
-    Str255 key;
-    bool substitute = false;
-    if (RecordKey(original, tuple, key, &keyText) && key[0] && !done.count(KeyString(key))) {
+    tstring keyText;
+    while (!failMsg) {
+      const int32_t start = copied;
+      int16_t status = original.Read(*ds);
+      if (status == kOzRecordEnd) break;
+      ++number;
+      if (status != kOzRecordOK) {
+        failMsg = kMsgWriteTraversal;
+        failError = status;
+        break;
+      }
+      const int32_t end = original.GetPosition() < 0 ? textLength : original.GetPosition();
+      Str255 key;
+      bool substitute = false;
+      if (RecordKey(original, tuple, key, &keyText) && key[0] && !done.count(KeyString(key))) {
+        SInt32 address = 0;
+        RequestStatus outcome;
+        err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
+        if (err) {
+          failMsg = kMsgWriteTraversal;
+          failError = err;
+          break;
+        }
+        if (outcome == kBTFound) {
+          if (!readBlock(address, key)) break;
+          substitute = true;
+        }
+      }
+      if (substitute) {
+        if (!w.PutRecord()) {
+          failMsg = kMsgWriteTraversal;
+          break;
+        }
+        done.insert(KeyString(key));
+        endsRecord = true;
+      } else {
+        if (!CopyRaw(raw, w.agent, start, end)) {
+          failMsg = kMsgWriteTraversal;
+          break;
+        }
+        endsRecord = ds->EndOfRecord();
+      }
+      copied = end;
+      if (end >= textLength) break;
+    }
+
+    // Records created since: whatever the index holds that the text did not.
+    Str255 key = {0};
+    while (!failMsg) {
       SInt32 address = 0;
       RequestStatus outcome;
-      err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
-      if (err) {
+      Str255 found;
+      err = IndexRequest(state, tuple, kBTNextKey, key, &address, &outcome, found);
+      if (err || outcome == kBTError) {
         failMsg = kMsgWriteTraversal;
         failError = err;
         break;
       }
-      if (outcome == kBTFound) {
-        if (!readBlock(address, key)) break;
-        substitute = true;
-      }
-    }
-    if (substitute) {
+      if (outcome != kBTFound) break;
+      std::memcpy(key, found, size_t(found[0]) + 1);
+      if (done.count(KeyString(key))) continue;
+      if (!readBlock(address, key)) break;
+      if (!endsRecord) w.out->GetTextStream()->put(w.out->GetOptions().mRecordDelimiter);
+      endsRecord = true;
       if (!w.PutRecord()) {
         failMsg = kMsgWriteTraversal;
         break;
       }
       done.insert(KeyString(key));
-      endsRecord = true;
-    } else {
-      if (!CopyRaw(raw, w.agent, start, end)) {
-        failMsg = kMsgWriteTraversal;
-        break;
-      }
-      endsRecord = ds->EndOfRecord();
     }
-    copied = end;
-    if (end >= textLength) break;
-  }
-
-  // Records created since: whatever the index holds that the text did not.
-  Str255 key = {0};
-  while (!failMsg) {
-    SInt32 address = 0;
-    RequestStatus outcome;
-    Str255 found;
-    err = IndexRequest(state, tuple, kBTNextKey, key, &address, &outcome, found);
-    if (err || outcome == kBTError) {
-      failMsg = kMsgWriteTraversal;
-      failError = err;
-      break;
-    }
-    if (outcome != kBTFound) break;
-    std::memcpy(key, found, size_t(found[0]) + 1);
-    if (done.count(KeyString(key))) continue;
-    if (!readBlock(address, key)) break;
-    if (!endsRecord) w.out->GetTextStream()->put(w.out->GetOptions().mRecordDelimiter);
-    endsRecord = true;
-    if (!w.PutRecord()) {
-      failMsg = kMsgWriteTraversal;
-      break;
-    }
-    done.insert(KeyString(key));
+  } catch (const std::bad_alloc&) {
+    failMsg = kMsgWriteTraversal;
+    failError = memFullErr;
   }
   state->recordaddress = -1;
   state->curkeyvalid = 0;

@@ -235,6 +235,16 @@ TEST_F(Snapshot, WritingGrowsRecordsAndMovesOutgrownBlocks) {
   EXPECT_EQ(moved, state->recordaddress) << "the key now leads to the new block";
   EXPECT_EQ(kTbxioSetNoRecord, Set("Z9", "Name", T("x")));
   EXPECT_EQ(kTbxioSetDone, Set("Z9", "Name", T("zed"), true));
+
+  // A move that fails leaves the key leading to the old block, whole, and no record created
+  // after it gets that block.
+  OzFileInjectError(kOzFileOpWrite, ioErr, 1, Path("data.tsv.x").c_str());
+  EXPECT_EQ(kTbxioSetIndexError, Set("A1", "Name", T(std::string(2000, 'y'))));
+  OzFileResetFaults();
+  for (int i = 0; i < 40; ++i)
+    ASSERT_EQ(kTbxioSetDone, Set("N" + std::to_string(i), "Name", T(std::string(200, 'n')), true));
+  state->curkeyvalid = 0;
+  EXPECT_EQ(std::string(300, 'x'), Get("A1"));
 }
 
 TEST_F(Snapshot, ClosingWritesBackOnlyWhatChanged) {
@@ -383,22 +393,42 @@ TEST_F(Snapshot, UnsavedChangesOfAnOlderIndexAreKeptAside) {
 }
 
 TEST_F(Snapshot, DamagedIndexIsRebuilt) {
-  Write(kThree);
+  // 100 records: a root over several leaves.
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "K" + std::to_string(100 + i) + "\tname " + std::to_string(i) + "\r";
+  Write(text);
   ASSERT_EQ(1, Open());
   Close();
   const Dates d = DatesOf("data.tsv.x");
-  {  // the root page claims far more items than a page holds
+  // Writes a page count that no page holds at the root, or at the root's last child.
+  auto damage = [&](bool lastLeaf) {
     FileControlHandle fcb = nullptr;
     ASSERT_EQ(noErr, OpenBTreeFile(File("data.tsv.x"), 3, &fcb));
-    SInt32 root = (*fcb)->treeListCopy.trees[0].root;
+    SInt32 page = (*fcb)->treeListCopy.trees[0].root;
+    if (lastLeaf) {
+      SInt16 n = 0;
+      ASSERT_EQ(noErr, Read_Record(fcb, page, 2, &n));
+      ASSERT_GT(n, 0);
+      ASSERT_EQ(noErr, Read_Record(fcb, page + 6 + (n - 1) * 72, 4, &page));
+      ASSERT_NE(-1, page);
+    }
     SInt16 count = 5000;
-    ASSERT_EQ(noErr, Write_Record(fcb, root, 2, &count));
+    ASSERT_EQ(noErr, Write_Record(fcb, page, 2, &count));
     ASSERT_EQ(noErr, CloseBTreeFile(fcb));
     ASSERT_EQ(noErr, File("data.tsv.x").SetFileTimes(d.created, d.modified));
-  }
+  };
+  ASSERT_NO_FATAL_FAILURE(damage(false));
   ASSERT_EQ(1, Open());
-  EXPECT_EQ("#8", Get("A1")) << "a damaged page is an index error, never a read past the page";
+  EXPECT_TRUE(log.Logged(177)) << "a damaged root is found on opening";
+  EXPECT_EQ("name 99", Get("K199"));
   Close();
+
+  ASSERT_NO_FATAL_FAILURE(damage(true));
+  ASSERT_EQ(1, Open());
+  EXPECT_EQ("name 0", Get("K100"));
+  EXPECT_EQ("#8", Get("K199")) << "a damaged page is an index error, never a read past the page";
+  Close();
+
   {  // a header that is ours with a tree list that is not: rebuilt on opening
     FileControlHandle fcb = nullptr;
     ASSERT_EQ(noErr, OpenBTreeFile(File("data.tsv.x"), 3, &fcb));
@@ -407,9 +437,14 @@ TEST_F(Snapshot, DamagedIndexIsRebuilt) {
     ASSERT_EQ(noErr, CloseBTreeFile(fcb));
     ASSERT_EQ(noErr, File("data.tsv.x").SetFileTimes(d.created, d.modified));
   }
+  const auto opened = [&] {
+    std::vector<int> m = log.Messages();
+    return std::count(m.begin(), m.end(), 177);
+  };
+  const auto before = opened();
   ASSERT_EQ(1, Open());
-  EXPECT_EQ("Anvil", Get("A1"));
-  EXPECT_TRUE(log.Logged(177));
+  EXPECT_EQ("name 99", Get("K199"));
+  EXPECT_EQ(before + 1, opened());
 }
 
 TEST_F(Snapshot, MemorySnapshotLeavesNoFiles) {
