@@ -18,12 +18,9 @@
 // byte holds the next 7 bits in bits 0-6 and the follow-on flag in bit 7.
 #include <cstring>
 
-#include "engine/BTree.h"
-#include "engine/tbxio_snap.h"
-#include "mac/MacErrors.h"
-#include "mac/MacMemory.h"
-#include "oz/OzDelimitedTextStream.h"
-#include "oz/tstring.h"
+#include "tbxio_snapinternal.h"
+
+using tbxsnap::IndexOf;
 
 namespace {
 
@@ -43,10 +40,6 @@ struct BlockHeader {
 };
 #pragma pack(pop)
 static_assert(sizeof(BlockHeader) == kBlockHeaderSize);
-
-FileControlHandle IndexOf(const tbxio_state* state) {
-  return reinterpret_cast<FileControlHandle>(state->index);
-}
 
 int32_t Even(int32_t n) { return (n + 1) & ~1; }
 

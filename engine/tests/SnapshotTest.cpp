@@ -1,15 +1,13 @@
 // Data snapshots: the index beside the text, reused or rebuilt; reading by key; writing
 // into the index's record blocks and back into the text; files that are not ours.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../btree/tests/BTreeTestSupport.h"
 #include "EngineTestSupport.h"
 #include "engine/BTree.h"
 #include "engine/tbxio.h"
@@ -25,25 +23,11 @@ using oztest::A;
 using oztest::PStr;
 using oztest::T;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
+// The B-tree tests' file helpers: whole files by POSIX path, OzFiles in a folder.
+using btreetest::Exists;
+std::string ReadFile(const std::string& path) { return btreetest::ReadAll(path); }
 OzFile FileAt(const std::string& dir, const std::string& name) {
-  FSRef parent;
-  EXPECT_EQ(noErr, OzFSRefFromPOSIXPath(dir.c_str(), &parent));
-  HFSUniStr255 uname{};
-  uname.length = UInt16(name.size());
-  for (size_t i = 0; i < name.size(); ++i) uname.unicode[i] = UniChar(UInt8(name[i]));
-  return OzFile(parent, &uname);
+  return btreetest::FileAt(dir + "/" + name);
 }
 
 struct Dates {
