@@ -198,6 +198,9 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
       copied = ts->tellg() < 0 ? 0 : ts->tellg();
       if (!CopyRaw(raw, w.agent, 0, copied)) failMsg = kMsgWriteTraversal;
     }
+    // The text read so far told the reader its encoding (a mark, or zero bytes): records
+    // written go out in it, beside the records copied as they were.
+    w.out->GetTextStream()->SetEncoding(ts->GetEncoding(), false);
     tstring keyText;
     while (!failMsg) {
       const int32_t start = copied;

@@ -295,6 +295,23 @@ TEST_F(Snapshot, ByteOrderMarkStaysAtTheStart) {
   EXPECT_EQ("\xEF\xBB\xBF" "A1\tAnvil\t11\rB2\tBolt\t2\r", ReadFile(Path()));
 }
 
+TEST_F(Snapshot, WriteBackKeepsTheEncodingItRead) {
+  // UTF-16 found from its mark, whatever the character set says: the records written back
+  // go out in it too, beside the records copied as they were.
+  const auto utf16 = [](const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) out += std::string{c, '\0'};
+    return out;
+  };
+  Write(utf16("A1\tAnvil\t10\rB2\tBolt\t2\r"));
+  ASSERT_EQ(1, Open(true));
+  EXPECT_EQ("Bolt", Get("B2"));
+  ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("3")));
+  ASSERT_EQ(kTbxioSetDone, Set("C3", "Name", T("Crank"), true));
+  Close();
+  EXPECT_EQ(utf16("A1\tAnvil\t10\rB2\tBolt\t3\rC3\tCrank\t\r"), ReadFile(Path()));
+}
+
 TEST_F(Snapshot, FailedWriteBackLeavesTheSnapshotAsItWas) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "K" + std::to_string(i) + "\tname " + std::to_string(i) + "\t1\r";
