@@ -6,6 +6,7 @@
 // codes 0-8 and the outcomes 9-18 are one state as the request goes down and back up:
 //   14 leftmost item of a subtree wanted (successor), 15 rightmost wanted (predecessor),
 //   16 an item is passed up to be inserted, 17 the page below underflowed, 18 deleted.
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <new>
@@ -27,12 +28,12 @@ enum : SInt32 {
   kDeletedNoUnderflow = 18,
 };
 
-constexpr SInt32 kPageCountOffset = 0;
-constexpr SInt32 kPageLeftOffset = 2;
-constexpr SInt32 kPageItemsOffset = 6;
-constexpr SInt32 kItemChildOffset = 0;
-constexpr SInt32 kItemAddressOffset = 4;
-constexpr SInt32 kItemKeyOffset = 8;
+constexpr SInt32 kPageCountOffset = offsetof(PageRecord, count);
+constexpr SInt32 kPageLeftOffset = offsetof(PageRecord, leftChild);
+constexpr SInt32 kPageItemsOffset = sizeof(PageRecord);
+constexpr SInt32 kItemChildOffset = offsetof(ItemRecord, child);
+constexpr SInt32 kItemAddressOffset = offsetof(ItemRecord, recordAddress);
+constexpr SInt32 kItemKeyOffset = offsetof(ItemRecord, key);
 
 // A tree is never deeper than this: a deeper descent means the pages form a cycle.
 constexpr int kMaxDepth = 64;

@@ -63,6 +63,23 @@ struct TreeListRecord {
 };
 static_assert(sizeof(TreeListRecord) == 12);
 
+// A page of a tree: this header, then maximum-items ItemRecords (key size + 8 bytes each),
+// maximum items × (key size + 8) + 6 bytes in all. Read and written as bytes: its fields are
+// at these offsets.
+struct PageRecord {
+  SInt16 count;         // 0: number of items in use
+  SInt32 leftChild;     // 2: leftmost child page, -1 in a leaf
+};
+static_assert(sizeof(PageRecord) == 6);
+
+// One item of a page.
+struct ItemRecord {
+  SInt32 child;          // 0: child page with the keys greater than this item's, -1 in a leaf
+  SInt32 recordAddress;  // 4: the caller's record address
+  char key[2];           // 8: key size bytes, zero-padded (key sizes are even)
+};
+static_assert(offsetof(ItemRecord, key) == 8);
+
 // The open file. The first 70 bytes are the on-disk header, written and read as one block;
 // the in-memory fields and the copy of the tree list follow (the handle grows for the list).
 struct FileControlRecord {
