@@ -1,7 +1,7 @@
 // Reading a data-descriptor file into a tuple.
 //
 // The file is tab-delimited text, records ended by CR (Mac Roman unless a byte-order mark
-// says otherwise). Row 1: cell 0 the default map's name, cell k the specification of field
+// says otherwise). Row 1: cell 0 the default map's name, cell k the spec of field
 // k-1. Rows 2..: cell 0 a map name, cell k the position of field k-1 in that map.
 #include <cstring>
 #include <functional>
@@ -70,7 +70,7 @@ void AbbrevCell(StringPtr out, int32_t cap, const tstring& cell) {
   ozlib_abbrevstr(out, cap, 0, cell.data(), static_cast<int32_t>(cell.length()));
 }
 
-// Quotes a specification cell, whatever its length, with the ODBC login masked.
+// Quotes a spec cell, whatever its length, with the ODBC login masked.
 void QuoteSpec(StringPtr out, int32_t cap, const tstring& cell);
 
 // The letter an argument is for, in the scanner's terms.
@@ -361,7 +361,7 @@ OSErr tbxdd_findbeside(OzFile* out, const tbxdd_tuple* tuple, ConstStr255Param n
 
 namespace {
 
-// How a walk over a specification meets its parts. Each call returns 0 to go on; any
+// How a walk over a spec meets its parts. Each call returns 0 to go on; any
 // other value ends the walk and becomes its result.
 struct SpecVisitor {
   std::function<bool(unsigned char)> takesArgument;  // letters whose quoted argument follows
@@ -597,7 +597,7 @@ SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar*
         pstrcpyn(map0->entries[k].columnname, f->columnname, 64);
         pstrcpyn(map0->entries[k].tablename, f->tablename, 64);
         if (rc != 0) {
-          // The quoted specification may carry the ODBC login: never log it in clear.
+          // The quoted spec may carry the ODBC login: never log it in clear.
           QuoteSpec(quoted, 64, cell);
           SInt16 msg = SpecMessage(rc);
           if (rc == 2 || rc == 4)
@@ -828,11 +828,11 @@ SInt16 tbxdd_getmapnamebyindex(StringPtr out, const tbxdd_tuple* tuple, int32_t 
   return 1;
 }
 
-// ---- Masking the ODBC login in quoted specifications.
+// ---- Masking the ODBC login in quoted specs.
 
 namespace {
 
-// The specification with the quoted arguments of '$' and '!' (the ODBC user and password)
+// The spec with the quoted arguments of '$' and '!' (the ODBC user and password)
 // shown as "***"; an argument whose closing quote is missing (a cell cut short, a typing
 // error) is masked to the end.
 std::vector<UInt8> MaskSpec(const UInt8* chars, int32_t n) {

@@ -50,7 +50,7 @@ TEST(Descriptor, RejectedDescriptorsLeaveNoTuple) {
       {"named default map asked for without its name", "Default\t*Code\tName\r", "", 141},
       {"no such map", "\t*Code\r", "Other", 141},
       {"default map name too long", std::string(64, 'm') + "\t*Code\r", "", 123},
-      {"field specification too long", "\t*Code\t" + std::string(256, 'n') + "\r", "", 124},
+      {"field spec too long", "\t*Code\t" + std::string(256, 'n') + "\r", "", 124},
       {"more fields than 16-bit indexes count", "\t*K" + std::string(32766, '\t') + "\r", "", 139},
       {"malformed UTF-8 drops no row silently", "\xEF\xBB\xBF\t*Code\rAlt\t1\xFF\r", "", 138},
   };
@@ -218,7 +218,7 @@ TEST(Descriptor, LoggedSpecificationsNeverShowTheLogin) {
   ASSERT_EQ(dd.result, 1);
   EXPECT_EQ(P(dd.tuple->odbcpassword), "hunter2") << "the descriptor still carries the login";
 
-  // Every message that quotes a specification masks the login, also where the quote is
+  // Every message that quotes a spec masks the login, also where the quote is
   // left open or the cell is too long to be read.
   struct Case {
     std::string row;

@@ -157,12 +157,12 @@ SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar*
                          ConstStr255Param mapname, SInt16 replacement, ozlog_state* log);
 void tbxdd_deletetuple(tbxdd_tuple** tuple);  // null allowed
 
-// Scans one field specification into field k. 0 good; 1 unknown letter; 2 price style too
+// Scans one field spec into field k. 0 good; 1 unknown letter; 2 price style too
 // long; 3 second key field; 4 name or argument too long; 5 bad separator; 6 bad key type;
 // 9 unknown character set. default0/default1 (Str255) receive the two default texts.
 SInt16 tbxdd_scanfieldspec(tbxdd_tuple* tuple, SInt16 k, ConstStr255Param spec, StringPtr default0,
                            StringPtr default1);
-// Scans one position specification of map row into entry k of `map`: 0, or the number of
+// Scans one position spec of map row into entry k of `map`: 0, or the number of
 // the message that explains it (134 too long, 135 not a number, 136 out of range).
 SInt16 tbxdd_scanposspec(tbxdd_map* map, SInt16 k, ConstStr255Param spec);
 

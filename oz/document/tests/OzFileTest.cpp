@@ -260,7 +260,7 @@ TEST_F(OzFileTest, QueriesAndHostForms) {
   PMString pm;
   f.copy(pm);
   EXPECT_FALSE(pm.GetTranslatable());
-  // Host file specifications, URLs, descriptors and aliases lead back to the same item.
+  // Host file specs, URLs, descriptors and aliases lead back to the same item.
   IDFile id;
   f.copy(&id);
   OzFile fromID;

@@ -1,4 +1,4 @@
-// Host file specifications and the file utilities over them.
+// Host file specs and the file utilities over them.
 #include "indesign/FileUtils.h"
 #include "indesign/IDFile.h"
 

@@ -1,4 +1,4 @@
-// Host file specifications and the file utilities: paths of existing and future files, of
+// Host file specs and the file utilities: paths of existing and future files, of
 // volume roots, and the application's folder.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// Classic file specifications (volume, parent folder id, Mac Roman name), the default
+// Classic file specs (volume, parent folder id, Mac Roman name), the default
 // folder and the parameter-block catalog look-up, over the FSRef calls.
 #include <unistd.h>
 

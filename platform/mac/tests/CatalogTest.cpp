@@ -1,5 +1,5 @@
 // The File Manager's catalog: volumes, references, names, catalog info kept beside files,
-// creation, deletion, renaming and flat iteration; and the classic specifications over it.
+// creation, deletion, renaming and flat iteration; and the classic specs over it.
 #include <vector>
 
 #include "FilesTestSupport.h"
@@ -230,7 +230,7 @@ TEST_F(CatalogTest, InjectedCatalogAndCreateFaults) {
   EXPECT_EQ(FSGetCatalogInfo(&n, 0, nullptr, nullptr, nullptr, nullptr), noErr);
 }
 
-// ---- Classic specifications ----
+// ---- Classic specs ----
 
 class SpecTest : public CatalogTest {};
 

@@ -2,7 +2,7 @@
 // (an FSRef of an existing folder) and a Unicode name of at most 255 units, so it can name
 // an item that does not exist yet. It turns the path forms that reach the system (colon
 // paths, paths relative to a base, slash and backslash paths typed into data, host file
-// specifications, URLs, aliases) into that pair, answers questions about the item and acts
+// specs, URLs, aliases) into that pair, answers questions about the item and acts
 // on it. Results are Mac OS error numbers (0 success) unless said otherwise.
 //
 // Path forms: an absolute path holds a ":" and does not start with one (Volume:Folder:File);

@@ -1,4 +1,4 @@
-// The host's file specification: a parent folder and a Unicode name, so it can name a
+// The host's file spec: a parent folder and a Unicode name, so it can name a
 // file that does not exist yet. A volume's root folder has no parent and the volume's name.
 #pragma once
 #include <string>

@@ -56,7 +56,7 @@ class IDataBase {
   // The file the database was last saved to or opened from; empty before that.
   const std::string& GetSysFilePath() const { return fPath; }
   bool HasSysFile() const { return !fPath.empty(); }
-  // The same as a host file specification; false before the first save or when the
+  // The same as a host file spec; false before the first save or when the
   // file's folder is gone.
   bool GetSysFile(IDFile* file) const;
   // Saves every object to the file (see the table above). kSuccess or kFailure.

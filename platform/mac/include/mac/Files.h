@@ -60,7 +60,7 @@ struct HFSUniStr255 {
 };
 static_assert(sizeof(HFSUniStr255) == 512);
 
-// The classic file specification: volume, parent folder id and a Mac Roman name of at most
+// The classic file spec: volume, parent folder id and a Mac Roman name of at most
 // 63 bytes. It may name an item that does not exist in an existing folder. An existing item
 // whose name does not fit gets a name of the form "prefix#<node id in hex>".
 struct FSSpec {
@@ -298,7 +298,7 @@ OSErr GetEOF(SInt16 refNum, SInt32* logEOF);
 OSErr SetEOF(SInt16 refNum, SInt32 logEOF);
 OSErr FSClose(SInt16 refNum);
 
-// ---- Classic specifications ----
+// ---- Classic specs ----
 
 // vRefNum 0 and dirID 0 name the default folder (HGetVol); dirID 0 on a volume its root.
 // fileName may be empty (the folder itself), a name or a colon path (full or partial).
