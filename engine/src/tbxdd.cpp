@@ -1,8 +1,8 @@
 // Reading a data-descriptor file into a tuple.
 //
 // The file is tab-delimited text, records ended by CR (Mac Roman unless a byte-order mark
-// says otherwise). Row 1: cell 0 the default map's name, cell k the spec of field
-// k-1. Rows 2..: cell 0 a map name, cell k the position of field k-1 in that map.
+// says otherwise). Row 1: cell 0 the default map's name, cell k holds field
+// k-1's spec. Rows 2..: cell 0 a map name, cell k the position of field k-1 in that map.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -832,7 +832,7 @@ SInt16 tbxdd_getmapnamebyindex(StringPtr out, const tbxdd_tuple* tuple, int32_t 
 
 namespace {
 
-// The spec with the quoted arguments of '$' and '!' (the ODBC user and password)
+// The field spec with the quoted arguments of '$' and '!' (the ODBC user and password)
 // shown as "***"; an argument whose closing quote is missing (a cell cut short, a typing
 // error) is masked to the end.
 std::vector<UInt8> MaskSpec(const UInt8* chars, int32_t n) {

@@ -100,7 +100,7 @@ int ForksOpenOnVolume(FSVolumeRefNum vol);
 OSErr FlushForksOnVolume(FSVolumeRefNum vol);
 void RenameForkPaths(Volume* vol, const std::string& from, const std::string& to);
 
-// Classic specs (FSSpec.cpp). Their names are Mac Roman.
+// Classic specs (FSSpecs.cpp). Their names are Mac Roman.
 std::u16string FromMacRoman(ConstStr255Param s);
 bool ToMacRoman(const std::u16string& s, std::string* out);  // false when a unit has no byte
 void SpecFromItem(const Item& item, FSSpec* spec);

@@ -302,7 +302,7 @@ OSErr FSClose(SInt16 refNum);
 
 // vRefNum 0 and dirID 0 name the default folder (HGetVol); dirID 0 on a volume its root.
 // fileName may be empty (the folder itself), a name or a colon path (full or partial).
-// noErr when the item exists, fnfErr when only the last name is missing (the spec is still
+// noErr when the item exists, fnfErr when only the last name is missing (the FSSpec is still
 // filled and can create the file), dirNFErr when a folder on the way is missing, nsvErr for
 // an unknown volume, bdNamErr for a name over 63 bytes that does not exist.
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);

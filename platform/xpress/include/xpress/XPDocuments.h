@@ -18,7 +18,7 @@ constexpr XPLayoutRef kXPNoLayout = 0;
 
 XPDocRef xtgetfrontdoc();  // kXPNoDoc without an open document
 // The file that holds the document: fnfErr while it was never saved, paramErr for a
-// reference that names no open document (the spec is cleared then).
+// reference that names no open document (the FSSpec is cleared then).
 OSErr xtgetprojectfsspec(XPDocRef doc, FSSpec* spec);
 XPLayoutRef xtgetcurlayout(XPDocRef doc);  // the document's current layout; kXPNoLayout for none
 // A new host string with the layout's name, which the caller destroys; paramErr for an

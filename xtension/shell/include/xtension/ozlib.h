@@ -40,7 +40,7 @@ void GetResQString(QXStringRef* text, SInt16 list, SInt16 index);
 //   8       1+n   the name, length-prefixed (n up to 255); the handle grows to hold it
 constexpr Size kOzPathHandleNameOffset = 8;
 OSErr ozlib_fsspec2pathh(Handle handle, const FSSpec* spec);  // memFullErr when it cannot grow
-// The spec the handle names (FSMakeFSSpec's result: fnfErr for a missing file, with the
+// The FSSpec the handle names (FSMakeFSSpec's result: fnfErr for a missing file, with the
 // spec filled); paramErr for a handle too short for its name.
 OSErr ozlib_pathh2fsspec(FSSpec* spec, Handle handle);
 
@@ -56,7 +56,7 @@ SInt16 ozlib_ispathnameabsolute(ConstStr255Param path);
 // The item's long name in Mac Roman ('?' for what it lacks); memFullErr when memory runs out.
 OSErr ozlib_getnamefromfsspec(StringPtr name, const FSSpec* spec);
 // "Volume:Folder:Name" (folders end with ':'); ioErr when it does not fit in 255 bytes or
-// the spec's folder cannot be found.
+// the FSSpec's folder cannot be found.
 OSErr ozlib_getpathfromfsspec(StringPtr path, const FSSpec* spec);
 OSErr ozlib_gethostpath(StringPtr path);  // the host application's folder, ending with ':'
 OSErr xpf_gethostpath(StringPtr path);
