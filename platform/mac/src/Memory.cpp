@@ -57,17 +57,23 @@ char* RawAlloc(Size size, bool clear) {
   return static_cast<char*>(clear ? std::calloc(1, n) : std::malloc(n));
 }
 
-}  // namespace
-
-static Handle NewHandleImpl(Size size, bool clear) {
+// The checks every new block passes first; false with MemError set when it must fail.
+bool MayAllocate(Size size) {
   if (size < 0) {
     gMemErr = memWZErr;
-    return nullptr;
+    return false;
   }
   if (AllocationFails()) {
     gMemErr = memFullErr;
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+static Handle NewHandleImpl(Size size, bool clear) {
+  if (!MayAllocate(size)) return nullptr;
   auto* b = static_cast<MasterBlock*>(std::malloc(sizeof(MasterBlock)));
   char* data = b ? RawAlloc(size, clear) : nullptr;
   if (!data) {
@@ -195,14 +201,7 @@ void EmptyHandle(Handle h) { SetHandleSize(h, 0); }
 void ReallocateHandle(Handle h, Size size) { SetHandleSize(h, size); }
 
 static Ptr NewPtrImpl(Size size, bool clear) {
-  if (size < 0) {
-    gMemErr = memWZErr;
-    return nullptr;
-  }
-  if (AllocationFails()) {
-    gMemErr = memFullErr;
-    return nullptr;
-  }
+  if (!MayAllocate(size)) return nullptr;
   auto* hdr = static_cast<PtrHeader*>(clear ? std::calloc(1, sizeof(PtrHeader) + size_t(size))
                                             : std::malloc(sizeof(PtrHeader) + size_t(size)));
   if (!hdr) {
