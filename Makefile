@@ -3,7 +3,7 @@ PRESET ?= dev
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 
-.PHONY: deps configure build test demo clean
+.PHONY: deps configure build test demo fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -21,6 +21,10 @@ test: build
 
 demo: build
 	@scripts/demo $(BUILD)
+
+# Runs every fuzz target for FUZZ_SECONDS (default 60) each; FUZZ_TARGETS narrows the list.
+fuzz: deps
+	@scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

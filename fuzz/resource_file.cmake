@@ -1,0 +1,1 @@
+oz_add_fuzzer(resource_file DEPS platform_mac)
