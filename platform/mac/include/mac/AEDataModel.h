@@ -13,6 +13,7 @@
 // Every accessor checks the form before it trusts it (errAECorruptData otherwise), so a
 // descriptor that came from outside cannot make a reader run past its data.
 #pragma once
+#include "mac/MacErrors.h"
 #include "mac/MacTypes.h"
 
 typedef ResType DescType;

@@ -1,0 +1,1 @@
+oz_add_fuzzer(apple_event DEPS platform_mac)
