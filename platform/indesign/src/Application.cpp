@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr ClassID kApplicationBoss{0x1F130};
+
 constexpr ImplementationID kSessionImpl{0x1F160};
 constexpr ImplementationID kApplicationImpl{0x1F161};
 constexpr ImplementationID kDocumentListImpl{0x1F162};
@@ -36,8 +36,8 @@ constexpr ImplementationID kFontFamilyImpl{0x1F16A};
 constexpr ImplementationID kFontImpl{0x1F16B};
 constexpr ImplementationID kTextImportServiceImpl{0x1F16C};
 constexpr ImplementationID kTextImportProviderImpl{0x1F16D};
-constexpr ClassID kFontFamilyBoss{0x1F131};
-constexpr ClassID kFontBoss{0x1F132};
+
+
 
 struct FamilyDef {
   std::string name;

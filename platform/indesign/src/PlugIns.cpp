@@ -36,7 +36,7 @@ bool Fail(std::string* error, const std::string& what) {
   return false;
 }
 
-constexpr ClassID kSignalMgrBoss{0x1F133};
+
 constexpr ImplementationID kSignalMgrImpl{0x1F190};
 constexpr ImplementationID kDocumentSignalDataImpl{0x1F191};
 

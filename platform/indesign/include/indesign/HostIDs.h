@@ -1,11 +1,88 @@
-// The host's own class and interface identifiers that plug-ins and the host layers use.
-// Numbers the system's code quotes have exactly the host's value; the rest are the
-// substitute's own, in 0x1F100..0x1F4FF of each space.
+// Every identifier of the InDesign host substitute: classes, interfaces, services, change
+// ids and protocols, in one place. Numbers the system's code quotes have exactly the host's
+// value; the rest are the substitute's own, in 0x1F100..0x1F4FF of each space. Interface
+// declarations take their kDefaultIID from here.
 #pragma once
 #include "indesign/IDTypes.h"
 
-// Classes.
+// ---- Interfaces (and the protocols named after them) ----
+constexpr PMIID IID_ITEXTFOCUSEDIT{0x116};
+constexpr PMIID IID_ISUBJECT{0x119};
+constexpr PMIID IID_IOBSERVER{0x11A};
+constexpr PMIID IID_IK2SERVICEREGISTRY{0x120};
+constexpr PMIID IID_IAPPLICATIONWINDOW{0x144};
+constexpr PMIID IID_IDOCUMENTLIST{0x158};  // also the application's document-list protocol
+constexpr PMIID IID_ICLASSIDDATA{0x16C};
+constexpr PMIID IID_IPROGRESSBARMANAGER{0x17D};
+constexpr PMIID IID_ILAYOUTTARGET{0x17F};
+constexpr PMIID IID_IINTEGRATORTARGET{0x19E};
+constexpr PMIID IID_IIDLETASK{0x1F2};
+constexpr PMIID IID_ITEXTMODEL{0x202};
+constexpr PMIID IID_IFRAMELIST{0x23C};
+constexpr PMIID IID_ITEXTTARGET{0x27E};
+constexpr PMIID IID_ILAYERLIST{0x301};
+constexpr PMIID IID_IDOCUMENTLAYER{0x302};
+constexpr PMIID IID_ISPREADLIST{0x501};
+constexpr PMIID IID_ISPREAD{0x502};
+constexpr PMIID IID_IPAGESETUPPREFS{0x515};
+constexpr PMIID IID_IPAGELIST{0x52C};
+constexpr PMIID IID_IAPPLYMASTERCMDDATA{0x533};
+constexpr PMIID IID_IDOCUMENT{0xE02};
+constexpr PMIID IID_INEWDOCCMDDATA{0xE16};
+constexpr PMIID IID_IINTDATA{0x1002};
+constexpr PMIID IID_IBOOLDATA{0x1003};
+constexpr PMIID IID_ISTRINGDATA{0x1007};
+constexpr PMIID IID_IMASTERSPREADLIST{0x1401};  // protocol 5121 of the document observer
+constexpr PMIID IID_IMASTERSPREAD{0x1402};
+constexpr PMIID IID_IOVERRIDEMASTERPAGEITEMDATA{0x1404};
+constexpr PMIID IID_IMASTERPAGE{0x1407};
+constexpr PMIID IID_ICONTROLLINGPAGEITEM{0x140C};
+constexpr PMIID IID_IGEOMETRY{0x16C8};
+constexpr PMIID IID_IGRAPHICFRAMEDATA{0x16CD};
+constexpr PMIID IID_IHIERARCHY{0x2C04};  // also the protocol of structure changes
+constexpr PMIID IID_IDELETECMD{0x2C0A};
+constexpr PMIID IID_ISECTIONLIST{0x4C02};
+constexpr PMIID IID_IOPENFILECMDDATA{0x730B};  // the file a document command works on
+constexpr PMIID IID_ICLIPBOARDCONTROLLER{0x7514};
+constexpr PMIID IID_IMULTICOLUMNTEXTFRAME{0xCA12};
+constexpr PMIID IID_ITEXTFRAMECOLUMN{0xCA13};  // the composed frame (change 554's subject)
+constexpr PMIID IID_ITOOL{0x1D010};            // also the tool-type of the toolbox queries
+// The substitute's own.
+constexpr PMIID IID_ICOMMAND{0x1F101};
+constexpr PMIID IID_ICMDCOLLECTION{0x1F102};
+constexpr PMIID IID_IUIDDATA{0x1F122};
+constexpr PMIID IID_IREALDATA{0x1F123};
+constexpr PMIID IID_IWORKSPACE{0x1F140};
+constexpr PMIID IID_IMARGINCOLUMNPREFS{0x1F141};
+constexpr PMIID IID_IRULERPREFS{0x1F142};  // an IBoolData of the document workspace
+constexpr PMIID IID_IPASTEBOARD{0x1F152};
+constexpr PMIID IID_ISPREADLAYER{0x1F162};
+constexpr PMIID IID_ITEXTCOLUMNSIZER{0x1F172};
+constexpr PMIID IID_INEWLAYERCMDDATA{0x1F180};
+constexpr PMIID IID_INEWFRAMECMDDATA{0x1F181};
+constexpr PMIID IID_IAPPLICATION{0x1F191};
+constexpr PMIID IID_ISESSION{0x1F192};
+constexpr PMIID IID_IPMFONT{0x1F1A0};
+constexpr PMIID IID_IFONTFAMILY{0x1F1A1};
+constexpr PMIID IID_IFONTMGR{0x1F1A2};
+constexpr PMIID IID_IK2SERVICEPROVIDER{0x1F1B0};
+constexpr PMIID IID_IIMPORTPROVIDER{0x1F1B1};
+constexpr PMIID IID_IRESPONDER{0x1F1C0};
+constexpr PMIID IID_ISIGNALMGR{0x1F1C1};
+constexpr PMIID IID_IDOCUMENTSIGNALDATA{0x1F1C2};
+constexpr PMIID IID_IERRORSTRINGSERVICE{0x1F1D1};
+constexpr PMIID IID_ISTARTUPSHUTDOWN{0x1F1E0};
+constexpr PMIID IID_ILAYOUTCONTROLDATA{0x1F1F0};
+constexpr PMIID IID_ISELECTIONMANAGER{0x1F1F1};
+constexpr PMIID IID_ITABLETARGET{0x1F1F2};
+
+// ---- Protocols that are not an interface of their own ----
+constexpr PMIID IID_IDOCUMENTCOMMANDS{0x1012};  // document commands on the session's subject
+
+// ---- Classes ----
 constexpr ClassID kCompoundCommandBoss{0x1017};
+constexpr ClassID kTaggedTextImportFilterBoss{0x8A01};
+constexpr ClassID kTextToolBoss{0x1D303};
 constexpr ClassID kSessionBoss{0x1F100};
 constexpr ClassID kSessionWorkspaceBoss{0x1F101};
 constexpr ClassID kDocBoss{0x1F102};
@@ -20,18 +97,21 @@ constexpr ClassID kMultiColumnItemBoss{0x1F10A};  // the text columns inside a t
 constexpr ClassID kGroupItemBoss{0x1F10B};
 constexpr ClassID kTextStoryBoss{0x1F10C};
 constexpr ClassID kFrameListBoss{0x1F10D};
-constexpr ClassID kTextToolBoss{0x1D303};
 constexpr ClassID kPointerToolBoss{0x1F110};
-constexpr ClassID kTaggedTextImportFilterBoss{0x8A01};
 constexpr ClassID kTextImportProviderBoss{0x1F111};
+constexpr ClassID kApplicationBoss{0x1F130};  // plug-ins add their application interfaces here
+constexpr ClassID kFontFamilyBoss{0x1F131};
+constexpr ClassID kFontBoss{0x1F132};
+constexpr ClassID kSignalMgrBoss{0x1F133};
+constexpr ClassID kLayoutWidgetBoss{0x1F134};  // a layout view, with its selection
 
 // Command classes.
+constexpr ClassID kCloseDocCmdBoss{0xE06};
+constexpr ClassID kApplyMasterSpreadCmdBoss{0x140D};
 constexpr ClassID kNewDocCmdBoss{0x1F120};
 constexpr ClassID kOpenLayoutCmdBoss{0x1F121};
 constexpr ClassID kSetDocNameCmdBoss{0x1F122};
 constexpr ClassID kNewLayerCmdBoss{0x1F123};
-constexpr ClassID kApplyMasterSpreadCmdBoss{5133};
-constexpr ClassID kCloseDocCmdBoss{3590};
 constexpr ClassID kMoveToLayerCmdBoss{0x1F124};  // the hierarchy's add/move command
 constexpr ClassID kGroupCmdBoss{0x1F125};
 constexpr ClassID kOverrideMasterPageItemCmdBoss{0x1F126};
@@ -41,18 +121,36 @@ constexpr ClassID kDeleteCmdBoss{0x1F129};
 constexpr ClassID kOpenDocCmdBoss{0x1F12A};
 constexpr ClassID kNewMasterSpreadCmdBoss{0x1F12C};
 constexpr ClassID kInsertTextCmdBoss{0x1F12D};
+constexpr ClassID kDeleteTextCmdBoss{0x1F12E};
 
-// Change ids broadcast by the host.
+// ---- Change ids (the class space: a command announces its change under its class) ----
+constexpr ClassID kTextLinkChangedMessage{516};
+constexpr ClassID kTextFrameComposedMessage{554};
 constexpr ClassID kBeforeDoMessageBoss{4101};
 constexpr ClassID kAfterDoMessageBoss{4102};
+constexpr ClassID kBeforeDoMessage2{4109};
+constexpr ClassID kAfterDoMessage2{4110};
 constexpr ClassID kMasterSpreadsCreatedMessage{5124};
 constexpr ClassID kMasterItemsOverriddenMessage{5126};
+constexpr ClassID kItemsCopiedMessage{11289};
+constexpr ClassID kSelectionChangedMessage{0x1F140};  // on a layout view's subject
 
-// Services.
-constexpr ServiceID kImportProviderService{0x7301};
+// ---- Services ----
 constexpr ServiceID kNewDocSignalResponderService{3595};
 constexpr ServiceID kOpenDocSignalResponderService{3598};
 constexpr ServiceID kDocResponderService{3599};
+constexpr ServiceID kImportProviderService{0x7301};
+constexpr ServiceID kErrorStringService{0x1F1D0};
+constexpr ServiceID kStartupShutdownService{0x1F1E0};
 
-// Document-list protocol of the session's subject.
-constexpr PMIID IID_IDOCUMENTLIST{4114};
+// ---- Implementations plug-ins name in their classes ----
+constexpr ImplementationID kBoolDataImpl{0x1F120};
+constexpr ImplementationID kIntDataImpl{0x1F121};
+constexpr ImplementationID kUIDDataImpl{0x1F122};
+constexpr ImplementationID kRealDataImpl{0x1F123};
+constexpr ImplementationID kStringDataImpl{0x1F124};
+constexpr ImplementationID kPersistBoolDataImpl{0x1F130};
+constexpr ImplementationID kPersistIntDataImpl{0x1F131};
+constexpr ImplementationID kPersistUIDDataImpl{0x1F132};
+constexpr ImplementationID kPersistRealDataImpl{0x1F133};
+constexpr ImplementationID kPersistStringDataImpl{0x1F134};

@@ -5,6 +5,7 @@
 // invalidated, and what a user would do (open a modal dialog, copy text) is a call on the
 // substitute controls at the end of this file.
 #pragma once
+#include "indesign/HostIDs.h"
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ class IWorkspace;
 
 class IDocumentList : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F190};
+  static constexpr PMIID kDefaultIID = IID_IDOCUMENTLIST;
   virtual int32 GetDocCount() const = 0;
   virtual IDocument* GetNthDoc(int32 n) const = 0;  // not counted; first opened first
   virtual int32 GetDocIndex(IDataBase* db) const = 0;  // -1
@@ -27,13 +28,13 @@ class IDocumentList : public IPMUnknown {
 
 class IApplication : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F191};
+  static constexpr PMIID kDefaultIID = IID_IAPPLICATION;
   virtual IDocumentList* QueryDocumentList() const = 0;
 };
 
 class ISession : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F192};
+  static constexpr PMIID kDefaultIID = IID_ISESSION;
   virtual IApplication* QueryApplication() const = 0;
   virtual IWorkspace* QueryWorkspace() const = 0;
   virtual UIDRef GetWorkspaceRef() const = 0;
@@ -48,14 +49,14 @@ IPMUnknown* QuerySessionPreferences(PMIID iid);
 // The application's main window (interface 0x144 of the application).
 class IApplicationWindow : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x144};
+  static constexpr PMIID kDefaultIID = IID_IAPPLICATIONWINDOW;
   virtual SysRect GetBounds() const = 0;
 };
 
 // Progress bars (interface 381 of the application).
 class IProgressBarManager : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{381};
+  static constexpr PMIID kDefaultIID = IID_IPROGRESSBARMANAGER;
   virtual bool GetSuppressed() const = 0;
   virtual void SetSuppressed(bool on) = 0;
 };
@@ -63,7 +64,7 @@ class IProgressBarManager : public IPMUnknown {
 // A tool of the toolbox.
 class ITool : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1D010};
+  static constexpr PMIID kDefaultIID = IID_ITOOL;
   virtual bool IsTextTool() const = 0;
 };
 
@@ -77,7 +78,7 @@ class ToolBoxUtils {
 // The clipboard (the session's interface 0x7514).
 class IClipboardController : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x7514};
+  static constexpr PMIID kDefaultIID = IID_ICLIPBOARDCONTROLLER;
   virtual bool DataExists() const = 0;
   // Its contents in the text flavour as a story of the clipboard's own database
   // (counted); null when it holds no text.

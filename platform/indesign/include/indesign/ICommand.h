@@ -7,6 +7,7 @@
 // before the change, so undo, redo, abort and roll-back need nothing from the command.
 // Undo/Redo are only for effects outside any database.
 #pragma once
+#include "indesign/HostIDs.h"
 #include <memory>
 
 #include "indesign/IDataBase.h"
@@ -14,7 +15,7 @@
 
 class ICommand : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F101};
+  static constexpr PMIID kDefaultIID = IID_ICOMMAND;
   // kRegularUndo: a step of its own; kAutoUndo: joins the step before it.
   enum Undoability { kRegularUndo = 0, kAutoUndo = 1 };
   enum CommandState { kNotDone = 0, kDone = 1, kDoneWithErrors = 2 };
@@ -76,7 +77,7 @@ class CCommand : public CPMUnknown<ICommand> {
 // The commands of a compound command (class kCompoundCommandBoss), processed as one.
 class ICmdCollection : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F102};
+  static constexpr PMIID kDefaultIID = IID_ICMDCOLLECTION;
   virtual void Append(ICommand* cmd) = 0;  // adds a reference
   virtual int32 Length() const = 0;
   virtual ICommand* GetNthCommand(int32 n) const = 0;  // not counted

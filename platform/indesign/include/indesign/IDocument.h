@@ -2,12 +2,13 @@
 // (preferences shared by the whole document) and answers the spread, page, layer and
 // section lists of ISpread.h and ILayerList.h.
 #pragma once
+#include "indesign/HostIDs.h"
 #include "indesign/IDataBase.h"
 #include "indesign/PMString.h"
 
 class IDocument : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{3586};
+  static constexpr PMIID kDefaultIID = IID_IDOCUMENT;
   virtual void GetName(PMString& name) const = 0;  // as the host shows it
   virtual void SetName(const PMString& name) = 0;
   virtual UIDRef GetDocWorkSpace() const = 0;
@@ -18,14 +19,14 @@ class IDocument : public IPMUnknown {
 // The workspace of a document or of the session: a boss of preferences.
 class IWorkspace : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F140};
+  static constexpr PMIID kDefaultIID = IID_IWORKSPACE;
   virtual bool IsSessionWorkspace() const = 0;
 };
 
 // Page set-up preferences of the document workspace.
 class IPageSetupPrefs : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x515};
+  static constexpr PMIID kDefaultIID = IID_IPAGESETUPPREFS;
   virtual int32 GetPagesPerSpread() const = 0;
   virtual void SetPagesPerSpread(int32 n) = 0;
   virtual PMRect GetPageSizePref() const = 0;  // (0, 0, width, height)
@@ -38,7 +39,7 @@ class IPageSetupPrefs : public IPMUnknown {
 // Margins and columns of pages (the workspace's defaults).
 class IMarginColumnPrefs : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F141};
+  static constexpr PMIID kDefaultIID = IID_IMARGINCOLUMNPREFS;
   virtual void GetMargins(PMReal* left, PMReal* top, PMReal* right, PMReal* bottom) const = 0;
   virtual void SetMargins(PMReal left, PMReal top, PMReal right, PMReal bottom) = 0;
   virtual int32 GetColumnCount() const = 0;
@@ -47,4 +48,3 @@ class IMarginColumnPrefs : public IPMUnknown {
 };
 
 // Whether the rulers show (document workspace).
-constexpr PMIID IID_IRULERPREFS{0x1F142};  // an IBoolData

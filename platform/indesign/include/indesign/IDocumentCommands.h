@@ -19,6 +19,7 @@
 //   kInsertTextCmdBoss             the story                    IIntData (position; -1 before
 //                                                               the final return), IStringData
 #pragma once
+#include "indesign/HostIDs.h"
 #include <string>
 #include <vector>
 
@@ -26,7 +27,6 @@
 #include "indesign/PMString.h"
 
 // The file a document command works on: a POSIX path in an IStringData.
-constexpr PMIID IID_IOPENFILECMDDATA{29451};
 
 // Saves the document to a file in one transaction; the document takes the file's name.
 // kSuccess, or kFailure with the document and any earlier file unchanged.
@@ -34,7 +34,7 @@ ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath);
 
 class INewDocCmdData : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{3606};
+  static constexpr PMIID kDefaultIID = IID_INEWDOCCMDDATA;
   struct Params {
     bool openOptionA = true;  // the two options callers clear first
     bool openOptionB = true;
@@ -56,14 +56,14 @@ class INewDocCmdData : public IPMUnknown {
 
 class IApplyMasterCmdData : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{1331};
+  static constexpr PMIID kDefaultIID = IID_IAPPLYMASTERCMDDATA;
   virtual void SetApplyMasterCmdData(UID masterSpread) = 0;
   virtual UID GetMasterSpreadUID() const = 0;
 };
 
 class INewLayerCmdData : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F180};
+  static constexpr PMIID kDefaultIID = IID_INEWLAYERCMDDATA;
   struct Settings {
     PMString name;
     bool visible = true;
@@ -79,7 +79,7 @@ class INewLayerCmdData : public IPMUnknown {
 
 class INewFrameCmdData : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F181};
+  static constexpr PMIID kDefaultIID = IID_INEWFRAMECMDDATA;
   struct Params {
     PMRect bounds;  // spread coordinates
     bool textFrame = false;
@@ -94,7 +94,7 @@ class INewFrameCmdData : public IPMUnknown {
 // Of the override command, after it ran: one entry per overridden master item.
 class IOverrideMasterPageItemData : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{5124};
+  static constexpr PMIID kDefaultIID = IID_IOVERRIDEMASTERPAGEITEMDATA;
   struct Entry {
     UID masterItem;
     UID page;

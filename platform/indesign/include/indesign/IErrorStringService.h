@@ -3,14 +3,14 @@
 // CErrorStringService answers from a string-list resource of its plug-in whose items are
 // pairs: the code (decimal or 0x hexadecimal), then its text.
 #pragma once
+#include "indesign/HostIDs.h"
 #include "indesign/IK2ServiceRegistry.h"
 #include "indesign/PMString.h"
 
-constexpr ServiceID kErrorStringService{0x1F1D0};
 
 class IErrorStringService : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F1D1};
+  static constexpr PMIID kDefaultIID = IID_IERRORSTRINGSERVICE;
   virtual bool HasUserErrorString(ErrorCode code) = 0;
   virtual PMString GetUserErrorString(ErrorCode code) = 0;  // empty when none
 };

@@ -1,6 +1,7 @@
 // Installed fonts: a built-in list of families, each with its faces. A face's font name
 // is "Family Style" and its platform (PostScript) name "Family-Style" without spaces.
 #pragma once
+#include "indesign/HostIDs.h"
 #include "indesign/IPMUnknown.h"
 #include <vector>
 
@@ -8,7 +9,7 @@
 
 class IPMFont : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F1A0};
+  static constexpr PMIID kDefaultIID = IID_IPMFONT;
   enum FontStatus { kFontNotInstalled = 0, kFontInstalled = 1 };
   virtual void AppendFontName(PMString& s) const = 0;  // "Times Bold"
   virtual void AppendPostScriptName(PMString& s) const = 0;  // "Times-Bold"
@@ -19,7 +20,7 @@ class IPMFont : public IPMUnknown {
 
 class IFontFamily : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F1A1};
+  static constexpr PMIID kDefaultIID = IID_IFONTFAMILY;
   virtual void GetFamilyName(PMString& s) const = 0;
   virtual void GetDisplayFamilyName(PMString& s) const = 0;  // the second form
   virtual int32 GetNumFaces() const = 0;
@@ -30,7 +31,7 @@ class IFontFamily : public IPMUnknown {
 
 class IFontMgr : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F1A2};
+  static constexpr PMIID kDefaultIID = IID_IFONTMGR;
   virtual int32 GetNumFamilies() const = 0;
   virtual IFontFamily* QueryFamily(int32 n) const = 0;  // counted
   virtual IPMFont* QueryFont(const PMString& fontName) const = 0;  // by font name; counted

@@ -1,6 +1,7 @@
 // The page-item hierarchy: spread -> spread layers -> page items -> their children
 // (a group's members, a text frame's columns). Geometry, frames and their text.
 #pragma once
+#include "indesign/HostIDs.h"
 #include <string>
 #include <vector>
 
@@ -8,7 +9,7 @@
 
 class IHierarchy : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{11268};
+  static constexpr PMIID kDefaultIID = IID_IHIERARCHY;
   virtual UID GetParentUID() const = 0;
   virtual void SetParentUID(UID parent) = 0;
   virtual int32 GetChildCount() const = 0;
@@ -23,7 +24,7 @@ class IHierarchy : public IPMUnknown {
 // (for pages and page items, the spread's).
 class IGeometry : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F170};
+  static constexpr PMIID kDefaultIID = IID_IGEOMETRY;
   virtual PMRect GetStrokeBoundingBox() const = 0;  // own coordinates
   virtual void SetBoundingBox(const PMRect& r) = 0;
   virtual PMMatrix GetInnerToParentMatrix() const = 0;
@@ -33,7 +34,7 @@ class IGeometry : public IPMUnknown {
 // Of a graphic frame: whether it is a text frame, and the text columns inside it.
 class IGraphicFrameData : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F171};
+  static constexpr PMIID kDefaultIID = IID_IGRAPHICFRAMEDATA;
   virtual bool IsTextFrame() const = 0;
   virtual UID GetTextContentUID() const = 0;  // the multi-column item, kInvalidUID
   virtual bool IsGraphicFrame() const = 0;    // holds (or may hold) a picture
@@ -42,7 +43,7 @@ class IGraphicFrameData : public IPMUnknown {
 // Of the multi-column item of a text frame.
 class ITextColumnSizer : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F172};
+  static constexpr PMIID kDefaultIID = IID_ITEXTCOLUMNSIZER;
   virtual int32 GetNumberOfColumns() const = 0;
   virtual PMReal GetGutterWidth() const = 0;
   virtual void SetColumns(int32 count, PMReal gutter) = 0;
@@ -51,7 +52,7 @@ class ITextColumnSizer : public IPMUnknown {
 // The text side of a multi-column item: its frame list and story.
 class IMultiColumnTextFrame : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{51731};
+  static constexpr PMIID kDefaultIID = IID_IMULTICOLUMNTEXTFRAME;
   virtual UID GetFrameListUID() const = 0;
   virtual UID GetTextModelUID() const = 0;
   virtual void SetFrameListUID(UID frameList) = 0;
@@ -60,7 +61,7 @@ class IMultiColumnTextFrame : public IPMUnknown {
 // The frames a story flows through, in order.
 class IFrameList : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{572};
+  static constexpr PMIID kDefaultIID = IID_IFRAMELIST;
   virtual UID GetTextModelUID() const = 0;
   virtual void SetTextModelUID(UID story) = 0;
   virtual int32 GetFrameCount() const = 0;
@@ -73,7 +74,7 @@ class IFrameList : public IPMUnknown {
 // A story: its text in UTF-16 units; the last unit is always the story's final return.
 class ITextModel : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{514};
+  static constexpr PMIID kDefaultIID = IID_ITEXTMODEL;
   virtual int32 TotalLength() const = 0;
   virtual std::u16string GetText(int32 start, int32 length) const = 0;
   virtual void Insert(int32 at, const std::u16string& text) = 0;
@@ -85,7 +86,7 @@ class ITextModel : public IPMUnknown {
 // Of an item overridden from a master: the master item it came from.
 class IControllingPageItem : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F173};
+  static constexpr PMIID kDefaultIID = IID_ICONTROLLINGPAGEITEM;
   virtual UID GetControllingUID() const = 0;  // kInvalidUID for an item of its own
   virtual void SetControllingUID(UID masterItem) = 0;
 };

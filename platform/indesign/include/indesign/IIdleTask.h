@@ -3,13 +3,14 @@
 // the milliseconds until its next call (a negative answer: at the next idle pass). The
 // host's idle loop (OzRunIdle) also runs the scheduled commands.
 #pragma once
+#include "indesign/HostIDs.h"
 #include "indesign/IPMUnknown.h"
 
 class IdleTimer;  // the host's time budget of one pass (not used here)
 
 class IIdleTask : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{498};
+  static constexpr PMIID kDefaultIID = IID_IIDLETASK;
   // flags: 0, or kUserActive while user events are pending.
   enum { kUserActive = 1 };
   virtual int32 RunTask(uint32 flags, IdleTimer* timer) = 0;

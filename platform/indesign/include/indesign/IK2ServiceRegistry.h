@@ -2,6 +2,7 @@
 // found through the session's registry in registration order. Import providers turn a
 // stream into a story of a document.
 #pragma once
+#include "indesign/HostIDs.h"
 #include <vector>
 
 #include "indesign/IDataBase.h"
@@ -11,7 +12,7 @@ class IPMStream;
 
 class IK2ServiceProvider : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F1B0};
+  static constexpr PMIID kDefaultIID = IID_IK2SERVICEPROVIDER;
   enum InstancePerX { kInstancePerSession = 0, kInstancePerUse = 1 };
   virtual void GetName(PMString* name) = 0;  // translatable
   virtual ServiceID GetServiceID() = 0;
@@ -40,7 +41,7 @@ class CServiceProvider : public CPMUnknown<IK2ServiceProvider> {
 
 class IK2ServiceRegistry : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x120};
+  static constexpr PMIID kDefaultIID = IID_IK2SERVICEREGISTRY;
   virtual int32 GetServiceProviderCount(ServiceID id) const = 0;
   // The n-th provider of service id in registration order (counted), null.
   virtual IK2ServiceProvider* QueryNthServiceProvider(ServiceID id, int32 n) const = 0;
@@ -54,7 +55,7 @@ IK2ServiceRegistry* QueryServiceRegistry();  // counted
 // Service 0x7301: importers of text into stories.
 class IImportProvider : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F1B1};
+  static constexpr PMIID kDefaultIID = IID_IIMPORTPROVIDER;
   enum ImportAbility { kImportCannot = 0, kImportPartially = 1, kImportFully = 2 };
   virtual bool HandlesFileType(OSType type) = 0;
   virtual ImportAbility CanImportThisStream(IPMStream* stream) = 0;

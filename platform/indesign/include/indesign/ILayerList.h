@@ -1,11 +1,12 @@
 // Document layers and the spread layers that hold each layer's items on every spread.
 #pragma once
+#include "indesign/HostIDs.h"
 #include "indesign/IDataBase.h"
 #include "indesign/PMString.h"
 
 class ILayerList : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F160};
+  static constexpr PMIID kDefaultIID = IID_ILAYERLIST;
   virtual int32 GetCount() const = 0;
   virtual UID GetNthLayerUID(int32 n) const = 0;
   virtual int32 GetLayerIndex(UID layer) const = 0;
@@ -16,7 +17,7 @@ class ILayerList : public IPMUnknown {
 
 class IDocumentLayer : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F161};
+  static constexpr PMIID kDefaultIID = IID_IDOCUMENTLAYER;
   virtual void GetName(PMString& name) const = 0;
   virtual void SetName(const PMString& name) = 0;
   virtual bool IsVisible() const = 0;
@@ -27,7 +28,7 @@ class IDocumentLayer : public IPMUnknown {
 
 class ISpreadLayer : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F162};
+  static constexpr PMIID kDefaultIID = IID_ISPREADLAYER;
   virtual UID GetDocLayerUID() const = 0;
   virtual void SetDocLayerUID(UID layer) = 0;
   // A spread layer follows its document layer.

@@ -6,6 +6,7 @@
 // masters are made, so a responder may still turn the master text frame off through the
 // command's INewDocCmdData. Opened document: after all its objects are loaded.
 #pragma once
+#include "indesign/HostIDs.h"
 #include "indesign/IDataBase.h"
 
 class ICommand;
@@ -13,21 +14,21 @@ class ISignalMgr;
 
 class IResponder : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F1C0};
+  static constexpr PMIID kDefaultIID = IID_IRESPONDER;
   virtual void Respond(ISignalMgr* signal) = 0;
   virtual void SignalFailed(ISignalMgr*) {}
 };
 
 class ISignalMgr : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F1C1};
+  static constexpr PMIID kDefaultIID = IID_ISIGNALMGR;
   virtual ServiceID GetSignalType() const = 0;  // the service id signalled
 };
 
 // Of the signal: the document and the command that made or opened it.
 class IDocumentSignalData : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F1C2};
+  static constexpr PMIID kDefaultIID = IID_IDOCUMENTSIGNALDATA;
   virtual UIDRef GetDocument() const = 0;
   virtual ICommand* GetCommand() const = 0;  // not counted; null when none
 };

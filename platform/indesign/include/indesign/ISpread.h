@@ -5,6 +5,7 @@
 // Each document layer has one spread layer on every spread, in layer order; page items
 // are children of spread layers (IHierarchy.h).
 #pragma once
+#include "indesign/HostIDs.h"
 #include <vector>
 
 #include "indesign/IDataBase.h"
@@ -12,7 +13,7 @@
 
 class ISpreadList : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{1281};
+  static constexpr PMIID kDefaultIID = IID_ISPREADLIST;
   virtual int32 GetSpreadCount() const = 0;
   virtual UID GetNthSpreadUID(int32 n) const = 0;  // kInvalidUID out of range
   virtual int32 GetSpreadIndex(UID spread) const = 0;  // -1 when not a document spread
@@ -22,7 +23,7 @@ class ISpreadList : public IPMUnknown {
 
 class IMasterSpreadList : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{5121};
+  static constexpr PMIID kDefaultIID = IID_IMASTERSPREADLIST;
   virtual int32 GetMasterSpreadCount() const = 0;
   virtual UID GetNthMasterSpreadUID(int32 n) const = 0;
   virtual int32 GetMasterSpreadIndex(UID master) const = 0;
@@ -31,7 +32,7 @@ class IMasterSpreadList : public IPMUnknown {
 
 class ISpread : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{1282};
+  static constexpr PMIID kDefaultIID = IID_ISPREAD;
   virtual int32 GetNumPages() const = 0;
   virtual UID GetNthPageUID(int32 n) const = 0;
   virtual int32 GetPageIndex(UID page) const = 0;  // position within the spread, -1
@@ -45,7 +46,7 @@ class ISpread : public IPMUnknown {
 // name alone ("Master"); and its primary text frame, if any.
 class IMasterSpread : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F151};
+  static constexpr PMIID kDefaultIID = IID_IMASTERSPREAD;
   virtual void GetName(PMString& full) const = 0;
   virtual void GetBaseName(PMString& base) const = 0;
   virtual void GetPrefix(PMString& prefix) const = 0;
@@ -57,7 +58,7 @@ class IMasterSpread : public IPMUnknown {
 // The document's pages in order, across its spreads.
 class IPageList : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{1324};
+  static constexpr PMIID kDefaultIID = IID_IPAGELIST;
   virtual int32 GetPageCount() const = 0;
   virtual UID GetNthPageUID(int32 n) const = 0;
   virtual int32 GetPageIndex(UID page) const = 0;  // -1
@@ -69,7 +70,7 @@ class IPageList : public IPMUnknown {
 // Of a page: the master spread applied to it and the master page it uses.
 class IMasterPage : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{5127};
+  static constexpr PMIID kDefaultIID = IID_IMASTERPAGE;
   virtual UID GetMasterSpreadUID() const = 0;
   virtual int32 GetMasterPageIndex() const = 0;  // the page of the master spread used
   virtual void SetMasterPageData(UID masterSpread, int32 masterPageIndex) = 0;
@@ -78,7 +79,7 @@ class IMasterPage : public IPMUnknown {
 // Sections: each starts at a page, numbers from its start number and carries a marker.
 class ISectionList : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{19458};
+  static constexpr PMIID kDefaultIID = IID_ISECTIONLIST;
   struct Section {
     UID startPage;
     int32 startNumber = 1;
@@ -95,7 +96,7 @@ class ISectionList : public IPMUnknown {
 // The document's pasteboard: the area that holds the spreads.
 class IPasteboard : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F152};
+  static constexpr PMIID kDefaultIID = IID_IPASTEBOARD;
   virtual PMRect GetPasteboardBounds() const = 0;
   virtual void SetPasteboardBounds(const PMRect& r) = 0;
 };

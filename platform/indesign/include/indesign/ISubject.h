@@ -7,6 +7,7 @@
 // matched pairs, nested for nested commands; an observer that attached in between does not
 // get the after-notification of a command whose before-notification it missed.
 #pragma once
+#include "indesign/HostIDs.h"
 #include "indesign/IPMUnknown.h"
 
 class ISubject;
@@ -14,7 +15,7 @@ class ICommand;
 
 class IObserver : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F110};
+  static constexpr PMIID kDefaultIID = IID_IOBSERVER;
   virtual void AutoAttach() = 0;
   virtual void AutoDetach() = 0;
   // theChange: the change id; changedBy: for command notifications the ICommand.
@@ -24,7 +25,7 @@ class IObserver : public IPMUnknown {
 
 class ISubject : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{281};
+  static constexpr PMIID kDefaultIID = IID_ISUBJECT;
   virtual void AttachObserver(IObserver* observer, const PMIID& protocol, const PMIID& attachIID) = 0;
   virtual void DetachObserver(IObserver* observer, const PMIID& protocol, const PMIID& attachIID) = 0;
   virtual bool IsAttached(IObserver* observer, const PMIID& protocol, const PMIID& attachIID) const = 0;

@@ -5,6 +5,7 @@
 // file (<module name>.rsrc beside the module, else in the build's resource folder or
 // $OZ_RESOURCE_DIR), and calls Load. A plug-in that fails to load is unregistered again.
 #pragma once
+#include "indesign/HostIDs.h"
 #include <string>
 #include <vector>
 
@@ -42,11 +43,10 @@ class PlugIn {
 // before unloading them.
 class IStartupShutdownService : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x1F1E0};
+  static constexpr PMIID kDefaultIID = IID_ISTARTUPSHUTDOWN;
   virtual void Startup() = 0;
   virtual void Shutdown() = 0;
 };
-constexpr ServiceID kStartupShutdownService{0x1F1E0};
 
 typedef PlugIn* (*OzPlugInMainProc)();
 #define OZ_PLUGIN_ENTRY_NAME "OzPlugInMain"
