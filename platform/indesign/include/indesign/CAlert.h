@@ -1,13 +1,14 @@
 // The host's alerts. Nothing is shown here: every alert is recorded, in order, so that
 // tests and the host programs can see what the user would have been told.
 #pragma once
+#include "indesign/K2Export.h"
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class PMString;
 
-class CAlert {
+class K2_API CAlert {
  public:
   // Shows the error alert with its one OK button; returns the button hit (1).
   static int16_t ErrorAlert(const PMString& message);
@@ -20,5 +21,5 @@ struct OzRecordedAlert {
 };
 
 // Substitute controls.
-const std::vector<OzRecordedAlert>& OzRecordedAlerts();
-void OzClearRecordedAlerts();
+K2_API const std::vector<OzRecordedAlert>& OzRecordedAlerts();
+K2_API void OzClearRecordedAlerts();

@@ -2,11 +2,12 @@
 // exact converters of the Text Encoding Converter it never fails: a character the script
 // lacks becomes a question mark, so callers always get one byte per character.
 #pragma once
+#include "indesign/K2Export.h"
 #include <cstdint>
 
 #include "mac/MacTypes.h"
 
-class CTUnicodeTranslator {
+class K2_API CTUnicodeTranslator {
  public:
   static CTUnicodeTranslator* Instance();
 

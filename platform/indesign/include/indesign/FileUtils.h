@@ -1,9 +1,10 @@
 // The host's file utilities that the host layers call.
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/IDFile.h"
 #include "indesign/PMString.h"
 
-class FileUtils {
+class K2_API FileUtils {
  public:
   static void FSSpecToIDFile(const FSSpec& spec, IDFile& file);
   // The colon-separated full path ("Volume:Folder:File"); empty when the parent folder is
@@ -14,4 +15,4 @@ class FileUtils {
 };
 
 // Substitute control: the application's folder (default: the folder of the running program).
-void OzSetAppInstallationFolder(const char* posixPath);
+K2_API void OzSetAppInstallationFolder(const char* posixPath);

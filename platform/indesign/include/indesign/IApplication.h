@@ -5,6 +5,7 @@
 // invalidated, and what a user would do (open a modal dialog, copy text) is a call on the
 // substitute controls at the end of this file.
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include <string>
 #include <vector>
@@ -42,9 +43,9 @@ class ISession : public IPMUnknown {
 };
 
 // The session; never null. The caller does not release it.
-ISession* GetExecutionContextSession();
+K2_API ISession* GetExecutionContextSession();
 // Interface iid of the session workspace (counted), as preferences are asked for.
-IPMUnknown* QuerySessionPreferences(PMIID iid);
+K2_API IPMUnknown* QuerySessionPreferences(PMIID iid);
 
 // The application's main window (interface 0x144 of the application).
 class IApplicationWindow : public IPMUnknown {
@@ -68,7 +69,7 @@ class ITool : public IPMUnknown {
   virtual bool IsTextTool() const = 0;
 };
 
-class ToolBoxUtils {
+class K2_API ToolBoxUtils {
  public:
   static ITool* QueryActiveTool();           // counted; null when none
   static ITool* QueryTool(ClassID toolClass);  // counted; null for an unknown tool
@@ -84,7 +85,7 @@ class IClipboardController : public IPMUnknown {
   // (counted); null when it holds no text.
   virtual ITextModel* QueryTextModel() = 0;
 };
-IClipboardController* QueryClipboardController();  // counted
+K2_API IClipboardController* QueryClipboardController();  // counted
 
 // A layout window's view of one document.
 class K2LayoutView {
@@ -109,7 +110,7 @@ class K2LayoutView {
   UID fSpread, fPage;
 };
 
-class LayoutUIUtils {
+class K2_API LayoutUIUtils {
  public:
   // The document of the front layout window (not counted); null when none is open.
   static IDocument* GetFrontDocument();
@@ -123,7 +124,7 @@ class LayoutUIUtils {
 
 // The state of modal dialogs: which is in front. A state object is made around work that
 // opens dialogs of its own; they are counted so tests can see they were deleted.
-class K2ModalDialogState {
+class K2_API K2ModalDialogState {
  public:
   K2ModalDialogState();
   ~K2ModalDialogState();
@@ -136,16 +137,16 @@ class K2ModalDialogState {
 // The session workspace's preferences (every plug-in's interfaces on it) saved to a file
 // like a document, and read back into the running session. kSuccess or kFailure; a
 // failed load changes nothing.
-ErrorCode OzSaveSessionPreferences(const std::string& posixPath);
-ErrorCode OzLoadSessionPreferences(const std::string& posixPath);
+K2_API ErrorCode OzSaveSessionPreferences(const std::string& posixPath);
+K2_API ErrorCode OzLoadSessionPreferences(const std::string& posixPath);
 
 // Substitute controls.
-void OzOpenModalDialog(SysWindow window);  // a modal dialog comes to the front
-void OzCloseModalDialog();             // the front one goes
-int32 OzLiveModalDialogStates();
-void OzSetAppWindowBounds(const SysRect& r);
-void OzSetClipboardText(const std::u16string& text);  // text flavour
-void OzSetClipboardNonText();                         // data, but no text flavour
-void OzClearClipboard();
+K2_API void OzOpenModalDialog(SysWindow window);  // a modal dialog comes to the front
+K2_API void OzCloseModalDialog();             // the front one goes
+K2_API int32 OzLiveModalDialogStates();
+K2_API void OzSetAppWindowBounds(const SysRect& r);
+K2_API void OzSetClipboardText(const std::u16string& text);  // text flavour
+K2_API void OzSetClipboardNonText();                         // data, but no text flavour
+K2_API void OzClearClipboard();
 // Closes every document and forgets the session's state, for tests that need a fresh host.
-void OzResetSession();
+K2_API void OzResetSession();

@@ -7,6 +7,7 @@
 // before the change, so undo, redo, abort and roll-back need nothing from the command.
 // Undo/Redo are only for effects outside any database.
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include <memory>
 
@@ -42,7 +43,7 @@ class ICommand : public IPMUnknown {
 };
 
 // Base of command implementations: everything but Do.
-class CCommand : public CPMUnknown<ICommand> {
+class K2_API CCommand : public CPMUnknown<ICommand> {
  public:
   using CPMUnknown<ICommand>::CPMUnknown;
   void DoNotify() override {}
@@ -99,7 +100,7 @@ class IAbortableCmdSeq : public ICommandSequence {
   ~IAbortableCmdSeq() = default;
 };
 
-class CmdUtils {
+class K2_API CmdUtils {
  public:
   // A new command of class cls (counted); null when no loaded plug-in provides the class.
   static ICommand* CreateCommand(ClassID cls);
@@ -120,7 +121,7 @@ class CmdUtils {
   static int32 GetSequenceDepth();  // open sequences and commands being processed
 };
 
-class ErrorUtils {
+class K2_API ErrorUtils {
  public:
   static void PMSetGlobalErrorCode(ErrorCode code, const PMString* message = nullptr);
   static ErrorCode PMGetGlobalErrorCode();
@@ -131,18 +132,18 @@ class ErrorUtils {
 
 // Substitute controls.
 // Commands of class cls fail (never Do, set the global error code kFailure) until reset.
-void OzCmdFailClass(ClassID cls);
+K2_API void OzCmdFailClass(ClassID cls);
 // The command after `successes` more processed ones fails, and so do the following ones.
-void OzCmdFailAfter(int32 successes);
-void OzCmdResetFailure();
-int32 OzCmdProcessedCount();  // commands processed so far
+K2_API void OzCmdFailAfter(int32 successes);
+K2_API void OzCmdResetFailure();
+K2_API int32 OzCmdProcessedCount();  // commands processed so far
 // Scheduled commands run after each outermost command or sequence unless switched off.
-void OzSetScheduledCmdsAutoRun(bool on);
-int32 OzScheduledCmdCount();
+K2_API void OzSetScheduledCmdsAutoRun(bool on);
+K2_API int32 OzScheduledCmdCount();
 // The undo history: a step per outermost regular command or sequence.
-int32 OzUndoStepCount();
-int32 OzRedoStepCount();
-PMString OzUndoStepName(int32 fromTop);  // 0 = the step that undo would undo
-bool OzUndo();
-bool OzRedo();
-void OzClearUndoHistory();
+K2_API int32 OzUndoStepCount();
+K2_API int32 OzRedoStepCount();
+K2_API PMString OzUndoStepName(int32 fromTop);  // 0 = the step that undo would undo
+K2_API bool OzUndo();
+K2_API bool OzRedo();
+K2_API void OzClearUndoHistory();

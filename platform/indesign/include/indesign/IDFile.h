@@ -1,11 +1,12 @@
 // The host's file spec: a parent folder and a Unicode name, so it can name a
 // file that does not exist yet. A volume's root folder has no parent and the volume's name.
 #pragma once
+#include "indesign/K2Export.h"
 #include <string>
 
 #include "mac/Files.h"
 
-class IDFile {
+class K2_API IDFile {
  public:
   IDFile();
   IDFile(const FSRef& parent, const HFSUniStr255& name);

@@ -11,6 +11,7 @@
 //   data(uid INTEGER, impl INTEGER, bytes BLOB,     one row per persistent implementation:
 //        PRIMARY KEY(uid, impl))                    its ReadWrite bytes (IPMStream.h)
 #pragma once
+#include "indesign/K2Export.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ class K2Vector : public std::vector<T> {
 
 class IDFile;
 
-class IDataBase {
+class K2_API IDataBase {
  public:
   // A new empty database. Documents get their root object from the new-document command.
   IDataBase();

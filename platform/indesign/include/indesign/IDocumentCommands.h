@@ -19,6 +19,7 @@
 //   kInsertTextCmdBoss             the story                    IIntData (position; -1 before
 //                                                               the final return), IStringData
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@
 
 // Saves the document to a file in one transaction; the document takes the file's name.
 // kSuccess, or kFailure with the document and any earlier file unchanged.
-ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath);
+K2_API ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath);
 
 class INewDocCmdData : public IPMUnknown {
  public:

@@ -3,6 +3,7 @@
 // CErrorStringService answers from a string-list resource of its plug-in whose items are
 // pairs: the code (decimal or 0x hexadecimal), then its text.
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include "indesign/IK2ServiceRegistry.h"
 #include "indesign/PMString.h"
@@ -15,7 +16,7 @@ class IErrorStringService : public IPMUnknown {
   virtual PMString GetUserErrorString(ErrorCode code) = 0;  // empty when none
 };
 
-class CErrorStringService : public CPMUnknown<IErrorStringService> {
+class K2_API CErrorStringService : public CPMUnknown<IErrorStringService> {
  public:
   CErrorStringService(K2Boss* boss, PluginID plugIn, ResID table)
       : CPMUnknown<IErrorStringService>(boss), fPlugIn(plugIn), fTable(table) {}

@@ -1,6 +1,7 @@
 // Installed fonts: a built-in list of families, each with its faces. A face's font name
 // is "Family Style" and its platform (PostScript) name "Family-Style" without spaces.
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include "indesign/IPMUnknown.h"
 #include <vector>
@@ -40,7 +41,7 @@ class IFontMgr : public IPMUnknown {
   // "Plain", "Normal", "Book", "Medium" without regard to case).
   virtual bool IsRegularStyleName(const PMString& style) const = 0;
 };
-IFontMgr* QueryFontMgr();  // counted
+K2_API IFontMgr* QueryFontMgr();  // counted
 
 // Substitute control: installs one more family (after the built-in ones) with these faces.
-void OzAddFontFamily(const char* family, const std::vector<const char*>& styles);
+K2_API void OzAddFontFamily(const char* family, const std::vector<const char*>& styles);

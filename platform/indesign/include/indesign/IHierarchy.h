@@ -1,6 +1,7 @@
 // The page-item hierarchy: spread -> spread layers -> page items -> their children
 // (a group's members, a text frame's columns). Geometry, frames and their text.
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ class IControllingPageItem : public IPMUnknown {
 };
 
 // Layout look-ups over the hierarchy.
-class LayoutUtils {
+class K2_API LayoutUtils {
  public:
   // The spread (or master spread) an item, spread layer or page belongs to.
   static UID GetSpreadUID(IDataBase* db, UID item);

@@ -3,6 +3,7 @@
 // the milliseconds until its next call (a negative answer: at the next idle pass). The
 // host's idle loop (OzRunIdle) also runs the scheduled commands.
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include "indesign/IPMUnknown.h"
 
@@ -20,7 +21,7 @@ class IIdleTask : public IPMUnknown {
 };
 
 // Base of idle tasks; installing keeps the task alive until it is uninstalled.
-class CIdleTask : public CPMUnknown<IIdleTask> {
+class K2_API CIdleTask : public CPMUnknown<IIdleTask> {
  public:
   using CPMUnknown<IIdleTask>::CPMUnknown;
   void InstallTask(uint32 firstCallMs) override;
@@ -31,5 +32,5 @@ class CIdleTask : public CPMUnknown<IIdleTask> {
 // One idle pass after `elapsedMs` of host time (the tick clock advances with it): every
 // due task runs once, in the order installed, then the scheduled commands. The number of
 // tasks run.
-int32 OzRunIdle(uint32 elapsedMs, uint32 flags = 0);
-int32 OzInstalledIdleTaskCount();
+K2_API int32 OzRunIdle(uint32 elapsedMs, uint32 flags = 0);
+K2_API int32 OzInstalledIdleTaskCount();

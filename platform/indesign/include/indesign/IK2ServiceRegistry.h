@@ -2,6 +2,7 @@
 // found through the session's registry in registration order. Import providers turn a
 // stream into a story of a document.
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include <vector>
 
@@ -50,7 +51,7 @@ class IK2ServiceRegistry : public IPMUnknown {
   virtual bool RegisterProviderClass(ClassID cls, PluginID owner) = 0;
   virtual void UnregisterPlugIn(PluginID owner) = 0;
 };
-IK2ServiceRegistry* QueryServiceRegistry();  // counted
+K2_API IK2ServiceRegistry* QueryServiceRegistry();  // counted
 
 // Service 0x7301: importers of text into stories.
 class IImportProvider : public IPMUnknown {

@@ -10,6 +10,7 @@
 //   PMReal ............ 8 bytes, IEEE 754 double
 // Reading beyond the end yields zeros and sets the end-of-stream state.
 #pragma once
+#include "indesign/K2Export.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 
 class IXferBytes;
 
-class IPMStream {
+class K2_API IPMStream {
  public:
   enum StreamState { kStreamStateGood = 0, kStreamStateEOF = 1, kStreamStateFailure = 2 };
 
@@ -70,7 +71,7 @@ class IPMStream {
 };
 
 // A stream over bytes in memory, reading or writing.
-class K2MemoryStream : public IPMStream {
+class K2_API K2MemoryStream : public IPMStream {
  public:
   K2MemoryStream();  // writing into its own buffer
   explicit K2MemoryStream(const std::vector<uint8_t>& bytes);  // reading a copy of bytes
@@ -103,7 +104,7 @@ class K2MemoryStream : public IPMStream {
 };
 
 // A reading stream over raw byte transfer (an import's source), same byte form.
-class K2XferBytesStream : public K2MemoryStream {
+class K2_API K2XferBytesStream : public K2MemoryStream {
  public:
   explicit K2XferBytesStream(IXferBytes* source);  // reads the source to its end
 };

@@ -6,6 +6,7 @@
 // The three operations of IPMUnknown come first in every vtable: a plug-in may call an
 // interface of another plug-in through its own declaration of that interface.
 #pragma once
+#include "indesign/K2Export.h"
 #include <utility>
 
 #include "indesign/IDTypes.h"
@@ -90,7 +91,7 @@ class InterfacePtr {
 };
 
 // The boss behind every interface. Implementations reach it through CPMUnknown.
-class K2Boss {
+class K2_API K2Boss {
  public:
   IPMUnknown* QueryInterface(PMIID iid) const;
   void AddRef() const;
@@ -157,9 +158,9 @@ class CPMPersist : public CPMUnknown<T>, public IPMPersist {
 };
 
 // The boss of an interface, for the host's free functions below.
-K2Boss* K2GetBoss(const IPMUnknown* p);
+K2_API K2Boss* K2GetBoss(const IPMUnknown* p);
 // The class of the boss that p belongs to; kInvalidClass for null.
-ClassID GetClass(const IPMUnknown* p);
+K2_API ClassID GetClass(const IPMUnknown* p);
 // The database and UID of a persistent object; null and kInvalidUID otherwise.
-IDataBase* GetDataBase(const IPMUnknown* p);
-UID GetUID(const IPMUnknown* p);
+K2_API IDataBase* GetDataBase(const IPMUnknown* p);
+K2_API UID GetUID(const IPMUnknown* p);

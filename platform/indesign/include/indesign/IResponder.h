@@ -6,6 +6,7 @@
 // masters are made, so a responder may still turn the master text frame off through the
 // command's INewDocCmdData. Opened document: after all its objects are loaded.
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include "indesign/IDataBase.h"
 
@@ -34,4 +35,4 @@ class IDocumentSignalData : public IPMUnknown {
 };
 
 // Signals every responder of the service about the document.
-void K2SignalResponders(ServiceID signal, const UIDRef& document, ICommand* cmd);
+K2_API void K2SignalResponders(ServiceID signal, const UIDRef& document, ICommand* cmd);

@@ -2,14 +2,15 @@
 // allocated and freed here, not with the Mac OS Memory Manager. It returns null instead of
 // throwing, and tests can make it fail on demand.
 #pragma once
+#include "indesign/K2Export.h"
 #include <cstddef>
 #include <cstdint>
 
-void* K2AllocateArray(size_t bytes);  // null when memory runs out
-void K2FreeArray(void* p);            // null is ignored
+K2_API void* K2AllocateArray(size_t bytes);  // null when memory runs out
+K2_API void K2FreeArray(void* p);            // null is ignored
 
 // Substitute controls: OzHostAllocFailAfter(n) lets n more allocations succeed and fails
 // the following ones until OzHostAllocResetFailure().
-void OzHostAllocFailAfter(int32_t successes);
-void OzHostAllocResetFailure();
-int32_t OzHostAllocLiveBlocks();  // arrays not yet freed
+K2_API void OzHostAllocFailAfter(int32_t successes);
+K2_API void OzHostAllocResetFailure();
+K2_API int32_t OzHostAllocLiveBlocks();  // arrays not yet freed

@@ -6,6 +6,7 @@
 // the host's included. Everything a plug-in registered goes away when it is unloaded, so a
 // missing plug-in's class or interface simply yields nothing.
 #pragma once
+#include "indesign/K2Export.h"
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -38,7 +39,7 @@ struct K2ImplFactory {
   }
 };
 
-class K2ObjectModel {
+class K2_API K2ObjectModel {
  public:
   // Registration. `owner` is the plug-in that registers (kInvalid for the host itself).
   static void RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner = PluginID());
@@ -90,7 +91,7 @@ class K2ObjectModel {
 
 // A new non-persistent object of class id, queried for iid (counted); null when the class
 // is unknown or lacks iid.
-IPMUnknown* CreateObject(ClassID id, PMIID iid);
+K2_API IPMUnknown* CreateObject(ClassID id, PMIID iid);
 template <class T>
 T* CreateObject2(ClassID id, PMIID iid = T::kDefaultIID) {
   return static_cast<T*>(CreateObject(id, iid));

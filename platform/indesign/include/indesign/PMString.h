@@ -2,6 +2,7 @@
 // key that Translate() replaces by the localised text (the host's string tables); strings
 // built from user data are marked not translatable so that they are shown as they stand.
 #pragma once
+#include "indesign/K2Export.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,7 +12,7 @@
 
 class IPMStream;
 
-class PMString {
+class K2_API PMString {
  public:
   PMString() = default;
   PMString(const char* utf8);  // NOLINT: host literals convert implicitly; translatable
@@ -62,4 +63,4 @@ class PMString {
 // Substitute control: the host's string tables. The translator returns true with the
 // localised text for a key it knows. An empty function removes it (no translations).
 using OzStringTranslator = std::function<bool(const PMString& key, PMString* out)>;
-void OzSetStringTranslator(OzStringTranslator translator);
+K2_API void OzSetStringTranslator(OzStringTranslator translator);

@@ -5,6 +5,7 @@
 // file (<module name>.rsrc beside the module, else in the build's resource folder or
 // $OZ_RESOURCE_DIR), and calls Load. A plug-in that fails to load is unregistered again.
 #pragma once
+#include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ typedef PlugIn* (*OzPlugInMainProc)();
 #define OZ_PLUGIN_ENTRY(instance) \
   extern "C" __attribute__((visibility("default"))) PlugIn* OzPlugInMain() { return (instance); }
 
-class K2PlugInManager {
+class K2_API K2PlugInManager {
  public:
   // Loads every "*.pln" module of the folder in name order; the number loaded. Problems
   // are reported in errors (one line each) and the module is skipped.

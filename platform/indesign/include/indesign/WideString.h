@@ -1,6 +1,7 @@
 // The host's plain Unicode string: UTF-16 units without a translatable flag, the form in
 // which the host streams text.
 #pragma once
+#include "indesign/K2Export.h"
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +10,7 @@
 class IPMStream;
 class PMString;
 
-class WideString {
+class K2_API WideString {
  public:
   WideString() = default;
   WideString(const UniChar* units, int32_t n) { SetUTF16(units, n); }
