@@ -58,11 +58,6 @@ const char kHelp[] =
     "  alerts                    prints and forgets what was alerted\n"
     "  echo TEXT                 prints TEXT\n";
 
-template <class T>
-InterfacePtr<T> Get(IDataBase* db, UID uid) {
-  return InterfacePtr<T>(db, uid, T::kDefaultIID);
-}
-
 std::string Utf8(const PMString& s) { return s.GetUTF8(); }
 std::string Utf8(const std::u16string& s) { return PMString(reinterpret_cast<const UniChar*>(s.data()), int32(s.size())).GetUTF8(); }
 

@@ -24,11 +24,6 @@
 
 namespace {
 
-template <class T>
-InterfacePtr<T> Get(IDataBase* db, UID uid) {
-  return InterfacePtr<T>(db, uid, T::kDefaultIID);
-}
-
 constexpr int32_t kImportNoProvider = 29444;  // 0x7304
 constexpr int32_t kImportTaggedTextError = 29442;  // 0x7302
 

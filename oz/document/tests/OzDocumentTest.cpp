@@ -26,11 +26,6 @@ namespace {
 
 const double kMargins[4] = {36, 36, 36, 36};
 
-template <class T>
-InterfacePtr<T> Get(IDataBase* db, UID uid) {
-  return InterfacePtr<T>(db, uid, T::kDefaultIID);
-}
-
 tstring T(const char* s) { return tstring(PMString(s)); }
 
 class OzDoc : public testing::Test {

@@ -411,6 +411,8 @@ void k2::CloseDocument(IDataBase* db) {
   auto& a = A();
   auto it = std::find(a.docs.begin(), a.docs.end(), db);
   if (it == a.docs.end()) return;
+  // The document's observers let go of its subjects while these still exist.
+  for (IObserver* o : K2ObjectModel::GetObservers(db->GetBoss(db->GetRootUID()))) o->AutoDetach();
   LayoutUIUtils::CloseLayoutWindows(db);
   a.docs.erase(it);
   delete db;

@@ -19,6 +19,17 @@ namespace {
 
 typedef std::pair<IDataBase*, UID> ObjKey;
 
+// A change announced on a subject of a database while a command ran: undo and redo
+// announce it again, so observers follow what they take back.
+struct Announcement {
+  IDataBase* db;
+  UID subject;
+  ClassID change;
+  PMIID protocol;
+  InterfacePtr<ICommand> cmd;  // changedBy, when it was the command
+  UID named;                    // the changed object's subject named on another's
+};
+
 struct CreatedDB {
   IDataBase* db;
   std::function<void()> discard;  // closes a document made inside the level
@@ -26,12 +37,14 @@ struct CreatedDB {
 
 struct Level {
   bool isSequence = false;
+  ICommand* cmd = nullptr;  // the command of a command's level
   ICommandSequence* seq = nullptr;
   PMString name;
   bool regular = false;  // a regular command or sequence ran in it
   std::vector<ObjKey> order;
   std::map<ObjKey, IDataBase::ObjectState> before;
   std::vector<InterfacePtr<ICommand>> done;
+  std::vector<Announcement> said;
   std::vector<CreatedDB> created;
   std::vector<IDataBase*> closing;  // documents to close once the outermost level succeeds
 };
@@ -41,6 +54,7 @@ struct Step {
   std::vector<ObjKey> order;
   std::map<ObjKey, IDataBase::ObjectState> before, after;
   std::vector<InterfacePtr<ICommand>> done;
+  std::vector<Announcement> said;
 };
 
 struct Scheduled {
@@ -61,6 +75,7 @@ struct State {
   bool undoing = false;
   std::vector<IDataBase*> closing;
   int32 untracked = 0;
+  int32 historyLimit = kDefaultUndoHistoryLimit;
 };
 State& S() {
   static State* s = new State;
@@ -104,6 +119,7 @@ void CommitOutermost(Level& level) {
   step.before = std::move(level.before);
   for (auto& k : step.order) step.after[k] = k.first->CaptureState(k.second);
   step.done = std::move(level.done);
+  step.said = std::move(level.said);
   auto& s = S();
   s.redo.clear();
   if (!level.regular && s.undo.empty()) return;  // nothing to join
@@ -118,9 +134,13 @@ void CommitOutermost(Level& level) {
       prev.after[k] = step.after[k];
     }
     for (auto& c : step.done) prev.done.push_back(c);
+    for (auto& a : step.said) prev.said.push_back(a);
     return;
   }
   s.undo.push_back(std::move(step));
+  // The oldest steps go once the history is full.
+  if (s.historyLimit >= 0 && int32(s.undo.size()) > s.historyLimit)
+    s.undo.erase(s.undo.begin(), s.undo.begin() + (ptrdiff_t(s.undo.size()) - s.historyLimit));
 }
 
 void MergeIntoParent(Level& child, Level& parent) {
@@ -130,6 +150,7 @@ void MergeIntoParent(Level& child, Level& parent) {
       parent.before[k] = std::move(child.before[k]);
     }
   for (auto& c : child.done) parent.done.push_back(c);
+  for (auto& a : child.said) parent.said.push_back(a);
   for (auto& c : child.created) parent.created.push_back(c);
   for (IDataBase* db : child.closing)
     if (std::find(parent.closing.begin(), parent.closing.end(), db) == parent.closing.end())
@@ -186,9 +207,35 @@ void NotifyCommand(ICommand* cmd, bool begin) {
   if (session) session->CommandChange(change, cmd, begin);
 }
 
+// Announces the step's changes again: backwards for undo, forwards for redo.
+void Reannounce(const std::vector<Announcement>& said, bool backwards) {
+  auto one = [](const Announcement& a) {
+    InterfacePtr<ISubject> subject(a.db, a.subject, ISubject::kDefaultIID);
+    if (!subject) return;  // its object is gone with the change taken back
+    InterfacePtr<ISubject> named(a.db, a.named, ISubject::kDefaultIID);
+    subject->ModelChange(a.change, a.protocol, a.cmd.get(), named.get());
+  };
+  if (backwards)
+    for (auto it = said.rbegin(); it != said.rend(); ++it) one(*it);
+  else
+    for (auto& a : said) one(a);
+}
+
 }  // namespace
 
 namespace k2 {
+
+void NoteAnnouncement(IDataBase* db, UID subject, ClassID change, PMIID protocol, void* changedBy, UID named) {
+  auto& s = S();
+  if (s.levels.empty() || s.undoing || s.untracked || !db || !subject.IsValid()) return;
+  Announcement a{db, subject, change, protocol, InterfacePtr<ICommand>(), named};
+  for (auto it = s.levels.rbegin(); it != s.levels.rend(); ++it)
+    if (it->cmd && static_cast<void*>(it->cmd) == changedBy) {
+      a.cmd = InterfacePtr<ICommand>(it->cmd, ICommand::kDefaultIID);
+      break;
+    }
+  s.levels.back().said.push_back(std::move(a));
+}
 
 void TouchObject(IDataBase* db, UID uid) {
   auto& s = S();
@@ -210,6 +257,7 @@ void ForgetDataBase(IDataBase* db) {
   };
   std::erase_if(s.undo, touches);
   std::erase_if(s.redo, touches);
+  for (auto& l : s.levels) std::erase_if(l.said, [&](const Announcement& a) { return a.db == db; });
   // A command waiting for a closed document has nothing left to work on.
   std::erase_if(s.scheduled, [&](const Scheduled& e) {
     return e.cmd->GetTarget() == db || e.cmd->GetItemList()->GetDataBase() == db;
@@ -251,6 +299,9 @@ ErrorCode CmdUtils::ProcessCommand(ICommand* cmd) {
   if (!cmd) return kFailure;
   auto& s = S();
   if (s.globalError != kSuccess) return s.globalError;
+  // Undo and redo only put back and announce: what observers would do in answer is in the
+  // step already.
+  if (s.undoing) return kFailure;
   InterfacePtr<ICommand> hold(cmd, ICommand::kDefaultIID);
   s.processed++;
   bool fail = ShouldFail(cmd);
@@ -258,6 +309,7 @@ ErrorCode CmdUtils::ProcessCommand(ICommand* cmd) {
   NotifyCommand(cmd, true);
   s.levels.push_back(Level{});
   Level& mine = s.levels.back();
+  mine.cmd = cmd;
   mine.regular = cmd->GetUndoability() == ICommand::kRegularUndo;
   if (PMString* name = cmd->CreateName()) {
     mine.name = *name;
@@ -270,11 +322,20 @@ ErrorCode CmdUtils::ProcessCommand(ICommand* cmd) {
   ErrorCode err = s.globalError;
   if (err == kSuccess) cmd->DoNotify();
   err = s.globalError;
-  if (err == kSuccess) s.levels.back().done.push_back(hold);
   cmd->SetErrorCode(err);
   cmd->SetCommandState(err == kSuccess ? ICommand::kDone : ICommand::kDoneWithErrors);
-  PopLevel(err != kSuccess);
-  NotifyCommand(cmd, false);
+  if (err == kSuccess) {
+    s.levels.back().done.push_back(hold);
+    // Still inside the command's level: what observers process in answer joins its step,
+    // so one undo takes back the cause and its effects.
+    NotifyCommand(cmd, false);
+    // An observer's command that failed was rolled back on its own; this one stands.
+    s.globalError = kSuccess;
+    PopLevel(false);
+  } else {
+    PopLevel(true);
+    NotifyCommand(cmd, false);
+  }
   AfterOutermost();
   return err;
 }
@@ -386,6 +447,7 @@ bool OzUndo() {
   s.undoing = true;
   Restore(step.order, step.before);
   for (auto it = step.done.rbegin(); it != step.done.rend(); ++it) (*it)->Undo();
+  Reannounce(step.said, true);
   s.undoing = false;
   s.redo.push_back(std::move(step));
   return true;
@@ -400,10 +462,20 @@ bool OzRedo() {
   // Made first, changed after: the forward order.
   for (auto& k : step.order) k.first->RestoreState(k.second, step.after[k]);
   for (auto& c : step.done) c->Redo();
+  Reannounce(step.said, false);
   s.undoing = false;
   s.undo.push_back(std::move(step));
   return true;
 }
+
+void OzSetUndoHistoryLimit(int32 steps) {
+  auto& s = S();
+  s.historyLimit = steps < 0 ? -1 : steps;
+  if (s.historyLimit >= 0 && int32(s.undo.size()) > s.historyLimit)
+    s.undo.erase(s.undo.begin(), s.undo.begin() + (ptrdiff_t(s.undo.size()) - s.historyLimit));
+}
+int32 OzGetUndoHistoryLimit() { return S().historyLimit; }
+bool OzIsUndoingOrRedoing() { return S().undoing; }
 
 void OzClearUndoHistory() {
   S().undo.clear();

@@ -17,8 +17,10 @@ IDataBase::IDataBase() = default;
 IDataBase::~IDataBase() {
   k2::ForgetDataBase(this);
   auto objects = std::move(fObjects);
+  auto retired = std::move(fRetired);
   K2ObjectModel::DetachDataBase(this);
   for (auto& [uid, boss] : objects) K2ObjectModel::SetDataBaseHold(boss, false);
+  for (auto& [uid, boss] : retired) K2ObjectModel::SetDataBaseHold(boss, false);
 }
 
 K2Boss* IDataBase::GetBoss(UID uid) const {
@@ -37,6 +39,16 @@ ClassID IDataBase::GetClass(UID uid) const {
 }
 
 K2Boss* IDataBase::MakeObject(UID uid, ClassID cls) {
+  auto kept = fRetired.find(uid);
+  if (kept != fRetired.end()) {
+    K2Boss* boss = kept->second;
+    fRetired.erase(kept);
+    if (boss->GetClass() == cls) {
+      fObjects[uid] = boss;
+      return boss;
+    }
+    K2ObjectModel::SetDataBaseHold(boss, false);
+  }
   K2Boss* boss = K2ObjectModel::NewBoss(cls, this, uid);
   if (!boss) return nullptr;
   K2ObjectModel::SetDataBaseHold(boss, true);
@@ -54,6 +66,19 @@ void IDataBase::DropObject(UID uid) {
   K2ObjectModel::SetDataBaseHold(boss, false);
 }
 
+void IDataBase::RetireObject(UID uid) {
+  auto it = fObjects.find(uid);
+  if (it == fObjects.end()) return;
+  auto old = fRetired.find(uid);
+  if (old != fRetired.end()) {
+    K2ObjectModel::SetDataBaseHold(old->second, false);
+    fRetired.erase(old);
+  }
+  fRetired[uid] = it->second;
+  fObjects.erase(it);
+  fDirty.erase(uid);
+}
+
 UID IDataBase::NewUID(ClassID cls) {
   if (!K2ObjectModel::IsClassRegistered(cls)) return kInvalidUID;
   UID uid(fNextUID);
@@ -66,7 +91,7 @@ UID IDataBase::NewUID(ClassID cls) {
 bool IDataBase::DeleteUID(UID uid) {
   if (!GetBoss(uid)) return false;
   k2::TouchObject(this, uid);
-  DropObject(uid);
+  RetireObject(uid);
   fModified = true;
   return true;
 }
@@ -108,7 +133,7 @@ IDataBase::ObjectState IDataBase::CaptureState(UID uid) const {
 void IDataBase::RestoreState(UID uid, const ObjectState& st) {
   K2Boss* boss = GetBoss(uid);
   if (!st.exists) {
-    DropObject(uid);
+    RetireObject(uid);  // undoing a creation: redo gives back the same object
     return;
   }
   if (boss && boss->GetClass() != st.cls) {

@@ -40,11 +40,6 @@ constexpr ImplementationID kInsertTextCmdImpl{0x1F182};
 
 void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
-template <class T>
-InterfacePtr<T> Get(IDataBase* db, UID uid) {
-  return InterfacePtr<T>(db, uid, T::kDefaultIID);
-}
-
 // An interface of the document whose database a command works on; null without one.
 template <class T>
 InterfacePtr<T> OfDocument(IDataBase* db) {
@@ -562,7 +557,7 @@ class CloseDocCmd : public CCommand {
     InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
     InterfacePtr<IDocumentList> list(app ? app->QueryDocumentList() : nullptr);
     if (!db || !list || list->GetDocIndex(db) < 0) return Fail();
-    LayoutUIUtils::CloseLayoutWindows(db);
+    // Its windows close with it: a close that is aborted keeps both.
     k2::CloseDocumentLater(db);
   }
 };
@@ -586,6 +581,8 @@ class OpenDocCmd : public CCommand {
     });
     SetItemList(UIDList(db, db->GetRootUID()));
     K2SignalResponders(kOpenDocSignalResponderService, UIDRef(db, db->GetRootUID()), this);
+    // The document's own observers start listening (attaching twice attaches once).
+    for (IObserver* o : K2ObjectModel::GetObservers(db->GetBoss(db->GetRootUID()))) o->AutoAttach();
   }
 };
 

@@ -16,6 +16,9 @@ void TouchObject(IDataBase* db, UID uid);
 void ForgetDataBase(IDataBase* db);
 // A command made a new document: rolling the command back calls discard.
 void NoteDataBaseCreated(IDataBase* db, std::function<void()> discard);
+// A subject of object `subject` announced a change: kept with the running step so that
+// undo and redo announce it again.
+void NoteAnnouncement(IDataBase* db, UID subject, ClassID change, PMIID protocol, void* changedBy, UID named);
 // The session's subject (counted), which hears every command.
 ISubject* QuerySessionSubject();
 // Registers the host's own implementations and classes; run once, before any look-up.

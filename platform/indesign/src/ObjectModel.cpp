@@ -1,9 +1,12 @@
 // Bosses, classes, implementations and add-ins.
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "K2Internal.h"
+#include "indesign/IPMStream.h"
 #include "indesign/K2Registry.h"
 
 namespace {
@@ -27,6 +30,8 @@ struct Registry {
   std::map<ClassID, ClassReg> classes;
   std::multimap<ClassID, AddInReg> addIns;
   std::unordered_map<const IPMUnknown*, K2Boss*> bossOf;
+  std::set<K2Boss*> live;
+  std::vector<std::string> problems;
   int32 liveRefs = 0;
 };
 Registry& R() {
@@ -72,21 +77,74 @@ void K2Boss::Release() const {
 
 void K2Boss::PreDirty(ImplementationID) {
   if (!fDataBase || !fUID.IsValid() || !fData->heldByDataBase) return;
+  if (fDataBase->GetBoss(fUID) != this) return;  // deleted: kept aside for undo only
   k2::TouchObject(fDataBase, fUID);
   fDataBase->NoteDirty(fUID);
 }
 
-void K2ObjectModel::RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner) {
-  R().impls[id] = ImplReg{creator, owner};
+namespace {
+
+std::string Hex(uint32 v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%X", v);
+  return b;
 }
 
-void K2ObjectModel::RegisterClass(ClassID id, ClassID parent, const std::vector<K2ImplEntry>& entries,
+std::string OwnerName(PluginID owner) { return owner.IsValid() ? "plug-in " + Hex(owner.Get()) : "the host"; }
+
+// Refuses (and reports) an id that another owner holds already.
+bool Refuse(const char* kind, uint32 id, PluginID holder, PluginID owner) {
+  std::string line = std::string(kind) + " " + Hex(id) + " of " + OwnerName(owner) + " is refused: it belongs to " +
+                     OwnerName(holder);
+  R().problems.push_back(line);
+  return false;
+}
+
+}  // namespace
+
+bool K2ObjectModel::RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner) {
+  auto& r = R();
+  auto it = r.impls.find(id);
+  if (it != r.impls.end() && it->second.owner != owner) return Refuse("implementation", id.Get(), it->second.owner, owner);
+  r.impls[id] = ImplReg{creator, owner};
+  return true;
+}
+
+bool K2ObjectModel::RegisterClass(ClassID id, ClassID parent, const std::vector<K2ImplEntry>& entries,
                                   PluginID owner) {
-  R().classes[id] = ClassReg{parent, entries, owner};
+  auto& r = R();
+  auto it = r.classes.find(id);
+  if (it != r.classes.end() && it->second.owner != owner) return Refuse("class", id.Get(), it->second.owner, owner);
+  r.classes[id] = ClassReg{parent, entries, owner};
+  return true;
 }
 
-void K2ObjectModel::RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner) {
-  R().addIns.insert({id, AddInReg{entries, owner}});
+bool K2ObjectModel::RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner) {
+  auto& r = R();
+  // An interface the class has already, from someone else, stays theirs.
+  auto has = [&](PMIID iid, PluginID* holder) {
+    auto cls = r.classes.find(id);
+    if (cls != r.classes.end())
+      for (auto& e : cls->second.entries)
+        if (e.iid == iid && cls->second.owner != owner) return *holder = cls->second.owner, true;
+    auto range = r.addIns.equal_range(id);
+    for (auto a = range.first; a != range.second; ++a)
+      for (auto& e : a->second.entries)
+        if (e.iid == iid && a->second.owner != owner) return *holder = a->second.owner, true;
+    return false;
+  };
+  for (auto& e : entries) {
+    PluginID holder;
+    if (has(e.iid, &holder)) return Refuse(("interface of class " + Hex(id.Get()) + ":").c_str(), e.iid.Get(), holder, owner);
+  }
+  r.addIns.insert({id, AddInReg{entries, owner}});
+  return true;
+}
+
+std::vector<std::string> K2ObjectModel::TakeRegistrationProblems() {
+  auto out = std::move(R().problems);
+  R().problems.clear();
+  return out;
 }
 
 void K2ObjectModel::UnregisterPlugIn(PluginID owner) {
@@ -158,7 +216,39 @@ K2Boss* K2ObjectModel::NewBoss(ClassID id, IDataBase* db, UID uid) {
     r.bossOf[s.rec.object] = boss;
     boss->fData->slots.push_back(s);
   }
+  r.live.insert(boss);
   return boss;
+}
+
+void K2ObjectModel::CompleteLiveObjects() {
+  auto& r = R();
+  for (K2Boss* boss : r.live) {
+    auto& slots = boss->fData->slots;
+    for (auto& e : GetClassEntries(boss->fClass)) {
+      bool present = std::any_of(slots.begin(), slots.end(), [&](auto& s) { return s.iid == e.iid; });
+      auto impl = r.impls.find(e.impl);
+      if (present || impl == r.impls.end()) continue;
+      K2Boss::Data::Slot s{e.iid, e.impl, impl->second.creator(boss, e.impl)};
+      r.bossOf[s.rec.object] = boss;
+      slots.push_back(s);
+      // What the object's file kept for an implementation nobody served until now.
+      auto& orphans = boss->fData->orphans;
+      auto kept = std::find_if(orphans.begin(), orphans.end(), [&](auto& o) { return o.first == e.impl; });
+      if (s.rec.persist && kept != orphans.end()) {
+        K2MemoryStream in(kept->second);
+        s.rec.persist->ReadWrite(&in, e.impl);
+        orphans.erase(kept);
+      }
+    }
+  }
+}
+
+std::vector<IObserver*> K2ObjectModel::GetObservers(const K2Boss* boss) {
+  std::vector<IObserver*> out;
+  if (boss)
+    for (auto& s : boss->fData->slots)
+      if (s.rec.observer && std::find(out.begin(), out.end(), s.rec.observer) == out.end()) out.push_back(s.rec.observer);
+  return out;
 }
 
 void K2ObjectModel::DetachDataBase(IDataBase* db) {
@@ -169,6 +259,7 @@ void K2ObjectModel::DetachDataBase(IDataBase* db) {
 void K2ObjectModel::DeleteBoss(K2Boss* boss) {
   if (!boss) return;
   auto& r = R();
+  r.live.erase(boss);
   // Destroy in reverse creation order; an implementation may still call its siblings.
   auto& slots = boss->fData->slots;
   for (auto it = slots.rbegin(); it != slots.rend(); ++it) {

@@ -71,7 +71,19 @@ bool K2PlugInManager::LoadPlugIn(const std::string& path, std::string* error) {
     dlclose(module);  // nothing of it was registered
     return Fail(error, path + ": this plug-in is loaded already");
   }
+  K2ObjectModel::TakeRegistrationProblems();
   p->Register();
+  // An id another plug-in (or the host) holds is refused, and so is the plug-in.
+  auto refused = K2ObjectModel::TakeRegistrationProblems();
+  if (!refused.empty()) {
+    ForgetRegistrations(p->GetPluginID());
+    std::string what = path + ": the plug-in is refused:";
+    for (auto& line : refused) what += " " + line + ";";
+    what.pop_back();
+    return Fail(error, what);
+  }
+  // Objects made before it (the session, the application, open documents) get its add-ins.
+  K2ObjectModel::CompleteLiveObjects();
   // Its resources: beside the module, else in the build's resource folder.
   std::string stem = path.substr(path.find_last_of('/') + 1);
   if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".pln") == 0) stem.resize(stem.size() - 4);

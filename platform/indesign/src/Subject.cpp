@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "HostClasses.h"
+#include "K2Internal.h"
 #include "indesign/ICommand.h"
+#include "indesign/IDataBase.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
 
@@ -37,6 +39,7 @@ class CSubject : public CPMUnknown<ISubject> {
     ModelChange(theChange, protocol, changedBy, nullptr);
   }
   void ModelChange(const ClassID& theChange, const PMIID& protocol, void* changedBy, ISubject* named) override {
+    k2::NoteAnnouncement(Boss()->GetDataBase(), Boss()->GetUID(), theChange, protocol, changedBy, ::GetUID(named));
     auto snapshot = fAttached;  // observers may attach or detach while being told
     for (auto& a : snapshot) {
       if (a.protocol != protocol || !StillAttached(a)) continue;
@@ -79,7 +82,10 @@ class CSubject : public CPMUnknown<ISubject> {
   }
   void Deliver(const Attachment& a, const ClassID& theChange, const PMIID& protocol, void* changedBy,
                ISubject* named = nullptr) {
-    if (!K2GetBoss(a.observer)) return;  // its boss is gone
+    K2Boss* boss = K2GetBoss(a.observer);
+    if (!boss) return;  // its boss is gone
+    // A deleted object hears nothing until undo gives it back.
+    if (boss->GetDataBase() && boss->GetUID().IsValid() && boss->GetDataBase()->GetBoss(boss->GetUID()) != boss) return;
     a.observer->Update(theChange, named ? named : this, protocol, changedBy);
   }
   std::vector<Attachment> fAttached;

@@ -16,11 +16,6 @@
 
 namespace {
 
-template <class T>
-InterfacePtr<T> Get(IDataBase* db, UID uid) {
-  return InterfacePtr<T>(db, uid, T::kDefaultIID);
-}
-
 IDataBase* NewDoc(int32 pages, int32 perSpread, bool masterFrame) {
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewDocCmdBoss));
   InterfacePtr<INewDocCmdData> data(cmd, INewDocCmdData::kDefaultIID);

@@ -5,7 +5,10 @@
 //
 // Undo is the host's: the persistent state of every object a command touches is kept
 // before the change, so undo, redo, abort and roll-back need nothing from the command.
-// Undo/Redo are only for effects outside any database.
+// Undo/Redo are only for effects outside any database. Undo and redo announce again, to
+// the same subjects, every change the step's commands announced (with the command as
+// changedBy), so observers follow. The after-notification of a command is sent before its
+// step closes: commands an observer processes in answer belong to the same step.
 #pragma once
 #include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
@@ -147,3 +150,9 @@ K2_API PMString OzUndoStepName(int32 fromTop);  // 0 = the step that undo would 
 K2_API bool OzUndo();
 K2_API bool OzRedo();
 K2_API void OzClearUndoHistory();
+// The history keeps at most this many steps (the oldest go first); -1 keeps every step.
+constexpr int32 kDefaultUndoHistoryLimit = 100;
+K2_API void OzSetUndoHistoryLimit(int32 steps);
+K2_API int32 OzGetUndoHistoryLimit();
+// True while undo or redo puts a step back; commands are refused meanwhile.
+K2_API bool OzIsUndoingOrRedoing();

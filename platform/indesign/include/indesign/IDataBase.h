@@ -44,7 +44,9 @@ class K2_API IDataBase {
   bool IsValidUID(UID uid) const { return GetClass(uid) != kInvalidClass; }
   // Makes a new object of class cls and gives its UID (kInvalidUID for an unknown class).
   UID NewUID(ClassID cls);
-  // Removes the object; it lives on while callers still hold references to it.
+  // Removes the object; it lives on while callers still hold references to it. The
+  // database keeps it aside, so that undoing the deletion gives back the same object, with
+  // the observers attached to it and its own observers' attachments.
   bool DeleteUID(UID uid);
   std::vector<UID> GetUIDs() const;  // in UID order
 
@@ -83,7 +85,9 @@ class K2_API IDataBase {
  private:
   K2Boss* MakeObject(UID uid, ClassID cls);
   void DropObject(UID uid);
+  void RetireObject(UID uid);
   std::map<UID, K2Boss*> fObjects;
+  std::map<UID, K2Boss*> fRetired;  // deleted objects, kept for undo and redo
   // Objects of classes no loaded plug-in provides, kept as read so that saving the
   // document again loses nothing of an absent plug-in.
   std::map<UID, ObjectState> fOrphans;
@@ -97,6 +101,12 @@ class K2_API IDataBase {
 template <class T>
 InterfacePtr<T>::InterfacePtr(IDataBase* db, UID uid, PMIID iid)
     : fP(db ? static_cast<T*>(db->Instantiate(uid, iid)) : nullptr) {}
+
+// Interface T (under its default id) of object uid in db; null when there is none.
+template <class T>
+InterfacePtr<T> Get(IDataBase* db, UID uid) {
+  return InterfacePtr<T>(db, uid, T::kDefaultIID);
+}
 
 class UIDRef {
  public:

@@ -5,6 +5,11 @@
 // implementation pairs). Add-ins let a plug-in add interfaces to a class it does not own,
 // the host's included. Everything a plug-in registered goes away when it is unloaded, so a
 // missing plug-in's class or interface simply yields nothing.
+//
+// An id belongs to whoever registered it first: a second registration of an implementation
+// or class id, or of an interface a class already has, by another owner is refused and
+// reported (GetRegistrationProblems); the plug-in loader then refuses that plug-in.
+// Objects that exist when a plug-in registers add-ins get them too (CompleteLiveObjects).
 #pragma once
 #include "indesign/K2Export.h"
 #include <string>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "indesign/IPMUnknown.h"
+#include "indesign/ISubject.h"
 
 struct K2ImplEntry {
   PMIID iid;
@@ -22,6 +28,7 @@ struct K2ImplEntry {
 struct K2ImplRecord {
   IPMUnknown* object = nullptr;
   IPMPersist* persist = nullptr;
+  IObserver* observer = nullptr;  // the host calls its AutoAttach and AutoDetach
   void (*destroy)(IPMUnknown*) = nullptr;
 };
 typedef K2ImplRecord (*K2ImplCreator)(K2Boss* boss, ImplementationID id);
@@ -34,6 +41,7 @@ struct K2ImplFactory {
     K2ImplRecord r;
     r.object = static_cast<IPMUnknown*>(impl);
     if constexpr (std::is_base_of_v<IPMPersist, Impl>) r.persist = static_cast<IPMPersist*>(impl);
+    if constexpr (std::is_base_of_v<IObserver, Impl>) r.observer = static_cast<IObserver*>(impl);
     r.destroy = [](IPMUnknown* p) { delete static_cast<Impl*>(p); };
     return r;
   }
@@ -42,16 +50,25 @@ struct K2ImplFactory {
 class K2_API K2ObjectModel {
  public:
   // Registration. `owner` is the plug-in that registers (kInvalid for the host itself).
-  static void RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner = PluginID());
+  // Each returns false when it refused (see above).
+  static bool RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner = PluginID());
   template <class Impl>
-  static void RegisterImpl(ImplementationID id, PluginID owner = PluginID()) {
-    RegisterImplementation(id, &K2ImplFactory<Impl>::Create, owner);
+  static bool RegisterImpl(ImplementationID id, PluginID owner = PluginID()) {
+    return RegisterImplementation(id, &K2ImplFactory<Impl>::Create, owner);
   }
   // A boss class; interfaces of the parent class come first, the class's own override them.
-  static void RegisterClass(ClassID id, ClassID parent, const std::vector<K2ImplEntry>& entries,
+  static bool RegisterClass(ClassID id, ClassID parent, const std::vector<K2ImplEntry>& entries,
                             PluginID owner = PluginID());
   // Interfaces a plug-in adds to another's class (and to every class derived from it).
-  static void RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner);
+  static bool RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner);
+  // Refused registrations since the last call, one line each; the list is emptied.
+  static std::vector<std::string> TakeRegistrationProblems();
+  // Gives every existing object the interfaces its class has gained since it was made
+  // (add-ins of a plug-in loaded later); persistent ones read what the object's file kept
+  // for them.
+  static void CompleteLiveObjects();
+  // The observers among the object's interfaces.
+  static std::vector<IObserver*> GetObservers(const K2Boss* boss);
   // Forgets everything `owner` registered.
   static void UnregisterPlugIn(PluginID owner);
 
