@@ -1,8 +1,4 @@
 // Databases of objects by UID, saved to SQLite files (layout in IDataBase.h).
-#include <sqlite3.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <algorithm>
 #include <memory>
 
@@ -11,6 +7,7 @@
 #include "indesign/PMString.h"
 #include "indesign/IPMStream.h"
 #include "indesign/K2Registry.h"
+#include "store/OzSqlFile.h"
 
 IDataBase::IDataBase() = default;
 
@@ -159,45 +156,17 @@ void IDataBase::RestoreState(UID uid, const ObjectState& st) {
   }
 }
 
-namespace {
-
-struct SqlCloser {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StmtCloser {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-typedef std::unique_ptr<sqlite3, SqlCloser> SqlDB;
-typedef std::unique_ptr<sqlite3_stmt, StmtCloser> SqlStmt;
-
-SqlStmt Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return SqlStmt();
-  return SqlStmt(s);
-}
-
-bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-
-}  // namespace
+using ozsql::Exec;
+using ozsql::Prepare;
+typedef ozsql::DB SqlDB;
+typedef ozsql::Stmt SqlStmt;
 
 ErrorCode IDataBase::SaveAs(const std::string& path) {
-  if (path.empty()) return kFailure;
-  std::string temp = path + ".saving";
-  ::unlink(temp.c_str());
-  bool ok = false;
-  {
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(temp.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-      sqlite3_close(raw);
-      ::unlink(temp.c_str());
-      return kFailure;
-    }
-    SqlDB db(raw);
-    ok = Exec(raw,
-              "BEGIN;"
-              "CREATE TABLE db_info(key TEXT PRIMARY KEY, value INTEGER);"
-              "CREATE TABLE objects(uid INTEGER PRIMARY KEY, class INTEGER NOT NULL);"
-              "CREATE TABLE data(uid INTEGER, impl INTEGER, bytes BLOB, PRIMARY KEY(uid, impl));");
+  bool ok = ozsql::WriteAside(path, [&](sqlite3* raw) {
+    bool ok = Exec(raw,
+                   "CREATE TABLE db_info(key TEXT PRIMARY KEY, value INTEGER);"
+                   "CREATE TABLE objects(uid INTEGER PRIMARY KEY, class INTEGER NOT NULL);"
+                   "CREATE TABLE data(uid INTEGER, impl INTEGER, bytes BLOB, PRIMARY KEY(uid, impl));");
     SqlStmt info = Prepare(raw, "INSERT INTO db_info VALUES(?, ?)");
     SqlStmt obj = Prepare(raw, "INSERT INTO objects VALUES(?, ?)");
     SqlStmt dat = Prepare(raw, "INSERT INTO data VALUES(?, ?, ?)");
@@ -226,17 +195,9 @@ ErrorCode IDataBase::SaveAs(const std::string& path) {
         ok = sqlite3_step(dat.get()) == SQLITE_DONE;
       }
     }
-    info.reset();
-    obj.reset();
-    dat.reset();
-    ok = ok && Exec(raw, "COMMIT;");
-    if (sqlite3_close(db.release()) != SQLITE_OK) ok = false;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return kFailure;
-  }
+    return ok;
+  });
+  if (!ok) return kFailure;
   fPath = path;
   fModified = false;
   return kSuccess;
@@ -246,12 +207,9 @@ IDataBase* IDataBase::Open(const std::string& path, ErrorCode* error) {
   ErrorCode dummy;
   if (!error) error = &dummy;
   *error = kFailure;
-  sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(raw);
-    return nullptr;
-  }
-  SqlDB sdb(raw);
+  SqlDB sdb = ozsql::OpenReadOnly(path);
+  if (!sdb) return nullptr;
+  sqlite3* raw = sdb.get();
   SqlStmt info = Prepare(raw, "SELECT key, value FROM db_info");
   SqlStmt obj = Prepare(raw, "SELECT uid, class FROM objects ORDER BY uid");
   SqlStmt dat = Prepare(raw, "SELECT impl, bytes FROM data WHERE uid = ? ORDER BY impl");
