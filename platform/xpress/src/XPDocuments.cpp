@@ -7,33 +7,14 @@
 
 #include "mac/MacErrors.h"
 
+#include "XPModel.h"
+
+using namespace xpm;
+
 namespace {
-
-struct Layout {
-  XPLayoutRef ref;
-  std::u16string name;
-};
-
-struct Document {
-  XPDocRef ref;
-  bool saved = false;  // file holds the document's file once it was saved or opened
-  FSSpec file{};
-  std::vector<Layout> layouts;
-  XPLayoutRef current = kXPNoLayout;
-};
-
-// Window order: the front document first.
-std::vector<Document> gDocs;
-XPDocRef gLastDoc = 0;
-XPLayoutRef gLastLayout = 0;
 
 std::vector<Document>::iterator Position(XPDocRef doc) {
   return std::find_if(gDocs.begin(), gDocs.end(), [doc](const Document& d) { return d.ref == doc; });
-}
-
-Document* Find(XPDocRef doc) {
-  auto it = Position(doc);
-  return it == gDocs.end() ? nullptr : &*it;
 }
 
 const Layout* FindLayout(XPLayoutRef layout) {
@@ -45,12 +26,25 @@ const Layout* FindLayout(XPLayoutRef layout) {
 
 }  // namespace
 
+namespace xpm {
+
+std::vector<Document> gDocs;
+XPDocRef gLastDoc = 0;
+XPLayoutRef gLastLayout = 0;
+
+Document* FindDoc(XPDocRef doc) {
+  auto it = Position(doc);
+  return it == gDocs.end() ? nullptr : &*it;
+}
+
+}  // namespace xpm
+
 XPDocRef xtgetfrontdoc() { return gDocs.empty() ? kXPNoDoc : gDocs.front().ref; }
 
 OSErr xtgetprojectfsspec(XPDocRef doc, FSSpec* spec) {
   if (!spec) return paramErr;
   std::memset(spec, 0, sizeof *spec);
-  const Document* d = Find(doc);
+  const Document* d = FindDoc(doc);
   if (!d) return paramErr;
   if (!d->saved) return fnfErr;
   *spec = d->file;
@@ -58,7 +52,7 @@ OSErr xtgetprojectfsspec(XPDocRef doc, FSSpec* spec) {
 }
 
 XPLayoutRef xtgetcurlayout(XPDocRef doc) {
-  const Document* d = Find(doc);
+  const Document* d = FindDoc(doc);
   return d ? d->current : kXPNoLayout;
 }
 
@@ -71,19 +65,42 @@ OSErr xtgetlayoutname(XPLayoutRef layout, QXStringRef* name) {
                                           SInt32(l->name.size()), name));
 }
 
-XPDocRef OzXPNewDocument() {
+XPDocRef OzXPNewDocument() { return OzXPNewDocumentWith(OzXPDocSetup()); }
+
+XPDocRef OzXPNewDocumentWith(const OzXPDocSetup& setup) {
+  if (setup.pages < 1 || setup.columns < 1 || setup.width <= 0 || setup.height <= 0) return kXPNoDoc;
   try {
     Document d;
     d.ref = ++gLastDoc;
+    d.setup = setup;
+    d.masters.push_back(Master{u"A", u"Master A", {}});
+    d.pages.resize(size_t(setup.pages));
+    d.layers.push_back(Layer{u"Default", true, false});
     gDocs.insert(gDocs.begin(), std::move(d));
   } catch (const std::bad_alloc&) {
     return kXPNoDoc;
   }
-  if (OzXPAddLayout(gLastDoc, u"Layout 1") == kXPNoLayout) {
-    OzXPCloseDocument(gLastDoc);
+  XPDocRef ref = gLastDoc;
+  if (OzXPAddLayout(ref, u"Layout 1") == kXPNoLayout) {
+    OzXPCloseDocument(ref);
     return kXPNoDoc;
   }
-  return gLastDoc;
+  if (setup.autotext) {
+    // Page 1's automatic text box fills the margins.
+    fixedrect r{setup.margintop, setup.marginleft, setup.height - setup.marginbottom, setup.width - setup.marginright};
+    boxid box = xtnewbox(ref, SInt16(1 + xtnummasters(ref)), kXPTextBoxTool, &r);
+    boxrec rec;
+    if (box == kXPNoBox || xtgetboxrec(box, &rec) != noErr) {
+      OzXPCloseDocument(ref);
+      return kXPNoDoc;
+    }
+    rec.columns = setup.columns;
+    rec.gutter = setup.gutter;
+    rec.autotext = 1;
+    xtsetboxrec(box, &rec);
+  }
+  FindDoc(ref)->changed = false;
+  return ref;
 }
 
 OSErr OzXPCloseDocument(XPDocRef doc) {
@@ -101,7 +118,7 @@ OSErr OzXPSetFrontDocument(XPDocRef doc) {
 }
 
 OSErr OzXPSetDocumentFile(XPDocRef doc, const FSSpec* spec) {
-  Document* d = Find(doc);
+  Document* d = FindDoc(doc);
   if (!d || !spec) return paramErr;
   d->file = *spec;
   d->saved = true;
@@ -109,7 +126,7 @@ OSErr OzXPSetDocumentFile(XPDocRef doc, const FSSpec* spec) {
 }
 
 XPLayoutRef OzXPAddLayout(XPDocRef doc, const std::u16string& name) {
-  Document* d = Find(doc);
+  Document* d = FindDoc(doc);
   if (!d) return kXPNoLayout;
   try {
     d->layouts.push_back(Layout{gLastLayout + 1, name});

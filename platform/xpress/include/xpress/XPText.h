@@ -31,7 +31,7 @@ struct charrec {
   Fixed shade;           // 1.0 = 100 %
   Fixed percent2;        // second percentage
   SInt16 color;          // colour id
-  UInt8 reserved[46];
+  UInt8 reserved[54];
 };
 static_assert(sizeof(charrec) == 112);
 
@@ -62,7 +62,7 @@ struct pararec {
   SInt16 tabcount;
   Fixed leftindent, firstindent, rightindent, leading, spacebefore, spaceafter;  // leading 0: auto
   rulerec above, below;
-  UInt8 reserved[16];
+  UInt8 reserved[24];
 };
 static_assert(sizeof(pararec) == 148);
 

@@ -1,0 +1,134 @@
+// The substitute's document model, shared by the project, layout, text, picture and file
+// groups.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mac/Files.h"
+#include "xpress/XPDocuments.h"
+#include "xpress/XPLayout.h"
+#include "xpress/XPText.h"
+
+struct OzXPSlugs {
+  std::map<OSType, std::string> items;
+};
+
+namespace xpm {
+
+struct Layout {
+  XPLayoutRef ref;
+  std::u16string name;
+};
+
+struct Master {
+  std::u16string prefix, name;
+  OzXPSlugs slugs;
+};
+
+struct Page {
+  SInt16 master = 1;  // 0 none
+  OzXPSlugs slugs;
+};
+
+struct Section {
+  SInt16 page;  // first document page
+  std::u16string prefix;
+  SInt32 start;
+  SInt16 form;
+};
+
+struct Layer {
+  std::u16string name;
+  bool visible = true, locked = false;
+};
+
+// Kinds of story positions.
+enum : UInt8 { kText = 0, kHiddenMarker = 1, kHiddenByte = 2, kAnchor = 3 };
+
+struct Unit {
+  UniChar c;
+  UInt8 special;  // kText, ...
+  SInt32 cattr;   // index into Story::cattrs
+  SInt32 pattr;   // index into Story::pattrs
+  SInt32 ref;     // hidden marker: its type; anchor: the box
+};
+
+struct CharAttr {
+  charrec rec;
+  SInt16 style;
+};
+struct ParaAttr {
+  pararec rec;
+  SInt16 style;
+  std::vector<tabrec> tabs;
+};
+
+struct Story {
+  std::vector<Unit> units;
+  std::vector<CharAttr> cattrs;  // [0] the default
+  std::vector<ParaAttr> pattrs;
+  SInt32 AddChar(const CharAttr& a);
+  SInt32 AddPara(const ParaAttr& a);
+};
+
+struct Box {
+  boxid id = kXPNoBox;
+  boxrec rec{};
+  SInt16 page = 0;  // host page
+  SInt16 layer = 1;
+  boxid group = kXPNoBox, next = kXPNoBox, prev = kXPNoBox;
+  SInt32 story = 0;  // text boxes: the chain's story
+  OzXPSlugs slugs[2];
+  std::string pictpath;
+  OSType owner = 0;
+  std::vector<boxid> members;
+};
+
+struct Document {
+  XPDocRef ref;
+  bool saved = false;  // file holds the document's file once it was saved or opened
+  FSSpec file{};
+  std::vector<Layout> layouts;
+  XPLayoutRef current = kXPNoLayout;
+  OzXPDocSetup setup;
+  std::vector<Master> masters;
+  std::vector<Page> pages;
+  std::vector<Section> sections;
+  std::vector<Layer> layers;
+  std::vector<Box> boxes;  // stacking order
+  std::map<SInt32, Story> stories;
+  SInt32 lastStory = 0;
+  OzXPSlugs slugs;
+  bool showMasters = false;
+  UInt32 windowAttributes = 0;
+  SInt32 redraws = 0;
+  bool changed = false;
+  SInt32 undoDepth = 0, undoSteps = 0;
+  boxid curbox = kXPNoBox;
+  SInt32 selStart = 0, selEnd = 0;
+};
+
+extern std::vector<Document> gDocs;  // window order: the front document first
+extern XPDocRef gLastDoc;
+extern XPLayoutRef gLastLayout;
+extern boxid gLastBox;
+
+Document* FindDoc(XPDocRef doc);
+// The box and its document; null for an unknown box.
+Box* FindBox(boxid box, Document** doc = nullptr);
+charrec DefaultChar();
+pararec DefaultPara();
+// A new empty story of a document; its number.
+SInt32 NewStory(Document& d);
+// The chain's boxes from its first box.
+std::vector<Box*> Chain(Document& d, Box& any);
+// The line records of every box of the chain, composed now.
+std::vector<std::vector<linerec>> Compose(Document& d, Box& any);
+
+// Document files (XPSave.cpp).
+OSErr Save(const Document& d, const std::string& path);
+OSErr Load(const std::string& path, Document& d);
+
+}  // namespace xpm

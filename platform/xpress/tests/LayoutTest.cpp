@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "mac/Files.h"
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+#include "xpress/XPLayout.h"
+#include "xpress/XPText.h"
+
+namespace {
+
+std::u16string Take(QXStringRef s) {
+  std::u16string out(reinterpret_cast<const char16_t*>(QXStringGetBuffer(s)), size_t(QXStringGetLength(s)));
+  QXStringDestroy(s);
+  return out;
+}
+
+std::u16string PageName(XPDocRef doc, SInt16 page) {
+  QXStringRef s = nullptr;
+  if (xtgetpagedisplayname(doc, page, &s) != noErr) return u"<none>";
+  return Take(s);
+}
+
+class XPLayoutTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    OzXPCloseAllDocuments();
+    if (!mDir.empty()) std::filesystem::remove_all(mDir);
+  }
+  // A file spec in a scratch folder on the boot volume.
+  FSSpec Scratch(const char* name) {
+    if (mDir.empty()) {
+      std::string tmpl = testing::TempDir() + "/xplayoutXXXXXX";
+      mDir = mkdtemp(tmpl.data());
+    }
+    FSRef folder;
+    EXPECT_EQ(OzFSRefFromPOSIXPath(mDir.c_str(), &folder), noErr);
+    FSCatalogInfo info;
+    EXPECT_EQ(FSGetCatalogInfo(&folder, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr), noErr);
+    FSSpec spec;
+    Str255 n;
+    n[0] = UInt8(strlen(name));
+    memcpy(n + 1, name, n[0]);
+    FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), n, &spec);
+    return spec;
+  }
+  std::string mDir;
+};
+
+TEST_F(XPLayoutTest, MastersComeBeforePagesAndSectionsNameThem) {
+  XPDocRef doc = OzXPNewDocument();
+  EXPECT_EQ(OzXPAddMaster(doc, u"B", u"Master B"), 2);
+  ASSERT_EQ(OzXPInsertPages(doc, 1, 5, 2), noErr);
+  EXPECT_EQ(xtnumpages(doc), 6);
+  EXPECT_EQ(xtnummasters(doc), 2);
+  ASSERT_EQ(OzXPSetSection(doc, 3, u"", 4, 2), noErr);
+  ASSERT_EQ(OzXPSetSection(doc, 5, u"A-", 1, 3), noErr);
+  struct { SInt16 page; const char16_t* name; } cases[] = {
+      {1, u"Master A"}, {2, u"Master B"}, {3, u"1"}, {4, u"2"}, {5, u"iv"}, {6, u"v"}, {7, u"A-A"}, {8, u"A-B"},
+      {9, u"<none>"},   {0, u"<none>"},
+  };
+  for (auto& c : cases) EXPECT_EQ(PageName(doc, c.page), c.name) << c.page;
+  EXPECT_EQ(xtgetpagemaster(doc, 3), 1);
+  EXPECT_EQ(xtgetpagemaster(doc, 4), 2);
+  EXPECT_EQ(xtnumpages(kXPNoDoc), -1);
+}
+
+TEST_F(XPLayoutTest, ComposerMarksColumnsBoxesAndOverset) {
+  XPDocRef doc = OzXPNewDocument();
+  fixedrect r{0, 0, 30 << 16, 62 << 16};  // 2 columns of 24 pt (4 characters), 2 lines each
+  boxid a = xtnewbox(doc, 2, kXPTextBoxTool, &r);
+  boxid b = xtnewbox(doc, 2, kXPTextBoxTool, &r);
+  for (boxid x : {a, b}) {
+    boxrec rec;
+    xtgetboxrec(x, &rec);
+    rec.columns = 2;
+    rec.gutter = 14 << 16;
+    rec.inset = 0;
+    xtsetboxrec(x, &rec);
+  }
+  ASSERT_EQ(xtlinkboxes(a, b), noErr);
+  EXPECT_EQ(xtlinkboxes(a, b), paramErr);
+  std::u16string text;
+  for (int i = 0; i < 20; ++i) text += u"ab ";
+  ASSERT_EQ(xtinserttext(b, 0, text), noErr);  // any box of the chain reaches the story
+  auto kinds = [](boxid box) {
+    std::string out;
+    Handle h = xtgetlinerecs(box);
+    auto* l = reinterpret_cast<linerec*>(*h);
+    for (size_t i = 0; i < size_t(GetHandleSize(h)) / sizeof(linerec); ++i) out += char('0' + l[i].kind);
+    DisposeHandle(h);
+    return out;
+  };
+  EXPECT_EQ(kinds(a), "00100" "2");
+  EXPECT_EQ(kinds(b), "00100" "3");
+  xtdeletetext(a, 20, -1);
+  EXPECT_EQ(kinds(a), "00100" "2");
+  EXPECT_EQ(kinds(b), "00104");
+  EXPECT_EQ(xtinserthidden(a, 0, OzFourCC("AIPD"), "K1"), noErr);  // 1 + 2 positions, no width
+  EXPECT_EQ(xtgettextlength(a), 23);
+  ASSERT_EQ(xtgethidden(a).size(), 1u);
+  EXPECT_EQ(xtgethidden(a)[0].bytes, "K1");
+}
+
+TEST_F(XPLayoutTest, SavedDocumentsReopenWhole) {
+  XPDocRef doc = OzXPNewDocument();
+  OzXPAddMaster(doc, u"B", u"Master B");
+  OzXPInsertPages(doc, 1, 2, 2);
+  OzXPSetSection(doc, 2, u"p", 7, 0);
+  fixedrect r{0, 0, 100 << 16, 100 << 16};
+  boxid t = xtnewbox(doc, 3, kXPTextBoxTool, &r);
+  boxid p = xtnewbox(doc, 4, kXPPictBoxTool, &r);
+  xtinserttext(t, 0, u"hello\rworld");
+  charrec c = xtdefaultcharrec();
+  c.size = 20 << 16;
+  xtsetcharattrs(t, 6, 11, &c, 3);
+  xtsetslug(xtgetboxslugs(t, 0), OzFourCC("AIPd"), "TK2K1", 5);
+  xtsetslug(xtgetboxslugs(p, 1), OzFourCC("AIPC"), "", 0);
+  xtsetslug(xtgetpageslugs(doc, 4), OzFourCC("pg  "), "4", 1);
+  xtsetslug(xtgetdocslugs(doc), OzFourCC("AIPe"), "\x03" "Set", 4);
+  EXPECT_TRUE(OzXPDocChanged(doc));
+
+  FSSpec file = Scratch("doc.qxd");
+  ASSERT_EQ(xtsavedocument(doc, &file), noErr);
+  EXPECT_FALSE(OzXPDocChanged(doc));
+  OzXPCloseDocument(doc);
+  OSErr err;
+  XPDocRef back = xtopendocument(&file, &err);
+  ASSERT_NE(back, kXPNoDoc) << err;
+  EXPECT_EQ(xtnumpages(back), 3);
+  EXPECT_EQ(PageName(back, 4), u"p7");
+  std::vector<boxid> on3 = xtgetboxes(back, 3), on4 = xtgetboxes(back, 4);
+  ASSERT_EQ(on3.size(), 1u);
+  ASSERT_EQ(on4.size(), 1u);
+  std::u16string text;
+  xtgettext(on3[0], 0, -1, &text);
+  EXPECT_EQ(text, u"hello\rworld");
+  SInt16 style;
+  xtgetcharattrs(on3[0], 7, &c, &style);
+  EXPECT_EQ(c.size, 20 << 16);
+  EXPECT_EQ(style, 3);
+  std::string bytes;
+  EXPECT_TRUE(OzXPSlugBytes(xtgetboxslugs(on3[0], 0), OzFourCC("AIPd"), &bytes));
+  EXPECT_EQ(bytes, "TK2K1");
+  EXPECT_TRUE(OzXPSlugBytes(xtgetboxslugs(on4[0], 1), OzFourCC("AIPC"), &bytes));
+  EXPECT_TRUE(OzXPSlugBytes(xtgetpageslugs(back, 4), OzFourCC("pg  "), &bytes));
+  EXPECT_TRUE(OzXPSlugBytes(xtgetdocslugs(back), OzFourCC("AIPe"), &bytes));
+  EXPECT_EQ(bytes, std::string("\x03" "Set", 4));
+
+  // A file that is no document opens nothing; the old file survives a failed save.
+  FSSpec junk = Scratch("junk.qxd");
+  FILE* f = fopen((mDir + "/junk.qxd").c_str(), "w");
+  fputs("not a document", f);
+  fclose(f);
+  EXPECT_EQ(xtopendocument(&junk, &err), kXPNoDoc);
+  EXPECT_NE(err, noErr);
+  FSSpec missing = Scratch("missing.qxd");
+  EXPECT_EQ(xtopendocument(&missing, &err), kXPNoDoc);
+  EXPECT_EQ(err, fnfErr);
+  std::filesystem::create_directory(mDir + "/doc.qxd.saving");
+  std::filesystem::create_directory(mDir + "/doc.qxd.saving/x");  // the aside file cannot be made
+  EXPECT_NE(xtsavedocument(back, &file), noErr);
+  EXPECT_NE(xtopendocument(&file, &err), kXPNoDoc);
+}
+
+TEST_F(XPLayoutTest, WindowsAndCurrentBox) {
+  XPDocRef doc = OzXPNewDocument();
+  XPWindowRef w = xtgetdocwindow(doc);
+  xtsetwindowattributes(w, 0x10000);
+  EXPECT_EQ(xtgetwindowattributes(w), 0x10000u);
+  xtinvalwindow(w);
+  EXPECT_EQ(OzXPRedrawCount(w), 1);
+  fixedrect r{0, 0, 10 << 16, 10 << 16};
+  boxid b = xtnewbox(doc, 2, kXPTextBoxTool, &r);
+  EXPECT_EQ(xtgetcurbox(), kXPNoBox);
+  EXPECT_EQ(xtsetcurbox(b), noErr);
+  EXPECT_EQ(xtgetcurbox(), b);
+  xtdisposebox(b);
+  EXPECT_EQ(xtgetcurbox(), kXPNoBox);
+  EXPECT_EQ(xtnewbox(doc, 99, kXPTextBoxTool, &r), kXPNoBox);
+  EXPECT_EQ(xtnewbox(doc, 2, 42, &r), kXPNoBox);
+}
+
+}  // namespace
