@@ -77,8 +77,10 @@ struct Parser {
     for (;;) {
       SInt32 c = ozstream_get(in);
       if (c < 0) {
-        if (!any) return in->error != noErr && in->error != eofErr ? kDiStreamError : kDiNoMore;
+        bool failed = in->error != noErr && in->error != eofErr;
+        if (!any) return failed ? kDiStreamError : kDiNoMore;
         EndField();
+        if (failed) status = kDiStreamError;  // the record the error cut is no record
         break;
       }
       any = true;

@@ -1,6 +1,7 @@
 #include "xtension/ozcvt.h"
 
 #include <cstring>
+#include <climits>
 #include <vector>
 
 #include "mac/TextEncodingConverter.h"
@@ -162,6 +163,7 @@ SInt16 ozlib_cvtx2uchars(const xchar* s, SInt32 length, UInt8* out, SInt32* capa
   SInt32 room = capacity ? *capacity : 0;
   if (capacity) *capacity = 0;
   if (encoding < kOzEncASCII || encoding > kOzEncUTF32BE || !capacity) return 0;
+  if (room < 0) return 0;  // no room at all: nothing is written
   if (length <= 0) return 1;
   SInt32 w = 0;
   SInt16 fits = 1;
@@ -226,6 +228,10 @@ SInt16 ozlib_cvtx2uchars(const xchar* s, SInt32 length, UInt8* out, SInt32* capa
 // Wide characters are UTF-32 in encoding 7's byte order, as the host's wide strings.
 SInt16 ozlib_cvtx2wchars(const xchar* s, SInt32 length, UInt32* out, SInt32* count) {
   if (!count) return 0;
+  if (*count < 0 || *count > INT32_MAX / 4) {
+    *count = 0;
+    return 0;
+  }
   SInt32 bytes = *count * 4;
   SInt16 fits = ozlib_cvtx2uchars(s, length, reinterpret_cast<UInt8*>(out), &bytes, kOzEncUTF32LE);
   *count = bytes / 4;

@@ -129,3 +129,21 @@ TEST(XtConversion, AbbreviatedText) {
   EXPECT_EQ(abbrev(u"caf\u00E9", 32), "caf\x8E");
   EXPECT_EQ(abbrev(longText, 1000).size(), 255u);
 }
+
+TEST(XtConversion, NoRoomWritesNothing) {
+  const xchar text[] = {'a', 'b', 'c'};
+  UInt8 bytes[8] = {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
+  UInt32 wide[2] = {0x55555555, 0x55555555};
+  for (SInt32 enc = 1; enc <= 8; ++enc) {
+    SInt32 cap = -4;
+    EXPECT_EQ(ozlib_cvtx2uchars(text, 3, bytes + 4, &cap, enc), 0) << enc;
+    EXPECT_EQ(cap, 0);
+  }
+  for (UInt8 b : bytes) EXPECT_EQ(b, 0x55);
+  for (SInt32 count : {-1, INT32_MIN, INT32_MAX}) {
+    SInt32 n = count;
+    EXPECT_EQ(ozlib_cvtx2wchars(text, 3, wide, &n), 0) << count;
+    EXPECT_EQ(n, 0);
+  }
+  EXPECT_EQ(wide[0], 0x55555555u);
+}

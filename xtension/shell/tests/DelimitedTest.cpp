@@ -186,3 +186,11 @@ TEST(XtDelimited, StreamErrorAtARecordStart) {
   EXPECT_EQ(r.Next(&f), 0);
   EXPECT_EQ(r.Next(&f), -2);
 }
+
+TEST(XtDelimited, RecordCutByAStreamErrorIsNoRecord) {
+  Reader r("a\tb\xFF\rc\td");
+  ozstream_setencoding(&r.stream, 4, false);  // 0xFF is no UTF-8
+  Fields f;
+  EXPECT_EQ(r.Next(&f), -2);
+  EXPECT_EQ(r.Next(&f), -2);  // the error stays until the stream is attached again
+}

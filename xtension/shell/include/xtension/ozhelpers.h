@@ -2,6 +2,9 @@
 // picture for a missing picture file with the picture-file callbacks that hand it to the
 // host from memory, the text of keyboard shortcuts.
 #pragma once
+#include "mac/AppleEvents.h"
+#include "mac/CFURL.h"
+#include "mac/Files.h"
 #include "mac/MacTypes.h"
 #include "xpress/XPEvents.h"
 #include "xpress/XPLayout.h"
@@ -12,6 +15,33 @@ extern UInt8 ozlib_xioenabled;  // 1 only while the XTension imports a picture f
 extern Str255 tmpstr;           // shortcut texts
 
 // ---- Apple events ----
+// Every reader returns the Apple Event Manager's error (errAEDescNotFound, -1701, for a
+// parameter the event lacks); values are coerced to the type asked for.
+struct ozlib_aerec {
+  SInt32 status;
+  AppleEvent event;
+  AppleEvent reply;
+};
+OSErr ozlib_aegetverb(const AppleEvent* event, OSType* verb);  // the event-id attribute
+// Text into a length-prefixed string, cut to the capacity (bytes with the length byte).
+OSErr ozlib_aegetstring(const AppleEvent* event, AEKeyword keyword, StringPtr text, SInt32 capacity);
+// Unicode text in a new handle sized to it; memFullErr when it cannot be made.
+OSErr ozlib_aegetxstringhandle(const AppleEvent* event, AEKeyword keyword, Handle* handle);
+// A file URL: from 'furl' (UTF-8), or from text of any text type taken as a colon path;
+// errAECoercionFail when no URL results. The caller releases it.
+OSErr ozlib_aegetfileurl(const AppleEvent* event, AEKeyword keyword, CFURLRef* url);
+// A file spec from an alias, a spec, a file reference or a file URL (as above); fnfErr with
+// a spec that can create it when only the last name is missing.
+OSErr ozlib_aegetfsspec(const AppleEvent* event, AEKeyword keyword, FSSpec* spec);
+OSErr ozlib_aegetlong(const AppleEvent* event, AEKeyword keyword, SInt32* value);
+OSErr ozlib_aegetshort(const AppleEvent* event, AEKeyword keyword, SInt16* value);
+OSErr ozlib_aegetbool(const AppleEvent* event, AEKeyword keyword, Boolean* value);
+OSErr ozlib_aegetenum(const AppleEvent* event, AEKeyword keyword, OSType* value);
+OSErr ozlib_aeputlong(AppleEvent* reply, AEKeyword keyword, SInt32 value);
+OSErr ozlib_aeputxstringhandle(AppleEvent* reply, AEKeyword keyword, Handle handle);
+// 'errn' (the error, -10000 for 0) and, with a non-empty text, 'errs' as 'TEXT'.
+OSErr ozlib_aeputerror(AppleEvent* reply, OSErr error, ConstStr255Param text);
+OSErr ozlib_aeputerrorhandle(AppleEvent* reply, OSErr error, Handle text);  // 'errs' as 'utxt'
 SInt16 ozlib_isaeerror(OSErr error);  // 1 for the Apple Event Manager's -1799..-1700
 
 // ---- Missing pictures ----

@@ -1,0 +1,100 @@
+// xphost end to end: scripts of actions, their output and their errors.
+#include "xphost/XpHost.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "xpress/XPStrings.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Host(std::vector<std::string> args) {
+  SInt32 strings = OzQXStringLiveCount();
+  args.insert(args.begin(), "xphost");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  std::ostringstream out, err;
+  int status = XpHostMain(int(argv.size()), argv.data(), out, err);
+  EXPECT_EQ(OzQXStringLiveCount(), strings) << "host strings left";
+  return {status, out.str(), err.str()};
+}
+
+class XpHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = testing::TempDir() + "xphostXXXXXX";
+    mDir = mkdtemp(t.data());
+    std::filesystem::copy_file(std::string(OZ_FIXTURE_DIR) + "/lamp.gif", mDir + "/lamp.gif");
+  }
+  void TearDown() override { std::filesystem::remove_all(mDir); }
+  std::string Script(const std::string& text) {
+    std::string path = mDir + "/script.xph";
+    std::ofstream(path) << text;
+    return path;
+  }
+  std::string mDir;
+};
+
+TEST_F(XpHost, HelpAndBadCommandLines) {
+  Result r = Host({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("actions:"), std::string::npos);
+  EXPECT_EQ(Host({}).status, 2);
+  EXPECT_EQ(Host({"--nope"}).status, 2);
+  EXPECT_EQ(Host({mDir + "/absent.xph"}).status, 2);
+}
+
+TEST_F(XpHost, ErrorsNameTheirLine) {
+  struct { const char* script; const char* error; } cases[] = {
+      {"new\nbox text 9 0 0 10 10\n", ":2: box: no page 9"},
+      {"list\n", ":1: list: no document is open"},
+      {"new\n# a comment\n\nfrobnicate\n", ":4: unknown action \"frobnicate\""},
+      {"new\nbox picture 1 0 0 10 10\npicture 1 absent.gif\n", ":3: picture: cannot import"},
+      {"new\nbox text 1 0 0 10 10\ntext 2 x\n", ":3: text: no box 2"},
+      {"new\nopen nowhere/doc.qxd\n", ":2: no folder for"},
+  };
+  for (auto& c : cases) {
+    Result r = Host({Script(c.script)});
+    EXPECT_EQ(r.status, 1) << c.script;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(XpHost, ListIsTheSameAfterReopening) {
+  std::string doc = mDir + "/doc.qxd";
+  Result r = Host({Script("new pages=2 autotext=yes\n"
+                          "text 1 \"Hello|world\"\n"
+                          "box picture 1 36 400 236 550\n"
+                          "picture 2 " + mDir + "/lamp.gif\n"
+                          "position 2 5\n"
+                          "box picture 2 36 36 136 136\n"
+                          "missing 3 gone.jpg\n"
+                          "link 1 key=K1 field=Name flags=PT\n"
+                          "docset Catalog\n"
+                          "slug page 2 note checked\n"
+                          "list\n"
+                          "save " + doc + "\n"
+                          "close\n"
+                          "open " + doc + "\n"
+                          "echo --\n"
+                          "list\n")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t cut = r.out.find("--\n");
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_EQ(r.out.substr(0, cut), r.out.substr(cut + 3));
+  for (const char* want : {"text \"Hello\\rworld\"", "picture \"", "100 x 50", "'GIFf'", "\"gone.jpg\" 48 x 36",
+                           "'JPEG'", ": key \"K1\" field \"Name\"", "descriptor set \"Catalog\"", "slug 'note' \"checked\""})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+}
+
+}  // namespace
