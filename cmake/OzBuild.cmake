@@ -1,26 +1,68 @@
-# Shared build helpers: one static library per layer, one test program per layer.
+# Shared build helpers: one library per layer, one test program per layer.
+#
+# Every layer is compiled with hidden symbols, inline functions included: a static layer
+# linked into a plug-in module stays that module's own copy, and a shared library exports
+# only what its export macro marks.
 
 set(OZ_RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources CACHE INTERNAL "compiled resource files")
 file(MAKE_DIRECTORY ${OZ_RESOURCE_DIR})
 
-# oz_add_layer(<target> [DEPS <libs...>])
-# A static library from src/*.cpp with public headers in include/.
+# Where a test run keeps its scratch files: CTest points TMPDIR here, the scratch helpers of
+# tests/support make their folders inside it, and the run's last test checks it is empty.
+set(OZ_TEST_SCRATCH_ROOT ${CMAKE_BINARY_DIR}/test-scratch CACHE INTERNAL "scratch root of the test run")
+file(MAKE_DIRECTORY ${OZ_TEST_SCRATCH_ROOT})
+
+function(oz_hide_symbols target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# oz_add_layer(<target> [SHARED] [DEPS <libs...>] [DEFINITIONS <defs...>])
+# oz_add_layer(<target> VARIANT_OF <layer> [DEPS <libs...>] [DEFINITIONS <defs...>])
+# A library from src/*.cpp with public headers in include/ (static unless SHARED).
+# The variant form builds another layer's sources a second time, over other dependencies
+# or with other definitions, so that a plug-in can carry its own build of the host layers;
+# the variant links what the original links unless DEPS names its own.
 function(oz_add_layer target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  cmake_parse_arguments(ARG "SHARED" "VARIANT_OF" "DEPS;DEFINITIONS" ${ARGN})
+  if(ARG_VARIANT_OF)
+    get_target_property(dir ${ARG_VARIANT_OF} OZ_LAYER_DIR)
+    if(NOT dir)
+      message(FATAL_ERROR "oz_add_layer(${target}): ${ARG_VARIANT_OF} is not a layer")
+    endif()
+    if(NOT ARG_DEPS)
+      get_target_property(ARG_DEPS ${ARG_VARIANT_OF} OZ_LAYER_DEPS)
+    endif()
+    if(NOT ARG_DEFINITIONS)
+      get_target_property(ARG_DEFINITIONS ${ARG_VARIANT_OF} OZ_LAYER_DEFINITIONS)
+    endif()
+  else()
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/src/*.cpp)
   if(NOT srcs)  # a layer whose first sources are still to come
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
     file(WRITE ${srcs} "// no sources yet\n")
   endif()
-  add_library(${target} STATIC ${srcs})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  if(ARG_SHARED)
+    add_library(${target} SHARED ${srcs})
+  else()
+    add_library(${target} STATIC ${srcs})
+  endif()
+  oz_hide_symbols(${target})
+  target_include_directories(${target} PUBLIC ${dir}/include PRIVATE ${dir}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${target} PUBLIC ${ARG_DEFINITIONS})
+  endif()
+  set_target_properties(${target} PROPERTIES OZ_LAYER_DIR ${dir} OZ_LAYER_DEPS "${ARG_DEPS}"
+                                             OZ_LAYER_DEFINITIONS "${ARG_DEFINITIONS}")
 endfunction()
 
 # oz_add_tests(<target> [DEPS <libs...>])
 # One GoogleTest program from tests/*.cpp; each test is registered with CTest.
-# Tests find compiled resources in OZ_RESOURCE_DIR and fixtures in OZ_FIXTURE_DIR.
+# Tests find compiled resources in OZ_RESOURCE_DIR and fixtures in OZ_FIXTURE_DIR; their
+# temporary files go to the run's scratch root (TMPDIR).
 function(oz_add_tests target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -28,12 +70,14 @@ function(oz_add_tests target)
     return()
   endif()
   add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  oz_hide_symbols(${target})
+  # oz_test_support's main points TMPDIR at the run's scratch root before the tests start.
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} oz_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     OZ_RESOURCE_DIR="${OZ_RESOURCE_DIR}"
     OZ_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "OZ_RESOURCE_DIR=${OZ_RESOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "OZ_RESOURCE_DIR=${OZ_RESOURCE_DIR}" FIXTURES_REQUIRED oz_scratch)
 endfunction()
 
 # oz_add_resources(<name> <source.rez>)
@@ -47,3 +91,106 @@ function(oz_add_resources name source)
     COMMENT "Compiling resources ${name}.rsrc")
   add_custom_target(${name}_rsrc ALL DEPENDS ${out})
 endfunction()
+
+# ---- Layering rules, checked when the build is generated.
+
+# The libraries a target links, directly or through others (targets of this project only).
+function(oz_link_closure target out)
+  set(seen)
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(l ${t} LINK_LIBRARIES)
+      if(l)
+        list(APPEND links ${l})
+      endif()
+    endif()
+    get_target_property(il ${t} INTERFACE_LINK_LIBRARIES)
+    if(il)
+      list(APPEND links ${il})
+    endif()
+    foreach(x ${links})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" x "${x}")
+      if(TARGET ${x})
+        list(APPEND todo ${x})
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_ITEM seen ${target})
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# oz_forbid_links(<target> <libs...>): the build fails when <target> reaches any of <libs>.
+# Checked at the end of the configuration, when every target is known.
+function(oz_forbid_links target)
+  string(REPLACE ";" "," libs "${ARGN}")
+  set_property(GLOBAL APPEND PROPERTY OZ_FORBIDDEN_LINKS "${target}=${libs}")
+endfunction()
+
+# Every program, module and shared library of the build, directory by directory.
+function(oz_all_programs dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(programs)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY")
+      list(APPEND programs ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    oz_all_programs(${d} more)
+    list(APPEND programs ${more})
+  endforeach()
+  set(${out} ${programs} PARENT_SCOPE)
+endfunction()
+
+# The binding of the host-neutral layer (oz/OzHostBinding.h) is chosen per program: a
+# program that reaches a host half (a target marked with oz_binds_host) links that host's
+# binding, every other one the neutral binding. oz_base links the choice, so the binding
+# always follows it on the link line.
+function(oz_binds_host target binding)
+  set_property(TARGET ${target} PROPERTY OZ_HOST_BINDING_OF ${binding})
+endfunction()
+
+function(oz_check_layering)
+  get_property(rules GLOBAL PROPERTY OZ_FORBIDDEN_LINKS)
+  foreach(rule ${rules})
+    string(REPLACE "=" ";" parts "${rule}")
+    list(GET parts 0 target)
+    list(GET parts 1 libs)
+    string(REPLACE "," ";" parts "${libs}")
+    oz_link_closure(${target} closure)
+    foreach(lib ${parts})
+      if(lib IN_LIST closure)
+        message(FATAL_ERROR "${target} must not link ${lib}: it is built host-free")
+      endif()
+    endforeach()
+  endforeach()
+  oz_all_programs(${CMAKE_SOURCE_DIR} targets)
+  foreach(t ${targets})
+    oz_link_closure(${t} closure)
+    set(found)
+    foreach(lib ${closure})
+      get_target_property(binding ${lib} OZ_HOST_BINDING_OF)
+      if(binding)
+        list(APPEND found ${binding})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES found)
+    list(LENGTH found n)
+    if(n GREATER 1)
+      message(FATAL_ERROR "${t} reaches the host halves of two hosts: ${found}")
+    elseif(n EQUAL 1)
+      set_property(TARGET ${t} PROPERTY OZ_HOST_BINDING ${found})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL oz_check_layering)

@@ -91,24 +91,7 @@ void FileUtils::FSSpecToIDFile(const FSSpec& spec, IDFile& file) {
 PMString FileUtils::SysFileToPMString(const IDFile& file) {
   PMString out;
   out.SetTranslatable(false);
-  std::u16string path;
-  if (!IsZero(file.GetParentRef())) {
-    CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &file.GetParentRef());
-    if (!url) return out;
-    CFStringRef s = CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle);
-    CFRelease(url);
-    if (!s) return out;
-    path.resize(size_t(CFStringGetLength(s)));
-    CFStringGetCharacters(s, CFRangeMake(0, CFIndex(path.size())), reinterpret_cast<UniChar*>(path.data()));
-    CFRelease(s);
-    if (file.GetName().length) {
-      if (path.empty() || path.back() != u':') path.push_back(u':');
-      path.append(reinterpret_cast<const char16_t*>(file.GetName().unicode), file.GetName().length);
-    }
-  } else if (file.GetName().length) {
-    path.assign(reinterpret_cast<const char16_t*>(file.GetName().unicode), file.GetName().length);
-    path.push_back(u':');
-  }
+  std::u16string path = OzHFSPathOf(file.GetParentRef(), file.GetName());
   out.SetUTF16(reinterpret_cast<const UniChar*>(path.data()), int32_t(path.size()));
   return out;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mac/MacErrors.h"
+#include "mac/UnicodeUtilities.h"
 
 namespace {
 
@@ -69,6 +70,32 @@ bool OzUnicodeToMacRoman(UTF32Char c, UInt8* out) {
     }
   }
   return false;
+}
+
+int32_t OzMacRomanToUnicodeLossy(const UInt8* src, int32_t n, UniChar* dst, int32_t cap) {
+  if (!src || !dst) return 0;
+  int32_t count = n < cap ? n : cap;
+  for (int32_t i = 0; i < count; ++i) dst[i] = OzMacRomanToUnicode(src[i]);
+  return count > 0 ? count : 0;
+}
+
+int32_t OzUnicodeToMacRomanLossy(const UniChar* src, int32_t n, UInt8* dst, int32_t cap, int32_t* unitsRead) {
+  int32_t i = 0, written = 0;
+  if (src && dst) {
+    while (i < n && written < cap) {
+      UTF32Char c = src[i];
+      int32_t width = 1;
+      if (OzUniIsHighSurrogate(c) && i + 1 < n && OzUniIsLowSurrogate(src[i + 1])) {
+        c = OzUniJoinSurrogates(src[i], src[i + 1]);
+        width = 2;
+      }
+      UInt8 b = 0;
+      dst[written++] = OzUnicodeToMacRoman(c, &b) ? b : UInt8('?');
+      i += width;
+    }
+  }
+  if (unitsRead) *unitsRead = i;
+  return written;
 }
 
 bool OzUnicodeToWinLatin1(UTF32Char c, UInt8* out) {

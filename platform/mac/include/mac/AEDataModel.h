@@ -15,6 +15,9 @@
 #pragma once
 #include "mac/MacErrors.h"
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 typedef ResType DescType;
 typedef FourCharCode AEKeyword;
@@ -135,3 +138,5 @@ Boolean AECheckIsRecord(const AEDesc* theDesc);
 // down (lists, records, events nested at most 32 deep). What a process receives is checked
 // with this before anything reads it.
 bool OzAEValidFlat(const void* bytes, Size size);
+
+OZ_MAC_API_END

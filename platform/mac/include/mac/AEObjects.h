@@ -5,6 +5,9 @@
 // accessors of AEDataModel.h read them back.
 #pragma once
 #include "mac/AEDataModel.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 enum : DescType {
   typeObjectSpecifier = OzFourCC("obj "),
@@ -66,3 +69,5 @@ OSErr CreateCompDescriptor(DescType comparisonOperator, AEDesc* operand1, AEDesc
                            AEDesc* theDescriptor);
 OSErr CreateLogicalDescriptor(AEDescList* theLogicalTerms, DescType theLogicOperator, Boolean disposeInputs,
                               AEDesc* theDescriptor);
+
+OZ_MAC_API_END

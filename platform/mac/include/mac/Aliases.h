@@ -21,6 +21,9 @@
 //                 R = 0 when there is none)
 #pragma once
 #include "mac/Files.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 struct AliasRecord {
   UInt8 header[6];  // user type and size, big-endian: read them with the calls below
@@ -67,3 +70,5 @@ OSErr FSResolveAliasFileWithMountFlags(FSRef* theRef, Boolean resolveAliasChains
 // a user makes an alias).
 OSErr OzMakeAliasFile(const FSRef* parent, const HFSUniStr255* name, const FSRef* target,
                       FSRef* aliasFile);
+
+OZ_MAC_API_END

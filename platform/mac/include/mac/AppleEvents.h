@@ -22,6 +22,9 @@
 #include <string>
 
 #include "mac/AEDataModel.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 enum : AEKeyword {
   keyDirectObject = OzFourCC("----"),
@@ -142,3 +145,5 @@ void OzAESetDropConnections(bool drop);
 // the bytes completely (errAECorruptData when they are not one well-formed event).
 OSErr OzAEFlatten(const AppleEvent* theAppleEvent, std::string* out);
 OSErr OzAEUnflatten(const void* bytes, Size size, AppleEvent* result);
+
+OZ_MAC_API_END

@@ -3,6 +3,9 @@
 // CFRelease work on all of them; OzCFLiveObjects lets tests catch an object never released.
 #pragma once
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 typedef SInt32 CFIndex;
 typedef const void* CFTypeRef;
@@ -37,3 +40,5 @@ class OzCFObject {
 
 // Substitute control for tests.
 SInt32 OzCFLiveObjects();
+
+OZ_MAC_API_END

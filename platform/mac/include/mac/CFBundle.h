@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "mac/CFString.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 typedef struct __CFBundle* CFBundleRef;
 
@@ -22,3 +25,5 @@ CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef k
 void OzCFBundleRegister(const std::string& identifier,
                         const std::vector<std::pair<std::string, std::string>>& info);
 void OzCFBundleUnregisterAll();
+
+OZ_MAC_API_END

@@ -3,6 +3,9 @@
 #pragma once
 #include "mac/CFBase.h"
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 typedef const struct __CFString* CFStringRef;
 
@@ -13,3 +16,5 @@ CFIndex CFStringGetLength(CFStringRef s);  // in UTF-16 units; 0 for null
 // Copies the units of `range` into `buffer`; the part of the range outside the string is
 // not copied.
 void CFStringGetCharacters(CFStringRef s, CFRange range, UniChar* buffer);
+
+OZ_MAC_API_END

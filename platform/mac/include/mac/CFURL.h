@@ -5,6 +5,9 @@
 #include "mac/CFBase.h"
 #include "mac/CFString.h"
 #include "mac/Files.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 typedef const struct __CFURL* CFURLRef;
 
@@ -28,3 +31,5 @@ CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef allocator, CFUR
 Boolean CFURLHasDirectoryPath(CFURLRef url);
 // True when the item exists.
 Boolean CFURLGetFSRef(CFURLRef url, FSRef* fsRef);
+
+OZ_MAC_API_END

@@ -2,6 +2,9 @@
 // international settings write them (US English here, fixed so output is deterministic).
 #pragma once
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 enum : SInt16 { shortDate = 0, abbrevDate = 1, longDate = 2 };
 
@@ -10,3 +13,5 @@ enum : SInt16 { shortDate = 0, abbrevDate = 1, longDate = 2 };
 void DateString(UInt32 secs, SInt16 longFlag, Str255 result, Handle intlHandle);
 // "7:05 AM", or "7:05:09 AM" with wantSeconds.
 void TimeString(UInt32 secs, Boolean wantSeconds, Str255 result, Handle intlHandle);
+
+OZ_MAC_API_END

@@ -3,6 +3,9 @@
 // work. Window updates are recorded per window, as a redraw would be.
 #pragma once
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 typedef struct OpaqueWindowPtr* WindowRef;
 typedef UInt16 EventKind;
@@ -53,3 +56,5 @@ void EndUpdate(WindowRef window);
 void OzPostEvent(EventKind what, WindowRef window = nullptr);
 SInt32 OzPendingEventCount();
 SInt32 OzWindowUpdateCount(WindowRef window);  // completed BeginUpdate/EndUpdate pairs
+
+OZ_MAC_API_END

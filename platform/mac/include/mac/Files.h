@@ -25,6 +25,9 @@
 #include "mac/MacErrors.h"
 #include "mac/MacTypes.h"
 #include "mac/Resources.h"  // permission bytes fsCurPerm .. fsRdWrShPerm
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 // File Manager result codes beyond mac/MacErrors.h.
 enum : OSErr {
@@ -405,6 +408,10 @@ std::string OzFSSpecPOSIXPath(const FSSpec* spec);
 // FSMakeFSRefUnicode finds it) or the one it would be created at; empty when the folder
 // is gone or the name cannot exist.
 std::string OzChildPOSIXPath(const FSRef* parent, UniCharCount nameLength, const UniChar* name);
+// The colon path of the child `name` of folder `parent` ("Volume:Folder:Name"); with an
+// empty name the folder's own ("Volume:Folder", a root "Volume:"); a zero parent with a
+// name is that volume's root. Empty when the folder is gone.
+std::u16string OzHFSPathOf(const FSRef& parent, const HFSUniStr255& name);
 
 // Faults on demand. An injected error makes the next `count` calls of that kind fail (count
 // < 0: until reset), for one POSIX path or (null) for every file.
@@ -424,3 +431,5 @@ void OzFileInjectError(OzFileOp op, OSErr err, int count = 1, const char* posixP
 void OzFileSetWriteLimit(SInt64 bytes, OSErr err = dskFulErr);
 void OzFileResetFaults();
 int OzFileOpenForkCount();  // open fork paths, to catch leaks
+
+OZ_MAC_API_END

@@ -4,6 +4,9 @@
 // missing folder (and the folders above it); without, a missing folder is fnfErr.
 #pragma once
 #include "mac/Files.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 enum : OSType {
   kSystemFolderType = OzFourCC("macs"),
@@ -35,3 +38,5 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
 // Substitute control: where a domain's folder of a type lives (UTF-8 POSIX path; null
 // forgets it, so the default applies again). A type without a place is fnfErr.
 void OzSetFolderPath(SInt16 domain, OSType folderType, const char* posixPath);
+
+OZ_MAC_API_END

@@ -3,6 +3,9 @@
 // host programs may change.
 #pragma once
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 enum : OSErr { gestaltUndefSelectorErr = -5551 };
 
@@ -15,3 +18,5 @@ OSErr Gestalt(OSType selector, SInt32* response);
 void OzGestaltSet(OSType selector, SInt32 response);
 void OzGestaltRemove(OSType selector);  // the selector then gives gestaltUndefSelectorErr
 void OzGestaltReset();                  // back to the built-in answers
+
+OZ_MAC_API_END

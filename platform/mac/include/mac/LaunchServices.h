@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 enum : OSStatus { kLSApplicationNotFoundErr = -10814 };
 
@@ -15,3 +18,5 @@ OSStatus OzLSOpenURL(const std::string& url);
 const std::vector<std::string>& OzOpenedURLs();
 void OzLSFailOpens(bool fail);
 void OzClearOpenedURLs();
+
+OZ_MAC_API_END

@@ -1,6 +1,9 @@
 // Mac OS result codes the system reads, returns or logs.
 #pragma once
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 enum : OSErr {
   noErr = 0,
@@ -46,3 +49,5 @@ enum : OSErr {
   kTextUndefinedElementErr = -8738,
   afpAccessDenied = -5000,
 };
+
+OZ_MAC_API_END

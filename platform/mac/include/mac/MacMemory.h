@@ -6,6 +6,9 @@
 // allocations succeed and fails the following ones until OzMemResetFailure().
 #pragma once
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 Handle NewHandle(Size size);
 Handle NewHandleClear(Size size);
@@ -41,3 +44,5 @@ OSErr MemError();
 void OzMemFailAfter(long successes);  // the allocation after `successes` more ones fails
 void OzMemResetFailure();
 long OzMemLiveBlocks();  // handles and pointers not yet disposed
+
+OZ_MAC_API_END

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 typedef uint8_t  UInt8;
 typedef int8_t   SInt8;
@@ -55,3 +58,5 @@ constexpr OSType OzFourCC(const char (&s)[5]) {
   return (OSType(UInt8(s[0])) << 24) | (OSType(UInt8(s[1])) << 16) |
          (OSType(UInt8(s[2])) << 8) | OSType(UInt8(s[3]));
 }
+
+OZ_MAC_API_END

@@ -4,6 +4,9 @@
 #pragma once
 #include <functional>
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 UInt32 TickCount();
 void Delay(UInt32 ticks, UInt32* finalTicks);
@@ -18,3 +21,5 @@ void OzTicksOnDelay(std::function<void(UInt32 now)> hook);  // empty function re
 void OzSetDateTime(UInt32 secs);      // fixes GetDateTime; 0 returns to the real clock
 UInt32 OzUnixToMacTime(int64_t unixSecs);
 int64_t OzMacToUnixTime(UInt32 macSecs);
+
+OZ_MAC_API_END

@@ -3,6 +3,9 @@
 #pragma once
 #include "mac/Files.h"
 #include "mac/Resources.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 // -1 on failure, with ResError() telling why (fnfErr when the file is missing).
 SInt16 FSOpenResFile(const FSRef* ref, SInt8 permission);
@@ -13,3 +16,5 @@ OSErr FSCreateResFile(const FSRef* parentRef, UniCharCount nameLength, const Uni
                       FSRef* newRef, FSSpec* newSpec);
 // Creates the file with its type and creator; ResError() gives the result.
 void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
+
+OZ_MAC_API_END

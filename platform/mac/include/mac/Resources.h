@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 constexpr ResType kStringListResType = OzFourCC("STR#");
 constexpr ResType kStringResType = OzFourCC("STR ");
@@ -58,3 +61,5 @@ struct OzResourceEntry {
 };
 std::string OzEncodeResourceFile(const std::vector<OzResourceEntry>& entries);
 bool OzDecodeResourceFile(const std::string& image, std::vector<OzResourceEntry>* entries);
+
+OZ_MAC_API_END

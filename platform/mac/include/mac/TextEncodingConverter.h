@@ -3,6 +3,9 @@
 // characters). Mac Roman is the Mac OS 8.5 table, in which 0xDB is the euro sign.
 #pragma once
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 enum : TextEncoding {
   kTextEncodingMacRoman = 0,
@@ -35,6 +38,14 @@ UniChar OzMacRomanToUnicode(UInt8 b);
 UniChar OzWinLatin1ToUnicode(UInt8 b);  // 0 for the five bytes Windows Latin-1 leaves undefined
 bool OzUnicodeToMacRoman(UTF32Char c, UInt8* out);
 bool OzUnicodeToWinLatin1(UTF32Char c, UInt8* out);
+// The system script's lossy forms (Mac Roman), which never fail. Bytes to UTF-16: min(n, cap)
+// bytes, one unit each; returns the units written. UTF-16 to bytes: up to n units into at
+// most cap bytes, a surrogate pair as one character, a character Mac Roman lacks as '?';
+// returns the bytes written and, in *unitsRead (when given), the units consumed.
+int32_t OzMacRomanToUnicodeLossy(const UInt8* src, int32_t n, UniChar* dst, int32_t cap);
+int32_t OzUnicodeToMacRomanLossy(const UniChar* src, int32_t n, UInt8* dst, int32_t cap, int32_t* unitsRead);
 
 // Substitute control: the next n converter creations fail (to test "tried again next use").
 void OzTECFailCreations(int n);
+
+OZ_MAC_API_END

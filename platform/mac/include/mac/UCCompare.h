@@ -3,6 +3,9 @@
 // counts; digits compare as numbers when asked.
 #pragma once
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 typedef UInt32 UCCollateOptions;
 enum : UCCollateOptions {
@@ -21,3 +24,5 @@ enum : UCCollateOptions {
 OSStatus UCCompareTextDefault(UCCollateOptions options, const UniChar* text1Ptr,
                               UniCharCount text1Length, const UniChar* text2Ptr,
                               UniCharCount text2Length, Boolean* equivalent, SInt32* order);
+
+OZ_MAC_API_END

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "mac/MacTypes.h"
+#include "mac/MacExport.h"
+
+OZ_MAC_API_BEGIN
 
 // UTF-16 surrogates. A high surrogate and the unit after it form one character; the second
 // unit is used without a range test, as the system's text code expects.
@@ -53,3 +56,5 @@ bool OzUniIsPunctuation(UTF32Char c);  // general category P*
 bool OzUniIsWhiteSpace(UTF32Char c);   // the White_Space property (tab, line ends, spaces, NBSP, ...)
 bool OzUniIsCJKLetter(UTF32Char c);    // a letter with the CJK character type
 UInt32 OzUniCharType(UTF32Char c);     // kOzCharType... bits
+
+OZ_MAC_API_END

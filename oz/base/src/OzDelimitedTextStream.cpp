@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "indesign/K2Memory.h"
+#include "oz/OzHostBinding.h"
 #include "oz/tstring.h"
 
 namespace {
@@ -173,7 +173,7 @@ OzDataRecord::OzDataRecord() = default;
 
 OzDataRecord::~OzDataRecord() {
   for (int32_t i = 0; i < mCapacity; ++i) mFields[i].~tstring();
-  K2FreeArray(mFields);
+  OzBindFreeArray(mFields);
 }
 
 tstring& OzDataRecord::operator[](int32_t i) { return mFields[i]; }
@@ -190,7 +190,7 @@ int32_t OzDataRecord::recommend(int32_t n) const {
 bool OzDataRecord::Grow(int32_t count) {
   int32_t capacity = recommend(count);
   if (capacity <= mCapacity) return true;
-  void* raw = K2AllocateArray(size_t(capacity) * sizeof(tstring));
+  void* raw = OzBindAllocateArray(size_t(capacity) * sizeof(tstring));
   if (!raw) return false;
   tstring* fields = static_cast<tstring*>(raw);
   for (int32_t i = 0; i < capacity; ++i) {
@@ -201,7 +201,7 @@ bool OzDataRecord::Grow(int32_t count) {
       new (&fields[i]) tstring();
     }
   }
-  K2FreeArray(mFields);
+  OzBindFreeArray(mFields);
   mFields = fields;
   mCapacity = capacity;
   return true;

@@ -3,13 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "indesign/CTUnicodeTranslator.h"
-#include "indesign/PMString.h"
-#include "indesign/WideString.h"
 #include "mac/MacErrors.h"
 #include "mac/Resources.h"
 #include "mac/TextEncodingConverter.h"
 #include "mac/UnicodeUtilities.h"
+#include "oz/OzHostBinding.h"
 
 namespace {
 
@@ -72,46 +70,7 @@ UInt8 UnicodeToByte(ConverterIndex which, UTF32Char ch) {
 
 int32_t ByteCap(int32_t cap) { return cap > 256 ? 256 : cap; }
 
-// n units into a buffer of cap units: at most cap-1 of them, always terminated.
-void CopyUnits(UniChar* dst, int32_t cap, const UniChar* units, int32_t n) {
-  if (cap <= 0) return;
-  if (n > cap - 1) n = cap - 1;
-  if (n > 0) std::memcpy(dst, units, size_t(n) * sizeof(UniChar));
-  dst[n > 0 ? n : 0] = 0;
-}
-
 }  // namespace
-
-// ---- Host strings
-
-void PM2UniStringCopy(UniChar* dst, int32_t cap, const PMString& s) {
-  CopyUnits(dst, cap, s.GetUTF16Buffer(), s.NumUTF16TextChars());
-}
-
-void PM2WCSCopy(wchar_t* dst, int32_t cap, const PMString& s) { s.GetWChar_tString(dst, cap); }
-
-void Wide2UniStringCopy(UniChar* dst, int32_t cap, const WideString& s) { CopyUnits(dst, cap, s.Units(), s.Length()); }
-
-bool CopyPMToSysString(const PMString& s, StringPtr dst, int32_t cap) {
-  cap = ByteCap(cap);
-  if (cap <= 0) return s.IsEmpty();
-  PMString translated(s);
-  translated.Translate();
-  int32_t unitsRead = 0;
-  int32_t n = CTUnicodeTranslator::Instance()->TextCharToChar(
-      translated.GetUTF16Buffer(), translated.NumUTF16TextChars(), dst + 1, cap - 1, &unitsRead);
-  dst[0] = UInt8(n);
-  return unitsRead == translated.NumUTF16TextChars();
-}
-
-void CopySysToPMString(ConstStr255Param p, PMString& s) {
-  s.Clear();
-  s.SetTranslatable(false);
-  if (!p) return;
-  UniChar units[255];
-  int32_t n = OzUnicodeUtils::SysCharToUniChar(p + 1, p[0], units, 255);
-  s.SetUTF16(units, n);
-}
 
 StringPtr getstring(SInt16 listID, SInt16 index) {
   static Str255 buffer;
@@ -172,21 +131,21 @@ int32_t OzUnicodeUtils::UTF32CharsFromUniChars(UTF32Char* dst, int32_t cap, cons
 }
 
 int32_t OzUnicodeUtils::SysCharToUniChar(const UInt8* src, int32_t n, UniChar* dst, int32_t cap) {
-  return CTUnicodeTranslator::Instance()->CharToTextChar(src, n, dst, cap);
+  return OzBindSysToUnicode(src, n, dst, cap);
 }
 
 int32_t OzUnicodeUtils::UniCharToSysChar(const UniChar* src, int32_t n, UInt8* dst, int32_t cap) {
-  return CTUnicodeTranslator::Instance()->TextCharToChar(src, n < cap ? n : cap, dst, cap);
+  return OzBindUnicodeToSys(src, n < cap ? n : cap, dst, cap, nullptr);
 }
 
 UTF32Char OzUnicodeUtils::SysCharToUTF32Char(UInt8 b) {
   UniChar u = 0;
-  return CTUnicodeTranslator::Instance()->CharToTextChar(&b, 1, &u, 1) == 1 ? u : 0;
+  return OzBindSysToUnicode(&b, 1, &u, 1) == 1 ? u : 0;
 }
 
 UInt8 OzUnicodeUtils::UTF32CharToSysChar(UTF32Char ch) {
   UInt8 b = 0;
-  return CTUnicodeTranslator::Instance()->TextCharToCharExact(ch, &b) ? b : 0;
+  return OzBindUnicodeToSysExact(ch, &b) ? b : 0;
 }
 
 UTF32Char OzUnicodeUtils::MacCharToUTF32Char(UInt8 b) { return ByteToUnicode(kMacToUni, b); }

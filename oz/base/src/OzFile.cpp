@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "indesign/FileUtils.h"
-#include "indesign/IDFile.h"
-#include "indesign/PMString.h"
 #include "mac/Folders.h"
 #include "mac/UCCompare.h"
 #include "mac/UnicodeUtilities.h"
+#include "oz/OzHostBinding.h"
 
 namespace {
 
@@ -47,10 +45,7 @@ tstring TS(const std::u16string& s) { return tstring(reinterpret_cast<const UniC
 
 // The host's colon path of (parent, name): "Volume:Folder:Name"; with no name the parent's
 // own ("Volume:Folder", a root "Volume:"); empty when the parent cannot be resolved.
-std::u16string HostPath(const FSRef& parent, const HFSUniStr255& name) {
-  PMString p = FileUtils::SysFileToPMString(IDFile(parent, name));
-  return std::u16string(reinterpret_cast<const char16_t*>(p.GetUTF16Buffer()), size_t(p.NumUTF16TextChars()));
-}
+std::u16string HostPath(const FSRef& parent, const HFSUniStr255& name) { return OzBindHostPath(parent, name); }
 
 void CopyOut(const std::u16string& s, UniChar* buffer, int32_t cap) {
   if (!buffer || cap <= 0) return;
@@ -148,16 +143,7 @@ OSErr OzFile::set(const tstring& absolutePath) {
 OSErr OzFile::set(ConstStr255Param absolutePath) { return set(tstring(absolutePath)); }
 OSErr OzFile::set(const UniChar* absolutePath) { return set(absolutePath ? tstring(absolutePath) : tstring()); }
 
-OSErr OzFile::set(const IDFile& file) {
-  PMString path = FileUtils::SysFileToPMString(file);
-  return set(tstring(path.GetUTF16Buffer(), tstring::size_type(path.NumUTF16TextChars())));
-}
-
-OSErr OzFile::SetToApplicationFolder() {
-  IDFile folder;
-  FileUtils::GetAppInstallationFolder(&folder);
-  return set(folder);
-}
+OSErr OzFile::SetToApplicationFolder() { return set(TS(OzBindApplicationFolder())); }
 
 OSErr OzFile::set(const FSSpec& spec) {
   reset();
@@ -350,13 +336,6 @@ void OzFile::GetFileExtension(tstring& extension) const {
 
 void OzFile::copy(tstring& path) const { path = TS(HostPath(mParent, mName)); }
 
-void OzFile::copy(PMString& path) const {
-  tstring t;
-  copy(t);
-  path.SetUTF16(t.data(), int32_t(t.length()));
-  path.SetTranslatable(false);
-}
-
 void OzFile::copy(UniChar* buffer, int32_t cap) const {
   tstring t;
   copy(t);
@@ -367,16 +346,6 @@ void OzFile::GetDirectoryPath(UniChar* buffer, int32_t cap) const {
   std::u16string p = IsZero(mParent) ? std::u16string() : HostPath(mParent, HFSUniStr255{});
   if (p.empty() || p.back() != u':') p += u':';
   CopyOut(p, buffer, cap);
-}
-
-void OzFile::copy(IDFile* file) const {
-  if (!file) return;
-  FSRef ref, parent;
-  HFSUniStr255 name;
-  if (ItemRef(&ref) == noErr && FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, &name, nullptr, &parent) == noErr)
-    *file = IDFile(parent, name);
-  else
-    *file = IDFile(mParent, mName);
 }
 
 OSErr OzFile::MakeFSRef(FSRef* ref) const {

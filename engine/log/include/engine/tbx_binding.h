@@ -1,5 +1,6 @@
-// The engine's InDesign binding: what the host-neutral engine and its session log ask of
-// the host. The XTension's binding answers the same header name with its own forms.
+// What the session log (and the host-neutral engine) ask of the host they run in. Each
+// binding defines these: engine/indesign over the InDesign host layers, engine/neutral for
+// programs without a host. The XTension's binding answers the same header name with its own forms.
 #pragma once
 #include <cstdint>
 #include <functional>

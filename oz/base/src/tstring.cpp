@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "indesign/PMString.h"
-#include "indesign/WideString.h"
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
@@ -90,8 +88,6 @@ tstring::tstring(const UniChar* zeroTerminated) { append(zeroTerminated); }
 
 tstring::tstring(const unsigned char* pstring) { append(pstring); }
 
-tstring::tstring(const PMString& s) { append(s); }
-
 tstring& tstring::append(const UniChar* zeroTerminated) {
   if (zeroTerminated) Append(zeroTerminated, size_type(ucslen(zeroTerminated)));
   return *this;
@@ -108,16 +104,6 @@ tstring& tstring::append(const unsigned char* sysBytes, size_type n) {
   if (uint64_t(old) + n > 0x7FFFFFFFu || !SetLength(old + n)) return *this;
   int32_t written = OzUnicodeUtils::SysCharToUniChar(sysBytes, int32_t(n), data() + old, int32_t(n));
   SetLength(old + size_type(std::clamp<int32_t>(written, 0, int32_t(n))));
-  return *this;
-}
-
-tstring& tstring::append(const PMString& s) {
-  Append(s.GetUTF16Buffer(), size_type(s.NumUTF16TextChars()));
-  return *this;
-}
-
-tstring& tstring::append(const WideString& s) {
-  Append(s.Units(), size_type(s.Length()));
   return *this;
 }
 
@@ -159,16 +145,6 @@ tstring& tstring::assign(const unsigned char* sysBytes, size_type n) {
   }
   clear();
   return append(sysBytes, n);
-}
-
-tstring& tstring::assign(const PMString& s) {
-  base::assign(s.GetUTF16Buffer(), size_type(s.NumUTF16TextChars()));
-  return *this;
-}
-
-tstring& tstring::assign(const WideString& s) {
-  base::assign(s.Units(), size_type(s.Length()));
-  return *this;
 }
 
 tstring& tstring::assign(CFStringRef s) {
@@ -300,8 +276,6 @@ size_type tstring::copy_cstr(wchar_t* wchars, size_type n, size_type pos) const 
 }
 
 // ---- Host forms.
-
-PMString tstring::AsPMString() const { return PMString(data(), int32_t(length())); }
 
 CFStringRef tstring::CreateCFString() const {
   return CFStringCreateWithCharacters(kCFAllocatorDefault, data(), CFIndex(length()));

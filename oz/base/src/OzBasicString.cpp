@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "indesign/K2Memory.h"
+#include "oz/OzHostBinding.h"
 #include "oz/tstring.h"
 
 namespace {
@@ -50,7 +50,7 @@ oz_basic_string<T>& oz_basic_string<T>::operator=(oz_basic_string&& other) noexc
 
 template <class T>
 oz_basic_string<T>::~oz_basic_string() {
-  K2FreeArray(mData);
+  OzBindFreeArray(mData);
 }
 
 template <class T>
@@ -62,10 +62,10 @@ void oz_basic_string<T>::swap(oz_basic_string& other) noexcept {
 
 template <class T>
 bool oz_basic_string<T>::Reallocate(size_type newCapacity, bool keepText) {
-  T* p = static_cast<T*>(K2AllocateArray(size_t(newCapacity) * sizeof(T)));
+  T* p = static_cast<T*>(OzBindAllocateArray(size_t(newCapacity) * sizeof(T)));
   if (!p) return false;
   if (keepText && mLength) std::memcpy(p, mData, size_t(mLength) * sizeof(T));
-  K2FreeArray(mData);
+  OzBindFreeArray(mData);
   mData = p;
   mCapacity = newCapacity;
   return true;

@@ -1,0 +1,10 @@
+# prepare: an empty scratch root for the run; check: fails naming what the run left in it.
+if(MODE STREQUAL "prepare")
+  file(REMOVE_RECURSE ${ROOT})
+  file(MAKE_DIRECTORY ${ROOT})
+else()
+  file(GLOB left LIST_DIRECTORIES true RELATIVE ${ROOT} ${ROOT}/*)
+  if(left)
+    message(FATAL_ERROR "the test run left in ${ROOT}: ${left}")
+  endif()
+endif()
