@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "indesign/K2Registry.h"
+#include "oztest/ScratchFolder.h"
 
 namespace {
 
@@ -28,9 +29,11 @@ Result Host(std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
+// Scratch folders of this test program, removed when it ends.
 std::string TempDir() {
-  std::string t = testing::TempDir() + "idhostXXXXXX";
-  return mkdtemp(t.data());
+  static std::vector<std::unique_ptr<oztest::ScratchFolder>> folders;
+  folders.push_back(std::make_unique<oztest::ScratchFolder>("idhost"));
+  return folders.back()->path();
 }
 
 bool Exists(const std::string& path) {

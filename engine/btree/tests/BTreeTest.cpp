@@ -15,6 +15,7 @@
 #include "mac/Files.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
+#include "oztest/ScratchFolder.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ struct OneTree {
 class BTreeFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = btreetest::MakeTempDir();
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.path();
     path_ = dir_ + "/index.x";
   }
   void TearDown() override {
@@ -87,6 +89,7 @@ class BTreeFile : public ::testing::Test {
 
   SInt32 Root() { return (*fcb_)->treeListCopy.trees[0].root; }
 
+  oztest::ScratchFolder scratch_{"btree."};
   std::string dir_, path_;
   FileControlHandle fcb_ = nullptr;
 };

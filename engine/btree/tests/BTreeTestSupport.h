@@ -14,14 +14,6 @@
 
 namespace btreetest {
 
-inline std::string MakeTempDir() {
-  std::string tmpl = ::testing::TempDir() + "btree.XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  EXPECT_NE(nullptr, mkdtemp(buf.data()));
-  return buf.data();
-}
-
 // The file at a POSIX path whose folder exists.
 inline OzFile FileAt(const std::string& path) {
   size_t slash = path.rfind('/');

@@ -21,6 +21,7 @@
 #include "oz/OzFile.h"
 #include "oz/OzStream.h"
 #include "oz/tstring.h"
+#include "oztest/ScratchFolder.h"
 
 namespace {
 
@@ -171,8 +172,9 @@ TEST_F(OzDoc, FileNameAndMissingPageSetup) {
   tstring name;
   file.GetFileName(name);
   EXPECT_EQ(name.length(), 0u);  // unchanged
-  std::string dir = testing::TempDir() + "ozdocXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir.data()));
+  oztest::ScratchFolder scratch("ozdoc");
+  ASSERT_TRUE(scratch.ok());
+  std::string dir = scratch.path();
   ASSERT_EQ(DocumentSaveAs(fDB, dir + "/Log.idsub"), kSuccess);
   EXPECT_TRUE(fDoc->GetFile(file));
   file.GetFileName(name);

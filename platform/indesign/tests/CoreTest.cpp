@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <string>
 
 #include "indesign/HostIDs.h"
@@ -11,6 +12,7 @@
 #include "indesign/IPMStream.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
+#include "oztest/ScratchFolder.h"
 
 namespace {
 
@@ -102,9 +104,11 @@ std::vector<UID> ItemsOf(IDataBase* db, UID uid) {
   return c ? c->Items() : std::vector<UID>{UID(999)};
 }
 
+// Scratch folders of this test program, removed when it ends.
 std::string TempDir() {
-  std::string t = testing::TempDir() + "k2coreXXXXXX";
-  return mkdtemp(t.data());
+  static std::vector<std::unique_ptr<oztest::ScratchFolder>> folders;
+  folders.push_back(std::make_unique<oztest::ScratchFolder>("k2core"));
+  return folders.back()->path();
 }
 
 class K2Core : public testing::Test {

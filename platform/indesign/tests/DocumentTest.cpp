@@ -8,6 +8,7 @@
 #include "indesign/IDocument.h"
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
+#include "oztest/ScratchFolder.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ISpread.h"
@@ -114,8 +115,9 @@ TEST_F(HostDocument, NewLayerIsUndoneAndRedone) {
 TEST_F(HostDocument, SavedDocumentReopensWithItsStructure) {
   IDataBase* db = NewDoc(3, 2, true);
   ASSERT_TRUE(db);
-  std::string dir = testing::TempDir() + "k2docXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir.data()));
+  oztest::ScratchFolder scratch("k2doc");
+  ASSERT_TRUE(scratch.ok());
+  std::string dir = scratch.path();
   std::string path = dir + "/Catalog.idsub";
   ASSERT_EQ(DocumentSaveAs(db, path), kSuccess);
   PMString name;
@@ -244,8 +246,9 @@ TEST_F(HostDocument, ObjectsHeldPastTheirDocumentAnswerNeutrally) {
 TEST_F(HostDocument, SessionPreferencesSurviveASaveAndLoad) {
   InterfacePtr<IWorkspace> ws(GetExecutionContextSession()->QueryWorkspace());
   ASSERT_TRUE(ws && ws->IsSessionWorkspace());
-  std::string dir = testing::TempDir() + "k2sessXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir.data()));
+  oztest::ScratchFolder scratch("k2sess");
+  ASSERT_TRUE(scratch.ok());
+  std::string dir = scratch.path();
   // The host's own workspace has no preference of its own to change, so a plug-in's
   // add-in stands in for one.
   K2ObjectModel::RegisterAddIn(kSessionWorkspaceBoss, {{PMIID(0xA8D00), kPersistIntDataImpl}}, PluginID(0xA8D00));

@@ -7,6 +7,7 @@
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
+#include "oztest/ScratchFolder.h"
 
 namespace {
 std::string TestResources() { return std::string(OZ_RESOURCE_DIR) + "/platform_mac_tests.rsrc"; }
@@ -35,8 +36,8 @@ TEST(Resources, CompiledStringListsReadByIndex) {
 }
 
 TEST(Resources, AddedResourcesAreWrittenBackAtomically) {
-  std::string path = testing::TempDir() + "/prefs.rsrc";
-  std::remove(path.c_str());
+  oztest::ScratchFolder scratch("rsrc");
+  std::string path = scratch / "prefs.rsrc";
   ASSERT_EQ(OzCreateResFileAtPath(path.c_str()), noErr);
   EXPECT_EQ(OzCreateResFileAtPath(path.c_str()), dupFNErr);
   SInt16 ref = OzOpenResFileAtPath(path.c_str(), fsRdWrPerm);
@@ -68,7 +69,8 @@ TEST(Resources, AddedResourcesAreWrittenBackAtomically) {
 }
 
 TEST(Resources, DamagedFileIsRejected) {
-  std::string path = testing::TempDir() + "/bad.rsrc";
+  oztest::ScratchFolder scratch("rsrc");
+  std::string path = scratch / "bad.rsrc";
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fputs("OZRF\x00\x01", f);
   std::fclose(f);
