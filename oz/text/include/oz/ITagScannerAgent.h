@@ -1,0 +1,73 @@
+// ITagScannerAgent: how every tag reader (CTaggedTextScanner) hands its results to a client.
+//
+// Order of calls in one run (Run(stream, agent)):
+//   OnInit                         once, first, with the running attributes
+//   then, as the input is read, any number of:
+//     PutText                      a block of at most 1023 UTF-16 units (pairs are never split);
+//                                  the running attributes hold the formatting of the block
+//     OnNewParagraph               right after the PutText whose last character is CR (13)
+//     OnPStyleApplied, OnCStyleApplied   after a style tag changed the running attributes
+//     OnScannerError               a problem the reader reports and reads on after
+//     PutIDTaggedText, PutHiddenText, PutPageItem, ExitTextItem, AddCStyle, AddPStyle,
+//     ApplyMaster, ApplyTag, GroupItems   tag-language events (readers of other languages)
+//     FindFile                     a file the text names must be found (0 found)
+//   OnCompleted                    once, last, only when the whole input was read
+// A non-zero result of any int callback ends the run at once and becomes Run's result;
+// OnCompleted is then not called.
+#pragma once
+#include <cstdint>
+
+class OzTextAttributeMgr;
+class OzPageItemInfo;
+struct TSPageItemOptions;
+class OzCharacterStyleInfo;
+class OzParagraphStyleInfo;
+struct tbx_keyfield;
+class OzFile;
+class tstring;
+
+class ITagScannerAgent {
+ public:
+  virtual ~ITagScannerAgent() = default;
+  virtual int32_t OnInit(OzTextAttributeMgr& attributes) = 0;
+  virtual int32_t OnNewParagraph(OzTextAttributeMgr& attributes) = 0;
+  virtual int32_t OnPStyleApplied(OzTextAttributeMgr& attributes) = 0;
+  virtual int32_t OnCStyleApplied(OzTextAttributeMgr& attributes) = 0;
+  // code: the reader's error; text: a length-prefixed token naming the tag; position: the
+  // list element (from 1) in which the error arose, 0 outside lists.
+  virtual int32_t OnScannerError(int32_t code, const unsigned char* text, int32_t position) = 0;
+  virtual void OnCompleted(OzTextAttributeMgr& attributes) = 0;
+  virtual int32_t PutText(unsigned short* units, uint32_t count) = 0;
+  virtual int32_t PutIDTaggedText(const unsigned short* units, uint32_t count) = 0;
+  virtual int32_t PutHiddenText(uint32_t kind, const unsigned short* units, uint32_t count) = 0;
+  virtual int32_t PutPageItem(const OzPageItemInfo& info, TSPageItemOptions& options) = 0;
+  virtual int32_t ExitTextItem(TSPageItemOptions& options) = 0;
+  virtual int32_t AddCStyle(OzCharacterStyleInfo& style, bool applied) = 0;
+  virtual int32_t AddPStyle(OzParagraphStyleInfo& style, bool applied) = 0;
+  virtual int32_t ApplyMaster(int32_t master, bool pFlag, bool fFlag) = 0;
+  virtual int32_t ApplyTag(tbx_keyfield* link, int32_t index) = 0;
+  virtual int32_t GroupItems(const int32_t* items, uint32_t count) = 0;
+  virtual int32_t FindFile(OzFile* file, const tstring& name) = 0;
+};
+
+// Does nothing and answers 0; FindFile answers -43 (not found).
+class CTagScannerAgent : public ITagScannerAgent {
+ public:
+  int32_t OnInit(OzTextAttributeMgr&) override { return 0; }
+  int32_t OnNewParagraph(OzTextAttributeMgr&) override { return 0; }
+  int32_t OnPStyleApplied(OzTextAttributeMgr&) override { return 0; }
+  int32_t OnCStyleApplied(OzTextAttributeMgr&) override { return 0; }
+  int32_t OnScannerError(int32_t, const unsigned char*, int32_t) override { return 0; }
+  void OnCompleted(OzTextAttributeMgr&) override {}
+  int32_t PutText(unsigned short*, uint32_t) override { return 0; }
+  int32_t PutIDTaggedText(const unsigned short*, uint32_t) override { return 0; }
+  int32_t PutHiddenText(uint32_t, const unsigned short*, uint32_t) override { return 0; }
+  int32_t PutPageItem(const OzPageItemInfo&, TSPageItemOptions&) override { return 0; }
+  int32_t ExitTextItem(TSPageItemOptions&) override { return 0; }
+  int32_t AddCStyle(OzCharacterStyleInfo&, bool) override { return 0; }
+  int32_t AddPStyle(OzParagraphStyleInfo&, bool) override { return 0; }
+  int32_t ApplyMaster(int32_t, bool, bool) override { return 0; }
+  int32_t ApplyTag(tbx_keyfield*, int32_t) override { return 0; }
+  int32_t GroupItems(const int32_t*, uint32_t) override { return 0; }
+  int32_t FindFile(OzFile*, const tstring&) override { return -43; }
+};

@@ -1,0 +1,211 @@
+// SigiloScanner: the reader of the Sigilo tag language. It reads an OzTextStream and turns it
+// into calls on an ITagScannerAgent (oz/ITagScannerAgent.h): runs of text, paragraph ends,
+// special characters and the events of the tags.
+//
+// One run: Run(stream, agent) loops { report a pending error; do what the last step left
+// (the event); take one step }. A step reads text up to the next point where text must be
+// delivered (a tag, a paragraph end, a full cache) or one element of a tag. Characters come
+// from a 4096-character look-ahead buffer that character-translation tables rewrite as it
+// fills (sources are matched only at a fresh buffer start, longest first), pushed back one
+// at a time when a reader has looked one too far.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "indesign/IDTypes.h"
+#include "mac/MacTypes.h"
+#include "oz/CTaggedTextScanner.h"
+#include "oz/OzColorInfo.h"
+#include "oz/OzTextEncoding.h"
+#include "oz/tstring.h"
+
+class OzDocument;
+class OzFile;
+class OzTextStream;
+
+// One translation entry as it is built and as it lies in the table block (32-bit words).
+struct xentry {
+  int32_t next;     // offset of the next entry in the block, -1 at the end
+  int32_t srclen;   // source characters
+  int32_t replen;   // replacement characters
+  uint32_t chars[1];  // the source, then the replacement
+};
+
+class SigiloScanner : public CTaggedTextScanner {
+ public:
+  // Events a step leaves for Run.
+  enum Event : int32_t {
+    kEventNone = 0, kEventError = 1, kEventInit = 2, kEventText = 3,
+    kEventPageNumberPrevious = 16, kEventPageNumberCurrent = 17, kEventPageNumberNext = 18,
+    kEventNextColumn = 19, kEventNextFrame = 20, kEventEnd = 28,
+  };
+  enum ScanState : int32_t { kInTag = 0, kAfterAt = 1, kInText = 2 };
+  // Where attribute tags go; 5 after a `v` or `e` tag, whose line is not text.
+  enum DefinitionStateType : int32_t {
+    kDefNormal = 0, kDefParagraphStyle = 1, kDefCharacterStyle = 2, kDefColor = 3, kDefHJ = 4,
+    kDefHeader = 5,
+  };
+  // Value flags of the value readers.
+  enum : uint16_t {
+    kValPercent = 1, kValRelative = 2, kValPlain = 4, kValRangeError = 8, kValDollar = 16,
+  };
+  static constexpr int32_t kBufferChars = 4096;
+  static constexpr int32_t kMaxSource = 4096;
+  static constexpr int32_t kMaxReplacement = 16384;
+
+  // A list handler: (element, sub-element, target, argument); -4 start, -1 a bare value,
+  // -3 end (always, even after an error).
+  typedef void (SigiloScanner::*ListHandler)(int32_t i, int32_t j, OzParagraphAttributeMgr* target,
+                                              int32_t argument);
+
+  explicit SigiloScanner(OzDocument* doc);
+  ~SigiloScanner() override;
+
+  // The result of the run: 0 when the whole input was read, -36 when the stream failed,
+  // 50 without an output cache, or the first non-zero result of the agent.
+  int32_t Run(OzTextStream& stream, ITagScannerAgent* agent) override;
+  // Between two runs of one scanner: version, character set and macros survive.
+  int32_t Reset() override;
+  void ClearError();
+  int32_t SetErrorWeak(int32_t code);
+  void SetCurrentStyleAttributes(const OzTextAttributeMgr& attributes);
+
+  double GetVersion() const { return mVersion; }
+  int32_t GetCharacterSet() const { return mCharSet; }
+  bool HasTranslationTable() const { return mXFirst != -1; }
+
+  // ---- Run loop
+  void sigilo_stepscanner();
+  void sigilo_scaninterptag();
+  bool sigilo_outputifneeded();
+  void sigilo_initscanner(bool keep);
+  void sigilo_finalizescanner();
+
+  // ---- Input
+  int32_t sigilo_getchar() {  // the next character, -1 at the end
+    if (mMainRemain > 0) {
+      --mMainRemain;
+      return int32_t(mMainBuf[mMainPos++]);
+    }
+    return sigilo_fillbuf();
+  }
+  int32_t sigilo_fillbuf();
+  void sigilo_ungetchar();
+  void sigilo_forcefillbuf() { mMainRemain = 0; }
+  void SetEncoding(OzTextEncoding encoding);
+  int32_t sigilo_getescapedchar();
+  int32_t sigilo_getescapedcharnumeric();
+  OzTextEncoding sigilo_getescapedcharencoding() const;
+  int32_t sigilo_ascii2xpress(uint32_t c);  // -1 dropped; events 19, 20 for 11, 12 are left to callers
+  bool sigilo_ispreopen(uint32_t previous, uint32_t quote) const;
+  void SetOneShotNoBreak();
+  void ResetOneShotNoBreak();
+
+  // ---- Translation tables
+  bool sigilo_initxlationtable();
+  bool sigilo_xlationenter(xentry* entry);
+  bool sigilo_xlationlookup();
+  bool sigilo_beginsxlation(uint32_t c) const;
+  void sigilo_usexlationtable(const tstring& name, bool escapes, bool quiet);
+  void sigilo_usexlation(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+
+  // ---- Parameter lists and values
+  bool sigilo_scanlist2(ListHandler handler, OzParagraphAttributeMgr* target, int32_t argument,
+                        uint32_t open, uint32_t close, uint32_t separator, bool raw);
+  int32_t sigilo_scanvalue(double* value, uint16_t flags, double min, double max);
+  int32_t sigilo_scanint(int32_t* value, uint16_t flags, int32_t min, int32_t max);
+  int32_t sigilo_scanstring(bool group);
+  int32_t sigilo_scanto(const char* stops, bool group);
+  int32_t sigilo_token2value(double* value, uint16_t flags, double min, double max);
+  int32_t sigilo_token2int(int32_t* value, uint16_t flags, int32_t min, int32_t max);
+  int32_t sigilo_token2string(unsigned short* buffer, uint32_t size);
+  int32_t sigilo_token2string(unsigned char* buffer, uint32_t size);  // length-prefixed, system bytes
+  bool sigilo_tokenis(uint32_t c, bool ignoreCase) const;
+  bool sigilo_tokenis(const unsigned char* name, bool ignoreCase) const;
+  bool sigilo_tokenhasmargin(bool* fit, double* margin, double min, double max);
+  bool sigilo_tokenhasrelplacement();
+  bool sigilo_getcolorbyname(const tstring& name, OzColorInfo* info);
+  bool sigilo_getstroketypebyname(const tstring& name, OzStrokeTypeInfo* info);
+  bool sigilo_getlanguagebyname(const tstring& name, UID* id);
+
+  const tstring& GetToken() const { return mToken; }
+  const tstring& GetRawString() const { return mRawString; }
+  bool TokenIsQuoted() const { return mTokenQuoted; }
+  int32_t GetErrorParameter() const { return mErrorParam; }
+  const unsigned char* GetErrorToken() const { return mErrorToken; }
+  int32_t GetRelPlacementCorner() const { return mRelCorner; }
+  int32_t GetRelPlacementDigit() const { return mRelDigit; }
+
+ protected:
+  void SetError(int32_t code) { mError = code; }
+  void SetErrorToken(const char* name);
+  void SetErrorTokenChar(int32_t c);
+  void PutTextChar(int32_t c);  // into the cache, delivering a full one first
+  bool TokenAppend(int32_t c);  // false when the token cannot grow
+  void ScanTextChar(int32_t c);
+  void ScanFamily(int32_t family);
+  void ScanEscape();
+  void ScanComment();
+  void ScanTranslationTag();
+  void ScanVersion();
+  void ScanEncodingTag();
+  void PutSpecial(int32_t c, bool noBreakForm);
+  int32_t ReadList(ListHandler handler, OzParagraphAttributeMgr* target, int32_t argument,
+                   uint32_t close, uint32_t separator, bool raw);
+  void ReleaseTranslationTable();
+  bool StartScratchEntry();
+  bool StreamFailed() const;
+  int32_t EndRun(int32_t result);
+
+  OzTextStream* mStream = nullptr;
+  double mVersion = 2.0;
+  int32_t mCharSet = 0;
+  int32_t mEvent = kEventInit;
+  int32_t mScanState = kInText;
+  int32_t mTagState = kDefNormal;
+  unsigned char mErrorToken[16] = {};
+  int32_t mErrorParam = 0;
+  bool mOneShotNoBreak = false;
+  bool mInputFailed = false;  // the stream failed without reaching its end
+  OzTextAttributeMgr mCurrentStyle;
+
+  // Main buffer: characters [mMainPos, mMainPos + mMainRemain) may be delivered before the
+  // next translation check; the rest up to mMainEnd are held. mMainStart is where the last
+  // fill started; mConsumed counts the stream characters before mMainBuf[0].
+  std::unique_ptr<uint32_t[]> mMainBuf;
+  int32_t mMainPos = 0;
+  int32_t mMainRemain = 0;
+  int32_t mMainEnd = 0;
+  int32_t mMainStart = 0;
+  int32_t mConsumed = 0;
+  bool mStreamEnded = false;
+
+  // Translation output: the replacement of the last match.
+  std::unique_ptr<uint32_t[]> mXOut;
+  int32_t mXOutPos = 0;
+  int32_t mXOutLen = 0;
+  bool mXOutOn = false;
+
+  // Translation table: entries in one block addressed by offsets, longest source first.
+  Handle mXTable = nullptr;
+  int32_t mXFirst = -1;
+  int32_t mXUsed = 0;
+  int32_t mXFree = 0;
+  bool mXFlags[256] = {};
+  bool mXWideStarts = false;  // some source starts at U+0100 or above
+  xentry* mXScratch = nullptr;
+
+  // Values.
+  tstring mToken;
+  tstring mRawString;
+  bool mTokenQuoted = false;
+  int32_t mRelCorner = -1;
+  int32_t mRelDigit = -1;
+};
+
+// The table file of that name: the application folder, then the Preferences folders of
+// the user, local and network domains, each in its "Sigilo" folder. 0 or the last error.
+OSErr sigilo_findxlationtable(OzFile* file, const tstring& name);
+// In `file`'s folder: Sigilo:<name>, aliases resolved; notAFileErr for a folder, bdNamErr
+// for a name that is not a plain file name.
+OSErr sigilo_resolvexlationtablefile(OzFile* file, const tstring& name);

@@ -1,0 +1,611 @@
+// The character level: the look-ahead buffer and translation, encodings, text characters,
+// backslash escapes, the one-shot no-break, and translation tables with their files.
+#include <cstring>
+
+#include "mac/Files.h"
+#include "mac/Folders.h"
+#include "mac/MacMemory.h"
+#include "oz/OzFile.h"
+#include "oz/OzFileStreamAgent.h"
+#include "oz/OzTextStream.h"
+#include "oz/OzUnicodeUtils.h"
+#include "tags/SigiloScanner.h"
+
+namespace {
+
+constexpr int32_t kCR = 13;
+constexpr uint32_t kZeroWidthSpace = 0x200B;
+
+size_t EntryBytes(int32_t srclen, int32_t replen) {
+  return 12 + 4 * (size_t(srclen) + size_t(replen));
+}
+
+xentry* EntryAt(Handle table, int32_t offset) {
+  return reinterpret_cast<xentry*>(*table + offset);
+}
+
+}  // namespace
+
+// ---- Look-ahead buffer
+
+int32_t SigiloScanner::sigilo_fillbuf() {
+  if (mXOutOn) {
+    if (mXOutPos < mXOutLen) return int32_t(mXOut[mXOutPos++]);
+    mXOutOn = false;
+  }
+  if (mMainRemain > 0) {
+    --mMainRemain;
+    return int32_t(mMainBuf[mMainPos++]);
+  }
+  for (;;) {
+    // Top up to kBufferChars characters after the read position; the buffer holds twice
+    // that, so the held characters move only once per kBufferChars characters read, and
+    // one delivered character stays before them for a push-back.
+    if (!mStreamEnded && mStream && mMainEnd - mMainPos < kBufferChars) {
+      if (mMainEnd + (kBufferChars - (mMainEnd - mMainPos)) > 2 * kBufferChars) {
+        int32_t keep = mMainPos > 0 ? 1 : 0;
+        int32_t from = mMainPos - keep;
+        std::memmove(mMainBuf.get(), mMainBuf.get() + from, sizeof(uint32_t) * size_t(mMainEnd - from));
+        mConsumed += from;
+        mMainPos -= from;
+        mMainEnd -= from;
+      }
+      while (mMainEnd - mMainPos < kBufferChars) {
+        int32_t c = mStream->get();
+        if (c == -1) {
+          mStreamEnded = true;
+          // A failure that is not the end (bad bytes, a read error) ends the run with -36.
+          if (mStream->bad() || (mStream->fail() && !mStream->eof())) mInputFailed = true;
+          break;
+        }
+        mMainBuf[mMainEnd++] = uint32_t(c);
+      }
+    }
+    mMainStart = mMainPos;
+    int32_t avail = mMainEnd - mMainPos;
+    if (avail <= 0) return -1;
+    if (mXFirst != -1) {
+      uint32_t first = mMainBuf[mMainPos];
+      bool may = first < 256 ? mXFlags[first] : mXWideStarts && sigilo_beginsxlation(first);
+      if (may && sigilo_xlationlookup()) {
+        if (mXOutLen == 0) {
+          mXOutOn = false;
+          continue;  // an empty replacement: reading goes on after the source
+        }
+        mXOutPos = 1;
+        return int32_t(mXOut[0]);
+      }
+      int32_t n = 1;
+      for (; n < avail; ++n) {
+        uint32_t c = mMainBuf[mMainPos + n];
+        if (c < 256 ? mXFlags[c] : mXWideStarts && sigilo_beginsxlation(c)) break;
+      }
+      mMainRemain = n - 1;
+    } else {
+      mMainRemain = avail - 1;
+    }
+    return int32_t(mMainBuf[mMainPos++]);
+  }
+}
+
+void SigiloScanner::sigilo_ungetchar() {
+  if (mXOutOn) {
+    if (mXOutPos > 0) --mXOutPos;
+    return;
+  }
+  // The character before the read position was delivered already (translated or checked),
+  // so it may be read again even when it lies before the last fill's start.
+  if (mMainPos > 0) {
+    --mMainPos;
+    ++mMainRemain;
+  }
+}
+
+void SigiloScanner::SetEncoding(OzTextEncoding encoding) {
+  if (!mStream || mStream->WasDetected() || mStream->GetEncoding() == encoding || mStream->bad())
+    return;
+  int32_t delivered = mConsumed + mMainPos;
+  mStream->clear();
+  mStream->seekg(0, kOzSeekBeg);
+  for (int32_t i = 0; i < delivered; ++i)
+    if (mStream->get() == -1) break;
+  mStream->SetEncoding(encoding, false);
+  mConsumed = delivered;
+  mMainPos = mMainEnd = mMainRemain = mMainStart = 0;
+  mStreamEnded = false;
+  mInputFailed = false;
+}
+
+// ---- Text characters
+
+int32_t SigiloScanner::sigilo_ascii2xpress(uint32_t c) {
+  switch (c) {
+    case 7: return 10;
+    case 9: return 9;
+    case 11: return 11;
+    case 12: return 12;
+    case 13: return 13;
+    case 15: return 0x2008;
+    case 16: return 0x2005;
+    case 29: return int32_t(kZeroWidthSpace);
+    case 30: return 7;
+    case 31: return 0xAD;
+    default: return -1;
+  }
+}
+
+bool SigiloScanner::sigilo_ispreopen(uint32_t previous, uint32_t quote) const {
+  // Nothing put yet counts as the start of a line.
+  if (previous == 0xFFFFFFFFu) return true;
+  return OzUnicodeUtils::IsWhiteSpace(previous) || previous == 0x201C || previous == '(' ||
+         previous == '{' || previous == '[' || (previous == 0x201D && quote == '"');
+}
+
+void SigiloScanner::PutTextChar(int32_t c) {
+  if (OutputCacheIsFull()) {
+    // Only text can fill the cache; inside a tag it has been delivered before.
+    if (mTagState == kDefNormal && mAgent) FlushOutputCache();
+    else EmptyOutputCache();
+  }
+  PutChar(c);
+}
+
+void SigiloScanner::ScanTextChar(int32_t c) {
+  if (c < 32 && !(mFlags & kOzScanRawControls)) {
+    c = sigilo_ascii2xpress(uint32_t(c));
+    if (c == -1) return;
+  }
+  if (mFlags & kOzScanTypographic) {
+    if (c == '-') {
+      int32_t n = sigilo_getchar();
+      if (n == '-') c = 0x2014;
+      else if (n != -1) sigilo_ungetchar();
+    } else if (c == '\'' || c == '"') {
+      bool open = sigilo_ispreopen(uint32_t(mLastChar), uint32_t(c));
+      c = int32_t(mAttributes.TypographersQuote(c == '"' ? kOzDoubleQuote : kOzSingleQuote,
+                                                open ? kOzOpeningQuote : kOzClosingQuote));
+    }
+  }
+  PutTextChar(c);
+}
+
+// ---- Escapes
+
+OzTextEncoding SigiloScanner::sigilo_getescapedcharencoding() const {
+  return mCharSet == 1 ? kOzTextEncodingWinLatin1 : kOzTextEncodingMacRoman;
+}
+
+int32_t SigiloScanner::sigilo_getescapedcharnumeric() {
+  int32_t c = sigilo_getchar();
+  if (c == 'U' || c == 'u') {
+    c = sigilo_getchar();
+    if (c != '+' && c != -1) sigilo_ungetchar();
+    uint32_t v = 0;
+    for (int32_t n = 0; n < 6; ++n) {
+      c = sigilo_getchar();
+      int32_t d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) {
+        if (c != -1) sigilo_ungetchar();
+        break;
+      }
+      v = v * 16 + uint32_t(d);
+    }
+    return v > 0x10FFFF ? '?' : int32_t(v);
+  }
+  if (c != -1) sigilo_ungetchar();
+  int32_t v = 0;
+  for (int32_t n = 0; n < 3; ++n) {
+    c = sigilo_getchar();
+    if (c < '0' || c > '9') {
+      if (c != -1) sigilo_ungetchar();
+      break;
+    }
+    v = v * 10 + (c - '0');
+  }
+  if (v > 255) return '?';
+  if (v < 128) return v;
+  UTF32Char u = sigilo_getescapedcharencoding() == kOzTextEncodingWinLatin1
+                    ? OzUnicodeUtils::WinCharToUTF32Char(UInt8(v))
+                    : OzUnicodeUtils::MacCharToUTF32Char(UInt8(v));
+  return u ? int32_t(u) : v;
+}
+
+int32_t SigiloScanner::sigilo_getescapedchar() {
+  int32_t c = sigilo_getchar();
+  if (c == '#') return sigilo_getescapedcharnumeric();
+  if (c >= 32 && c <= 0x10FFFF) return c;
+  if (c != -1) sigilo_ungetchar();
+  return 0;
+}
+
+void SigiloScanner::SetOneShotNoBreak() {
+  if (CMgr().GetNoBreak(nullptr)) return;  // a no-break of the text's own stays
+  CMgr().SetNoBreak(true);
+  mOneShotNoBreak = true;
+}
+
+void SigiloScanner::ResetOneShotNoBreak() {
+  if (!mOneShotNoBreak) return;
+  CMgr().ClearNoBreak();
+  mOneShotNoBreak = false;
+}
+
+// A special character of an escape: the no-break form carries the one-shot no-break; the
+// plain forms of the three narrow spaces are followed by a zero-width space.
+void SigiloScanner::PutSpecial(int32_t c, bool noBreakForm) {
+  PutTextChar(c);
+  if (noBreakForm) SetOneShotNoBreak();
+  else if (c == 0x2002 || c == 0x2008 || c == 0x2005) PutTextChar(int32_t(kZeroWidthSpace));
+}
+
+void SigiloScanner::ScanEscape() {
+  SetErrorToken("\\...");
+  int32_t c = sigilo_getchar();
+  bool bang = c == '!';
+  if (bang) c = sigilo_getchar();
+  switch (c) {
+    case '<': case '>': case '@': case '\\': PutTextChar(c); return;
+    case 't': PutTextChar(8); return;
+    case 'n': PutTextChar(10); return;
+    case 'd': PutTextChar(int32_t(kZeroWidthSpace)); return;
+    case 'i': PutTextChar(7); return;
+    case 'e': PutTextChar(3); return;
+    case '1': PutTextChar(25); return;
+    case '-': PutTextChar(bang ? 0x2011 : '-'); return;
+    case 's': PutTextChar(bang ? 0xA0 : ' '); return;
+    case 'h': PutSpecial(0xAD, bang); return;
+    case 'm': PutSpecial(0x2014, bang); return;
+    case 'f': PutSpecial(0x2002, bang); return;
+    case 'p': PutSpecial(0x2008, bang); return;
+    case 'q': PutSpecial(0x2005, bang); return;
+    case '2': mEvent = kEventPageNumberPrevious; return;
+    case '3': mEvent = kEventPageNumberCurrent; return;
+    case '4': mEvent = kEventPageNumberNext; return;
+    case 'c': mEvent = kEventNextColumn; return;
+    case 'b': mEvent = kEventNextFrame; return;
+    case '#': {
+      SetErrorToken("\\#");
+      int32_t v = sigilo_getescapedcharnumeric();
+      if (v < 32) {
+        if (v == 11 || v == 12) {
+          mEvent = v == 11 ? kEventNextColumn : kEventNextFrame;
+          return;
+        }
+        v = sigilo_ascii2xpress(uint32_t(v));
+        if (v == -1) return;  // dropped, "\#" without digits included
+      }
+      PutSpecial(v, bang);
+      return;
+    }
+    case kCR:
+      sigilo_ungetchar();
+      mScanState = kInText;
+      SetError(13);
+      return;
+    case -1:
+      SetError(12);
+      mEvent = kEventEnd;
+      return;
+    default:
+      SetErrorTokenChar(c);
+      SetError(2);
+      return;
+  }
+}
+
+// ---- Translation tables
+
+bool SigiloScanner::sigilo_initxlationtable() {
+  ReleaseTranslationTable();
+  mXTable = NewHandle(1024);
+  if (!mXTable) return false;
+  mXFree = 1024;
+  return true;
+}
+
+void SigiloScanner::ReleaseTranslationTable() {
+  // What is left is a valid empty table, so a later run or lookup finds no freed block.
+  if (mXTable) DisposeHandle(mXTable);
+  mXTable = nullptr;
+  mXFirst = -1;
+  mXUsed = mXFree = 0;
+  std::memset(mXFlags, 0, sizeof mXFlags);
+  mXWideStarts = false;
+  if (mXScratch) DisposePtr(reinterpret_cast<Ptr>(mXScratch));
+  mXScratch = nullptr;
+}
+
+bool SigiloScanner::sigilo_xlationenter(xentry* entry) {
+  if (!entry || entry->srclen <= 0) return true;
+  if (!mXTable) return false;
+  size_t size = EntryBytes(entry->srclen, entry->replen);
+  while (size_t(mXFree) < size) {
+    Size now = GetHandleSize(mXTable);
+    SetHandleSize(mXTable, now * 2);
+    if (MemError()) return false;
+    mXFree += int32_t(now);
+  }
+  int32_t offset = mXUsed;
+  std::memcpy(*mXTable + offset, entry, size);
+  mXUsed += int32_t(size);
+  mXFree -= int32_t(size);
+  // Before the first entry with a shorter source: longest first, equal ones in order.
+  int32_t* link = &mXFirst;
+  while (*link != -1 && EntryAt(mXTable, *link)->srclen >= entry->srclen) link = &EntryAt(mXTable, *link)->next;
+  EntryAt(mXTable, offset)->next = *link;
+  *link = offset;
+  uint32_t first = entry->chars[0];
+  if (first < 256) mXFlags[first] = true;
+  else mXWideStarts = true;
+  return true;
+}
+
+bool SigiloScanner::sigilo_beginsxlation(uint32_t c) const {
+  for (int32_t o = mXFirst; o != -1;) {
+    const xentry* e = EntryAt(mXTable, o);
+    if (e->chars[0] == c) return true;
+    o = e->next;
+  }
+  return false;
+}
+
+bool SigiloScanner::sigilo_xlationlookup() {
+  int32_t avail = mMainEnd - mMainPos;
+  const uint32_t* at = mMainBuf.get() + mMainPos;
+  for (int32_t o = mXFirst; o != -1;) {
+    const xentry* e = EntryAt(mXTable, o);
+    if (e->srclen <= avail && std::memcmp(e->chars, at, sizeof(uint32_t) * size_t(e->srclen)) == 0) {
+      std::memcpy(mXOut.get(), e->chars + e->srclen, sizeof(uint32_t) * size_t(e->replen));
+      mXOutLen = e->replen;
+      mXOutPos = 0;
+      mXOutOn = true;
+      mMainPos += e->srclen;
+      mMainRemain = 0;
+      return true;
+    }
+    o = e->next;
+  }
+  return false;
+}
+
+bool SigiloScanner::StartScratchEntry() {
+  if (!mXScratch) {
+    mXScratch = reinterpret_cast<xentry*>(NewPtr(Size(EntryBytes(kMaxSource, kMaxReplacement))));
+    if (!mXScratch) return false;
+  }
+  mXScratch->next = -1;
+  mXScratch->srclen = mXScratch->replen = 0;
+  return true;
+}
+
+namespace {
+
+// The escapes of sources in table files and in "&tt2e": unknown ones stand for themselves.
+uint32_t SourceEscape(uint32_t c) {
+  switch (c) {
+    case '\\': return '\\';
+    case 'b': return 8;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    case 'v': return 11;
+    default: return c;
+  }
+}
+
+bool IsPlainFileName(const tstring& name) {
+  if (name.empty()) return false;
+  if (name.length() <= 2 && name[0] == '.' && (name.length() == 1 || name[1] == '.')) return false;
+  for (UniChar u : name)
+    if (u == ':' || u == '/' || u < 32) return false;
+  return true;
+}
+
+OzTextEncoding EncodingOfCharSet(int32_t n) {
+  switch (n) {
+    case 0: return kOzTextEncodingMacRoman;
+    case 1: return kOzTextEncodingWinLatin1;
+    case 8: return kOzTextEncodingUTF16LE;
+    case 9: return kOzTextEncodingUTF8;
+    default: return kOzTextEncoding7Bit;
+  }
+}
+
+}  // namespace
+
+OSErr sigilo_resolvexlationtablefile(OzFile* file, const tstring& name) {
+  if (!IsPlainFileName(name)) return bdNamErr;  // a table name never leaves the Sigilo folder
+  static const UniChar kFolder[] = {'S', 'i', 'g', 'i', 'l', 'o'};
+  OSErr err = file->AppendPath(tstring(kFolder, 6));
+  if (err) return err;
+  if (!file->isfolder()) return dirNFErr;
+  err = file->AppendPath(name);
+  if (err) return err;
+  Boolean isFolder = false, wasAlias = false;
+  err = file->ResolveAliasFile(true, &isFolder, &wasAlias);
+  if (err) return err;
+  return isFolder ? OSErr(notAFileErr) : OSErr(noErr);
+}
+
+OSErr sigilo_findxlationtable(OzFile* file, const tstring& name) {
+  OzFile candidate;
+  OSErr err = candidate.SetToApplicationFolder();
+  if (!err) err = sigilo_resolvexlationtablefile(&candidate, name);
+  if (!err) return file->set(candidate), noErr;
+  static const SInt16 kDomains[] = {kUserDomain, kLocalDomain, kNetworkDomain};
+  for (SInt16 domain : kDomains) {
+    FSRef ref;
+    err = FSFindFolder(domain, kPreferencesFolderType, kDontCreateFolder, &ref);
+    if (err) continue;
+    candidate.set(ref, nullptr);
+    err = sigilo_resolvexlationtablefile(&candidate, name);
+    if (!err) return file->set(candidate), noErr;
+  }
+  return err;
+}
+
+void SigiloScanner::sigilo_usexlationtable(const tstring& name, bool escapes, bool quiet) {
+  if (!sigilo_initxlationtable() || !StartScratchEntry()) {
+    SetError(15);
+    return;
+  }
+  OzFile file;
+  bool found = mAgent && mAgent->FindFile(&file, name) == 0;
+  if (!found) found = sigilo_findxlationtable(&file, name) == noErr;
+  OzFileStreamAgent agent(kOzTextEncoding7Bit);
+  if (!found || !agent.open(file, kOzPermRead, 0) || !agent.IsOpen()) {
+    if (!quiet) SetError(16);
+    return;
+  }
+  OzTextStream in(&agent, kOzTextEncoding7Bit, kOzStreamText);
+  xentry* e = mXScratch;
+  uint32_t comment = 0;
+  bool header = true;
+  for (bool more = true; more;) {
+    // One line: source, TABs, replacement; a TAB after it or the comment character ends it.
+    enum { kSource, kSeparator, kReplacement, kRest } state = kSource;
+    e->srclen = e->replen = 0;
+    int32_t c, length = 0, first = -1, second = -1, third = -1;
+    while ((c = in.get()) != -1 && c != kCR) {
+      ++length;
+      if (header) {
+        if (length == 1) first = c;
+        else if (length == 2) second = c;
+        else if (length == 3) third = c;
+        continue;
+      }
+      if (uint32_t(c) == comment) state = kRest;
+      switch (state) {
+        case kSource:
+          if (c == '\t') {
+            state = kSeparator;
+            break;
+          }
+          if (escapes && c == '\\') {
+            int32_t n = in.get();
+            if (n == -1 || n == kCR) {
+              c = n;
+              goto line_end;
+            }
+            c = int32_t(SourceEscape(uint32_t(n)));
+          }
+          if (e->srclen >= kMaxSource) {
+            SetError(17);
+            return;
+          }
+          e->chars[e->srclen++] = uint32_t(c);
+          break;
+        case kSeparator:
+          if (c == '\t') break;
+          state = kReplacement;
+          [[fallthrough]];
+        case kReplacement:
+          if (c == '\t') {
+            state = kRest;
+            break;
+          }
+          if (e->replen >= kMaxReplacement) {
+            SetError(18);
+            return;
+          }
+          // The replacement follows the longest possible source in the scratch entry.
+          e->chars[kMaxSource + e->replen++] = uint32_t(c);
+          break;
+        case kRest:
+          break;
+      }
+    }
+  line_end:
+    more = c != -1;
+    if (header) {
+      header = false;
+      comment = first == -1 ? 0xFFFFFFFFu : uint32_t(first);
+      if (length >= 3 && second == 'e' && third >= '0' && third <= '9' && !in.WasDetected())
+        in.SetEncoding(EncodingOfCharSet(third - '0'), false);
+      continue;
+    }
+    if (e->srclen > 0 && e->chars[0] != comment) {
+      std::memmove(e->chars + e->srclen, e->chars + kMaxSource, sizeof(uint32_t) * size_t(e->replen));
+      if (!sigilo_xlationenter(e)) {
+        SetError(15);
+        return;
+      }
+    }
+  }
+  sigilo_forcefillbuf();
+}
+
+void SigiloScanner::sigilo_usexlation(int32_t i, int32_t j, OzParagraphAttributeMgr*, int32_t argument) {
+  xentry* e = mXScratch;
+  if (i == -4) {
+    if ((!mXTable && !sigilo_initxlationtable()) || !StartScratchEntry()) SetError(15);
+    return;
+  }
+  if (i == -1) {
+    SetError(1);
+    return;
+  }
+  if (!e || mError || j != -1) return;
+  if (i == -3) {
+    std::memmove(e->chars + e->srclen, e->chars + kMaxSource, sizeof(uint32_t) * size_t(e->replen));
+    if (!sigilo_xlationenter(e)) SetError(15);
+    e->srclen = e->replen = 0;
+    sigilo_forcefillbuf();
+    return;
+  }
+  size_t n = mToken.length();
+  for (size_t k = 0; k < n; ++k) {
+    uint32_t c = mToken[tstring::size_type(k)];
+    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < n) c = 0x10000 + ((c - 0xD800) << 10) + (mToken[tstring::size_type(++k)] - 0xDC00);
+    if (i == 0) {
+      if (argument && c == '\\' && k + 1 < n) c = SourceEscape(mToken[tstring::size_type(++k)]);
+      if (e->srclen >= kMaxSource) return SetError(17);
+      e->chars[e->srclen++] = c;
+    } else {
+      if (e->replen >= kMaxReplacement) return SetError(18);
+      e->chars[kMaxSource + e->replen++] = c;
+    }
+  }
+}
+
+void SigiloScanner::ScanTranslationTag() {
+  SetErrorToken("&t...");
+  int32_t c = sigilo_getchar();
+  if (c != 't') {
+    if (c == kCR || c == -1 || c == '>') {
+      if (c != -1) sigilo_ungetchar();
+      SetError(c == -1 ? 12 : c == kCR ? 13 : 2);
+      if (c == -1) mEvent = kEventEnd;
+      return;
+    }
+    SetErrorTokenChar('&');
+    SetError(2);  // boxes and the other "&t" tags are not read here
+    return;
+  }
+  SetErrorToken("&tt");
+  bool escapes = false, quiet = false;
+  c = sigilo_getchar();
+  if (c == '2') {
+    escapes = true;
+    SetErrorToken("&tt2");
+    c = sigilo_getchar();
+  }
+  if (c == 'e') {
+    SetErrorToken(escapes ? "&tt2e" : "&tte");
+    sigilo_scanlist2(&SigiloScanner::sigilo_usexlation, nullptr, escapes ? 1 : 0, '(', ')', ',', false);
+    return;
+  }
+  if (c == 'w') quiet = true;
+  else if (c != -1) sigilo_ungetchar();
+  int32_t r = sigilo_scanstring(false);
+  if (r > 0) {
+    SetError(r);
+    return;
+  }
+  if (r == -1) {
+    ReleaseTranslationTable();
+    sigilo_usexlationtable(tstring(), escapes, quiet);
+    return;
+  }
+  sigilo_usexlationtable(mToken, escapes, quiet);
+}

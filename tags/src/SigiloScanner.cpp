@@ -1,0 +1,348 @@
+// The run loop, the steps and the dispatch of tag elements.
+#include "tags/SigiloScanner.h"
+
+#include <cstring>
+
+#include "mac/MacMemory.h"
+#include "oz/OzTextStream.h"
+
+namespace {
+constexpr int32_t kCR = 13;
+}
+
+SigiloScanner::SigiloScanner(OzDocument* doc)
+    : CTaggedTextScanner(doc),
+      mCurrentStyle(doc),
+      mMainBuf(new uint32_t[2 * kBufferChars]),
+      mXOut(new uint32_t[kMaxReplacement]) {
+  sigilo_initscanner(false);
+}
+
+SigiloScanner::~SigiloScanner() { ReleaseTranslationTable(); }
+
+void SigiloScanner::sigilo_initscanner(bool keep) {
+  mEvent = kEventInit;
+  mOneShotNoBreak = false;
+  mError = 0;
+  mErrorParam = 0;
+  mErrorToken[0] = 0;
+  mXOutOn = false;
+  mXOutPos = mXOutLen = 0;
+  mMainPos = mMainRemain = mMainEnd = mMainStart = mConsumed = 0;
+  mStreamEnded = false;
+  mInputFailed = false;
+  mScanState = kInText;
+  mTagState = kDefNormal;
+  if (!keep) {
+    mVersion = 2.0;
+    mCharSet = 0;
+    ReleaseTranslationTable();
+  }
+}
+
+void SigiloScanner::sigilo_finalizescanner() { ReleaseTranslationTable(); }
+
+int32_t SigiloScanner::Reset() {
+  sigilo_initscanner(true);
+  return CTaggedTextScanner::Reset();
+}
+
+void SigiloScanner::ClearError() {
+  mError = 0;
+  mErrorToken[0] = 0;
+  mErrorParam = 0;
+}
+
+int32_t SigiloScanner::SetErrorWeak(int32_t code) {
+  if (!mError) mError = code;
+  return code;
+}
+
+void SigiloScanner::SetCurrentStyleAttributes(const OzTextAttributeMgr& attributes) {
+  mCurrentStyle = attributes;
+  mCurrentStyle.CHalf().ResetAttributes();
+}
+
+void SigiloScanner::SetErrorToken(const char* name) {
+  size_t n = std::min<size_t>(std::strlen(name), 15);
+  mErrorToken[0] = UInt8(n);
+  std::memcpy(mErrorToken + 1, name, n);
+}
+
+void SigiloScanner::SetErrorTokenChar(int32_t c) {
+  mErrorToken[0] = 1;
+  mErrorToken[1] = UInt8(c < 32 || c > 255 ? '?' : c);
+}
+
+bool SigiloScanner::StreamFailed() const {
+  return mInputFailed || (mStream && mStream->bad());
+}
+
+int32_t SigiloScanner::EndRun(int32_t result) {
+  mAgent = nullptr;
+  mStream = nullptr;
+  return result;
+}
+
+int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
+  if (!mCache) return 50;  // nothing can be delivered without the cache
+  mAgent = agent;
+  mStream = &stream;
+  for (;;) {
+    if (StreamFailed()) return EndRun(-36);
+    if (mError && mAgent) {
+      if (int32_t r = mAgent->OnScannerError(mError, mErrorToken, mErrorParam)) return EndRun(r);
+    }
+    int32_t r = 0;
+    switch (mEvent) {
+      case kEventInit:
+        r = NotifyAgent(&ITagScannerAgent::OnInit);
+        SetCurrentStyleAttributes(mAttributes);
+        break;
+      case kEventText: {
+        bool paragraph = mLastChar == kCR;
+        r = FlushOutputCache();
+        if (!r && paragraph) r = NotifyAgent(&ITagScannerAgent::OnNewParagraph);
+        break;
+      }
+      case kEventPageNumberPrevious:
+      case kEventPageNumberCurrent:
+      case kEventPageNumberNext: {
+        static const OzPagePositionType kPositions[] = {kOzPagePrevious, kOzPageCurrent, kOzPageNext};
+        CMgr().SetPageNumberPosition(kPositions[mEvent - kEventPageNumberPrevious]);
+        PutChar(24);
+        r = FlushOutputCache();
+        CMgr().ClearPageNumberPosition();
+        break;
+      }
+      case kEventNextColumn:
+      case kEventNextFrame:
+        CMgr().SetGotoNextX(mEvent == kEventNextColumn ? 1 : 3);
+        PutChar(kCR);
+        r = FlushOutputCache();
+        CMgr().ClearGotoNextX();
+        if (!r) r = NotifyAgent(&ITagScannerAgent::OnNewParagraph);
+        break;
+      case kEventEnd:
+        NotifyAgent(&ITagScannerAgent::OnCompleted);
+        sigilo_finalizescanner();
+        return EndRun(0);
+      default:
+        break;
+    }
+    if (r) return EndRun(r);
+    sigilo_stepscanner();
+  }
+}
+
+void SigiloScanner::sigilo_stepscanner() {
+  ResetOneShotNoBreak();
+  EmptyOutputCache();
+  ClearError();
+  mEvent = kEventNone;
+  for (;;) {
+    switch (mScanState) {
+      case kInTag:
+        sigilo_scaninterptag();
+        if (mEvent == 7 || (mEvent >= 10 && mEvent <= kEventEnd)) {
+          mLastChar = ' ';
+          return;
+        }
+        if (sigilo_outputifneeded()) return;
+        if (mError) {
+          mEvent = kEventError;
+          return;
+        }
+        break;
+      case kAfterAt:
+        // Style applications and definitions are not read yet: the "@" is reported.
+        SetErrorToken("@");
+        SetError(2);
+        mScanState = kInText;
+        mEvent = kEventError;
+        return;
+      default: {
+        int32_t c = sigilo_getchar();
+        if (c == -1) {
+          if (sigilo_outputifneeded()) return;
+          mEvent = kEventEnd;
+          return;
+        }
+        if ((c == '<' || c == '@') && (mFlags & kOzScanTags)) {
+          mScanState = c == '<' ? kInTag : kAfterAt;
+          if (sigilo_outputifneeded()) return;
+          break;
+        }
+        if ((c == 11 || c == 12) && !(mFlags & kOzScanRawControls)) {
+          if (sigilo_outputifneeded()) {
+            sigilo_ungetchar();
+            return;
+          }
+          mEvent = c == 11 ? kEventNextColumn : kEventNextFrame;
+          return;
+        }
+        ScanTextChar(c);
+        if ((OutputCacheIsFull() || c == kCR) && sigilo_outputifneeded()) return;
+        if (mError) {
+          mEvent = kEventError;
+          return;
+        }
+        break;
+      }
+    }
+  }
+}
+
+bool SigiloScanner::sigilo_outputifneeded() {
+  if (OutputCacheIsEmpty()) return false;
+  if (mTagState == kDefNormal) {
+    mEvent = kEventText;
+    return true;
+  }
+  EmptyOutputCache();  // definition lines are not text
+  if (mLastChar != kCR) return false;
+  static const int32_t kEndEvents[] = {0, 4, 6, 8, 9};
+  if (mTagState == kDefHeader) {
+    mTagState = kDefNormal;
+    return false;
+  }
+  mEvent = kEndEvents[mTagState];
+  mTagState = kDefNormal;
+  return true;
+}
+
+void SigiloScanner::sigilo_scaninterptag() {
+  int32_t c = sigilo_getchar();
+  SetErrorTokenChar(c);
+  switch (c) {
+    case ' ':
+    case '\t':
+    case 'x':
+      return;
+    case '>':
+      mScanState = kInText;
+      return;
+    case '<':
+      PutTextChar('<');
+      mScanState = kInText;
+      return;
+    case -1:
+      mEvent = kEventEnd;
+      return;
+    case kCR:
+      sigilo_ungetchar();
+      mScanState = kInText;
+      SetError(13);
+      return;
+    case '\'':
+      ScanComment();
+      return;
+    case ':': {
+      int32_t n = sigilo_getchar();
+      if (n == kCR) {
+        if (sigilo_getchar() != 10) sigilo_ungetchar();
+      } else if (n == '>') {
+        SetError(1);
+        mScanState = kInText;
+      } else if (n == -1) {
+        SetError(12);
+        mEvent = kEventEnd;
+      }
+      return;
+    }
+    case 'v':
+      ScanVersion();
+      return;
+    case 'e':
+      ScanEncodingTag();
+      return;
+    case '\\':
+      ScanEscape();
+      return;
+    case '&':
+    case '*':
+    case '^':
+    case '~':
+      ScanFamily(c);
+      return;
+    default:
+      SetError(2);  // the tags of this character are not read here
+      return;
+  }
+}
+
+void SigiloScanner::ScanComment() {
+  for (;;) {
+    int32_t c = sigilo_getchar();
+    if (c == '\'') return;
+    if (c == -1) {
+      SetError(12);
+      mEvent = kEventEnd;
+      return;
+    }
+    if (c == kCR) {
+      sigilo_ungetchar();
+      mScanState = kInText;
+      SetError(13);
+      return;
+    }
+    if (c == '\\') {
+      int32_t n = sigilo_getchar();
+      if (n == kCR || n == -1) sigilo_ungetchar();
+    }
+  }
+}
+
+// A family character and its letter: the translation tags here, the others unknown for now.
+void SigiloScanner::ScanFamily(int32_t family) {
+  static const char* const kNames[] = {"&...", "*...", "^...", "~"};
+  SetErrorToken(kNames[family == '&' ? 0 : family == '*' ? 1 : family == '^' ? 2 : 3]);
+  int32_t c = sigilo_getchar();
+  if (c == kCR) {
+    sigilo_ungetchar();
+    mScanState = kInText;
+    SetError(13);
+    return;
+  }
+  if (c == '>') {
+    SetErrorTokenChar(family);
+    SetError(2);
+    mScanState = kInText;
+    return;
+  }
+  if (c == -1) {
+    SetError(12);
+    mEvent = kEventEnd;
+    return;
+  }
+  if (family == '&' && c == 't') {
+    ScanTranslationTag();
+    return;
+  }
+  SetErrorTokenChar(family == '~' ? c : family);
+  SetError(2);
+}
+
+void SigiloScanner::ScanVersion() {
+  double v = mVersion;
+  int32_t r = sigilo_scanvalue(&v, kValPlain, 0, 10000);
+  if (r > 0) {
+    SetError(r);
+    return;
+  }
+  mVersion = v;
+  mTagState = kDefHeader;
+}
+
+void SigiloScanner::ScanEncodingTag() {
+  int32_t n = 0;
+  if (sigilo_scanint(&n, kValDollar, 0, 9) != 0) n = 0;  // unreadable or "$": Mac Roman, quietly
+  mCharSet = n;
+  OzTextEncoding e = n == 0   ? kOzTextEncodingMacRoman
+                     : n == 1 ? kOzTextEncodingWinLatin1
+                     : n == 8 ? kOzTextEncodingUTF16LE
+                     : n == 9 ? kOzTextEncodingUTF8
+                              : kOzTextEncoding7Bit;
+  SetEncoding(e);
+  mTagState = kDefHeader;
+}
