@@ -1,0 +1,186 @@
+// A recording scanner agent, a scratch folder that removes itself, and helpers that run
+// the reader over bytes.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "indesign/FileUtils.h"
+#include "mac/Folders.h"
+#include "oz/OzDocument.h"
+#include "oz/OzFile.h"
+#include "oz/OzStream.h"
+#include "oz/OzTextStream.h"
+#include "tags/SigiloScanner.h"
+
+namespace sigilotest {
+
+// One call the agent saw.
+struct Call {
+  std::string what;     // "init", "text", "para", "error", "done", "find"
+  std::u16string text;  // PutText's units
+  int32_t code = 0;     // OnScannerError's code
+  std::string token;    // and token
+  int32_t param = 0;    // and parameter
+  bool noBreak = false;
+  int32_t pagePos = -1;  // page-number position of the text, -1 none
+  int32_t gotoNext = -1;
+};
+
+class RecordingAgent : public CTagScannerAgent {
+ public:
+  static Call Make(const char* what) {
+    Call c;
+    c.what = what;
+    return c;
+  }
+  std::vector<Call> calls;
+  int32_t errorAnswer = 0;   // what OnScannerError answers
+  int32_t textAnswer = 0;    // what PutText answers
+  int32_t findAnswer = -43;  // FindFile
+  OzFile found;              // the file FindFile gives when it answers 0
+  OzTextAttributeMgr* attrs = nullptr;
+
+  int32_t OnInit(OzTextAttributeMgr& a) override {
+    attrs = &a;
+    calls.push_back(Make("init"));
+    return 0;
+  }
+  int32_t OnNewParagraph(OzTextAttributeMgr&) override {
+    calls.push_back(Make("para"));
+    return 0;
+  }
+  int32_t OnScannerError(int32_t code, const unsigned char* token, int32_t param) override {
+    Call c = Make("error");
+    c.code = code;
+    c.token.assign(reinterpret_cast<const char*>(token + 1), token[0]);
+    c.param = param;
+    calls.push_back(c);
+    return errorAnswer;
+  }
+  void OnCompleted(OzTextAttributeMgr&) override { calls.push_back(Make("done")); }
+  int32_t PutText(unsigned short* units, uint32_t count) override {
+    Call c = Make("text");
+    c.text.assign(reinterpret_cast<const char16_t*>(units), count);
+    if (attrs) {
+      c.noBreak = attrs->CHalf().GetNoBreak(nullptr);
+      OzPagePositionType p;
+      if (attrs->CHalf().GetPageNumberPosition(&p)) c.pagePos = p;
+      OzBreakModeType g;
+      if (attrs->CHalf().GetGotoNextX(&g)) c.gotoNext = g;
+    }
+    calls.push_back(c);
+    return textAnswer;
+  }
+  int32_t FindFile(OzFile* file, const tstring&) override {
+    calls.push_back(Make("find"));
+    if (findAnswer == 0) file->set(found);
+    return findAnswer;
+  }
+
+  // All text delivered, joined.
+  std::u16string Text() const {
+    std::u16string s;
+    for (const Call& c : calls)
+      if (c.what == "text") s += c.text;
+    return s;
+  }
+  std::vector<Call> Of(const std::string& what) const {
+    std::vector<Call> out;
+    for (const Call& c : calls)
+      if (c.what == what) out.push_back(c);
+    return out;
+  }
+  std::vector<int32_t> Errors() const {
+    std::vector<int32_t> out;
+    for (const Call& c : calls)
+      if (c.what == "error") out.push_back(c.code);
+    return out;
+  }
+};
+
+// Bytes read through a text stream (text mode unless said otherwise).
+struct Input {
+  Input(const std::string& bytes, OzTextEncoding enc = kOzTextEncodingMacRoman,
+        OzStreamIOMode mode = kOzStreamText)
+      : data(bytes), agent(data.data(), int32_t(data.size()), 0, enc), stream(&agent, enc, mode) {}
+  std::string data;
+  OzMemoryStreamAgent agent;
+  OzTextStream stream;
+};
+
+// A folder under the test temporary folder that is removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string t = ::testing::TempDir() + "sigiloXXXXXX";
+    if (mkdtemp(t.data())) mPath = t;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!mPath.empty()) std::filesystem::remove_all(mPath, ec);
+  }
+  const std::string& Path() const { return mPath; }
+  std::string Make(const std::string& rel) const {
+    std::filesystem::create_directories(mPath + "/" + rel);
+    return mPath + "/" + rel;
+  }
+  void Write(const std::string& rel, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(mPath + "/" + rel).parent_path());
+    std::ofstream(mPath + "/" + rel, std::ios::binary) << bytes;
+  }
+
+ private:
+  std::string mPath;
+};
+
+// Application and Preferences folders (user, local, network) inside a scratch folder, for as
+// long as the object lives.
+class Folders {
+ public:
+  Folders()
+      : app(scratch.Make("App")), user(scratch.Make("User")), local(scratch.Make("Local")),
+        network(scratch.Make("Network")) {
+    OzSetAppInstallationFolder(app.c_str());
+    OzSetFolderPath(kUserDomain, kPreferencesFolderType, user.c_str());
+    OzSetFolderPath(kLocalDomain, kPreferencesFolderType, local.c_str());
+    OzSetFolderPath(kNetworkDomain, kPreferencesFolderType, network.c_str());
+  }
+  ~Folders() {
+    OzSetAppInstallationFolder(nullptr);
+    OzSetFolderPath(kUserDomain, kPreferencesFolderType, nullptr);
+    OzSetFolderPath(kLocalDomain, kPreferencesFolderType, nullptr);
+    OzSetFolderPath(kNetworkDomain, kPreferencesFolderType, nullptr);
+  }
+  ScratchFolder scratch;
+  std::string app, user, local, network;
+};
+
+inline std::u16string U(const std::string& utf8) {
+  std::u16string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = utf8[i];
+    uint32_t v;
+    int n;
+    if (c < 0x80) v = c, n = 1;
+    else if ((c & 0xE0) == 0xC0) v = c & 0x1F, n = 2;
+    else if ((c & 0xF0) == 0xE0) v = c & 0x0F, n = 3;
+    else v = c & 0x07, n = 4;
+    for (int k = 1; k < n; ++k) v = (v << 6) | (utf8[i + k] & 0x3F);
+    i += n;
+    if (v > 0xFFFF) {
+      v -= 0x10000;
+      out += char16_t(0xD800 + (v >> 10));
+      out += char16_t(0xDC00 + (v & 0x3FF));
+    } else {
+      out += char16_t(v);
+    }
+  }
+  return out;
+}
+
+}  // namespace sigilotest
