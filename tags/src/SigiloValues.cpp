@@ -98,12 +98,12 @@ int32_t SigiloScanner::ReadList(ListHandler handler, OzParagraphAttributeMgr* ta
         if (c) grown = Append(mRawString, c) && grown;
         continue;
       }
-      if (!raw && afterQuote && !(IsBlank(c) && !quoteEndsBlank)) {
-        // Text after quoted text starts the next element.
+      if (!raw && afterQuote) {
+        if (IsBlank(c) && quoteEndsBlank) continue;
+        // Anything after quoted text, a blank included, begins the next element.
         sigilo_ungetchar();
         break;
       }
-      if (!raw && afterQuote && IsBlank(c)) continue;
       if (!raw && uint32_t(c) == '(' && '(' != close) {
         // A sub-list: the characters before it are dropped.
         for (int32_t j = 0;; ++j) {

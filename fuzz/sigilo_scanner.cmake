@@ -1,0 +1,1 @@
+oz_add_fuzzer(sigilo_scanner DEPS sigilo)

@@ -1,0 +1,90 @@
+// Tag text comes from files, strings and the clipboard: the reader must return on any bytes,
+// deliver text in blocks that fit its cache and complete at most once, last. Byte 0 picks the
+// option flags and the encoding; table files are looked for only in an empty scratch folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "indesign/FileUtils.h"
+#include "mac/Folders.h"
+#include "oz/OzDocument.h"
+#include "oz/OzStream.h"
+#include "oz/OzTextStream.h"
+#include "tags/SigiloScanner.h"
+
+namespace {
+
+std::string gFolder;
+
+void RemoveFolder() {
+  std::error_code ec;
+  if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ec);
+}
+
+void PointFoldersAtScratch() {
+  if (!gFolder.empty()) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/sigilofuzzXXXXXX";
+  if (!mkdtemp(t.data())) std::abort();
+  gFolder = t;
+  std::atexit(RemoveFolder);
+  OzSetAppInstallationFolder(gFolder.c_str());
+  OzSetFolderPath(kUserDomain, kPreferencesFolderType, gFolder.c_str());
+  OzSetFolderPath(kLocalDomain, kPreferencesFolderType, gFolder.c_str());
+  OzSetFolderPath(kNetworkDomain, kPreferencesFolderType, gFolder.c_str());
+}
+
+class CheckingAgent : public CTagScannerAgent {
+ public:
+  bool completed = false;
+  int32_t OnInit(OzTextAttributeMgr&) override { return Check(); }
+  int32_t OnNewParagraph(OzTextAttributeMgr&) override { return Check(); }
+  int32_t OnScannerError(int32_t, const unsigned char* token, int32_t) override {
+    if (!token || token[0] > 15) std::abort();
+    return Check();
+  }
+  void OnCompleted(OzTextAttributeMgr&) override {
+    Check();
+    completed = true;
+  }
+  int32_t PutText(unsigned short* units, uint32_t count) override {
+    if (count == 0 || count > 1024) std::abort();
+    for (uint32_t i = 0; i < count; ++i) sum += units[i];
+    return Check();
+  }
+
+ private:
+  int32_t Check() const {
+    if (completed) std::abort();  // nothing comes after OnCompleted
+    return 0;
+  }
+  uint32_t sum = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  PointFoldersAtScratch();
+  static const OzTextEncoding kEncodings[] = {kOzTextEncodingMacRoman, kOzTextEncodingMacRoman,
+                                              kOzTextEncodingWinLatin1, kOzTextEncodingUTF8,
+                                              kOzTextEncodingUTF16LE};
+  uint8_t pick = data[0];
+  uint32_t flags = pick & 0x7;
+  OzTextEncoding encoding = kEncodings[((pick >> 3) & 0x7) % 5];
+  OzMemoryStreamAgent agent(reinterpret_cast<const char*>(data + 1), int32_t(size - 1), 0, encoding);
+  OzTextStream stream(&agent, encoding, (pick & 0x80) ? kOzStreamBinary : kOzStreamText);
+  if (((pick >> 3) & 0x7) % 5 != 0) stream.SetEncoding(encoding, false);  // no detection
+  OzDocument doc(static_cast<IDataBase*>(nullptr));
+  SigiloScanner scanner(&doc);
+  scanner.mFlags = flags;
+  CheckingAgent client;
+  int32_t result = scanner.Run(stream, &client);
+  if (result == 0 && !client.completed) std::abort();
+  if (result != 0 && client.completed) std::abort();
+  return 0;
+}
