@@ -240,7 +240,8 @@ void SigiloScanner::sigilo_scaninterptag() {
     case ':': {
       int32_t n = sigilo_getchar();
       if (n == kCR) {
-        if (sigilo_getchar() != 10) sigilo_ungetchar();
+        int32_t lf = sigilo_getchar();
+        if (lf != 10 && lf != -1) sigilo_ungetchar();
       } else if (n == '>') {
         SetError(1);
         mScanState = kInText;
@@ -287,8 +288,7 @@ void SigiloScanner::ScanComment() {
       return;
     }
     if (c == '\\') {
-      int32_t n = sigilo_getchar();
-      if (n == kCR || n == -1) sigilo_ungetchar();
+      if (sigilo_getchar() == kCR) sigilo_ungetchar();  // the CR is an error, the end is read next
     }
   }
 }

@@ -1,0 +1,184 @@
+// The writer's header, tag brackets, lists, value writers and buffer, through a collecting agent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tags/SigiloPutter.h"
+
+namespace {
+
+class Collector : public CTagPutterAgent {
+ public:
+  std::vector<std::u16string> blocks;
+  int32_t answer = 0;
+  int32_t PutText(unsigned short* units, uint32_t count) override {
+    blocks.emplace_back(reinterpret_cast<const char16_t*>(units), count);
+    return answer;
+  }
+  std::u16string All() const {
+    std::u16string s;
+    for (const auto& b : blocks) s += b;
+    return s;
+  }
+};
+
+// Writes through `write` after a BeginTagOutput and returns what reached the agent.
+template <class F>
+std::u16string Written(uint32_t flags, F write, OzTextEncoding enc = kOzTextEncodingMacRoman) {
+  SigiloPutter p(-1);
+  p.mFlags = flags | kSigiloPutNoStyleDefs;  // no header unless asked below
+  p.mEncoding = enc;
+  Collector c;
+  p.BeginTagOutput(&c);
+  write(p);
+  p.FlushBuffer(-1);
+  return c.All();
+}
+
+std::u16string Header(uint32_t flags, OzTextEncoding enc) {
+  SigiloPutter p(-1);
+  p.mFlags = flags;
+  p.mEncoding = enc;
+  Collector c;
+  p.BeginTagOutput(&c);
+  p.FlushBuffer(-1);
+  return c.All();
+}
+
+const unsigned short* W(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+
+}  // namespace
+
+TEST(SigiloPutter, HeaderFollowsTheEncoding) {
+  const std::pair<int32_t, const char16_t*> cases[] = {
+      {2, u"<v2.00><e1>\r"}, {3, u"<v2.00><e0>\r"}, {4, u"<v2.00><e9>\r"}, {5, u"<v2.00><e8>\r"},
+      {7, u"<v2.00><e8>\r"}, {0, u"<v2.00><e2>\r"}, {1, u"<v2.00><e2>\r"}};
+  for (auto [enc, want] : cases) EXPECT_EQ(Header(0, OzTextEncoding(enc)), want) << enc;
+  EXPECT_EQ(Header(0x8, kOzTextEncodingMacRoman), u"");
+  EXPECT_EQ(Header(0x8 | 0x2, kOzTextEncodingMacRoman), u"<v2.00><e0>\r");
+  EXPECT_EQ(Header(0x8 | 0x4, kOzTextEncodingUTF8), u"<v2.00><e9>\r");
+}
+
+TEST(SigiloPutter, MergingBracketsAndLists) {
+  auto merged = [](SigiloPutter& p) {
+    p.starttagmerge();
+    p.puttag("*C");
+    p.puttag("*kn2");
+    p.endtagmerge();
+  };
+  EXPECT_EQ(Written(0, merged), u"<*C*kn2>");
+  EXPECT_EQ(Written(kSigiloPutNoMerge, merged), u"<*C><*kn2>");
+  EXPECT_EQ(Written(0, [](SigiloPutter& p) { p.puttagEOL("\\b"); }), u"<\\b:\r>");
+  EXPECT_EQ(Written(0, [](SigiloPutter& p) { p.puttag("B"); }), u"<B>");
+
+  auto list = [](SigiloPutter& p) {
+    p.liststart("t");
+    p.listelement();
+    p.put(int32_t(1));
+    p.listelement();
+    p.putdef("x", "x", false, false);  // a default, omitted with 0x20
+    p.listelement();
+    p.put(int32_t(3));
+    p.listend();
+  };
+  EXPECT_EQ(Written(kSigiloPutOmitDefaults, list), u"<t(1,,3)>");
+  EXPECT_EQ(Written(0, list), u"<t(1,x,3)>");
+  EXPECT_EQ(Written(0, [](SigiloPutter& p) {
+              p.liststart("g");
+              p.listelement();
+              p.put(int32_t(1));
+              p.sublistbegin();
+              p.sublistelement();
+              p.put(int32_t(2));
+              p.sublistelement();
+              p.put(int32_t(3));
+              p.sublistend();
+              p.listelement();
+              p.put(int32_t(4));
+              p.listend();
+            }),
+            u"<g(1,(2,3),4)>");
+}
+
+TEST(SigiloPutter, StringsQuotedAndEscaped) {
+  struct Case {
+    const char16_t* text;
+    bool quoted, escaped;
+    const char16_t* want;
+  };
+  const Case cases[] = {
+      {u"x=1:y>2", false, true, u"x\\=1\\:y\\>2"},
+      {u"x=1:y>2", true, true, u"\"x=1:y>2\""},
+      {u"a:b>c=d", false, false, u"a:b>c=d"},
+      {u"say \"hi\" \\o/", true, true, u"\"say \\\"hi\\\" \\\\o/\""},
+      {u"say \"hi\"", false, true, u"say \\\"hi\\\""},
+      {u"a\tb\rc", true, false, u"\"abc\""},
+      {u"\U0001F600", false, true, u"\U0001F600"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Written(0, [&](SigiloPutter& p) { p.put(W(c.text), c.quoted, c.escaped); }), c.want);
+  // A system byte: 0x8E is e acute in the system (Mac Roman) encoding.
+  const unsigned char pstr[] = {3, 'a', 0x8E, '\t'};
+  EXPECT_EQ(Written(0, [&](SigiloPutter& p) { p.put(pstr, false, false); }), u"a\u00E9");
+  EXPECT_EQ(Written(0, [](SigiloPutter& p) { p.put("ab\xC3\xA9", false, false); }), u"ab");
+}
+
+TEST(SigiloPutter, Numbers) {
+  const std::pair<double, const char16_t*> cases[] = {
+      {4.56789, u"4.568"}, {1000.0001, u"1000"}, {-0.0006, u"-0.001"}, {0.0004, u"0"},
+      {-0.0004, u"0"},     {3.14159, u"3.142"},  {0.9999, u"1"},       {1.05, u"1.05"},
+      {12, u"12"},         {-2.25, u"-2.25"}};
+  for (auto [v, want] : cases)
+    EXPECT_EQ(Written(0, [v = v](SigiloPutter& p) { p.put(v, kOzUnitsPoints); }), want) << v;
+  EXPECT_EQ(Written(0, [](SigiloPutter& p) { p.put(int32_t(-42)); }), u"-42");
+}
+
+TEST(SigiloPutter, BufferBlocksAndAgentFailure) {
+  SigiloPutter p(-1);
+  EXPECT_EQ(p.GetBufferCapacity(), 256);
+  EXPECT_EQ(SigiloPutter(100).GetBufferCapacity(), 256);
+  EXPECT_EQ(SigiloPutter(5000).GetBufferCapacity(), 1024);
+
+  Collector c;
+  p.mFlags = kSigiloPutNoStyleDefs;
+  p.BeginTagOutput(&c);
+  for (int i = 0; i < 300; ++i) p.PutChar('a');
+  p.FlushBuffer(-1);
+  ASSERT_EQ(c.blocks.size(), 2u);
+  EXPECT_EQ(c.blocks[0].size(), 256u);
+  EXPECT_EQ(c.blocks[1].size(), 44u);
+
+  // A pair that would end at unit 257 goes whole into the next block.
+  SigiloPutter q(-1);
+  Collector d;
+  q.mFlags = kSigiloPutNoStyleDefs;
+  q.BeginTagOutput(&d);
+  for (int i = 0; i < 255; ++i) q.PutChar('a');
+  q.PutChar(0x1F600);
+  q.PutChar(0x110000);  // above U+10FFFF: ignored
+  q.FlushBuffer(-1);
+  ASSERT_EQ(d.blocks.size(), 2u);
+  EXPECT_EQ(d.blocks[0].size(), 255u);
+  EXPECT_EQ(d.blocks[1], u"\U0001F600");
+
+  SigiloPutter r(-1);
+  Collector e;
+  e.answer = 2;
+  r.mFlags = kSigiloPutNoStyleDefs;
+  r.BeginTagOutput(&e);
+  for (int i = 0; i < 600; ++i) r.PutChar('a');
+  EXPECT_EQ(r.FlushBuffer(-1), 2);
+  EXPECT_EQ(e.blocks.size(), 1u);  // nothing more after the failure
+  EXPECT_EQ(r.PutStory(nullptr, 0, 0, &e), 2);
+  EXPECT_EQ(e.blocks.size(), 1u);
+}
+
+TEST(SigiloPutter, EntryOperationsWriteTheHeader) {
+  SigiloPutter p(-1);
+  p.mEncoding = kOzTextEncodingUTF8;
+  Collector c;
+  EXPECT_EQ(p.PutStory(nullptr, 0, 0, &c), 0);
+  EXPECT_EQ(c.All(), u"<v2.00><e9>\r");
+  EXPECT_EQ(p.EndTagOutput(&c), 0);
+}
