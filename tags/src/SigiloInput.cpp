@@ -354,7 +354,10 @@ bool SigiloScanner::sigilo_xlationlookup() {
   const uint32_t* at = mMainBuf.get() + mMainPos;
   for (int32_t o = mXFirst; o != -1;) {
     const xentry* e = EntryAt(mXTable, o);
-    if (e->srclen <= avail && std::memcmp(e->chars, at, sizeof(uint32_t) * size_t(e->srclen)) == 0) {
+    int32_t k = 0;
+    if (e->srclen <= avail)
+      while (k < e->srclen && e->chars[k] == at[k]) ++k;
+    if (e->srclen <= avail && k == e->srclen) {
       std::memcpy(mXOut.get(), e->chars + e->srclen, sizeof(uint32_t) * size_t(e->replen));
       mXOutLen = e->replen;
       mXOutPos = 0;
