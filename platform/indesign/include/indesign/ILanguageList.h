@@ -3,6 +3,7 @@
 // localised name and its typographer's quotes.
 #pragma once
 #include "indesign/IDTypes.h"
+#include "indesign/K2Export.h"
 
 constexpr uint32 kHostLanguageUIDBase = 0x7E00;
 
@@ -12,6 +13,6 @@ struct HostLanguageInfo {
   UTF32Char quotes[4];    // single opening, single closing, double opening, double closing
 };
 
-int32 HostLanguageCount();
-const HostLanguageInfo* HostLanguageAt(int32 index);  // null out of range
-const HostLanguageInfo* HostLanguageByUID(UID uid);   // null when the UID is no language
+K2_API int32 HostLanguageCount();
+K2_API const HostLanguageInfo* HostLanguageAt(int32 index);  // null out of range
+K2_API const HostLanguageInfo* HostLanguageByUID(UID uid);   // null when the UID is no language
