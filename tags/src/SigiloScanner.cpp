@@ -163,6 +163,16 @@ void SigiloScanner::sigilo_stepscanner() {
         return;
       default: {
         int32_t c = sigilo_getchar();
+        // Plain text goes straight into the cache; everything that may be markup, a
+        // control character, a quote or a dash takes the general way below.
+        if (c > '@' ? c <= 0xFFFF : (c > '"' && c != '\'' && c != '-' && c != '<' && c != '@')) {
+          if (mCacheCount < kOutputCacheUnits - 1) {
+            mCache[mCacheCount++] = UniChar(c);
+            mLastChar = c;
+            if (!OutputCacheIsFull() || !sigilo_outputifneeded()) continue;
+            return;
+          }
+        }
         if (c == -1) {
           if (sigilo_outputifneeded()) return;
           mEvent = kEventEnd;

@@ -111,7 +111,8 @@ TEST(SigiloRun, TagErrorsAndTheirTokens) {
       {"<'a comment'>x", {}, {}, u"x"},
       {"<x >x", {}, {}, u"x"},
       {"<:\r\n>x", {}, {}, u"x"},
-      {"a<<>b", {}, {}, u"a<>b"},  // "<" in a tag puts itself and ends the tag
+      {"a<<>b", {}, {}, u"a<>b"},
+      {"a@b", {2}, {"@"}, u"ab"},  // style tags are not read yet  // "<" in a tag puts itself and ends the tag
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -322,6 +323,7 @@ TEST(SigiloTranslation, SourcesMatchAcrossBufferRefills) {
 
 TEST(SigiloTranslation, TableFilesFoldersAndLimits) {
   Folders f;
+  for (const char* d : {"App/Sigilo", "User/Sigilo", "Network/Sigilo"}) f.scratch.MakeDir(d);
   // A Windows-1252 table in the user's Preferences: comment ';', encoding e1.
   f.scratch.Write("User/Sigilo/latin.txt", ";e1\r\xE9\te\r;x\roe\t\x9C\ty\r");
   Reading r("<&tt\"latin.txt\">oeuvre caf\xC3\xA9", kOzScanTags, kOzTextEncodingUTF8);
@@ -355,7 +357,7 @@ TEST(SigiloTranslation, TableFilesFoldersAndLimits) {
       {"<&tt\"..\">", {16}},
       {"<&tt\"Dir\">", {16}},  // a folder is no table
   };
-  f.scratch.Make("User/Sigilo/Dir");
+  f.scratch.MakeDir("User/Sigilo/Dir");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     Reading e(c.input);
@@ -367,7 +369,7 @@ TEST(SigiloTranslation, TableFilesFoldersAndLimits) {
   f.scratch.Write("elsewhere.txt", "#\rq\tQ\r");
   Reading found("<&tt\"any\">q");
   FSRef folder;
-  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(f.scratch.Path().c_str()), &folder, nullptr), 0);
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(f.scratch.path().c_str()), &folder, nullptr), 0);
   found.agent.found.set(folder, nullptr);
   ASSERT_EQ(found.agent.found.AppendPath(tstring(reinterpret_cast<const UniChar*>(u"elsewhere.txt"), 13)), 0);
   found.agent.findAnswer = 0;
@@ -377,6 +379,7 @@ TEST(SigiloTranslation, TableFilesFoldersAndLimits) {
 
 TEST(SigiloTranslation, LimitsAndMemory) {
   Folders f;
+  f.scratch.MakeDir("App/Sigilo");
   f.scratch.Write("App/Sigilo/long-src", "#\r" + std::string(4097, 'a') + "\tb\r");
   f.scratch.Write("App/Sigilo/long-rep", "#\ra\t" + std::string(16385, 'b') + "\r");
   f.scratch.Write("App/Sigilo/ok", "#\ra\tb\r");

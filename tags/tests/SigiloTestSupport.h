@@ -1,4 +1,4 @@
-// A recording scanner agent, a scratch folder that removes itself, and helpers that run
+// A recording scanner agent, scratch application and Preferences folders, and helpers that run
 // the reader over bytes.
 #pragma once
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "oz/OzFile.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
+#include "oztest/ScratchFolder.h"
 #include "tags/SigiloScanner.h"
 
 namespace sigilotest {
@@ -113,38 +114,13 @@ struct Input {
   OzTextStream stream;
 };
 
-// A folder under the test temporary folder that is removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string t = ::testing::TempDir() + "sigiloXXXXXX";
-    if (mkdtemp(t.data())) mPath = t;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!mPath.empty()) std::filesystem::remove_all(mPath, ec);
-  }
-  const std::string& Path() const { return mPath; }
-  std::string Make(const std::string& rel) const {
-    std::filesystem::create_directories(mPath + "/" + rel);
-    return mPath + "/" + rel;
-  }
-  void Write(const std::string& rel, const std::string& bytes) const {
-    std::filesystem::create_directories(std::filesystem::path(mPath + "/" + rel).parent_path());
-    std::ofstream(mPath + "/" + rel, std::ios::binary) << bytes;
-  }
-
- private:
-  std::string mPath;
-};
-
 // Application and Preferences folders (user, local, network) inside a scratch folder, for as
 // long as the object lives.
 class Folders {
  public:
   Folders()
-      : app(scratch.Make("App")), user(scratch.Make("User")), local(scratch.Make("Local")),
-        network(scratch.Make("Network")) {
+      : scratch("sigilo"), app(Make("App")), user(Make("User")), local(Make("Local")),
+        network(Make("Network")) {
     OzSetAppInstallationFolder(app.c_str());
     OzSetFolderPath(kUserDomain, kPreferencesFolderType, user.c_str());
     OzSetFolderPath(kLocalDomain, kPreferencesFolderType, local.c_str());
@@ -156,7 +132,11 @@ class Folders {
     OzSetFolderPath(kLocalDomain, kPreferencesFolderType, nullptr);
     OzSetFolderPath(kNetworkDomain, kPreferencesFolderType, nullptr);
   }
-  ScratchFolder scratch;
+  std::string Make(const std::string& rel) {
+    scratch.MakeDir(rel);
+    return scratch / rel;
+  }
+  oztest::ScratchFolder scratch;
   std::string app, user, local, network;
 };
 
