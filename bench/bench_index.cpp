@@ -201,7 +201,7 @@ void BM_BTreeLookup(benchmark::State& state) {
       if (status != kBTFound || address != s.positions[k]) std::abort();
     }
   }
-  CloseBTreeFile(fcb);
+  if (CloseBTreeFile(fcb)) std::abort();
   state.SetItemsProcessed(state.iterations() * kLookups);
 }
 

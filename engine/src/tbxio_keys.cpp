@@ -20,10 +20,13 @@ void NormalizeSpaces(StringPtr s) {
 
 unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-SInt16 CompareKeys(const void* a, const void* b, bool fold) {
+// Keys are length-prefixed strings in blocks of `size` bytes: a length byte that claims
+// more than its block holds (a damaged index page) is cut to the block, never read past it.
+SInt16 CompareKeys(const void* a, const void* b, SInt16 size, bool fold) {
   auto pa = static_cast<const unsigned char*>(a);
   auto pb = static_cast<const unsigned char*>(b);
-  int la = pa[0], lb = pb[0];
+  const int room = size > 1 ? size - 1 : 0;
+  int la = pa[0] < room ? pa[0] : room, lb = pb[0] < room ? pb[0] : room;
   int n = la < lb ? la : lb;
   for (int i = 1; i <= n; ++i) {
     unsigned char ca = fold ? FoldAscii(pa[i]) : pa[i];
@@ -39,9 +42,13 @@ void tbxio_keynormalize(StringPtr key) { NormalizeSpaces(key); }
 
 void tbxio_fieldnormalize(StringPtr name) { NormalizeSpaces(name); }
 
-SInt16 tbxio_keycompare(const void* a, const void* b, SInt16) { return CompareKeys(a, b, false); }
+SInt16 tbxio_keycompare(const void* a, const void* b, SInt16 length) {
+  return CompareKeys(a, b, length, false);
+}
 
-SInt16 tbxio_keycomparecaseless(const void* a, const void* b, SInt16) { return CompareKeys(a, b, true); }
+SInt16 tbxio_keycomparecaseless(const void* a, const void* b, SInt16 length) {
+  return CompareKeys(a, b, length, true);
+}
 
 Boolean tbxio_datakindisonline(tbxio_datakind kind) { return kind != kTbxioSnapshot; }
 

@@ -34,40 +34,118 @@ using namespace tbxsnap;
 
 namespace {
 
-// Is this an index file this system made? Only such a file may be replaced or deleted.
-// *unsaved: whether its header says it holds changes not yet written back.
-bool IsOurIndex(const OzFile& file, bool* unsaved = nullptr) {
+int64_t DateValue(const UTCDateTime& d) {
+  return ((int64_t(d.highSeconds) << 32 | d.lowSeconds) << 16) | d.fraction;
+}
+
+}  // namespace
+
+OSErr tbxsnap::TextIdentity(const OzFile& file, SnapIdentity* out) {
+  *out = SnapIdentity{};
   FSRef ref;
-  if (file.MakeFSRef(&ref) != noErr) return false;
   FSCatalogInfo info;
-  if (FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) != noErr)
-    return false;
+  OSErr err = file.MakeFSRef(&ref);
+  if (err == noErr)
+    err = FSGetCatalogInfo(&ref, kFSCatInfoCreateDate | kFSCatInfoContentMod | kFSCatInfoDataSizes,
+                           &info, nullptr, nullptr, nullptr);
+  if (err) return err;
+  out->size = info.dataLogicalSize;
+  out->created = DateValue(info.createDate);
+  out->modified = DateValue(info.contentModDate);
+  return noErr;
+}
+
+SnapSetup tbxsnap::SetupOf(const tbxio_state* state, const tbxdd_tuple* tuple) {
+  SnapSetup setup;
+  setup.marker = kSnapSetupMarker;
+  setup.keyColumn = KeyColumn(tuple);
+  setup.keyOptions = (KeyCaseMatters(tuple) ? 1 : 0) | (KeyKeepsSpaces(tuple) ? 2 : 0);
+  setup.charset = state->charset;
+  const auto* ds = static_cast<const SnapStream*>(state->dstream);
+  setup.options = ds->GetOptions();
+  setup.options.mSkipFirstRecord = ds->HasHeader() ? 1 : 0;
+  setup.options.mReserved = 0;  // carried, never read
+  return setup;
+}
+
+bool tbxsnap::SameSetup(const SnapSetup& a, const SnapSetup& b) {
+  return a.marker == b.marker && a.keyColumn == b.keyColumn && a.keyOptions == b.keyOptions &&
+         a.charset == b.charset && std::memcmp(&a.options, &b.options, sizeof a.options) == 0;
+}
+
+OSErr tbxsnap::ReadSetup(FileControlHandle fcb, SnapSetup* out) {
+  return Read_Record(fcb, SetupAddress(fcb), SInt32(sizeof *out), out);
+}
+
+OSErr tbxsnap::WriteSetup(FileControlHandle fcb, const SnapSetup& setup) {
+  return Write_Record(fcb, SetupAddress(fcb), SInt32(sizeof setup), &setup);
+}
+
+void tbxsnap::CloseIndex(tbxio_state* state, ozlog_state* log) {
+  if (!state->index) return;
+  const OSErr err = CloseBTreeFile(IndexOf(state));
+  state->index = nullptr;
+  if (err) {
+    const tstring indexName = FileNameOf(state->indexfile);
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexClose, "td", &indexName, int32_t(err));
+  }
+}
+
+namespace {
+
+// What an existing index file says about itself before it is opened.
+struct IndexFacts {
+  bool ours = false;     // our type and creator: ours to replace or delete, whatever it holds
+  bool sound = false;    // its header is an index header of ours
+  bool unsaved = false;  // its header says it holds changes the text does not
+  bool hasSetup = false;
+  SnapSetup setup;
+};
+
+// Reads the header and set-up of an index file without opening it as a B-tree file, so
+// that a damaged one is still known for ours (and its changes kept aside).
+IndexFacts ReadIndexFacts(const OzFile& file) {
+  IndexFacts facts;
+  FSRef ref;
+  FSCatalogInfo info;
+  if (file.MakeFSRef(&ref) != noErr ||
+      FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) != noErr)
+    return facts;
   FileInfo finder;
   std::memcpy(&finder, info.finderInfo, sizeof finder);
-  if (finder.fileType != kTbxioIdxType || finder.fileCreator != kTbxioIdxCreator) return false;
+  facts.ours = finder.fileType == kTbxioIdxType && finder.fileCreator == kTbxioIdxCreator;
+  if (!facts.ours) return facts;
   SInt16 refNum = 0;
-  if (file.OpenDF(kOzPermRead, refNum) != noErr) return false;
+  if (file.OpenDF(kOzPermRead, refNum) != noErr) return facts;
   FileControlRecord header;
   SInt32 count = kBTHeaderLength;
   OSErr err = FSRead(refNum, &count, &header);
+  const bool sound = err == noErr && count == kBTHeaderLength && header.version == kBTFormatVersion &&
+                     header.headerLength == kBTHeaderLength && header.treeCount == 1 &&
+                     header.clientWords[kTbxioIdxKeySize] == kTbxioIdxKeyBytes;
+  facts.sound = sound;
+  if (sound) {
+    facts.unsaved = header.clientWords[kTbxioIdxUnsaved] != 0;
+    count = SInt32(sizeof facts.setup);
+    if (SetFPos(refNum, fsFromStart, header.treeList + 2 + SInt32(sizeof(TreeControlRecord))) == noErr &&
+        FSRead(refNum, &count, &facts.setup) == noErr && count == SInt32(sizeof facts.setup))
+      facts.hasSetup = facts.setup.marker == kSnapSetupMarker;
+  }
   FSClose(refNum);
-  const bool ours = err == noErr && count == kBTHeaderLength && header.version == kBTFormatVersion &&
-                    header.headerLength == kBTHeaderLength &&
-                    header.clientWords[kTbxioIdxKeySize] == kTbxioIdxKeyBytes;
-  if (unsaved) *unsaved = ours && header.clientWords[kTbxioIdxUnsaved] != 0;
-  return ours;
+  return facts;
 }
 
 // The one tree of an index this system made.
 bool IndexShapeIsOurs(FileControlHandle fcb) {
   if ((*fcb)->treeCount != 1 || (*fcb)->treeListCopy.count != 1) return false;
   const TreeControlRecord& t = (*fcb)->treeListCopy.trees[0];
-  return t.maxItems == kIndexItems && t.keySize == kTbxioIdxKeyBytes;
+  return t.maxItems == kIndexItems && t.keySize == kTbxioIdxKeyBytes &&
+         (*fcb)->blockSize == kIndexBlockSize;
 }
 
 // The index with its unsaved changes goes aside as "<index>.bak" instead of being lost;
-// an older copy made the same way is replaced.
-OSErr KeepIndexAside(const OzFile& index) {
+// an older copy made the same way is replaced, so one (the latest) is kept.
+[[nodiscard]] OSErr KeepIndexAside(const OzFile& index) {
   OzFile bak(index);
   tstring name = FileNameOf(&index);
   tstring ext;
@@ -75,25 +153,22 @@ OSErr KeepIndexAside(const OzFile& index) {
   name.append(ext);
   bak.SetFileName(name);
   if (bak.exists()) {
-    if (!IsOurIndex(bak)) return dupFNErr;
+    if (!ReadIndexFacts(bak).ours) return dupFNErr;
     OSErr err = bak.Delete();
     if (err) return err;
   }
   return RenameFile(index, FileNameOf(&bak));
 }
 
-SInt16 Fail(tbxio_state* state) {
-  if (state->index) {
-    CloseBTreeFile(IndexOf(state));
-    state->index = nullptr;
-  }
+SInt16 Fail(tbxio_state* state, ozlog_state* log) {
+  CloseIndex(state, log);
   state->flags &= UInt8(~kTbxioSnapIndexed);
   return 0;
 }
 
 // Opens the index with the permission the state needs; the header flag that writes the
 // header after every allocation stays set, so a crash leaves the maps consistent.
-OSErr OpenIndex(tbxio_state* state) {
+[[nodiscard]] OSErr OpenIndex(tbxio_state* state) {
   FileControlHandle fcb = nullptr;
   SInt8 perm = (state->flags & kTbxioSnapWritable) ? kOzPermReadWrite : kOzPermRead;
   OSErr err = OpenBTreeFile(*state->indexfile, perm, &fcb);
@@ -101,25 +176,76 @@ OSErr OpenIndex(tbxio_state* state) {
   return err;
 }
 
+// What the integrity check asks of each item of a snapshot's index: a key as the index
+// holds it and, when records are held, a record block of ours behind its address.
+struct ItemCheck {
+  const tbxio_state* state;
+  const tbxdd_tuple* tuple;
+  SInt64 textLength;
+};
+
+OSErr CheckItem(void* context, SInt16, const char* key, SInt16 keySize, SInt32 address, SInt32* extent) {
+  const auto* check = static_cast<const ItemCheck*>(context);
+  const UInt8 n = UInt8(key[0]);
+  if (keySize != kTbxioIdxKeyBytes || n > kMaxKeyChars) return kIndexDamaged;
+  for (int i = n + 1; i < keySize; ++i)
+    if (key[i]) return kIndexDamaged;
+  if (!KeyKeepsSpaces(check->tuple)) {
+    Str255 normal;
+    std::memcpy(normal, key, size_t(n) + 1);
+    tbxio_keynormalize(normal);
+    if (normal[0] != n) return kIndexDamaged;
+  }
+  if (!(check->state->flags & kTbxioSnapWritable) && ClientWord(check->state, kTbxioIdxRecords) == 0)
+    return address >= 0 && address < check->textLength ? OSErr(noErr) : kIndexDamaged;
+  UInt8 header[16];
+  FileControlHandle fcb = IndexOf(check->state);
+  OSErr err = Read_Record(fcb, address, sizeof header, header);
+  if (err) return err;
+  if (!BlockHeaderIsSound(header, address, (*fcb)->endOfFile)) return kBlockDamaged;
+  std::memcpy(extent, header, sizeof *extent);
+  return noErr;
+}
+
+// The library's integrity check over the open index: its fault goes to the log.
+OSErr CheckIndex(tbxio_state* state, const tbxdd_tuple* tuple, ozlog_state* log) {
+  SnapIdentity text;
+  OSErr err = TextIdentity(*state->snapfile, &text);
+  if (err) return err;
+  ItemCheck check{state, tuple, SInt64(text.size)};
+  BTreeCheckReport report;
+  err = CheckBTreeFile(IndexOf(state), KeyCompare(tuple), CheckItem, &check, &report);
+  (void)log;
+  return err;
+}
+
 // Reuse test. 1 reused, 0 rebuild, -1 fail (logged).
 int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* keepAside) {
   const tstring snapName = FileNameOf(state->snapfile), indexName = FileNameOf(state->indexfile);
   UInt32 snapCreated = 0, snapModified = 0, indexCreated = 0, indexModified = 0;
+  SnapIdentity text;
   OSErr err = state->snapfile->GetFileTimes(&snapCreated, &snapModified);
+  if (err == noErr) err = TextIdentity(*state->snapfile, &text);
   if (err) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSnapDates, "utd", DescriptorName(tuple),
               &snapName, int32_t(err));
     return -1;
   }
   if (!state->indexfile->exists()) return 0;
-  bool unsaved = false;
-  if (!IsOurIndex(*state->indexfile, &unsaved)) {
+  const IndexFacts facts = ReadIndexFacts(*state->indexfile);
+  if (!facts.ours) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNotAnIndex, "ut", DescriptorName(tuple),
               &indexName);
     return -1;
   }
-  // Whatever makes the index be built anew (a newer or replaced snapshot, an index that
-  // cannot be opened), changes a previous session left in it go aside, never lost.
+  // A replacement text that was put in place while its index still said "unsaved": the
+  // changes are in the text, nothing is lost.
+  const bool landed = facts.hasSetup && !facts.setup.pending.Empty() && facts.setup.pending == text;
+  const bool unsaved = facts.unsaved && !landed;
+  if (!facts.sound)  // ours, but damaged or cut short (a crash while making it)
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(kIndexDamaged));
+  // Whatever makes the index be built anew (a newer or replaced snapshot, another key
+  // set-up, a damaged index), changes a previous session left in it go aside, never lost.
   auto rebuild = [&] {
     if (unsaved) {
       *keepAside = true;
@@ -127,7 +253,9 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
     }
     return 0;
   };
-  if (state->indexfile->GetFileTimes(&indexCreated, &indexModified) || indexCreated != snapCreated)
+  if (state->indexfile->GetFileTimes(&indexCreated, &indexModified) || indexCreated != snapCreated ||
+      snapModified > indexModified || !facts.hasSetup ||
+      !SameSetup(facts.setup, SetupOf(state, tuple)) || !(landed || facts.setup.text == text))
     return rebuild();
   if ((err = OpenIndex(state))) {
     state->index = nullptr;
@@ -137,22 +265,34 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
   }
   FileControlHandle fcb = IndexOf(state);
   const bool writable = state->flags & kTbxioSnapWritable;
-  if (snapModified <= indexModified && ClientWord(state, kTbxioIdxBuilding) == 0 &&
-      IndexShapeIsOurs(fcb) && (!writable || ClientWord(state, kTbxioIdxRecords) == 1)) {
-    // A first key read from the file shows a damaged tree before any lookup meets it.
-    Str255 empty = {0}, first;
-    SInt32 address = 0;
-    RequestStatus outcome;
-    if ((err = IndexRequest(state, tuple, kBTNextKey, empty, &address, &outcome, first)) == noErr) {
-      state->flags |= kTbxioSnapIndexed;
-      if (ClientWord(state, kTbxioIdxRecords)) state->flags |= kTbxioSnapRecords;
-      return 1;
-    }
-    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
+  if (ClientWord(state, kTbxioIdxBuilding) != 0 || !IndexShapeIsOurs(fcb) ||
+      (writable && ClientWord(state, kTbxioIdxRecords) != 1)) {
+    CloseIndex(state, log);
+    return rebuild();
   }
-  CloseBTreeFile(fcb);
-  state->index = nullptr;
-  return rebuild();
+  if ((err = CheckIndex(state, tuple, log))) {
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
+    CloseIndex(state, log);
+    return rebuild();
+  }
+  if (landed && writable) {  // the interrupted write-back is finished here
+    SnapSetup setup = facts.setup;
+    setup.text = text;
+    setup.pending = SnapIdentity{};
+    SetClientWord(state, kTbxioIdxUnsaved, 0);
+    (*fcb)->changed = 1;
+    if ((err = WriteSetup(fcb, setup)) == noErr) err = WriteFileControl(fcb);
+    if (err) {
+      ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
+      CloseIndex(state, log);
+      return 0;
+    }
+  } else if (landed) {
+    SetClientWord(state, kTbxioIdxUnsaved, 0);  // in memory only: the fork is read-only
+  }
+  state->flags |= kTbxioSnapIndexed;
+  if (ClientWord(state, kTbxioIdxRecords)) state->flags |= kTbxioSnapRecords;
+  return 1;
 }
 
 // Builds the index from the text. 1 done.
@@ -189,7 +329,21 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
   if (err) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
               &snapName, int32_t(err));
-    return Fail(state);
+    return Fail(state, log);
+  }
+
+  // The text is known by its identity before it is read: a change while it is read makes
+  // the next opening build the index again.
+  SnapSetup setup = SetupOf(state, tuple);
+  if (!temporary && (err = TextIdentity(*state->snapfile, &setup.text))) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSnapDates, "utd", DescriptorName(tuple),
+              &snapName, int32_t(err));
+    return Fail(state, log);
+  }
+  if ((err = WriteSetup(fcb, setup))) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
+              &snapName, int32_t(err));
+    return Fail(state, log);
   }
 
   auto* ds = static_cast<SnapStream*>(state->dstream);
@@ -234,7 +388,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
       if ((err = tbxio_putrecordtoidx(state))) {
         ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgBlockWrite, "utsdd", DescriptorName(tuple),
                   &snapName, key, number, int32_t(err));
-        return Fail(state);
+        return Fail(state, log);
       }
       address = state->recordaddress;
     }
@@ -244,7 +398,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
     if (err) {
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
                 &snapName, key, number, int32_t(err));
-      return Fail(state);
+      return Fail(state, log);
     }
     if (outcome == kBTFound) {
       ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgDuplicateKey, "utsd", DescriptorName(tuple),
@@ -253,21 +407,25 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
       if (writable) {
         int32_t blockSize;
         std::memcpy(&blockSize, state->blockheader, sizeof blockSize);
-        RelBytes(fcb, address, blockSize);
+        if ((err = RelBytes(fcb, address, blockSize))) {
+          ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgBlockWrite, "utsdd", DescriptorName(tuple),
+                    &snapName, key, number, int32_t(err));
+          return Fail(state, log);
+        }
       }
       continue;
     }
     if (outcome != kBTInserted) {
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgInsertOutcome, "utsd", DescriptorName(tuple),
                 &snapName, key, number);
-      return Fail(state);
+      return Fail(state, log);
     }
     ++inserted;
   }
   if (status != kOzRecordEnd) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, SInt16(kMsgRecordStatus + status), "utdd",
               DescriptorName(tuple), &snapName, number + 1, kTbxioMaxColumns);
-    return Fail(state);
+    return Fail(state, log);
   }
   state->recordaddress = -1;
   state->curkeyvalid = 0;
@@ -275,14 +433,22 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
     Str255 empty = {0};
     SInt32 address = 0;
     RequestStatus outcome;
-    IndexRequest(state, tuple, kBTInsertUnique, empty, &address, &outcome);
-    IndexRequest(state, tuple, kBTDeleteKey, empty, &address, &outcome);
+    err = IndexRequest(state, tuple, kBTInsertUnique, empty, &address, &outcome);
+    if (err == noErr) err = IndexRequest(state, tuple, kBTDeleteKey, empty, &address, &outcome);
+    if (err) {
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
+                &snapName, empty, number, int32_t(err));
+      return Fail(state, log);
+    }
   }
   (*fcb)->clientWords[kTbxioIdxBuilding] = 0;
   (*fcb)->changed = 1;
   err = CloseBTreeFile(fcb);
   state->index = nullptr;
   const tstring indexName = FileNameOf(state->indexfile);
+  if (err)
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexReopen, "utd", DescriptorName(tuple),
+              &indexName, int32_t(err));
   if (err == noErr && !temporary) {
     UInt32 created = 0, modified = 0;
     err = state->snapfile->GetFileTimes(&created, &modified);
@@ -290,7 +456,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
     if (err) {
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexDates, "utd", DescriptorName(tuple),
                 &indexName, int32_t(err));
-      return Fail(state);
+      return Fail(state, log);
     }
     state->indexfile->FlushVolume();
   }
@@ -299,7 +465,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
     state->index = nullptr;
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexReopen, "utd", DescriptorName(tuple),
               &indexName, int32_t(err));
-    return Fail(state);
+    return Fail(state, log);
   }
   return 1;
 }
@@ -331,10 +497,7 @@ void SnapClose(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
       }
     }
   }
-  if (state->index) {
-    CloseBTreeFile(IndexOf(state));
-    state->index = nullptr;
-  }
+  CloseIndex(state, log);
   // The text stream and the agent go first: the snapshot's fork closes with them.
   delete state->dstream;
   state->dstream = nullptr;
@@ -397,6 +560,7 @@ SInt16 tbxio_createstatesnap(tbxio_state** out, const OzFile& snapshot, char** h
     return 0;
   }
   if (extractable) state->flags |= kTbxioSnapWritable;
+  state->snaplog = log;
   if (!tbxio_createidxfromsnap(state, tuple, log)) {
     tbxio_deletestate(&state, nullptr, log);
     return 0;
@@ -430,6 +594,7 @@ SInt16 tbxio_createidxfromsnap(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   name.append(ext);
   state->indexfile->SetFileName(name);
 
+  RemoveLeftovers(*state->snapfile);
   bool keepAside = false;
   int reuse = ReuseIndex(state, tuple, log, &keepAside);
   if (reuse < 0) return 0;
@@ -453,6 +618,84 @@ int16_t tbxio_getrecordfromsnap(tbxio_state* state) {
   return state->record->Read(*state->dstream);
 }
 
+namespace {
+
+constexpr SInt16 kDamage = -1;  // FindRecord: the index is damaged
+
+// Finds the record of a lookup key and reads it into the state. kDamage when what the
+// index gives is not sound: a page or block that is not one, or a record of another key.
+SInt16 FindRecord(tbxio_state* state, tbxdd_tuple* tuple, ConstStr255Param lookup, int32_t* error) {
+  SInt32 address = 0;
+  RequestStatus outcome;
+  OSErr err = IndexRequest(state, tuple, kBTFind, lookup, &address, &outcome);
+  if (err == kIndexDamaged) return kDamage;
+  if (err) {
+    *error = err;
+    return kTbxioGetIndexError;
+  }
+  if (outcome != kBTFound) return kTbxioGetNoRecord;
+  state->recordaddress = address;
+  if (state->flags & kTbxioSnapRecords) {
+    if ((err = tbxio_getrecordfromidx(state))) {
+      state->recordaddress = -1;
+      if (err == kBlockDamaged) return kDamage;
+      *error = err;
+      return kTbxioGetIndexError;
+    }
+  } else {
+    int16_t status = tbxio_getrecordfromsnap(state);
+    if (status != kOzRecordOK) {
+      *error = status;
+      state->recordaddress = -1;
+      return kTbxioGetReadError;
+    }
+  }
+  // The record must hold the key it was found by; one whose key field was written since
+  // (its changed flag) holds what was written.
+  if (!(state->changed[KeyColumn(tuple)] & 1)) {
+    Str255 key;
+    tstring keyText;
+    KeyBlock a(lookup);
+    if (!RecordKey(*state->record, tuple, key, &keyText) ||
+        KeyCompare(tuple)(KeyBlock(key).bytes, a.bytes, kTbxioIdxKeyBytes) != 0) {
+      state->recordaddress = -1;
+      return kDamage;
+    }
+  }
+  return kTbxioGetDone;
+}
+
+// An index found damaged while in use is built anew from the text (its unsaved changes
+// kept aside), never guessed from.
+bool RebuildDamaged(tbxio_state* state, tbxdd_tuple* tuple) {
+  ozlog_state* log = state->snaplog;
+  const tstring snapName = FileNameOf(state->snapfile), indexName = FileNameOf(state->indexfile);
+  ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(kIndexDamaged));
+  const bool unsaved = state->index && ClientWord(state, kTbxioIdxUnsaved) != 0;
+  CloseIndex(state, log);
+  state->flags &= UInt8(~(kTbxioSnapIndexed | kTbxioSnapRecords));
+  state->curkeyvalid = 0;
+  state->recordaddress = -1;
+  if (state->flags & kTbxioSnapTemporary) {
+    if (state->indexfile->Delete()) return false;
+    if (OzFile::MakeTemporaryFile(*state->indexfile, reinterpret_cast<ConstStr255Param>("\12snapshot.x"),
+                                  kTbxioIdxCreator, kTbxioIdxType, false))
+      return false;
+  } else {
+    if (unsaved)
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgChangesKeptAside, "tt", &indexName, &snapName);
+    OSErr err = unsaved ? KeepIndexAside(*state->indexfile) : state->indexfile->Delete();
+    if (err) {
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
+                &snapName, int32_t(err));
+      return false;
+    }
+  }
+  return BuildIndex(state, tuple, log) != 0;
+}
+
+}  // namespace
+
 SInt16 tbxio_getfieldwithkeysnap(tstring* value, int32_t* error, ConstStr255Param key, int32_t field,
                                  tbxio_state* state, tbxdd_tuple* tuple) {
   *error = 0;
@@ -462,29 +705,15 @@ SInt16 tbxio_getfieldwithkeysnap(tstring* value, int32_t* error, ConstStr255Para
   LookupKey(key, tuple, lookup);
   if (!state->curkeyvalid || std::memcmp(state->curkey, lookup, size_t(lookup[0]) + 1) != 0) {
     state->curkeyvalid = 0;
-    SInt32 address = 0;
-    RequestStatus outcome;
-    OSErr err = IndexRequest(state, tuple, kBTFind, lookup, &address, &outcome);
-    if (err) {
-      *error = err;
-      return kTbxioGetIndexError;
-    }
-    if (outcome != kBTFound) return kTbxioGetNoRecord;
-    state->recordaddress = address;
-    if (state->flags & kTbxioSnapRecords) {
-      if ((err = tbxio_getrecordfromidx(state))) {
-        *error = err;
-        state->recordaddress = -1;
+    SInt16 r = FindRecord(state, tuple, lookup, error);
+    if (r == kDamage) {
+      r = RebuildDamaged(state, tuple) ? FindRecord(state, tuple, lookup, error) : kDamage;
+      if (r == kDamage) {
+        *error = kIndexDamaged;
         return kTbxioGetIndexError;
       }
-    } else {
-      int16_t status = tbxio_getrecordfromsnap(state);
-      if (status != kOzRecordOK) {
-        *error = status;
-        state->recordaddress = -1;
-        return kTbxioGetReadError;
-      }
     }
+    if (r != kTbxioGetDone) return r;
     std::memcpy(state->curkey, lookup, size_t(lookup[0]) + 1);
     state->curkeyvalid = 1;
   }

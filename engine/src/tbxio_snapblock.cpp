@@ -28,7 +28,7 @@ constexpr UInt16 kBlockMarker = 0xDEAD;
 constexpr int32_t kBlockHeaderSize = 16;
 constexpr int32_t kMaxLengthBytes = 5;
 constexpr int32_t kMinBlockSize = 32;
-constexpr OSErr kBadBlock = 4;
+constexpr OSErr kBadBlock = tbxsnap::kBlockDamaged;
 
 #pragma pack(push, 2)
 struct BlockHeader {
@@ -90,6 +90,17 @@ struct HandleHolder {
 
 }  // namespace
 
+bool tbxsnap::BlockHeaderIsSound(const UInt8* header, SInt32 address, SInt64 fileEnd) {
+  BlockHeader hdr;
+  std::memcpy(&hdr, header, kBlockHeaderSize);
+  return hdr.marker == kBlockMarker && hdr.fieldcount >= 0 && hdr.fieldcount <= kTbxioMaxColumns &&
+         hdr.textbytes >= 0 && hdr.lengthbytes >= 0 && hdr.textbytes % 2 == 0 &&
+         hdr.lengthbytes <= kTbxioMaxColumns * kMaxLengthBytes && hdr.blocksize >= kMinBlockSize &&
+         (hdr.blocksize & (hdr.blocksize - 1)) == 0 &&
+         int64_t(kBlockHeaderSize) + Even(hdr.lengthbytes) + hdr.textbytes <= hdr.blocksize &&
+         address >= 0 && int64_t(address) + hdr.blocksize <= fileEnd;
+}
+
 OSErr tbxio_getrecordfromidx(tbxio_state* state) {
   FileControlHandle fcb = IndexOf(state);
   BlockHeader hdr;
@@ -97,12 +108,8 @@ OSErr tbxio_getrecordfromidx(tbxio_state* state) {
   if (err) return err;
   std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
   // A damaged block must not size the buffer below: it has to lie inside the index file.
-  const int64_t fileEnd = (*fcb)->endOfFile;
-  if (hdr.marker != kBlockMarker || hdr.fieldcount < 0 || hdr.fieldcount > kTbxioMaxColumns ||
-      hdr.textbytes < 0 || hdr.lengthbytes < 0 || hdr.textbytes % 2 != 0 ||
-      hdr.lengthbytes > kTbxioMaxColumns * kMaxLengthBytes ||
-      int64_t(kBlockHeaderSize) + Even(hdr.lengthbytes) + hdr.textbytes > hdr.blocksize ||
-      int64_t(state->recordaddress) + hdr.blocksize > fileEnd)
+  if (!tbxsnap::BlockHeaderIsSound(reinterpret_cast<const UInt8*>(&hdr), state->recordaddress,
+                                   (*fcb)->endOfFile))
     return kBadBlock;
   OzDataRecord& rec = *state->record;
   if (!rec.resize(hdr.fieldcount)) return memFullErr;

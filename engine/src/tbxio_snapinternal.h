@@ -21,6 +21,10 @@ constexpr SInt32 kIndexGrowth = 32;
 constexpr SInt16 kIndexItems = 12;
 constexpr int32_t kMaxKeyChars = 63;
 constexpr int32_t kMaxSnapshotName = 253;
+// What a damaged index gives: the B-tree library's error for a file that is not sound,
+// and the block reader's for a record block that is not one.
+constexpr OSErr kIndexDamaged = 5;
+constexpr OSErr kBlockDamaged = 4;
 
 // Messages of the engine's list.
 enum : SInt16 {
@@ -48,6 +52,7 @@ enum : SInt16 {
   kMsgWriteDates = 181,
   kMsgNoDescriptor = 182,
   kMsgNotAnIndex = 194,
+  kMsgIndexClose = 195,
 };
 
 // The snapshot's delimited stream remembers whether the text starts with a header row:
@@ -66,6 +71,60 @@ class SnapStream : public OzDelimitedTextStream {
  private:
   bool mHasHeader;
 };
+
+// The set-up an index was built with and the text it holds, kept in the slack of the tree
+// list's block (a list of one tree takes 12 bytes of its 512); an index whose set-up
+// differs from the state's, or whose text is not the snapshot's, is built anew.
+// Dates are seconds since 1904 × 65536 + the fraction.
+#pragma pack(push, 2)
+struct SnapIdentity {
+  uint64_t size = 0;
+  int64_t created = 0;
+  int64_t modified = 0;
+  bool operator==(const SnapIdentity& o) const {
+    return size == o.size && created == o.created && modified == o.modified;
+  }
+  bool Empty() const { return size == 0 && created == 0 && modified == 0; }
+};
+struct SnapSetup {
+  OSType marker = 0;             // 0: 'OzSU'
+  int32_t keyColumn = 0;         // 4: the key field's column
+  int32_t keyOptions = 0;        // 8: bit 0 option A (case counts), bit 1 option S (spaces kept)
+  int32_t charset = 0;           // 12: the state's character set
+  OzDataImportOptions options;   // 16: the import options (mSkipFirstRecord: a header row)
+  SnapIdentity text;             // 52: the snapshot text the index holds
+  SnapIdentity pending;          // 76: a replacement text being put in its place, else zero
+};
+#pragma pack(pop)
+static_assert(sizeof(SnapSetup) == 100);
+constexpr OSType kSnapSetupMarker = OzFourCC("OzSU");
+
+// The identity of a file's text: its length and dates with their fractions.
+OSErr TextIdentity(const OzFile& file, SnapIdentity* out);
+// The set-up of a state, with an empty identity.
+SnapSetup SetupOf(const tbxio_state* state, const tbxdd_tuple* tuple);
+bool SameSetup(const SnapSetup& a, const SnapSetup& b);
+// The set-up record of an open index (at the tree list's address + 12).
+[[nodiscard]] OSErr ReadSetup(FileControlHandle fcb, SnapSetup* out);
+[[nodiscard]] OSErr WriteSetup(FileControlHandle fcb, const SnapSetup& setup);
+
+// Closes the state's index, logging a failure (the file may then lack what was written).
+void CloseIndex(tbxio_state* state, ozlog_state* log);
+
+// A block header read from the index file at `address` is one of ours and lies inside
+// a file of `fileEnd` bytes.
+bool BlockHeaderIsSound(const UInt8* header, SInt32 address, SInt64 fileEnd);
+
+// A free name beside the snapshot for its replacement text, "<snapshot>.new" (a leftover
+// of ours there is removed first).
+[[nodiscard]] OSErr FreeReplacementName(const OzFile& snapshot, OzFile* out);
+// Removes the replacement texts of ours an interrupted write-back left beside the snapshot.
+void RemoveLeftovers(const OzFile& snapshot);
+
+// The set-up at `address` of a B-tree file's tree list: right after the list of one tree.
+inline SInt32 SetupAddress(FileControlHandle fcb) {
+  return (*fcb)->treeList + 2 + SInt32(sizeof(TreeControlRecord));
+}
 
 inline FileControlHandle IndexOf(const tbxio_state* state) {
   return reinterpret_cast<FileControlHandle>(state->index);
@@ -119,7 +178,7 @@ struct KeyBlock {
 
 
 // One request on the index's tree. For codes 3-6 a found key is copied into foundKey.
-inline OSErr IndexRequest(tbxio_state* state, const tbxdd_tuple* tuple, SInt32 code, ConstStr255Param key,
+[[nodiscard]] inline OSErr IndexRequest(tbxio_state* state, const tbxdd_tuple* tuple, SInt32 code, ConstStr255Param key,
                    SInt32* address, RequestStatus* outcome, StringPtr foundKey = nullptr) {
   KeyBlock block(key);
   Ptr keyPtr = block.bytes;
@@ -128,8 +187,12 @@ inline OSErr IndexRequest(tbxio_state* state, const tbxdd_tuple* tuple, SInt32 c
   OSErr err = BTreeRequest(&status, IndexOf(state), 0, address, &keyPtr, &length, KeyCompare(tuple));
   *outcome = status;
   if (keyPtr != block.bytes) {
-    UInt8 n = UInt8(keyPtr[0]) > kMaxKeyChars ? UInt8(kMaxKeyChars) : UInt8(keyPtr[0]);
-    if (foundKey) {
+    // A stored key longer than a key holds is damage, never a key cut to fit.
+    const UInt8 n = UInt8(keyPtr[0]);
+    if (n > kMaxKeyChars) {
+      err = kIndexDamaged;
+      *outcome = kBTError;
+    } else if (foundKey) {
       foundKey[0] = n;
       std::memcpy(foundKey + 1, keyPtr + 1, n);
     }
@@ -176,7 +239,7 @@ inline void ShortKey(const tstring& text, Str255 out) {
   cut.copy_sysstr(out, 255);
 }
 
-inline OSErr RenameFile(const OzFile& file, const tstring& newName) {
+[[nodiscard]] inline OSErr RenameFile(const OzFile& file, const tstring& newName) {
   FSRef ref;
   OSErr err = file.MakeFSRef(&ref);
   if (err == noErr) err = FSRenameUnicode(&ref, newName.length(), newName.data(), 0, nullptr);

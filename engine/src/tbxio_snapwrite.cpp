@@ -1,14 +1,17 @@
 // Writing a snapshot back from its index.
 //
-// The new text is the old one with every indexed record replaced by its copy from the
-// index (padded to the descriptor's field count), records that were never indexed (a
-// header row, duplicates, empty or too long keys) kept byte for byte, and records created
-// since appended at the end. It is written to a new file beside the snapshot and put in its
-// place only once it is complete, so a failure leaves the snapshot as it was.
+// The new text is the old one with every changed record replaced by its copy from the
+// index (padded to the descriptor's field count), every other record (unchanged, or never
+// indexed: a header row, duplicates, empty or too long keys) kept byte for byte, and
+// records created since appended at the end. It is written to a new file beside the snapshot and put in its
+// place in one rename only once it is complete, so a failure leaves the snapshot as it was.
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <set>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "oz/OzFileStreamAgent.h"
 #include "tbxio_snapinternal.h"
@@ -18,6 +21,35 @@ using namespace tbxsnap;
 namespace {
 
 constexpr int32_t kSiblingNameRoom = 240;
+constexpr int kMaxSiblings = 100;
+constexpr OSType kTextType = OzFourCC("TEXT");
+
+// "<snapshot>.new", then "<snapshot>.new1" and on: the names a replacement text may have.
+OzFile Replacement(const OzFile& file, int i) {
+  tstring name = FileNameOf(&file);
+  if (name.length() > uint32_t(kSiblingNameRoom)) name.resize(kSiblingNameRoom);
+  name.append(".new", 4);
+  if (i) {
+    char digits[4];
+    int n = std::snprintf(digits, sizeof digits, "%d", i);
+    name.append(digits, uint32_t(n));
+  }
+  OzFile out(file);
+  out.SetFileName(name);
+  return out;
+}
+
+// A replacement text this system made (an interrupted write-back leaves one behind).
+bool IsOurReplacement(const OzFile& file) {
+  FSRef ref;
+  FSCatalogInfo info;
+  if (file.MakeFSRef(&ref) != noErr ||
+      FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) != noErr)
+    return false;
+  FileInfo finder;
+  std::memcpy(&finder, info.finderInfo, sizeof finder);
+  return finder.fileType == kTextType && finder.fileCreator == kTbxioIdxCreator;
+}
 
 // Keys ordered as the index orders them, so "equal" means what it means to the index.
 struct KeyLess {
@@ -30,52 +62,48 @@ std::string KeyString(ConstStr255Param key) {
   return std::string(reinterpret_cast<const char*>(key), size_t(key[0]) + 1);
 }
 
-// A file name beside `file` that is free: its name (cut to leave room), the suffix, and
-// digits when that is taken.
-OSErr FreeSibling(const OzFile& file, const char* suffix, OzFile* out) {
-  tstring base = FileNameOf(&file);
-  if (base.length() > uint32_t(kSiblingNameRoom)) base.resize(kSiblingNameRoom);
-  for (int i = 0; i < 100; ++i) {
-    tstring name = base;
-    name.append(suffix, std::strlen(suffix));
-    if (i) {
-      char digits[4];
-      int n = std::snprintf(digits, sizeof digits, "%d", i);
-      name.append(digits, uint32_t(n));
-    }
-    *out = file;
-    out->SetFileName(name);
-    if (!out->exists()) return noErr;
-  }
-  return dupFNErr;
-}
-
 OSErr FinderInfoOf(const OzFile& file, FSCatalogInfo* info) {
   FSRef ref;
   OSErr err = file.MakeFSRef(&ref);
-  if (err == noErr) err = FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, info, nullptr, nullptr, nullptr);
+  if (err == noErr)
+    err = FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo | kFSCatInfoPermissions, info, nullptr, nullptr, nullptr);
   return err;
 }
 
-// Puts `replacement` in the place of `target`: target goes aside, the replacement takes its
-// name, then the old file is deleted. If the second step fails the target comes back.
-OSErr ReplaceFile(const OzFile& target, const OzFile& replacement) {
+OSErr PosixPath(const OzFile& file, std::string* out) {
+  FSRef ref;
+  UInt8 path[4096];
+  OSErr err = file.MakeFSRef(&ref);
+  if (err == noErr) err = FSRefMakePath(&ref, path, sizeof path);
+  if (err == noErr) *out = reinterpret_cast<const char*>(path);
+  return err;
+}
+
+// The replacement takes the target's type, creator, mode and (where allowed) owner.
+OSErr TakeAttributes(const OzFile& target, const OzFile& replacement) {
   FSCatalogInfo info;
   FSRef newRef;
   OSErr err = FinderInfoOf(target, &info);
   if (err == noErr) err = replacement.MakeFSRef(&newRef);
-  if (err == noErr) err = FSSetCatalogInfo(&newRef, kFSCatInfoFinderInfo, &info);
+  if (err == noErr) err = FSSetCatalogInfo(&newRef, kFSCatInfoFinderInfo | kFSCatInfoPermissions, &info);
+  std::string path;
+  if (err == noErr) err = PosixPath(replacement, &path);
   if (err) return err;
-  OzFile aside;
-  if ((err = FreeSibling(target, ".old", &aside))) return err;
-  const tstring targetName = FileNameOf(&target);
-  if ((err = RenameFile(target, FileNameOf(&aside)))) return err;
-  if ((err = RenameFile(replacement, targetName))) {
-    RenameFile(aside, targetName);
-    return err;
-  }
-  aside.Delete();
+  // Only the superuser may give a file away; a file of another owner is then ours.
+  if (::chown(path.c_str(), uid_t(info.permissions[0]), gid_t(info.permissions[1])) != 0 &&
+      errno != EPERM)
+    return ioErr;
   return noErr;
+}
+
+// Puts `replacement` in the place of `target` in one step: the target's path holds the
+// old text or the new, never nothing.
+OSErr ReplaceFile(const OzFile& target, const OzFile& replacement) {
+  std::string from, to;
+  OSErr err = PosixPath(replacement, &from);
+  if (err == noErr) err = PosixPath(target, &to);
+  if (err) return err;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? OSErr(noErr) : OSErr(ioErr);
 }
 
 // Copies bytes [from, to) of the original text to the new one.
@@ -91,25 +119,87 @@ bool CopyRaw(OzFileStreamAgent& in, OzStreamAgent& out, int32_t from, int32_t to
   return true;
 }
 
-// The writer side of one write-back.
+bool AnyChanged(const tbxio_state* state) {
+  for (int32_t i = 0; i < kTbxioMaxColumns; ++i)
+    if (state->changed[i] & 1) return true;
+  return false;
+}
+
+// One write-back, step by step: the new text is written beside the snapshot, then put in
+// its place in one rename, with the index told first what text is coming, so that a
+// process killed at any point leaves the old text and its unsaved index, or the new text
+// and an index that knows its changes are written.
 struct Writer {
   tbxio_state* state;
   tbxdd_tuple* tuple;
-  OzFileStreamAgent agent;
+  ozlog_state* log;
+  SnapStream* ds;
+  tstring snapName, indexName;
+  OzFile temp;
+  OzFileStreamAgent agent;   // the new text
+  OzFileStreamAgent raw;     // the original text, copied from as it is
   OzDelimitedTextStream* out = nullptr;
+  SInt32 textLength = 0;
 
-  Writer(tbxio_state* s, tbxdd_tuple* t)
-      : state(s), tuple(t), agent(OzTextEncoding(tbxio_charsetencoding(s->charset))) {}
+  int32_t number = 0;  // records of the original text
+  SInt16 failMsg = 0;
+  int32_t failError = 0;
+  Str255 failKey = {0};
+  bool endsRecord = true;               // the text written so far ends with a record delimiter
+  std::vector<std::string> rewritten;   // keys of the records written from the index
+
+  Writer(tbxio_state* s, tbxdd_tuple* t, ozlog_state* l)
+      : state(s), tuple(t), log(l), ds(static_cast<SnapStream*>(s->dstream)),
+        snapName(FileNameOf(s->snapfile)), indexName(FileNameOf(s->indexfile)),
+        agent(OzTextEncoding(tbxio_charsetencoding(s->charset))),
+        raw(OzTextEncoding(tbxio_charsetencoding(s->charset))) {}
   ~Writer() { delete out; }
 
   bool Good() {
     OzTextStream* ts = out->GetTextStream();
     return ts && ts->good() && agent.GetLastError() == noErr;
   }
+  void Failed(SInt16 msg, int32_t error = 0) {
+    if (!failMsg) {
+      failMsg = msg;
+      failError = error;
+    }
+  }
+
+  // The new text's file "<snapshot>.new" (a leftover of ours is replaced) and both streams.
+  OSErr Open() {
+    OSErr err = tbxsnap::FreeReplacementName(*state->snapfile, &temp);
+    if (err == noErr) err = temp.Create(kTbxioIdxCreator, kTextType, 0);
+    if (err) return err;
+    err = agent.open(temp, kOzPermWrite, 0)->GetLastError();
+    if (err == noErr) err = raw.open(*state->snapfile, kOzPermRead, 0)->GetLastError();
+    if (err == noErr) {
+      out = new (std::nothrow) OzDelimitedTextStream(ds->GetOptions(), &agent);
+      if (!out || !out->GetTextStream()) err = memFullErr;
+    }
+    if (err == noErr) err = GetEOF(raw.GetRefNum(), &textLength);
+    if (err) {
+      agent.close();
+      raw.close();
+      temp.Delete();
+    }
+    return err;
+  }
+
+  // The copy of a record from the index into the state's record.
+  bool ReadBlock(SInt32 address, ConstStr255Param key) {
+    state->recordaddress = address;
+    OSErr err = tbxio_getrecordfromidx(state);
+    if (err) {
+      Failed(kMsgWriteBlock, err);
+      std::memcpy(failKey, key, size_t(key[0]) + 1);
+    }
+    return err == noErr;
+  }
 
   // Writes the current record of the state: padded to the descriptor's field count, and
   // with the repeat separator where the value holds U+200B (as it was read).
-  bool PutRecord() {
+  bool PutRecord(ConstStr255Param key) {
     OzDataRecord& rec = *state->record;
     if (tuple && rec.size() < tuple->fieldcount && !rec.resize(tuple->fieldcount)) return false;
     const int32_t repeat = out->GetOptions().mRepeatSeparator;
@@ -119,67 +209,13 @@ struct Writer {
           if (u == kOzRepeatMark) u = UniChar(repeat);
     state->curkeyvalid = 0;  // the record in memory is no longer the block's
     rec.Write(*out);
+    rewritten.push_back(KeyString(key));
     return Good();
   }
-};
 
-}  // namespace
-
-SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
-  const UInt8 need = kTbxioSnapIndexed | kTbxioSnapRecords | kTbxioSnapOpen;
-  if ((state->flags & need) != need || !state->index || (state->flags & kTbxioSnapTemporary))
-    return 0;
-  const tstring snapName = FileNameOf(state->snapfile), indexName = FileNameOf(state->indexfile);
-  auto* ds = static_cast<SnapStream*>(state->dstream);
-
-  OzFile temp;
-  OSErr err = FreeSibling(*state->snapfile, ".new", &temp);
-  if (err == noErr) err = temp.Create(kTbxioIdxCreator, OzFourCC("TEXT"), 0);
-  if (err) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgWriteOpen, "td", &snapName, int32_t(err));
-    return 0;
-  }
-  Writer w(state, tuple);
-  OzFileStreamAgent raw(OzTextEncoding(tbxio_charsetencoding(state->charset)));
-  err = w.agent.open(temp, kOzPermWrite, 0)->GetLastError();
-  if (err == noErr) err = raw.open(*state->snapfile, kOzPermRead, 0)->GetLastError();
-  if (err == noErr) {
-    w.out = new (std::nothrow) OzDelimitedTextStream(ds->GetOptions(), &w.agent);
-    if (!w.out || !w.out->GetTextStream()) err = memFullErr;
-  }
-  SInt32 textLength = 0;
-  if (err == noErr) err = GetEOF(raw.GetRefNum(), &textLength);
-  if (err) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgWriteOpen, "td", &snapName, int32_t(err));
-    w.agent.close();
-    raw.close();
-    temp.Delete();
-    return 0;
-  }
-
-  int32_t number = 0;        // records of the original text
-  SInt16 failMsg = 0;
-  int32_t failError = 0;
-  Str255 failKey = {0};
-  // The keys written are kept in memory: running out of it fails the write-back like any
-  // other error, with the snapshot as it was.
-  try {
-    KeyLess less{KeyCompare(tuple)};
-    std::set<std::string, KeyLess> done(less);
-    bool endsRecord = true;
-    // The copy of a record from the index into the state's record.
-    auto readBlock = [&](SInt32 address, ConstStr255Param key) {
-      state->recordaddress = address;
-      OSErr blockErr = tbxio_getrecordfromidx(state);
-      if (blockErr) {
-        failMsg = kMsgWriteBlock;
-        failError = blockErr;
-        std::memcpy(failKey, key, size_t(key[0]) + 1);
-      }
-      return blockErr == noErr;
-    };
-
-    // The original records, in their order.
+  // The original text in its order: what nobody changed is copied byte for byte, a record
+  // whose block carries a changed flag is written from the index.
+  void CopyOriginal(std::set<std::string, KeyLess>& done) {
     OzTextStream* ts = ds->GetTextStream();
     ts->clear();
     ts->seekg(0, kOzSeekBeg);
@@ -190,17 +226,17 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
       ++number;
       original.Read(*ds);
       int32_t end = original.GetPosition() < 0 ? textLength : original.GetPosition();
-      if (!CopyRaw(raw, w.agent, 0, end)) failMsg = kMsgWriteTraversal;
+      if (!CopyRaw(raw, agent, 0, end)) Failed(kMsgWriteTraversal);
       endsRecord = ds->EndOfRecord();
       copied = end;
     } else {
       SkipMark(ts);
       copied = ts->tellg() < 0 ? 0 : ts->tellg();
-      if (!CopyRaw(raw, w.agent, 0, copied)) failMsg = kMsgWriteTraversal;
+      if (!CopyRaw(raw, agent, 0, copied)) Failed(kMsgWriteTraversal);
     }
     // The text read so far told the reader its encoding (a mark, or zero bytes): records
     // written go out in it, beside the records copied as they were.
-    w.out->GetTextStream()->SetEncoding(ts->GetEncoding(), false);
+    out->GetTextStream()->SetEncoding(ts->GetEncoding(), false);
     tstring keyText;
     while (!failMsg) {
       const int32_t start = copied;
@@ -208,37 +244,35 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
       if (status == kOzRecordEnd) break;
       ++number;
       if (status != kOzRecordOK) {
-        failMsg = kMsgWriteTraversal;
-        failError = status;
+        Failed(kMsgWriteTraversal, status);
         break;
       }
       const int32_t end = original.GetPosition() < 0 ? textLength : original.GetPosition();
       Str255 key;
-      bool substitute = false;
+      bool fromIndex = false;
       if (RecordKey(original, tuple, key, &keyText) && key[0] && !done.count(KeyString(key))) {
         SInt32 address = 0;
         RequestStatus outcome;
-        err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
+        OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
         if (err) {
-          failMsg = kMsgWriteTraversal;
-          failError = err;
+          Failed(kMsgWriteTraversal, err);
           break;
         }
         if (outcome == kBTFound) {
-          if (!readBlock(address, key)) break;
-          substitute = true;
+          if (!ReadBlock(address, key)) break;
+          done.insert(KeyString(key));
+          fromIndex = AnyChanged(state);
         }
       }
-      if (substitute) {
-        if (!w.PutRecord()) {
-          failMsg = kMsgWriteTraversal;
+      if (fromIndex) {
+        if (!PutRecord(key)) {
+          Failed(kMsgWriteTraversal);
           break;
         }
-        done.insert(KeyString(key));
         endsRecord = true;
       } else {
-        if (!CopyRaw(raw, w.agent, start, end)) {
-          failMsg = kMsgWriteTraversal;
+        if (!CopyRaw(raw, agent, start, end)) {
+          Failed(kMsgWriteTraversal);
           break;
         }
         endsRecord = ds->EndOfRecord();
@@ -246,75 +280,168 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
       copied = end;
       if (end >= textLength) break;
     }
+  }
 
-    // Records created since: whatever the index holds that the text did not.
+  // Records created since: whatever the index holds that the text did not, in key order.
+  void AppendCreated(const std::set<std::string, KeyLess>& done) {
     Str255 key = {0};
+    const BTreeCompareProc compare = KeyCompare(tuple);
     while (!failMsg) {
       SInt32 address = 0;
       RequestStatus outcome;
       Str255 found;
-      err = IndexRequest(state, tuple, kBTNextKey, key, &address, &outcome, found);
+      OSErr err = IndexRequest(state, tuple, kBTNextKey, key, &address, &outcome, found);
       if (err || outcome == kBTError) {
-        failMsg = kMsgWriteTraversal;
-        failError = err;
+        Failed(kMsgWriteTraversal, err ? err : kIndexDamaged);
         break;
       }
       if (outcome != kBTFound) break;
-      std::memcpy(key, found, size_t(found[0]) + 1);
-      if (done.count(KeyString(key))) continue;
-      if (!readBlock(address, key)) break;
-      if (!endsRecord) w.out->GetTextStream()->put(w.out->GetOptions().mRecordDelimiter);
-      endsRecord = true;
-      if (!w.PutRecord()) {
-        failMsg = kMsgWriteTraversal;
+      // Each key found must sort after the one searched with, or the walk never ends.
+      if (compare(KeyBlock(found).bytes, KeyBlock(key).bytes, kTbxioIdxKeyBytes) <= 0) {
+        Failed(kMsgWriteTraversal, kIndexDamaged);
         break;
       }
-      done.insert(KeyString(key));
+      std::memcpy(key, found, size_t(found[0]) + 1);
+      if (done.count(KeyString(key))) continue;
+      if (!ReadBlock(address, key)) break;
+      if (!endsRecord) out->GetTextStream()->put(out->GetOptions().mRecordDelimiter);
+      endsRecord = true;
+      if (!PutRecord(key)) {
+        Failed(kMsgWriteTraversal);
+        break;
+      }
     }
-  } catch (const std::bad_alloc&) {
-    failMsg = kMsgWriteTraversal;
-    failError = memFullErr;
   }
-  state->recordaddress = -1;
-  state->curkeyvalid = 0;
 
-  raw.close();
-  OSErr closeErr = w.agent.close();
-  if (!failMsg && (closeErr || !w.Good())) {
-    failMsg = kMsgWriteTraversal;
-    failError = closeErr ? closeErr : w.agent.GetLastError();
-  }
-  if (!failMsg) {
+  // The new text complete on disk, with the snapshot's type, creator, mode and owner and
+  // the index's dates (so the index is reused at the next opening).
+  void CloseNewText() {
+    raw.close();
+    OSErr closeErr = agent.close();
+    if (!failMsg && (closeErr || !Good())) Failed(kMsgWriteTraversal, closeErr ? closeErr : agent.GetLastError());
+    if (failMsg) return;
     temp.FlushVolume();
-    // The snapshot's own fork closes before its file is replaced.
-    if (auto* agent = dynamic_cast<OzFileStreamAgent*>(state->agent)) agent->close();
-    state->flags &= UInt8(~kTbxioSnapOpen);
-    if ((err = ReplaceFile(*state->snapfile, temp))) {
-      failMsg = kMsgWriteOpen;
-      failError = err;
+    OSErr err = TakeAttributes(*state->snapfile, temp);
+    if (err) {
+      Failed(kMsgWriteOpen, err);
+      return;
     }
+    UInt32 created = 0, modified = 0;
+    err = state->indexfile->GetFileTimes(&created, &modified);
+    if (err == noErr) err = temp.SetFileTimes(created, modified);
+    if (err) ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgWriteDates, "td", &snapName, int32_t(err));
   }
-  if (failMsg) {
-    temp.Delete();
+
+  // The index learns what text is coming before it comes.
+  void AnnounceNewText(SnapSetup* setup) {
+    FileControlHandle fcb = IndexOf(state);
+    OSErr err = ReadSetup(fcb, setup);
+    if (err == noErr) err = TextIdentity(temp, &setup->pending);
+    if (err == noErr) err = WriteSetup(fcb, *setup);
+    if (err == noErr) err = WriteFileControl(fcb);
+    if (err == noErr) state->indexfile->FlushVolume();
+    if (err) Failed(kMsgWriteOpen, err);
+  }
+
+  // After the rename: the index holds the text that is there, and its changed flags go.
+  void Settle(SnapSetup* setup) {
+    FileControlHandle fcb = IndexOf(state);
+    setup->text = setup->pending;
+    setup->pending = SnapIdentity{};
+    SetClientWord(state, kTbxioIdxUnsaved, 0);
+    (*fcb)->changed = 1;
+    OSErr err = WriteSetup(fcb, *setup);
+    if (err == noErr) err = WriteFileControl(fcb);
+    tbxio_snapwritestep(kTbxioWriteSettled);
+    // Written records are no longer changes: a later write-back copies them as they are.
+    for (const std::string& k : rewritten) {
+      if (err) break;
+      Str255 key;
+      std::memcpy(key, k.data(), k.size());
+      SInt32 address = 0;
+      RequestStatus outcome;
+      err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
+      if (err || outcome != kBTFound) break;
+      state->recordaddress = address;
+      if ((err = tbxio_getrecordfromidx(state))) break;
+      std::memset(state->changed, 0, sizeof state->changed);
+      err = tbxio_putrecordtoidx(state);  // the same size: in place
+    }
+    if (err) ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexClose, "td", &indexName, int32_t(err));
+  }
+
+  void LogFailure() {
     if (failMsg == kMsgWriteBlock)
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, failMsg, "tsdd", &indexName, failKey, number,
-                failError);
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, failMsg, "tsdd", &indexName, failKey, number, failError);
     else if (failMsg == kMsgWriteOpen)
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, failMsg, "td", &snapName, failError);
     else
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, failMsg, "tdd", &snapName, number, failError);
+  }
+};
+
+}  // namespace
+
+OSErr tbxsnap::FreeReplacementName(const OzFile& file, OzFile* out) {
+  for (int i = 0; i < kMaxSiblings; ++i) {
+    *out = Replacement(file, i);
+    if (!out->exists()) return noErr;
+    if (IsOurReplacement(*out)) return out->Delete();
+  }
+  return dupFNErr;
+}
+
+void tbxsnap::RemoveLeftovers(const OzFile& file) {
+  for (int i = 0; i < kMaxSiblings; ++i) {
+    OzFile leftover = Replacement(file, i);
+    if (!leftover.exists()) return;
+    if (IsOurReplacement(leftover)) leftover.Delete();
+  }
+}
+
+void (*tbxio_snapwritestep)(int step) = [](int) {};
+
+SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
+  const UInt8 need = kTbxioSnapIndexed | kTbxioSnapRecords | kTbxioSnapOpen;
+  if ((state->flags & need) != need || !state->index || (state->flags & kTbxioSnapTemporary))
+    return 0;
+  Writer w(state, tuple, log);
+  OSErr err = w.Open();
+  if (err) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgWriteOpen, "td", &w.snapName, int32_t(err));
     return 0;
   }
-
-  FileControlHandle fcb = IndexOf(state);
-  SetClientWord(state, kTbxioIdxUnsaved, 0);
-  (*fcb)->changed = 1;
-  CloseBTreeFile(fcb);
-  state->index = nullptr;
+  // The keys written are kept in memory: running out of it fails the write-back like any
+  // other error, with the snapshot as it was.
+  try {
+    std::set<std::string, KeyLess> done(KeyLess{KeyCompare(tuple)});
+    w.CopyOriginal(done);
+    w.AppendCreated(done);
+  } catch (const std::bad_alloc&) {
+    w.Failed(kMsgWriteTraversal, memFullErr);
+  }
+  state->recordaddress = -1;
+  state->curkeyvalid = 0;
+  w.CloseNewText();
+  tbxio_snapwritestep(kTbxioWriteTextWritten);
+  SnapSetup setup;
+  if (!w.failMsg) w.AnnounceNewText(&setup);
+  tbxio_snapwritestep(kTbxioWriteAnnounced);
+  if (!w.failMsg) {
+    // The snapshot's own fork closes before its file is replaced.
+    if (auto* agent = dynamic_cast<OzFileStreamAgent*>(state->agent)) agent->close();
+    state->flags &= UInt8(~kTbxioSnapOpen);
+    if ((err = ReplaceFile(*state->snapfile, w.temp))) w.Failed(kMsgWriteOpen, err);
+  }
+  if (w.failMsg) {
+    w.temp.Delete();
+    w.LogFailure();
+    return 0;
+  }
+  tbxio_snapwritestep(kTbxioWriteReplaced);
+  w.Settle(&setup);
+  CloseIndex(state, log);
   state->flags &= UInt8(~kTbxioSnapIndexed);
-  UInt32 created = 0, modified = 0;
-  err = state->indexfile->GetFileTimes(&created, &modified);
-  if (err == noErr) err = state->snapfile->SetFileTimes(created, modified);
-  if (err) ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgWriteDates, "td", &snapName, int32_t(err));
+  tbxio_snapwritestep(kTbxioWriteClosed);
   return 1;
 }

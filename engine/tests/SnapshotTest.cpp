@@ -265,7 +265,7 @@ TEST_F(Snapshot, WriteBackKeepsWhatWasNeverIndexed) {
   ASSERT_EQ(kTbxioSetDone, Set("B2", "Name", T("Bolts")));
   ASSERT_EQ(kTbxioSetDone, Set("C3", "Name", T("Crank"), true));
   Close();
-  EXPECT_EQ("Code\tName\tPrice\rA1\tAnvil\t\r" + longKey + "\tlong\ra1\tduplicate\r\tno key\rB2\tBolts\t2\rC3\tCrank\t\r",
+  EXPECT_EQ("Code\tName\tPrice\rA1\tAnvil\r" + longKey + "\tlong\ra1\tduplicate\r\tno key\rB2\tBolts\t2\rC3\tCrank\t\r",
             ReadFile(Path()));
 }
 
@@ -425,9 +425,15 @@ TEST_F(Snapshot, DamagedIndexIsRebuilt) {
   Close();
 
   ASSERT_NO_FATAL_FAILURE(damage(true));
+  const auto rebuilt = [&] {
+    std::vector<int> m = log.Messages();
+    return std::count(m.begin(), m.end(), 177);
+  };
+  const auto beforeLeaf = rebuilt();
   ASSERT_EQ(1, Open());
+  EXPECT_EQ(beforeLeaf + 1, rebuilt()) << "a damaged leaf fails the check on opening";
   EXPECT_EQ("name 0", Get("K100"));
-  EXPECT_EQ("#8", Get("K199")) << "a damaged page is an index error, never a read past the page";
+  EXPECT_EQ("name 99", Get("K199"));
   Close();
 
   {  // a header that is ours with a tree list that is not: rebuilt on opening
@@ -476,12 +482,9 @@ TEST_F(Snapshot, RecordBlocks) {
   const UInt16 marker = UInt16(block[8] | block[9] << 8);
   EXPECT_EQ(0xDEAD, marker);
 
-  // Damaged block headers: each is a bad block (4), read as an index error, never a buffer
-  // sized or filled from it.
-  FileControlHandle fcb = reinterpret_cast<FileControlHandle>(state->index);
-  const SInt32 at = state->recordaddress;
-  UInt8 good[16];
-  ASSERT_EQ(noErr, Read_Record(fcb, at, 16, good));
+  // Damaged block headers: each is a bad block (4), never a buffer sized or filled from it;
+  // met while reading, the index is built anew from the text (never guessed from).
+  Close();
   struct Case {
     const char* what;
     int offset, width;
@@ -498,14 +501,20 @@ TEST_F(Snapshot, RecordBlocks) {
       {"odd text", 4, 4, 105},
   };
   for (const Case& c : cases) {
+    ASSERT_EQ(1, Open(true)) << c.what;
+    ASSERT_EQ(std::string(50, 'n'), Get("A1")) << c.what;
+    FileControlHandle fcb = reinterpret_cast<FileControlHandle>(state->index);
+    const SInt32 at = state->recordaddress;
     UInt8 bad[16];
-    std::memcpy(bad, good, sizeof bad);
+    ASSERT_EQ(noErr, Read_Record(fcb, at, 16, bad));
     std::memcpy(bad + c.offset, &c.value, size_t(c.width));
     ASSERT_EQ(noErr, Write_Record(fcb, at, 16, bad));
-    state->recordaddress = at;
     EXPECT_EQ(4, tbxio_getrecordfromidx(state)) << c.what;
     state->curkeyvalid = 0;
-    EXPECT_EQ("#8", Get("A1")) << c.what;
+    const auto before = log.Messages().size();
+    EXPECT_EQ(std::string(50, 'n'), Get("A1")) << c.what;
+    EXPECT_GT(log.Messages().size(), before) << c.what << ": the rebuild is logged";
+    Close();
   }
 }
 

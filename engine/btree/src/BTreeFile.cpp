@@ -69,15 +69,15 @@ constexpr SInt32 kMapLowOffset = 4;
 constexpr SInt32 kMapHighOffset = 6;
 constexpr SInt32 kMapBitsOffset = 8;
 
-FileControlRecord& R(FileControlHandle fcb) { return **fcb; }
+FileControlRecord& Rec(FileControlHandle fcb) { return **fcb; }
 
 SInt32 MapSpan(FileControlHandle fcb) {
-  return R(fcb).blockSize * (R(fcb).bitsPerMap + 1);
+  return Rec(fcb).blockSize * (Rec(fcb).bitsPerMap + 1);
 }
 SInt32 MapEnd(FileControlHandle fcb, SInt32 map) { return map + MapSpan(fcb); }
-SInt32 MapBytes(FileControlHandle fcb) { return R(fcb).blockSize - 8; }
+SInt32 MapBytes(FileControlHandle fcb) { return Rec(fcb).blockSize - 8; }
 
-char* MapData(FileControlHandle fcb) { return *R(fcb).mapBuffer; }
+char* MapData(FileControlHandle fcb) { return *Rec(fcb).mapBuffer; }
 SInt32 MapFree(FileControlHandle fcb) { return Get32(MapData(fcb) + kMapFreeOffset); }
 SInt16 MapLow(FileControlHandle fcb) { return Get16(MapData(fcb) + kMapLowOffset); }
 SInt16 MapHigh(FileControlHandle fcb) { return Get16(MapData(fcb) + kMapHighOffset); }
@@ -90,19 +90,19 @@ bool BitIsFree(FileControlHandle fcb, SInt32 bit) {
 
 // Data blocks that exist in the file for the map at `map`.
 SInt32 ExistingBlocks(FileControlHandle fcb, SInt32 map) {
-  SInt32 end = std::min(R(fcb).endOfFile, MapEnd(fcb, map));
-  return std::max<SInt32>(0, (end - map) / R(fcb).blockSize - 1);
+  SInt32 end = std::min(Rec(fcb).endOfFile, MapEnd(fcb, map));
+  return std::max<SInt32>(0, (end - map) / Rec(fcb).blockSize - 1);
 }
 
 // Free counts of the maps seen (BTreeMemory): a map known to hold fewer free blocks than
 // a request needs is not read.
-SInt32 MapIndex(FileControlHandle fcb, SInt32 map) { return (map - R(fcb).firstMap) / MapSpan(fcb); }
+SInt32 MapIndex(FileControlHandle fcb, SInt32 map) { return (map - Rec(fcb).firstMap) / MapSpan(fcb); }
 
 void NoteMapFree(FileControlHandle fcb) {
-  if (R(fcb).mapAddress == kBTNoAddress || R(fcb).firstMap == kBTNoAddress) return;
+  if (Rec(fcb).mapAddress == kBTNoAddress || Rec(fcb).firstMap == kBTNoAddress) return;
   BTreeMemory* m = MemoryOf(fcb, true);
   if (!m) return;
-  size_t i = size_t(MapIndex(fcb, R(fcb).mapAddress));
+  size_t i = size_t(MapIndex(fcb, Rec(fcb).mapAddress));
   try {
     if (m->mapFree.size() <= i) m->mapFree.resize(i + 1, -1);
     m->mapFree[i] = MapFree(fcb);
@@ -123,24 +123,24 @@ void ForgetMapsFrom(FileControlHandle fcb, SInt32 map) {
   if (m && i < m->mapFree.size()) m->mapFree.resize(i);
 }
 
-OSErr SetFileLength(FileControlHandle fcb, SInt32 length) {
-  return SetEOF(R(fcb).refNum, length);
+[[nodiscard]] OSErr SetFileLength(FileControlHandle fcb, SInt32 length) {
+  return SetEOF(Rec(fcb).refNum, length);
 }
 
-void MarkChanged(FileControlHandle fcb) { R(fcb).changed = 1; }
+void MarkChanged(FileControlHandle fcb) { Rec(fcb).changed = 1; }
 
-OSErr WriteMap(FileControlHandle fcb) {
-  if (!R(fcb).mapChanged || R(fcb).mapAddress == kBTNoAddress || !R(fcb).mapBuffer) return noErr;
-  OSErr err = Write_Record(fcb, R(fcb).mapAddress, R(fcb).blockSize, MapData(fcb));
-  if (err == noErr) R(fcb).mapChanged = 0;
+[[nodiscard]] OSErr WriteMap(FileControlHandle fcb) {
+  if (!Rec(fcb).mapChanged || Rec(fcb).mapAddress == kBTNoAddress || !Rec(fcb).mapBuffer) return noErr;
+  OSErr err = Write_Record(fcb, Rec(fcb).mapAddress, Rec(fcb).blockSize, MapData(fcb));
+  if (err == noErr) Rec(fcb).mapChanged = 0;
   return err;
 }
 
-OSErr EnsureMapBuffer(FileControlHandle fcb) {
-  if (R(fcb).mapBuffer) return noErr;
-  Handle h = NewHandleClear(R(fcb).blockSize);
+[[nodiscard]] OSErr EnsureMapBuffer(FileControlHandle fcb) {
+  if (Rec(fcb).mapBuffer) return noErr;
+  Handle h = NewHandleClear(Rec(fcb).blockSize);
   if (!h) return memFullErr;
-  R(fcb).mapBuffer = h;
+  Rec(fcb).mapBuffer = h;
   return noErr;
 }
 
@@ -149,35 +149,35 @@ bool MapIsSound(FileControlHandle fcb) {
   SInt32 bytes = MapBytes(fcb);
   SInt32 free = MapFree(fcb);
   SInt16 low = MapLow(fcb), high = MapHigh(fcb);
-  return free >= 0 && free <= R(fcb).bitsPerMap && low >= 0 && low <= bytes && high >= 0 &&
+  return free >= 0 && free <= Rec(fcb).bitsPerMap && low >= 0 && low <= bytes && high >= 0 &&
          high < bytes;
 }
 
-OSErr LoadMap(FileControlHandle fcb, SInt32 map) {
-  if (R(fcb).mapAddress == map && R(fcb).mapBuffer) return noErr;
+[[nodiscard]] OSErr LoadMap(FileControlHandle fcb, SInt32 map) {
+  if (Rec(fcb).mapAddress == map && Rec(fcb).mapBuffer) return noErr;
   OSErr err = WriteMap(fcb);
   if (err) return err;
   if ((err = EnsureMapBuffer(fcb))) return err;
-  R(fcb).mapAddress = kBTNoAddress;
-  if ((err = Read_Record(fcb, map, R(fcb).blockSize, MapData(fcb)))) return err;
+  Rec(fcb).mapAddress = kBTNoAddress;
+  if ((err = Read_Record(fcb, map, Rec(fcb).blockSize, MapData(fcb)))) return err;
   if (!MapIsSound(fcb)) return kBTBadFileErr;
-  R(fcb).mapAddress = map;
-  R(fcb).mapChanged = 0;
+  Rec(fcb).mapAddress = map;
+  Rec(fcb).mapChanged = 0;
   NoteMapFree(fcb);
   return noErr;
 }
 
 // Counts and hints 0, every bit clear (in use).
 void InitBitMap(FileControlHandle fcb) {
-  std::memset(MapData(fcb), 0, R(fcb).blockSize);
-  R(fcb).mapChanged = 1;
+  std::memset(MapData(fcb), 0, Rec(fcb).blockSize);
+  Rec(fcb).mapChanged = 1;
 }
 
 // Sets (free) or clears (in use) `count` bits from `first` and keeps the map's count and
 // hints. A single bit that already has the wanted state is an error.
-OSErr SetMapBits(FileControlHandle fcb, SInt32 first, SInt32 count, bool free) {
+[[nodiscard]] OSErr SetMapBits(FileControlHandle fcb, SInt32 first, SInt32 count, bool free) {
   if (count < 1) return noErr;
-  if (first < 0 || first + count > R(fcb).bitsPerMap) return paramErr;
+  if (first < 0 || first + count > Rec(fcb).bitsPerMap) return paramErr;
   if (count == 1 && BitIsFree(fcb, first) == free) return paramErr;
   UInt8* bits = MapBits(fcb);
   SInt32 changedBits = 0;
@@ -210,7 +210,7 @@ OSErr SetMapBits(FileControlHandle fcb, SInt32 first, SInt32 count, bool free) {
   }
   Put16(m + kMapLowOffset, low);
   Put16(m + kMapHighOffset, high);
-  R(fcb).mapChanged = 1;
+  Rec(fcb).mapChanged = 1;
   NoteMapFree(fcb);
   return noErr;
 }
@@ -242,7 +242,7 @@ SInt32 FindMapBits(FileControlHandle fcb, SInt32 count) {
 }
 
 // Allocates `blocks` in the loaded map; the first bit, or -1 when they do not fit.
-OSErr GetBlocksCurrentMap(FileControlHandle fcb, SInt32 blocks, SInt32* bit) {
+[[nodiscard]] OSErr GetBlocksCurrentMap(FileControlHandle fcb, SInt32 blocks, SInt32* bit) {
   *bit = FindMapBits(fcb, blocks);
   if (*bit < 0) return noErr;
   OSErr err = SetMapBits(fcb, *bit, blocks, false);
@@ -250,27 +250,27 @@ OSErr GetBlocksCurrentMap(FileControlHandle fcb, SInt32 blocks, SInt32* bit) {
     *bit = -1;
     return err;
   }
-  R(fcb).freeBlocks -= blocks;
+  Rec(fcb).freeBlocks -= blocks;
   MarkChanged(fcb);
   return noErr;
 }
 
 // A new map after the last one (or at offset 70), with growth-step free blocks.
-OSErr GetNewMap(FileControlHandle fcb) {
+[[nodiscard]] OSErr GetNewMap(FileControlHandle fcb) {
   OSErr err = WriteMap(fcb);
   if (err) return err;
-  FileControlRecord& r = R(fcb);
+  FileControlRecord& r = Rec(fcb);
   SInt64 map = r.lastMap == kBTNoAddress ? SInt64(kBTHeaderLength) : SInt64(MapEnd(fcb, r.lastMap));
   SInt64 end = map + SInt64(r.blockSize) * (1 + r.growthStep);
   if (end > kMaxFileEnd) return dskFulErr;
   if ((err = SetFileLength(fcb, SInt32(end)))) return err;
   if ((err = EnsureMapBuffer(fcb))) return err;
-  R(fcb).mapAddress = kBTNoAddress;
+  Rec(fcb).mapAddress = kBTNoAddress;
   InitBitMap(fcb);
-  if ((err = SetMapBits(fcb, 0, R(fcb).growthStep, true))) return err;
-  R(fcb).mapAddress = SInt32(map);
+  if ((err = SetMapBits(fcb, 0, Rec(fcb).growthStep, true))) return err;
+  Rec(fcb).mapAddress = SInt32(map);
   if ((err = WriteMap(fcb))) return err;
-  FileControlRecord& r2 = R(fcb);
+  FileControlRecord& r2 = Rec(fcb);
   if (r2.firstMap == kBTNoAddress) r2.firstMap = SInt32(map);
   if (r2.searchMap == kBTNoAddress) r2.searchMap = SInt32(map);
   r2.lastMap = SInt32(map);
@@ -282,8 +282,8 @@ OSErr GetNewMap(FileControlHandle fcb) {
 }
 
 // Extends the file at its end, inside the last map's range only.
-OSErr AddBlockstoMap(FileControlHandle fcb, SInt32 blocks) {
-  FileControlRecord& r = R(fcb);
+[[nodiscard]] OSErr AddBlockstoMap(FileControlHandle fcb, SInt32 blocks) {
+  FileControlRecord& r = Rec(fcb);
   if (r.lastMap == kBTNoAddress) return noErr;
   SInt32 room = (MapEnd(fcb, r.lastMap) - r.endOfFile) / r.blockSize;
   SInt32 add = std::min(blocks, room);
@@ -293,56 +293,56 @@ OSErr AddBlockstoMap(FileControlHandle fcb, SInt32 blocks) {
   OSErr err = LoadMap(fcb, r.lastMap);
   if (err) return err;
   if ((err = SetFileLength(fcb, SInt32(end)))) return err;
-  SInt32 firstBit = (R(fcb).endOfFile - R(fcb).lastMap) / R(fcb).blockSize - 1;
+  SInt32 firstBit = (Rec(fcb).endOfFile - Rec(fcb).lastMap) / Rec(fcb).blockSize - 1;
   if ((err = SetMapBits(fcb, firstBit, add, true))) return err;
   if ((err = WriteMap(fcb))) return err;
-  R(fcb).endOfFile = SInt32(end);
-  R(fcb).freeBlocks += add;
+  Rec(fcb).endOfFile = SInt32(end);
+  Rec(fcb).freeBlocks += add;
   MarkChanged(fcb);
   return noErr;
 }
 
 // Searches every map from the search start to the last, first fit.
-OSErr SearchMaps(FileControlHandle fcb, SInt32 blocks, SInt32* address) {
+[[nodiscard]] OSErr SearchMaps(FileControlHandle fcb, SInt32 blocks, SInt32* address) {
   *address = kBTNoAddress;
-  if (R(fcb).freeBlocks < blocks || R(fcb).searchMap == kBTNoAddress) return noErr;
-  for (SInt32 map = R(fcb).searchMap; map <= R(fcb).lastMap; map = MapEnd(fcb, map)) {
+  if (Rec(fcb).freeBlocks < blocks || Rec(fcb).searchMap == kBTNoAddress) return noErr;
+  for (SInt32 map = Rec(fcb).searchMap; map <= Rec(fcb).lastMap; map = MapEnd(fcb, map)) {
     const SInt32 known = KnownMapFree(fcb, map);
-    if (known >= 0 && known < blocks && map != R(fcb).mapAddress) {
-      if (known == 0 && map == R(fcb).searchMap && map < R(fcb).lastMap) {
-        R(fcb).searchMap = MapEnd(fcb, map);
+    if (known >= 0 && known < blocks && map != Rec(fcb).mapAddress) {
+      if (known == 0 && map == Rec(fcb).searchMap && map < Rec(fcb).lastMap) {
+        Rec(fcb).searchMap = MapEnd(fcb, map);
         MarkChanged(fcb);
       }
       continue;
     }
     OSErr err = LoadMap(fcb, map);
     if (err) return err;
-    if (MapFree(fcb) == 0 && map == R(fcb).searchMap && map < R(fcb).lastMap) {
-      R(fcb).searchMap = MapEnd(fcb, map);
+    if (MapFree(fcb) == 0 && map == Rec(fcb).searchMap && map < Rec(fcb).lastMap) {
+      Rec(fcb).searchMap = MapEnd(fcb, map);
       MarkChanged(fcb);
       continue;
     }
     SInt32 bit;
     if ((err = GetBlocksCurrentMap(fcb, blocks, &bit))) return err;
     if (bit >= 0) {
-      *address = map + R(fcb).blockSize * (bit + 1);
+      *address = map + Rec(fcb).blockSize * (bit + 1);
       return noErr;
     }
   }
   return noErr;
 }
 
-OSErr SearchLoadedMap(FileControlHandle fcb, SInt32 blocks, SInt32* address) {
+[[nodiscard]] OSErr SearchLoadedMap(FileControlHandle fcb, SInt32 blocks, SInt32* address) {
   *address = kBTNoAddress;
   SInt32 bit;
   OSErr err = GetBlocksCurrentMap(fcb, blocks, &bit);
-  if (err == noErr && bit >= 0) *address = R(fcb).mapAddress + R(fcb).blockSize * (bit + 1);
+  if (err == noErr && bit >= 0) *address = Rec(fcb).mapAddress + Rec(fcb).blockSize * (bit + 1);
   return err;
 }
 
 // The run of free blocks at the end of the loaded (last) map's existing blocks.
 SInt32 FindRange(FileControlHandle fcb, SInt32* first) {
-  SInt32 existing = ExistingBlocks(fcb, R(fcb).mapAddress);
+  SInt32 existing = ExistingBlocks(fcb, Rec(fcb).mapAddress);
   SInt32 b = existing;
   while (b > 0 && BitIsFree(fcb, b - 1)) --b;
   *first = b;
@@ -351,9 +351,9 @@ SInt32 FindRange(FileControlHandle fcb, SInt32* first) {
 
 // Drops trailing maps whose existing blocks are all free while more than the growth step
 // stays free.
-OSErr ReleaseMaps(FileControlHandle fcb) {
-  while (R(fcb).lastMap != R(fcb).firstMap) {
-    FileControlRecord& r = R(fcb);
+[[nodiscard]] OSErr ReleaseMaps(FileControlHandle fcb) {
+  while (Rec(fcb).lastMap != Rec(fcb).firstMap) {
+    FileControlRecord& r = Rec(fcb);
     SInt32 existing = ExistingBlocks(fcb, r.lastMap);
     if (MapFree(fcb) != existing || r.freeBlocks - existing <= r.growthStep) return noErr;
     SInt32 dropped = r.lastMap;
@@ -365,46 +365,46 @@ OSErr ReleaseMaps(FileControlHandle fcb) {
     r.lastMap = dropped - MapSpan(fcb);
     if (r.searchMap > r.lastMap) r.searchMap = r.lastMap;
     MarkChanged(fcb);
-    OSErr err = LoadMap(fcb, R(fcb).lastMap);
+    OSErr err = LoadMap(fcb, Rec(fcb).lastMap);
     if (err) return err;
   }
   return noErr;
 }
 
 // Gives trailing free space back to the volume, keeping the growth step in reserve.
-OSErr ReduceFile(FileControlHandle fcb) {
-  if (R(fcb).freeBlocks <= R(fcb).growthStep || R(fcb).lastMap == kBTNoAddress) return noErr;
+[[nodiscard]] OSErr ReduceFile(FileControlHandle fcb) {
+  if (Rec(fcb).freeBlocks <= Rec(fcb).growthStep || Rec(fcb).lastMap == kBTNoAddress) return noErr;
   OSErr err;
-  if (R(fcb).mapAddress != R(fcb).lastMap) {
-    if (R(fcb).mapAddress == kBTNoAddress ||
-        MapFree(fcb) != ExistingBlocks(fcb, R(fcb).mapAddress))
+  if (Rec(fcb).mapAddress != Rec(fcb).lastMap) {
+    if (Rec(fcb).mapAddress == kBTNoAddress ||
+        MapFree(fcb) != ExistingBlocks(fcb, Rec(fcb).mapAddress))
       return noErr;
-    if ((err = LoadMap(fcb, R(fcb).lastMap))) return err;
+    if ((err = LoadMap(fcb, Rec(fcb).lastMap))) return err;
   }
-  SInt32 endBefore = R(fcb).endOfFile;
+  SInt32 endBefore = Rec(fcb).endOfFile;
   if ((err = ReleaseMaps(fcb))) return err;
   SInt32 first;
   SInt32 run = FindRange(fcb, &first);
-  SInt32 cut = std::min(run, R(fcb).freeBlocks - R(fcb).growthStep);
+  SInt32 cut = std::min(run, Rec(fcb).freeBlocks - Rec(fcb).growthStep);
   if (cut < 1)
-    return R(fcb).endOfFile == endBefore ? OSErr(noErr) : SetFileLength(fcb, R(fcb).endOfFile);
+    return Rec(fcb).endOfFile == endBefore ? OSErr(noErr) : SetFileLength(fcb, Rec(fcb).endOfFile);
   SInt32 start = run - cut + first;
   if ((err = SetMapBits(fcb, start, cut, false))) return err;
-  R(fcb).endOfFile = R(fcb).mapAddress + R(fcb).blockSize * (start + 1);
-  R(fcb).freeBlocks -= cut;
+  Rec(fcb).endOfFile = Rec(fcb).mapAddress + Rec(fcb).blockSize * (start + 1);
+  Rec(fcb).freeBlocks -= cut;
   MarkChanged(fcb);
-  return SetFileLength(fcb, R(fcb).endOfFile);
+  return SetFileLength(fcb, Rec(fcb).endOfFile);
 }
 
 // A handle holding the header and the in-memory fields, cleared.
-OSErr GetFileControl(FileControlHandle* out) {
+[[nodiscard]] OSErr GetFileControl(FileControlHandle* out) {
   Handle h = NewHandleClear(sizeof(FileControlRecord));
   *out = reinterpret_cast<FileControlHandle>(h);
   return h ? noErr : memFullErr;
 }
 
 void ResetFileControl(FileControlHandle fcb, SInt16 refNum) {
-  FileControlRecord& r = R(fcb);
+  FileControlRecord& r = Rec(fcb);
   r.changed = 0;
   r.writeAfterAlloc = 1;
   std::memset(r.reserved, 0, sizeof r.reserved);
@@ -417,7 +417,7 @@ void ResetFileControl(FileControlHandle fcb, SInt16 refNum) {
 }
 
 void WriteNewFileControl(FileControlHandle fcb, SInt16 blockSize, SInt32 growthStep) {
-  FileControlRecord& r = R(fcb);
+  FileControlRecord& r = Rec(fcb);
   r.version = kBTFormatVersion;
   r.headerLength = kBTHeaderLength;
   r.blockSize = blockSize;
@@ -430,7 +430,7 @@ void WriteNewFileControl(FileControlHandle fcb, SInt16 blockSize, SInt32 growthS
   std::memset(r.clientWords, 0, sizeof r.clientWords);
 }
 
-OSErr ReadFileControl(FileControlHandle fcb) {
+[[nodiscard]] OSErr ReadFileControl(FileControlHandle fcb) {
   return Read_Record(fcb, 0, kBTHeaderLength, *fcb);
 }
 
@@ -443,7 +443,7 @@ bool IsMapAddress(const FileControlRecord& r, SInt32 address) {
 // The header of a file this library wrote: anything else would size buffers wrongly, or
 // send map reads and map bookkeeping outside the file's maps.
 bool HeaderIsSound(FileControlHandle fcb) {
-  const FileControlRecord& r = R(fcb);
+  const FileControlRecord& r = Rec(fcb);
   if (r.headerLength != kBTHeaderLength || r.blockSize < kBTMinBlockSize ||
       r.blockSize > kBTMaxBlockSize || r.growthStep < 0 ||
       r.growthStep > (SInt32(r.blockSize) - 8) * 8 || r.treeCount < 0 || r.treeCount > kBTMaxTrees)
@@ -468,15 +468,15 @@ void DropTreeListCopy(FileControlHandle fcb) {
   (*fcb)->treeListCopy.count = 0;
 }
 
-OSErr ReadTreeList(FileControlHandle fcb) {
-  SInt16 count = R(fcb).treeCount;
+[[nodiscard]] OSErr ReadTreeList(FileControlHandle fcb) {
+  SInt16 count = Rec(fcb).treeCount;
   if (count == 0) return noErr;
   if (count < 0 || count > kBTMaxTrees) return kBTBadFileErr;
   SInt32 listBytes = count * SInt32(sizeof(TreeControlRecord)) + 2;
   Size need = offsetof(FileControlRecord, treeListCopy) + listBytes;
   SetHandleSize(reinterpret_cast<Handle>(fcb), std::max<Size>(need, sizeof(FileControlRecord)));
   if (MemError()) return MemError();
-  OSErr err = Read_Record(fcb, R(fcb).treeList, listBytes, &(*fcb)->treeListCopy);
+  OSErr err = Read_Record(fcb, Rec(fcb).treeList, listBytes, &(*fcb)->treeListCopy);
   if (err == noErr && (*fcb)->treeListCopy.count != count) err = kBTBadFileErr;
   for (SInt32 i = 0; err == noErr && i < count; ++i)
     if (!TreeEntryIsSound(fcb, TreeEntry(fcb, i))) err = kBTBadFileErr;
@@ -485,8 +485,8 @@ OSErr ReadTreeList(FileControlHandle fcb) {
 }
 
 // -50 for sizes that no allocation can hold.
-OSErr CheckMaxSizes(FileControlHandle fcb, const TreeListRecord* list) {
-  SInt16 bs = R(fcb).blockSize;
+[[nodiscard]] OSErr CheckMaxSizes(FileControlHandle fcb, const TreeListRecord* list) {
+  SInt16 bs = Rec(fcb).blockSize;
   if (bs > kBTMaxBlockSize || list->count < 0 || list->count > kBTMaxTrees) return paramErr;
   if (SInt64(list->count) * 10 + 2 > LargestAllocation(bs)) return paramErr;
   const char* entries = reinterpret_cast<const char*>(list) + 2;
@@ -498,11 +498,11 @@ OSErr CheckMaxSizes(FileControlHandle fcb, const TreeListRecord* list) {
   return noErr;
 }
 
-OSErr CreateTreeList(FileControlHandle fcb, const TreeListRecord* list) {
+[[nodiscard]] OSErr CreateTreeList(FileControlHandle fcb, const TreeListRecord* list) {
   OSErr err = CheckMaxSizes(fcb, list);
   if (err) {
-    R(fcb).treeCount = 0;
-    R(fcb).treeList = kBTNoAddress;
+    Rec(fcb).treeCount = 0;
+    Rec(fcb).treeList = kBTNoAddress;
     MarkChanged(fcb);
     return err;
   }
@@ -525,18 +525,18 @@ OSErr CreateTreeList(FileControlHandle fcb, const TreeListRecord* list) {
   if (count > 0) {
     if ((err = GetBytes(fcb, &address, listBytes))) return err;
     if (address == kBTNoAddress) return dskFulErr;
-    R(fcb).treeList = address;
-    R(fcb).treeCount = count;
+    Rec(fcb).treeList = address;
+    Rec(fcb).treeCount = count;
     if ((err = WriteTreeList(fcb))) return err;
   }
-  R(fcb).treeList = address;
-  R(fcb).treeCount = count;
+  Rec(fcb).treeList = address;
+  Rec(fcb).treeCount = count;
   MarkChanged(fcb);
   return noErr;
 }
 
 // The volume that holds an open fork.
-OSErr GetForkVolume(SInt16 refNum, FSVolumeRefNum* volume) {
+[[nodiscard]] OSErr GetForkVolume(SInt16 refNum, FSVolumeRefNum* volume) {
   FSRef ref;
   OSErr err = FSGetForkCBInfo(refNum, 0, nullptr, nullptr, nullptr, &ref, nullptr);
   FSCatalogInfo info;
@@ -554,9 +554,9 @@ void CloseFork(SInt16 refNum) {
 namespace btree {
 
 OSErr WriteTreeList(FileControlHandle fcb) {
-  SInt16 count = R(fcb).treeCount;
+  SInt16 count = Rec(fcb).treeCount;
   if (count <= 0) return noErr;
-  return Write_Record(fcb, R(fcb).treeList, count * SInt32(sizeof(TreeControlRecord)) + 2,
+  return Write_Record(fcb, Rec(fcb).treeList, count * SInt32(sizeof(TreeControlRecord)) + 2,
                       &(*fcb)->treeListCopy);
 }
 
@@ -585,7 +585,7 @@ OSErr CheckTree(FileControlHandle fcb, const TreeControlRecord* t) {
       t->keySize > kBTMaxKeySize)
     return paramErr;
   SInt64 page = SInt64((t->maxItems + 1) & ~1) * (((t->keySize + 1) & ~1) + 8) + 6;
-  return page > LargestAllocation(R(fcb).blockSize) ? paramErr : noErr;
+  return page > LargestAllocation(Rec(fcb).blockSize) ? paramErr : noErr;
 }
 
 void DisposeFileControl(FileControlHandle fcb) {
@@ -596,15 +596,15 @@ void DisposeFileControl(FileControlHandle fcb) {
 }
 
 OSErr WriteFileControl(FileControlHandle fcb) {
-  if (!fcb || R(fcb).refNum == 0) return paramErr;
-  if (R(fcb).headerLength != kBTHeaderLength) return kBTBadFileErr;
+  if (!fcb || Rec(fcb).refNum == 0) return paramErr;
+  if (Rec(fcb).headerLength != kBTHeaderLength) return kBTBadFileErr;
   OSErr err = WriteMap(fcb);
   if (err) return err;
-  if (!R(fcb).changed) return noErr;
+  if (!Rec(fcb).changed) return noErr;
   // The flag is cleared in the written copy too, so a reopened file reads "unchanged".
-  R(fcb).changed = 0;
+  Rec(fcb).changed = 0;
   err = Write_Record(fcb, 0, kBTHeaderLength, *fcb);
-  if (err) R(fcb).changed = 1;
+  if (err) Rec(fcb).changed = 1;
   return err;
 }
 
@@ -624,7 +624,7 @@ OSErr InitBTreeFile(const OzFile& file, FileControlHandle* outRecord, SInt16 blo
   if (err == noErr) {
     WriteNewFileControl(fcb, blockSize, growthStep);
     ResetFileControl(fcb, refNum);
-    R(fcb).changed = 1;
+    Rec(fcb).changed = 1;
     err = SetFileLength(fcb, 0);
   }
   if (err == noErr) err = GetNewMap(fcb);
@@ -664,7 +664,7 @@ OSErr OpenBTreeFile(const OzFile& file, SInt8 permission, FileControlHandle* out
   SInt16 refNum = 0;
   err = file.OpenDF(permission, refNum);
   if (err == noErr) {
-    R(fcb).refNum = refNum;
+    Rec(fcb).refNum = refNum;
     err = ReadFileControl(fcb);
   }
   if (err == noErr && !HeaderIsSound(fcb)) err = kBTBadFileErr;
@@ -684,13 +684,13 @@ OSErr OpenBTreeFile(const OzFile& file, SInt8 permission, FileControlHandle* out
 OSErr CloseBTreeFile(FileControlHandle fcb) {
   if (!fcb) return paramErr;
   OSErr result = noErr;
-  SInt16 refNum = R(fcb).refNum;
+  SInt16 refNum = Rec(fcb).refNum;
   if (refNum) {
     FSVolumeRefNum vRefNum = 0;
     OSErr volErr = GetForkVolume(refNum, &vRefNum);
     OSErr writeErr = volErr ? OSErr(noErr) : WriteFileControl(fcb);
     OSErr closeErr = FSClose(refNum);  // an unknown volume must not leave the fork open
-    R(fcb).refNum = 0;
+    Rec(fcb).refNum = 0;
     OSErr flushErr = volErr ? OSErr(noErr) : FlushVol(nullptr, vRefNum);
     result = volErr ? volErr : closeErr ? closeErr : writeErr ? writeErr : flushErr;
   }
@@ -701,35 +701,35 @@ OSErr CloseBTreeFile(FileControlHandle fcb) {
 OSErr GetBytes(FileControlHandle fcb, SInt32* address, SInt32 byteCount) {
   if (address) *address = kBTNoAddress;
   if (!fcb || !address || byteCount < 1) return paramErr;
-  SInt32 bs = R(fcb).blockSize;
+  SInt32 bs = Rec(fcb).blockSize;
   SInt32 blocks = SInt32((SInt64(byteCount) + bs - 1) / bs);
-  if (blocks > R(fcb).bitsPerMap) return paramErr;
+  if (blocks > Rec(fcb).bitsPerMap) return paramErr;
   OSErr err = SearchMaps(fcb, blocks, address);
   bool grew = false;
   if (err == noErr && *address == kBTNoAddress) {
     grew = true;
     err = AddBlockstoMap(fcb, blocks);
-    if (err == noErr) err = LoadMap(fcb, R(fcb).lastMap);
+    if (err == noErr) err = LoadMap(fcb, Rec(fcb).lastMap);
     if (err == noErr) err = SearchLoadedMap(fcb, blocks, address);
     if (err == noErr && *address == kBTNoAddress) {
       err = GetNewMap(fcb);
-      if (err == noErr && blocks > R(fcb).growthStep)
-        err = AddBlockstoMap(fcb, blocks - R(fcb).growthStep);
-      if (err == noErr) err = LoadMap(fcb, R(fcb).lastMap);
+      if (err == noErr && blocks > Rec(fcb).growthStep)
+        err = AddBlockstoMap(fcb, blocks - Rec(fcb).growthStep);
+      if (err == noErr) err = LoadMap(fcb, Rec(fcb).lastMap);
       if (err == noErr) err = SearchLoadedMap(fcb, blocks, address);
     }
   }
   // Keep the growth step in reserve after growing.
-  if (err == noErr && grew && R(fcb).mapAddress == R(fcb).lastMap &&
-      MapFree(fcb) < R(fcb).growthStep)
-    err = AddBlockstoMap(fcb, R(fcb).growthStep - MapFree(fcb));
-  if (err == noErr && R(fcb).writeAfterAlloc) err = WriteFileControl(fcb);
+  if (err == noErr && grew && Rec(fcb).mapAddress == Rec(fcb).lastMap &&
+      MapFree(fcb) < Rec(fcb).growthStep)
+    err = AddBlockstoMap(fcb, Rec(fcb).growthStep - MapFree(fcb));
+  if (err == noErr && Rec(fcb).writeAfterAlloc) err = WriteFileControl(fcb);
   return err;
 }
 
 OSErr RelBytes(FileControlHandle fcb, SInt32 address, SInt32 byteCount) {
-  if (!fcb || byteCount < 1 || R(fcb).firstMap == kBTNoAddress) return paramErr;
-  FileControlRecord& r = R(fcb);
+  if (!fcb || byteCount < 1 || Rec(fcb).firstMap == kBTNoAddress) return paramErr;
+  FileControlRecord& r = Rec(fcb);
   SInt32 bs = r.blockSize;
   SInt32 blocks = SInt32((SInt64(byteCount) + bs - 1) / bs);
   if (address < r.firstMap + bs) return paramErr;
@@ -746,10 +746,10 @@ OSErr RelBytes(FileControlHandle fcb, SInt32 address, SInt32 byteCount) {
   for (SInt32 b = bit; b < bit + blocks; ++b)  // a run that is partly free was never allocated
     if (BitIsFree(fcb, b)) return paramErr;
   if ((err = SetMapBits(fcb, bit, blocks, true))) return err;
-  R(fcb).freeBlocks += blocks;
+  Rec(fcb).freeBlocks += blocks;
   MarkChanged(fcb);
-  if (map < R(fcb).searchMap) R(fcb).searchMap = map;
+  if (map < Rec(fcb).searchMap) Rec(fcb).searchMap = map;
   if ((err = ReduceFile(fcb))) return err;
-  if (R(fcb).writeAfterAlloc) err = WriteFileControl(fcb);
+  if (Rec(fcb).writeAfterAlloc) err = WriteFileControl(fcb);
   return err;
 }

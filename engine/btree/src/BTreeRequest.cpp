@@ -138,7 +138,7 @@ bool CachedPage(SInt32 address, Handle page) {
   return true;
 }
 
-OSErr NewPage(Handle* page, SInt32* address) {
+[[nodiscard]] OSErr NewPage(Handle* page, SInt32* address) {
   *page = nullptr;
   OSErr err = GetBytes(gBTFileControlH, address, gBTPageSize);
   if (err) return err;
@@ -154,7 +154,7 @@ OSErr NewPage(Handle* page, SInt32* address) {
 }
 
 // A page whose stored count exceeds the maximum is not one of this tree's.
-OSErr ReadPage(SInt32 address, Handle* page) {
+[[nodiscard]] OSErr ReadPage(SInt32 address, Handle* page) {
   *page = nullptr;
   if (address == kBTNoAddress) return paramErr;
   Handle h = NewHandle(gBTPageSize);
@@ -174,21 +174,21 @@ OSErr ReadPage(SInt32 address, Handle* page) {
   return noErr;
 }
 
-OSErr WritePage(SInt32 address, Handle page, Boolean changed) {
+[[nodiscard]] OSErr WritePage(SInt32 address, Handle page, Boolean changed) {
   OSErr err = changed ? Write_Record(gBTFileControlH, address, gBTPageSize, *page) : OSErr(noErr);
   if (changed && err == noErr) KeepPage(address, page);
   DisposeHandle(page);
   return err;
 }
 
-OSErr RelPage(SInt32 address, Handle page) {
+[[nodiscard]] OSErr RelPage(SInt32 address, Handle page) {
   DisposeHandle(page);
   ForgetPages(gBTFileControlH, address, gBTPageSize);
   return RelBytes(gBTFileControlH, address, gBTPageSize);
 }
 
 // A page left with no items is released, any other is written when changed.
-OSErr FinishPage(SInt32 address, Handle page, Boolean changed) {
+[[nodiscard]] OSErr FinishPage(SInt32 address, Handle page, Boolean changed) {
   return Count(page) == 0 ? RelPage(address, page) : WritePage(address, page, changed);
 }
 
@@ -220,7 +220,7 @@ bool BinarySearch() {
 
 // Inserts `item` after item r of the current page; a full page splits and passes its
 // middle item up in `item`.
-OSErr InsertIntoPage(SInt32 r, char* item) {
+[[nodiscard]] OSErr InsertIntoPage(SInt32 r, char* item) {
   Handle a = gBTCurrentPageH;
   SInt32 count = Count(a), n = gBTMinItems;
   gBTCurrentPageChanged = true;
@@ -259,10 +259,10 @@ OSErr InsertIntoPage(SInt32 r, char* item) {
   return WritePage(bAddress, b, true);  // the outcome stays 16: the item goes on up
 }
 
-OSErr BTreeInsert(SInt32 address, char* item, int depth);
+[[nodiscard]] OSErr BTreeInsert(SInt32 address, char* item, int depth);
 
 // Descends for the leftmost (14) or rightmost (15) item of the current page's subtree.
-OSErr Search3(char* item, int depth) {
+[[nodiscard]] OSErr Search3(char* item, int depth) {
   Handle page = gBTCurrentPageH;
   bool rightmost = gBTSearchOp == kWantRightmost && Count(page) > 0;
   SInt32 child = rightmost ? Child(Item(page, Count(page))) : LeftChild(page);
@@ -275,7 +275,7 @@ OSErr Search3(char* item, int depth) {
 }
 
 // The search item is item k of the current page.
-OSErr Search2(SInt32 k, char* item, int depth) {
+[[nodiscard]] OSErr Search2(SInt32 k, char* item, int depth) {
   Handle page = gBTCurrentPageH;
   switch (gBTSearchOp) {
     case kBTInsertUnique:
@@ -314,7 +314,7 @@ OSErr Search2(SInt32 k, char* item, int depth) {
 }
 
 // The search item is not in the current page: it belongs after item r.
-OSErr Search1(SInt32 r, char* item, int depth) {
+[[nodiscard]] OSErr Search1(SInt32 r, char* item, int depth) {
   Handle page = gBTCurrentPageH;
   ItemBuffer fresh = NewItem();
   OSErr err = BTreeInsert(ChildAt(page, r), fresh.data(), depth + 1);
@@ -348,7 +348,7 @@ OSErr Search1(SInt32 r, char* item, int depth) {
 }
 
 // Searches the subtree at `address` and, for inserts, inserts on the way back.
-OSErr BTreeInsert(SInt32 address, char* item, int depth) {
+[[nodiscard]] OSErr BTreeInsert(SInt32 address, char* item, int depth) {
   if (depth > kMaxDepth) return kBTBadFileErr;
   if (address == kBTNoAddress) {
     if (gBTSearchOp == kBTInsertUnique || gBTSearchOp == kBTInsertDuplicate) {
@@ -382,7 +382,7 @@ OSErr BTreeInsert(SInt32 address, char* item, int depth) {
 
 // Page c (at cAddress, the child of parent a at s) holds n − 1 items: borrow from a
 // neighbour or merge with it.
-OSErr Underflow(Handle a, Boolean* aChanged, Handle c, Boolean* cChanged, SInt32 cAddress,
+[[nodiscard]] OSErr Underflow(Handle a, Boolean* aChanged, Handle c, Boolean* cChanged, SInt32 cAddress,
                 SInt32 s) {
   SInt32 n = gBTMinItems, mc = Count(a);
   if (mc == 0) return kBTBadFileErr;  // a parent without items: not a sound tree
@@ -444,7 +444,7 @@ OSErr Underflow(Handle a, Boolean* aChanged, Handle c, Boolean* cChanged, SInt32
 }
 
 // Replaces item k of page a by the rightmost item of the subtree of page p.
-OSErr del(Handle p, Boolean* pChanged, Handle a, Boolean* aChanged, SInt32 k, int depth) {
+[[nodiscard]] OSErr del(Handle p, Boolean* pChanged, Handle a, Boolean* aChanged, SInt32 k, int depth) {
   if (depth > kMaxDepth) return kBTBadFileErr;
   SInt32 m = Count(p);
   if (m == 0) return kBTBadFileErr;
@@ -469,7 +469,7 @@ OSErr del(Handle p, Boolean* pChanged, Handle a, Boolean* aChanged, SInt32 k, in
   return noErr;
 }
 
-OSErr BTreeDelete(Handle page, Boolean* changed, int depth) {
+[[nodiscard]] OSErr BTreeDelete(Handle page, Boolean* changed, int depth) {
   if (depth > kMaxDepth) return kBTBadFileErr;
   gBTCurrentPageH = page;
   bool found = BinarySearch();
@@ -502,7 +502,7 @@ OSErr BTreeDelete(Handle page, Boolean* changed, int depth) {
 }
 
 // A new root holding the item passed up, with the old root as its leftmost child.
-OSErr NewRoot(TreeControlRecord* tree, char* item) {
+[[nodiscard]] OSErr NewRoot(TreeControlRecord* tree, char* item) {
   Handle page;
   SInt32 address;
   OSErr err = NewPage(&page, &address);

@@ -64,3 +64,14 @@ OSErr tbxio_putrecordtoidx(tbxio_state* state);
 // Writes the snapshot text anew from the original text and the index. 1 done, 0 failed
 // (the snapshot file is then as it was).
 SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log);
+
+// The steps of a write-back, in order, each reported to tbxio_snapwritestep as it ends (a
+// test stops the process there to see that nothing is lost at any point).
+enum : int {
+  kTbxioWriteTextWritten = 1,  // the new text is complete beside the snapshot
+  kTbxioWriteAnnounced = 2,    // the index knows the new text is coming
+  kTbxioWriteReplaced = 3,     // the new text is in the snapshot's place
+  kTbxioWriteSettled = 4,      // the index says its changes are written
+  kTbxioWriteClosed = 5,       // the index is closed
+};
+extern void (*tbxio_snapwritestep)(int step);

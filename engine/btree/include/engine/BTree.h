@@ -136,8 +136,8 @@ OSErr InitBTreeFile(const OzFile& file, FileControlHandle* outRecord, SInt16 blo
 // a B-tree file's (header length, block size, tree entries) gives error 5.
 OSErr OpenBTreeFile(const OzFile& file, SInt8 permission, FileControlHandle* outRecord);
 // Writes the header and a changed map, closes the fork, flushes the volume and frees the
-// record (in every case).
-OSErr CloseBTreeFile(FileControlHandle record);
+// record (in every case). A failure means the file on disk may not hold what was written.
+[[nodiscard]] OSErr CloseBTreeFile(FileControlHandle record);
 // Writes a changed map, then the header when it changed. 5 when the header length is not 70.
 OSErr WriteFileControl(FileControlHandle record);
 // Frees the record and its map buffer without touching the file.
@@ -176,3 +176,32 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
 
 // Byte sizes of one tree's pages and items.
 inline SInt32 BTreePageSize(SInt32 maxItems, SInt32 keySize) { return maxItems * (keySize + 8) + 6; }
+
+// --- Integrity ---
+
+// What the caller says about one item of a tree it checks: noErr when the item's key and
+// record address are sound. *extentBytes (0 on entry) is set to the bytes of this file
+// the item's record occupies when the record is an allocation of the caller's (GetBytes).
+typedef OSErr (*BTreeCheckItemProc)(void* context, SInt16 tree, const char* key, SInt16 keySize,
+                                    SInt32 recordAddress, SInt32* extentBytes);
+
+// What CheckBTreeFile found.
+struct BTreeCheckReport {
+  SInt32 items = 0;      // items of every tree
+  SInt32 pages = 0;      // pages of every tree
+  SInt32 depth = 0;      // levels of the deepest tree (0 for an empty one)
+  SInt32 address = -1;   // where the first fault lies, when it lies at an address
+  char fault[120] = {};  // the first fault found, empty when the file is sound
+};
+
+// Checks the whole file: the header's logical end of file against the file's length; each
+// map (free count, hints, no free bit past the end of the file) and the header's free count;
+// each tree's shape (every leaf at one depth, inner pages and only they with children, the
+// root 1 to 2n items, every other page n to 2n) and order (keys ascending by `compare`,
+// equal keys by record address); and that the pages, the tree list and the records the
+// item procedure reports occupy exactly the blocks in use, none twice. So the caller's
+// allocations must all be reachable through the item procedure (or there must be none).
+// noErr when sound; 5 with the fault in the report; a file or memory error as it came.
+[[nodiscard]] OSErr CheckBTreeFile(FileControlHandle record, BTreeCompareProc compare,
+                                   BTreeCheckItemProc itemProc, void* context,
+                                   BTreeCheckReport* report);

@@ -1,0 +1,248 @@
+// The integrity check of a B-tree file: everything the requests rely on, read from the
+// file itself, so that a damaged or truncated file is refused before a request meets it.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "BTreeInternal.h"
+#include "mac/Files.h"
+#include "mac/MacErrors.h"
+
+using namespace btree;
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+class Checker {
+ public:
+  Checker(FileControlHandle fcb, BTreeCompareProc compare, BTreeCheckItemProc itemProc,
+          void* context, BTreeCheckReport* report)
+      : fcb_(fcb), r_(**fcb), compare_(compare), itemProc_(itemProc), context_(context),
+        report_(report) {}
+
+  OSErr Run() {
+    OSErr err = CheckLength();
+    if (err == noErr) err = ReadMaps();
+    if (err == noErr) err = ClaimTreeList();
+    for (SInt32 t = 0; err == noErr && t < r_.treeCount; ++t) err = CheckTree(t);
+    if (err == noErr) err = CheckAllClaimed();
+    return err;
+  }
+
+ private:
+  OSErr Fault(SInt32 address, const char* format, long long a = 0, long long b = 0) {
+    report_->address = address;
+    std::snprintf(report_->fault, sizeof report_->fault, format, a, b);
+    return kBTBadFileErr;
+  }
+
+  SInt64 Span() const { return SInt64(r_.blockSize) * (r_.bitsPerMap + 1); }
+  SInt32 MapCount() const {
+    return r_.firstMap == kBTNoAddress ? 0 : SInt32((SInt64(r_.lastMap) - r_.firstMap) / Span() + 1);
+  }
+  // Data blocks of map i that exist in the file.
+  SInt32 Existing(SInt32 i) const {
+    SInt64 map = r_.firstMap + Span() * i;
+    SInt64 end = std::min<SInt64>(r_.endOfFile, map + Span());
+    return SInt32(std::max<SInt64>(0, (end - map) / r_.blockSize - 1));
+  }
+  const UInt8* Bits(SInt32 i) const { return maps_.data() + size_t(i) * size_t(r_.blockSize) + 8; }
+  bool IsFree(SInt32 i, SInt32 bit) const { return (Bits(i)[bit >> 3] >> (bit & 7)) & 1; }
+
+  OSErr CheckLength() {
+    SInt32 length = 0;
+    OSErr err = GetEOF(r_.refNum, &length);
+    if (err) return err;
+    if (length != r_.endOfFile)
+      return Fault(-1, "the file is %lld bytes long, its header says %lld", length, r_.endOfFile);
+    if (r_.firstMap != kBTNoAddress && (SInt64(r_.endOfFile) - r_.lastMap) % r_.blockSize != 0)
+      return Fault(-1, "the end of file %lld is off the block grid", r_.endOfFile);
+    return noErr;
+  }
+
+  OSErr ReadMaps() {
+    const SInt32 count = MapCount();
+    try {
+      maps_.assign(size_t(count) * size_t(r_.blockSize), 0);
+      claimed_.assign(size_t(count) * size_t(r_.bitsPerMap), false);
+    } catch (const std::bad_alloc&) {
+      return memFullErr;
+    }
+    SInt64 free = 0;
+    const SInt32 bytes = r_.blockSize - 8;
+    for (SInt32 i = 0; i < count; ++i) {
+      const SInt32 address = SInt32(r_.firstMap + Span() * i);
+      char* m = reinterpret_cast<char*>(maps_.data()) + size_t(i) * size_t(r_.blockSize);
+      if (i + 1 < count && SInt64(address) + Span() > r_.endOfFile)
+        return Fault(address, "map %lld does not lie whole in the file", i);
+      if (r_.mapAddress == address && r_.mapBuffer) {
+        std::memcpy(m, *r_.mapBuffer, size_t(r_.blockSize));  // newer than its block
+      } else {
+        OSErr err = Read_Record(fcb_, address, r_.blockSize, m);
+        if (err) return err;
+      }
+      const SInt32 mapFree = Get32(m), low = Get16(m + 4), high = Get16(m + 6);
+      const SInt32 existing = Existing(i);
+      SInt32 counted = 0;
+      for (SInt32 b = 0; b < r_.bitsPerMap; ++b) {
+        if (!IsFree(i, b)) continue;
+        if (b >= existing) return Fault(address, "map %lld frees block %lld past the end of the file", i, b);
+        const SInt32 byte = b >> 3;
+        if (byte < low || byte > high)
+          return Fault(address, "map %lld holds a free block outside its hints (byte %lld)", i, byte);
+        ++counted;
+      }
+      if (counted != mapFree)
+        return Fault(address, "map %lld counts %lld free blocks", i, mapFree);
+      if (mapFree > 0 && (low < 0 || high >= bytes || low > high))
+        return Fault(address, "map %lld has hints out of range", i);
+      free += counted;
+    }
+    if (free != r_.freeBlocks)
+      return Fault(-1, "the header counts %lld free blocks, the maps %lld", r_.freeBlocks, free);
+    return noErr;
+  }
+
+  // The blocks of an allocation at `address` of `bytes`: in the file, in use, claimed once.
+  OSErr Claim(SInt32 address, SInt64 bytes, const char* what) {
+    const SInt32 bs = r_.blockSize;
+    const SInt32 i = r_.firstMap == kBTNoAddress || address < r_.firstMap
+                         ? -1
+                         : SInt32((SInt64(address) - r_.firstMap) / Span());
+    const SInt64 offset = i < 0 ? 0 : SInt64(address) - (r_.firstMap + Span() * i);
+    const SInt64 blocks = (bytes + bs - 1) / bs;
+    if (i < 0 || i >= MapCount() || bytes < 1 || offset < bs || offset % bs != 0 ||
+        offset / bs - 1 + blocks > Existing(i))
+      return ClaimFault(address, what, "is not a run of data blocks of the file");
+    const SInt32 first = SInt32(offset / bs - 1);
+    for (SInt32 b = first; b < first + blocks; ++b) {
+      if (IsFree(i, b)) return ClaimFault(address, what, "lies on a free block");
+      const size_t k = size_t(i) * size_t(r_.bitsPerMap) + size_t(b);
+      if (claimed_[k]) return ClaimFault(address, what, "overlaps another");
+      claimed_[k] = true;
+    }
+    return noErr;
+  }
+  OSErr ClaimFault(SInt32 address, const char* what, const char* fault) {
+    report_->address = address;
+    std::snprintf(report_->fault, sizeof report_->fault, "%s at %d %s", what, int(address), fault);
+    return kBTBadFileErr;
+  }
+
+  OSErr ClaimTreeList() {
+    if (r_.treeCount == 0) return noErr;
+    return Claim(r_.treeList, SInt64(r_.treeCount) * 10 + 2, "the tree list");
+  }
+
+  struct Tree {
+    SInt16 index;
+    SInt32 maxItems, keySize, itemSize, pageSize, minItems;
+    int leafDepth = -1;
+    std::vector<char> lastKey;
+    SInt32 lastAddress = 0;
+    bool any = false;
+  };
+
+  OSErr CheckTree(SInt32 t) {
+    const TreeControlRecord* entry = TreeEntry(fcb_, t);
+    Tree tree;
+    tree.index = SInt16(t);
+    tree.maxItems = entry->maxItems;
+    tree.keySize = entry->keySize;
+    tree.itemSize = entry->keySize + 8;
+    tree.pageSize = BTreePageSize(entry->maxItems, entry->keySize);
+    tree.minItems = entry->maxItems / 2;
+    tree.lastKey.assign(size_t(tree.keySize), 0);
+    if (entry->root == kBTNoAddress) return noErr;
+    OSErr err = Page(tree, entry->root, 0);
+    if (err == noErr && tree.leafDepth + 1 > report_->depth) report_->depth = tree.leafDepth + 1;
+    return err;
+  }
+
+  OSErr Page(Tree& tree, SInt32 address, int depth) {
+    if (depth >= kMaxDepth) return Fault(address, "a tree deeper than %lld levels", kMaxDepth);
+    OSErr err = Claim(address, tree.pageSize, "a page");
+    if (err) return err;
+    std::vector<char> page;
+    try {
+      page.resize(size_t(tree.pageSize));
+    } catch (const std::bad_alloc&) {
+      return memFullErr;
+    }
+    if ((err = Read_Record(fcb_, address, tree.pageSize, page.data()))) return err;
+    ++report_->pages;
+    const SInt32 count = Get16(page.data());
+    const SInt32 left = Get32(page.data() + 2);
+    const SInt32 least = depth == 0 ? 1 : tree.minItems;
+    if (count < least || count > tree.maxItems)
+      return Fault(address, "a page of %lld items (tree %lld)", count, tree.index);
+    const bool leaf = left == kBTNoAddress;
+    if (leaf) {
+      if (tree.leafDepth == -1) tree.leafDepth = depth;
+      if (tree.leafDepth != depth) return Fault(address, "leaves at depths %lld and %lld", tree.leafDepth, depth);
+    } else if ((err = Page(tree, left, depth + 1))) {
+      return err;
+    }
+    for (SInt32 k = 0; k < count; ++k) {
+      const char* item = page.data() + 6 + size_t(k) * size_t(tree.itemSize);
+      const SInt32 child = Get32(item), record = Get32(item + 4);
+      if ((child == kBTNoAddress) != leaf)
+        return Fault(address, leaf ? "item %lld of a leaf has a child" : "item %lld of an inner page has no child",
+                     k + 1);
+      if ((err = Item(tree, address, item + 8, record))) return err;
+      if (!leaf && (err = Page(tree, child, depth + 1))) return err;
+    }
+    return noErr;
+  }
+
+  OSErr Item(Tree& tree, SInt32 page, const char* key, SInt32 record) {
+    if (tree.any) {
+      const SInt16 d = compare_(tree.lastKey.data(), key, SInt16(tree.keySize));
+      if (d > 0 || (d == 0 && tree.lastAddress >= record))
+        return Fault(page, "keys out of order after item %lld (tree %lld)", report_->items, tree.index);
+    }
+    std::memcpy(tree.lastKey.data(), key, size_t(tree.keySize));
+    tree.lastAddress = record;
+    tree.any = true;
+    ++report_->items;
+    if (!itemProc_) return noErr;
+    SInt32 extent = 0;
+    if (itemProc_(context_, tree.index, key, SInt16(tree.keySize), record, &extent) != noErr)
+      return Fault(page, "item %lld refused by its owner (record %lld)", report_->items, record);
+    return extent > 0 ? Claim(record, extent, "a record") : OSErr(noErr);
+  }
+
+  OSErr CheckAllClaimed() {
+    const SInt32 count = MapCount();
+    for (SInt32 i = 0; i < count; ++i) {
+      const SInt32 existing = Existing(i);
+      for (SInt32 b = 0; b < existing; ++b)
+        if (!IsFree(i, b) && !claimed_[size_t(i) * size_t(r_.bitsPerMap) + size_t(b)])
+          return Fault(SInt32(r_.firstMap + Span() * i + SInt64(r_.blockSize) * (b + 1)),
+                       "block %lld of map %lld is in use but nothing holds it", b, i);
+    }
+    return noErr;
+  }
+
+  FileControlHandle fcb_;
+  const FileControlRecord& r_;
+  BTreeCompareProc compare_;
+  BTreeCheckItemProc itemProc_;
+  void* context_;
+  BTreeCheckReport* report_;
+  std::vector<UInt8> maps_;     // every map block, in order
+  std::vector<bool> claimed_;   // per data block: held by a page, the list or a record
+};
+
+}  // namespace
+
+OSErr CheckBTreeFile(FileControlHandle record, BTreeCompareProc compare, BTreeCheckItemProc itemProc,
+                     void* context, BTreeCheckReport* report) {
+  if (!record || !compare || !report || (*record)->refNum == 0) return paramErr;
+  *report = BTreeCheckReport{};
+  Checker checker(record, compare, itemProc, context, report);
+  return checker.Run();
+}
