@@ -594,7 +594,10 @@ SInt16 tbxio_createidxfromsnap(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   name.append(ext);
   state->indexfile->SetFileName(name);
 
-  RemoveLeftovers(*state->snapfile);
+  {
+    const IndexFacts facts = state->indexfile->exists() ? ReadIndexFacts(*state->indexfile) : IndexFacts{};
+    RemoveLeftovers(*state->snapfile, facts.hasSetup ? facts.setup.pending : SnapIdentity{});
+  }
   bool keepAside = false;
   int reuse = ReuseIndex(state, tuple, log, &keepAside);
   if (reuse < 0) return 0;

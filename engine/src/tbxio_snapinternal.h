@@ -118,8 +118,9 @@ bool BlockHeaderIsSound(const UInt8* header, SInt32 address, SInt64 fileEnd);
 // A free name beside the snapshot for its replacement text, "<snapshot>.new" (a leftover
 // of ours there is removed first).
 [[nodiscard]] OSErr FreeReplacementName(const OzFile& snapshot, OzFile* out);
-// Removes the replacement texts of ours an interrupted write-back left beside the snapshot.
-void RemoveLeftovers(const OzFile& snapshot);
+// Removes the replacement texts of ours an interrupted write-back left beside the snapshot:
+// by our creator, or (once it took the snapshot's) by the identity its index was told.
+void RemoveLeftovers(const OzFile& snapshot, const SnapIdentity& pending);
 
 // The set-up at `address` of a B-tree file's tree list: right after the list of one tree.
 inline SInt32 SetupAddress(FileControlHandle fcb) {

@@ -79,13 +79,13 @@ OSErr PosixPath(const OzFile& file, std::string* out) {
   return err;
 }
 
-// The replacement takes the target's type, creator, mode and (where allowed) owner.
-OSErr TakeAttributes(const OzFile& target, const OzFile& replacement) {
+// The replacement takes the target's mode and (where allowed) owner.
+OSErr TakeMode(const OzFile& target, const OzFile& replacement) {
   FSCatalogInfo info;
   FSRef newRef;
   OSErr err = FinderInfoOf(target, &info);
   if (err == noErr) err = replacement.MakeFSRef(&newRef);
-  if (err == noErr) err = FSSetCatalogInfo(&newRef, kFSCatInfoFinderInfo | kFSCatInfoPermissions, &info);
+  if (err == noErr) err = FSSetCatalogInfo(&newRef, kFSCatInfoPermissions, &info);
   std::string path;
   if (err == noErr) err = PosixPath(replacement, &path);
   if (err) return err;
@@ -94,6 +94,17 @@ OSErr TakeAttributes(const OzFile& target, const OzFile& replacement) {
       errno != EPERM)
     return ioErr;
   return noErr;
+}
+
+// The replacement takes the target's type and creator: from then on it is known for ours
+// by the identity the index was told (AnnounceNewText), no longer by its creator.
+OSErr TakeFinderInfo(const OzFile& target, const OzFile& replacement) {
+  FSCatalogInfo info;
+  FSRef newRef;
+  OSErr err = FinderInfoOf(target, &info);
+  if (err == noErr) err = replacement.MakeFSRef(&newRef);
+  if (err == noErr) err = FSSetCatalogInfo(&newRef, kFSCatInfoFinderInfo, &info);
+  return err;
 }
 
 // Puts `replacement` in the place of `target` in one step: the target's path holds the
@@ -313,15 +324,14 @@ struct Writer {
     }
   }
 
-  // The new text complete on disk, with the snapshot's type, creator, mode and owner and
-  // the index's dates (so the index is reused at the next opening).
+  // The new text complete on disk, with the snapshot's mode and owner and the index's dates (so the index is reused at the next opening).
   void CloseNewText() {
     raw.close();
     OSErr closeErr = agent.close();
     if (!failMsg && (closeErr || !Good())) Failed(kMsgWriteTraversal, closeErr ? closeErr : agent.GetLastError());
     if (failMsg) return;
     temp.FlushVolume();
-    OSErr err = TakeAttributes(*state->snapfile, temp);
+    OSErr err = TakeMode(*state->snapfile, temp);
     if (err) {
       Failed(kMsgWriteOpen, err);
       return;
@@ -391,11 +401,14 @@ OSErr tbxsnap::FreeReplacementName(const OzFile& file, OzFile* out) {
   return dupFNErr;
 }
 
-void tbxsnap::RemoveLeftovers(const OzFile& file) {
+void tbxsnap::RemoveLeftovers(const OzFile& file, const SnapIdentity& pending) {
   for (int i = 0; i < kMaxSiblings; ++i) {
     OzFile leftover = Replacement(file, i);
     if (!leftover.exists()) return;
-    if (IsOurReplacement(leftover)) leftover.Delete();
+    SnapIdentity identity;
+    if (IsOurReplacement(leftover) ||
+        (!pending.Empty() && TextIdentity(leftover, &identity) == noErr && identity == pending))
+      leftover.Delete();
   }
 }
 
@@ -431,7 +444,11 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
     // The snapshot's own fork closes before its file is replaced.
     if (auto* agent = dynamic_cast<OzFileStreamAgent*>(state->agent)) agent->close();
     state->flags &= UInt8(~kTbxioSnapOpen);
-    if ((err = ReplaceFile(*state->snapfile, w.temp))) w.Failed(kMsgWriteOpen, err);
+    if ((err = TakeFinderInfo(*state->snapfile, w.temp)) == noErr) {
+      tbxio_snapwritestep(kTbxioWriteReady);
+      err = ReplaceFile(*state->snapfile, w.temp);
+    }
+    if (err) w.Failed(kMsgWriteOpen, err);
   }
   if (w.failMsg) {
     w.temp.Delete();

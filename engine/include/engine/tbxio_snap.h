@@ -70,8 +70,9 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
 enum : int {
   kTbxioWriteTextWritten = 1,  // the new text is complete beside the snapshot
   kTbxioWriteAnnounced = 2,    // the index knows the new text is coming
-  kTbxioWriteReplaced = 3,     // the new text is in the snapshot's place
-  kTbxioWriteSettled = 4,      // the index says its changes are written
-  kTbxioWriteClosed = 5,       // the index is closed
+  kTbxioWriteReady = 3,        // the new text has the snapshot's type and creator
+  kTbxioWriteReplaced = 4,     // the new text is in the snapshot's place
+  kTbxioWriteSettled = 5,      // the index says its changes are written
+  kTbxioWriteClosed = 6,       // the index is closed
 };
 extern void (*tbxio_snapwritestep)(int step);

@@ -1,0 +1,310 @@
+// What a snapshot's write-back and index reuse must never do: rewrite what nobody changed,
+// trust a stale, foreign or damaged index, lose the text to a process killed half way,
+// leave files behind or widen a private file's mode.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SnapshotTestSupport.h"
+
+namespace {
+
+using namespace snaptest;
+
+std::string Catalog(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "K%04d\tname %d\t%d\r", i, i, i % 97);
+    text += line;
+  }
+  return text;
+}
+
+// Gives a file a Finder type and creator, as a file this system made has.
+OSErr SetTypeAndCreator(const OzFile& file, OSType type, OSType creator) {
+  FSRef ref;
+  FSCatalogInfo info;
+  OSErr err = file.MakeFSRef(&ref);
+  if (err == noErr) err = FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr);
+  if (err) return err;
+  FileInfo finder;
+  std::memcpy(&finder, info.finderInfo, sizeof finder);
+  finder.fileType = type;
+  finder.fileCreator = creator;
+  std::memcpy(info.finderInfo, &finder, sizeof finder);
+  return FSSetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info);
+}
+
+int Count(const std::vector<int>& messages, int m) { return int(std::count(messages.begin(), messages.end(), m)); }
+
+class SnapshotSafety : public Snapshot {
+ protected:
+  // Every key of Catalog(n) answers its own name.
+  int WrongAnswers(int n) {
+    int wrong = 0;
+    for (int i = 0; i < n; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "K%04d", i);
+      if (Get(key) != "name " + std::to_string(i)) ++wrong;
+    }
+    return wrong;
+  }
+  // Keeps the index's dates, so only its content tells it was touched.
+  void KeepDates(const std::string& name, const Dates& d) {
+    ASSERT_EQ(noErr, File(name).SetFileTimes(d.created, d.modified));
+  }
+  mode_t Mode(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(0, ::stat(path.c_str(), &st));
+    return st.st_mode & 07777;
+  }
+};
+
+TEST_F(SnapshotSafety, RecordsNobodyChangedAreCopiedAsTheyWere) {
+  // What reading drops or translates must survive a write-back of another record.
+  struct Case {
+    const char* what;
+    std::string record;
+    tbxio_charset charset;
+    int quote, doublingOff;
+  };
+  const Case cases[] = {
+      {"LF inside quotes", "\"line one\nline two\"\tx", kTbxioMacRoman, '"', 0},
+      {"VT", "a\vb\tx", kTbxioMacRoman, -1, 0},
+      {"form feed", "a\fb\tx", kTbxioMacRoman, -1, 0},
+      {"U+200B in UTF-8", "a\xE2\x80\x8B" "b\tx", kTbxioUnicode, -1, 0},
+      {"Windows Latin-1 holes", "\x81\x8D\x8F\x90\x9D\tx", kTbxioWinLatin1, -1, 0},
+      {"quote doubling off", "\"x\"\"y\"\tx", kTbxioMacRoman, '"', 1},
+  };
+  for (const Case& c : cases) {
+    charset = c.charset;
+    options.mQuoteChar = c.quote;
+    options.mQuoteDoublingOff = int16_t(c.doublingOff);
+    std::remove(Path("data.tsv.x").c_str());
+    const std::string untouched = "A1\t" + c.record + "\r";
+    Write(untouched + "B2\tBolt\t2\r");
+    ASSERT_EQ(1, Open(true)) << c.what;
+    ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("3"))) << c.what;
+    Close();
+    const std::string written = ReadFile(Path());
+    EXPECT_EQ(untouched, written.substr(0, untouched.size())) << c.what;
+    EXPECT_NE(std::string::npos, written.find("3", untouched.size())) << c.what;
+    // And again: a record written once is copied as it is at the next write-back.
+    ASSERT_EQ(1, Open(true)) << c.what;
+    ASSERT_EQ(kTbxioSetDone, Set("A1", "Price", T("5"))) << c.what;
+    Close();
+    ASSERT_EQ(1, Open(true)) << c.what;
+    ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("4"))) << c.what;
+    const std::string before = ReadFile(Path());
+    Close();
+    const std::string after = ReadFile(Path());
+    EXPECT_EQ(before.substr(0, before.find("B2")), after.substr(0, after.find("B2"))) << c.what;
+  }
+}
+
+TEST_F(SnapshotSafety, DamagedIndexIsCheckedBeforeItIsTrusted) {
+  Write(Catalog(1500));
+  ASSERT_EQ(1, Open(true));
+  Close();
+  const Dates d = DatesOf("data.tsv.x");
+  {  // the root's item count zeroed
+    FileControlHandle fcb = nullptr;
+    ASSERT_EQ(noErr, OpenBTreeFile(File("data.tsv.x"), 3, &fcb));
+    const SInt16 zero = 0;
+    ASSERT_EQ(noErr, Write_Record(fcb, (*fcb)->treeListCopy.trees[0].root, 2, &zero));
+    ASSERT_EQ(noErr, CloseBTreeFile(fcb));
+    KeepDates("data.tsv.x", d);
+  }
+  ASSERT_EQ(1, Open(true));
+  EXPECT_TRUE(log.Logged(177));
+  EXPECT_EQ(0, WrongAnswers(1500));
+  // A create for a key the text holds writes into that record, never over its line.
+  ASSERT_EQ(kTbxioSetDone, Set("K0700", "Price", T("1"), true));
+  Close();
+  EXPECT_NE(std::string::npos, ReadFile(Path()).find("K0700\tname 700\t1\r"));
+}
+
+TEST_F(SnapshotSafety, TruncatedAndDamagedIndexFilesAreRebuilt) {
+  const int n = 1500;
+  Write(Catalog(n));
+  ASSERT_EQ(1, Open());
+  Close();
+  const std::string good = ReadFile(Path("data.tsv.x"));
+  const Dates d = DatesOf("data.tsv.x");
+  struct Case {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Case> cases = {{"cut to 50 %", good.substr(0, good.size() / 2)},
+                             {"cut to 90 %", good.substr(0, good.size() * 9 / 10)},
+                             {"empty", ""}};
+  std::mt19937 rng(18);
+  for (int i = 0; i < 12; ++i) {
+    std::string bytes = good;
+    const size_t at = rng() % (bytes.size() - 48);
+    for (size_t k = 0; k < 48; ++k) bytes[at + k] = char(rng());
+    cases.push_back({"48 bytes damaged at " + std::to_string(at), bytes});
+  }
+  for (const Case& c : cases) {
+    Write(c.bytes, "data.tsv.x");
+    ASSERT_EQ(noErr, SetTypeAndCreator(File("data.tsv.x"), kTbxioIdxType, kTbxioIdxCreator)) << c.what;
+    KeepDates("data.tsv.x", d);
+    ASSERT_EQ(1, Open()) << c.what;
+    EXPECT_EQ(0, WrongAnswers(n)) << c.what;
+    EXPECT_EQ("#6", Get("K9999")) << c.what;
+    Close();
+  }
+}
+
+TEST_F(SnapshotSafety, StaleIndexIsKnownByFractionAndSize) {
+  // Whole-second dates cannot tell a text rewritten within the second its index was made.
+  struct Case {
+    const char* what;
+    std::string text;
+    long nanos;  // -1: the old text's own time
+  };
+  const Case cases[] = {{"same size, another fraction", "A1\tAnvil\t11\rB2\tBolt\t2\rC3\tCrank\t7\r", 123456789},
+                        {"same time, another size", "A1\tAnvil\t10\rB2\tBolts\t2\rC3\tCrank\t7\r", -1}};
+  for (const Case& c : cases) {
+    Write(kThree);
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open(true)) << c.what;
+    Close();
+    struct stat st;
+    ASSERT_EQ(0, ::stat(Path().c_str(), &st));
+    const Dates created = DatesOf("data.tsv");
+    Write(c.text);
+    ASSERT_EQ(noErr, File().SetFileTimes(created.created, created.modified));
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    if (c.nanos >= 0) times[1].tv_nsec = c.nanos;
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, Path().c_str(), times, 0));
+    ASSERT_EQ(1, Open(true)) << c.what;
+    EXPECT_EQ(c.text.find("11") != std::string::npos ? "11" : "10", Get("A1", "Price")) << c.what;
+    EXPECT_EQ(c.text.find("Bolts") != std::string::npos ? "Bolts" : "Bolt", Get("B2")) << c.what;
+    Close();
+  }
+}
+
+TEST_F(SnapshotSafety, IndexOfAnotherKeySetUpIsRebuilt) {
+  Write("A1\tAnvil\ta\rB2\tBolt\tb\r");
+  ASSERT_EQ(1, Open(true));
+  Close();
+  struct Case {
+    const char* what;
+    std::string descriptor;
+    int fieldDelimiter;
+    std::string key, field, value;
+  };
+  const Case cases[] = {
+      {"key moved", "\tCode\t*Name\tPrice\r", '\t', "Bolt", "Code", "B2"},
+      {"option A", "\t*Code[A]\tName\tPrice\r", '\t', "b2", "Name", "#6"},
+      {"option A, exact", "\t*Code[A]\tName\tPrice\r", '\t', "B2", "Name", "Bolt"},
+      {"field delimiter", "\t*Code\tName\tPrice\r", ',', "A1\tAnvil\ta", "Code", "A1\tAnvil\ta"},
+      {"back as it was", "\t*Code\tName\tPrice\r", '\t', "b2", "Name", "Bolt"},
+  };
+  for (const Case& c : cases) {
+    Descriptor(c.descriptor);
+    options.mFieldDelimiter = c.fieldDelimiter;
+    ASSERT_EQ(1, Open(true)) << c.what;
+    EXPECT_EQ(c.value, Get(c.key, c.field)) << c.what;
+    Close();
+  }
+  EXPECT_EQ("A1\tAnvil\ta\rB2\tBolt\tb\r", ReadFile(Path())) << "nothing was written back";
+}
+
+TEST_F(SnapshotSafety, KilledAtEveryStepOfTheWriteBackLosesNothing) {
+  const std::string changed = "A1\tAnvil\t10\rB2\tBolt\t3\rC3\tCrank\t7\r";
+  static int killAt;
+  for (killAt = kTbxioWriteTextWritten; killAt <= kTbxioWriteClosed; ++killAt) {
+    Write(kThree);
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open(true));
+    Close();
+    ASSERT_EQ((std::vector<std::string>{"data.tsv", "data.tsv.x"}), dir.Files());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      tbxio_snapwritestep = [](int step) {
+        if (step == killAt) ::_exit(0);
+      };
+      if (Open(true) != 1 || Set("B2", "Price", T("3")) != kTbxioSetDone) ::_exit(2);
+      Close();
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << killAt << ": " << status;
+    const std::string now = ReadFile(Path());
+    EXPECT_TRUE(now == kThree || now == changed) << "step " << killAt << ": " << now;
+
+    const int keptAside = Count(log.Messages(), 176);
+    ASSERT_EQ(1, Open(true)) << "step " << killAt;
+    EXPECT_FALSE(Exists(Path("data.tsv.new"))) << "step " << killAt;
+    EXPECT_EQ("3", Get("B2", "Price")) << "step " << killAt;
+    EXPECT_EQ(keptAside, Count(log.Messages(), 176)) << "step " << killAt << ": nothing reported lost";
+    Close();
+    EXPECT_EQ(changed, ReadFile(Path())) << "step " << killAt;
+    EXPECT_FALSE(Exists(Path("data.tsv.x.bak"))) << "step " << killAt;
+  }
+}
+
+TEST_F(SnapshotSafety, LeftoversOfOursGoAndOthersStay) {
+  Write(kThree);
+  Write("half written", "data.tsv.new");
+  ASSERT_EQ(noErr, SetTypeAndCreator(File("data.tsv.new"), OzFourCC("TEXT"), kTbxioIdxCreator));
+  Write("someone's notes", "data.tsv.new1");
+  ASSERT_EQ(1, Open(true));
+  EXPECT_FALSE(Exists(Path("data.tsv.new")));
+  EXPECT_EQ("someone's notes", ReadFile(Path("data.tsv.new1")));
+  ASSERT_EQ(kTbxioSetDone, Set("A1", "Name", T("Adze")));
+  Close();
+  std::vector<std::string> files = dir.Files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ((std::vector<std::string>{"data.tsv", "data.tsv.new1", "data.tsv.x"}), files);
+}
+
+TEST_F(SnapshotSafety, WriteBackKeepsTheFileMode) {
+  for (mode_t mode : {mode_t(0640), mode_t(0600), mode_t(0664)}) {
+    Write(kThree);
+    ASSERT_EQ(0, ::chmod(Path().c_str(), mode));
+    ASSERT_EQ(1, Open(true));
+    ASSERT_EQ(kTbxioSetDone, Set("A1", "Name", T("Adze" + std::to_string(mode))));
+    Close();
+    EXPECT_NE(std::string::npos, ReadFile(Path()).find("Adze")) << std::oct << mode;
+    EXPECT_EQ(mode, Mode(Path())) << std::oct << mode;
+  }
+}
+
+TEST_F(SnapshotSafety, DamagedKeyLengthStopsTheWriteBack) {
+  Write(Catalog(100));
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("K0050", "Name", T("changed")));
+  ASSERT_EQ(kTbxioSetDone, Set("N0001", "Name", T("created"), true));
+  // One key length byte of a leaf set above 63, in place, while the index is open.
+  FileControlHandle fcb = reinterpret_cast<FileControlHandle>(state->index);
+  SInt32 page = (*fcb)->treeListCopy.trees[0].root;
+  for (;;) {
+    SInt32 left;
+    ASSERT_EQ(noErr, Read_Record(fcb, page + 2, 4, &left));
+    if (left == -1) break;
+    page = left;
+  }
+  const UInt8 longKey = 0xC8;
+  ASSERT_EQ(noErr, Write_Record(fcb, page + 6 + 2 * 72 + 8, 1, &longKey));
+  Close();
+  EXPECT_TRUE(log.Logged(179));
+  EXPECT_EQ(Catalog(100), ReadFile(Path()));
+  EXPECT_FALSE(Exists(Path("data.tsv.new")));
+}
+
+}  // namespace
