@@ -27,6 +27,10 @@ struct TbxddInput {
 // retries. 0, the OS error, or memFullErr.
 OSErr tbxdd_openinput(TbxddInput* in, const OzFile& file, Handle handle);
 
+// The read error a file agent met (a failed read, not the end of the file); 0 for an agent
+// that is not a file's.
+OSErr tbx_readerror(const OzStreamAgent* agent);
+
 // The file of that name beside the descriptor (aliases resolved), or else the name with
 // ".txt"; fnfErr when neither is a file.
 OSErr tbxdd_findbeside(OzFile* out, const tbxdd_tuple* tuple, ConstStr255Param name);

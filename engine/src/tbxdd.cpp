@@ -116,10 +116,11 @@ bool EqualsNoCase(ConstStr255Param a, const char* word) {
 
 // The descriptor-wide character set of a '%' argument; -1 for an unknown word.
 int32_t CharsetFromWord(ConstStr255Param w) {
-  if (EqualsNoCase(w, "macintosh") || EqualsNoCase(w, "mac")) return 3;
-  if (EqualsNoCase(w, "windows") || EqualsNoCase(w, "win")) return 2;
-  if (EqualsNoCase(w, "utf-8") || EqualsNoCase(w, "utf8")) return 4;
-  if (EqualsNoCase(w, "utf16") || EqualsNoCase(w, "utf-16") || EqualsNoCase(w, "unicode")) return 5;
+  if (EqualsNoCase(w, "macintosh") || EqualsNoCase(w, "mac")) return kTbxddCharsetMacRoman;
+  if (EqualsNoCase(w, "windows") || EqualsNoCase(w, "win")) return kTbxddCharsetWinLatin1;
+  if (EqualsNoCase(w, "utf-8") || EqualsNoCase(w, "utf8")) return kTbxddCharsetUTF8;
+  if (EqualsNoCase(w, "utf16") || EqualsNoCase(w, "utf-16") || EqualsNoCase(w, "unicode"))
+    return kTbxddCharsetUTF16;
   return -1;
 }
 
@@ -127,13 +128,13 @@ SInt16 ApplyArgument(tbxdd_tuple* t, SInt16 k, unsigned char letter, ConstStr255
                      StringPtr default1, bool* firstGlobal) {
   tbxdd_field* f = tbxdd_fieldat(t, k);
   auto limited = [&](StringPtr dst, int32_t max) -> SInt16 {
-    if (arg[0] > max) return 4;
+    if (arg[0] > max) return kTbxddSpecTooLong;
     CopyP(dst, arg, max + 1);
     return 0;
   };
   switch (letter) {
     case 'P':
-      if (arg[0] > kMaxName) return 2;
+      if (arg[0] > kMaxName) return kTbxddSpecPriceStyleTooLong;
       CopyP(f->pricestyle, arg, 64);
       f->flags0 = (f->flags0 | kTbxddPrice) & ~kTbxddText;
       return 0;
@@ -142,7 +143,7 @@ SInt16 ApplyArgument(tbxdd_tuple* t, SInt16 k, unsigned char letter, ConstStr255
     case 'M':
     case 'R': {
       UTF32Char sep = 0;
-      if (!ParseSeparator(&sep, arg)) return 5;
+      if (!ParseSeparator(&sep, arg)) return kTbxddSpecBadSeparator;
       f->separator = sep;
       f->flags1 |= kTbxddSeparator;
       f->flags2 |= kTbxddQuoteKey;
@@ -165,7 +166,7 @@ SInt16 ApplyArgument(tbxdd_tuple* t, SInt16 k, unsigned char letter, ConstStr255
       if (arg[0] != 1) return 0;  // another length is ignored
       static const char kTypes[] = "LGBFC";
       const char* p = std::strchr(kTypes, Upper(arg[1]));
-      if (!p || !*p) return 6;
+      if (!p || !*p) return kTbxddSpecBadKeyType;
       f->defkeytype = static_cast<int32_t>(p - kTypes);
       return 0;
     }
@@ -183,7 +184,7 @@ SInt16 ApplyArgument(tbxdd_tuple* t, SInt16 k, unsigned char letter, ConstStr255
     case '%': {
       if (arg[0] == 0) return 0;
       int32_t cs = CharsetFromWord(arg);
-      if (cs < 0) return 9;
+      if (cs < 0) return kTbxddSpecBadCharset;
       t->charset = cs;
       return 0;
     }
@@ -198,7 +199,7 @@ SInt16 ApplyFlag(tbxdd_tuple* t, SInt16 k, unsigned char letter) {
   switch (letter) {
     case '*':
     case 'K':
-      if (t->keyfield >= 0 && t->keyfield != k) return 3;
+      if (t->keyfield >= 0 && t->keyfield != k) return kTbxddSpecSecondKey;
       t->keyfield = k;
       return 0;
     case 'A': f->flags1 |= kTbxddKeyCase; return 0;
@@ -228,7 +229,7 @@ SInt16 ApplyFlag(tbxdd_tuple* t, SInt16 k, unsigned char letter) {
       f->flags0 = (f->flags0 | kTbxddPrice | kTbxddComma) & ~kTbxddText;
       return 0;
     default:
-      return TakesArgument(letter) ? 0 : 1;
+      return TakesArgument(letter) ? kTbxddSpecDone : kTbxddSpecUnknownLetter;
   }
 }
 
@@ -286,13 +287,13 @@ struct Logger {
 
 SInt16 SpecMessage(SInt16 rc) {
   switch (rc) {
-    case 1: return kMsgUnknownOption;
-    case 2: return kMsgPriceStyleTooLong;
-    case 3: return kMsgSecondKey;
-    case 4: return kMsgTextTooLong;
-    case 5: return kMsgBadSeparator;
-    case 6: return kMsgBadKeyType;
-    case 9: return kMsgBadCharset;
+    case kTbxddSpecUnknownLetter: return kMsgUnknownOption;
+    case kTbxddSpecPriceStyleTooLong: return kMsgPriceStyleTooLong;
+    case kTbxddSpecSecondKey: return kMsgSecondKey;
+    case kTbxddSpecTooLong: return kMsgTextTooLong;
+    case kTbxddSpecBadSeparator: return kMsgBadSeparator;
+    case kTbxddSpecBadKeyType: return kMsgBadKeyType;
+    case kTbxddSpecBadCharset: return kMsgBadCharset;
     default: return 0;
   }
 }
@@ -340,6 +341,11 @@ OSErr tbxdd_openinput(TbxddInput* in, const OzFile& file, Handle handle) {
   in->stream.reset(new (std::nothrow) OzDelimitedTextStream(DescriptorOptions(), in->agent.get()));
   if (!in->stream || !in->stream->GetTextStream()) return memFullErr;
   return noErr;
+}
+
+OSErr tbx_readerror(const OzStreamAgent* agent) {
+  const auto* file = dynamic_cast<const OzFileAgentBase*>(agent);
+  return file ? file->GetLastError() : OSErr(noErr);
 }
 
 OSErr tbxdd_findbeside(OzFile* out, const tbxdd_tuple* tuple, ConstStr255Param name) {
@@ -452,14 +458,14 @@ SInt16 tbxdd_scanfieldspec(tbxdd_tuple* tuple, SInt16 k, ConstStr255Param spec, 
   v.takesArgument = TakesArgument;
   v.outside = [&](unsigned char c) -> SInt16 {
     if (c == '*') return ApplyFlag(tuple, k, '*');
-    if (f->name[0] >= kMaxName) return 4;
+    if (f->name[0] >= kMaxName) return kTbxddSpecTooLong;
     f->name[++f->name[0]] = c;
     return 0;
   };
   v.letter = [&](unsigned char c) { return ApplyFlag(tuple, k, c); };
   v.argument = [&](unsigned char letter, ConstStr255Param arg, bool tooLong, int, int) -> SInt16 {
     if (!letter) return 0;
-    if (tooLong) return letter == 'P' ? 2 : 4;
+    if (tooLong) return letter == 'P' ? kTbxddSpecPriceStyleTooLong : kTbxddSpecTooLong;
     return ApplyArgument(tuple, k, letter, arg, default1, &firstGlobal);
   };
   SInt16 rc = WalkSpec(spec, v);
@@ -503,215 +509,236 @@ SInt16 tbxdd_scanposspec(tbxdd_map* map, SInt16 k, ConstStr255Param spec) {
   return 0;
 }
 
-SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar* name, Handle handle,
-                         ConstStr255Param mapname, SInt16 replacement, ozlog_state* log) {
-  *out = nullptr;
-  const Logger say{log, name};
+namespace {
 
-  TbxddInput in;
-  {
-    OzFile file;
-    OSErr err = noErr;
-    if (!handle) {
-      tstring path(name);
-      err = file.set(folder, path);
-      if (err == noErr) {
-        Boolean isFolder = false, wasAliased = false;
-        err = file.ResolveAliasFile(true, &isFolder, &wasAliased);
-        if (err == noErr && isFolder) err = fnfErr;
-      }
-    }
-    if (err == noErr) err = tbxdd_openinput(&in, file, handle);
-    if (err == memFullErr) {
-      say(kOzLogLevel5, kMsgNoMemory, "u");
-      return 0;
-    }
-    if (err != noErr) {
-      say(kOzLogLevel5, kMsgNotOpened, "ud", static_cast<int32_t>(err));
-      return 0;
+// The descriptor's input: the handle, or the named file in the folder (aliases resolved).
+bool OpenDescriptor(TbxddInput* in, const OzFile& folder, const UniChar* name, Handle handle,
+                    const Logger& say) {
+  OzFile file;
+  OSErr err = noErr;
+  if (!handle) {
+    tstring path(name);
+    err = file.set(folder, path);
+    if (err == noErr) {
+      Boolean isFolder = false, wasAliased = false;
+      err = file.ResolveAliasFile(true, &isFolder, &wasAliased);
+      if (err == noErr && isFolder) err = fnfErr;
     }
   }
+  if (err == noErr) err = tbxdd_openinput(in, file, handle);
+  if (err == memFullErr) say(kOzLogLevel5, kMsgNoMemory, "u");
+  else if (err != noErr) say(kOzLogLevel5, kMsgNotOpened, "ud", static_cast<int32_t>(err));
+  return err == noErr;
+}
 
-  OzDataRecord record;
-  record.init(0);
-  tbxdd_tuple* t = nullptr;
+// Reads a descriptor row by row into a new tuple. A step returns false when the load must
+// stop now (it has logged why); `ok` false means the descriptor is refused once read.
+// Either way the caller drops the tuple: the one failure exit.
+class TupleReader {
+ public:
+  TupleReader(const Logger& say, const OzFile& folder, const UniChar* name, ConstStr255Param mapname)
+      : say_(say), folder_(folder), name_(name), mapname_(mapname) {}
+
+  tbxdd_tuple* tuple = nullptr;
   bool ok = true;
-  int32_t row = 0;
-  int32_t n = 0;
-  int16_t status = kOzRecordOK;
-  Str255 text;
-  Str255 quoted;
 
-  while ((status = record.Read(*in.stream)) == kOzRecordOK) {
-    ++row;
-    if (row == 1) {
-      n = record.size() - 1;
-      if (n < 1) {
-        say(kOzLogLevel5, kMsgNoFieldRow, "u");
-        return 0;
-      }
-      if (n > kMaxFields) {  // field indexes are 16-bit words
-        say(kOzLogLevel5, kMsgTooManyColumns, "udd", int32_t{1}, kMaxFields + 1);
-        return 0;
-      }
-      t = tbxdd_newtuple(n);
-      if (!t) {
-        say(kOzLogLevel5, kMsgNoMemory, "u");
-        return 0;
-      }
-      t->folder = new (std::nothrow) OzFile(folder);
-      if (!t->folder) {
-        say(kOzLogLevel5, kMsgNoMemory, "u");
-        tbxdd_deletetuple(&t);
-        return 0;
-      }
-      ucscpy(t->name, 256, name);
-      pstrcpyn(t->mapname, mapname, 64);
-      tbxdd_map* map0 = *MapTable(t)->maps[0];
-      if (record[0].length() > static_cast<uint32_t>(kMaxName)) {
-        AbbrevCell(quoted, 256, record[0]);
-        say(kOzLogLevel5, kMsgMapNameTooLong, "usdd", quoted, int32_t{1}, static_cast<int32_t>(kMaxName));
-        ok = false;
-        continue;
-      }
-      CellToSys(map0->name, record[0]);
-      for (SInt16 k = 0; k < n; ++k) {
-        map0 = *MapTable(t)->maps[0];
-        map0->entries[k].column = k;
-        tbxdd_field* f = tbxdd_fieldat(t, k);
-        f->defkeytype = kTbxddNoKeyType;
-        f->linebreak = '~';
-        const tstring& cell = record[k + 1];
-        if (cell.length() > static_cast<uint32_t>(kMaxSpec)) {
-          QuoteSpec(quoted, 256, cell);
-          say(kOzLogLevel5, kMsgSpecTooLong, "usdd", quoted, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxSpec));
-          ok = false;
-          continue;
-        }
-        CellToSys(text, cell);
-        Str255 def0, def1;
-        SInt16 rc = tbxdd_scanfieldspec(t, k, text, def0, def1);
-        // The descriptor's own names, restored whenever a map is selected; a field that
-        // stays as far as it was scanned keeps the names it got.
-        map0 = *MapTable(t)->maps[0];
-        pstrcpyn(map0->entries[k].columnname, f->columnname, 64);
-        pstrcpyn(map0->entries[k].tablename, f->tablename, 64);
-        if (rc != 0) {
-          // The quoted spec may carry the ODBC login: never log it in clear.
-          QuoteSpec(quoted, 64, cell);
-          SInt16 msg = SpecMessage(rc);
-          if (rc == 2 || rc == 4)
-            say(kOzLogLevel4, msg, "usdd", quoted, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxName));
-          else
-            say(kOzLogLevel4, msg, "usd", quoted, static_cast<int32_t>(k + 1));
-          if (rc == 4 || rc == 5 || rc == 6 || rc == 9) ok = false;
-          continue;
-        }
-        if (!PoolAppend(t, def0 + 1, def0[0], &f->deftext[0]) ||
-            !PoolAppend(t, def1 + 1, def1[0], &f->deftext[1])) {
-          say(kOzLogLevel5, kMsgNoMemory, "u");
-          tbxdd_deletetuple(&t);
-          return 0;
-        }
-      }
-      if (t->keyfield < 0) {
-        t->keyfield = 0;
-        say(kOzLogLevel3, kMsgKeyAssumed, "us", tbxdd_fieldat(t, 0)->name);
-      }
-      continue;
+  // Row 1: the descriptor's name and one spec per field.
+  bool FieldRow(const OzDataRecord& record) {
+    n_ = record.size() - 1;
+    if (n_ < 1) return Stop(kMsgNoFieldRow, "u");
+    if (n_ > kMaxFields) {  // field indexes are 16-bit words
+      say_(kOzLogLevel5, kMsgTooManyColumns, "udd", int32_t{1}, kMaxFields + 1);
+      return false;
     }
-
-    // A map row.
-    if (record.size() == 0 || (record.size() == 1 && record[0].empty())) continue;
+    tuple = tbxdd_newtuple(n_);
+    if (!tuple) return Stop(kMsgNoMemory, "u");
+    tuple->folder = new (std::nothrow) OzFile(folder_);
+    if (!tuple->folder) return Stop(kMsgNoMemory, "u");
+    ucscpy(tuple->name, 256, name_);
+    pstrcpyn(tuple->mapname, mapname_, 64);
     if (record[0].length() > static_cast<uint32_t>(kMaxName)) {
-      AbbrevCell(quoted, 256, record[0]);
-      say(kOzLogLevel4, kMsgMapNameTooLong, "usd", quoted, static_cast<int32_t>(row));
+      AbbrevCell(quoted_, 256, record[0]);
+      say_(kOzLogLevel5, kMsgMapNameTooLong, "usdd", quoted_, int32_t{1}, static_cast<int32_t>(kMaxName));
+      ok = false;
+      return true;
+    }
+    CellToSys((*MapTable(tuple)->maps[0])->name, record[0]);
+    for (SInt16 k = 0; k < n_; ++k)
+      if (!FieldSpec(k, record[k + 1])) return false;
+    if (tuple->keyfield < 0) {
+      tuple->keyfield = 0;
+      say_(kOzLogLevel3, kMsgKeyAssumed, "us", tbxdd_fieldat(tuple, 0)->name);
+    }
+    return true;
+  }
+
+  // A map row: the map's name and one position spec per field.
+  bool MapRow(const OzDataRecord& record, int32_t row) {
+    if (record.size() == 0 || (record.size() == 1 && record[0].empty())) return true;
+    if (record[0].length() > static_cast<uint32_t>(kMaxName)) {
+      AbbrevCell(quoted_, 256, record[0]);
+      say_(kOzLogLevel4, kMsgMapNameTooLong, "usd", quoted_, static_cast<int32_t>(row));
       // A rejected map keeps its index but holds no map: no request can select it.
-      if (!AddMapSlot(t, nullptr)) {
-        say(kOzLogLevel5, kMsgNoMemory, "u");
-        tbxdd_deletetuple(&t);
-        return 0;
-      }
-      continue;
+      return AddMapSlot(tuple, nullptr) || Stop(kMsgNoMemory, "u");
     }
     Str63 mname;
     CellToSys(mname, record[0]);
     bool duplicate = false;
-    tbxdd_maptable* table = MapTable(t);
+    tbxdd_maptable* table = MapTable(tuple);
     for (SInt16 i = 0; i < table->count; ++i)
       if (table->maps[i] && pstrcmpi((*table->maps[i])->name, mname) == 0) duplicate = true;
-    tbxdd_maphandle mh = duplicate ? nullptr : NewMap(n);
-    if ((!duplicate && !mh) || !AddMapSlot(t, mh)) {
+    tbxdd_maphandle mh = duplicate ? nullptr : NewMap(n_);
+    if ((!duplicate && !mh) || !AddMapSlot(tuple, mh)) {
       if (mh) DisposeHandle(reinterpret_cast<Handle>(mh));
-      say(kOzLogLevel5, kMsgNoMemory, "u");
-      tbxdd_deletetuple(&t);
-      return 0;
+      return Stop(kMsgNoMemory, "u");
     }
     if (duplicate) {
-      say(kOzLogLevel4, kMsgDuplicateMap, "usd", mname, static_cast<int32_t>(row));
-      continue;
+      say_(kOzLogLevel4, kMsgDuplicateMap, "usd", mname, static_cast<int32_t>(row));
+      return true;
     }
     pstrcpyn((*mh)->name, mname, 64);
-    for (SInt16 k = 0; k < n && k + 1 < record.size(); ++k) {
-      const tstring& cell = record[k + 1];
-      if (cell.length() > static_cast<uint32_t>(kMaxSpec)) {
-        QuoteSpec(quoted, 64, cell);
-        say(kOzLogLevel4, kMsgPosTooLong, "ussdd", mname, quoted, static_cast<int32_t>(k + 1),
-            static_cast<int32_t>(kMaxSpec));
-        break;
-      }
-      CellToSys(text, cell);
-      SInt16 msg = tbxdd_scanposspec(*mh, k, text);
-      if (msg != 0) {
-        QuoteSpec(quoted, 64, cell);
-        if (msg == kMsgNotAColumn)
-          say(kOzLogLevel4, msg, "ussd", mname, quoted, static_cast<int32_t>(k + 1));
-        else
-          say(kOzLogLevel4, msg, "ussdd", mname, quoted, static_cast<int32_t>(k + 1),
-              static_cast<int32_t>(msg == kMsgColumnRange ? kTbxioMaxColumns : kMaxName));
-      }
-      if (k == t->keyfield && (*mh)->entries[k].column != k) {
-        say(kOzLogLevel4, kMsgKeyMoved, "ussd", mname, tbxdd_fieldat(t, k)->name, static_cast<int32_t>(k + 1));
-        break;
-      }
-    }
+    for (SInt16 k = 0; k < n_ && k + 1 < record.size(); ++k)
+      if (!PositionSpec(mh, mname, k, record[k + 1])) break;
+    return true;
   }
 
-  if (row == 0) {
-    say(kOzLogLevel5, kMsgNoFieldRow, "u");
+  // After the last row: what ended the reading, then the map asked for.
+  bool Finish(int32_t row, int16_t status, OSErr readError) {
+    if (readError != noErr && status != kOzRecordNoMemory && status != kOzRecordTooManyFields)
+      status = kOzRecordBad;  // a read error is never the end of the text
+    switch (status) {
+      case kOzRecordBad:
+      case kOzRecordFailed:  // a failed stream (bad UTF-8) would silently drop the rest
+        say_(kOzLogLevel5, kMsgReadError, "ud", static_cast<int32_t>(row + 1));
+        return false;
+      case kOzRecordTooManyFields:
+        say_(kOzLogLevel5, kMsgTooManyColumns, "udd", static_cast<int32_t>(row + 1),
+             static_cast<int32_t>(kTbxioMaxColumns));
+        return false;
+      case kOzRecordNoMemory:
+        say_(kOzLogLevel5, kMsgReadNoMemory, "ud", static_cast<int32_t>(row + 1));
+        return false;
+      default:
+        break;
+    }
+    if (row == 0) return Stop(kMsgNoFieldRow, "u");
+    if (ok && !tbxdd_setmap(tuple, mapname_)) {
+      say_(kOzLogLevel5, kMsgNoSuchMap, "us", mapname_);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Stop(SInt16 msg, const char* format) {
+    say_(kOzLogLevel5, msg, format);
+    return false;
+  }
+
+  bool FieldSpec(SInt16 k, const tstring& cell) {
+    tbxdd_map* map0 = *MapTable(tuple)->maps[0];
+    map0->entries[k].column = k;
+    tbxdd_field* f = tbxdd_fieldat(tuple, k);
+    f->defkeytype = kTbxddNoKeyType;
+    f->linebreak = '~';
+    if (cell.length() > static_cast<uint32_t>(kMaxSpec)) {
+      QuoteSpec(quoted_, 256, cell);
+      say_(kOzLogLevel5, kMsgSpecTooLong, "usdd", quoted_, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxSpec));
+      ok = false;
+      return true;
+    }
+    Str255 text, def0, def1;
+    CellToSys(text, cell);
+    SInt16 rc = tbxdd_scanfieldspec(tuple, k, text, def0, def1);
+    // The descriptor's own names, restored whenever a map is selected; a field that
+    // stays as far as it was scanned keeps the names it got.
+    map0 = *MapTable(tuple)->maps[0];
+    pstrcpyn(map0->entries[k].columnname, f->columnname, 64);
+    pstrcpyn(map0->entries[k].tablename, f->tablename, 64);
+    if (rc != kTbxddSpecDone) {
+      // The quoted spec may carry the ODBC login: never log it in clear.
+      QuoteSpec(quoted_, 64, cell);
+      SInt16 msg = SpecMessage(rc);
+      if (rc == kTbxddSpecPriceStyleTooLong || rc == kTbxddSpecTooLong)
+        say_(kOzLogLevel4, msg, "usdd", quoted_, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxName));
+      else
+        say_(kOzLogLevel4, msg, "usd", quoted_, static_cast<int32_t>(k + 1));
+      if (rc == kTbxddSpecTooLong || rc == kTbxddSpecBadSeparator || rc == kTbxddSpecBadKeyType ||
+          rc == kTbxddSpecBadCharset)
+        ok = false;
+      return true;
+    }
+    if (!PoolAppend(tuple, def0 + 1, def0[0], &f->deftext[0]) ||
+        !PoolAppend(tuple, def1 + 1, def1[0], &f->deftext[1]))
+      return Stop(kMsgNoMemory, "u");
+    return true;
+  }
+
+  // One position spec of a map; false when the rest of the row is not read.
+  bool PositionSpec(tbxdd_maphandle mh, ConstStr255Param mname, SInt16 k, const tstring& cell) {
+    if (cell.length() > static_cast<uint32_t>(kMaxSpec)) {
+      QuoteSpec(quoted_, 64, cell);
+      say_(kOzLogLevel4, kMsgPosTooLong, "ussdd", mname, quoted_, static_cast<int32_t>(k + 1),
+           static_cast<int32_t>(kMaxSpec));
+      return false;
+    }
+    Str255 text;
+    CellToSys(text, cell);
+    SInt16 msg = tbxdd_scanposspec(*mh, k, text);
+    if (msg != 0) {
+      QuoteSpec(quoted_, 64, cell);
+      if (msg == kMsgNotAColumn)
+        say_(kOzLogLevel4, msg, "ussd", mname, quoted_, static_cast<int32_t>(k + 1));
+      else
+        say_(kOzLogLevel4, msg, "ussdd", mname, quoted_, static_cast<int32_t>(k + 1),
+             static_cast<int32_t>(msg == kMsgColumnRange ? kTbxioMaxColumns : kMaxName));
+    }
+    if (k == tuple->keyfield && (*mh)->entries[k].column != k) {
+      say_(kOzLogLevel4, kMsgKeyMoved, "ussd", mname, tbxdd_fieldat(tuple, k)->name, static_cast<int32_t>(k + 1));
+      return false;
+    }
+    return true;
+  }
+
+  const Logger& say_;
+  const OzFile& folder_;
+  const UniChar* name_;
+  ConstStr255Param mapname_;
+  int32_t n_ = 0;
+  Str255 quoted_;
+};
+
+}  // namespace
+
+SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar* name, Handle handle,
+                         ConstStr255Param mapname, SInt16 replacement, ozlog_state* log) {
+  *out = nullptr;
+  const Logger say{log, name};
+  TbxddInput in;
+  if (!OpenDescriptor(&in, folder, name, handle, say)) return 0;
+
+  TupleReader reader(say, folder, name, mapname);
+  OzDataRecord record;
+  record.init(0);
+  int32_t row = 0;
+  int16_t status = kOzRecordOK;
+  bool going = true;
+  while (going && (status = record.Read(*in.stream)) == kOzRecordOK) {
+    ++row;
+    going = row == 1 ? reader.FieldRow(record) : reader.MapRow(record, row);
+  }
+  if (going) going = reader.Finish(row, status, tbx_readerror(in.agent.get()));
+  if (!going || !reader.ok) {
+    tbxdd_deletetuple(&reader.tuple);
     return 0;
   }
-  switch (status) {
-    case kOzRecordBad:
-    case kOzRecordFailed:  // a failed stream (bad UTF-8) would silently drop the rest
-      say(kOzLogLevel5, kMsgReadError, "ud", static_cast<int32_t>(row + 1));
-      ok = false;
-      break;
-    case kOzRecordTooManyFields:
-      say(kOzLogLevel5, kMsgTooManyColumns, "udd", static_cast<int32_t>(row + 1), static_cast<int32_t>(kTbxioMaxColumns));
-      ok = false;
-      break;
-    case kOzRecordNoMemory:
-      say(kOzLogLevel5, kMsgReadNoMemory, "ud", static_cast<int32_t>(row + 1));
-      ok = false;
-      break;
-    default:
-      break;
-  }
-  if (ok && !tbxdd_setmap(t, mapname)) {
-    say(kOzLogLevel5, kMsgNoSuchMap, "us", mapname);
-    ok = false;
-  }
-  if (!ok) {
-    tbxdd_deletetuple(&t);
-    return 0;
-  }
+  tbxdd_tuple* t = reader.tuple;
   if (replacement) {
     t->newkeyfield = 1;
     t->setcheckfield = 2;
   }
   if (tbxdd_createpricestyleset(t, log)) {
-    for (SInt16 k = 0; k < n; ++k) {
+    for (SInt16 k = 0; k < t->fieldcount; ++k) {
       const tbxdd_field* f = tbxdd_fieldat(t, k);
       if ((f->flags0 & kTbxddPrice) && tbxdd_lookuppricestyle(t, f->pricestyle) < 0)
         say(kOzLogLevel4, kMsgNoSuchPriceStyle, "uss", f->name, f->pricestyle);
@@ -832,9 +859,45 @@ SInt16 tbxdd_getmapnamebyindex(StringPtr out, const tbxdd_tuple* tuple, int32_t 
 
 namespace {
 
+// The values of the PWD= and PASSWORD= attributes of an ODBC connection string held at
+// positions [from, to] (from 1): each as the pair of positions around it.
+void ConnectionSecrets(const UInt8* chars, int from, int to, std::vector<std::pair<int, int>>* secrets) {
+  static const char* const kSecretKeys[] = {"PWD", "PASSWORD"};
+  for (int i = from; i <= to;) {
+    int end = i;  // one attribute: up to the next ';'
+    while (end <= to && chars[end - 1] != ';') ++end;
+    int eq = i;
+    while (eq < end && chars[eq - 1] != '=') ++eq;
+    int k0 = i, k1 = eq - 1;  // the attribute's name, spaces trimmed
+    while (k0 <= k1 && chars[k0 - 1] == ' ') ++k0;
+    while (k1 >= k0 && chars[k1 - 1] == ' ') --k1;
+    if (eq < end) {
+      for (const char* key : kSecretKeys) {
+        const int len = int(std::strlen(key));
+        bool same = k1 - k0 + 1 == len;
+        for (int c = 0; same && c < len; ++c) same = Upper(chars[k0 - 1 + c]) == UInt8(key[c]);
+        if (!same) continue;
+        int valueEnd = end - 1;
+        // A braced value may hold ';'.
+        int v = eq + 1;
+        while (v <= valueEnd && chars[v - 1] == ' ') ++v;
+        if (v <= to && chars[v - 1] == '{') {
+          int close = v + 1;
+          while (close <= to && chars[close - 1] != '}') ++close;
+          valueEnd = close > to ? to : close;
+          end = valueEnd + 1;
+          while (end <= to && chars[end - 1] != ';') ++end;
+        }
+        secrets->emplace_back(eq, valueEnd + 1);
+      }
+    }
+    i = end + 1;
+  }
+}
+
 // The field spec with the quoted arguments of '$' and '!' (the ODBC user and password)
-// shown as "***"; an argument whose closing quote is missing (a cell cut short, a typing
-// error) is masked to the end.
+// and the password attributes inside an '&' connection string shown as "***"; an argument
+// whose closing quote is missing (a cell cut short, a typing error) is masked to the end.
 std::vector<UInt8> MaskSpec(const UInt8* chars, int32_t n) {
   std::vector<std::pair<int, int>> secrets;  // between their quotes, positions from 1
   SpecVisitor v;
@@ -843,10 +906,12 @@ std::vector<UInt8> MaskSpec(const UInt8* chars, int32_t n) {
   v.letter = [](unsigned char) { return SInt16{0}; };
   v.argument = [&](unsigned char letter, ConstStr255Param, bool, int first, int last) -> SInt16 {
     if (letter == '!' || letter == '$') secrets.emplace_back(first, last);
+    if (letter == '&') ConnectionSecrets(chars, first + 1, last - 1, &secrets);
     return 0;
   };
   v.unclosed = [&](unsigned char letter, int first) {
     if (letter == '!' || letter == '$') secrets.emplace_back(first, n + 1);
+    if (letter == '&') ConnectionSecrets(chars, first + 1, n, &secrets);
   };
   WalkSpec(chars, n, v);
   std::vector<UInt8> out;

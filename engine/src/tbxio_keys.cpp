@@ -53,16 +53,16 @@ SInt16 tbxio_keycomparecaseless(const void* a, const void* b, SInt16 length) {
 Boolean tbxio_datakindisonline(tbxio_datakind kind) { return kind != kTbxioSnapshot; }
 
 tbxio_charset tbxio_charsetfromdd(int32_t ddcharset) {
-  if (ddcharset == 2) return kTbxioWinLatin1;
-  if (ddcharset == 3) return kTbxioMacRoman;
-  if (ddcharset >= 4) return kTbxioUnicode;
+  if (ddcharset == kTbxddCharsetWinLatin1) return kTbxioWinLatin1;
+  if (ddcharset == kTbxddCharsetMacRoman) return kTbxioMacRoman;
+  if (ddcharset >= kTbxddCharsetUTF8) return kTbxioUnicode;
   return kTbxioMacRoman;
 }
 
 int32_t tbxio_charsetencoding(tbxio_charset charset) {
   switch (charset) {
-    case kTbxioWinLatin1: return 2;
-    case kTbxioUnicode: return 4;
-    default: return 3;
+    case kTbxioWinLatin1: return kTbxddCharsetWinLatin1;
+    case kTbxioUnicode: return kTbxddCharsetUTF8;
+    default: return kTbxddCharsetMacRoman;
   }
 }

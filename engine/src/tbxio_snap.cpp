@@ -28,6 +28,7 @@
 #include "oz/OzFile.h"
 #include "oz/OzFileStreamAgent.h"
 #include "oz/tstring.h"
+#include "engine_internal.h"
 #include "tbxio_snapinternal.h"
 
 using namespace tbxsnap;
@@ -177,10 +178,12 @@ SInt16 Fail(tbxio_state* state, ozlog_state* log) {
 }
 
 // What the integrity check asks of each item of a snapshot's index: a key as the index
-// holds it and, when records are held, a record block of ours behind its address.
+// holds it and, when records are held, a record block of ours behind its address (else an
+// address inside the text).
 struct ItemCheck {
-  const tbxio_state* state;
-  const tbxdd_tuple* tuple;
+  FileControlHandle fcb;
+  bool records;
+  bool keepSpaces;
   SInt64 textLength;
 };
 
@@ -190,33 +193,36 @@ OSErr CheckItem(void* context, SInt16, const char* key, SInt16 keySize, SInt32 a
   if (keySize != kTbxioIdxKeyBytes || n > kMaxKeyChars) return kIndexDamaged;
   for (int i = n + 1; i < keySize; ++i)
     if (key[i]) return kIndexDamaged;
-  if (!KeyKeepsSpaces(check->tuple)) {
+  if (!check->keepSpaces) {
     Str255 normal;
     std::memcpy(normal, key, size_t(n) + 1);
     tbxio_keynormalize(normal);
     if (normal[0] != n) return kIndexDamaged;
   }
-  if (!(check->state->flags & kTbxioSnapWritable) && ClientWord(check->state, kTbxioIdxRecords) == 0)
+  if (!check->records)
     return address >= 0 && address < check->textLength ? OSErr(noErr) : kIndexDamaged;
   UInt8 header[16];
-  FileControlHandle fcb = IndexOf(check->state);
-  OSErr err = Read_Record(fcb, address, sizeof header, header);
+  OSErr err = Read_Record(check->fcb, address, sizeof header, header);
   if (err) return err;
-  if (!BlockHeaderIsSound(header, address, (*fcb)->endOfFile)) return kBlockDamaged;
+  if (!BlockHeaderIsSound(header, address, (*check->fcb)->endOfFile)) return kBlockDamaged;
   std::memcpy(extent, header, sizeof *extent);
   return noErr;
 }
 
-// The library's integrity check over the open index: its fault goes to the log.
-OSErr CheckIndex(tbxio_state* state, const tbxdd_tuple* tuple, ozlog_state* log) {
-  SnapIdentity text;
-  OSErr err = TextIdentity(*state->snapfile, &text);
+// The library's integrity check over an open index of the snapshot `text`.
+OSErr CheckIndexOf(FileControlHandle fcb, const OzFile& text, const tbxdd_tuple* tuple,
+                   BTreeCheckReport* report) {
+  SnapIdentity identity;
+  OSErr err = TextIdentity(text, &identity);
   if (err) return err;
-  ItemCheck check{state, tuple, SInt64(text.size)};
+  ItemCheck check{fcb, (*fcb)->clientWords[kTbxioIdxRecords] != 0, KeyKeepsSpaces(tuple),
+                  SInt64(identity.size)};
+  return CheckBTreeFile(fcb, KeyCompare(tuple), CheckItem, &check, report);
+}
+
+OSErr CheckIndex(tbxio_state* state, const tbxdd_tuple* tuple) {
   BTreeCheckReport report;
-  err = CheckBTreeFile(IndexOf(state), KeyCompare(tuple), CheckItem, &check, &report);
-  (void)log;
-  return err;
+  return CheckIndexOf(IndexOf(state), *state->snapfile, tuple, &report);
 }
 
 // Reuse test. 1 reused, 0 rebuild, -1 fail (logged).
@@ -270,7 +276,7 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
     CloseIndex(state, log);
     return rebuild();
   }
-  if ((err = CheckIndex(state, tuple, log))) {
+  if ((err = CheckIndex(state, tuple))) {
     ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
     CloseIndex(state, log);
     return rebuild();
@@ -350,6 +356,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
   OzTextStream* ts = ds->GetTextStream();
   OzDataRecord& rec = *state->record;
   rec.init(0);
+  if (auto* file = dynamic_cast<OzFileAgentBase*>(state->agent)) file->ClearLastError();
   ts->clear();
   ts->seekg(0, kOzSeekBeg);
   int32_t number = 0;
@@ -422,6 +429,9 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
     }
     ++inserted;
   }
+  // A read error is never the end of the text: an index without the records after it
+  // would answer "no record" for them.
+  if (status == kOzRecordEnd && tbx_readerror(state->agent) != noErr) status = kOzRecordBad;
   if (status != kOzRecordEnd) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, SInt16(kMsgRecordStatus + status), "utdd",
               DescriptorName(tuple), &snapName, number + 1, kTbxioMaxColumns);
@@ -801,4 +811,17 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
     return kTbxioSetIndexError;
   }
   return kTbxioSetDone;
+}
+
+OSErr tbxio_checkindex(const OzFile& snapshot, const tbxdd_tuple* tuple, BTreeCheckReport* report) {
+  OzFile index(snapshot);
+  tstring name = FileNameOf(&snapshot);
+  name.append(".x", 2);
+  index.SetFileName(name);
+  FileControlHandle fcb = nullptr;
+  OSErr err = OpenBTreeFile(index, kOzPermRead, &fcb);
+  if (err) return err;
+  err = CheckIndexOf(fcb, snapshot, tuple, report);
+  const OSErr closeErr = CloseBTreeFile(fcb);
+  return err ? err : closeErr;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "oz/OzFileStreamAgent.h"
+#include "engine_internal.h"
 #include "tbxio_snapinternal.h"
 
 using namespace tbxsnap;
@@ -230,6 +231,7 @@ struct Writer {
     OzTextStream* ts = ds->GetTextStream();
     ts->clear();
     ts->seekg(0, kOzSeekBeg);
+    if (auto* file = dynamic_cast<OzFileAgentBase*>(state->agent)) file->ClearLastError();
     OzDataRecord original;
     original.init(0);
     int32_t copied = 0;
@@ -252,6 +254,7 @@ struct Writer {
     while (!failMsg) {
       const int32_t start = copied;
       int16_t status = original.Read(*ds);
+      if (status == kOzRecordEnd && tbx_readerror(state->agent) != noErr) status = kOzRecordBad;
       if (status == kOzRecordEnd) break;
       ++number;
       if (status != kOzRecordOK) {

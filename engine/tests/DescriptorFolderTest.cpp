@@ -40,6 +40,25 @@ std::string Tags(const tbxdd_tuple* t, const char* style, const char* value) {
   return rc == 0 ? A(out) : "error " + std::to_string(rc);
 }
 
+TEST(DescriptorFolder, AReadErrorIsReportedAsOne) {
+  // Failing once or for good: a read error (138), never "no field row" nor a descriptor
+  // that lacks what the file holds.
+  std::string text = "\t*Code\tName\r";
+  for (int i = 0; i < 300; ++i) text += "Map" + std::to_string(i) + "\t1\t2\r";
+  for (int failing : {1, -1}) {
+    DataSetFolder set;
+    set.Write("Test.dd", text);
+    oztest::LogCapture capture;
+    tbxdd_tuple* t = nullptr;
+    OzFileInjectError(kOzFileOpRead, ioErr, failing);
+    EXPECT_EQ(set.Load(&t, capture), 0) << failing;
+    OzFileResetFaults();
+    EXPECT_TRUE(capture.Logged(138)) << failing;
+    EXPECT_FALSE(capture.Logged(122)) << failing;
+    EXPECT_EQ(t, nullptr);
+  }
+}
+
 TEST(DescriptorFolder, ReadsTheFileAndNamesTheDataSet) {
   DataSetFolder set;
   set.Write("Test.dd", "\t*Code\tName\r\nAlt\t1\t3\r\n");

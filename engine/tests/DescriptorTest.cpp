@@ -241,6 +241,27 @@ TEST(Descriptor, LoggedSpecificationsNeverShowTheLogin) {
   }
 }
 
+TEST(Descriptor, LoggedConnectionStringsNeverShowThePassword) {
+  struct Case {
+    std::string spec, shown;
+  };
+  const Case cases[] = {
+      {"&\"DSN=sales;UID=u;PWD=hunter2\" Z", "&\"DSN=sales;UID=u;PWD=***\" Z"},
+      {"&\"DSN=sales;password=hunter2;UID=u\" Z", "&\"DSN=sales;password=***;UID=u\" Z"},
+      {"&\"DSN=s; Pwd = hunter2 ;X=1\" Z", "&\"DSN=s; Pwd =***;X=1\" Z"},
+      {"&\"PWD={hun;ter2};DSN=s\" Z", "&\"PWD=***;DSN=s\" Z"},
+      {"Z &\"DSN=s;PWD=hunter2", "Z &\"DSN=s;PWD=***"},
+  };
+  for (const Case& c : cases) {
+    Loaded dd("\t*Key\tA[" + c.spec + "]\r");
+    const std::string line = dd.capture.Line(125);
+    ASSERT_FALSE(line.empty()) << c.spec;
+    EXPECT_EQ(line.find("hun"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ter2"), std::string::npos) << line;
+    EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+  }
+}
+
 TEST(Descriptor, FieldWithAnOptionErrorKeepsTheNamesItGot) {
   // The load goes on after message 125; selecting the default map must not drop the names
   // read before the unknown letter.

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "engine/tbxdd.h"
@@ -303,6 +304,19 @@ TEST(Keys, NormalizeAndCompare) {
     EXPECT_EQ(tbxio_keycomparecaseless(PStr(c.a), PStr(c.b), 64), c.caseless);
     EXPECT_EQ(tbxio_keycompare(PStr(c.b), PStr(c.a), 64), -c.exact);
   }
+}
+
+TEST(DataKinds, StoredKeysAreReadWithinTheirBlock) {
+  // A damaged index page may give a key a length byte above what its block holds: the
+  // comparison stays inside the block (exactly 64 bytes on the heap, so a read past it shows).
+  std::vector<unsigned char> a(64, 'k'), b(64, 'k');
+  a[0] = 200;
+  b[0] = 63;
+  EXPECT_EQ(0, tbxio_keycompare(a.data(), b.data(), 64));
+  EXPECT_EQ(0, tbxio_keycomparecaseless(a.data(), b.data(), 64));
+  b[0] = 5;
+  EXPECT_EQ(1, tbxio_keycompare(a.data(), b.data(), 64));
+  EXPECT_EQ(-1, tbxio_keycomparecaseless(b.data(), a.data(), 64));
 }
 
 TEST(DataKinds, OnlineAndCharacterSets) {

@@ -307,4 +307,19 @@ TEST_F(SnapshotSafety, DamagedKeyLengthStopsTheWriteBack) {
   EXPECT_FALSE(Exists(Path("data.tsv.new")));
 }
 
+TEST_F(SnapshotSafety, AReadErrorFailsTheOpeningInsteadOfDroppingRecords) {
+  Write(Catalog(400));  // several blocks of text
+  for (bool writable : {false, true}) {
+    std::remove(Path("data.tsv.x").c_str());
+    OzFileInjectError(kOzFileOpRead, ioErr, -1, Path().c_str());
+    EXPECT_EQ(0, Open(writable)) << writable;
+    OzFileResetFaults();
+    EXPECT_TRUE(log.Logged(168)) << writable;
+    EXPECT_EQ(nullptr, state);
+    ASSERT_EQ(1, Open(writable)) << writable;
+    EXPECT_EQ(0, WrongAnswers(400)) << writable;
+    Close();
+  }
+}
+
 }  // namespace

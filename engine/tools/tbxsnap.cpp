@@ -6,6 +6,8 @@
 //   tbxsnap DESCRIPTOR SNAPSHOT KEY...             every field of each key's record
 //   tbxsnap DESCRIPTOR SNAPSHOT --set KEY FIELD VALUE [--create]
 //                                                 writes a field and the snapshot back
+//   tbxsnap DESCRIPTOR SNAPSHOT --check            checks the index beside the snapshot
+//                                                 (exit status 1 when it is not sound)
 //
 // A writable opening (--set) needs a copy of every record in the index; the index of an
 // opening that only reads holds none, so the first writable opening after it builds the
@@ -39,7 +41,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tbxsnap DESCRIPTOR SNAPSHOT KEY...\n"
-               "       tbxsnap DESCRIPTOR SNAPSHOT --set KEY FIELD VALUE [--create]\n");
+               "       tbxsnap DESCRIPTOR SNAPSHOT --set KEY FIELD VALUE [--create]\n"
+               "       tbxsnap DESCRIPTOR SNAPSHOT --check\n");
   return 2;
 }
 
@@ -108,7 +111,8 @@ int main(int argc, char** argv) {
   if (argc < 4) return Usage();
   const std::string ddPath = argv[1], snapPath = argv[2];
   const bool setting = std::string(argv[3]) == "--set";
-  if (setting && argc < 7) return Usage();
+  const bool checking = std::string(argv[3]) == "--check";
+  if ((setting && argc < 7) || (checking && argc != 4)) return Usage();
 
   const SInt16 texts = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
   ozlog_initialize(29600, 30250, 29590, 1);
@@ -137,6 +141,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tbxsnap: no such file\n");
   } else if (!tbxdd_createtuple(&tuple, ddFolder, ddName.data(), nullptr, noMap, 0, &log)) {
     std::fprintf(stderr, "tbxsnap: the data descriptor could not be read\n");
+  } else if (checking) {
+    BTreeCheckReport report;
+    const OSErr err = tbxio_checkindex(snapshot, tuple, &report);
+    if (err == noErr) {
+      std::printf("%s.x: sound, %d keys in %d pages, %d levels\n", Leaf(snapPath).c_str(),
+                  int(report.items), int(report.pages), int(report.depth));
+      status = 0;
+    } else if (report.fault[0]) {
+      std::printf("%s.x: damaged: %s\n", Leaf(snapPath).c_str(), report.fault);
+    } else {
+      std::printf("%s.x: not checked (error %d)\n", Leaf(snapPath).c_str(), int(err));
+    }
   } else if (!tbxio_createstatesnap(&state, snapshot, nullptr, setting, setting, options,
                                     tbxio_charsetfromdd(tuple->charset), tuple, &log)) {
     std::fprintf(stderr, "tbxsnap: the data snapshot could not be opened\n");

@@ -3,7 +3,7 @@
 # snapshot, the next one reuses it. The first writable opening builds it once more, since
 # writing needs a copy of every record in the index; a field is written there and, on
 # closing, into the snapshot text, which is shown at the end; the openings after it reuse
-# the index. Works on a copy of examples/catalog.
+# the index, which passes the integrity check at the end. Works on a copy of examples/catalog.
 set -euo pipefail
 build=$1
 root=$(pwd)
@@ -16,5 +16,6 @@ snap D400
 snap --set C310 Price 19.90
 snap --set K950 Name "Key file" --create
 snap C310 K950
+snap --check
 echo "products.tsv now:"
 tr '\r' '\n' < "$work/products.tsv" | sed 's/^/  /'

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -94,68 +95,20 @@ class BTreeFile : public ::testing::Test {
   FileControlHandle fcb_ = nullptr;
 };
 
-// Walks every page of tree 0 from the file itself and checks the B-tree's shape: keys in
-// order, every leaf at one depth, every page but the root holding n to 2n items.
+// The library's integrity check over the whole file: shape, order, page fill, free map.
 struct TreeShape {
   size_t keys = 0;
-  int depth = -1;
   bool sound = true;
   std::string problem;
 };
 
-void WalkPage(FileControlHandle fcb, SInt32 address, int level, bool isRoot,
-              const std::string* low, const std::string* high, TreeShape& shape) {
-  const TreeControlRecord& tree = (*fcb)->treeListCopy.trees[0];
-  const SInt32 itemSize = tree.keySize + 8, pageSize = BTreePageSize(tree.maxItems, tree.keySize);
-  std::vector<char> page(static_cast<size_t>(pageSize));
-  if (Read_Record(fcb, address, pageSize, page.data()) != noErr) {
-    shape.sound = false;
-    shape.problem = "unreadable page";
-    return;
-  }
-  SInt16 count;
-  SInt32 left;
-  std::memcpy(&count, page.data(), 2);
-  std::memcpy(&left, page.data() + 2, 4);
-  if ((!isRoot && count < tree.maxItems / 2) || count > tree.maxItems || count < 1) {
-    shape.sound = false;
-    shape.problem = "page of " + std::to_string(count) + " items";
-    return;
-  }
-  std::vector<std::string> keys;
-  std::vector<SInt32> children{left};
-  for (SInt32 k = 0; k < count; ++k) {
-    const char* item = page.data() + 6 + k * itemSize;
-    SInt32 child;
-    std::memcpy(&child, item, 4);
-    children.push_back(child);
-    keys.emplace_back(item + 8, size_t(tree.keySize));
-  }
-  for (size_t k = 0; k < keys.size(); ++k) {
-    const std::string* before = k ? &keys[k - 1] : low;
-    if ((before && *before >= keys[k]) || (k + 1 == keys.size() && high && keys[k] >= *high)) {
-      shape.sound = false;
-      shape.problem = "keys out of order";
-    }
-  }
-  shape.keys += keys.size();
-  if (left == -1) {
-    if (shape.depth == -1) shape.depth = level;
-    if (shape.depth != level) {
-      shape.sound = false;
-      shape.problem = "leaves at different depths";
-    }
-    return;
-  }
-  for (size_t c = 0; c < children.size() && shape.sound; ++c)
-    WalkPage(fcb, children[c], level + 1, false, c ? &keys[c - 1] : low,
-             c < keys.size() ? &keys[c] : high, shape);
-}
-
 TreeShape Shape(FileControlHandle fcb) {
+  BTreeCheckReport report;
   TreeShape shape;
-  SInt32 root = (*fcb)->treeListCopy.trees[0].root;
-  if (root != -1) WalkPage(fcb, root, 0, true, nullptr, nullptr, shape);
+  const OSErr err = CheckBTreeFile(fcb, CompareBytes, nullptr, nullptr, &report);
+  shape.sound = err == noErr;
+  shape.problem = err == noErr ? "" : std::to_string(err) + ": " + report.fault;
+  shape.keys = size_t(report.items);
   return shape;
 }
 
@@ -613,6 +566,72 @@ TEST_F(BTreeFile, HeaderIsWrittenOnAllocationOnlyWhenAsked) {
   (*fcb_)->writeAfterAlloc = 1;
   ASSERT_EQ(noErr, GetBytes(fcb_, &a, 100));
   EXPECT_NE(before, btreetest::ReadAll(path_).substr(0, 70));
+}
+
+TEST_F(BTreeFile, IntegrityCheckFindsEachKindOfDamage) {
+  Create();
+  for (uint32_t i = 0; i < 2000; ++i) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(i * 3), SInt32(i)));
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  ASSERT_TRUE(Shape(fcb_).sound) << Shape(fcb_).problem;
+  EXPECT_EQ(2000u, Shape(fcb_).keys);
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  const std::string good = btreetest::ReadAll(path_);
+  ASSERT_EQ(noErr, CloseBTreeFile(fcb_));
+  fcb_ = nullptr;
+
+  auto at32 = [](const std::string& b, size_t o) { SInt32 v; std::memcpy(&v, b.data() + o, 4); return v; };
+  auto put16 = [](std::string& b, size_t o, SInt16 v) { std::memcpy(&b[o], &v, 2); };
+  auto put32 = [](std::string& b, size_t o, SInt32 v) { std::memcpy(&b[o], &v, 4); };
+  const SInt32 treeList = at32(good, 34);
+  const SInt32 root = at32(good, size_t(treeList) + 2 + 6);
+  const SInt32 firstChild = at32(good, size_t(root) + 2);
+  const SInt32 firstMap = at32(good, 20);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  };
+  const Case cases[] = {
+      {"file cut by a block", [&](std::string& b) { b.resize(b.size() - 512); }},
+      {"root without items", [&](std::string& b) { put16(b, size_t(root), 0); }},
+      {"leaf below half full", [&](std::string& b) { put16(b, size_t(firstChild), 3); }},
+      {"two keys swapped", [&](std::string& b) {
+         std::swap_ranges(b.begin() + firstChild + 6 + 8, b.begin() + firstChild + 6 + 8 + kKeySize,
+                          b.begin() + firstChild + 6 + 72 + 8);
+       }},
+      {"a child that is its own parent", [&](std::string& b) { put32(b, size_t(root) + 2, root); }},
+      {"a child off the grid", [&](std::string& b) { put32(b, size_t(root) + 2, firstChild + 3); }},
+      {"map count off", [&](std::string& b) { put32(b, size_t(firstMap), at32(b, size_t(firstMap)) + 1); }},
+      {"header free count off", [&](std::string& b) { put32(b, 8, at32(b, 8) - 1); }},
+      {"a page's block marked free", [&](std::string& b) {
+         const SInt32 bit = (firstChild - firstMap) / 512 - 1;
+         b[size_t(firstMap) + 8 + size_t(bit / 8)] |= char(1 << (bit % 8));
+         put32(b, size_t(firstMap), at32(b, size_t(firstMap)) + 1);
+         put32(b, 8, at32(b, 8) + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    c.damage(bytes);
+    btreetest::WriteAll(path_, bytes);
+    FileControlHandle fcb = nullptr;
+    OSErr err = OpenBTreeFile(btreetest::FileAt(path_), 1, &fcb);
+    if (err == noErr) {
+      BTreeCheckReport report;
+      err = CheckBTreeFile(fcb, CompareBytes, nullptr, nullptr, &report);
+      EXPECT_NE(0, report.fault[0]) << c.what;
+      ASSERT_EQ(noErr, CloseBTreeFile(fcb));
+    }
+    EXPECT_EQ(5, err) << c.what;
+  }
+
+  // A block allocated that nothing holds: a leak the check names.
+  btreetest::WriteAll(path_, good);
+  ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(path_), 3, &fcb_));
+  SInt32 lost = 0;
+  ASSERT_EQ(noErr, GetBytes(fcb_, &lost, 100));
+  BTreeCheckReport report;
+  EXPECT_EQ(5, CheckBTreeFile(fcb_, CompareBytes, nullptr, nullptr, &report));
+  EXPECT_EQ(lost, report.address) << report.fault;
 }
 
 }  // namespace

@@ -157,9 +157,19 @@ SInt16 tbxdd_createtuple(tbxdd_tuple** out, const OzFile& folder, const UniChar*
                          ConstStr255Param mapname, SInt16 replacement, ozlog_state* log);
 void tbxdd_deletetuple(tbxdd_tuple** tuple);  // null allowed
 
-// Scans one field spec into field k. 0 good; 1 unknown letter; 2 price style too
-// long; 3 second key field; 4 name or argument too long; 5 bad separator; 6 bad key type;
-// 9 unknown character set. default0/default1 (Str255) receive the two default texts.
+// Results of tbxdd_scanfieldspec.
+enum : SInt16 {
+  kTbxddSpecDone = 0,
+  kTbxddSpecUnknownLetter = 1,
+  kTbxddSpecPriceStyleTooLong = 2,
+  kTbxddSpecSecondKey = 3,
+  kTbxddSpecTooLong = 4,          // a name or an argument
+  kTbxddSpecBadSeparator = 5,
+  kTbxddSpecBadKeyType = 6,
+  kTbxddSpecBadCharset = 9,
+};
+// Scans one field spec into field k: one of the results above. default0/default1
+// (Str255) receive the two default texts.
 SInt16 tbxdd_scanfieldspec(tbxdd_tuple* tuple, SInt16 k, ConstStr255Param spec, StringPtr default0,
                            StringPtr default1);
 // Scans one position spec of map row into entry k of `map`: 0, or the number of

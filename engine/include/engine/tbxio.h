@@ -30,6 +30,15 @@ enum : tbxio_datakind {
 
 typedef int32_t tbxio_charset;
 enum : tbxio_charset { kTbxioMacRoman = 0, kTbxioWinLatin1 = 1, kTbxioUnicode = 2 };
+// The character-set numbers of a descriptor's '%' option (tbxdd_tuple::charset), which
+// are also the text encodings (OzTextEncoding) a state's character set reads in.
+enum : int32_t {
+  kTbxddCharsetNone = 0,
+  kTbxddCharsetWinLatin1 = 2,
+  kTbxddCharsetMacRoman = 3,
+  kTbxddCharsetUTF8 = 4,
+  kTbxddCharsetUTF16 = 5,
+};
 
 constexpr int32_t kTbxioMaxColumns = 512;
 constexpr UTF32Char kTbxioFileMakerSeparator = 0x200B;  // also what a snapshot's repeat separator reads as

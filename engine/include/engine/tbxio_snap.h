@@ -11,6 +11,7 @@
 #include "mac/MacTypes.h"
 
 struct OzDataImportOptions;
+struct BTreeCheckReport;
 
 // Snapshot flags of a state (tbxio_state::flags).
 enum : UInt8 {
@@ -60,6 +61,12 @@ int16_t tbxio_getrecordfromsnap(tbxio_state* state);
 OSErr tbxio_getrecordfromidx(tbxio_state* state);
 // Writes the current record as a block (moving it when it outgrew its block): 0 or an OS error.
 OSErr tbxio_putrecordtoidx(tbxio_state* state);
+
+// The B-tree library's integrity check over the index "<snapshot>.x" (opened for reading),
+// with the key order of the descriptor and the snapshot's own rules for its items: keys as
+// the index holds them, record blocks (or positions inside the text) behind their
+// addresses. 0 sound; 5 damaged, the fault in the report; an OS error.
+OSErr tbxio_checkindex(const OzFile& snapshot, const tbxdd_tuple* tuple, BTreeCheckReport* report);
 
 // Writes the snapshot text anew from the original text and the index. 1 done, 0 failed
 // (the snapshot file is then as it was).
