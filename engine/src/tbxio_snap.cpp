@@ -220,9 +220,11 @@ OSErr CheckIndexOf(FileControlHandle fcb, const OzFile& text, const tbxdd_tuple*
   return CheckBTreeFile(fcb, KeyCompare(tuple), CheckItem, &check, report);
 }
 
-OSErr CheckIndex(tbxio_state* state, const tbxdd_tuple* tuple) {
+// The check, and as many keys as the index says it holds.
+OSErr CheckIndex(tbxio_state* state, const tbxdd_tuple* tuple, const SnapSetup& setup) {
   BTreeCheckReport report;
-  return CheckIndexOf(IndexOf(state), *state->snapfile, tuple, &report);
+  OSErr err = CheckIndexOf(IndexOf(state), *state->snapfile, tuple, &report);
+  return err == noErr && report.items != setup.keys ? kIndexDamaged : err;
 }
 
 // Reuse test. 1 reused, 0 rebuild, -1 fail (logged).
@@ -276,7 +278,7 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
     CloseIndex(state, log);
     return rebuild();
   }
-  if ((err = CheckIndex(state, tuple))) {
+  if ((err = CheckIndex(state, tuple, facts.setup))) {
     ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
     CloseIndex(state, log);
     return rebuild();
@@ -450,6 +452,12 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
                 &snapName, empty, number, int32_t(err));
       return Fail(state, log);
     }
+  }
+  setup.keys = inserted;
+  if ((err = WriteSetup(fcb, setup))) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
+              &snapName, int32_t(err));
+    return Fail(state, log);
   }
   (*fcb)->clientWords[kTbxioIdxBuilding] = 0;
   (*fcb)->changed = 1;
@@ -796,7 +804,16 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   SInt32 address = state->recordaddress;
   if (isNew) {
     err = IndexRequest(state, tuple, kBTInsertUnique, lookup, &address, &outcome);
-    return err == noErr && outcome == kBTInserted ? kTbxioSetDone : kTbxioSetIndexError;
+    if (err || outcome != kBTInserted) {
+      *error = err;
+      return kTbxioSetIndexError;
+    }
+    SnapSetup setup;
+    err = ReadSetup(fcb, &setup);
+    ++setup.keys;
+    if (err == noErr) err = WriteSetup(fcb, setup);
+    *error = err;
+    return err ? kTbxioSetIndexError : kTbxioSetDone;
   }
   if (oldAddress == state->recordaddress) return kTbxioSetDone;
   SInt32 deleted = oldAddress;

@@ -94,9 +94,10 @@ struct SnapSetup {
   OzDataImportOptions options;   // 16: the import options (mSkipFirstRecord: a header row)
   SnapIdentity text;             // 52: the snapshot text the index holds
   SnapIdentity pending;          // 76: a replacement text being put in its place, else zero
+  int32_t keys = 0;              // 100: keys the tree holds (the integrity check counts them)
 };
 #pragma pack(pop)
-static_assert(sizeof(SnapSetup) == 100);
+static_assert(sizeof(SnapSetup) == 104);
 constexpr OSType kSnapSetupMarker = OzFourCC("OzSU");
 
 // The identity of a file's text: its length and dates with their fractions.
