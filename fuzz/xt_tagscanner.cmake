@@ -1,0 +1,1 @@
+oz_add_fuzzer(xt_tagscanner DEPS xtension_tags)

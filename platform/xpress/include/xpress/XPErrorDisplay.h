@@ -1,0 +1,12 @@
+// The host's error display: the XTension hands it an OS or host error code and the host
+// shows its own alert for it. The substitute records every code shown.
+#pragma once
+#include <vector>
+
+#include "mac/MacTypes.h"
+
+void xtdisplayerror(OSErr err);
+
+// Substitute controls.
+const std::vector<OSErr>& OzXPDisplayedErrors();
+void OzXPResetDisplayedErrors();

@@ -1,0 +1,358 @@
+// The XTension's tag reader: a pull scanner of the tag language over one large record,
+// `sigilo_scanner`, that the caller allocates, initialises on a source and steps.
+//
+// This header holds the record, its set-up and release, the input layer (read buffer,
+// push-back, translation table and its files, backslash escapes), the value readers and
+// the parameter-list reader, and the name look-ups and set-up of the engine.
+//
+// Input layer. Units (UTF-16) come from three buffers in a fixed priority: a macro
+// expansion, then the output of a character translation, then the read buffer that is
+// filled from the input stream. Readers take units inline from the read window
+// (sigilo_getc) and call sigilo_fillbuf only when the window is used up; the window ends
+// before the next unit that may begin a translation source, so every possible source is
+// matched at the start of a freshly filled buffer. One unit read too far is given back
+// with sigilo_ungetc; at the start of a buffer that does nothing.
+//
+// Errors. A reader that fails sets the record's error code (the codes of the tag dialect)
+// and returns 0; the code stays until the next step begins. List handlers are always
+// called with position -3 at the end of a list, also after an error.
+#pragma once
+#include "mac/Files.h"
+#include "mac/MacTypes.h"
+#include "xpress/XPDocuments.h"
+#include "xpress/XPStrings.h"
+#include "xtension/ozstream.h"
+#include "xtension/xcs.h"
+
+// ---- Capacities ----
+constexpr SInt32 kSigiloTokenSize = 256;        // units; at most 255 kept, always terminated
+constexpr SInt32 kSigiloTokenMax = 255;
+constexpr SInt32 kSigiloReadBufSize = 4096;     // units
+constexpr SInt32 kSigiloReadFill = 4095;        // a refill stops once the buffer holds this many
+constexpr SInt32 kSigiloXlateOutSize = 16384;   // units of one translation's target
+constexpr SInt32 kSigiloMacroBodySize = 4096;   // units
+constexpr SInt32 kSigiloExpansionSize = 8192;   // units
+constexpr SInt32 kSigiloHiddenSize = 2047;      // bytes
+constexpr SInt32 kSigiloXlateSourceMax = 4096;  // units of a translation source
+constexpr SInt32 kSigiloXlateTargetMax = 16384; // units of a translation target
+constexpr SInt32 kSigiloXlateTableStart = 1024; // bytes of a new translation table
+constexpr SInt32 kSigiloRunSize = 256;
+constexpr SInt32 kSigiloNameSize = 64;          // style sheet names: 63 units and a terminator
+constexpr SInt32 kSigiloTableLevels = 8;
+
+// The host's records of character and paragraph attributes and of tab stops, carried
+// byte for byte into the host's text calls.
+constexpr SInt32 kSigiloCharAttrSize = 112;
+constexpr SInt32 kSigiloParaAttrSize = 148;
+
+// Options of an initialisation.
+enum : UInt32 {
+  kSigiloSmartQuotes = 1u << 0,   // smart quotes and dashes in text
+  kSigiloTagsOn = 1u << 1,        // without it "<" and "@" are ordinary text
+  kSigiloRawControls = 1u << 2,   // control characters pass into text unchanged
+  kSigiloKeepBoxDefaults = 1u << 3,
+};
+
+// Lexer states.
+enum : SInt32 { kSigiloInTag = 0, kSigiloAfterAt = 1, kSigiloInText = 2 };
+
+// Flags of the number conversions.
+enum : UInt16 {
+  kSigiloPercent = 1u << 0,   // host number format 101 (100 reads as 1.0)
+  kSigiloRelative = 1u << 1,  // ".", ".+n", ".-n", ".*n", "./n"
+  kSigiloPlain = 1u << 2,     // host number format 100 (no unit)
+  kSigiloStrict = 1u << 3,    // out of range is error 10 instead of clamped
+  kSigiloDollar = 1u << 4,    // "$" yields the default
+};
+
+// Positions handed to a list handler besides the parameter positions 0, 1, 2, ...
+enum : SInt32 {
+  kSigiloListBegin = -4,  // before anything is read
+  kSigiloListEnd = -3,    // at the end, also after an error
+  kSigiloListClosed = -2, // the tag closed at once
+  kSigiloListBare = -1,   // a single value written straight after the tag name
+};
+
+struct sigilo_scanner;
+
+// (record, position, sub-index, object, tag flags): the parameter's text is the token.
+typedef void (*sigilo_listhandler)(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object,
+                                   SInt32 tagflags);
+// (file out, name, record) -> noErr when it found the file.
+typedef OSErr (*sigilo_auxfilefinder)(FSSpec* file, const xchar* name, sigilo_scanner* s);
+
+// One character-translation entry as stored in the table's handle; the source units and
+// then the target units follow the head. An entry occupies 12 + 2 * (source + target)
+// bytes rounded up to a multiple of 4.
+struct xentry {
+  SInt32 next;    // byte offset of the next entry, -1 for the last
+  SInt32 srclen;  // units
+  SInt32 dstlen;  // units
+};
+static_assert(sizeof(xentry) == 12);
+inline xchar* xentry_units(xentry* e) { return reinterpret_cast<xchar*>(e + 1); }
+constexpr SInt32 kSigiloWorkEntrySize = 12 + 2 * (kSigiloXlateSourceMax + kSigiloXlateTargetMax);  // 40972
+
+// A style sheet being defined or fetched.
+struct sigilo_paradef {
+  xchar name[kSigiloNameSize];
+  SInt32 namelen;
+  UInt8 paraattrs[kSigiloParaAttrSize];
+  SInt32 basedon;
+  SInt32 nextstyle;
+  SInt32 charstyle;
+  SInt32 tabcount;
+  Handle tabs;  // owned
+};
+struct sigilo_chardef {
+  xchar name[kSigiloNameSize];
+  SInt32 namelen;
+  UInt8 charattrs[kSigiloCharAttrSize];
+};
+
+// One attribute-stack entry; its tabs handle is its own.
+struct sigilo_attrelement {
+  UInt8 charattrs[kSigiloCharAttrSize];
+  UInt8 paraattrs[kSigiloParaAttrSize];
+  SInt32 tabcount;
+  Handle tabs;
+};
+
+// One object-stack entry (a text box, table or cell being read).
+struct sigilo_objelement {
+  SInt32 attrbase;  // attribute-stack base of the enclosing object
+  SInt32 parastyle;
+  SInt32 charstyle;
+  sigilo_paradef paradef;  // with its own copy of the definition's tabs
+  sigilo_chardef chardef;
+  UInt32 defmode;
+  SInt32 kind;  // 11 text box, 21 table, 25 cell
+};
+
+struct sigilo_scanner {
+  // Target and header
+  XPDocRef document;  // the document whose lists names are looked up in
+  Fixed version;      // tag-stream version, 7.0 after a first initialisation
+  SInt32 outstate;    // output state 0..28
+  SInt32 followstate; // entered when the current object closes
+
+  // Output run
+  xchar run[kSigiloRunSize];
+  SInt16 runlen;
+  SInt16 runendspara;
+
+  // Current attributes
+  UInt8 curchar[kSigiloCharAttrSize];
+  UInt8 curpara[kSigiloParaAttrSize];
+  SInt32 parastyle;
+  SInt32 charstyle;  // -2: the paragraph style sheet's own character style
+  SInt32 tabcount;
+  Handle tabs;
+
+  // Definitions
+  sigilo_paradef paradef;
+  sigilo_chardef chardef;
+
+  // Pending box: origin flags
+  SInt16 originactive;
+  SInt16 originsticky;
+  SInt16 bitmapframesfetched;
+
+  // Hidden text
+  SInt16 hiddenkind;
+  SInt16 linknumber;
+  OSType hiddentype;
+  UInt32 hiddenlen;
+  UInt8 hidden[kSigiloHiddenSize];
+
+  // One-shot no-break
+  SInt16 oneshotnobreak;
+
+  // Tables
+  UInt8 tableflags[kSigiloTableLevels][2];
+  SInt32 tablelevel;  // -1 none
+
+  // Diagnostics
+  UInt16 stepword;
+  Str15 tagname;
+  SInt16 parampos;  // 1-based
+  SInt32 error;     // 0 none
+
+  // Input
+  SInt32 declaredencoding;  // the number of the last encoding tag
+  ozstream stream;          // the embedded stream
+  ozstream* input;          // the caller's stream or the embedded one
+  sigilo_auxfilefinder auxfinder;
+  SInt16 tagson;
+  SInt16 rawcontrols;
+  SInt16 keepboxdefaults;
+  SInt16 xlateactive;
+
+  // Read buffer
+  xchar readbuf[kSigiloReadBufSize];
+  xchar* readptr;
+  SInt32 window;   // units that may be taken without a translation check
+  SInt32 pending;  // units after the window not yet looked at
+
+  // Translation output
+  xchar xlateout[kSigiloXlateOutSize];
+  xchar* xlateptr;
+  SInt32 xlateleft;
+
+  // Position: units and code points consumed before the start of the read buffer (the
+  // encoding switch re-reads code points, which may take two units each)
+  SInt32 position;
+  SInt32 cpposition;
+
+  // Macros
+  SInt16 expanding;
+  xchar macroname[256];
+  xchar macrosep;
+  SInt32 macrobodylen;
+  xchar macrobody[kSigiloMacroBodySize];
+  xchar expansion[kSigiloExpansionSize];
+  xchar* expptr;
+  UInt8 expmarks[kSigiloExpansionSize];
+  SInt32 expleft;
+  SInt32 savedwindow;
+  SInt32 macrofree;
+  SInt32 macrohead;  // byte offset, -1 empty
+  Handle macros;
+
+  // Translation table
+  UInt8 xlfirst[256];  // 1 for every code 0..255 that begins a source
+  SInt32 xlhead;       // byte offset, -1 empty
+  SInt32 xlfree;       // free bytes at the end of the handle
+  Handle xltable;
+  xentry* xlwork;      // the entry being built (a pointer block)
+  SInt32 xlhigh;       // entries whose source begins above 255
+
+  // Style scratch
+  sigilo_paradef parascratch;  // the paragraph style sheet fetched last, with its tabs
+  UInt8 parastylechars[kSigiloCharAttrSize];
+  sigilo_chardef charscratch;
+
+  // Lexer
+  SInt32 lexstate;
+  UInt32 defmode;  // 0..5
+  xchar token[kSigiloTokenSize];
+  SInt16 quoted;
+  SInt16 smartquotes;
+  UInt16 prevchar;
+  UInt16 openquote;
+  UInt16 closequote;
+
+  // Stacks
+  SInt16 attrtop;   // -1 empty
+  SInt16 attrbase;  // base of the current object
+  SInt16 attrcap;
+  Handle attrstack; // sigilo_attrelement
+  SInt16 objtop;
+  SInt16 objcap;
+  Handle objstack;  // sigilo_objelement
+
+  // Property caches
+  Handle cachetabs;  // a copy of the last tabs applied
+
+  // Handler scratch
+  Handle buildtabs;  // tab stops being built
+  SInt16 incataloghidden;
+  SInt16 indexopen;
+  SInt16 indexshift;
+  Ptr otfeatures;  // OpenType feature arrays
+  SInt32 otfeaturecount;
+};
+
+// ---- Set-up and release ----
+void sigilo_initscanner(sigilo_scanner* s, UInt32 options, ozstream* input, Boolean reinit, XPDocRef document);
+void sigilo_finalizescanner(sigilo_scanner* s);
+
+void sigilo_initstreamscanner(sigilo_scanner* s, UInt32 options, ozstream* stream, XPDocRef document);
+void sigilo_reinitstreamscanner(sigilo_scanner* s, UInt32 options, ozstream* stream);
+void sigilo_inithandlescanner(sigilo_scanner* s, UInt32 options, Handle h, SInt32 offset, SInt32 unused,
+                              XPDocRef document);
+void sigilo_reinithandlescanner(sigilo_scanner* s, UInt32 options, Handle h, SInt32 offset, SInt32 unused);
+void sigilo_initxstringscanner(sigilo_scanner* s, UInt32 options, xchar* units, SInt32 offset, SInt32 count,
+                               XPDocRef document);
+void sigilo_reinitxstringscanner(sigilo_scanner* s, UInt32 options, xchar* units, SInt32 offset, SInt32 count);
+void sigilo_initstringscanner(sigilo_scanner* s, UInt32 options, void* bytes, SInt32 offset, SInt32 count,
+                              XPDocRef document);
+void sigilo_reinitstringscanner(sigilo_scanner* s, UInt32 options, void* bytes, SInt32 offset, SInt32 count);
+void sigilo_initfilescanner(sigilo_scanner* s, UInt32 options, SInt16 refnum, SInt32 offset, SInt32 unused,
+                            XPDocRef document);
+void sigilo_reinitfilescanner(sigilo_scanner* s, UInt32 options, SInt16 refnum, SInt32 offset, SInt32 unused);
+
+void sigilo_initstreamscannerint(sigilo_scanner* s, UInt32 options, ozstream* stream, Boolean reinit,
+                                 XPDocRef document);
+void sigilo_inithandlescannerint(sigilo_scanner* s, UInt32 options, Handle h, SInt32 offset, Boolean reinit,
+                                 XPDocRef document);
+void sigilo_initxstringscannerint(sigilo_scanner* s, UInt32 options, xchar* units, SInt32 offset, SInt32 count,
+                                  Boolean reinit, XPDocRef document);
+void sigilo_initstringscannerint(sigilo_scanner* s, UInt32 options, void* bytes, SInt32 offset, SInt32 count,
+                                 Boolean reinit, XPDocRef document);
+void sigilo_initfilescannerint(sigilo_scanner* s, UInt32 options, SInt16 refnum, SInt32 offset, Boolean reinit,
+                               XPDocRef document);
+
+// ---- Input layer ----
+SInt32 sigilo_fillbuf(sigilo_scanner* s);  // the next unit, or -1 at the end
+
+// The next unit: inline from the read window, else through sigilo_fillbuf.
+inline SInt32 sigilo_getc(sigilo_scanner* s) {
+  if (s->window > 0) {
+    --s->window;
+    return *s->readptr++;
+  }
+  return sigilo_fillbuf(s);
+}
+// Gives back the unit read last; nothing at the start of the active buffer.
+void sigilo_ungetc(sigilo_scanner* s);
+
+SInt16 sigilo_initxlationtable(sigilo_scanner* s);        // 1, or 0 without memory
+SInt16 sigilo_xlationenter(sigilo_scanner* s, const xentry* entry);  // 1, or 0 when the table cannot grow
+// The translation-table tag: reads the file name (a string) and replaces the table with
+// the file's entries. Flags: kSigiloXlateEscapes ("2"), kSigiloXlateQuiet ("w"). 1 when
+// no error was set.
+enum : SInt32 { kSigiloXlateEscapes = 1, kSigiloXlateQuiet = 2 };
+SInt16 sigilo_usexlationtable(sigilo_scanner* s, SInt32 flags);
+// The list handler of inline translation entries; tag flags non-zero for escapes.
+void sigilo_usexlation(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+
+// The list handler of the tag-recognition switch: its first parameter, 0 or 1, turns tags
+// off or on; a bare value does nothing.
+void sigilo_debug(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+
+// The character after a backslash (0 when there is none to take), and the value of the
+// numeric form after "\#"; both are code points (above U+FFFF for two units).
+SInt32 sigilo_getescapedchar(sigilo_scanner* s);
+SInt32 sigilo_getescapedcharnumeric(sigilo_scanner* s);
+
+// ---- Value readers (1 on success, 0 with the error code set) ----
+SInt16 sigilo_scanfix(sigilo_scanner* s, Fixed* value, Fixed def, UInt16 flags, Fixed minimum, Fixed maximum);
+SInt16 sigilo_scanint(sigilo_scanner* s, SInt16* value, SInt16 def, UInt16 flags, SInt16 minimum, SInt16 maximum);
+SInt16 sigilo_scanstring(sigilo_scanner* s, ConstStr255Param def);
+// The stop character met (consumed), or -1 at the end of input; stops are ASCII.
+SInt32 sigilo_scanto(sigilo_scanner* s, SInt16* overflow, const char* stops);
+SInt16 sigilo_scanlist2(sigilo_scanner* s, sigilo_listhandler handler, void* object, SInt32 tagflags,
+                        SInt32 open, SInt32 close, SInt32 separator, Boolean raw);
+
+SInt16 sigilo_token2fix(sigilo_scanner* s, Fixed* value, Fixed def, UInt16 flags, Fixed minimum, Fixed maximum);
+SInt16 sigilo_token2int(sigilo_scanner* s, SInt16* value, SInt16 def, UInt16 flags, SInt16 minimum, SInt16 maximum);
+SInt16 sigilo_tokenis(sigilo_scanner* s, SInt32 codePoint, Boolean ignoreCase);
+// A "?" or "!" in the token: the mark, the measurement after it (default 0, clamped) in
+// *value and the text before it left in the token; 0 without a mark (token untouched).
+SInt16 sigilo_tokenhasmargin(sigilo_scanner* s, SInt16* mark, Fixed* value, Fixed minimum, Fixed maximum);
+
+// ---- Name look-ups, quote context and set-up ----
+SInt16 sigilo_getbitmapframename(StringPtr name, SInt32 code);
+ConstStringPtr sigilo_getendcapsname(SInt32 index);  // null outside 0..5
+SInt16 sigilo_getblendstyle(SInt32 blendkind);       // the row 0..6, -1 when none
+SInt32 sigilo_getblendstylekind(SInt16 row);         // the row's kind, -1 outside 0..6
+ConstStringPtr sigilo_getblendstylename(SInt16 row); // null outside 0..6
+ConstStringPtr sigilo_getblendstyleabbrev(SInt16 row);
+SInt16 sigilo_ispreopen(SInt32 previous, SInt32 quote);
+void sigilo_setauxfilefinder(sigilo_scanner* s, sigilo_auxfilefinder finder);
+void sigilo_xtsetup();
+
+extern SInt16 sigilo_haveindexxt;
+extern Handle indexfuncs;
+extern SInt32 indexfuncgrpid;
