@@ -38,10 +38,13 @@ int32_t SigiloScanner::sigilo_fillbuf() {
     return int32_t(mMainBuf[mMainPos++]);
   }
   for (;;) {
-    // Top up to kBufferChars characters after the read position; the buffer holds twice
-    // that, so the held characters move only once per kBufferChars characters read, and
-    // one delivered character stays before them for a push-back.
-    if (!mStreamEnded && mStream && mMainEnd - mMainPos < kBufferChars) {
+    // Topping up fills kBufferChars characters after the read position; the buffer holds
+    // twice that, so the held characters move only once per kBufferChars characters read,
+    // and one delivered character stays before them for a push-back.
+    // Sources are compared only with characters in the buffer, so it needs at least the
+    // longest source (or the rest of the stream) from here; it is then topped up whole.
+    int32_t need = mXFirst == -1 ? 1 : EntryAt(mXTable, mXFirst)->srclen;
+    if (!mStreamEnded && mStream && mMainEnd - mMainPos < need) {
       if (mMainEnd + (kBufferChars - (mMainEnd - mMainPos)) > 2 * kBufferChars) {
         int32_t keep = mMainPos > 0 ? 1 : 0;
         int32_t from = mMainPos - keep;
@@ -310,6 +313,7 @@ void SigiloScanner::ReleaseTranslationTable() {
   mXFirst = -1;
   mXUsed = mXFree = 0;
   std::memset(mXFlags, 0, sizeof mXFlags);
+  for (auto& v : mXByFirst) v.clear();
   mXWideStarts = false;
   if (mXScratch) DisposePtr(reinterpret_cast<Ptr>(mXScratch));
   mXScratch = nullptr;
@@ -335,8 +339,15 @@ bool SigiloScanner::sigilo_xlationenter(xentry* entry) {
   EntryAt(mXTable, offset)->next = *link;
   *link = offset;
   uint32_t first = entry->chars[0];
-  if (first < 256) mXFlags[first] = true;
-  else mXWideStarts = true;
+  if (first < 256) {
+    mXFlags[first] = true;
+    std::vector<int32_t>& same = mXByFirst[first];
+    auto at = same.begin();
+    while (at != same.end() && EntryAt(mXTable, *at)->srclen >= entry->srclen) ++at;
+    same.insert(at, offset);
+  } else {
+    mXWideStarts = true;
+  }
   return true;
 }
 
@@ -352,22 +363,27 @@ bool SigiloScanner::sigilo_beginsxlation(uint32_t c) const {
 bool SigiloScanner::sigilo_xlationlookup() {
   int32_t avail = mMainEnd - mMainPos;
   const uint32_t* at = mMainBuf.get() + mMainPos;
-  for (int32_t o = mXFirst; o != -1;) {
+  auto matches = [&](int32_t o) {
     const xentry* e = EntryAt(mXTable, o);
-    int32_t k = 0;
-    if (e->srclen <= avail)
-      while (k < e->srclen && e->chars[k] == at[k]) ++k;
-    if (e->srclen <= avail && k == e->srclen) {
-      std::memcpy(mXOut.get(), e->chars + e->srclen, sizeof(uint32_t) * size_t(e->replen));
-      mXOutLen = e->replen;
-      mXOutPos = 0;
-      mXOutOn = true;
-      mMainPos += e->srclen;
-      mMainRemain = 0;
-      return true;
-    }
-    o = e->next;
+    if (e->srclen > avail) return false;
+    for (int32_t k = 0; k < e->srclen; ++k)
+      if (e->chars[k] != at[k]) return false;
+    std::memcpy(mXOut.get(), e->chars + e->srclen, sizeof(uint32_t) * size_t(e->replen));
+    mXOutLen = e->replen;
+    mXOutPos = 0;
+    mXOutOn = true;
+    mMainPos += e->srclen;
+    mMainRemain = 0;
+    return true;
+  };
+  // Entries of one first character keep the table's order: longest first, then entry order.
+  if (at[0] < 256) {
+    for (int32_t o : mXByFirst[at[0]])
+      if (matches(o)) return true;
+    return false;
   }
+  for (int32_t o = mXFirst; o != -1; o = EntryAt(mXTable, o)->next)
+    if (matches(o)) return true;
   return false;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "indesign/IDTypes.h"
 #include "mac/MacTypes.h"
@@ -193,6 +194,7 @@ class SigiloScanner : public CTaggedTextScanner {
   int32_t mXFree = 0;
   bool mXFlags[256] = {};
   bool mXWideStarts = false;  // some source starts at U+0100 or above
+  std::vector<int32_t> mXByFirst[256];  // the entries starting with that character, in table order
   xentry* mXScratch = nullptr;
 
   // Values.
