@@ -166,6 +166,7 @@ void sigilo_initscanner(sigilo_scanner* s, UInt32 options, ozstream* input, Bool
   s->outstate = 2;
   s->followstate = 0;
   s->defmode = 0;
+  s->curchar.specialkind = 0;
   s->oneshotnobreak = 0;
   s->stepword = 0;
   s->error = 0;

@@ -155,7 +155,11 @@ TEST(SigiloInit, FirstTimeAndAgain) {
   s->attrcap = 4;
   s->lexstate = kSigiloInTag;
   s->error = 9;
+  s->curchar.size = 14 << 16;
+  s->curchar.specialkind = 5;
   s.Bytes("cab", kSigiloTagsOn, true);
+  EXPECT_EQ(s->curchar.size, 14 << 16);  // the caller's to set
+  EXPECT_EQ(s->curchar.specialkind, 0);
   EXPECT_EQ(s->version, 6 << 16);
   EXPECT_EQ(s->declaredencoding, 1);
   EXPECT_EQ(s->auxfinder, FindNothing);

@@ -21,6 +21,7 @@
 #include "mac/MacTypes.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPStrings.h"
+#include "xpress/XPText.h"
 #include "xtension/ozstream.h"
 #include "xtension/xcs.h"
 
@@ -40,10 +41,6 @@ constexpr SInt32 kSigiloRunSize = 256;
 constexpr SInt32 kSigiloNameSize = 64;          // style sheet names: 63 units and a terminator
 constexpr SInt32 kSigiloTableLevels = 8;
 
-// The host's records of character and paragraph attributes and of tab stops, carried
-// byte for byte into the host's text calls.
-constexpr SInt32 kSigiloCharAttrSize = 112;
-constexpr SInt32 kSigiloParaAttrSize = 148;
 
 // Options of an initialisation.
 enum : UInt32 {
@@ -97,23 +94,23 @@ constexpr SInt32 kSigiloWorkEntrySize = 12 + 2 * (kSigiloXlateSourceMax + kSigil
 struct sigilo_paradef {
   xchar name[kSigiloNameSize];
   SInt32 namelen;
-  UInt8 paraattrs[kSigiloParaAttrSize];
+  pararec paraattrs;
   SInt32 basedon;
   SInt32 nextstyle;
   SInt32 charstyle;
   SInt32 tabcount;
-  Handle tabs;  // owned
+  Handle tabs;  // tabrec, owned
 };
 struct sigilo_chardef {
   xchar name[kSigiloNameSize];
   SInt32 namelen;
-  UInt8 charattrs[kSigiloCharAttrSize];
+  charrec charattrs;
 };
 
 // One attribute-stack entry; its tabs handle is its own.
 struct sigilo_attrelement {
-  UInt8 charattrs[kSigiloCharAttrSize];
-  UInt8 paraattrs[kSigiloParaAttrSize];
+  charrec charattrs;
+  pararec paraattrs;
   SInt32 tabcount;
   Handle tabs;
 };
@@ -142,8 +139,8 @@ struct sigilo_scanner {
   SInt16 runendspara;
 
   // Current attributes
-  UInt8 curchar[kSigiloCharAttrSize];
-  UInt8 curpara[kSigiloParaAttrSize];
+  charrec curchar;  // the host's records, handed to its text calls as they are
+  pararec curpara;
   SInt32 parastyle;
   SInt32 charstyle;  // -2: the paragraph style sheet's own character style
   SInt32 tabcount;
@@ -229,7 +226,7 @@ struct sigilo_scanner {
 
   // Style scratch
   sigilo_paradef parascratch;  // the paragraph style sheet fetched last, with its tabs
-  UInt8 parastylechars[kSigiloCharAttrSize];
+  charrec parastylechars;
   sigilo_chardef charscratch;
 
   // Lexer
