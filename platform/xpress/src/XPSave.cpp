@@ -279,7 +279,7 @@ bool Decode(const std::string& bytes, Document& d) {
     for (boxid& m : b.members)
       if (!map(m)) return false;
   }
-  for (Story& s : d.stories | std::views::values)
+  for (auto& [id, s] : d.stories)  // a plain loop: clang 14 rejects views::values over a map
     for (Unit& u : s.units)
       if (u.special == kAnchor && !map(u.ref)) return false;
   d.current = d.layouts.front().ref;
