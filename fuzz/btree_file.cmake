@@ -1,0 +1,1 @@
+oz_add_fuzzer(btree_file DEPS engine_neutral)

@@ -1,0 +1,1 @@
+oz_add_fuzzer(delimited_records DEPS engine_neutral)

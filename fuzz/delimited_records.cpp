@@ -1,0 +1,62 @@
+// Delimited records come from data snapshots and descriptors: any bytes read in any encoding
+// with any import options end in a status, without a crash, a hang or a read out of bounds.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "mac/MacMemory.h"
+#include "oz/OzDelimitedTextStream.h"
+#include "oz/OzStream.h"
+#include "oz/OzTextStream.h"
+#include "oz/tstring.h"
+
+namespace {
+
+OzDataImportOptions Options(const uint8_t* b) {
+  static const int32_t kDelimiters[] = {'\t', ',', ';', '|'};
+  static const int32_t kQuotes[] = {-1, '"', '\'', 0};
+  OzDataImportOptions o;
+  o.mFieldDelimiter = kDelimiters[b[0] & 3];
+  o.mQuoteChar = kQuotes[(b[0] >> 2) & 3];
+  o.mQuoteDoublingOff = (b[0] >> 4) & 1;
+  o.mSkipFirstRecord = (b[0] >> 5) & 1;
+  o.mRecordDelimiter = b[0] & 64 ? '\n' : '\r';
+  o.mRepeatSeparator = b[1] & 1 ? ';' : -1;
+  o.mCRReplacement = b[1] & 2 ? ' ' : 0;
+  o.mLFReplacement = b[1] & 4 ? ' ' : 0;
+  o.mVTReplacement = b[1] & 8 ? ' ' : 0;
+  return o;
+}
+
+std::vector<std::vector<tstring>> ReadAll(Handle h, const OzDataImportOptions& o, OzTextEncoding encoding) {
+  std::vector<std::vector<tstring>> records;
+  OzMacHandleStreamAgent agent(h);
+  OzDelimitedTextStream stream(o, &agent);
+  if (!stream.GetTextStream()) return records;
+  stream.GetTextStream()->SetEncoding(encoding, true);
+  OzDataRecord rec;
+  rec.init(0);
+  for (int n = 0; n < 100000 && rec.Read(stream) == kOzRecordOK; ++n) {
+    std::vector<tstring> fields;
+    for (int32_t i = 0; i < rec.size(); ++i) fields.push_back(rec[i]);
+    records.push_back(fields);
+  }
+  return records;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const OzDataImportOptions o = Options(data);
+  static const OzTextEncoding kEncodings[] = {kOzTextEncodingMacRoman, kOzTextEncodingWinLatin1,
+                                              kOzTextEncodingUTF8, kOzTextEncodingMacRoman};
+  const OzTextEncoding encoding = kEncodings[data[2] & 3];
+  Handle h = NewHandle(Size(size - 3));
+  if (!h) return 0;
+  std::memcpy(*h, data + 3, size - 3);
+  ReadAll(h, o, encoding);
+  DisposeHandle(h);
+  return 0;
+}

@@ -1,0 +1,1 @@
+oz_add_fuzzer(snapshot_open DEPS engine_neutral)
