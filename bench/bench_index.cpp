@@ -273,6 +273,19 @@ void BM_SnapshotOpen(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Opening again with the index beside it: the reuse test and the integrity check of the
+// whole index, which every reuse runs.
+void BM_SnapshotReopen(benchmark::State& state) {
+  const Snapshot& s = SnapshotOf(state.range(0));
+  tbxio_state* first = OpenSnapshot(s);
+  tbxio_deletestate(&first, Descriptor(), nullptr);
+  for (auto _ : state) {
+    tbxio_state* snap = OpenSnapshot(s);
+    tbxio_deletestate(&snap, Descriptor(), nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_SnapshotLookup(benchmark::State& state) {
   const Snapshot& s = SnapshotOf(state.range(0));
   tbxio_state* snap = OpenSnapshot(s);
@@ -302,6 +315,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_SnapshotOpen)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_SnapshotReopen)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_BTreeBuild)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_SQLiteBuild)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_SnapshotLookup)->Apply(Sizes);

@@ -13,8 +13,9 @@
 
 namespace fuzzscratch {
 
+// Never destroyed: the folder is removed at exit, after static objects may be gone.
 inline const std::string& Folder() {
-  static const std::string path = [] {
+  static const std::string& path = *new std::string([] {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ozfuzz.XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -26,7 +27,7 @@ inline const std::string& Folder() {
         std::filesystem::remove_all(Folder(), ec);
       });
     return made;
-  }();
+  }());
   return path;
 }
 
