@@ -76,6 +76,7 @@ XPDocRef OzXPNewDocumentWith(const OzXPDocSetup& setup) {
     d.masters.push_back(Master{u"A", u"Master A", {}});
     d.pages.resize(size_t(setup.pages));
     d.layers.push_back(Layer{u"Default", true, false});
+    DefaultLists(d);
     gDocs.insert(gDocs.begin(), std::move(d));
   } catch (const std::bad_alloc&) {
     return kXPNoDoc;

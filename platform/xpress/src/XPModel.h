@@ -4,11 +4,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mac/Files.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPLayout.h"
+#include "xpress/XPLists.h"
 #include "xpress/XPText.h"
 
 struct OzXPSlugs {
@@ -86,6 +88,21 @@ struct Box {
   std::vector<boxid> members;
 };
 
+struct Asset {
+  SInt16 id;
+  std::u16string name;
+};
+struct StyleSheet : Asset {
+  charrec chars{};
+  pararec para{};
+  SInt16 charstyle = 0;
+  std::vector<tabrec> tabs;
+  std::shared_ptr<std::remove_pointer_t<Handle>> tabsHandle;  // the host's copy handed out
+};
+struct HJ : Asset {
+  hjrec rec{};
+};
+
 struct Document {
   XPDocRef ref;
   bool saved = false;  // file holds the document's file once it was saved or opened
@@ -101,6 +118,9 @@ struct Document {
   std::map<SInt32, Story> stories;
   SInt32 lastStory = 0;
   OzXPSlugs slugs;
+  std::vector<StyleSheet> charstyles, parastyles;
+  std::vector<HJ> hjs;
+  std::vector<Asset> dashes, colours;
   bool showMasters = false;
   UInt32 windowAttributes = 0;
   SInt32 redraws = 0;
@@ -126,6 +146,9 @@ SInt32 NewStory(Document& d);
 std::vector<Box*> Chain(Document& d, Box& any);
 // The line records of every box of the chain, composed now.
 std::vector<std::vector<linerec>> Compose(Document& d, Box& any);
+
+// The lists of a new document (XPLists.cpp).
+void DefaultLists(Document& d);
 
 // Document files (XPSave.cpp).
 OSErr Save(const Document& d, const std::string& path);

@@ -168,6 +168,31 @@ std::string Encode(const Document& d) {
     for (boxid m : b.members) w.Put(m);
   }
   w.Slugs(d.slugs);
+  for (const auto* list : {&d.charstyles, &d.parastyles}) {
+    w.Put(UInt32(list->size()));
+    for (const StyleSheet& st : *list) {
+      w.Put(st.id);
+      w.U16(st.name);
+      w.Put(st.chars);
+      w.Put(st.para);
+      w.Put(st.charstyle);
+      w.Put(UInt32(st.tabs.size()));
+      for (const tabrec& t : st.tabs) w.Put(t);
+    }
+  }
+  w.Put(UInt32(d.hjs.size()));
+  for (const HJ& h : d.hjs) {
+    w.Put(h.id);
+    w.U16(h.name);
+    w.Put(h.rec);
+  }
+  for (const auto* list : {&d.dashes, &d.colours}) {
+    w.Put(UInt32(list->size()));
+    for (const Asset& a : *list) {
+      w.Put(a.id);
+      w.U16(a.name);
+    }
+  }
   return w.out;
 }
 
@@ -266,6 +291,32 @@ bool Decode(const std::string& bytes, Document& d) {
     d.boxes.push_back(std::move(b));
   }
   d.slugs = r.Slugs();
+  for (auto* list : {&d.charstyles, &d.parastyles})
+    for (UInt32 i = 0, n = r.Count(sizeof(charrec) + sizeof(pararec)); i < n && r.ok; ++i) {
+      StyleSheet st;
+      st.id = r.Get<SInt16>();
+      st.name = r.U16();
+      st.chars = r.Get<charrec>();
+      st.para = r.Get<pararec>();
+      st.charstyle = r.Get<SInt16>();
+      for (UInt32 k = 0, t = r.Count(sizeof(tabrec)); k < t && r.ok; ++k) st.tabs.push_back(r.Get<tabrec>());
+      list->push_back(std::move(st));
+    }
+  for (UInt32 i = 0, n = r.Count(sizeof(hjrec)); i < n && r.ok; ++i) {
+    HJ h;
+    h.id = r.Get<SInt16>();
+    h.name = r.U16();
+    h.rec = r.Get<hjrec>();
+    d.hjs.push_back(std::move(h));
+  }
+  for (auto* list : {&d.dashes, &d.colours})
+    for (UInt32 i = 0, n = r.Count(6); i < n && r.ok; ++i) {
+      Asset a;
+      a.id = r.Get<SInt16>();
+      a.name = r.U16();
+      list->push_back(std::move(a));
+    }
+  if (d.charstyles.empty() || d.parastyles.empty() || d.hjs.empty()) r.ok = false;
   if (!r.ok || r.left != 0 || d.layouts.empty() || d.masters.empty() || d.pages.empty()) return false;
   auto map = [&](boxid& id) {
     if (id == kXPNoBox) return true;

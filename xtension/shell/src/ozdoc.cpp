@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mac/MacErrors.h"
@@ -126,6 +127,183 @@ SInt16 ozlib_gettextfmt(boxid box, SInt32 offset, charrec* rec, SInt16* styleid)
 
 SInt16 ozlib_getparafmt(boxid box, SInt32 offset, pararec* rec, SInt16* styleid) {
   return xtgetparaattrs(box, offset, rec, styleid, nullptr) == noErr ? 1 : 0;
+}
+
+// ---- Style sheets, H&Js, colours, fonts and masters ----
+
+namespace {
+
+// Gives the caller its own tab handle.
+SInt16 OwnTabs(stylesheetrec* rec) {
+  if (!rec->tabs) return 1;
+  Handle copy = rec->tabs;
+  if (HandToHand(&copy) != noErr) {
+    rec->tabs = nullptr;
+    return 0;
+  }
+  rec->tabs = copy;
+  return 1;
+}
+
+SInt16 IndexOf(SInt16 kind, SInt16 id, XPDocRef document) {
+  SInt32 n = xtgetassetcount(document, kind);
+  for (SInt32 i = 0; i < n; ++i) {
+    SInt16 at;
+    if (xtgetassetid(document, kind, i, &at) == noErr && at == id) return SInt16(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+SInt16 ozlib_getcharstylebyid(stylesheetrec* rec, SInt16 id, XPDocRef document) {
+  if (!rec || id == -1 || document == -1) return 0;
+  return xtgetcharstyle(document, id, rec) == noErr ? 1 : 0;
+}
+
+SInt16 ozlib_getparastylebyid(stylesheetrec* rec, SInt16 id, XPDocRef document) {
+  if (!rec || id == -1 || document == -1) return 0;
+  if (xtgetparastyle(document, id, rec) != noErr) return 0;
+  return OwnTabs(rec);
+}
+
+SInt16 ozlib_getindexofcharstyle(SInt16 id, XPDocRef document) { return IndexOf(kXPCharStyleList, id, document); }
+SInt16 ozlib_getindexofparastyle(SInt16 id, XPDocRef document) { return IndexOf(kXPParaStyleList, id, document); }
+
+SInt16 ozlib_getcharstylebyindex(stylesheetrec* rec, SInt16 index, XPDocRef document) {
+  SInt16 id;
+  if (xtgetassetid(document, kXPCharStyleList, index, &id) != noErr) return 0;
+  return ozlib_getcharstylebyid(rec, id, document);
+}
+
+SInt16 ozlib_getparastylebyindex(stylesheetrec* rec, SInt16 index, XPDocRef document) {
+  SInt16 id;
+  if (xtgetassetid(document, kXPParaStyleList, index, &id) != noErr) return 0;
+  return ozlib_getparastylebyid(rec, id, document);
+}
+
+SInt16 ozlib_gethandjbyindex(hjrec* rec, SInt16 index, XPDocRef document) {
+  SInt16 id;
+  if (!rec || xtgetassetid(document, kXPHJList, index, &id) != noErr) return 0;
+  return xtgethj(document, id, rec) == noErr ? 1 : 0;
+}
+
+namespace {
+
+QXStringRef HostString(ConstStr255Param name) {
+  xchar units[256];
+  xcscpy_str(units, 256, name);
+  QXStringRef s = nullptr;
+  xcsget_qxstring(units, &s);
+  return s;
+}
+
+OSErr ToMac(QXStringRef s, StringPtr out) {
+  out[0] = 0;
+  if (!s) return paramErr;
+  SInt16 r = strcpy_qxstring(out, 256, s);
+  QXStringDestroy(s);
+  return r == 0 ? OSErr(noErr) : OSErr(paramErr);
+}
+
+}  // namespace
+
+OSErr color_findbyname(XPDocRef document, ConstStr255Param name, SInt16* colour) {
+  if (!name || !colour) return paramErr;
+  QXStringRef s = HostString(name);
+  if (!s) return memFullErr;
+  OSErr err = xtfindcolorbyname(document, s, colour);
+  QXStringDestroy(s);
+  return err;
+}
+
+OSErr color_getstring(XPDocRef document, SInt16 colour, StringPtr name) {
+  if (!name) return paramErr;
+  QXStringRef s = nullptr;
+  OSErr err = xtgetcolorname(document, colour, &s);
+  if (err) {
+    name[0] = 0;
+    return err;
+  }
+  return ToMac(s, name);
+}
+
+OSErr getfontnameorid(StringPtr name, SInt16* id) {
+  if (!name || !id) return paramErr;
+  if (name[0] == 0) {
+    QXStringRef s = nullptr;
+    OSErr err = xtgetfontname(*id, &s);
+    return err ? err : ToMac(s, name);
+  }
+  QXStringRef s = HostString(name);
+  if (!s) return memFullErr;
+  OSErr err = xtgetfontid(s, id);
+  QXStringDestroy(s);
+  return err;
+}
+
+OSErr XTGetMasterName(XPDocRef document, SInt16 master, StringPtr name) {
+  if (!name) return paramErr;
+  QXStringRef s = nullptr;
+  OSErr err = xtgetmastername(document, master, &s);
+  if (err) {
+    name[0] = 0;
+    return err;
+  }
+  return ToMac(s, name);
+}
+
+OSErr XTGetFullMasterName(XPDocRef document, SInt16 master, StringPtr name) {
+  if (!name) return paramErr;
+  Str255 prefix, base;
+  QXStringRef s = nullptr;
+  OSErr err = xtgetmasterprefix(document, master, &s);
+  if (!err) err = ToMac(s, prefix);
+  if (!err) err = XTGetMasterName(document, master, base);
+  name[0] = 0;
+  if (err) return err;
+  std::string full = std::string(reinterpret_cast<char*>(prefix + 1), prefix[0]) + "-" +
+                     std::string(reinterpret_cast<char*>(base + 1), base[0]);
+  full.resize(std::min<size_t>(full.size(), 255));
+  name[0] = UInt8(full.size());
+  std::memcpy(name + 1, full.data(), full.size());
+  return noErr;
+}
+
+void xpf_xcscpy_stylename(xchar* text, const stylesheetrec* rec) {
+  if (!text) return;
+  text[0] = 0;
+  if (!rec) return;
+  SInt32 n = std::clamp<SInt32>(rec->namelength, 0, 64);
+  for (SInt32 i = 0; i < n; ++i) text[i] = rec->name[i];
+  text[n] = 0;
+}
+
+void xpf_stylenamecpy_xcs(stylesheetrec* rec, const xchar* text) {
+  if (!rec || !text) return;
+  SInt32 n = 0;
+  while (n < 64 && text[n]) {
+    rec->name[n] = text[n];
+    ++n;
+  }
+  rec->namelength = SInt16(n);
+}
+
+void xpf_GetTabLead(const tabrec* tab, xchar* first, xchar* second) {
+  if (first) *first = tab ? tab->lead1 : 0;
+  if (second) *second = tab ? tab->lead2 : 0;
+}
+
+void xpf_SetTabLead(tabrec* tab, xchar first, xchar second) {
+  if (!tab) return;
+  tab->lead1 = first;
+  tab->lead2 = second;
+}
+
+xchar xpf_GetTabAlignOn(const tabrec* tab) { return tab ? tab->alignon : 0; }
+
+void xpf_SetTabAlignOn(tabrec* tab, xchar character) {
+  if (tab) tab->alignon = character;
 }
 
 // ---- Pictures ----

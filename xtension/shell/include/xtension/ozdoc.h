@@ -5,7 +5,9 @@
 #pragma once
 #include "mac/MacTypes.h"
 #include "xpress/XPLayout.h"
+#include "xpress/XPLists.h"
 #include "xpress/XPText.h"
+#include "xtension/xcs.h"
 
 // ---- Documents and windows ----
 XPDocRef ozlib_getcurdocref();
@@ -30,6 +32,31 @@ OSErr ozlib_offset2pnd(pagepos* position, boxid box, SInt32 offset, boxid* found
 OSErr ozlib_box2offsets(SInt32* start, SInt32* end, boxid box);
 SInt16 ozlib_gettextfmt(boxid box, SInt32 offset, charrec* rec, SInt16* styleid);
 SInt16 ozlib_getparafmt(boxid box, SInt32 offset, pararec* rec, SInt16* styleid);
+
+// ---- Style sheets, H&Js, colours, fonts and masters ----
+// The style sheet of an id (0 for id -1 or document -1); the paragraph forms hand the caller
+// its own copy of the tab handle, which it disposes of.
+SInt16 ozlib_getcharstylebyid(stylesheetrec* rec, SInt16 id, XPDocRef document);
+SInt16 ozlib_getparastylebyid(stylesheetrec* rec, SInt16 id, XPDocRef document);
+SInt16 ozlib_getindexofcharstyle(SInt16 id, XPDocRef document);  // the list position, or -1
+SInt16 ozlib_getindexofparastyle(SInt16 id, XPDocRef document);
+SInt16 ozlib_getcharstylebyindex(stylesheetrec* rec, SInt16 index, XPDocRef document);
+SInt16 ozlib_getparastylebyindex(stylesheetrec* rec, SInt16 index, XPDocRef document);
+SInt16 ozlib_gethandjbyindex(hjrec* rec, SInt16 index, XPDocRef document);
+// The colour of a Mac Roman name: the host's answer (kXPNotFound stored as the id when none).
+OSErr color_findbyname(XPDocRef document, ConstStr255Param name, SInt16* colour);
+OSErr color_getstring(XPDocRef document, SInt16 colour, StringPtr name);
+// A font's id from its name, or (with an empty name) the name of the id.
+OSErr getfontnameorid(StringPtr name, SInt16* id);
+OSErr XTGetMasterName(XPDocRef document, SInt16 master, StringPtr name);      // "Master A"
+OSErr XTGetFullMasterName(XPDocRef document, SInt16 master, StringPtr name);  // "A-Master A"
+// A style sheet's name as UTF-16 (at most 64 units and a terminator, cut at its length).
+void xpf_xcscpy_stylename(xchar* text, const stylesheetrec* rec);
+void xpf_stylenamecpy_xcs(stylesheetrec* rec, const xchar* text);
+void xpf_GetTabLead(const tabrec* tab, xchar* first, xchar* second);
+void xpf_SetTabLead(tabrec* tab, xchar first, xchar second);
+xchar xpf_GetTabAlignOn(const tabrec* tab);
+void xpf_SetTabAlignOn(tabrec* tab, xchar character);
 
 // ---- Pictures ----
 OSErr ozlib_getpicturepath(StringPtr path, boxid box);
