@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "oztest/ScratchFolder.h"
 #include "xpress/XPStrings.h"
 
 namespace {
@@ -31,18 +32,14 @@ Result Host(std::vector<std::string> args) {
 
 class XpHost : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string t = testing::TempDir() + "xphostXXXXXX";
-    mDir = mkdtemp(t.data());
-    std::filesystem::copy_file(std::string(OZ_FIXTURE_DIR) + "/lamp.gif", mDir + "/lamp.gif");
-  }
-  void TearDown() override { std::filesystem::remove_all(mDir); }
+  void SetUp() override { std::filesystem::copy_file(std::string(OZ_FIXTURE_DIR) + "/lamp.gif", mDir + "/lamp.gif"); }
   std::string Script(const std::string& text) {
     std::string path = mDir + "/script.xph";
     std::ofstream(path) << text;
     return path;
   }
-  std::string mDir;
+  oztest::ScratchFolder mScratch{"xphost"};
+  std::string mDir = mScratch.path();
 };
 
 TEST_F(XpHost, HelpAndBadCommandLines) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "oztest/ScratchFolder.h"
 #include "mac/Files.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
@@ -26,16 +27,9 @@ std::u16string PageName(XPDocRef doc, SInt16 page) {
 
 class XPLayoutTest : public testing::Test {
  protected:
-  void TearDown() override {
-    OzXPCloseAllDocuments();
-    if (!mDir.empty()) std::filesystem::remove_all(mDir);
-  }
-  // A file spec in a scratch folder on the boot volume.
+  void TearDown() override { OzXPCloseAllDocuments(); }
+  // A file spec in the test's scratch folder.
   FSSpec Scratch(const char* name) {
-    if (mDir.empty()) {
-      std::string tmpl = testing::TempDir() + "/xplayoutXXXXXX";
-      mDir = mkdtemp(tmpl.data());
-    }
     FSRef folder;
     EXPECT_EQ(OzFSRefFromPOSIXPath(mDir.c_str(), &folder), noErr);
     FSCatalogInfo info;
@@ -47,7 +41,8 @@ class XPLayoutTest : public testing::Test {
     FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), n, &spec);
     return spec;
   }
-  std::string mDir;
+  oztest::ScratchFolder mScratch{"xplayout"};
+  std::string mDir = mScratch.path();
 };
 
 TEST_F(XPLayoutTest, MastersComeBeforePagesAndSectionsNameThem) {
