@@ -11,6 +11,7 @@ namespace {
 
 constexpr SInt32 kCR = 0x0D, kLF = 0x0A;
 
+bool Units16(const ozstream* s) { return s->encoding == kOzEncUTF16LE || s->encoding == kOzEncUTF16BE; }
 bool Blocked(const ozstream* s) { return s->error != noErr && s->error != eofErr; }
 SInt32 Pos(const ozstream* s) { return s->bufpos + s->getp; }
 void EmptyBuffer(ozstream* s) { s->getp = s->gete = s->putp = 0; }
@@ -212,6 +213,8 @@ void Attach(ozstream* s, SInt32 kind, SInt32 size, SInt32 encoding) {
   s->detect = 1;
   s->detected = 0;
   s->units = 0;
+  s->pendinghigh = 0;
+  s->lastread = 0;
   s->error = noErr;
   s->bufpos = 0;
   EmptyBuffer(s);
@@ -279,9 +282,15 @@ OSErr ozstream_fileopen(ozstream* s, const FSSpec* spec, SInt16 flags, SInt16 re
     s->kind = kOzStreamNone;
     return err;
   }
+  // Every open starts clean: nothing of an earlier target (its UTF-16 units, a detected
+  // encoding, a waiting surrogate) carries over.
   s->kind = kOzStreamOwnFile;
   s->refnum = ref;
   s->size = size;
+  s->units = 0;
+  s->detected = 0;
+  s->pendinghigh = 0;
+  s->lastread = 0;
   s->error = noErr;
   s->bufpos = atEnd ? size : 0;
   EmptyBuffer(s);
@@ -312,6 +321,7 @@ void ozstream_setencoding(ozstream* s, SInt32 encoding, Boolean detect) {
 
 SInt16 ozstream_isencodable(const ozstream* s, SInt32 c) {
   if (c < 1 || c > 0xFFFF) return 0;
+  if (c >= 0xD800 && c <= 0xDFFF && !Units16(s)) return 0;  // half a character
   if (c < 128) return 1;
   switch (s->encoding) {
     case kOzEncASCII:
@@ -392,8 +402,44 @@ SInt32 ozstream_getline(ozstream* s, xchar* buffer, SInt32 capacity, SInt32 deli
   return n;
 }
 
+namespace {
+
+void PutCode(ozstream* s, SInt32 c);
+
+// A high surrogate waits for the low one of the next call; alone it is written as '?'.
+void PutPending(ozstream* s) {
+  if (!s->pendinghigh) return;
+  s->pendinghigh = 0;
+  PutCode(s, '?');
+}
+
+}  // namespace
+
 void ozstream_put(ozstream* s, SInt32 c) {
   if (Blocked(s) || c < 0 || c > 0x10FFFF) return;
+  if (!Units16(s)) {
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      PutPending(s);
+      s->pendinghigh = UInt16(c);
+      return;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) {
+      if (!s->pendinghigh) {
+        PutCode(s, '?');
+        return;
+      }
+      c = 0x10000 + ((s->pendinghigh - 0xD800) << 10) + (c - 0xDC00);
+      s->pendinghigh = 0;
+    } else {
+      PutPending(s);
+    }
+  }
+  PutCode(s, c);
+}
+
+namespace {
+
+void PutCode(ozstream* s, SInt32 c) {
   if (s->mode == kOzStreamText && c == kCR && s->encoding == kOzEncWinLatin) {
     PutByte(s, kCR);
     PutByte(s, kLF);
@@ -435,11 +481,17 @@ void ozstream_put(ozstream* s, SInt32 c) {
   }
 }
 
+}  // namespace
+
 void ozstream_putBOM(ozstream* s) {
   if (s->encoding >= kOzEncUTF8) ozstream_put(s, 0xFEFF);
 }
 
-SInt32 ozstream_flush(ozstream* s) { return ozstream_overflow(s, -1) < 0 ? -1 : 0; }
+SInt32 ozstream_flush(ozstream* s) {
+  PutPending(s);
+  if (Blocked(s)) return -1;  // output was lost earlier: the caller must hear of it
+  return ozstream_overflow(s, -1) < 0 ? -1 : 0;
+}
 
 void ozstream_seek(ozstream* s, SInt32 offset, SInt16 origin) {
   if (s->putp > 0) ozstream_overflow(s, -1);
@@ -463,6 +515,7 @@ SInt32 ozstream_tell(ozstream* s) {
 }
 
 OSErr ozstream_fileclose(ozstream* s) {
+  PutPending(s);
   if (s->putp > 0) ozstream_overflow(s, -1);
   // A write that failed earlier is reported here too, so that closing never hides it.
   OSErr err = Blocked(s) ? s->error : OSErr(noErr);
@@ -557,7 +610,12 @@ SInt32 ozstream_overflow(ozstream* s, SInt32 byte) {
     }
     case kOzStreamBuffer:
       // The caller's buffer keeps room for a terminator: at most its length minus one.
-      if (!s->address || s->bufpos + n >= s->size) return -1;
+      // Refused output is an error the stream keeps: later output would otherwise land
+      // where the refused bytes belonged.
+      if (!s->address || s->bufpos + n >= s->size) {
+        s->error = dskFulErr;
+        return -1;
+      }
       std::memcpy(s->address + s->bufpos, s->buffer, size_t(n));
       break;
     default:

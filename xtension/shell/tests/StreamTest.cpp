@@ -175,9 +175,45 @@ TEST(XtStream, CallersBufferKeepsRoomForATerminator) {
     ozstream_attach2string(&s, buf, 10);
     for (int i = 0; i < n; ++i) ozstream_put(&s, '0' + i);
     EXPECT_EQ(ozstream_flush(&s), n == 9 ? 0 : -1);
-    EXPECT_EQ(s.error, noErr);
+    EXPECT_EQ(s.error, n == 9 ? noErr : dskFulErr);  // refused output is kept as an error
     EXPECT_EQ(buf[0], n == 9 ? '0' : 0xAA) << n;
     EXPECT_EQ(buf[9], 0xAA);
+  }
+}
+
+TEST(XtStream, RefusedFlushWritesNothingLater) {
+  UInt8 buf[100];
+  std::memset(buf, 0xAA, sizeof buf);
+  ozstream s;
+  ozstream_initialize(&s);
+  ozstream_attach2string(&s, buf, sizeof buf);
+  for (int i = 0; i < 600; ++i) ozstream_put(&s, 'a' + i % 26);
+  EXPECT_EQ(ozstream_flush(&s), -1);
+  EXPECT_EQ(s.error, dskFulErr);
+  for (UInt8 b : buf) ASSERT_EQ(b, 0xAA);  // the tail never lands at offset 0
+}
+
+TEST(XtStream, SurrogatesJoinAcrossPuts) {
+  struct { SInt32 encoding; Bytes bytes; } cases[] = {
+      {4, {'a', 0xF0, 0x9F, 0x98, 0x80, 'b', '?', 'c', '?'}},
+      {8, {0, 0, 0, 'a', 0, 1, 0xF6, 0, 0, 0, 0, 'b', 0, 0, 0, '?', 0, 0, 0, 'c', 0, 0, 0, '?'}},
+      {3, {'a', '?', 'b', '?', 'c', '?'}},
+      {5, {'a', 0, 0x3D, 0xD8, 0, 0xDE, 'b', 0, 0, 0xD8, 'c', 0, 0, 0xDC}},  // units pass through
+  };
+  for (auto& c : cases) {
+    HandleStream hs({}, c.encoding);
+    for (SInt32 u : {0x61, 0xD83D, 0xDE00, 0x62, 0xD800, 0x63, 0xDC00}) ozstream_put(&hs.s, u);
+    EXPECT_EQ(hs.Written(), c.bytes) << c.encoding;
+  }
+  // The stream's own reader reads all of it back.
+  HandleStream hs({}, 4);
+  for (SInt32 u : {0x61, 0xD83D, 0xDE00, 0x62, 0xD800, 0x63}) ozstream_put(&hs.s, u);
+  Bytes written = hs.Written();
+  HandleStream back(written, 4);
+  EXPECT_EQ(back.ReadAll(), (std::vector<SInt32>{'a', 0x1F600, 'b', '?', 'c'}));
+  for (SInt32 enc : {1, 2, 3, 4, 7, 8}) {
+    HandleStream e({}, enc);
+    EXPECT_EQ(ozstream_isencodable(&e.s, 0xD800), 0) << enc;
   }
 }
 
@@ -200,7 +236,7 @@ TEST(XtStream, HandleThatCannotGrowKeepsTheError) {
   OzMemResetFailure();
   EXPECT_EQ(hs.s.error, memFullErr);
   ozstream_put(&hs.s, 'b');  // sticky
-  EXPECT_EQ(ozstream_flush(&hs.s), 0);
+  EXPECT_EQ(ozstream_flush(&hs.s), -1);  // the kept error is reported again
   EXPECT_EQ(GetHandleSize(hs.h), 0);
 }
 
@@ -322,6 +358,23 @@ TEST_F(XtStreamFile, OpenFlagsDecideTruncationAndPosition) {
   FSSpec missing = Spec("missing.txt");
   EXPECT_EQ(ozstream_fileopen(&s, &missing, kOzOpenRead, 0), fnfErr);
   EXPECT_EQ(s.kind, kOzStreamNone);
+}
+
+TEST_F(XtStreamFile, EveryOpenStartsClean) {
+  Make("le.txt", std::string("\xFF\xFE\x68\x00\xE9\x00", 6));
+  FSSpec spec = Spec("le.txt");
+  xchar units[] = {'x', 'y'};
+  ozstream s;
+  ozstream_initialize(&s);
+  ozstream_attach2xstring(&s, units, 2);
+  EXPECT_EQ(ozstream_get(&s), 'x');
+  ozstream_fileclose(&s);
+  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzOpenRead | kOzOpenBinary, 0), noErr);
+  ozstream_setencoding(&s, 3, true);
+  EXPECT_EQ(ozstream_get(&s), 'h');
+  EXPECT_EQ(ozstream_get(&s), 0xE9);
+  EXPECT_EQ(s.detected, 1);
+  ozstream_fileclose(&s);
 }
 
 TEST_F(XtStreamFile, BusyFilesAreRetriedOnceASecond) {

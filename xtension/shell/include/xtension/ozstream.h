@@ -9,7 +9,9 @@
 //
 // Errors are kept in the record and are sticky: while `error` is set to anything but
 // eofErr (-39), reading and writing do nothing. A malformed or cut-off sequence is
-// kTextMalformedInputErr (-8739). A full caller's buffer rejects output without an error.
+// kTextMalformedInputErr (-8739). A caller's buffer that cannot take a flush keeps dskFulErr,
+// so that nothing later lands over the earlier output. A high surrogate put waits for the
+// low one of the next put (a lone one is written as '?'), except in UTF-16.
 #pragma once
 #include "mac/Files.h"
 #include "mac/MacTypes.h"
@@ -47,6 +49,7 @@ struct ozstream {
   UInt8 detect;         // examine the next first read for a mark or pattern
   UInt8 detected;       // the first read recognised an encoding
   UInt8 units;          // over UTF-16 units (attach2x...): detection only skips their mark
+  UInt16 pendinghigh;   // a high surrogate put, waiting for its low one (0 none)
   SInt32 encoding;      // 1..8
   SInt32 mode;          // kOzStreamBinary or kOzStreamText
   UInt8 buffer[kOzStreamBufferSize];
