@@ -428,13 +428,14 @@ OSErr OzFile::OpenDF(SInt8 permission, SInt16& refNum) const {
 
 FILE* OzFile::fopen(const char* mode) const {
   if (!mode || IsZero(mParent)) return nullptr;
+  // The path is checked before anything is made: a refused path leaves no empty file.
+  std::string path = OzChildPOSIXPath(&mParent, mName.length, mName.unicode);
+  if (path.empty() || path.size() >= kMaxPOSIXPath) return nullptr;
   if (!exists()) {
     if (mode[0] == 'r') return nullptr;
     OzFile self(*this);
     if (self.Create(0, 0, smSystemScript) != noErr) return nullptr;
   }
-  std::string path = OzChildPOSIXPath(&mParent, mName.length, mName.unicode);
-  if (path.empty() || path.size() >= kMaxPOSIXPath) return nullptr;
   return std::fopen(path.c_str(), mode);
 }
 

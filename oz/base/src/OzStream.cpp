@@ -223,7 +223,14 @@ int32_t OzMacHandleStreamAgent::underflow() {
 
 int32_t OzMacHandleStreamAgent::overflow(int32_t c) {
   if (!mHandle) return -1;
-  if (!mPutStart) setp(mBuffer, mBuffer + kBufferSize - 1);
+  if (!mPutStart) {
+    // Writing starts where reading stopped, as in the file agent.
+    if (mGetStart) {
+      mHandleOffset += int32_t(mGetNext - mGetStart);
+      setg(nullptr, nullptr, nullptr);
+    }
+    setp(mBuffer, mBuffer + kBufferSize - 1);
+  }
   if (c != -1) *mPutNext++ = char(c);
   int32_t pending = int32_t(mPutNext - mPutStart);
   if (mHandleOffset + pending > mHandleSize) {
@@ -264,7 +271,7 @@ OzStream::OzStream(OzStreamAgent* agent, OzStreamIOMode mode) : mAgent(agent), m
 
 int32_t OzStream::get() {
   mCount = 0;
-  if (mState != 0) return -1;
+  if (mState != 0 || !mAgent) return -1;
   int32_t c = mAgent->bumpc();
   if (c == -1) {
     setstate(kOzStreamEnd | kOzStreamFail);
@@ -283,7 +290,7 @@ int32_t OzStream::get() {
 
 void OzStream::unget() {
   mCount = 0;
-  if (mState != 0) return;
+  if (mState != 0 || !mAgent) return;
   int32_t c = mAgent->ungetc();
   if (c == -1) {
     setstate(kOzStreamFail);
@@ -318,13 +325,13 @@ void OzStream::getline(char* buffer, int32_t size, int32_t delimiter) {
 }
 
 void OzStream::put(int32_t c) {
-  if (mState != 0 || c < 0 || c > 255) return;
+  if (mState != 0 || !mAgent || c < 0 || c > 255) return;
   if (mAgent->putc(c) == -1) setstate(kOzStreamBad);
 }
 
 void OzStream::read(char* buffer, int32_t n) {
   mCount = 0;
-  if (mState != 0) {
+  if (mState != 0 || !mAgent) {
     setstate(kOzStreamFail);
     return;
   }
@@ -333,13 +340,13 @@ void OzStream::read(char* buffer, int32_t n) {
 }
 
 int32_t OzStream::seekg(int32_t offset, uint16_t origin) {
-  if (mState & (kOzStreamFail | kOzStreamBad)) return -1;
+  if ((mState & (kOzStreamFail | kOzStreamBad)) || !mAgent) return -1;
   int32_t pos = mAgent->xseekoff(offset, origin);
   if (pos == -1) setstate(kOzStreamFail);
   return pos;
 }
 
 int32_t OzStream::tellg() {
-  if (mState & (kOzStreamFail | kOzStreamBad)) return -1;
+  if ((mState & (kOzStreamFail | kOzStreamBad)) || !mAgent) return -1;
   return mAgent->xseekoff(0, kOzSeekCur);
 }

@@ -48,7 +48,7 @@ void OzTextStream::SetEncoding(OzTextEncoding encoding, bool detect) {
 
 int32_t OzTextStream::get() {
   mCount = 0;
-  if (mState & (kOzStreamFail | kOzStreamBad)) return -1;
+  if ((mState & (kOzStreamFail | kOzStreamBad)) || !mAgent) return -1;
   int32_t value;
   for (;;) {
     int32_t c = mAgent->bumpc();
@@ -148,28 +148,21 @@ int32_t OzTextStream::Decode(int32_t c) {
   switch (mEncoding) {
     case kOzTextEncodingUTF8: {
       if (c < 0x80) return c;
-      int32_t more, v;
-      if ((c & 0xE0) == 0xC0) more = 1, v = c & 0x1F;
-      else if ((c & 0xF0) == 0xE0) more = 2, v = c & 0x0F;
-      else if ((c & 0xF8) == 0xF0) more = 3, v = c & 0x07;
-      else {
-        setstate(kOzStreamFail);
-        return -1;
+      // The sequence is gathered byte by byte and judged by the one strict decoder. A byte
+      // that does not fit is left for the next character. A file that ends inside a
+      // character is malformed, not a clean end.
+      UInt8 seq[4] = {UInt8(c)};
+      int32_t len = OzUTF8SequenceLength(seq[0]), have = 1, width = 0;
+      while (have < len) {
+        int32_t b = mAgent->getc();
+        if (b == -1) break;
+        seq[have] = UInt8(b);
+        if (OzUTF8Decode(seq, have + 1, &width) == kOzUTF8Malformed) break;
+        mAgent->bumpc();
+        ++have;
       }
-      while (more-- > 0) {
-        int32_t b = mAgent->bumpc();
-        if (b == -1) {
-          setstate(kOzStreamEnd | kOzStreamFail);
-          return -1;
-        }
-        if ((b & 0xC0) != 0x80) {
-          setstate(kOzStreamFail);
-          return -1;
-        }
-        v = (v << 6) | (b & 0x3F);
-      }
-      if (v > 0x10FFFF || OzUniIsHighSurrogate(UInt32(v)) || OzUniIsLowSurrogate(UInt32(v)) ||
-          v == 0xFFFE || v == 0xFFFF) {
+      int32_t v = OzUTF8Decode(seq, have, &width);
+      if (v < 0) {
         setstate(kOzStreamFail);
         return -1;
       }
@@ -184,7 +177,7 @@ int32_t OzTextStream::Decode(int32_t c) {
       for (int32_t i = 1; i < width; ++i) {
         int32_t b = mAgent->bumpc();
         if (b == -1) {
-          setstate(kOzStreamEnd | kOzStreamFail);
+          setstate(kOzStreamFail);  // cut inside a unit: malformed, not a clean end
           return -1;
         }
         bytes[i] = uint32_t(b);
@@ -192,8 +185,9 @@ int32_t OzTextStream::Decode(int32_t c) {
       uint32_t v = 0;
       for (int32_t i = 0; i < width; ++i)
         v |= bytes[i] << (8 * (BigEndian(mEncoding) ? width - 1 - i : i));
-      // A value with the top bit set cannot be told from the end; it is no character.
-      if (v & 0x80000000u) {
+      // Only scalar values are characters (a value with the top bit set could not even be
+      // told from the end).
+      if (width == 4 && !OzUniIsScalar(v)) {
         setstate(kOzStreamFail);
         return -1;
       }
@@ -294,7 +288,7 @@ void OzTextStream::getline(UniChar* units, int32_t size, int32_t delimiter) {
 }
 
 bool OzTextStream::PutByte(int32_t b) {
-  if (mAgent->putc(b) == -1) {
+  if (!mAgent || mAgent->putc(b) == -1) {
     setstate(kOzStreamBad);
     return false;
   }
@@ -302,7 +296,7 @@ bool OzTextStream::PutByte(int32_t b) {
 }
 
 void OzTextStream::put(int32_t value) {
-  if (mState != 0) return;
+  if (mState != 0 || !mAgent) return;
   if (uint32_t(value) > 0x10FFFF) return;
   if (!IsUTF16(mEncoding)) {
     // Writers hand over UTF-16 units one at a time: a pair is joined into one character.

@@ -189,8 +189,14 @@ tstring& tstring::insert(size_type pos32, size_type n, UTF32TextChar ch) {
 }
 
 tstring& tstring::InsertUTF32Chars(size_type pos32, const UTF32TextChar* chars, size_type n) {
-  if (!chars) return *this;
-  for (size_type i = 0; i < n; ++i) insert(pos32 >= npos - i ? npos : pos32 + i, 1, chars[i]);
+  // One gap for all of them, so running out of memory leaves the string as it was.
+  if (!chars || n == 0) return *this;
+  size_type at = UTF32IndexToUTF16Index(pos32);
+  uint64_t units = 0;
+  for (size_type i = 0; i < n; ++i) units += Width(chars[i]);
+  if (units > 0x7FFFFFFFu || !OpenGap(at, size_type(units))) return *this;
+  UniChar* p = data() + at;
+  for (size_type i = 0; i < n; ++i) p += OzUnicodeUtils::UTF32CharToUniChars(chars[i], p);
   return *this;
 }
 

@@ -70,17 +70,27 @@ TEST(OzTextStream, DecodesEachEncodingAndRejectsMalformedUTF8) {
       {"surrogate", kOzTextEncodingUTF8, "\xED\xA0\x80", -1, kOzStreamFail},
       {"lone continuation", kOzTextEncodingUTF8, "\x80", -1, kOzStreamFail},
       {"five-byte lead", kOzTextEncodingUTF8, "\xF8\x88\x80\x80\x80", -1, kOzStreamFail},
-      {"U+FFFE", kOzTextEncodingUTF8, "\xEF\xBF\xBE", -1, kOzStreamFail},
-      {"overlong zero", kOzTextEncodingUTF8, std::string("\xC0\x80", 2), 0, 0},
-      {"cut short", kOzTextEncodingUTF8, "\xE2\x82", -1, kOzStreamEnd | kOzStreamFail},
+      // U+FFFE and U+FFFF are characters: what the writer writes, the reader reads.
+      {"U+FFFE", kOzTextEncodingUTF8, "\xEF\xBF\xBE", 0xFFFE, 0},
+      {"U+FFFF", kOzTextEncodingUTF8, "\xEF\xBF\xBF", 0xFFFF, 0},
+      // Overlong forms would smuggle a slash or a NUL past a check of the bytes.
+      {"overlong zero", kOzTextEncodingUTF8, std::string("\xC0\x80", 2), -1, kOzStreamFail},
+      {"overlong slash", kOzTextEncodingUTF8, "\xC0\xAF", -1, kOzStreamFail},
+      {"overlong three-byte zero", kOzTextEncodingUTF8, std::string("\xE0\x80\x80", 3), -1, kOzStreamFail},
+      {"overlong four-byte", kOzTextEncodingUTF8, "\xF0\x82\x82\xAC", -1, kOzStreamFail},
+      {"above U+10FFFF", kOzTextEncodingUTF8, "\xF4\x90\x80\x80", -1, kOzStreamFail},
+      {"largest", kOzTextEncodingUTF8, "\xF4\x8F\xBF\xBF", 0x10FFFF, 0},
+      {"cut short", kOzTextEncodingUTF8, "\xE2\x82", -1, kOzStreamFail},
       {"mac euro", kOzTextEncodingMacRoman, "\xDB", 0x20AC, 0},
       {"windows euro", kOzTextEncodingWinLatin1, "\x80", 0x20AC, 0},
       {"windows undefined", kOzTextEncodingWinLatin1, "\x81", '?', 0},
       {"7-bit keeps the byte", kOzTextEncoding7Bit, "\xE9", 0xE9, 0},
       {"utf16be unit", kOzTextEncodingUTF16BE, "\x20\xAC", 0x20AC, 0},
-      {"utf16 half unit", kOzTextEncodingUTF16LE, "\x41", -1, kOzStreamEnd | kOzStreamFail},
+      {"utf16 half unit", kOzTextEncodingUTF16LE, "\x41", -1, kOzStreamFail},
       {"utf32le", kOzTextEncodingUTF32LE, std::string("\x00\xF6\x01\x00", 4), 0x1F600, 0},
       {"utf32 all bits", kOzTextEncodingUTF32LE, "\xFF\xFF\xFF\xFF", -1, kOzStreamFail},
+      {"utf32 above U+10FFFF", kOzTextEncodingUTF32LE, std::string("\x00\x00\x11\x00", 4), -1, kOzStreamFail},
+      {"utf32 surrogate", kOzTextEncodingUTF32BE, std::string("\x00\x00\xDF\xFF", 4), -1, kOzStreamFail},
   };
   for (const Case& c : cases) {
     OzMemoryStreamAgent agent(c.bytes.data(), int32_t(c.bytes.size()), 0, c.enc);

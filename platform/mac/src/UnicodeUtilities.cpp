@@ -66,3 +66,30 @@ std::string OzUTF16ToUTF8(const UniChar* units, int32_t n) {
   out.resize(U_SUCCESS(status) ? size_t(len) : 0);
   return out;
 }
+
+int32_t OzUTF8Decode(const UInt8* s, int64_t n, int32_t* width) {
+  int32_t len = OzUTF8SequenceLength(s[0]);
+  if (len == 0) {
+    *width = 1;
+    return kOzUTF8Malformed;
+  }
+  if (len == 1) {
+    *width = 1;
+    return s[0];
+  }
+  int32_t v = s[0] & (0xFF >> (len + 1));
+  for (int32_t i = 1; i < len; ++i) {
+    if (i >= n) {
+      *width = int32_t(n);
+      return kOzUTF8Truncated;
+    }
+    bool fits = i == 1 ? OzUTF8SecondByteFits(s[0], s[1]) : (s[i] & 0xC0) == 0x80;
+    if (!fits) {
+      *width = i;  // the byte that does not fit may start the next character
+      return kOzUTF8Malformed;
+    }
+    v = (v << 6) | (s[i] & 0x3F);
+  }
+  *width = len;
+  return v;
+}

@@ -181,6 +181,9 @@ class OzStream : public OzStreamBase {
   int32_t seekg(int32_t offset, uint16_t origin);
   int32_t tellg();  // -1 while failure or bad is set
 
+  // A stream without an agent stays bad whatever the caller clears.
+  void clear(uint16_t state = 0) { OzStreamBase::clear(mAgent ? state : uint16_t(state | kOzStreamBad)); }
+
   int32_t gcount() const { return mCount; }  // bytes (characters) taken by the last input
   OzStreamAgent* GetAgent() const { return mAgent; }
   OzStreamIOMode GetMode() const { return mMode; }

@@ -38,6 +38,37 @@ inline int32_t OzUniToUTF16(UTF32Char c, UniChar* out) {
   return 1;
 }
 
+// The one strict decoder of the Unicode forms. A scalar value is at most U+10FFFF and no
+// surrogate (U+FFFE and U+FFFF are characters). In UTF-8, overlong forms, encoded
+// surrogates, values above U+10FFFF and missing or stray continuation bytes are malformed;
+// each caller keeps its own rule for what a malformed sequence then does.
+inline bool OzUniIsScalar(UInt32 v) { return v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF); }
+// The length of the sequence a UTF-8 lead byte starts (1..4), 0 for a byte that starts none.
+inline int32_t OzUTF8SequenceLength(UInt8 lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;  // continuation bytes and the overlong leads C0, C1
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  if (lead < 0xF5) return 4;
+  return 0;
+}
+// Whether b may follow `lead` as the sequence's second byte (the ranges that exclude overlong
+// forms, surrogates and values above U+10FFFF); later bytes are any 80..BF.
+inline bool OzUTF8SecondByteFits(UInt8 lead, UInt8 b) {
+  switch (lead) {
+    case 0xE0: return b >= 0xA0 && b <= 0xBF;
+    case 0xED: return b >= 0x80 && b <= 0x9F;
+    case 0xF0: return b >= 0x90 && b <= 0xBF;
+    case 0xF4: return b >= 0x80 && b <= 0x8F;
+    default: return b >= 0x80 && b <= 0xBF;
+  }
+}
+enum : int32_t { kOzUTF8Malformed = -1, kOzUTF8Truncated = -2 };
+// The character at s where n bytes remain (n >= 1): its value with *width its bytes; or
+// kOzUTF8Malformed with *width the bytes to skip (at least one), or kOzUTF8Truncated when
+// the bytes end inside a sequence that was well formed so far (*width = n).
+int32_t OzUTF8Decode(const UInt8* s, int64_t n, int32_t* width);
+
 // UTF-8 and UTF-16; malformed input becomes U+FFFD rather than being dropped.
 std::u16string OzUTF8ToUTF16(const std::string& utf8);
 std::string OzUTF16ToUTF8(const UniChar* units, int32_t n);
