@@ -117,7 +117,7 @@ void CommitOutermost(Level& level) {
   step.name = level.name;
   step.order = level.order;
   step.before = std::move(level.before);
-  for (auto& k : step.order) step.after[k] = k.first->CaptureState(k.second);
+  for (auto& k : step.order) step.after[k] = k.first->CaptureUndoState(k.second);
   step.done = std::move(level.done);
   step.said = std::move(level.said);
   auto& s = S();
@@ -244,7 +244,7 @@ void TouchObject(IDataBase* db, UID uid) {
   ObjKey k{db, uid};
   if (top.before.count(k)) return;
   top.order.push_back(k);
-  top.before[k] = db->CaptureState(uid);
+  top.before[k] = db->CaptureUndoState(uid);
 }
 
 void ForgetDataBase(IDataBase* db) {

@@ -127,6 +127,26 @@ IDataBase::ObjectState IDataBase::CaptureState(UID uid) const {
   return st;
 }
 
+IDataBase::ObjectState IDataBase::CaptureUndoState(UID uid) const {
+  ObjectState st;
+  K2Boss* boss = GetBoss(uid);
+  if (!boss) return st;
+  st.exists = true;
+  st.cls = boss->GetClass();
+  for (auto& s : K2ObjectModel::GetSlots(boss)) {
+    if (!s.persist || st.data.count(s.impl) || st.shared.count(s.impl)) continue;
+    if (auto shared = s.persist->SaveUndoState(s.impl)) {
+      st.shared[s.impl] = std::move(shared);
+      continue;
+    }
+    K2MemoryStream out;
+    s.persist->ReadWrite(&out, s.impl);
+    st.data[s.impl] = out.Bytes();
+  }
+  for (auto& [impl, bytes] : K2ObjectModel::OrphanData(boss)) st.data[impl] = bytes;
+  return st;
+}
+
 void IDataBase::RestoreState(UID uid, const ObjectState& st) {
   K2Boss* boss = GetBoss(uid);
   if (!st.exists) {
@@ -154,6 +174,12 @@ void IDataBase::RestoreState(UID uid, const ObjectState& st) {
       }
     if (!served) orphans.push_back({impl, bytes});
   }
+  for (auto& [impl, state] : st.shared)
+    for (auto& s : slots)
+      if (s.impl == impl && s.persist) {
+        s.persist->RestoreUndoState(impl, state);
+        break;
+      }
 }
 
 using ozsql::Exec;

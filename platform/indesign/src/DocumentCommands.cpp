@@ -37,6 +37,7 @@ constexpr ImplementationID kCloseDocCmdImpl{0x1F17F};
 constexpr ImplementationID kOpenDocCmdImpl{0x1F180};
 constexpr ImplementationID kNewMasterSpreadCmdImpl{0x1F181};
 constexpr ImplementationID kInsertTextCmdImpl{0x1F182};
+constexpr ImplementationID kDeleteTextCmdImpl{0x1F183};
 
 void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
@@ -547,6 +548,34 @@ class InsertTextCmd : public CCommand {
                                       size_t(s.NumUTF16TextChars())));
     SetTarget(db);
   }
+  void DoNotify() override { AnnounceOnStory(this); }
+
+  // On the story's subject, with the command: composition and selections follow.
+  static void AnnounceOnStory(CCommand* cmd) {
+    IDataBase* db = cmd->GetItemList()->GetDataBase();
+    if (auto subject = Get<ISubject>(db, cmd->GetItemList()->First()))
+      subject->ModelChange(::GetClass(cmd), ITextModel::kDefaultIID, static_cast<ICommand*>(cmd));
+  }
+};
+
+class DeleteTextCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Delete Text"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IIntData> at(this, IIntData::kDefaultIID);
+    InterfacePtr<IIntData> length(this, IID_ILENGTHDATA);
+    auto model = db ? Get<ITextModel>(db, GetItemList()->First()) : InterfacePtr<ITextModel>();
+    if (!model || !at || !length) return Fail();
+    // The final return stays.
+    if (at->Get() < 0 || length->Get() < 0 || at->Get() > model->TotalLength() - 1 ||
+        length->Get() > model->TotalLength() - 1 - at->Get())
+      return Fail();
+    model->Delete(at->Get(), length->Get());
+    SetTarget(db);
+  }
+  void DoNotify() override { InsertTextCmd::AnnounceOnStory(this); }
 };
 
 class CloseDocCmd : public CCommand {
@@ -638,4 +667,6 @@ void k2::RegisterCommandClasses() {
   Command<OpenDocCmd>(kOpenDocCmdBoss, kOpenDocCmdImpl, {{IID_IOPENFILECMDDATA, kStringDataImpl}});
   Command<InsertTextCmd>(kInsertTextCmdBoss, kInsertTextCmdImpl,
                          {{IIntData::kDefaultIID, kIntDataImpl}, {IStringData::kDefaultIID, kStringDataImpl}});
+  Command<DeleteTextCmd>(kDeleteTextCmdBoss, kDeleteTextCmdImpl,
+                         {{IIntData::kDefaultIID, kIntDataImpl}, {IID_ILENGTHDATA, kIntDataImpl}});
 }

@@ -40,7 +40,6 @@ constexpr ImplementationID kGraphicFrameDataImpl{0x1F152};
 constexpr ImplementationID kTextColumnSizerImpl{0x1F153};
 constexpr ImplementationID kMultiColumnTextFrameImpl{0x1F154};
 constexpr ImplementationID kFrameListImpl{0x1F155};
-constexpr ImplementationID kTextModelImpl{0x1F156};
 constexpr ImplementationID kControllingPageItemImpl{0x1F157};
 
 void Insert(std::vector<UID>& v, UID u, int32 at) {
@@ -473,38 +472,6 @@ class FrameListImpl : public ModelPart<IFrameList> {
   std::vector<UID> f;
 };
 
-class TextModelImpl : public ModelPart<ITextModel> {
- public:
-  using ModelPart::ModelPart;
-  int32 TotalLength() const override { return int32(fText.size()); }
-  std::u16string GetText(int32 start, int32 length) const override {
-    if (start < 0 || length <= 0 || start >= TotalLength()) return std::u16string();
-    return fText.substr(size_t(start), size_t(length));
-  }
-  void Insert(int32 at, const std::u16string& text) override {
-    if (text.empty()) return;
-    PreDirty();
-    // Nothing goes after the final return.
-    if (at < 0 || at >= TotalLength()) at = TotalLength() - 1;
-    fText.insert(size_t(at), text);
-  }
-  void Delete(int32 at, int32 length) override {
-    if (at < 0 || length <= 0 || at >= TotalLength() - 1) return;
-    PreDirty();
-    length = std::min(length, TotalLength() - 1 - at);
-    fText.erase(size_t(at), size_t(length));
-  }
-  UID GetFrameListUID() const override { return fList; }
-  void SetFrameListUID(UID u) override { Change(fList, u); }
-  void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferUTF16(fText);
-    s->XferReference(fList);
-    if (fText.empty()) fText = u"\r";
-  }
-  std::u16string fText = u"\r";
-  UID fList;
-};
-
 class ControllingPageItemImpl : public ModelPart<IControllingPageItem> {
  public:
   using ModelPart::ModelPart;
@@ -606,7 +573,6 @@ void k2::RegisterDocumentClasses() {
   M::RegisterImpl<TextColumnSizerImpl>(kTextColumnSizerImpl);
   M::RegisterImpl<MultiColumnTextFrameImpl>(kMultiColumnTextFrameImpl);
   M::RegisterImpl<FrameListImpl>(kFrameListImpl);
-  M::RegisterImpl<TextModelImpl>(kTextModelImpl);
   M::RegisterImpl<ControllingPageItemImpl>(kControllingPageItemImpl);
 
   const K2ImplEntry hierarchy{IHierarchy::kDefaultIID, kHierarchyImpl};
@@ -646,7 +612,7 @@ void k2::RegisterDocumentClasses() {
                     {IMultiColumnTextFrame::kDefaultIID, kMultiColumnTextFrameImpl}});
   M::RegisterClass(kGroupItemBoss, kInvalidClass,
                    {hierarchy, geometry, {IControllingPageItem::kDefaultIID, kControllingPageItemImpl}});
-  M::RegisterClass(kTextStoryBoss, kInvalidClass, {{ITextModel::kDefaultIID, kTextModelImpl}, subject});
+  RegisterTextClasses();
   M::RegisterClass(kFrameListBoss, kInvalidClass, {{IFrameList::kDefaultIID, kFrameListImpl}, subject});
   RegisterCommandClasses();
 }

@@ -5,12 +5,14 @@
 constexpr ImplementationID kCSubjectImpl{0x1F101};
 constexpr ImplementationID kCompoundCmdImpl{0x1F102};
 constexpr ImplementationID kCmdCollectionImpl{0x1F103};
+constexpr ImplementationID kTextModelImpl{0x1F156};
 
 namespace k2 {
 void RegisterSubject();
 void RegisterGenericData();
 void RegisterCommandClasses();
 void RegisterDocumentClasses();
+void RegisterTextClasses();  // stories (TextModel.cpp)
 void RegisterApplicationClasses();
 void RegisterSignalClasses();
 }  // namespace k2

@@ -75,6 +75,7 @@ constexpr PMIID IID_ISTARTUPSHUTDOWN{0x1F1E0};
 constexpr PMIID IID_ILAYOUTCONTROLDATA{0x1F1F0};
 constexpr PMIID IID_ISELECTIONMANAGER{0x1F1F1};
 constexpr PMIID IID_ITABLETARGET{0x1F1F2};
+constexpr PMIID IID_ILENGTHDATA{0x1F1F3};  // an IIntData: how many units a text command covers
 
 // ---- Protocols that are not an interface of their own ----
 constexpr PMIID IID_IDOCUMENTCOMMANDS{0x1012};  // document commands on the session's subject

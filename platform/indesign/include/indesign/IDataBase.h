@@ -67,15 +67,17 @@ class K2_API IDataBase {
   // Opens a saved database; null (with *error set) when the file is no database.
   static IDataBase* Open(const std::string& posixPath, ErrorCode* error);
 
-  // The state of one object, as undo keeps it: whether it exists, its class, and each
-  // persistent implementation's bytes.
+  // The state of one object: whether it exists, its class, and each persistent
+  // implementation's bytes; for undo, large implementations keep a shared state instead.
   struct ObjectState {
     bool exists = false;
     ClassID cls;
     std::map<ImplementationID, std::vector<uint8_t>> data;
+    std::map<ImplementationID, std::shared_ptr<const void>> shared;
     friend bool operator==(const ObjectState&, const ObjectState&) = default;
   };
-  ObjectState CaptureState(UID uid) const;
+  ObjectState CaptureState(UID uid) const;      // bytes only: for files and copies
+  ObjectState CaptureUndoState(UID uid) const;  // shares what it can
   void RestoreState(UID uid, const ObjectState& state);
 
   // Host internals.

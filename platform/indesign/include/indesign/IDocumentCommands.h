@@ -18,6 +18,9 @@
 //                                                               IID_IOPENFILECMDDATA (path)
 //   kInsertTextCmdBoss             the story                    IIntData (position; -1 before
 //                                                               the final return), IStringData
+//   kDeleteTextCmdBoss             the story                    IIntData (position), IIntData
+//                                                               under IID_ILENGTHDATA (units)
+// The text commands announce their change on the story's subject (protocol ITextModel).
 #pragma once
 #include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"

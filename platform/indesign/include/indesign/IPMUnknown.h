@@ -7,6 +7,7 @@
 // interface of another plug-in through its own declaration of that interface.
 #pragma once
 #include "indesign/K2Export.h"
+#include <memory>
 #include <utility>
 
 #include "indesign/IDTypes.h"
@@ -119,6 +120,11 @@ class K2_API K2Boss {
 class IPMPersist {
  public:
   virtual void ReadWrite(IPMStream* s, ImplementationID prop) = 0;
+  // Undo keeps an object's state as it was before a change, and again after. A large
+  // implementation (a story's text) answers a state that shares what later changes leave
+  // alone, so that each undo step costs what changed; null: the state is its ReadWrite bytes.
+  virtual std::shared_ptr<const void> SaveUndoState(ImplementationID) const { return nullptr; }
+  virtual void RestoreUndoState(ImplementationID, const std::shared_ptr<const void>&) {}
 
  protected:
   ~IPMPersist() = default;
