@@ -1,8 +1,9 @@
 // The cost of typing into a story and the memory of its undo history.
 //
-// BM_InsertIntoStory/N: one character inserted into an N-unit story, each by its own insert
-// command inside one open sequence (as an import or an update types). The insertion into a
-// 100,000-unit story should cost at most twice the insertion into a 100-unit story.
+// BM_InsertIntoStory/N: one character inserted into an N-unit story and deleted again (so
+// the story keeps its length), each by its own command inside one open sequence, as an
+// import or an update types. Into a 100,000-unit story it should cost at most twice what it
+// costs in a 100-unit story.
 // BM_UndoHistoryMemory: 500 single-character undo steps in a 100,000-unit story; the bytes
 // the heap grew by (counter "history_bytes") should stay under 10 MB.
 #include <benchmark/benchmark.h>
@@ -47,12 +48,24 @@ void Type(const Story& s, int32 at) {
   CmdUtils::ProcessCommand(cmd);
 }
 
+void Erase(const Story& s, int32 at) {
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kDeleteTextCmdBoss));
+  cmd->SetItemList(UIDList(s.db, s.story));
+  InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(at);
+  InterfacePtr<IIntData>(cmd, IID_ILENGTHDATA)->Set(1);
+  CmdUtils::ProcessCommand(cmd);
+}
+
 void BM_InsertIntoStory(benchmark::State& state) {
   OzResetSession();
   Story s = NewStory(int32(state.range(0)));
   ICommandSequence* seq = CmdUtils::BeginCommandSequence();
   int32 n = 0;
-  for (auto _ : state) Type(s, (n++ * 7919) % int32(state.range(0)));
+  for (auto _ : state) {
+    int32 at = (n++ * 7919) % int32(state.range(0));
+    Type(s, at);
+    Erase(s, at);
+  }
   CmdUtils::EndCommandSequence(seq);
   OzResetSession();
 }

@@ -134,6 +134,7 @@ class Lister {
            << ", " << setup->GetPagesPerSpread() << " page(s) per spread\n";
     for (int32 i = 0; i < layers->GetCount(); i++) {
       auto l = Get<IDocumentLayer>(mDB, layers->GetNthLayerUID(i));
+      if (!l) continue;  // never from a whole document; listed robustly all the same
       PMString n;
       l->GetName(n);
       mOut << "layer " << i + 1 << " " << Quote(Utf8(n)) << (l->IsVisible() ? "" : " hidden")
@@ -142,10 +143,12 @@ class Lister {
     }
     for (int32 i = 0; i < masters->GetMasterSpreadCount(); i++) {
       UID m = masters->GetNthMasterSpreadUID(i);
+      auto ms = Get<IMasterSpread>(mDB, m);
+      if (!ms) continue;
       PMString n;
-      Get<IMasterSpread>(mDB, m)->GetName(n);
+      ms->GetName(n);
       mOut << "master " << Quote(Utf8(n)) << "\n";
-      mPrimary = Get<IMasterSpread>(mDB, m)->GetPrimaryTextFrameUID();
+      mPrimary = ms->GetPrimaryTextFrameUID();
       Spread(m, pages);
     }
     for (int32 i = 0; i < spreads->GetSpreadCount(); i++) {
@@ -165,7 +168,7 @@ class Lister {
  private:
   void Spread(UID spread, const InterfacePtr<IPageList>& pages) {
     auto sp = Get<ISpread>(mDB, spread);
-    auto masters = Get<IMasterSpreadList>(mDB, mRoot);
+    if (!sp) return;
     for (int32 p = 0; p < sp->GetNumPages(); p++) {
       UID page = sp->GetNthPageUID(p);
       mOut << "  page ";
@@ -189,11 +192,14 @@ class Lister {
       mOut << " " << Rect(LayoutUtils::GetBoundsInSpread(mDB, page)) << "\n";
     }
     auto h = Get<IHierarchy>(mDB, spread);
-    for (UID sl : h->GetChildren()) {
-      auto l = Get<IDocumentLayer>(mDB, Get<ISpreadLayer>(mDB, sl)->GetDocLayerUID());
+    for (UID sl : h ? h->GetChildren() : std::vector<UID>()) {
+      auto spreadLayer = Get<ISpreadLayer>(mDB, sl);
+      auto slh = Get<IHierarchy>(mDB, sl);
+      if (!spreadLayer || !slh) continue;
+      auto l = Get<IDocumentLayer>(mDB, spreadLayer->GetDocLayerUID());
       PMString ln;
       if (l) l->GetName(ln);
-      for (UID item : Get<IHierarchy>(mDB, sl)->GetChildren()) Item(item, Utf8(ln), 2, pages);
+      for (UID item : slh->GetChildren()) Item(item, Utf8(ln), 2, pages);
     }
   }
 
@@ -208,7 +214,8 @@ class Lister {
       if (idx >= 0)
         mOut << " on page " << idx + 1;
       else
-        mOut << " on master page " << Get<ISpread>(mDB, LayoutUtils::GetSpreadUID(mDB, item))->GetPageIndex(page) + 1;
+        if (auto sp = Get<ISpread>(mDB, LayoutUtils::GetSpreadUID(mDB, item)))
+          mOut << " on master page " << sp->GetPageIndex(page) + 1;
     } else {
       mOut << " on the pasteboard";
     }
@@ -230,8 +237,9 @@ class Lister {
       return;
     }
     mOut << "\n";
-    if (mDB->GetClass(item) == kGroupItemBoss)
-      for (UID child : Get<IHierarchy>(mDB, item)->GetChildren()) Item(child, layer, indent + 2, pages);
+    if (mDB->GetClass(item) == kGroupItemBoss && indent < 200)
+      if (auto h = Get<IHierarchy>(mDB, item))
+        for (UID child : h->GetChildren()) Item(child, layer, indent + 2, pages);
   }
 
   std::ostream& mOut;

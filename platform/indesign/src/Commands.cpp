@@ -481,3 +481,14 @@ void OzClearUndoHistory() {
   S().undo.clear();
   S().redo.clear();
 }
+
+CmdUtils::SequenceContext::SequenceContext(const PMString* name) : fSeq(CmdUtils::BeginAbortableCmdSeq()) {
+  if (name) fSeq->SetName(*name);
+}
+
+CmdUtils::SequenceContext::~SequenceContext() {
+  if (fState != kSuccess || ErrorUtils::PMGetGlobalErrorCode() != kSuccess)
+    CmdUtils::AbortCommandSequence(fSeq);
+  else
+    CmdUtils::EndCommandSequence(fSeq);
+}

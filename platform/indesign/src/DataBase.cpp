@@ -240,11 +240,13 @@ IDataBase* IDataBase::Open(const std::string& path, ErrorCode* error) {
   SqlStmt obj = Prepare(raw, "SELECT uid, class FROM objects ORDER BY uid");
   SqlStmt dat = Prepare(raw, "SELECT impl, bytes FROM data WHERE uid = ? ORDER BY impl");
   if (!info || !obj || !dat) return nullptr;
+  // Any answer but a row or the end (a truncated or damaged file) fails the open.
   std::map<std::string, int64_t> meta;
-  while (sqlite3_step(info.get()) == SQLITE_ROW)
+  int irc;
+  while ((irc = sqlite3_step(info.get())) == SQLITE_ROW)
     if (auto* key = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)))  // a file we did not write
       meta[key] = sqlite3_column_int64(info.get(), 1);
-  if (meta["format"] != 1) return nullptr;
+  if (irc != SQLITE_DONE || meta["format"] != 1) return nullptr;
 
   std::unique_ptr<IDataBase> db(new IDataBase);
   std::map<UID, ObjectState> states;
@@ -256,12 +258,14 @@ IDataBase* IDataBase::Open(const std::string& path, ErrorCode* error) {
     st.cls = ClassID(uint32(sqlite3_column_int64(obj.get(), 1)));
     sqlite3_reset(dat.get());
     sqlite3_bind_int64(dat.get(), 1, uid.Get());
-    while (sqlite3_step(dat.get()) == SQLITE_ROW) {
+    int drc;
+    while ((drc = sqlite3_step(dat.get())) == SQLITE_ROW) {
       ImplementationID impl(uint32(sqlite3_column_int64(dat.get(), 0)));
       auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(dat.get(), 1));
       int n = sqlite3_column_bytes(dat.get(), 1);
-      st.data[impl] = std::vector<uint8_t>(p, p + n);
+      st.data[impl] = p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
     }
+    if (drc != SQLITE_DONE) return nullptr;
   }
   if (rc != SQLITE_DONE) return nullptr;
   // Make every object first, then read their states: objects may refer to each other.

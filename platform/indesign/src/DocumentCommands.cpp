@@ -372,14 +372,9 @@ class MoveToLayerCmd : public CCommand {
     auto parent = target && db ? Get<IHierarchy>(db, target->GetUID()) : InterfacePtr<IHierarchy>();
     if (!parent) return Fail();
     int32 at = index ? index->Get() : -1;
-    for (int32 i = 0; i < GetItemList()->Length(); i++) {
-      UID item = (*GetItemList())[i];
-      auto h = Get<IHierarchy>(db, item);
-      if (!h || item == target->GetUID()) return Fail();
-      if (auto old = Get<IHierarchy>(db, h->GetParentUID())) old->RemoveChild(item);
-      parent->AddChild(item, at < 0 ? -1 : at + i);
-      h->SetParentUID(target->GetUID());
-    }
+    // Under itself or its own descendant an item would be cut off from its spread.
+    for (int32 i = 0; i < GetItemList()->Length(); i++)
+      if (!LayoutUtils::MoveItem(db, (*GetItemList())[i], target->GetUID(), at < 0 ? -1 : at + i)) return Fail();
   }
 };
 
@@ -591,6 +586,41 @@ class CloseDocCmd : public CCommand {
   }
 };
 
+// A document read from a file is whole: its root is a document with a workspace, its
+// lists name objects of the classes they hold, and its hierarchy has no loop.
+bool IsWholeDocument(IDataBase* db) {
+  UID root = db->GetRootUID();
+  auto doc = Get<IDocument>(db, root);
+  if (!doc || db->GetClass(root) != kDocBoss) return false;
+  if (db->GetClass(doc->GetDocWorkSpace().GetUID()) != kDocWorkspaceBoss) return false;
+  auto spreads = Get<ISpreadList>(db, root);
+  auto masters = Get<IMasterSpreadList>(db, root);
+  auto layers = Get<ILayerList>(db, root);
+  if (!spreads || !masters || !layers) return false;
+  for (int32 i = 0; i < spreads->GetSpreadCount(); i++)
+    if (db->GetClass(spreads->GetNthSpreadUID(i)) != kSpreadBoss) return false;
+  for (int32 i = 0; i < masters->GetMasterSpreadCount(); i++)
+    if (db->GetClass(masters->GetNthMasterSpreadUID(i)) != kMasterPagesBoss) return false;
+  for (int32 i = 0; i < layers->GetCount(); i++)
+    if (db->GetClass(layers->GetNthLayerUID(i)) != kDocumentLayerBoss) return false;
+  auto pagesOk = [&](UID spread) {
+    auto sp = Get<ISpread>(db, spread);
+    if (!sp) return false;
+    for (int32 p = 0; p < sp->GetNumPages(); p++)
+      if (db->GetClass(sp->GetNthPageUID(p)) != kPageBoss) return false;
+    auto h = Get<IHierarchy>(db, spread);
+    if (!h) return false;
+    for (UID sl : h->GetChildren())
+      if (!Get<ISpreadLayer>(db, sl) && db->GetClass(sl) != kPageBoss) return false;
+    return true;
+  };
+  for (int32 i = 0; i < spreads->GetSpreadCount(); i++)
+    if (!pagesOk(spreads->GetNthSpreadUID(i))) return false;
+  for (int32 i = 0; i < masters->GetMasterSpreadCount(); i++)
+    if (!pagesOk(masters->GetNthMasterSpreadUID(i))) return false;
+  return LayoutUtils::IsHierarchyWhole(db);
+}
+
 class OpenDocCmd : public CCommand {
  public:
   using CCommand::CCommand;
@@ -599,7 +629,7 @@ class OpenDocCmd : public CCommand {
     if (!path) return Fail();
     ErrorCode err = kFailure;
     IDataBase* db = IDataBase::Open(path->GetString().GetUTF8(), &err);
-    if (!db || !Get<IDocument>(db, db->GetRootUID())) {
+    if (!db || !IsWholeDocument(db)) {  // damaged or foreign: nothing is opened
       delete db;
       return ErrorUtils::PMSetGlobalErrorCode(kFailure);
     }

@@ -2,6 +2,7 @@
 // sections, layers, the hierarchy, frames and stories. Every one that holds state is
 // persistent, so saving, undo and abort all go through its ReadWrite.
 #include <algorithm>
+#include <set>
 
 #include "HostClasses.h"
 #include "K2Internal.h"
@@ -539,14 +540,64 @@ UID LayoutUtils::GetOwnerPageUID(IDataBase* db, UID item) {
 
 std::vector<UID> LayoutUtils::GetDescendants(IDataBase* db, UID item) {
   std::vector<UID> out;
-  InterfacePtr<IHierarchy> h(db, item, IHierarchy::kDefaultIID);
-  if (!h) return out;
-  for (UID c : h->GetChildren()) {
+  std::set<UID> seen{item};
+  // Children pushed in reverse, so they come off the stack in hierarchy order.
+  std::vector<UID> stack;
+  auto push = [&](UID parent) {
+    auto h = Get<IHierarchy>(db, parent);
+    if (!h) return;
+    const auto& kids = h->GetChildren();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  };
+  push(item);
+  while (!stack.empty()) {
+    UID c = stack.back();
+    stack.pop_back();
+    if (!seen.insert(c).second) continue;
     out.push_back(c);
-    auto sub = GetDescendants(db, c);
-    out.insert(out.end(), sub.begin(), sub.end());
+    push(c);
   }
   return out;
+}
+
+bool LayoutUtils::IsSelfOrAncestor(IDataBase* db, UID ancestor, UID item) {
+  std::set<UID> seen;
+  for (UID u = item; u.IsValid() && seen.insert(u).second;) {
+    if (u == ancestor) return true;
+    auto h = Get<IHierarchy>(db, u);
+    if (!h) break;
+    u = h->GetParentUID();
+  }
+  return false;
+}
+
+bool LayoutUtils::MoveItem(IDataBase* db, UID item, UID newParent, int32 at) {
+  auto h = Get<IHierarchy>(db, item);
+  auto parent = Get<IHierarchy>(db, newParent);
+  if (!h || !parent || IsSelfOrAncestor(db, item, newParent)) return false;
+  if (auto old = Get<IHierarchy>(db, h->GetParentUID())) old->RemoveChild(item);
+  parent->AddChild(item, at);
+  h->SetParentUID(newParent);
+  return true;
+}
+
+bool LayoutUtils::IsHierarchyWhole(IDataBase* db) {
+  for (UID u : db->GetUIDs()) {
+    auto h = Get<IHierarchy>(db, u);
+    if (!h) continue;
+    std::set<UID> seen;
+    for (UID p = u; p.IsValid();) {
+      if (!seen.insert(p).second) return false;  // a loop
+      auto ph = Get<IHierarchy>(db, p);
+      if (!ph) break;
+      p = ph->GetParentUID();
+    }
+    for (UID c : h->GetChildren()) {
+      auto ch = Get<IHierarchy>(db, c);
+      if (!ch || ch->GetParentUID() != u) return false;
+    }
+  }
+  return true;
 }
 
 void k2::RegisterDocumentClasses() {

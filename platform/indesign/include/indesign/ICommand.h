@@ -122,6 +122,23 @@ class K2_API CmdUtils {
   // Rolls back every change made since the sequence began, then ends it.
   static void AbortCommandSequence(IAbortableCmdSeq* seq);
   static int32 GetSequenceDepth();  // open sequences and commands being processed
+
+  // A sequence for the lifetime of the object: begun on construction, ended on
+  // destruction, aborted instead when SetState was given a failure or the global error code
+  // is set by then.
+  class K2_API SequenceContext {
+   public:
+    explicit SequenceContext(const PMString* name = nullptr);
+    ~SequenceContext();
+    SequenceContext(const SequenceContext&) = delete;
+    SequenceContext& operator=(const SequenceContext&) = delete;
+    void SetState(ErrorCode state) { fState = state; }
+    ICommandSequence* GetSequence() const { return fSeq; }
+
+   private:
+    IAbortableCmdSeq* fSeq;
+    ErrorCode fState = kSuccess;
+  };
 };
 
 class K2_API ErrorUtils {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "indesign/K2Export.h"
 #include "mac/MacTypes.h"
 
 typedef int32_t int32;
@@ -95,12 +96,29 @@ struct PMRect {
 };
 
 // An affine transform: x' = a*x + c*y + tx, y' = b*x + d*y + ty.
-struct PMMatrix {
+struct K2_API PMMatrix {
   PMReal a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
   static PMMatrix Translation(PMReal dx, PMReal dy) { return PMMatrix{1, 0, 0, 1, dx, dy}; }
+  static PMMatrix Scale(PMReal sx, PMReal sy) { return PMMatrix{sx, 0, 0, sy, 0, 0}; }
+  static PMMatrix Rotation(PMReal degrees);  // counter-clockwise in the y-up sense
+  static PMMatrix Skew(PMReal degrees);      // x moves by y * tan(degrees)
   PMPoint Transform(PMPoint p) const { return PMPoint(a * p.x + c * p.y + tx, b * p.x + d * p.y + ty); }
   PMReal GetXTranslation() const { return tx; }
   PMReal GetYTranslation() const { return ty; }
+  PMReal Determinant() const { return a * d - b * c; }
+  // This transform, then `then`: Concat(then).Transform(p) == then.Transform(Transform(p)).
+  PMMatrix Concat(const PMMatrix& then) const {
+    return PMMatrix{a * then.a + b * then.c,          a * then.b + b * then.d,
+                    c * then.a + d * then.c,          c * then.b + d * then.d,
+                    tx * then.a + ty * then.c + then.tx, tx * then.b + ty * then.d + then.ty};
+  }
+  friend PMMatrix operator*(const PMMatrix& first, const PMMatrix& then) { return first.Concat(then); }
+  // The inverse; false (and *this unchanged) when the transform flattens the plane.
+  bool Invert();
+  // This transform as scale, then skew, then rotation, then translation (degrees); a
+  // mirrored transform has a negative y scale. False for a transform that flattens.
+  bool Decompose(PMReal* xScale, PMReal* yScale, PMReal* skewDegrees, PMReal* rotationDegrees,
+                 PMPoint* translation) const;
   friend bool operator==(const PMMatrix&, const PMMatrix&) = default;
 };
 

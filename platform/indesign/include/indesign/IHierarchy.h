@@ -102,8 +102,16 @@ class K2_API LayoutUtils {
   static UID GetOwnerPageUID(IDataBase* db, UID item);
   // Bounds of an item in spread coordinates.
   static PMRect GetBoundsInSpread(IDataBase* db, UID item);
-  // Every descendant of item (not item itself), depth first, in hierarchy order.
+  // Every descendant of item (not item itself), depth first, in hierarchy order. Iterative;
+  // an object met twice (a damaged hierarchy) is not walked again.
   static std::vector<UID> GetDescendants(IDataBase* db, UID item);
+  // True when `ancestor` is item itself or lies on its chain of parents.
+  static bool IsSelfOrAncestor(IDataBase* db, UID ancestor, UID item);
+  // The one way to change an item's parent: refused (false, nothing changed) when the new
+  // parent is the item itself or one of its descendants, or either has no hierarchy.
+  static bool MoveItem(IDataBase* db, UID item, UID newParent, int32 at);
+  // True when every object's parent chain ends, and every child names its parent back.
+  static bool IsHierarchyWhole(IDataBase* db);
   // Page-size and pages-per-spread limits.
   static int32 GetMinPagesPerSpread() { return 1; }
   static int32 GetMaxPagesPerSpread() { return 10; }
