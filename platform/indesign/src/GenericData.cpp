@@ -139,4 +139,5 @@ void k2::RegisterHostClasses() {
   RegisterDocumentClasses();
   RegisterApplicationClasses();
   RegisterSignalClasses();
+  RegisterAdornmentClasses();
 }

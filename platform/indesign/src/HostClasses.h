@@ -15,4 +15,5 @@ void RegisterDocumentClasses();
 void RegisterTextClasses();  // stories (TextModel.cpp)
 void RegisterApplicationClasses();
 void RegisterSignalClasses();
+void RegisterAdornmentClasses();
 }  // namespace k2

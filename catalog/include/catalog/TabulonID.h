@@ -1,0 +1,40 @@
+// Identifiers of the catalog plug-in: its range starts at 0x43A00. Class, interface,
+// implementation and change ids are separate spaces, so the same number recurs.
+#pragma once
+#include "indesign/IDTypes.h"
+
+constexpr uint32 kTabulonPrefix = 0x43A00;
+constexpr PluginID kTabulonPluginID{0x43A01};
+
+// Interfaces (and the protocols of their changes).
+constexpr PMIID IID_IPREFSDATA{0x43A00};
+constexpr PMIID IID_IDDSETNAME{0x43A01};  // IStringData on a document's workspace
+constexpr PMIID IID_ITAGDATA{0x43A03};
+constexpr PMIID IID_IDDTUPLEDATA{0x43A04};
+
+// Classes.
+constexpr ClassID kSetPrefsCmdBoss{0x43A09};
+constexpr ClassID kSetDDSetCmdBoss{0x43A0A};
+constexpr ClassID kSetItemTagCmdBoss{0x43A0B};
+constexpr ClassID kSetDDTupleCmdBoss{0x43A0C};
+constexpr ClassID kLinkMarkerFrameAdornmentBoss{0x43A11};
+
+// Changes announced by the commands (their class ids).
+constexpr ClassID kTabulonPrefsChangedMessage{0x43A09};
+constexpr ClassID kTabulonDDSetChangedMessage{0x43A0A};
+constexpr ClassID kTabulonLinkChangedMessage{0x43A0B};
+constexpr ClassID kTabulonDDTupleChangedMessage{0x43A0C};
+
+// Implementations.
+constexpr ImplementationID kTabulonPrefsDataImpl{0x43A06};
+constexpr ImplementationID kTabulonPersistPrefsDataImpl{0x43A07};
+constexpr ImplementationID kTabulonSetPrefsCmdImpl{0x43A08};
+constexpr ImplementationID kTabulonDDTupleDataImpl{0x43A09};
+constexpr ImplementationID kTabulonPersistDDTupleDataImpl{0x43A0A};
+constexpr ImplementationID kTabulonSetDDTupleCmdImpl{0x43A0B};
+constexpr ImplementationID kTabulonSetDDSetCmdImpl{0x43A0C};
+constexpr ImplementationID kTabulonPersistStringDataImpl{0x43A10};
+constexpr ImplementationID kTabulonPersistLinkTagDataImpl{0x43A16};
+constexpr ImplementationID kTabulonLinkTagDataImpl{0x43A2A};
+constexpr ImplementationID kTabulonLinkTagFrameAdornmentImpl{0x43A2E};
+constexpr ImplementationID kTabulonSetItemLinkTagCmdImpl{0x43A2F};

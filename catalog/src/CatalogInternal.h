@@ -1,0 +1,41 @@
+// Inside the catalog plug-in: registration of its parts and the stream forms of its
+// persistent data (each also used by the tests on its own).
+#pragma once
+#include <string>
+
+#include "catalog/tbxprefs.h"
+#include "engine/tbxkeyfield.h"
+#include "indesign/IPMStream.h"
+#include "mac/MacTypes.h"
+
+class OzFile;
+
+namespace tabulon {
+
+// Registers the implementations and classes of each part under the plug-in's id.
+void RegisterPrefs(PluginID owner);
+void RegisterLinkTags(PluginID owner);
+void RegisterDocumentData(PluginID owner);
+// All of the above: what the plug-in's Register does.
+void RegisterAll(PluginID owner);
+
+// The settings stream (version 3 written). Reading fills *record only from a whole stream:
+// a damaged one leaves the record as it was and gives false. The log levels, import word 8
+// and the place option are never stored and keep their values.
+bool XferPrefs(IPMStream* s, tbxprefs* record);
+
+// The link tag's document stream: one word 0x40000002 for no tag, else version 2 (version 3
+// when either extra string is set), the sub-field, the packed word and the strings. Reading
+// a damaged stream gives false and leaves the item without a tag (its record untouched).
+bool XferLinkTag(IPMStream* s, bool16* valid, tbx_keyfield2* tag);
+// The snapshot form: the flag, then the extended record's bytes as they are.
+bool SnapshotLinkTag(IPMStream* s, bool16* valid, tbx_keyfield2* tag);
+
+// A wide string into a UTF-16 field of cap units (cut to cap-1, never inside a pair,
+// terminated); a UTF-16 field out as a wide string.
+void XferWideField(IPMStream* s, UniChar* field, int32_t cap);
+// A byte-string field (system encoding) as a wide string. Reading: a text that does not
+// fit cap-1 bytes leaves the field empty, or, with cut, keeps its first cap-1 bytes.
+void XferSysFieldAsWide(IPMStream* s, StringPtr field, int32_t cap, bool cut);
+
+}  // namespace tabulon

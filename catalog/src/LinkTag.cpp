@@ -1,0 +1,290 @@
+// The link tag of page items: the tag objects, their stream and snapshot forms, and the
+// command that sets or clears the tag of page items and keeps their marker adornment.
+//
+// Document stream of a tag (all integers are the host stream's int32):
+//   word     0x40000002: no tag, nothing follows. Otherwise 2 (3 when either extra string
+//            is set); when reading, the low 24 bits are the version and bit 30 means no tag
+//   int32    sub-field number
+//   int32    packed word: bits 0-7 placement, 8-15 key type, 16-19 flags p t u o
+//   strings  version 1: set name, key, field, price style as system strings (a length byte
+//                       and the bytes);
+//            version 2: the same four as wide strings (int32 count of units, the units),
+//                       key, field and price style converted from the system encoding;
+//            version 3: version 2, then the two extra strings as wide strings;
+//            version 0 or above 3: none.
+// Reading: a wide string is cut to its field (never inside a pair); one for a byte-string
+// field whose system text does not fit is left empty; a version-1 field or price style is
+// cut to 63 bytes. A stream that ends early is damaged: the item then has no tag.
+#include <cstring>
+#include <vector>
+
+#include "CatalogInternal.h"
+#include "catalog/ITagData.h"
+#include "indesign/HostIDs.h"
+#include "indesign/ICommand.h"
+#include "indesign/IPageItemAdornmentList.h"
+#include "indesign/K2Registry.h"
+#include "oz/OzStringUtils.h"
+#include "oz/OzUnicodeUtils.h"
+#include "oz/OzUtils.h"
+
+namespace tabulon {
+
+namespace {
+
+constexpr int32 kNoTagWord = 0x40000002;
+constexpr int32 kNoTagBit = 0x40000000;
+
+bool Good(IPMStream* s) { return s->GetStreamState() == IPMStream::kStreamStateGood; }
+
+void ReadWide(IPMStream* s, std::u16string& units) { s->XferUTF16(units); }
+
+// n units cut so that no pair is split.
+int32_t CutUnits(const char16_t* u, int32_t n, int32_t max) {
+  if (n <= max) return n;
+  if (max > 0 && u[max - 1] >= 0xD800 && u[max - 1] <= 0xDBFF) return max - 1;
+  return max;
+}
+
+}  // namespace
+
+void XferWideField(IPMStream* s, UniChar* field, int32_t cap) {
+  std::u16string units;
+  if (s->IsWriting()) {
+    int32_t n = ucslen(field);
+    if (n > cap - 1) n = cap - 1;
+    units.assign(reinterpret_cast<const char16_t*>(field), size_t(n));
+    s->XferUTF16(units);
+    return;
+  }
+  ReadWide(s, units);
+  int32_t n = CutUnits(units.data(), int32_t(units.size()), cap - 1);
+  std::memcpy(field, units.data(), size_t(n) * sizeof(UniChar));
+  field[n] = 0;
+}
+
+void XferSysFieldAsWide(IPMStream* s, StringPtr field, int32_t cap, bool cut) {
+  std::u16string units;
+  if (s->IsWriting()) {
+    UniChar buf[256];
+    int32_t n = OzUnicodeUtils::SysCharToUniChar(field + 1, field[0], buf, 256);
+    units.assign(reinterpret_cast<const char16_t*>(buf), size_t(n));
+    s->XferUTF16(units);
+    return;
+  }
+  ReadWide(s, units);
+  // Every unit needs at most one byte in the system encoding.
+  std::vector<UInt8> bytes(units.size() + 1);
+  int32_t len = units.empty() ? 0
+                              : OzUnicodeUtils::UniCharToSysChar(reinterpret_cast<const UniChar*>(units.data()),
+                                                                 int32_t(units.size()), bytes.data(),
+                                                                 int32_t(bytes.size()));
+  if (len > cap - 1) len = cut ? cap - 1 : 0;
+  field[0] = UInt8(len);
+  std::memcpy(field + 1, bytes.data(), size_t(len));
+}
+
+bool XferLinkTag(IPMStream* s, bool16* valid, tbx_keyfield2* tag) {
+  if (!s || !valid || !tag) return false;
+  if (s->IsWriting()) {
+    if (!*valid) {
+      int32 w = kNoTagWord;
+      s->XferInt32(w);
+      return true;
+    }
+    tbx_keyfield& k = tag->tag;
+    int32 version = (tag->extra1[0] || tag->extra2[0]) ? 3 : 2;
+    s->XferInt32(version);
+    s->XferInt32(k.subfield);
+    int32 packed = int32(uint32(uint8_t(k.placement)) | (uint32(uint8_t(k.keytype)) << 8) |
+                         (uint32(k.flags & kTbxLinkFlagMask) << 16));
+    s->XferInt32(packed);
+    XferWideField(s, k.setname, 256);
+    XferSysFieldAsWide(s, k.key, 256, false);
+    XferSysFieldAsWide(s, k.field, 64, false);
+    XferSysFieldAsWide(s, k.pricestyle, 64, false);
+    if (version == 3) {
+      XferWideField(s, tag->extra1, 256);
+      XferWideField(s, tag->extra2, 256);
+    }
+    return true;
+  }
+
+  int32 word = 0;
+  s->XferInt32(word);
+  if (!Good(s) || (word & kNoTagBit)) {
+    *valid = 0;
+    return Good(s);
+  }
+  int32 version = word & 0xFFFFFF;
+  tbx_keyfield2 r;
+  std::memset(&r, 0, sizeof r);
+  tbx_keyfield& k = r.tag;
+  s->XferInt32(k.subfield);
+  int32 packed = 0;
+  s->XferInt32(packed);
+  k.placement = int16_t(packed & 0xFF);
+  k.keytype = tbx_keytype((packed >> 8) & 0xFF);
+  k.flags = UInt8((packed >> 16) & kTbxLinkFlagMask);
+  if (version == 1) {
+    Str255 name;
+    name[0] = 0;
+    XferSysString(s, name);
+    int32_t n = OzUnicodeUtils::SysCharToUniChar(name + 1, name[0], k.setname, 255);
+    k.setname[n] = 0;
+    XferSysString(s, k.key);
+    // The record holds 63 bytes of field and price style; a longer one is cut.
+    for (StringPtr short63 : {k.field, k.pricestyle}) {
+      Str255 text;
+      text[0] = 0;
+      XferSysString(s, text);
+      if (text[0] > 63) text[0] = 63;
+      std::memcpy(short63, text, size_t(text[0]) + 1);
+    }
+  } else if (version == 2 || version == 3) {
+    XferWideField(s, k.setname, 256);
+    XferSysFieldAsWide(s, k.key, 256, false);
+    XferSysFieldAsWide(s, k.field, 64, false);
+    XferSysFieldAsWide(s, k.pricestyle, 64, false);
+    if (version == 3) {
+      XferWideField(s, r.extra1, 256);
+      XferWideField(s, r.extra2, 256);
+    }
+  }
+  if (!Good(s)) {
+    *valid = 0;
+    return false;
+  }
+  *tag = r;
+  *valid = 1;
+  return true;
+}
+
+bool SnapshotLinkTag(IPMStream* s, bool16* valid, tbx_keyfield2* tag) {
+  if (!s || !valid || !tag) return false;
+  bool16 v = *valid;
+  s->XferBool(v);
+  tbx_keyfield2 r = *tag;
+  s->XferByte(reinterpret_cast<uchar*>(&r), int32(sizeof r));
+  if (s->IsWriting()) return true;
+  if (!Good(s)) return false;
+  *valid = v ? 1 : 0;
+  *tag = r;
+  return true;
+}
+
+namespace {
+
+// LinkTagData and, with kPersist, PersistLinkTagData: the latter is saved with the item and
+// announces every change before it is made.
+template <bool kPersist>
+class LinkTagDataT : public std::conditional_t<kPersist, CPMPersist<ITagData2>, CPMUnknown<ITagData2>> {
+  using Base = std::conditional_t<kPersist, CPMPersist<ITagData2>, CPMUnknown<ITagData2>>;
+
+ public:
+  explicit LinkTagDataT(K2Boss* boss) : Base(boss) { std::memset(&fTag, 0, sizeof fTag); }
+
+  bool16 IsValid() const override { return fValid; }
+  void Set(const tbx_keyfield* tag) override {
+    Dirty();
+    if (!tag) {
+      fValid = 0;
+      return;
+    }
+    std::memset(&fTag, 0, sizeof fTag);
+    std::memcpy(&fTag.tag, tag, sizeof *tag);
+    fValid = 1;
+  }
+  void GetTag(tbx_keyfield* out) const override {
+    if (out) std::memcpy(out, &fTag.tag, sizeof *out);
+  }
+  void Set(const tbx_keyfield2* tag) override {
+    Dirty();
+    if (!tag) {
+      fValid = 0;
+      return;
+    }
+    std::memcpy(&fTag, tag, sizeof fTag);
+    fValid = 1;
+  }
+  void GetTag(tbx_keyfield2* out) const override {
+    if (out) std::memcpy(out, &fTag, sizeof fTag);
+  }
+
+  void ReadWrite(IPMStream* s, ImplementationID) {
+    if constexpr (kPersist) XferLinkTag(s, &fValid, &fTag);
+  }
+  void SnapshotReadWrite(IPMStream* s, ImplementationID) { SnapshotLinkTag(s, &fValid, &fTag); }
+
+ private:
+  void Dirty() {
+    if constexpr (kPersist) this->PreDirty(kTabulonPersistLinkTagDataImpl);
+  }
+  bool16 fValid = 0;
+  tbx_keyfield2 fTag;
+};
+using LinkTagData = LinkTagDataT<false>;
+using PersistLinkTagData = LinkTagDataT<true>;
+
+// Sets the command's tag on every item of its item list (or clears theirs when the
+// command's tag is not valid), then adds or removes the items' link-marker adornment.
+class SetItemTagCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("43A1cSetTag"); }
+  void Do() override {
+    InterfacePtr<ITagData> mine(this, IID_ITAGDATA);
+    if (!mine) return ErrorUtils::PMSetGlobalErrorCode(kFailure);
+    bool16 valid = mine->IsValid();
+    tbx_keyfield tag;
+    std::memset(&tag, 0, sizeof tag);
+    if (valid) mine->GetTag(&tag);
+    const UIDList* items = GetItemList();
+    for (int32 i = 0; i < items->Length(); i++) {
+      InterfacePtr<ITagData> item(items->GetDataBase(), (*items)[i], IID_ITAGDATA);
+      if (item) item->Set(valid ? &tag : nullptr);
+    }
+    ErrorCode e = SetAdornments(valid != 0);
+    if (e != kSuccess && ErrorUtils::PMGetGlobalErrorCode() == kSuccess) ErrorUtils::PMSetGlobalErrorCode(e);
+  }
+  void DoNotify() override { NotifyTarget(kTabulonLinkChangedMessage, IID_ITAGDATA); }
+
+  // One adornment command for the items whose marker is not as asked; 0 when none needs it.
+  ErrorCode SetAdornments(bool add) {
+    const UIDList* items = GetItemList();
+    UIDList change(items->GetDataBase());
+    for (int32 i = 0; i < items->Length(); i++) {
+      InterfacePtr<IPageItemAdornmentList> list(items->GetDataBase(), (*items)[i], IPageItemAdornmentList::kDefaultIID);
+      bool present = false;
+      if (list)
+        for (ClassID c : list->GetAdornments(IPageItemAdornmentList::kAfterShape))
+          if (c == kLinkMarkerFrameAdornmentBoss) present = true;
+      if (present != add) change.Append((*items)[i]);
+    }
+    if (change.IsEmpty()) return kSuccess;
+    InterfacePtr<ICommand> cmd(
+        CmdUtils::CreateCommand(add ? kAddPageItemAdornmentCmdBoss : kRemovePageItemAdornmentCmdBoss));
+    InterfacePtr<IClassIDData> cls(cmd, IClassIDData::kDefaultIID);
+    if (!cmd || !cls) return kFailure;
+    cmd->SetItemList(change);
+    cls->Set(kLinkMarkerFrameAdornmentBoss);
+    return CmdUtils::ProcessCommand(cmd);
+  }
+};
+
+}  // namespace
+
+void RegisterLinkTags(PluginID owner) {
+  using M = K2ObjectModel;
+  M::RegisterImpl<LinkTagData>(kTabulonLinkTagDataImpl, owner);
+  M::RegisterImpl<PersistLinkTagData>(kTabulonPersistLinkTagDataImpl, owner);
+  M::RegisterImpl<SetItemTagCmd>(kTabulonSetItemLinkTagCmdImpl, owner);
+  M::RegisterClass(kSetItemTagCmdBoss, kInvalidClass,
+                   {{ICommand::kDefaultIID, kTabulonSetItemLinkTagCmdImpl}, {IID_ITAGDATA, kTabulonLinkTagDataImpl}},
+                   owner);
+  // Frames and groups keep their tag with the document.
+  for (ClassID item : {kSplineItemBoss, kGroupItemBoss})
+    M::RegisterAddIn(item, {{IID_ITAGDATA, kTabulonPersistLinkTagDataImpl}}, owner);
+}
+
+}  // namespace tabulon

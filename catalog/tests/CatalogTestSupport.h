@@ -1,0 +1,130 @@
+// Test support for the catalog plug-in: the plug-in registered in the test's own process
+// over a fresh host session, a scratch folder that removes itself, documents with frames,
+// and link records from text.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CatalogInternal.h"
+#include "catalog/TabulonID.h"
+#include "indesign/HostIDs.h"
+#include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDocumentCommands.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ISpread.h"
+#include "indesign/K2Registry.h"
+
+namespace cattest {
+
+template <class T>
+InterfacePtr<T> Get(IDataBase* db, UID uid, PMIID iid = T::kDefaultIID) {
+  return InterfacePtr<T>(db, uid, iid);
+}
+
+// A folder of the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string t = testing::TempDir() + "tabulonXXXXXX";
+    if (mkdtemp(t.data())) fPath = t;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!fPath.empty()) std::filesystem::remove_all(fPath, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return fPath; }
+  std::string operator/(const std::string& name) const { return fPath + "/" + name; }
+
+ private:
+  std::string fPath;
+};
+
+// The plug-in's classes registered as its module would register them, over a new session.
+class CatalogHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    tabulon::RegisterAll(kTabulonPluginID);
+    OzResetSession();
+    OzCmdResetFailure();
+    ErrorUtils::PMClearGlobalErrorCode();
+    OzClearUndoHistory();
+    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+  }
+  void TearDown() override {
+    OzResetSession();
+    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    K2ObjectModel::UnregisterPlugIn(kTabulonPluginID);
+  }
+
+  // A one-page document with `frames` graphic frames on its first page.
+  IDataBase* NewDocWithFrames(int32 frames, std::vector<UID>* uids) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewDocCmdBoss));
+    InterfacePtr<INewDocCmdData> data(cmd, INewDocCmdData::kDefaultIID);
+    data->GetParams().pageCount = 1;
+    data->GetParams().pagesPerSpread = 1;
+    data->GetParams().masterTextFrame = false;
+    if (CmdUtils::ProcessCommand(cmd) != kSuccess) return nullptr;
+    IDataBase* db = data->GetNewDocument().GetDataBase();
+    UID spread = Get<ISpreadList>(db, db->GetRootUID())->GetNthSpreadUID(0);
+    UID layer = Get<IHierarchy>(db, spread)->GetChildUID(0);
+    for (int32 i = 0; i < frames; i++) {
+      InterfacePtr<ICommand> nf(CmdUtils::CreateCommand(kNewFrameCmdBoss));
+      nf->SetItemList(UIDList(db, layer));
+      InterfacePtr<INewFrameCmdData>(nf, INewFrameCmdData::kDefaultIID)->GetParams().bounds =
+          PMRect(10.0 * i, 0, 10.0 * i + 5, 5);
+      if (CmdUtils::ProcessCommand(nf) != kSuccess) return nullptr;
+      uids->push_back(nf->GetItemList()->First());
+    }
+    OzClearUndoHistory();
+    db->SetModified(false);
+    return db;
+  }
+
+  int32 fBaseRefs = 0;
+};
+
+inline void SetP(unsigned char* p, const std::string& s, size_t cap) {
+  size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
+  p[0] = static_cast<unsigned char>(n);
+  std::memcpy(p + 1, s.data(), n);
+}
+inline std::string P(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+inline void SetU(UniChar* u, const std::u16string& s, size_t cap) {
+  size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
+  std::memcpy(u, s.data(), n * 2);
+  u[n] = 0;
+}
+inline std::u16string U(const UniChar* u) {
+  std::u16string s;
+  while (*u) s.push_back(char16_t(*u++));
+  return s;
+}
+
+// A link record: set name, key, field, price style, sub-field, key type, placement, flags.
+inline tbx_keyfield Link(const std::u16string& set, const std::string& key, const std::string& field,
+                         const std::string& price = "", int32_t sub = 0, int16_t keytype = 0,
+                         int16_t placement = 0, UInt8 flags = 0) {
+  tbx_keyfield k;
+  std::memset(&k, 0, sizeof k);
+  SetU(k.setname, set, 256);
+  SetP(k.key, key, 256);
+  SetP(k.field, field, 64);
+  SetP(k.pricestyle, price, 64);
+  k.subfield = sub;
+  k.keytype = keytype;
+  k.placement = placement;
+  k.flags = flags;
+  return k;
+}
+
+inline bool SameLink(const tbx_keyfield& a, const tbx_keyfield& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace cattest
