@@ -514,6 +514,7 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     K2PlugInManager::StopServices();
     OzResetSession();
     K2PlugInManager::UnloadAll();
+    OzResetSession();  // unloading asked the session's registry again: let that go too
     return 2;
   }
   IdHostScript run(out);
@@ -534,5 +535,6 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   OzResetSession();
   K2PlugInManager::UnloadAll();
+  OzResetSession();  // unloading asked the session's registry again: let that go too
   return status;
 }
