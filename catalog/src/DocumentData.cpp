@@ -205,7 +205,8 @@ class SetDDTupleCmd : public CCommand {
     if (target && mine) target->Set(mine->GrabDDSet(), mine->GrabDDName(), mine->GrabDDMapName());
   }
   void DoNotify() override {
-    InterfacePtr<ISubject> subject(Target(), ISubject::kDefaultIID);
+    InterfacePtr<IDDTupleData> target(Target());
+    InterfacePtr<ISubject> subject(target, ISubject::kDefaultIID);
     if (subject) subject->ModelChange(kTabulonDDTupleChangedMessage, IID_IDDTUPLEDATA, static_cast<ICommand*>(this));
   }
 

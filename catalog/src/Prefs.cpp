@@ -245,7 +245,8 @@ class SetPrefsCmd : public CCommand {
     if (target && mine) target->Set(mine.get());
   }
   void DoNotify() override {
-    InterfacePtr<ISubject> subject(Target(), ISubject::kDefaultIID);
+    InterfacePtr<IPrefsData> target(Target());
+    InterfacePtr<ISubject> subject(target, ISubject::kDefaultIID);
     if (subject) subject->ModelChange(kTabulonPrefsChangedMessage, IID_IPREFSDATA, static_cast<ICommand*>(this));
   }
 

@@ -59,6 +59,7 @@ class CatalogHost : public testing::Test {
     fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
   }
   void TearDown() override {
+    OzClearUndoHistory();  // its steps hold their commands
     OzResetSession();
     EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
     K2ObjectModel::UnregisterPlugIn(kTabulonPluginID);
@@ -83,6 +84,7 @@ class CatalogHost : public testing::Test {
       if (CmdUtils::ProcessCommand(nf) != kSuccess) return nullptr;
       uids->push_back(nf->GetItemList()->First());
     }
+    LayoutUIUtils::OpenLayoutWindow(db);  // the front document
     OzClearUndoHistory();
     db->SetModified(false);
     return db;
