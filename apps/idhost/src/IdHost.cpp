@@ -1,6 +1,8 @@
 // The actions of idhost over the host substitute and the host layers.
 #include "idhost/IdHost.h"
 
+#include "CatalogActions.h"
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -266,7 +268,10 @@ bool Process(ICommand* cmd, std::string* error, const char* what) {
 
 }  // namespace
 
-const char* IdHostScript::Help() { return kHelp; }
+const char* IdHostScript::Help() {
+  static const std::string help = std::string(kHelp) + CatalogActionsHelp();
+  return help.c_str();
+}
 
 std::vector<std::string> IdHostScript::Split(const std::string& line) {
   std::vector<std::string> words;
@@ -464,6 +469,9 @@ bool IdHostScript::Run(const std::string& line, std::string* error) {
     OzClearRecordedAlerts();
     return true;
   }
+  bool handled = false;
+  bool ok = RunCatalogAction(w, mOut, error, &handled);
+  if (handled) return ok;
   return Fail(error, "unknown action \"" + a + "\" (idhost --help lists them)");
 }
 
@@ -474,7 +482,7 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      out << kHelp;
+      out << IdHostScript::Help();
       return 0;
     }
     if ((arg == "--plugins" || arg == "--session" || arg == "-e") && i + 1 < argc) {
@@ -482,13 +490,13 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
       continue;
     }
     if (arg.rfind("-", 0) == 0 || !script.empty()) {
-      err << "idhost: unexpected argument \"" << arg << "\"\n" << kHelp;
+      err << "idhost: unexpected argument \"" << arg << "\"\n" << IdHostScript::Help();
       return 2;
     }
     script = arg;
   }
   if (script.empty() == actions.empty()) {
-    err << kHelp;
+    err << IdHostScript::Help();
     return 2;
   }
   std::vector<std::string> lines = actions;

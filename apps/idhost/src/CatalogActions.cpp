@@ -1,0 +1,321 @@
+// The idhost actions of the catalog plug-in: link tags of frames, the catalog preferences,
+// the document's data-set name and the current descriptor reference. They reach the plug-in
+// only through its ids and interfaces, as any host would: without the plug-in they fail.
+#include "CatalogActions.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <ostream>
+
+#include "catalog/IDDTupleData.h"
+#include "catalog/IPrefsData.h"
+#include "catalog/ITagData.h"
+#include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDocument.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IPageItemAdornmentList.h"
+#include "indesign/PlugIn.h"
+#include "oz/OzFile.h"
+#include "oz/OzUnicodeUtils.h"
+
+namespace {
+
+const char kCatalogHelp[] =
+    "  load PATH                 loads one more plug-in module (its services do not start)\n"
+    "  plugins                   lists the loaded plug-ins by id\n"
+    "catalog plug-in:\n"
+    "  tag ITEM SET KEY FIELD [sub=N] [keytype=l|g|b|f|c] [placement=N] [price=STYLE]\n"
+    "      [flags=ptuo]          links frame ITEM (its number in list, or last: the newest\n"
+    "                            frame) to a record field\n"
+    "  untag ITEM                clears the frame's link\n"
+    "  links                     prints the front document's links and its data-set name\n"
+    "  dataset NAME              sets the front document's data-set name\n"
+    "  prefs [NAME=VALUE ...]    sets catalog preferences in one step, or prints them\n"
+    "  descriptor FOLDER NAME [MAP]  remembers the data descriptor NAME in FOLDER (a path)\n"
+    "  descriptor                prints the remembered data descriptor\n";
+
+const char kNoPlugIn[] = ": the catalog plug-in is not loaded";
+
+bool Fail(std::string* error, const std::string& what) {
+  *error = what;
+  return false;
+}
+
+std::string Utf8(const UniChar* u) {
+  int32 n = 0;
+  while (u[n]) n++;
+  return PMString(u, n).GetUTF8();
+}
+std::string Utf8(const unsigned char* p) {
+  PMString s;
+  CopySysToPMString(p, s);
+  return s.GetUTF8();
+}
+void ToUnits(const std::string& utf8, UniChar* out, int32 cap) {
+  PMString s(utf8.c_str());
+  int32 n = std::min(s.NumUTF16TextChars(), cap - 1);
+  std::memcpy(out, s.GetUTF16Buffer(), size_t(n) * sizeof(UniChar));
+  out[n] = 0;
+}
+// False when the text needs more than cap-1 system bytes.
+bool ToSys(const std::string& utf8, unsigned char* out, int32 cap) {
+  PMString s(utf8.c_str());
+  s.SetTranslatable(false);
+  return CopyPMToSysString(s, out, cap);
+}
+
+bool ParseInt(const std::string& s, long lo, long hi, long* v) {
+  char* end = nullptr;
+  *v = std::strtol(s.c_str(), &end, 0);
+  return !s.empty() && end && *end == 0 && *v >= lo && *v <= hi;
+}
+
+bool Process(ICommand* cmd) {
+  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
+  ErrorUtils::PMClearGlobalErrorCode();
+  return false;
+}
+
+IDataBase* FrontDB() {
+  IDocument* doc = LayoutUIUtils::GetFrontDocument();
+  return doc ? doc->GetDocumentDataBase() : nullptr;
+}
+
+const char kKeyTypes[] = "lgbfc";
+
+std::string Describe(const tbx_keyfield& k) {
+  std::string out = "set \"" + Utf8(k.setname) + "\" key \"" + Utf8(k.key) + "\" field \"" + Utf8(k.field) + "\"";
+  out += " sub " + std::to_string(k.subfield);
+  out += " keytype ";
+  out += k.keytype >= 0 && k.keytype <= 4 ? std::string(1, kKeyTypes[k.keytype]) : std::to_string(k.keytype);
+  out += " placement " + std::to_string(k.placement);
+  std::string flags;
+  for (int b = 0; b < 4; b++)
+    if (k.flags & (1 << b)) flags += "ptuo"[b];
+  if (!flags.empty()) out += " flags " + flags;
+  if (k.pricestyle[0]) out += " price \"" + Utf8(k.pricestyle) + "\"";
+  return out;
+}
+
+bool SetTag(IDataBase* db, UID item, const tbx_keyfield* tag, std::string* error, const std::string& what) {
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetItemTagCmdBoss));
+  InterfacePtr<ITagData> data(cmd, IID_ITAGDATA);
+  if (!cmd || !data) return Fail(error, what + kNoPlugIn);
+  InterfacePtr<ITagData> target(db, item, IID_ITAGDATA);
+  if (!target) return Fail(error, what + ": item " + std::to_string(item.Get()) + " is no frame");
+  data->Set(tag);
+  cmd->SetItemList(UIDList(db, item));
+  return Process(cmd) ? true : Fail(error, what + " failed");
+}
+
+// The preferences idhost can set and print, by their record names.
+struct PrefField {
+  const char* name;
+  std::function<long(const IPrefsData*)> get;
+  std::function<void(IPrefsData*, long)> set;
+  long lo, hi;
+};
+#define OZ_PREF(Name, lo, hi)                                                                \
+  PrefField {                                                                              \
+    #Name, [](const IPrefsData* p) { return long(p->Get##Name()); },                       \
+        [](IPrefsData* p, long v) { p->Set##Name(decltype(p->Get##Name())(v)); }, lo, hi \
+  }
+const std::vector<PrefField>& PrefFields() {
+  static const std::vector<PrefField> fields = {
+      OZ_PREF(SuppressRedisplay, 0, 1),    OZ_PREF(AutoUpdate, 0, 1),        OZ_PREF(KeySelectionMethod, 0, 3),
+      OZ_PREF(ShortcutsType, 0, 32767),     OZ_PREF(AutoAddChange, 0, 1),     OZ_PREF(IgnorePictures, 0, 1),
+      OZ_PREF(IgnoreHiddenLayers, 0, 1),   OZ_PREF(FuzzyPicLookup, 0, 1),    OZ_PREF(CreateRecords, 0, 1),
+      OZ_PREF(DataSourceKind, 0, 3),       OZ_PREF(DataDestinationKind, 0, 3), OZ_PREF(PictureSearchLevels, 0, 255),
+      OZ_PREF(DisableInteractiveUpdate, 0, 1), OZ_PREF(WarningLevel, 0, 32767), OZ_PREF(DataCharacterSet, 0, 2),
+  };
+  return fields;
+}
+#undef OZ_PREF
+
+bool Prefs(const std::vector<std::string>& w, std::ostream& out, std::string* error) {
+  InterfacePtr<IPrefsData> current(static_cast<IPrefsData*>(QuerySessionPreferences(IID_IPREFSDATA)));
+  if (!current) return Fail(error, "prefs" + std::string(kNoPlugIn));
+  if (w.size() == 1) {
+    out << "prefs";
+    for (auto& f : PrefFields()) out << " " << f.name << "=" << f.get(current);
+    out << " KeySelectionSearchString=\"" << current->GetKeySelectionSearchString().GetUTF8() << "\"\n";
+    return true;
+  }
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetPrefsCmdBoss));
+  InterfacePtr<IPrefsData> data(cmd, IID_IPREFSDATA);
+  if (!cmd || !data) return Fail(error, "prefs" + std::string(kNoPlugIn));
+  data->Set(current.get());
+  for (size_t i = 1; i < w.size(); i++) {
+    size_t eq = w[i].find('=');
+    std::string k = w[i].substr(0, eq), v = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+    if (eq == std::string::npos) return Fail(error, "prefs: give NAME=VALUE, not \"" + w[i] + "\"");
+    if (k == "KeySelectionSearchString") {
+      data->SetKeySelectionSearchString(PMString(v.c_str()));
+      continue;
+    }
+    auto f = std::find_if(PrefFields().begin(), PrefFields().end(), [&](const PrefField& p) { return k == p.name; });
+    long n = 0;
+    if (f == PrefFields().end()) return Fail(error, "prefs: no preference \"" + k + "\"");
+    if (!ParseInt(v, f->lo, f->hi, &n))
+      return Fail(error, "prefs: " + k + " takes " + std::to_string(f->lo) + " to " + std::to_string(f->hi));
+    f->set(data, n);
+  }
+  return Process(cmd) ? true : Fail(error, "prefs failed");
+}
+
+// A frame by its number, or "last" for the newest one that can hold a link.
+bool ParseItem(IDataBase* db, const std::string& s, UID* item) {
+  long n = 0;
+  if (ParseInt(s, 1, 0x7FFFFFFF, &n)) {
+    *item = UID(uint32(n));
+    return true;
+  }
+  if (s != "last") return false;
+  std::vector<UID> uids = db->GetUIDs();
+  for (auto it = uids.rbegin(); it != uids.rend(); ++it)
+    if (InterfacePtr<ITagData>(db, *it, IID_ITAGDATA)) {
+      *item = *it;
+      return true;
+    }
+  return false;
+}
+
+bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
+  if (w.size() < 5) return Fail(error, "tag: give the item, set name, key and field");
+  UID item;
+  if (!ParseItem(db, w[1], &item)) return Fail(error, "tag: \"" + w[1] + "\" names no frame");
+  tbx_keyfield k;
+  std::memset(&k, 0, sizeof k);
+  ToUnits(w[2], k.setname, 256);
+  if (!ToSys(w[3], k.key, 256)) return Fail(error, "tag: the key is longer than 255 bytes");
+  if (!ToSys(w[4], k.field, 64)) return Fail(error, "tag: the field name is longer than 63 bytes");
+  for (size_t i = 5; i < w.size(); i++) {
+    size_t eq = w[i].find('=');
+    std::string o = w[i].substr(0, eq), v = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+    long n = 0;
+    const char* kt = v.size() == 1 ? std::strchr(kKeyTypes, v[0]) : nullptr;
+    if (o == "sub" && ParseInt(v, 0, 0x7FFFFFFF, &n)) {
+      k.subfield = int32(n);
+    } else if (o == "keytype" && kt) {
+      k.keytype = tbx_keytype(kt - kKeyTypes);
+    } else if (o == "placement" && ParseInt(v, 0, 255, &n)) {
+      k.placement = int16_t(n);
+    } else if (o == "price" && eq != std::string::npos) {
+      if (!ToSys(v, k.pricestyle, 64)) return Fail(error, "tag: the price style is longer than 63 bytes");
+    } else if (o == "flags" && v.find_first_not_of("ptuo") == std::string::npos) {
+      for (char c : v) k.flags |= UInt8(1 << (std::strchr("ptuo", c) - "ptuo"));
+    } else {
+      return Fail(error, "tag: bad option \"" + w[i] + "\"");
+    }
+  }
+  return SetTag(db, item, &k, error, "tag");
+}
+
+bool Links(IDataBase* db, std::ostream& out, std::string* error) {
+  InterfacePtr<IDocument> doc(db, db->GetRootUID(), IDocument::kDefaultIID);
+  InterfacePtr<IStringData> set(db, doc->GetDocWorkSpace().GetUID(), IID_IDDSETNAME);
+  if (!set) return Fail(error, "links" + std::string(kNoPlugIn));
+  out << "data set \"" << set->GetString().GetUTF8() << "\"\n";
+  int32 n = 0;
+  for (UID uid : db->GetUIDs()) {
+    InterfacePtr<ITagData> tag(db, uid, IID_ITAGDATA);
+    if (!tag || !tag->IsValid()) continue;
+    tbx_keyfield k;
+    tag->GetTag(&k);
+    InterfacePtr<IPageItemAdornmentList> adornments(db, uid, IPageItemAdornmentList::kDefaultIID);
+    bool marker = adornments && adornments->HasAdornment(kLinkMarkerFrameAdornmentBoss);
+    out << "link " << uid.Get() << ": " << Describe(k) << (marker ? " marked" : "") << "\n";
+    n++;
+  }
+  if (n == 0) out << "no links\n";
+  return true;
+}
+
+bool DataSet(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
+  if (w.size() != 2) return Fail(error, "dataset: give one name");
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetDDSetCmdBoss));
+  InterfacePtr<IStringData> data(cmd, IStringData::kDefaultIID);
+  if (!cmd || !data) return Fail(error, "dataset" + std::string(kNoPlugIn));
+  PMString name(w[1].c_str());
+  name.SetTranslatable(false);
+  data->Set(name);
+  cmd->SetItemList(UIDList(db, db->GetRootUID()));
+  return Process(cmd) ? true : Fail(error, "dataset failed");
+}
+
+bool Descriptor(const std::vector<std::string>& w, std::ostream& out, std::string* error) {
+  InterfacePtr<IDDTupleData> current(static_cast<IDDTupleData*>(QuerySessionPreferences(IID_IDDTUPLEDATA)));
+  if (!current) return Fail(error, "descriptor" + std::string(kNoPlugIn));
+  if (w.size() == 1) {
+    tstring path;
+    current->GrabDDSet().copy(path);
+    if (current->GrabDDSet().GetName().length == 0) {
+      out << "no descriptor\n";
+      return true;
+    }
+    out << "descriptor \"" << Utf8(current->GrabDDName()) << "\" in \"" << PMString(path.data(), int32(path.length())).GetUTF8()
+        << "\" map \"" << Utf8(current->GrabDDMapName()) << "\"\n";
+    return true;
+  }
+  if (w.size() > 4) return Fail(error, "descriptor: give the folder, the name and the map");
+  // The folder as a path of the boot volume.
+  std::string posix = w[1];
+  if (posix.empty() || posix[0] != '/') return Fail(error, "descriptor: give the folder as an absolute path");
+  std::string hfs = "Macintosh HD";
+  for (char c : posix) hfs += c == '/' ? ':' : c;
+  while (hfs.size() > 1 && hfs.back() == ':') hfs.pop_back();
+  PMString hp(hfs.c_str());
+  OzFile folder;
+  if (folder.set(tstring(hp)) != noErr || !folder.isfolder())
+    return Fail(error, "descriptor: no folder \"" + w[1] + "\"");
+  UniChar name[256];
+  ToUnits(w[2], name, 256);
+  Str63 map;
+  map[0] = 0;
+  if (w.size() == 4 && !ToSys(w[3], map, 64)) return Fail(error, "descriptor: the map name is longer than 63 bytes");
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetDDTupleCmdBoss));
+  InterfacePtr<IDDTupleData> data(cmd, IID_IDDTUPLEDATA);
+  if (!cmd || !data) return Fail(error, "descriptor" + std::string(kNoPlugIn));
+  data->Set(folder, name, map);
+  return Process(cmd) ? true : Fail(error, "descriptor: the folder cannot be remembered");
+}
+
+}  // namespace
+
+const char* CatalogActionsHelp() { return kCatalogHelp; }
+
+bool RunCatalogAction(const std::vector<std::string>& w, std::ostream& out, std::string* error, bool* handled) {
+  *handled = true;
+  const std::string& a = w[0];
+  IDataBase* db = FrontDB();
+  auto needDoc = [&]() { return db ? true : Fail(error, "no document is open"); };
+  if (a == "load") {
+    if (w.size() != 2) return Fail(error, "load: give the module's path");
+    std::string problem;
+    return K2PlugInManager::LoadPlugIn(w[1], &problem) ? true : Fail(error, "load: " + problem);
+  }
+  if (a == "plugins") {
+    for (PlugIn* p : K2PlugInManager::GetLoadedPlugIns()) {
+      char id[16];
+      std::snprintf(id, sizeof id, "0x%X", p->GetPluginID().Get());
+      out << "plug-in " << id << "\n";
+    }
+    return true;
+  }
+  if (a == "tag") return needDoc() && Tag(w, db, error);
+  if (a == "untag") {
+    UID item;
+    if (!needDoc()) return false;
+    if (w.size() != 2 || !ParseItem(db, w[1], &item)) return Fail(error, "untag: give the frame's number");
+    return SetTag(db, item, nullptr, error, "untag");
+  }
+  if (a == "links") return needDoc() && Links(db, out, error);
+  if (a == "dataset") return needDoc() && DataSet(w, db, error);
+  if (a == "prefs") return Prefs(w, out, error);
+  if (a == "descriptor") return Descriptor(w, out, error);
+  *handled = false;
+  return false;
+}

@@ -1,0 +1,125 @@
+// The plug-in module in the host program, across runs of it: links, the data-set name and
+// the preferences saved and read back by new idhost processes, also through a run without
+// the plug-in, which must keep the plug-in's data as it found it.
+#include <sqlite3.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <map>
+
+#include "CatalogTestSupport.h"
+
+namespace {
+
+using namespace cattest;
+
+struct HostRun {
+  int status;
+  std::string out;
+};
+
+// idhost with the script's lines, in the scratch folder; stderr joins stdout.
+HostRun IdHost(const ScratchFolder& dir, const std::string& options, const std::vector<std::string>& lines) {
+  std::string script = dir / "script.idh";
+  {
+    std::ofstream s(script);
+    for (auto& l : lines) s << l << "\n";
+  }
+  std::string cmd = "cd '" + dir.Path() + "' && '" OZ_IDHOST "' " + options + " '" + script + "' 2>&1";
+  HostRun r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// The saved bytes of the plug-in's implementations in a document file, by object.
+std::map<std::pair<int, int>, std::string> PlugInRows(const std::string& path) {
+  std::map<std::pair<int, int>, std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT uid, impl, bytes FROM data WHERE impl >= ?1 AND impl < ?2", -1, &st, nullptr);
+  sqlite3_bind_int(st, 1, int(kTabulonPrefix));
+  sqlite3_bind_int(st, 2, int(kTabulonPrefix + 0x100));
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const char* b = static_cast<const char*>(sqlite3_column_blob(st, 2));
+    rows[{sqlite3_column_int(st, 0), sqlite3_column_int(st, 1)}] = std::string(b ? b : "", size_t(sqlite3_column_bytes(st, 2)));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+const std::vector<std::string> kMakeLinked = {
+    "new pages=1 name=Linked",
+    "frame 1 10 10 100 100",
+    "tag last Catalog.dd A100 Name placement=4 keytype=b",
+    "frame 1 110 10 200 100 text",
+    "tag last Catalog.dd A100 Price flags=pu price=Euro sub=1",
+    "frame 1 210 10 300 100",
+    "dataset catalog",
+    "save doc.idsub",
+};
+
+TEST(CatalogInTheHost, LinksSurviveNewProcessesAndARunWithoutThePlugIn) {
+  ScratchFolder dir;
+  std::filesystem::create_directory(dir / "no-plugins");
+  std::vector<std::string> make = kMakeLinked;
+  make.push_back("links");
+  HostRun made = IdHost(dir, "", make);
+  ASSERT_EQ(made.status, 0) << made.out;
+  EXPECT_NE(made.out.find("data set \"catalog\""), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("key \"A100\" field \"Price\" sub 1 keytype l placement 0 flags pu price \"Euro\" marked"),
+            std::string::npos)
+      << made.out;
+  auto rows = PlugInRows(dir / "doc.idsub");
+  ASSERT_FALSE(rows.empty());
+
+  HostRun reopened = IdHost(dir, "", {"open doc.idsub", "links"});
+  ASSERT_EQ(reopened.status, 0) << reopened.out;
+  EXPECT_EQ(reopened.out, made.out);
+
+  // Without the plug-in the document opens and saves, its links left as they were.
+  HostRun without = IdHost(dir, "--plugins '" + (dir / "no-plugins") + "'", {"open doc.idsub", "list", "save", "links"});
+  EXPECT_EQ(without.status, 1);
+  EXPECT_NE(without.out.find("links: the catalog plug-in is not loaded"), std::string::npos) << without.out;
+  EXPECT_EQ(PlugInRows(dir / "doc.idsub"), rows);
+
+  HostRun back = IdHost(dir, "", {"open doc.idsub", "links"});
+  ASSERT_EQ(back.status, 0) << back.out;
+  EXPECT_EQ(back.out, made.out);
+}
+
+TEST(CatalogInTheHost, ClearingALinkIsUndoneAndTheSessionKeepsThePreferences) {
+  ScratchFolder dir;
+  std::vector<std::string> make = kMakeLinked;
+  make.push_back("prefs CreateRecords=1 KeySelectionSearchString=-");
+  ASSERT_EQ(IdHost(dir, "--session session", make).status, 0);
+  HostRun r = IdHost(dir, "--session session",
+                 {"open doc.idsub", "untag 14", "links", "undo", "links", "redo", "links", "prefs"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = r.out.find(what); at != std::string::npos; at = r.out.find(what, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("link 14:"), 1u) << r.out;  // only between the undo and the redo
+  EXPECT_EQ(count("field \"Price\""), 3u) << r.out;
+  EXPECT_NE(r.out.find("CreateRecords=1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("KeySelectionSearchString=\"-\""), std::string::npos) << r.out;
+
+  HostRun bad = IdHost(dir, "", {"open doc.idsub", "tag 1 Catalog.dd K F", "tag 14 Catalog.dd K F keytype=z"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("item 1 is no frame"), std::string::npos) << bad.out;
+}
+
+}  // namespace
