@@ -3,6 +3,7 @@
 #include "catalog/TabulonPlugIn.h"
 
 #include "CatalogInternal.h"
+#include "indesign/StringKeyTable.h"
 
 namespace tabulon {
 void RegisterAll(PluginID owner) {
@@ -14,7 +15,10 @@ void RegisterAll(PluginID owner) {
 
 TabulonPlugIn::TabulonPlugIn() : PlugIn(kTabulonPluginID) {}
 
-void TabulonPlugIn::Register() { tabulon::RegisterAll(GetPluginID()); }
+void TabulonPlugIn::Register() {
+  tabulon::RegisterAll(GetPluginID());
+  K2AddStringKeyTable(GetPluginID(), kTabulonStringKeys);
+}
 
 bool16 TabulonPlugIn::Load(ISession* session) { return PlugIn::Load(session); }
 

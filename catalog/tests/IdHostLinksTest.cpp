@@ -9,6 +9,7 @@
 #include <map>
 
 #include "CatalogTestSupport.h"
+#include "indesign/PlugIn.h"
 
 namespace {
 
@@ -120,6 +121,33 @@ TEST(CatalogInTheHost, ClearingALinkIsUndoneAndTheSessionKeepsThePreferences) {
   HostRun bad = IdHost(dir, "", {"open doc.idsub", "tag 1 Catalog.dd K F", "tag 14 Catalog.dd K F keytype=z"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("item 1 is no frame"), std::string::npos) << bad.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CatalogModule, LoadsThroughItsEntryPointAndNamesItsSteps) {
+  std::string problem;
+  ASSERT_TRUE(K2PlugInManager::LoadPlugIn(OZ_TABULON, &problem)) << problem;
+  EXPECT_TRUE(K2PlugInManager::IsLoaded(kTabulonPluginID));
+  EXPECT_TRUE(K2ObjectModel::IsClassRegistered(kSetItemTagCmdBoss));
+  EXPECT_EQ(K2ObjectModel::GetImplementation(kSplineItemBoss, IID_ITAGDATA), kTabulonPersistLinkTagDataImpl);
+  for (auto [key, text] : {std::pair<const char*, const char*>{"43A1cSetTag", "Set Link"},
+                           {"43A1cSetPrefs", "Change Catalog Preferences"},
+                           {"43A1cSetDDSet", "Set Data Set"},
+                           {"43A1cSetDDTuple", "Choose Data Descriptor"}}) {
+    PMString name(key);
+    name.Translate();
+    EXPECT_EQ(name.GetUTF8(), text);
+  }
+  OzResetSession();
+  K2PlugInManager::UnloadAll();
+  OzResetSession();
+  EXPECT_FALSE(K2ObjectModel::IsClassRegistered(kSetItemTagCmdBoss));
+  PMString after("43A1cSetTag");
+  after.Translate();
+  EXPECT_EQ(after.GetUTF8(), "43A1cSetTag");
 }
 
 }  // namespace

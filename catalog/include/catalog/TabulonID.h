@@ -5,6 +5,8 @@
 
 constexpr uint32 kTabulonPrefix = 0x43A00;
 constexpr PluginID kTabulonPluginID{0x43A01};
+// The string list of the plug-in's texts by string key (command names).
+constexpr ResID kTabulonStringKeys = 20100;
 
 // Interfaces (and the protocols of their changes).
 constexpr PMIID IID_IPREFSDATA{0x43A00};

@@ -1,4 +1,5 @@
 #include "indesign/PMString.h"
+#include "indesign/StringKeyTable.h"
 
 #include <utility>
 
@@ -82,9 +83,9 @@ int32_t PMString::GetWChar_tString(wchar_t* buf, int32_t cap) const {
 }
 
 void PMString::Translate() {
-  if (mTranslatable && Translator()) {
+  if (mTranslatable) {
     PMString text;
-    if (Translator()(*this, &text)) mUnits = text.mUnits;
+    if ((Translator() && Translator()(*this, &text)) || K2LookupStringKey(*this, &text)) mUnits = text.mUnits;
   }
   mTranslatable = false;
 }
