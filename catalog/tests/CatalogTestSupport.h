@@ -22,11 +22,6 @@
 
 namespace cattest {
 
-template <class T>
-InterfacePtr<T> Get(IDataBase* db, UID uid, PMIID iid = T::kDefaultIID) {
-  return InterfacePtr<T>(db, uid, iid);
-}
-
 // A folder of the system's temporary folder, removed with everything in it.
 class ScratchFolder {
  public:

@@ -151,7 +151,7 @@ TEST_F(CatalogHost, ItemTagsAreSetClearedAndUndoneWithTheirMarkers) {
   for (UID u : f) EXPECT_FALSE(HasMarker(db, u));
 
   // A cleared tag keeps its bytes: GetTag still gives the old record.
-  auto tag0 = Get<ITagData>(db, f[0], IID_ITAGDATA);
+  auto tag0 = Get<ITagData>(db, f[0]);
   EXPECT_EQ(tag0->IsValid(), 0);
   tbx_keyfield got;
   tag0->GetTag(&got);
@@ -161,14 +161,14 @@ TEST_F(CatalogHost, ItemTagsAreSetClearedAndUndoneWithTheirMarkers) {
   ASSERT_TRUE(OzUndo());
   const tbx_keyfield* expect[] = {&a, &a, &b};
   for (size_t i = 0; i < f.size(); i++) {
-    auto t = Get<ITagData>(db, f[i], IID_ITAGDATA);
+    auto t = Get<ITagData>(db, f[i]);
     EXPECT_EQ(t->IsValid(), 1) << i;
     t->GetTag(&got);
     EXPECT_TRUE(SameLink(got, *expect[i])) << i;
     EXPECT_EQ(HasMarker(db, f[i]), i != 1) << i;
   }
   ASSERT_TRUE(OzRedo());
-  for (UID u : f) EXPECT_EQ(Get<ITagData>(db, u, IID_ITAGDATA)->IsValid(), 0);
+  for (UID u : f) EXPECT_EQ(Get<ITagData>(db, u)->IsValid(), 0);
 }
 
 TEST_F(CatalogHost, TagCommandWithoutItsDataFailsAndItemsWithoutTagsArePassedOver) {
@@ -177,7 +177,7 @@ TEST_F(CatalogHost, TagCommandWithoutItsDataFailsAndItemsWithoutTagsArePassedOve
   tbx_keyfield a = Link(u"Catalog.dd", "A-1", "Name");
   // The document's root has no tag interface: passed over silently.
   ASSERT_EQ(SetTags(db, {db->GetRootUID(), f[0]}, &a), kSuccess);
-  EXPECT_EQ(Get<ITagData>(db, f[0], IID_ITAGDATA)->IsValid(), 1);
+  EXPECT_EQ(Get<ITagData>(db, f[0])->IsValid(), 1);
 
   // A command boss of the plug-in's class without the data: fails, changes nothing.
   K2ObjectModel::RegisterClass(kSetItemTagCmdBoss, kInvalidClass, {{ICommand::kDefaultIID, kTabulonSetItemLinkTagCmdImpl}},
@@ -186,7 +186,7 @@ TEST_F(CatalogHost, TagCommandWithoutItsDataFailsAndItemsWithoutTagsArePassedOve
   bare->SetItemList(UIDList(db, f[0]));
   EXPECT_EQ(CmdUtils::ProcessCommand(bare), kFailure);
   ErrorUtils::PMClearGlobalErrorCode();
-  EXPECT_EQ(Get<ITagData>(db, f[0], IID_ITAGDATA)->IsValid(), 1);
+  EXPECT_EQ(Get<ITagData>(db, f[0])->IsValid(), 1);
 }
 
 TEST_F(CatalogHost, ExtendedTagsKeepTheirExtraStringsThroughSaveAndReopen) {

@@ -13,7 +13,7 @@
 //      833    3 pad        zero
 //      836    4 subfield   0 the whole field, N >= 1 the N-th sub-field
 //      840    2 keytype    tbx_keytype
-//      842    2 placement  picture placement (kTbxPlace...)
+//      842    2 placement  picture placement (OzPicPlacementType)
 //      844   64 pricestyle length-prefixed, at most 63 bytes; empty = none
 #pragma once
 #include <cstdint>
@@ -39,14 +39,15 @@ enum : UInt8 {
   kTbxLinkFlagMask = 0x0F,
 };
 
-// How a picture placed by an update is positioned in its frame; above 5: no effect.
-enum : int16_t {
-  kTbxPlaceNone = 0,
-  kTbxPlaceDefault = 1,     // none either
-  kTbxPlaceCentre = 2,
-  kTbxPlaceFitCentre = 3,   // fit, not proportionally, then centre
-  kTbxPlaceFitPropCentre = 4,
-  kTbxPlaceFillCentre = 5,
+// How a picture placed by an update is positioned in its frame (OzPageItem::PositionImage);
+// the link record keeps it as an int16, and values above 5 have no effect.
+enum OzPicPlacementType : int16_t {
+  kOzPicPlacementNone = 0,
+  kOzPicPlacementDefault = 1,           // none either
+  kOzPicPlacementCenter = 2,
+  kOzPicPlacementFitCenter = 3,         // fit, not proportionally, then centre
+  kOzPicPlacementFitPropCenter = 4,     // fit proportionally, then centre
+  kOzPicPlacementFillCenter = 5,
 };
 
 struct tbx_keyfield {
@@ -57,7 +58,7 @@ struct tbx_keyfield {
   UInt8 pad[3];          // zero
   int32_t subfield;      // 0 = the whole field
   tbx_keytype keytype;   // where the key comes from
-  int16_t placement;     // kTbxPlace...
+  int16_t placement;     // an OzPicPlacementType value
   Str63 pricestyle;      // price style of the descriptor; empty = none
 };
 static_assert(sizeof(tbx_keyfield) == 908, "link record");

@@ -41,6 +41,7 @@ constexpr PMIID IID_IGEOMETRY{0x16C8};
 constexpr PMIID IID_IGRAPHICFRAMEDATA{0x16CD};
 constexpr PMIID IID_IHIERARCHY{0x2C04};  // also the protocol of structure changes
 constexpr PMIID IID_IDELETECMD{0x2C0A};
+constexpr PMIID IID_IPAGEITEMADORNMENTLIST{0x2C25};
 constexpr PMIID IID_ISECTIONLIST{0x4C02};
 constexpr PMIID IID_IOPENFILECMDDATA{0x730B};  // the file a document command works on
 constexpr PMIID IID_ICLIPBOARDCONTROLLER{0x7514};
@@ -123,6 +124,8 @@ constexpr ClassID kOpenDocCmdBoss{0x1F12A};
 constexpr ClassID kNewMasterSpreadCmdBoss{0x1F12C};
 constexpr ClassID kInsertTextCmdBoss{0x1F12D};
 constexpr ClassID kDeleteTextCmdBoss{0x1F12E};
+constexpr ClassID kAddPageItemAdornmentCmdBoss{0x2C3B};     // 11323
+constexpr ClassID kRemovePageItemAdornmentCmdBoss{0x2C3C};  // 11324
 
 // ---- Change ids (the class space: a command announces its change under its class) ----
 constexpr ClassID kTextLinkChangedMessage{516};

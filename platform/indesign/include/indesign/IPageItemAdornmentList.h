@@ -5,11 +5,12 @@
 #pragma once
 #include <vector>
 
+#include "indesign/HostIDs.h"
 #include "indesign/IPMUnknown.h"
 
 class IPageItemAdornmentList : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{11301};
+  static constexpr PMIID kDefaultIID = IID_IPAGEITEMADORNMENTLIST;
   // Draw orders; an adornment drawn after the frame's own drawing uses kAfterShape.
   enum : int32 { kBeforeShape = 1, kAfterShape = 256 };
   // The adornments of one draw order, in the order they were added.
@@ -23,12 +24,11 @@ class IPageItemAdornmentList : public IPMUnknown {
 // The class id a command works with (the adornment commands: the adornment's class).
 class IClassIDData : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{364};
+  static constexpr PMIID kDefaultIID = IID_ICLASSIDDATA;
   virtual void Set(ClassID cls) = 0;
   virtual ClassID GetClassID() const = 0;
 };
 
-// Add the IClassIDData's adornment (draw order kAfterShape) to every item of the item list,
-// or remove it; items without an adornment list are passed over.
-constexpr ClassID kAddPageItemAdornmentCmdBoss{11323};
-constexpr ClassID kRemovePageItemAdornmentCmdBoss{11324};
+// kAddPageItemAdornmentCmdBoss and kRemovePageItemAdornmentCmdBoss (HostIDs.h) add the
+// IClassIDData's adornment (draw order kAfterShape) to every item of the item list, or
+// remove it; items without an adornment list are passed over.

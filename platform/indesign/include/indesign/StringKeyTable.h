@@ -6,8 +6,9 @@
 #pragma once
 #include "indesign/PMString.h"
 #include "indesign/IDTypes.h"
+#include "indesign/K2Export.h"
 
 // Adds the plug-in's table (a string list in its resource file); looked up while it is loaded.
-void K2AddStringKeyTable(PluginID plugIn, ResID table);
+K2_API void K2AddStringKeyTable(PluginID plugIn, ResID table);
 // The text of key; false when no loaded plug-in's table has it.
-bool K2LookupStringKey(const PMString& key, PMString* text);
+K2_API bool K2LookupStringKey(const PMString& key, PMString* text);
