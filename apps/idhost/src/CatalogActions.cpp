@@ -4,6 +4,7 @@
 #include "CatalogActions.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -36,6 +37,13 @@ const char kCatalogHelp[] =
     "  prefs [NAME=VALUE ...]    sets catalog preferences in one step, or prints them\n"
     "  descriptor FOLDER NAME [MAP]  remembers the data descriptor NAME in FOLDER (a path)\n"
     "  descriptor                prints the remembered data descriptor\n";
+
+// Decimal text (std::to_string would put a library function in the program's export table).
+std::string Dec(long v) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%ld", v);
+  return b;
+}
 
 const char kNoPlugIn[] = ": the catalog plug-in is not loaded";
 
@@ -88,10 +96,10 @@ const char kKeyTypes[] = "lgbfc";
 
 std::string Describe(const tbx_keyfield& k) {
   std::string out = "set \"" + Utf8(k.setname) + "\" key \"" + Utf8(k.key) + "\" field \"" + Utf8(k.field) + "\"";
-  out += " sub " + std::to_string(k.subfield);
+  out += " sub " + Dec(k.subfield);
   out += " keytype ";
-  out += k.keytype >= 0 && k.keytype <= 4 ? std::string(1, kKeyTypes[k.keytype]) : std::to_string(k.keytype);
-  out += " placement " + std::to_string(k.placement);
+  out += k.keytype >= 0 && k.keytype <= 4 ? std::string(1, kKeyTypes[k.keytype]) : Dec(k.keytype);
+  out += " placement " + Dec(k.placement);
   std::string flags;
   for (int b = 0; b < 4; b++)
     if (k.flags & (1 << b)) flags += "ptuo"[b];
@@ -105,7 +113,7 @@ bool SetTag(IDataBase* db, UID item, const tbx_keyfield* tag, std::string* error
   InterfacePtr<ITagData> data(cmd, IID_ITAGDATA);
   if (!cmd || !data) return Fail(error, what + kNoPlugIn);
   InterfacePtr<ITagData> target(db, item, IID_ITAGDATA);
-  if (!target) return Fail(error, what + ": item " + std::to_string(item.Get()) + " is no frame");
+  if (!target) return Fail(error, what + ": item " + Dec(item.Get()) + " is no frame");
   data->Set(tag);
   cmd->SetItemList(UIDList(db, item));
   return Process(cmd) ? true : Fail(error, what + " failed");
@@ -160,7 +168,7 @@ bool Prefs(const std::vector<std::string>& w, std::ostream& out, std::string* er
     long n = 0;
     if (f == PrefFields().end()) return Fail(error, "prefs: no preference \"" + k + "\"");
     if (!ParseInt(v, f->lo, f->hi, &n))
-      return Fail(error, "prefs: " + k + " takes " + std::to_string(f->lo) + " to " + std::to_string(f->hi));
+      return Fail(error, "prefs: " + k + " takes " + Dec(f->lo) + " to " + Dec(f->hi));
     f->set(data, n);
   }
   return Process(cmd) ? true : Fail(error, "prefs failed");
