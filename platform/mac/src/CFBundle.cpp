@@ -1,5 +1,8 @@
 #include "mac/CFBundle.h"
 
+#include <dlfcn.h>
+
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -25,10 +28,14 @@ std::vector<UniChar> Read(CFStringRef s) {
 
 }  // namespace
 
-struct __CFBundle {
+struct __CFBundle : OzCFObject {
   CFStringRef identifier = nullptr;
   std::map<std::vector<UniChar>, CFStringRef> info;
-  ~__CFBundle() {
+  std::string folder;      // bundles on disk: their POSIX folder
+  std::string executable;  // and the library it names
+  void* module = nullptr;
+  ~__CFBundle() override {
+    if (module) ::dlclose(module);
     CFRelease(identifier);
     for (auto& [key, value] : info) CFRelease(value);
   }
@@ -68,3 +75,60 @@ void OzCFBundleRegister(const std::string& identifier,
 }
 
 void OzCFBundleUnregisterAll() { Registry().clear(); }
+
+namespace {
+std::string Utf8(CFStringRef s) {
+  std::vector<UniChar> u = Read(s);
+  return OzUTF16ToUTF8(u.data(), int32_t(u.size()));
+}
+}  // namespace
+
+CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
+  if (!bundleURL) return nullptr;
+  CFStringRef path = CFURLCopyFileSystemPath(bundleURL, kCFURLPOSIXPathStyle);
+  if (!path) return nullptr;
+  std::string folder = Utf8(path);
+  CFRelease(path);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::ifstream in(folder + "/Info");
+  if (!in) return nullptr;
+  auto bundle = new __CFBundle;
+  bundle->folder = folder;
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    CFStringRef& slot = bundle->info[Units(key)];
+    CFRelease(slot);
+    slot = MakeString(value);
+    if (key == "CFBundleExecutable") bundle->executable = value;
+    if (key == "CFBundleIdentifier") {
+      CFRelease(bundle->identifier);
+      bundle->identifier = MakeString(value);
+    }
+  }
+  return bundle;
+}
+
+Boolean CFBundleLoadExecutable(CFBundleRef bundle) {
+  if (!bundle || bundle->executable.empty()) return false;
+  if (bundle->module) return true;
+  const std::string& exe = bundle->executable;
+  std::string file = exe.find('/') == std::string::npos ? exe : exe[0] == '/' ? exe : bundle->folder + "/" + exe;
+  bundle->module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return bundle->module != nullptr;
+}
+
+void CFBundleUnloadExecutable(CFBundleRef bundle) {
+  if (!bundle || !bundle->module) return;
+  ::dlclose(bundle->module);
+  bundle->module = nullptr;
+}
+
+Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle) { return bundle && bundle->module; }
+
+void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) {
+  if (!functionName || !CFBundleLoadExecutable(bundle)) return nullptr;
+  return ::dlsym(bundle->module, Utf8(functionName).c_str());
+}

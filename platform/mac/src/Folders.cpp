@@ -25,6 +25,10 @@ SInt16 Domain(SInt16 vRefNum) {
 }
 
 std::string DefaultPath(SInt16 domain, OSType type) {
+#ifdef OZ_MAC_FRAMEWORKS_DIR
+  // The frameworks the system's packages provide (iODBC): bundles naming their libraries.
+  if (domain == kSystemDomain && type == kFrameworksFolderType) return OZ_MAC_FRAMEWORKS_DIR;
+#endif
   if (domain != kUserDomain) return std::string();
   const char* home = std::getenv("HOME");
   std::string h = home && *home ? home : "/tmp";

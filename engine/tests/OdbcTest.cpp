@@ -1,0 +1,217 @@
+// The ODBC data source through the real iODBC driver manager and real drivers: SQLite's
+// on a database file of the test's own, PostgreSQL's on a server the test starts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "EngineTestSupport.h"
+#include "OdbcTestSupport.h"
+#include "engine/tbxio.h"
+#include "engine/tbxio_odbc.h"
+
+namespace {
+
+using oztest::A;
+using oztest::Column;
+using oztest::Exec;
+using oztest::Loaded;
+using oztest::PStr;
+using oztest::T;
+
+const PStr kLibrary("iODBC.framework");
+
+// The descriptor of table Items: key Code (with the options given), then Name, Price, Pad
+// (a CHAR(4) column) and PadS (the same column keeping spaces), Memo, Quoted (option ')
+// and Loose (no table).
+std::string Descriptor(const std::string& keyopts, const std::string& charset = "") {
+  std::string cs = charset.empty() ? "" : "%\"" + charset + "\"";
+  return "\tCode[K" + keyopts + cs +
+         "]\tName[D\"Items\"]\tPrice[D\"Items\"]\tPad[D\"Items\"]\tPadS[D\"Items\" F\"Pad\" S]"
+         "\tMemo[D\"Items\"]\tQuoted[D\"Items\" F\"Name\" ']\tLoose\r";
+}
+
+struct Backend {
+  std::string name;
+};
+
+class Odbc : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    oztest::OpenEngineTexts();
+    if (GetParam().name == "sqlite") {
+      const std::string driver = oztest::SqliteDriver();
+      ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver is not installed (scripts/install-deps)";
+      mConn = "DRIVER=" + driver + ";Database=" + mDir.path() + "/items.db";
+    } else {
+      const std::string driver = oztest::PostgresDriver();
+      ASSERT_FALSE(driver.empty()) << "the PostgreSQL ODBC driver is not installed (scripts/install-deps)";
+      mServer = std::make_unique<oztest::PostgresServer>();
+      ASSERT_EQ(mServer->error(), "");
+      mConn = mServer->ConnectionString(driver);
+      mUser = oztest::PostgresServer::kUser;
+      mPassword = oztest::PostgresServer::kPassword;
+    }
+    mDd = std::make_unique<Loaded>(Descriptor(""));
+    ASSERT_TRUE(mDd->result);
+    mState = Open(mDd->tuple);
+    ASSERT_NE(mState, nullptr);
+    ASSERT_EQ(Exec(mState, "create table Items (Code varchar(40), Name varchar(12000), Price integer, "
+                           "Pad char(4), Memo text)"),
+              SQL_SUCCESS);
+    for (const char* row : {"('Don''t', 'quote', 5, 'x', NULL)", "('A1', 'Name A1', 12, 'ab  ', NULL)",
+                            "('B2', NULL, 3, NULL, NULL)"})
+      ASSERT_EQ(Exec(mState, std::string("insert into Items values ") + row), SQL_SUCCESS) << row;
+  }
+  void TearDown() override {
+    tbxio_deletestate(&mState, nullptr, mLog.log());
+    mDd.reset();
+  }
+
+  tbxio_state* Open(tbxdd_tuple* tuple) {
+    tbxio_state* s = nullptr;
+    tbxio_createstateodbc(&s, tuple, mLog.log(), PStr(mConn), PStr(mUser), PStr(mPassword), kLibrary);
+    return s;
+  }
+
+  SInt16 Get(Loaded& dd, tbxio_state* s, const std::string& key, const std::string& field, tstring* value,
+             std::string* text = nullptr) {
+    int32_t error = 0;
+    Str255 t;
+    SInt16 r = tbxio_getfieldwithkey(value, &error, t, PStr(key), PStr(field), -1, s, dd.tuple);
+    if (text) *text = oztest::P(t);
+    return r;
+  }
+  SInt16 Set(Loaded& dd, tbxio_state* s, const std::string& key, const std::string& field, const tstring& value,
+             bool create, std::string* text = nullptr) {
+    int32_t error = 0;
+    Str255 t;
+    SInt16 r = tbxio_setfieldwithkey(nullptr, &error, t, &value, PStr(key), PStr(field), 0, nullptr, s, dd.tuple,
+                                     create);
+    if (text) *text = oztest::P(t);
+    return r;
+  }
+  std::string Statement() const {
+    return mState->odbcstmttext ? std::string(*mState->odbcstmttext, size_t(mState->odbcstmtlength)) : "";
+  }
+
+  oztest::TempFolder mDir;
+  oztest::LogCapture mLog;
+  std::unique_ptr<oztest::PostgresServer> mServer;
+  std::string mConn, mUser, mPassword;
+  std::unique_ptr<Loaded> mDd;
+  tbxio_state* mState = nullptr;
+};
+
+TEST_P(Odbc, ReadsAFieldByKey) {
+  const std::string memo(10000, 'm');
+  ASSERT_EQ(Exec(mState, "update Items set Memo = '" + memo + "' where Code = 'A1'"), SQL_SUCCESS);
+  struct Case {
+    std::string keyopts, key, field;
+    SInt16 result;
+    std::string value, statement;
+  } cases[] = {
+      {"Q", "Don't", "Name", 0, "quote", "select Name from Items where Code = ?"},
+      {"", "Don't", "Name", 0, "quote", "select Name from Items where Code = ?"},
+      {"", "A1", "Price", 0, "12", ""},
+      {"W", "Price > 10", "Name", 0, "Name A1", "select Name from Items where Price > 10"},
+      {"", "A1", "Pad", 0, "ab", ""},
+      {"", "A1", "PadS", 0, "ab  ", "select Pad from Items where Code = ?"},
+      {"", "B2", "Name", 0, "", ""},
+      {"", "Z9", "Name", kTbxioGetNoRecord, "", ""},
+      {"", "1' or '1'='1", "Name", kTbxioGetNoRecord, "", ""},
+      {"", "A1", "Memo", 0, memo, ""},
+  };
+  for (const Case& c : cases) {
+    Loaded dd(Descriptor(c.keyopts));
+    tstring value = T("left over");
+    std::string text;
+    EXPECT_EQ(Get(dd, mState, c.key, c.field, &value, &text), c.result) << c.key << " " << c.field << ": " << text;
+    EXPECT_EQ(A(value), c.value) << c.key << " " << c.field;
+    if (!c.statement.empty()) {
+      EXPECT_EQ(Statement(), c.statement);
+    }
+  }
+  tstring value;
+  std::string text;
+  EXPECT_EQ(Get(*mDd, mState, "A1", "Loose", &value, &text), kTbxioGetODBCError);
+  EXPECT_EQ(text, "Field has no associated table in DD");
+  // The driver's own words, without the driver manager's bracketed prefixes.
+  ASSERT_EQ(Exec(mState, "drop table Items"), SQL_SUCCESS);
+  EXPECT_EQ(Get(*mDd, mState, "A1", "Name", &value, &text), kTbxioGetODBCError);
+  EXPECT_EQ(text.find('['), std::string::npos) << text;
+  std::string lower;
+  for (char ch : text) lower += char(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_NE(lower.find("items"), std::string::npos) << text;  // "no such table: Items", "relation "items" ..."
+}
+
+TEST_P(Odbc, WritesAFieldByKey) {
+  std::string text;
+  // One row: updated and committed, which a second connection sees.
+  EXPECT_EQ(Set(*mDd, mState, "A1", "Price", T("19"), false, &text), 0) << text;
+  tbxio_state* other = Open(mDd->tuple);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(Column(other, "select Price from Items where Code = 'A1'"), std::vector<std::string>{"19"});
+  // No row: an insert of key and value when records may be created, else an error.
+  EXPECT_EQ(Set(*mDd, mState, "N1", "Name", T("new"), false, &text), kTbxioSetODBCError);
+  EXPECT_EQ(text, "No rows found to update");
+  EXPECT_EQ(Set(*mDd, mState, "N1", "Name", T("new"), true, &text), 0) << text;
+  EXPECT_EQ(Column(other, "select Name from Items where Code = 'N1'"), std::vector<std::string>{"new"});
+  // A key condition never inserts.
+  Loaded cond(Descriptor("W"));
+  EXPECT_EQ(Set(cond, mState, "Price > 1000", "Name", T("x"), true, &text), kTbxioSetODBCError);
+  EXPECT_EQ(text, "No rows found to update");
+  // A key is a value, never SQL: it matches no row and changes none.
+  EXPECT_EQ(Set(*mDd, mState, "1 or 1=1", "Name", T("all"), false, &text), kTbxioSetODBCError);
+  EXPECT_EQ(Set(*mDd, mState, "x' or 'a'='a", "Name", T("all"), false, &text), kTbxioSetODBCError);
+  EXPECT_EQ(Column(other, "select count(*) from Items where Name = 'all'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Set(*mDd, mState, "1 or 1=1", "Name", T("one"), true, &text), 0) << text;
+  EXPECT_EQ(Column(other, "select Name from Items where Code = '1 or 1=1'"), std::vector<std::string>{"one"});
+  EXPECT_EQ(Column(other, "select count(*) from Items"), std::vector<std::string>{"5"});
+  // A quoted-value field stores the value as it is: a bound value is no SQL literal.
+  EXPECT_EQ(Set(*mDd, mState, "B2", "Quoted", T("abc"), false, &text), 0) << text;
+  EXPECT_EQ(Column(other, "select Name from Items where Code = 'B2'"), std::vector<std::string>{"abc"});
+  tbxio_deletestate(&other, nullptr, mLog.log());
+}
+
+TEST_P(Odbc, ValuesTravelUnchangedInEveryCharacterSet) {
+  const std::string common = "it's \"q\" back\\slash 100% _x_ ";
+  struct Case {
+    std::string charset, extra;
+  } cases[] = {
+      {"", "\xC3\xA9\xC3\xBC\xE2\x84\xA2"},                // é ü ™, all in Mac Roman
+      {"mac", "\xC3\xA5\xE2\x80\xA0"},                    // å †
+      {"windows", "\xC3\xA9\xE2\x82\xAC\xC3\xBF"},         // é € ÿ
+      {"utf-8", "\xE2\x98\x83 \xE6\x97\xA5 \xF0\x9F\x98\x80"},  // ☃ 日 😀
+  };
+  for (const Case& c : cases) {
+    Loaded dd(Descriptor("", c.charset));
+    ASSERT_TRUE(dd.result);
+    tbxio_state* s = Open(dd.tuple);
+    ASSERT_NE(s, nullptr);
+    const tstring value = T(common + c.extra);
+    std::string text;
+    EXPECT_EQ(Set(dd, s, "A1", "Name", value, false, &text), 0) << c.charset << ": " << text;
+    tstring back;
+    EXPECT_EQ(Get(dd, s, "A1", "Name", &back, &text), 0) << c.charset << ": " << text;
+    EXPECT_EQ(A(back), A(value)) << c.charset;
+    // The key travels in the same character set.
+    EXPECT_EQ(Set(dd, s, "K\x8E", "Name", value, true, &text), 0) << text;  // Mac Roman é
+    EXPECT_EQ(Get(dd, s, "K\x8E", "Name", &back, &text), 0) << c.charset << ": " << text;
+    tbxio_deletestate(&s, nullptr, mLog.log());
+  }
+  // A character the character set lacks is refused, not replaced.
+  Loaded mac(Descriptor("", "mac"));
+  tbxio_state* s = Open(mac.tuple);
+  std::string text;
+  EXPECT_EQ(Set(mac, s, "A1", "Name", T("\xE2\x98\x83"), false, &text), kTbxioSetODBCError);
+  EXPECT_EQ(text, "Unable to prepare SQL data");
+  tbxio_deletestate(&s, nullptr, mLog.log());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Odbc, ::testing::Values(Backend{"sqlite"}, Backend{"postgres"}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace

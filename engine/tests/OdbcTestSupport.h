@@ -1,0 +1,208 @@
+// Test support for the ODBC data source: the real drivers Debian installs, an SQLite
+// database file of the test's own, and a PostgreSQL server the test starts in its scratch
+// folder (as an unprivileged user when the tests run as root) and stops at the end.
+#pragma once
+#include <arpa/inet.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogCapture.h"
+#include "engine/tbxio_odbc.h"
+
+namespace oztest {
+
+// The first of the usual places that holds the file; empty when none does.
+inline std::string FindFile(const std::vector<std::string>& dirs, const std::string& name) {
+  for (const std::string& d : dirs)
+    if (std::filesystem::exists(d + "/" + name)) return d + "/" + name;
+  return std::string();
+}
+inline std::vector<std::string> OdbcDriverDirs() {
+  return {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc", "/usr/lib64"};
+}
+inline std::string SqliteDriver() { return FindFile(OdbcDriverDirs(), "libsqlite3odbc.so"); }
+inline std::string PostgresDriver() { return FindFile(OdbcDriverDirs(), "psqlodbca.so"); }
+
+inline Str255* PStr255(const std::string& s, Str255* out) {
+  size_t n = s.size() > 255 ? 255 : s.size();
+  (*out)[0] = static_cast<unsigned char>(n);
+  std::memcpy(*out + 1, s.data(), n);
+  return out;
+}
+
+// Runs SQL on an open state's connection (setting up tables, looking behind the engine).
+inline SQLRETURN Exec(tbxio_state* s, const std::string& sql) {
+  auto* link = static_cast<tbxio_odbclink*>(s->odbclink);
+  SQLHANDLE stmt = nullptr;
+  if (link->SQLAllocStmt(s->odbcconn, &stmt) != SQL_SUCCESS) return SQL_ERROR;
+  SQLRETURN r = link->SQLExecDirect(stmt, reinterpret_cast<const unsigned char*>(sql.c_str()), -3);
+  link->SQLFreeStmt(stmt, 1);
+  return r;
+}
+
+// The rows of a one-column query, as bytes; "<NULL>" for a null.
+inline std::vector<std::string> Column(tbxio_state* s, const std::string& sql) {
+  auto* link = static_cast<tbxio_odbclink*>(s->odbclink);
+  std::vector<std::string> rows;
+  SQLHANDLE stmt = nullptr;
+  if (link->SQLAllocStmt(s->odbcconn, &stmt) != SQL_SUCCESS) return rows;
+  if (link->SQLExecDirect(stmt, reinterpret_cast<const unsigned char*>(sql.c_str()), -3) == SQL_SUCCESS) {
+    while (link->SQLFetch(stmt) == SQL_SUCCESS) {
+      char buf[4096];
+      SQLLEN ind = 0;
+      link->SQLGetData(stmt, 1, 1, buf, sizeof buf, &ind);
+      rows.push_back(ind < 0 ? "<NULL>" : std::string(buf, size_t(ind)));
+    }
+  }
+  link->SQLFreeStmt(stmt, 1);
+  return rows;
+}
+
+// A PostgreSQL server of the test's own: initdb in a scratch folder, a free port on the
+// loopback address, password logins (scram) for the user "tbx", bytes stored as given
+// (SQL_ASCII), stopped and removed at the end.
+class PostgresServer {
+ public:
+  static constexpr const char* kUser = "tbx";
+  static constexpr const char* kPassword = "p;w={x}=1";  // needs the braces form in a connection string
+
+  PostgresServer() {
+    mBin = BinDir();
+    if (mBin.empty()) {
+      mError = "no PostgreSQL server programs";
+      return;
+    }
+    if (::geteuid() == 0) {
+      // The server refuses to run as root: it runs as nobody, in a folder nobody owns.
+      passwd* pw = ::getpwnam("nobody");
+      if (!pw) {
+        mError = "no user nobody to run the server as";
+        return;
+      }
+      mUid = pw->pw_uid;
+      mGid = pw->pw_gid;
+      if (::chown(mDir.path().c_str(), mUid, mGid) != 0) {
+        mError = "cannot hand the scratch folder to nobody";
+        return;
+      }
+    }
+    const std::string pwfile = mDir.path() + "/pw";
+    mDir.Write("pw", std::string(kPassword) + "\n");
+    if (mUid) (void)::chown(pwfile.c_str(), mUid, mGid);
+    if (Run({mBin + "/initdb", "-D", Data(), "-U", kUser, "--pwfile=" + pwfile, "--auth=scram-sha-256",
+             "-E", "SQL_ASCII", "--locale=C", "--no-sync"}, true) != 0) {
+      mError = "initdb failed";
+      return;
+    }
+    mPort = FreePort();
+    mServer = Start({mBin + "/postgres", "-D", Data(), "-p", std::to_string(mPort), "-k", mDir.path(), "-c",
+                     "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "dynamic_shared_memory_type=mmap"});
+    for (int i = 0; i < 300 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!Ready()) mError = "the server did not start";
+  }
+  ~PostgresServer() {
+    if (mServer > 0) {
+      ::kill(mServer, SIGINT);  // fast shutdown
+      int status = 0;
+      for (int i = 0; i < 100 && ::waitpid(mServer, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (::waitpid(mServer, &status, WNOHANG) == 0) {
+        ::kill(mServer, SIGKILL);
+        ::waitpid(mServer, &status, 0);
+      }
+    }
+  }
+  const std::string& error() const { return mError; }
+  int port() const { return mPort; }
+  // A DSN-less connection string through the ANSI driver, without user and password.
+  std::string ConnectionString(const std::string& driver) const {
+    return "DRIVER=" + driver + ";Servername=127.0.0.1;Port=" + std::to_string(mPort) + ";Database=postgres;ConnSettings=SET CLIENT_ENCODING TO SQL_ASCII";
+  }
+
+ private:
+  static std::string BinDir() {
+    std::string best;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/usr/lib/postgresql", ec))
+      if (std::filesystem::exists(e.path() / "bin/postgres") && e.path().string() > best) best = e.path().string();
+    return best.empty() ? best : best + "/bin";
+  }
+  std::string Data() const { return mDir.path() + "/data"; }
+
+  pid_t Start(const std::vector<std::string>& args) {
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    std::string log = mDir.path() + "/server.log";
+    FILE* f = std::freopen(log.c_str(), "w", stdout);
+    (void)f;
+    ::dup2(STDOUT_FILENO, STDERR_FILENO);
+    if (mUid) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(mGid) != 0 || ::setuid(mUid) != 0) ::_exit(126);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int Run(const std::vector<std::string>& args, bool) {
+    pid_t pid = Start(args);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+  }
+  // The server says so in its pid file once it takes connections.
+  bool Ready() const {
+    std::ifstream in(Data() + "/postmaster.pid");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("ready", 0) == 0) return Listening();
+    return false;
+  }
+  bool Listening() const {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(mPort));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  TempFolder mDir;
+  std::string mBin, mError;
+  uid_t mUid = 0;
+  gid_t mGid = 0;
+  int mPort = 0;
+  pid_t mServer = -1;
+};
+
+}  // namespace oztest
