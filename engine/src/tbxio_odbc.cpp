@@ -483,16 +483,18 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
   tbxio_setkindprocs(kTbxioODBC, &kOdbcProcs);
   const int32_t ddcharset = tuple ? tuple->charset : 0;
   tbxio_state* s = tbxio_newstate(kTbxioODBC, tbxio_charsetfromdd(ddcharset));
+  static const UniChar kNoName[1] = {0};
+  const UniChar* ddname = tuple ? tuple->name : kNoName;
   auto fail = [&](SInt16 msg, const unsigned char* param) {
     if (param)
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "s", param);
-    else
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "");
+    else  // out of memory: the descriptor it happened for
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "u", ddname);
     tbxio_deletestate(&s, tuple, log);
     return SInt16(0);
   };
   if (!s) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoMemory, "");
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoMemory, "u", ddname);
     return 0;
   }
   s->odbcwide = ddcharset == kOzTextEncodingUTF16LE ? 1 : 0;

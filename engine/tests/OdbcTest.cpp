@@ -211,6 +211,27 @@ TEST_P(Odbc, ValuesTravelUnchangedInEveryCharacterSet) {
   tbxio_deletestate(&s, nullptr, mLog.log());
 }
 
+// Character set 5: values and keys go as the driver manager's wide characters (4 bytes
+// with iODBC here), converted from and to UTF-16 at the boundary. Both Debian drivers
+// take and give ASCII text that way; characters beyond it they corrupt themselves (the
+// closing note of this work says what each does), so only ASCII is checked here.
+TEST_P(Odbc, WideValuesTravelAsTheDriverManagersWideCharacters) {
+  Loaded dd(Descriptor("", "utf-16"));
+  tbxio_state* s = Open(dd.tuple);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->odbcwide, 1);
+  std::string text;
+  tstring back;
+  EXPECT_EQ(Get(dd, s, "Don't", "Name", &back, &text), 0) << text;
+  EXPECT_EQ(A(back), "quote");
+  EXPECT_EQ(Set(dd, s, "A1", "Name", T("it's 100% \\ wide"), false, &text), 0) << text;
+  EXPECT_EQ(Column(s, "select Name from Items where Code = 'A1'"), std::vector<std::string>{"it's 100% \\ wide"});
+  EXPECT_EQ(Set(dd, s, "W1", "Name", T("new"), true, &text), 0) << text;
+  EXPECT_EQ(Get(dd, s, "W1", "Name", &back, &text), 0) << text;
+  EXPECT_EQ(A(back), "new");
+  tbxio_deletestate(&s, nullptr, mLog.log());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, Odbc, ::testing::Values(Backend{"sqlite"}, Backend{"postgres"}),
                          [](const auto& info) { return info.param.name; });
 
