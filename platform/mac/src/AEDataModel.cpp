@@ -277,9 +277,11 @@ OSErr Coerce(DescType from, std::string_view d, DescType to, DescType* outType, 
     if (IsText(to)) return EncodeText(to, text, out) ? OSErr(noErr) : OSErr(errAECoercionFail);
     std::string mac;
     if (!EncodeText(typeChar, text, &mac)) return errAECoercionFail;
-    if (IsCode(to)) {
+    if (IsCode(to)) {  // the characters in order make the code's word
       if (mac.size() != 4) return errAECoercionFail;
-      out->assign(mac);
+      const UInt32 code = (UInt32(UInt8(mac[0])) << 24) | (UInt32(UInt8(mac[1])) << 16) |
+                          (UInt32(UInt8(mac[2])) << 8) | UInt32(UInt8(mac[3]));
+      out->assign(reinterpret_cast<const char*>(&code), 4);
       return noErr;
     }
     if (to == typeBoolean || to == typeTrue || to == typeFalse) {
@@ -311,7 +313,9 @@ OSErr Coerce(DescType from, std::string_view d, DescType to, DescType* outType, 
       return noErr;
     }
     if (IsText(to)) {
-      for (unsigned char c : d) text.push_back(char16_t(OzMacRomanToUnicode(c)));
+      UInt32 code;
+      std::memcpy(&code, d.data(), 4);
+      for (int shift = 24; shift >= 0; shift -= 8) text.push_back(char16_t(OzMacRomanToUnicode(UInt8(code >> shift))));
       return EncodeText(to, text, out) ? OSErr(noErr) : OSErr(errAECoercionFail);
     }
     return errAECoercionFail;

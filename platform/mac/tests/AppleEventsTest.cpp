@@ -158,6 +158,7 @@ TEST_F(AppleEventsTest, Coercions) {
   const SInt16 s42 = 42;
   const UInt8 yes = 1;
   const char16_t snow[] = u"\u00e9\u2603";
+  const OSType crow = OzFourCC("crow"), equals = OzFourCC("=   ");
   struct Case {
     DescType from;
     std::string data;
@@ -175,9 +176,10 @@ TEST_F(AppleEventsTest, Coercions) {
       {typeChar, "TRUE", typeBoolean, noErr, std::string(1, '\1')},
       {typeBoolean, std::string(reinterpret_cast<const char*>(&yes), 1), typeChar, noErr, "true"},
       {typeTrue, "", typeBoolean, noErr, std::string(1, '\1')},
-      {typeChar, "crow", typeType, noErr, "crow"},
+      {typeChar, "crow", typeType, noErr, std::string(reinterpret_cast<const char*>(&crow), 4)},
+      {typeType, std::string(reinterpret_cast<const char*>(&crow), 4), typeChar, noErr, "crow"},
       {typeChar, "cro", typeType, errAECoercionFail, ""},
-      {typeEnumerated, "=   ", typeChar, noErr, "=   "},
+      {typeEnumerated, std::string(reinterpret_cast<const char*>(&equals), 4), typeChar, noErr, "=   "},
       {typeChar, "\x8E", typeUTF8Text, noErr, "\xC3\xA9"},  // Mac Roman é
       {typeUnicodeText, std::string(reinterpret_cast<const char*>(snow), 4), typeChar, errAECoercionFail, ""},
       {typeUnicodeText, std::string(reinterpret_cast<const char*>(snow), 2), typeChar, noErr, "\x8E"},
