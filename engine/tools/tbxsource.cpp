@@ -1,0 +1,175 @@
+// tbxsource: reads and writes fields by key through a data descriptor that names an ODBC
+// data source or a FileMaker database, as the catalog engine does on an update.
+//
+//   tbxsource odbc DESCRIPTOR KEY FIELD...                  the fields of the key's record
+//   tbxsource odbc DESCRIPTOR --set KEY FIELD VALUE [--create]
+//   tbxsource filemaker [--runtime] DESCRIPTOR KEY FIELD...
+//   tbxsource filemaker [--runtime] DESCRIPTOR --set KEY FIELD VALUE [--create]
+//
+// ODBC: the descriptor's options give the connection: & the data-source name (one the
+// driver manager lists, e.g. from $ODBCINI) or a connection string ("DRIVER=...;..."),
+// $ the user, ! the password, ^ the driver manager ("iODBC.framework" when not given). A
+// user or password of "?" is taken from $TBX_ODBC_USER or $TBX_ODBC_PASSWORD, so that it
+// never shows on a command line. Fields name their table with option D.
+// FileMaker: the application must be running (platform/filemaker's `filemaker serve`);
+// option D of a field names its database.
+// Values are given and shown in UTF-8. What the engine logged is printed at the end.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/ozlog.h"
+#include "engine/tbxdd.h"
+#include "engine/tbxio.h"
+#include "engine/tbxio_fm.h"
+#include "engine/tbxio_odbc.h"
+#include "mac/Files.h"
+#include "mac/MacMemory.h"
+#include "mac/Resources.h"
+#include "mac/UnicodeUtilities.h"
+#include "oz/OzFile.h"
+#include "oz/OzStringUtils.h"
+#include "oz/tstring.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tbxsource odbc DESCRIPTOR KEY FIELD...\n"
+               "       tbxsource odbc DESCRIPTOR --set KEY FIELD VALUE [--create]\n"
+               "       tbxsource filemaker [--runtime] DESCRIPTOR KEY FIELD...\n"
+               "       tbxsource filemaker [--runtime] DESCRIPTOR --set KEY FIELD VALUE [--create]\n");
+  return 2;
+}
+
+void PStr(const std::string& s, Str255 out) {
+  size_t n = s.size() > 255 ? 255 : s.size();
+  out[0] = UInt8(n);
+  std::memcpy(out + 1, s.data(), n);
+}
+
+std::string Text(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+// Keys and field names are system (Mac Roman) bytes; command-line text is UTF-8.
+void SysStr(const std::string& utf8, Str255 out) {
+  std::u16string u = OzUTF8ToUTF16(utf8);
+  tstring t(reinterpret_cast<const UniChar*>(u.data()), tstring::size_type(u.size()));
+  t.copy_sysstr(out, t.length(), 0);
+}
+
+std::string Utf8(const tstring& t) {
+  std::string s = OzUTF16ToUTF8(t.data(), int32_t(t.length()));
+  for (char& c : s)
+    if (c == '\r') c = '\n';
+  return s;
+}
+
+// "?" in the descriptor: from the environment, never from the command line.
+bool Ask(StringPtr value, const char* variable) {
+  if (!(value[0] == 1 && value[1] == '?')) return true;
+  const char* v = std::getenv(variable);
+  if (!v) {
+    std::fprintf(stderr, "tbxsource: the descriptor asks for it: set %s\n", variable);
+    return false;
+  }
+  PStr(v, value);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string kind = argv[1];
+  int arg = 2;
+  bool runtime = false;
+  if (kind == "filemaker" && arg < argc && std::string(argv[arg]) == "--runtime") {
+    runtime = true;
+    ++arg;
+  }
+  if ((kind != "odbc" && kind != "filemaker") || argc - arg < 3) return Usage();
+  const std::string ddPath = argv[arg++];
+  const bool setting = std::string(argv[arg]) == "--set";
+  if (setting && argc - arg < 4) return Usage();
+
+  const SInt16 texts = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
+  ozlog_initialize(29600, 30250, 29590, 1);
+  ozlog_state log{};
+  ozlog_startsession(&log, 7, 0, kOzLogLevel0, OzFourCC("OZTQ"));
+
+  int status = 1;
+  tbxdd_tuple* tuple = nullptr;
+  tbxio_state* state = nullptr;
+  const size_t slash = ddPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : ddPath.substr(0, slash);
+  const std::string leaf = slash == std::string::npos ? ddPath : ddPath.substr(slash + 1);
+  std::u16string name16 = OzUTF8ToUTF16(leaf);
+  std::vector<UniChar> ddName(name16.begin(), name16.end());
+  ddName.push_back(0);
+  const unsigned char noMap[1] = {0};
+  FSRef folderRef;
+  if (OzFSRefFromPOSIXPath(folder.c_str(), &folderRef) != noErr) {
+    std::fprintf(stderr, "tbxsource: no folder %s\n", folder.c_str());
+  } else if (!tbxdd_createtuple(&tuple, OzFile(folderRef), ddName.data(), nullptr, noMap, 0, &log)) {
+    std::fprintf(stderr, "tbxsource: the data descriptor could not be read\n");
+  } else if (kind == "odbc") {
+    Str255 user, password, library;
+    pstrcpyn(user, tuple->odbcuser, 256);
+    pstrcpyn(password, tuple->odbcpassword, 256);
+    if (tuple->odbclibrary[0])
+      pstrcpyn(library, tuple->odbclibrary, 256);
+    else
+      tbxio_getodbclibname(kTbxioODBCiODBC, library);
+    if (Ask(user, "TBX_ODBC_USER") && Ask(password, "TBX_ODBC_PASSWORD") &&
+        !tbxio_createstateodbc(&state, tuple, &log, tuple->odbcsource, user, password, library))
+      std::fprintf(stderr, "tbxsource: no connection to the ODBC data source\n");
+    std::memset(password, 0, sizeof password);
+  } else if (!tbxio_createstatefilemaker(&state, runtime ? 1 : 0, &log)) {
+    std::fprintf(stderr, "tbxsource: out of memory\n");
+  }
+
+  if (state) {
+    status = 0;
+    Str255 key, field, text;
+    int32_t error = 0;
+    if (setting) {
+      SysStr(argv[arg + 1], key);
+      SysStr(argv[arg + 2], field);
+      std::u16string v = OzUTF8ToUTF16(argv[arg + 3]);
+      tstring value(reinterpret_cast<const UniChar*>(v.data()), tstring::size_type(v.size()));
+      const SInt16 create = argc - arg > 4 && std::string(argv[arg + 4]) == "--create";
+      SInt16 r = tbxio_setfieldwithkey(nullptr, &error, text, &value, key, field, 0, nullptr, state, tuple, create);
+      std::printf("  set %s %s = %s: %s\n", argv[arg + 1], argv[arg + 2], argv[arg + 3],
+                  r == 0 ? "done" : ("result " + std::to_string(r) + " (" + std::to_string(error) + ") " + Text(text)).c_str());
+      if (r) status = 1;
+    } else {
+      SysStr(argv[arg], key);
+      std::printf("  %s:", argv[arg]);
+      for (int i = arg + 1; i < argc; ++i) {
+        SysStr(argv[i], field);
+        tstring value;
+        SInt16 r = tbxio_getfieldwithkey(&value, &error, text, key, field, -1, state, tuple);
+        if (r == 0)
+          std::printf(" %s=\"%s\"", argv[i], Utf8(value).c_str());
+        else if (r == kTbxioGetNoRecord)
+          std::printf(" %s: no record", argv[i]);
+        else
+          std::printf(" %s: result %d (%d) %s", argv[i], r, int(error), Text(text).c_str());
+        if (r) status = 1;
+      }
+      std::printf("\n");
+    }
+  }
+  tbxio_deletestate(&state, tuple, &log);
+  tbxdd_deletetuple(&tuple);
+  Handle summary = nullptr;
+  ozlog_endsession(&log, 1, &summary);
+  if (summary) {
+    std::printf("log: %.*s\n", int(GetHandleSize(summary)), *summary);
+    DisposeHandle(summary);
+  }
+  if (texts != -1) CloseResFile(texts);
+  return status;
+}

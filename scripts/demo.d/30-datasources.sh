@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The catalog engine on the online data sources: a field read and written through ODBC
+# (the iODBC driver manager and the SQLite ODBC driver, on a database made here), and one
+# through FileMaker (the FileMaker substitute, started here as the application 'FMP5' and
+# stopped at the end). Everything happens in a scratch folder that goes at the end.
+set -euo pipefail
+build=$1
+root=$(pwd)
+work=$(mktemp -d)
+peer=""
+cleanup() {
+  if [ -n "$peer" ]; then kill "$peer" 2>/dev/null || true; wait "$peer" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+src() { "$root/$build/engine/tbxsource" "$@"; }
+fm() { "$root/$build/platform/filemaker/filemaker" "$@"; }
+
+driver=""
+for d in /usr/lib/x86_64-linux-gnu/odbc /usr/lib/aarch64-linux-gnu/odbc /usr/lib/odbc; do
+  [ -e "$d/libsqlite3odbc.so" ] && driver="$d/libsqlite3odbc.so" && break
+done
+[ -n "$driver" ] || { echo "the SQLite ODBC driver is missing: run scripts/install-deps"; exit 1; }
+
+echo "-- ODBC: SQLite database items.db through iODBC"
+sqlite3 "$work/items.db" "create table Items (Code text primary key, Name text, Price text);
+  insert into Items values ('A100', 'Desk lamp', '24.50'), ('B220', 'Reading chair', '149.00');"
+# Descriptor: key Code; Name and Price in table Items; the connection string (option &).
+printf '\tCode[K&"DRIVER=%s;Database=%s/items.db"]\tName[D"Items"]\tPrice[D"Items"]\r' \
+  "$driver" "$work" > "$work/Items.dd"
+src odbc "$work/Items.dd" A100 Name Price
+src odbc "$work/Items.dd" --set A100 Price 26.00
+src odbc "$work/Items.dd" --set C310 Name "Side table" --create
+src odbc "$work/Items.dd" C310 Name Price
+echo "items.db now:"
+sqlite3 -separator ' | ' "$work/items.db" "select * from Items" | sed 's/^/  /'
+
+echo "-- FileMaker: database Products in the FileMaker substitute"
+mkdir "$work/fm" "$work/run"
+export OZ_AE_RUN_DIR="$work/run"
+fm create "$work/fm" Products Code Name Price
+fm add "$work/fm" Products Code=A100 Name="Desk lamp" Price=24.50
+fm serve --folder "$work/fm" --signature FMP5 > "$work/fm.out" &
+peer=$!
+for _ in $(seq 50); do grep -q ready "$work/fm.out" 2>/dev/null && break; sleep 0.1; done
+printf '\tCode[K]\tName[D"Products"]\tPrice[D"Products"]\r' > "$work/Products.dd"
+src filemaker "$work/Products.dd" A100 Name Price
+src filemaker "$work/Products.dd" --set A100 Price 26.00
+src filemaker "$work/Products.dd" --set K950 Name "Key file" --create
+echo "Products now:"
+fm show "$work/fm" Products | sed 's/^/  /'
