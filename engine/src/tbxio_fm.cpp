@@ -75,7 +75,10 @@ OSErr Records(ConstStr255Param table, ConstStr255Param keycolumn, ConstStr255Par
 OSErr Cell(AEDesc* rows, ConstStr255Param column, AEDesc* out) {
   AEDesc name;
   OSErr err = Text(column, &name);
-  return err ? err : CreateObjSpecifier(cCell, rows, formName, &name, false, out);
+  if (err) return err;
+  err = CreateObjSpecifier(cCell, rows, formName, &name, false, out);
+  AEDisposeDesc(&name);
+  return err;
 }
 
 OSErr NewEvent(tbxio_state* s, AEEventID id, AppleEvent* event) {
@@ -157,7 +160,8 @@ SInt16 tbxio_createstatefilemaker(tbxio_state** out, SInt16 runtime, ozlog_state
   tbxio_setkindprocs(kTbxioFileMakerRuntime, &kFmProcs);
   tbxio_state* s = tbxio_newstate(runtime ? kTbxioFileMakerRuntime : kTbxioFileMaker, kTbxioMacRoman);
   if (!s) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoMemory, "");
+    static const UniChar kNoName[1] = {0};
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoMemory, "u", kNoName);
     return 0;
   }
   s->fmruntime = runtime ? 1 : 0;

@@ -248,7 +248,7 @@ SInt16 OdbcSetField(int32_t* error, StringPtr text, const tstring* value, ConstS
   // The value goes as it is: a bound parameter is no SQL text, so quoting it (option ')
   // would store the quotes.
   Param val, keyp;
-  if (!Prepare(s, *value, &val) || !Prepare(s, KeyValue(key), &keyp)) {
+  if (!Prepare(s, *value, &val) || (!KeyIsCondition(tuple) && !Prepare(s, KeyValue(key), &keyp))) {
     SetText(text, "Unable to prepare SQL data");
     return kTbxioSetODBCError;
   }
@@ -580,7 +580,7 @@ SInt16 tbxio_getfieldwithkeyodbc(tstring* value, int32_t* error, StringPtr errte
   }
   tbxio_odbclink* link = Link(s);
   Param keyp;
-  if (!Prepare(s, KeyValue(key), &keyp)) {
+  if (!KeyIsCondition(tuple) && !Prepare(s, KeyValue(key), &keyp)) {
     *error = paramErr;
     SetText(errtext, "Unable to prepare SQL data");
     return kTbxioGetODBCError;

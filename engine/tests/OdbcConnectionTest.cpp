@@ -26,6 +26,7 @@ class OdbcConnection : public ::testing::Test {
  protected:
   void SetUp() override {
     oztest::OpenEngineTexts();
+    oztest::KeepDriversLoaded();
     for (auto [name, lib] : {std::pair{"Fake", TBX_FAKEODBC}, std::pair{"Fake17", TBX_FAKEODBC17}}) {
       std::filesystem::create_directories(mFrameworks.path() + "/" + name + ".framework");
       mFrameworks.Write(std::string(name) + ".framework/Info", std::string("CFBundleExecutable=") + lib + "\n");

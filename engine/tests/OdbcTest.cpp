@@ -41,6 +41,7 @@ class Odbc : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     oztest::OpenEngineTexts();
+    oztest::KeepDriversLoaded();
     if (GetParam().name == "sqlite") {
       const std::string driver = oztest::SqliteDriver();
       ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver is not installed (scripts/install-deps)";

@@ -3,6 +3,7 @@
 // folder (as an unprivileged user when the tests run as root) and stops at the end.
 #pragma once
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -36,6 +37,18 @@ inline std::vector<std::string> OdbcDriverDirs() {
 }
 inline std::string SqliteDriver() { return FindFile(OdbcDriverDirs(), "libsqlite3odbc.so"); }
 inline std::string PostgresDriver() { return FindFile(OdbcDriverDirs(), "psqlodbca.so"); }
+
+// The driver manager and the drivers stay mapped for the whole test program, so that what
+// they leave allocated at their own unloading is reported under their names, which the
+// leak checker is told to pass over (only our own leaks fail a test).
+inline void KeepDriversLoaded() {
+  static bool done = [] {
+    for (const std::string& lib : {std::string("libiodbc.so.2"), SqliteDriver(), PostgresDriver()})
+      if (!lib.empty()) ::dlopen(lib.c_str(), RTLD_NOW | RTLD_NODELETE);
+    return true;
+  }();
+  (void)done;
+}
 
 inline Str255* PStr255(const std::string& s, Str255* out) {
   size_t n = s.size() > 255 ? 255 : s.size();
