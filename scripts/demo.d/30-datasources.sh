@@ -40,7 +40,7 @@ mkdir "$work/fm" "$work/run"
 export OZ_AE_RUN_DIR="$work/run"
 fm create "$work/fm" Products Code Name Price
 fm add "$work/fm" Products Code=A100 Name="Desk lamp" Price=24.50
-fm serve --folder "$work/fm" --signature FMP5 > "$work/fm.out" &
+"$root/$build/platform/filemaker/filemaker" serve --folder "$work/fm" --signature FMP5 > "$work/fm.out" &
 peer=$!
 for _ in $(seq 50); do grep -q ready "$work/fm.out" 2>/dev/null && break; sleep 0.1; done
 printf '\tCode[K]\tName[D"Products"]\tPrice[D"Products"]\r' > "$work/Products.dd"
