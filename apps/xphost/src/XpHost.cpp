@@ -153,7 +153,7 @@ std::string QX(QXStringRef s) {
   return Utf8(u);
 }
 
-// A file spec for a POSIX path whose folder exists.
+// An FSSpec for a POSIX path whose folder exists.
 bool SpecFor(const std::string& path, FSSpec* spec, std::string* error) {
   size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -168,7 +168,7 @@ bool SpecFor(const std::string& path, FSSpec* spec, std::string* error) {
   n[0] = UInt8(name.size());
   std::memcpy(n + 1, name.data(), name.size());
   OSErr err = FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), n, spec);
-  if (err != noErr && err != fnfErr) return Fail(error, "no file spec for \"" + path + "\"");
+  if (err != noErr && err != fnfErr) return Fail(error, "no FSSpec for \"" + path + "\"");
   return true;
 }
 

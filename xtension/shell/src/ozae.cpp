@@ -28,7 +28,7 @@ CFStringRef MakeString(const std::vector<UniChar>& units) {
   return CFStringCreateWithCharacters(nullptr, units.data(), CFIndex(units.size()));
 }
 
-// The spec of an item that need not exist: the parent folder's and the name.
+// The FSSpec of an item that need not exist: its parent folder and its name.
 OSErr SpecFromURL(CFURLRef url, FSSpec* spec) {
   FSRef ref;
   if (CFURLGetFSRef(url, &ref)) return FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, spec, nullptr);
