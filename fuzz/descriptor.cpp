@@ -7,6 +7,8 @@
 
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
+#include "FuzzScratch.h"
+#include "mac/Folders.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
 #include "oz/OzFile.h"
@@ -16,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* dir = std::getenv("OZ_RESOURCE_DIR");
     const std::string path = std::string(dir ? dir : OZ_RESOURCE_DIR) + "/engine.rsrc";
     SInt16 ref = OzOpenResFileAtPath(path.c_str(), fsRdPerm);
+    // The session log keeps its file in the temporary folder: the harness's own, removed at exit.
+    OzSetFolderPath(kUserDomain, kTemporaryFolderType, fuzzscratch::Folder().c_str());
     ozlog_initialize(29600, 30250, 29590, 1);
     return ref;
   }();

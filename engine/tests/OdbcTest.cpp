@@ -14,6 +14,9 @@
 
 namespace {
 
+// Set before any driver is loaded: the drivers' own logs stay off (see fixtures/odbc/odbcinst.ini).
+[[maybe_unused]] const bool kDriverSetUp = ::setenv("ODBCSYSINI", OZ_FIXTURE_DIR "/odbc", 1) == 0;
+
 using oztest::A;
 using oztest::Column;
 using oztest::Exec;
