@@ -172,6 +172,9 @@ SInt16 tbxlib_string2tag(tbx_keyfield* link, const UInt8* bytes, SInt32 length) 
         }
         if (dst) {
           if (n > max) return 0;
+          // A repeated item replaces the whole field: records are compared whole, so no
+          // byte of an earlier, longer value may stay behind the new one.
+          std::memset(dst, 0, size_t(max) + 1);
           dst[0] = UInt8(n);
           std::memcpy(dst + 1, bytes + at, size_t(n));
         }

@@ -86,6 +86,14 @@ TEST(XtLinkString, RejectsMalformedStrings) {
   EXPECT_EQ(std::memcmp(&k, &cleared, sizeof k), 0);
 }
 
+TEST(XtLinkString, ARepeatedItemGivesTheRecordOfItsLastValue) {
+  // Found by fuzzing: the longer first price style left a byte behind the second.
+  tbx_keyfield twice, once;
+  ASSERT_EQ(Read(&twice, "TS3PceTS2BT"), 1);
+  ASSERT_EQ(Read(&once, "TS2BT"), 1);
+  EXPECT_EQ(std::memcmp(&twice, &once, sizeof once), 0);
+}
+
 class XtSlugs : public testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,1 @@
+oz_add_fuzzer(indesign_document DEPS platform_indesign oz_base)

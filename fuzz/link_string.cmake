@@ -1,0 +1,1 @@
+oz_add_fuzzer(link_string DEPS xtension_shell)
