@@ -35,6 +35,7 @@
 #include "oz/OzDelimitedTextStream.h"
 #include "oz/OzFile.h"
 #include "oz/tstring.h"
+#include "ToolSupport.h"
 
 namespace {
 
@@ -64,35 +65,15 @@ std::string Leaf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void PStr(const std::string& s, Str255 out) {
-  size_t n = s.size() > 255 ? 255 : s.size();
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, s.data(), n);
-}
+using tbxtool::FromUtf8;
+using tbxtool::PStr;
 
+// Sub-fields are shown with the snapshot's repeat separator.
 std::string Utf8(const tstring& t) {
-  std::string s;
-  for (UniChar u : t) {
-    if (u == kOzRepeatMark) s += ';';
-    else if (u < 0x80) s += char(u);
-    else if (u < 0x800) s += {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
-    else s += {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
-  }
-  return s;
-}
-
-tstring FromUtf8(const std::string& s) {
-  tstring t;
-  for (size_t i = 0; i < s.size();) {
-    UInt8 c = UInt8(s[i]);
-    UTF32TextChar ch = c;
-    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (n > 1) ch = c & (0xFF >> (n + 1));
-    for (int k = 1; k < n && i + k < s.size(); ++k) ch = (ch << 6) | (UInt8(s[i + k]) & 0x3F);
-    t.append(ch);
-    i += size_t(n);
-  }
-  return t;
+  std::u16string u(reinterpret_cast<const char16_t*>(t.data()), t.length());
+  for (char16_t& c : u)
+    if (c == kOzRepeatMark) c = u';';
+  return OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(u.data()), int32_t(u.size()));
 }
 
 // Whether the index file's header says it holds a copy of every record.
@@ -201,14 +182,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  tbxio_deletestate(&state, tuple, &log);
-  tbxdd_deletetuple(&tuple);
-  Handle summary = nullptr;
-  ozlog_endsession(&log, 1, &summary);
-  if (summary) {
-    std::printf("log: %.*s\n", int(GetHandleSize(summary)), *summary);
-    DisposeHandle(summary);
-  }
-  if (texts != -1) CloseResFile(texts);
-  return status;
+  return tbxtool::Finish(&state, &tuple, &log, texts, status);
 }

@@ -32,6 +32,7 @@
 #include "oz/OzFile.h"
 #include "oz/OzStringUtils.h"
 #include "oz/tstring.h"
+#include "ToolSupport.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ int Usage() {
   return 2;
 }
 
-void PStr(const std::string& s, Str255 out) {
-  size_t n = s.size() > 255 ? 255 : s.size();
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, s.data(), n);
-}
+using tbxtool::PStr;
 
 std::string Text(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
@@ -60,7 +57,7 @@ void SysStr(const std::string& utf8, Str255 out) {
 }
 
 std::string Utf8(const tstring& t) {
-  std::string s = OzUTF16ToUTF8(t.data(), int32_t(t.length()));
+  std::string s = tbxtool::Utf8(t);
   for (char& c : s)
     if (c == '\r') c = '\n';
   return s;
@@ -162,14 +159,5 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
   }
-  tbxio_deletestate(&state, tuple, &log);
-  tbxdd_deletetuple(&tuple);
-  Handle summary = nullptr;
-  ozlog_endsession(&log, 1, &summary);
-  if (summary) {
-    std::printf("log: %.*s\n", int(GetHandleSize(summary)), *summary);
-    DisposeHandle(summary);
-  }
-  if (texts != -1) CloseResFile(texts);
-  return status;
+  return tbxtool::Finish(&state, &tuple, &log, texts, status);
 }

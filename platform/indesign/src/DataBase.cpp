@@ -111,23 +111,13 @@ void IDataBase::NoteDirty(UID uid) {
   fModified = true;
 }
 
-IDataBase::ObjectState IDataBase::CaptureState(UID uid) const {
-  ObjectState st;
-  K2Boss* boss = GetBoss(uid);
-  if (!boss) return st;
-  st.exists = true;
-  st.cls = boss->GetClass();
-  for (auto& s : K2ObjectModel::GetSlots(boss)) {
-    if (!s.persist || st.data.count(s.impl)) continue;
-    K2MemoryStream out;
-    s.persist->ReadWrite(&out, s.impl);
-    st.data[s.impl] = out.Bytes();
-  }
-  for (auto& [impl, bytes] : K2ObjectModel::OrphanData(boss)) st.data[impl] = bytes;
-  return st;
-}
+IDataBase::ObjectState IDataBase::CaptureState(UID uid) const { return Capture(uid, false); }
 
-IDataBase::ObjectState IDataBase::CaptureUndoState(UID uid) const {
+IDataBase::ObjectState IDataBase::CaptureUndoState(UID uid) const { return Capture(uid, true); }
+
+// An object's state; for undo, an implementation may hand over a shared state instead of
+// streaming its bytes.
+IDataBase::ObjectState IDataBase::Capture(UID uid, bool forUndo) const {
   ObjectState st;
   K2Boss* boss = GetBoss(uid);
   if (!boss) return st;
@@ -135,9 +125,11 @@ IDataBase::ObjectState IDataBase::CaptureUndoState(UID uid) const {
   st.cls = boss->GetClass();
   for (auto& s : K2ObjectModel::GetSlots(boss)) {
     if (!s.persist || st.data.count(s.impl) || st.shared.count(s.impl)) continue;
-    if (auto shared = s.persist->SaveUndoState(s.impl)) {
-      st.shared[s.impl] = std::move(shared);
-      continue;
+    if (forUndo) {
+      if (auto shared = s.persist->SaveUndoState(s.impl)) {
+        st.shared[s.impl] = std::move(shared);
+        continue;
+      }
     }
     K2MemoryStream out;
     s.persist->ReadWrite(&out, s.impl);

@@ -85,6 +85,7 @@ class K2_API IDataBase {
   void NoteDirty(UID uid);
 
  private:
+  ObjectState Capture(UID uid, bool forUndo) const;
   K2Boss* MakeObject(UID uid, ClassID cls);
   void DropObject(UID uid);
   void RetireObject(UID uid);

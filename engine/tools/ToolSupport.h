@@ -1,0 +1,47 @@
+// What the engine's command-line tools share: strings between the command line (UTF-8) and
+// the engine's forms, and the end of a session with the log's summary printed.
+#pragma once
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/ozlog.h"
+#include "engine/tbxdd.h"
+#include "engine/tbxio.h"
+#include "mac/MacMemory.h"
+#include "mac/Resources.h"
+#include "mac/UnicodeUtilities.h"
+#include "oz/tstring.h"
+
+namespace tbxtool {
+
+// A length-prefixed byte string of at most 255 bytes.
+inline void PStr(const std::string& s, Str255 out) {
+  size_t n = s.size() > 255 ? 255 : s.size();
+  out[0] = UInt8(n);
+  std::memcpy(out + 1, s.data(), n);
+}
+
+inline std::string Utf8(const tstring& t) { return OzUTF16ToUTF8(t.data(), int32_t(t.length())); }
+
+inline tstring FromUtf8(const std::string& s) {
+  std::u16string u = OzUTF8ToUTF16(s);
+  return tstring(reinterpret_cast<const UniChar*>(u.data()), tstring::size_type(u.size()));
+}
+
+// Closes the source and the descriptor, ends the log session printing its summary and closes
+// the engine's texts; returns `status`.
+inline int Finish(tbxio_state** state, tbxdd_tuple** tuple, ozlog_state* log, SInt16 texts, int status) {
+  tbxio_deletestate(state, *tuple, log);
+  tbxdd_deletetuple(tuple);
+  Handle summary = nullptr;
+  ozlog_endsession(log, 1, &summary);
+  if (summary) {
+    std::printf("log: %.*s\n", int(GetHandleSize(summary)), *summary);
+    DisposeHandle(summary);
+  }
+  if (texts != -1) CloseResFile(texts);
+  return status;
+}
+
+}  // namespace tbxtool
