@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "mac/MacMemory.h"
+#include "xpress/XPLists.h"
 #include "xpress/XPTextServices.h"
 #include "xpress/XPXTensions.h"
+#include "xtension/ozdoc.h"
 #include "xtension/sigilo.h"
 
 SInt16 sigilo_haveindexxt = 0;
@@ -43,6 +45,81 @@ const SInt32 sigilo_blendids[7] = {0, 10000, 27672, 27673, 27674, 27675, 27676};
 #undef P
 
 }  // namespace
+
+// ---- Names in the document's lists ----
+
+SInt16 sigilo_getcolorbyname(SInt16* id, const xchar* name, XPDocRef document) {
+  if (!id || !name) return 0;
+  // The process colours by their one letter, without the document.
+  if (name[0] && !name[1]) {
+    switch (toxlower(name[0])) {
+      case 'c': *id = 5; return 1;
+      case 'k': *id = 1; return 1;
+      case 'm': *id = 6; return 1;
+      case 'w': *id = 0; return 1;
+      case 'y': *id = 7; return 1;
+      default: break;
+    }
+  }
+  // The host keeps colour names of at most 63 bytes: a longer name is no colour.
+  Str255 bytes;
+  if (strcpy_xcs(bytes, 64, name) != 0) return 0;
+  SInt16 found = kXPNotFound;
+  if (color_findbyname(document, bytes, &found) == paramErr) return 0;
+  *id = found;
+  return found != kXPNotFound ? 1 : 0;
+}
+
+SInt16 sigilo_findassetbyname(SInt16* id, SInt16* index, SInt16 kind, const xchar* name, SInt32 length,
+                              XPDocRef document) {
+  if (!name || length < 0) return 0;
+  SInt32 count = xtgetassetcount(document, kind);
+  if (count <= 0) return 0;
+  QXStringRef wanted = nullptr;
+  if (QXStringCreateFromUniChars(name, length, &wanted) != 0) return 0;
+  SInt16 result = 0;
+  for (SInt32 i = 0; i < count && !result; ++i) {
+    SInt16 assetid = 0;
+    QXStringRef assetname = nullptr;
+    if (xtgetassetid(document, kind, i, &assetid) != noErr) continue;
+    if (xtgetassetname(document, kind, assetid, &assetname) != noErr) continue;
+    if (xtcomparestrings(wanted, assetname) == 0) {
+      if (id) *id = assetid;
+      if (index) *index = SInt16(i);
+      result = 1;
+    }
+    QXStringDestroy(assetname);
+  }
+  QXStringDestroy(wanted);
+  return result;
+}
+
+SInt16 sigilo_getlandfbyname(SInt16* id, const xchar* name, XPDocRef document) {
+  return name ? sigilo_findassetbyname(id, nullptr, kXPDashList, name, xcslen(name), document) : 0;
+}
+
+namespace {
+
+SInt16 StyleByName(SInt16 kind, stylesheetrec* rec, SInt16* id, const xchar* name, XPDocRef document) {
+  SInt16 found = 0;
+  if (!name || !sigilo_findassetbyname(&found, nullptr, kind, name, xcslen(name), document)) return 0;
+  if (id) *id = found;
+  if (!rec) return 1;
+  return kind == kXPCharStyleList ? ozlib_getcharstylebyid(rec, found, document)
+                                  : ozlib_getparastylebyid(rec, found, document);
+}
+
+}  // namespace
+
+SInt16 sigilo_getcharstylebyname(stylesheetrec* rec, SInt16* id, const xchar* name, XPDocRef document) {
+  return StyleByName(kXPCharStyleList, rec, id, name, document);
+}
+
+SInt16 sigilo_getparastylebyname(stylesheetrec* rec, SInt16* id, const xchar* name, XPDocRef document) {
+  return StyleByName(kXPParaStyleList, rec, id, name, document);
+}
+
+// ---- Frames, arrowheads and blends ----
 
 SInt16 sigilo_getbitmapframename(StringPtr name, SInt32 code) {
   for (SInt32 i = 8; i >= 0; --i) {

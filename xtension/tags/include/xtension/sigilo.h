@@ -20,6 +20,7 @@
 #include "mac/Files.h"
 #include "mac/MacTypes.h"
 #include "xpress/XPDocuments.h"
+#include "xpress/XPLists.h"
 #include "xpress/XPStrings.h"
 #include "xpress/XPText.h"
 #include "xtension/ozstream.h"
@@ -340,6 +341,19 @@ SInt16 sigilo_tokenis(sigilo_scanner* s, SInt32 codePoint, Boolean ignoreCase);
 SInt16 sigilo_tokenhasmargin(sigilo_scanner* s, SInt16* mark, Fixed* value, Fixed minimum, Fixed maximum);
 
 // ---- Name look-ups, quote context and set-up ----
+// Names are UTF-16 and compared by the host's rules. Without a document, or when nothing
+// matches, the answer is 0 and the outputs stay as they were, except that the colour
+// look-up stores the host's kXPNotFound for a name the document does not know. A one-letter
+// process colour (C, K, M, W, Y in either case) needs no document.
+SInt16 sigilo_getcolorbyname(SInt16* id, const xchar* name, XPDocRef document);
+// Asset kinds 1, 2, 4, 5 (XPLists.h); id and list index may be null.
+SInt16 sigilo_findassetbyname(SInt16* id, SInt16* index, SInt16 kind, const xchar* name, SInt32 length,
+                              XPDocRef document);
+SInt16 sigilo_getlandfbyname(SInt16* id, const xchar* name, XPDocRef document);  // dashes and stripes
+// With a record the style sheet is fetched too (a paragraph sheet with its own copy of
+// its tabs, which the caller disposes of); a failed fetch answers 0.
+SInt16 sigilo_getcharstylebyname(stylesheetrec* rec, SInt16* id, const xchar* name, XPDocRef document);
+SInt16 sigilo_getparastylebyname(stylesheetrec* rec, SInt16* id, const xchar* name, XPDocRef document);
 SInt16 sigilo_getbitmapframename(StringPtr name, SInt32 code);
 ConstStringPtr sigilo_getendcapsname(SInt32 index);  // null outside 0..5
 SInt16 sigilo_getblendstyle(SInt32 blendkind);       // the row 0..6, -1 when none
