@@ -10,12 +10,30 @@
 //   1  unsaved changes: 1 when records in the index differ from the snapshot text
 //   2  records held: 1 when the index holds a block per record
 //   3  key size: 64
+// The tree list's block (512 bytes) holds the list of one tree in its first 12 bytes; the
+// set-up the index was built with follows in its spare bytes, at tree list + 12, 104 bytes
+// (SnapSetup in tbxio_snapinternal.h):
+//   offset  width  content
+//   0       4      marker 'OzSU'
+//   4       4      the key field's column
+//   8       4      key options: bit 0 option A (case counts), bit 1 option S (spaces kept)
+//   12      4      the state's character set
+//   16      36     the import options (nine words, in OzDataImportOptions' order; the
+//                  skip-first word says whether the text has a header row)
+//   52      24     the text the index holds: its size (8), creation date (8), modification
+//                  date (8), dates as seconds since 1904 × 65536 + the fraction
+//   76      24     a replacement text being put in the snapshot's place, the same three
+//                  words, else zero
+//   100     4      keys the tree holds
 // The index is kept beside the snapshot and reused while both files' creation dates are
-// equal and the snapshot was not modified after the index.
+// equal, the snapshot was not modified after the index, the text is the one its set-up
+// names, the set-up is the state's and the index passes the integrity check.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/BTree.h"
 #include "engine/ozlog.h"
@@ -303,6 +321,106 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
   return 1;
 }
 
+// The keys of a fresh index are gathered, sorted and inserted in key order: each insert
+// then goes down the tree's rightmost path, which write-behind keeps in memory, and each
+// page is written about once. A batch is bounded; a longer text goes in a batch at a time.
+// Equal keys stay in text order, so the first record of a key is the one indexed.
+class KeyBatch {
+ public:
+  struct Entry {
+    uint32_t keyAt;     // the key in `keys`: a length byte and the key's bytes
+    SInt32 address;     // the record's address
+    int32_t number;     // its record number, for messages
+    int32_t blockSize;  // its record block's size, 0 when the index holds no records
+  };
+  static constexpr size_t kMaxEntries = size_t(1) << 20;
+
+  bool Full() const { return entries.size() >= kMaxEntries; }
+  bool Add(ConstStr255Param key, SInt32 address, int32_t number, int32_t blockSize) {
+    try {
+      const uint32_t at = uint32_t(keys.size());
+      keys.insert(keys.end(), key, key + key[0] + 1);
+      entries.push_back(Entry{at, address, number, blockSize});
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  // The key of an entry, readable by the index's comparison (which reads no further than
+  // a key's length byte says).
+  const unsigned char* KeyOf(const Entry& e) const {
+    return reinterpret_cast<const unsigned char*>(keys.data()) + e.keyAt;
+  }
+  void Sort(BTreeCompareProc compare) {
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+      return compare(KeyOf(a), KeyOf(b), kTbxioIdxKeyBytes) < 0;
+    });
+  }
+  void Clear() {
+    entries.clear();
+    keys.clear();
+  }
+
+  std::vector<Entry> entries;
+  std::vector<char> keys;
+};
+
+// Inserts a batch in key order. A key already indexed is a duplicate, logged in text order;
+// its record's block (when the index holds records) is given back. 1 done, 0 failed (logged).
+SInt16 InsertBatch(tbxio_state* state, const tbxdd_tuple* tuple, ozlog_state* log, KeyBatch* batch,
+                   int32_t* inserted) {
+  const tstring snapName = FileNameOf(state->snapfile);
+  FileControlHandle fcb = IndexOf(state);
+  batch->Sort(KeyCompare(tuple));
+  std::vector<const KeyBatch::Entry*> duplicates;
+  for (const KeyBatch::Entry& e : batch->entries) {
+    Str255 key;
+    std::memcpy(key, batch->KeyOf(e), size_t(batch->KeyOf(e)[0]) + 1);
+    RequestStatus outcome;
+    SInt32 insertAddress = e.address;
+    OSErr err = IndexRequest(state, tuple, kBTInsertUnique, key, &insertAddress, &outcome);
+    if (err) {
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
+                &snapName, key, e.number, int32_t(err));
+      return 0;
+    }
+    if (outcome == kBTFound) {
+      try {
+        duplicates.push_back(&e);
+      } catch (const std::bad_alloc&) {
+        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
+                  &snapName, key, e.number, int32_t(memFullErr));
+        return 0;
+      }
+      continue;
+    }
+    if (outcome != kBTInserted) {
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgInsertOutcome, "utsd", DescriptorName(tuple),
+                &snapName, key, e.number);
+      return 0;
+    }
+    ++*inserted;
+  }
+  std::sort(duplicates.begin(), duplicates.end(),
+            [](const KeyBatch::Entry* a, const KeyBatch::Entry* b) { return a->number < b->number; });
+  for (const KeyBatch::Entry* e : duplicates) {
+    Str255 key;
+    std::memcpy(key, batch->KeyOf(*e), size_t(batch->KeyOf(*e)[0]) + 1);
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgDuplicateKey, "utsd", DescriptorName(tuple),
+              &snapName, key, e->number);
+    // The later record's block is not reachable from the index.
+    if (e->blockSize > 0) {
+      if (OSErr err = RelBytes(fcb, e->address, e->blockSize)) {
+        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgBlockWrite, "utsdd", DescriptorName(tuple),
+                  &snapName, key, e->number, int32_t(err));
+        return 0;
+      }
+    }
+  }
+  batch->Clear();
+  return 1;
+}
+
 // Builds the index from the text. 1 done.
 SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
   const tstring snapName = FileNameOf(state->snapfile);
@@ -326,6 +444,9 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
   }
   state->index = reinterpret_cast<Handle>(fcb);
   (*fcb)->writeAfterAlloc = 0;
+  // A fresh index is written behind: the building word keeps it from being trusted until
+  // it is closed whole. Without the memory for it, pages are written at once.
+  (void)SetBTreeWriteBehind(fcb, true);
   state->flags |= kTbxioSnapIndexed;
   if (writable) state->flags |= kTbxioSnapRecords;
   (*fcb)->clientWords[kTbxioIdxBuilding] = 1;
@@ -371,6 +492,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
   int32_t inserted = 0;
   int16_t status = kOzRecordOK;
   tstring keyText;
+  KeyBatch batch;
   for (;;) {
     const int32_t position = ts->tellg();
     status = rec.Read(*ds);
@@ -390,6 +512,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
       continue;
     }
     SInt32 address = position;
+    int32_t blockSize = 0;
     if (writable) {
       std::memset(state->changed, 0, sizeof state->changed);
       std::memset(state->blockheader, 0, sizeof state->blockheader);
@@ -400,37 +523,18 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
         return Fail(state, log);
       }
       address = state->recordaddress;
+      std::memcpy(&blockSize, state->blockheader, sizeof blockSize);
     }
-    RequestStatus outcome;
-    SInt32 insertAddress = address;
-    err = IndexRequest(state, tuple, kBTInsertUnique, key, &insertAddress, &outcome);
-    if (err) {
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
-                &snapName, key, number, int32_t(err));
-      return Fail(state, log);
-    }
-    if (outcome == kBTFound) {
-      ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgDuplicateKey, "utsd", DescriptorName(tuple),
-                &snapName, key, number);
-      // The later record's block is not reachable from the index.
-      if (writable) {
-        int32_t blockSize;
-        std::memcpy(&blockSize, state->blockheader, sizeof blockSize);
-        if ((err = RelBytes(fcb, address, blockSize))) {
-          ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgBlockWrite, "utsdd", DescriptorName(tuple),
-                    &snapName, key, number, int32_t(err));
-          return Fail(state, log);
-        }
+    if (batch.Full() || !batch.Add(key, address, number, blockSize)) {
+      if (!InsertBatch(state, tuple, log, &batch, &inserted)) return Fail(state, log);
+      if (!batch.Add(key, address, number, blockSize)) {
+        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
+                  &snapName, key, number, int32_t(memFullErr));
+        return Fail(state, log);
       }
-      continue;
     }
-    if (outcome != kBTInserted) {
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgInsertOutcome, "utsd", DescriptorName(tuple),
-                &snapName, key, number);
-      return Fail(state, log);
-    }
-    ++inserted;
   }
+  if (!InsertBatch(state, tuple, log, &batch, &inserted)) return Fail(state, log);
   // A read error is never the end of the text: an index without the records after it
   // would answer "no record" for them.
   if (status == kOzRecordEnd && tbx_readerror(state->agent) != noErr) status = kOzRecordBad;

@@ -562,8 +562,46 @@ OSErr WriteTreeList(FileControlHandle fcb) {
 
 }  // namespace btree
 
+namespace btree {
+
+OSErr WriteChangedPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
+  BTreeMemory* cache = MemoryOf(fcb, false);
+  if (!cache || cache->changedPages == 0) return noErr;
+  auto it = count < 0 ? cache->pages.begin() : cache->pages.lower_bound(address - cache->largest + 1);
+  for (; it != cache->pages.end() && (count < 0 || it->first < address + count); ++it) {
+    BTreeMemory::Kept& kept = it->second;
+    if (!kept.changed || (count >= 0 && it->first + SInt32(kept.bytes.size()) <= address)) continue;
+    ByteCount n = 0;
+    OSErr err = FSWriteFork((*fcb)->refNum, fsFromStart, it->first, ByteCount(kept.bytes.size()),
+                            kept.bytes.data(), &n);
+    if (err == noErr && n != ByteCount(kept.bytes.size())) err = ioErr;
+    if (err) return err;
+    kept.changed = false;
+    --cache->changedPages;
+  }
+  return noErr;
+}
+
+}  // namespace btree
+
+OSErr SetBTreeWriteBehind(FileControlHandle fcb, Boolean on, SInt32 cacheBytes) {
+  if (!fcb || cacheBytes < 0) return paramErr;
+  BTreeMemory* cache = MemoryOf(fcb, on);
+  if (!cache) return on ? OSErr(memFullErr) : OSErr(noErr);
+  if (on) {
+    cache->writeBehind = true;
+    cache->limit = cacheBytes > 0 ? size_t(cacheBytes) : BTreeMemory::kMaxPageBytes;
+    return noErr;
+  }
+  OSErr err = WriteChangedPages(fcb);
+  if (err == noErr) cache->writeBehind = false;
+  return err;
+}
+
 OSErr Read_Record(FileControlHandle fcb, SInt32 address, SInt32 count, void* buffer) {
   if (!fcb || address < 0 || count < 0) return paramErr;
+  // Pages kept by write-behind reach the file before anything reads them from it.
+  if (OSErr err = WriteChangedPages(fcb, address, count)) return err;
   ByteCount n = 0;
   OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, address, ByteCount(count), buffer, &n);
   if (err == noErr && n != ByteCount(count)) err = eofErr;
@@ -572,6 +610,8 @@ OSErr Read_Record(FileControlHandle fcb, SInt32 address, SInt32 count, void* buf
 
 OSErr Write_Record(FileControlHandle fcb, SInt32 address, SInt32 count, const void* buffer) {
   if (!fcb || address < 0 || count < 0) return paramErr;
+  // A kept page that these bytes overlap goes out first, as if it had been written at once.
+  if (OSErr err = WriteChangedPages(fcb, address, count)) return err;
   ForgetPages(fcb, address, count);
   ByteCount n = 0;
   OSErr err = FSWriteFork((*fcb)->refNum, fsFromStart, address, ByteCount(count), buffer, &n);
@@ -598,7 +638,9 @@ void DisposeFileControl(FileControlHandle fcb) {
 OSErr WriteFileControl(FileControlHandle fcb) {
   if (!fcb || Rec(fcb).refNum == 0) return paramErr;
   if (Rec(fcb).headerLength != kBTHeaderLength) return kBTBadFileErr;
-  OSErr err = WriteMap(fcb);
+  OSErr err = WriteChangedPages(fcb);
+  if (err) return err;
+  err = WriteMap(fcb);
   if (err) return err;
   if (!Rec(fcb).changed) return noErr;
   // The flag is cleared in the written copy too, so a reopened file reads "unchanged".

@@ -44,15 +44,24 @@ OSErr WriteTreeList(FileControlHandle fcb);
 // What the library keeps of an open file besides its map buffer: copies of the inner pages
 // read lately (every request passes through the same few upper levels of its tree) and
 // the free count of every map seen, so that a search for space skips the maps that cannot
-// hold it without reading them.
+// hold it without reading them. With write-behind on (SetBTreeWriteBehind) every page read
+// or written is kept, changed pages are written only when the cache is full, the header is
+// written or the file closed, each once and in address order.
 struct BTreeMemory {
   // Enough for the inner pages of an index of a few million keys (about one page in
-  // eight is an inner page); a full cache starts afresh.
+  // eight is an inner page); a full cache writes its changed pages and starts afresh.
   static constexpr size_t kMaxPageBytes = size_t(16) << 20;
-  std::map<SInt32, std::vector<char>> pages;  // address -> the page's bytes
-  size_t pageBytes = 0;                       // bytes of the pages kept
-  SInt32 largest = 0;                         // size of the largest page kept
-  std::vector<SInt32> mapFree;                // per map from the first; -1 not known
+  struct Kept {
+    std::vector<char> bytes;
+    bool changed = false;  // newer than the file
+  };
+  std::map<SInt32, Kept> pages;  // address -> the page's bytes
+  size_t pageBytes = 0;          // bytes of the pages kept
+  size_t changedPages = 0;       // pages kept that are newer than the file
+  SInt32 largest = 0;            // size of the largest page kept
+  size_t limit = kMaxPageBytes;  // bytes of pages kept at most
+  bool writeBehind = false;
+  std::vector<SInt32> mapFree;   // per map from the first; -1 not known
 };
 
 namespace btree {
@@ -70,6 +79,9 @@ inline BTreeMemory* MemoryOf(FileControlHandle fcb, bool make) {
 // Forgets the cached pages that bytes [address, address + count) overlap: every write of
 // the file passes here, so a cached page is never older than the file.
 void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count);
+// Writes the changed pages that bytes [address, address + count) overlap (count < 0: all
+// of them), in address order, so that the file holds what the cache does.
+[[nodiscard]] OSErr WriteChangedPages(FileControlHandle fcb, SInt32 address = 0, SInt32 count = -1);
 void DisposeMemory(FileControlHandle fcb);
 
 }  // namespace btree

@@ -92,8 +92,9 @@ void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
   if (!cache || cache->pages.empty() || count < 1) return;
   auto it = cache->pages.lower_bound(address - cache->largest + 1);
   while (it != cache->pages.end() && it->first < address + count) {
-    if (it->first + SInt32(it->second.size()) > address) {
-      cache->pageBytes -= it->second.size();
+    if (it->first + SInt32(it->second.bytes.size()) > address) {
+      cache->pageBytes -= it->second.bytes.size();
+      if (it->second.changed) --cache->changedPages;
       it = cache->pages.erase(it);
     } else
       ++it;
@@ -109,32 +110,43 @@ void DisposeMemory(FileControlHandle fcb) {
 
 namespace {
 
-// Keeps a copy of an inner page; a cache that cannot grow is simply not used.
-void KeepPage(SInt32 address, Handle page) {
-  if (LeftChild(page) == kBTNoAddress) return;
-  BTreeMemory* cache = MemoryOf(gBTFileControlH, true);
-  if (!cache) return;
+// Keeps a copy of a page: of an inner page, or with write-behind of any page, `changed`
+// when the file does not hold it yet. A full cache first writes its changed pages. Without
+// write-behind a cache that cannot grow is simply not used; with it the page is written.
+[[nodiscard]] OSErr KeepPage(SInt32 address, Handle page, bool changed) {
+  BTreeMemory* cache = MemoryOf(gBTFileControlH, false);
+  if (!cache || !cache->writeBehind) {
+    changed = false;  // the caller wrote it through
+    if (LeftChild(page) == kBTNoAddress) return noErr;
+    if (!cache && !(cache = MemoryOf(gBTFileControlH, true))) return noErr;
+  }
+  if (cache->pageBytes + size_t(gBTPageSize) > cache->limit) {
+    OSErr err = WriteChangedPages(gBTFileControlH);
+    if (err) return err;
+    cache->pages.clear();
+    cache->pageBytes = 0;
+  }
   try {
-    if (cache->pageBytes + size_t(gBTPageSize) > BTreeMemory::kMaxPageBytes) {
-      cache->pages.clear();
-      cache->pageBytes = 0;
-    }
-    std::vector<char>& kept = cache->pages[address];
-    const size_t before = kept.size();
-    kept.assign(*page, *page + gBTPageSize);
-    cache->pageBytes += kept.size() - before;
+    BTreeMemory::Kept& kept = cache->pages[address];
+    const size_t before = kept.bytes.size();
+    kept.bytes.assign(*page, *page + gBTPageSize);
+    cache->pageBytes += kept.bytes.size() - before;
+    if (changed && !kept.changed) ++cache->changedPages;
+    if (changed) kept.changed = true;
     if (gBTPageSize > cache->largest) cache->largest = gBTPageSize;
   } catch (const std::bad_alloc&) {
     ForgetPages(gBTFileControlH, address, gBTPageSize);
+    if (changed) return Write_Record(gBTFileControlH, address, gBTPageSize, *page);
   }
+  return noErr;
 }
 
 bool CachedPage(SInt32 address, Handle page) {
   BTreeMemory* cache = MemoryOf(gBTFileControlH, false);
   if (!cache) return false;
   auto it = cache->pages.find(address);
-  if (it == cache->pages.end() || SInt32(it->second.size()) != gBTPageSize) return false;
-  std::memcpy(*page, it->second.data(), size_t(gBTPageSize));
+  if (it == cache->pages.end() || SInt32(it->second.bytes.size()) != gBTPageSize) return false;
+  std::memcpy(*page, it->second.bytes.data(), size_t(gBTPageSize));
   return true;
 }
 
@@ -165,18 +177,22 @@ bool CachedPage(SInt32 address, Handle page) {
   }
   OSErr err = Read_Record(gBTFileControlH, address, gBTPageSize, *h);
   if (err == noErr && (Count(h) < 0 || Count(h) > gBTMaxKeysPerPage)) err = kBTBadFileErr;
+  if (err == noErr) err = KeepPage(address, h, false);
   if (err) {
     DisposeHandle(h);
     return err;
   }
-  KeepPage(address, h);
   *page = h;
   return noErr;
 }
 
 [[nodiscard]] OSErr WritePage(SInt32 address, Handle page, Boolean changed) {
-  OSErr err = changed ? Write_Record(gBTFileControlH, address, gBTPageSize, *page) : OSErr(noErr);
-  if (changed && err == noErr) KeepPage(address, page);
+  OSErr err = noErr;
+  if (changed) {
+    const BTreeMemory* cache = MemoryOf(gBTFileControlH, false);
+    if (!(cache && cache->writeBehind)) err = Write_Record(gBTFileControlH, address, gBTPageSize, *page);
+    if (err == noErr) err = KeepPage(address, page, true);
+  }
   DisposeHandle(page);
   return err;
 }

@@ -635,3 +635,67 @@ TEST_F(BTreeFile, IntegrityCheckFindsEachKindOfDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Pages kept by write-behind reach the file, each in its last form, whatever the cache's
+// bound: the file is the one writing every page at once gives, byte for byte, and what is
+// read from the file in between (the integrity check) sees the kept pages.
+TEST_F(BTreeFile, WriteBehindGivesTheFileWritingThroughGives) {
+  auto build = [&](const std::string& path, bool behind, SInt32 cacheBytes) {
+    OneTree tree(6);
+    FileControlHandle fcb = nullptr;
+    EXPECT_EQ(noErr, CreateBTreeFile(btreetest::FileAt(path), OzFourCC("OZTQ"), OzFourCC("OzIX"), 0,
+                                     &fcb, 512, 32, &tree.list, false));
+    if (!fcb) return;
+    (*fcb)->writeAfterAlloc = 0;
+    if (behind) {
+      EXPECT_EQ(noErr, SetBTreeWriteBehind(fcb, true, cacheBytes));
+    }
+    std::swap(fcb, fcb_);
+    std::mt19937 rng(5);
+    for (int step = 0; step < 6000; ++step) {
+      uint32_t k = rng() % 2500;
+      if (rng() % 3) {
+        Do(kBTInsertUnique, KeyOf(k), SInt32(k));
+      } else if (Root() != -1) {
+        Do(kBTDeleteKey, KeyOf(k));
+      }
+      if (step == 3000) {
+        TreeShape shape = Shape(fcb_);
+        EXPECT_TRUE(shape.sound) << shape.problem;
+      }
+    }
+    std::swap(fcb, fcb_);
+    EXPECT_EQ(noErr, CloseBTreeFile(fcb));
+  };
+  build(dir_ + "/through.x", false, 0);
+  for (SInt32 cacheBytes : {0, 4096, 64 * 1024}) {
+    const std::string path = dir_ + "/behind" + std::to_string(cacheBytes) + ".x";
+    build(path, true, cacheBytes);
+    EXPECT_EQ(FileBytes(dir_ + "/through.x"), FileBytes(path)) << cacheBytes;
+    FileControlHandle fcb = nullptr;
+    ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(path), 1, &fcb));
+    TreeShape shape = Shape(fcb);
+    EXPECT_TRUE(shape.sound) << shape.problem;
+    EXPECT_EQ(noErr, CloseBTreeFile(fcb));
+  }
+}
+
+// A write of the kept pages that fails is reported by the close, never passed over.
+TEST_F(BTreeFile, AFailedWriteBehindFailsTheClose) {
+  Create();
+  ASSERT_EQ(noErr, SetBTreeWriteBehind(fcb_, true));
+  for (uint32_t k = 0; k < 200; ++k) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(k), SInt32(k)));
+  OzFileInjectError(kOzFileOpWrite, ioErr, -1);
+  EXPECT_NE(noErr, CloseBTreeFile(fcb_));
+  fcb_ = nullptr;
+  OzFileResetFaults();
+}

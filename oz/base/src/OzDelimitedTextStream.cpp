@@ -3,6 +3,7 @@
 #include <new>
 
 #include "oz/OzHostBinding.h"
+#include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
 
 namespace {
@@ -48,9 +49,22 @@ void OzDelimitedTextStream::ContentRule(tstring& field, int32_t c) {
   else if (c == kLF) keep = mOptions.mLFReplacement;
   else if (c == kVT) keep = mOptions.mVTReplacement;
   if (keep <= 0) return;
+  Keep(field, keep);
+}
+
+// Characters gather in a small buffer and go into the field a buffer at a time: appending
+// one unit at a time was most of the cost of reading a large snapshot.
+void OzDelimitedTextStream::Keep(tstring& field, int32_t c) {
+  if (mUnitCount > kUnitBuffer - 2) FlushUnits(field);
+  mUnitCount += OzUnicodeUtils::UTF32CharToUniChars(UTF32Char(c), mUnits + mUnitCount);
+}
+
+void OzDelimitedTextStream::FlushUnits(tstring& field) {
+  if (mUnitCount == 0) return;
   tstring::size_type before = field.length();
-  field.append(UTF32TextChar(keep));
+  field.append(mUnits, tstring::size_type(mUnitCount));
   if (field.length() == before) mFieldIncomplete = 1;
+  mUnitCount = 0;
 }
 
 bool OzDelimitedTextStream::EndsRecord(int32_t c) {
@@ -66,17 +80,19 @@ bool OzDelimitedTextStream::EndsRecord(int32_t c) {
   return c == kLF && delimiter == kCR;
 }
 
-void OzDelimitedTextStream::AppendRepeatMark(tstring& field) {
-  tstring::size_type before = field.length();
-  field.append(UTF32TextChar(kOzRepeatMark));
-  if (field.length() == before) mFieldIncomplete = 1;
-}
+void OzDelimitedTextStream::AppendRepeatMark(tstring& field) { Keep(field, kOzRepeatMark); }
 
 void OzDelimitedTextStream::getfield(tstring& field) {
   field.clear();
   mEndOfRecord = 0;
   mFieldIncomplete = 0;
+  mUnitCount = 0;
   if (!mStream || mStream->rdstate() != 0) return;
+  ReadField(field);
+  FlushUnits(field);
+}
+
+void OzDelimitedTextStream::ReadField(tstring& field) {
   const int32_t quote = mOptions.mQuoteChar;
   const int32_t repeat = mOptions.mRepeatSeparator;
   const int32_t delimiter = mOptions.mFieldDelimiter;
@@ -271,16 +287,20 @@ int16_t OzDataRecord::ReadOne(OzDelimitedTextStream& stream) {
     }
     if (text->rdstate() != 0) {
       if (mStatus == kOzRecordOK) {
+        // A read error is never the end: the record it cut is not a record.
         uint16_t state = text->rdstate();
-        if (state & kOzStreamEnd) {
+        if (state & kOzStreamBad) {
+          mStatus = kOzRecordBad;
+        } else if (state & kOzStreamEnd) {
           if (n == 0 && target->length() == 0) mStatus = kOzRecordEnd;
           else ++n;  // the last line had no record delimiter
         } else {
-          mStatus = (state & kOzStreamBad) ? kOzRecordBad : kOzRecordFailed;
+          mStatus = kOzRecordFailed;
         }
       } else if (target != &scratch) {
         ++n;
       }
+      if (text->rdstate() & kOzStreamBad) mStatus = kOzRecordBad;
       break;
     }
     if (target != &scratch) ++n;

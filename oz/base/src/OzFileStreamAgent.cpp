@@ -119,7 +119,7 @@ OzFileStreamAgent::~OzFileStreamAgent() {
 
 void OzFileStreamAgent::ResetBuffer() {
   setg(mBuffer, mBuffer, mBuffer);
-  setp(mBuffer, mBuffer + kBufferSize - 1);
+  setp(mBuffer, mBuffer + kPutSize - 1);
 }
 
 // A file still open is closed first (what is pending is written to it).
@@ -177,8 +177,10 @@ int32_t OzFileStreamAgent::underflow() {
   setp(mBuffer, mBuffer);  // a write after reading comes through overflow, which places it
   ByteCount actual = 0;
   OSErr err = FSReadFork(mRefNum, fsAtMark, 0, kBufferSize, mBuffer, &actual);
-  if (err != noErr && err != eofErr) mLastError = err;
-  if (actual == 0 || (err != noErr && err != eofErr)) return -1;
+  const bool failed = err != noErr && err != eofErr;
+  mReadFailed = failed ? 1 : 0;
+  if (failed) mLastError = err;
+  if (actual == 0 || failed) return -1;
   setg(mBuffer, mBuffer, mBuffer + actual);
   return int32_t(UInt8(mBuffer[0]));
 }
@@ -191,7 +193,7 @@ int32_t OzFileStreamAgent::overflow(int32_t c) {
     if (setfpos(at, kOzSeekBeg) == -1) return -1;
     mBufferPos = at;
     setg(mBuffer, mBuffer, mBuffer);
-    setp(mBuffer, mBuffer + kBufferSize - 1);
+    setp(mBuffer, mBuffer + kPutSize - 1);
   }
   if (c != -1) *mPutNext++ = char(c);
   ByteCount pending = ByteCount(mPutNext - mPutStart);
@@ -199,7 +201,7 @@ int32_t OzFileStreamAgent::overflow(int32_t c) {
   OSErr err = noErr;
   if (pending > 0) err = FSWriteFork(mRefNum, fsAtMark, 0, pending, mPutStart, &actual);
   mBufferPos += int32_t(actual);
-  setp(mBuffer, mBuffer + kBufferSize - 1);
+  setp(mBuffer, mBuffer + kPutSize - 1);
   if (err != noErr || actual < pending) {
     mLastError = err != noErr ? err : OSErr(ioErr);
     return -1;

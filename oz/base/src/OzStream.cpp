@@ -274,7 +274,7 @@ int32_t OzStream::get() {
   if (mState != 0 || !mAgent) return -1;
   int32_t c = mAgent->bumpc();
   if (c == -1) {
-    setstate(kOzStreamEnd | kOzStreamFail);
+    SetNoInput();
     return -1;
   }
   mCount = 1;
@@ -309,7 +309,7 @@ void OzStream::getline(char* buffer, int32_t size, int32_t delimiter) {
     int32_t c = get();
     if (c == -1) {
       // get() set end and failure; a line with bytes in it only reached the end.
-      if (taken > 0) clear(kOzStreamEnd);
+      if (taken > 0 && !bad()) clear(kOzStreamEnd);
       break;
     }
     ++taken;
@@ -336,7 +336,7 @@ void OzStream::read(char* buffer, int32_t n) {
     return;
   }
   mCount = mAgent->xgetn(buffer, n);
-  if (mCount < n) setstate(kOzStreamEnd | kOzStreamFail);
+  if (mCount < n) SetNoInput();
 }
 
 int32_t OzStream::seekg(int32_t offset, uint16_t origin) {

@@ -53,7 +53,7 @@ int32_t OzTextStream::get() {
   for (;;) {
     int32_t c = mAgent->bumpc();
     if (c == -1) {
-      setstate(kOzStreamEnd | kOzStreamFail);
+      SetNoInput();
       return -1;
     }
     if (!mDetect) {
@@ -111,7 +111,7 @@ int32_t OzTextStream::get() {
       int32_t b2 = mAgent->bumpc();
       int32_t b3 = b2 == -1 ? -1 : mAgent->bumpc();
       if (b3 == -1) {
-        setstate(kOzStreamEnd | kOzStreamFail);
+        SetNoInput();
         return -1;
       }
       if (b2 == 0xFE && b3 == 0xFF) continue;
@@ -163,7 +163,7 @@ int32_t OzTextStream::Decode(int32_t c) {
       }
       int32_t v = OzUTF8Decode(seq, have, &width);
       if (v < 0) {
-        setstate(kOzStreamFail);
+        setstate(mAgent->ReadFailed() ? uint16_t(kOzStreamFail | kOzStreamBad) : uint16_t(kOzStreamFail));
         return -1;
       }
       return v;
@@ -177,7 +177,8 @@ int32_t OzTextStream::Decode(int32_t c) {
       for (int32_t i = 1; i < width; ++i) {
         int32_t b = mAgent->bumpc();
         if (b == -1) {
-          setstate(kOzStreamFail);  // cut inside a unit: malformed, not a clean end
+          // Cut inside a unit: malformed, not a clean end (bad when the read failed).
+          setstate(mAgent->ReadFailed() ? uint16_t(kOzStreamFail | kOzStreamBad) : uint16_t(kOzStreamFail));
           return -1;
         }
         bytes[i] = uint32_t(b);

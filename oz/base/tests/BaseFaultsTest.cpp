@@ -7,7 +7,9 @@
 
 #include "mac/Files.h"
 #include "mac/MacMemory.h"
+#include "oz/OzDelimitedTextStream.h"
 #include "oz/OzFile.h"
+#include "oz/OzFileStreamAgent.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 #include "oz/tstring.h"
@@ -83,4 +85,53 @@ TEST(OzFileFopen, APathTooLongIsRefusedBeforeAnythingIsMade) {
   ASSERT_EQ(file.set(folder, &name), fnfErr);
   EXPECT_EQ(file.fopen("w"), nullptr);
   EXPECT_FALSE(file.exists());
+}
+
+// An I/O error while reading is a failure of its own, never the end of the text: the
+// stream goes bad and the record it cut has status 2, so nobody takes what came before
+// for the whole file.
+TEST(ReadErrors, AnIOErrorAfterTheFirstBlockIsBadNotTheEnd) {
+  oztest::ScratchFolder scratch("readerr");
+  ASSERT_TRUE(scratch.ok());
+  std::string text;
+  for (int i = 0; text.size() < 100000; ++i) text += "K" + std::to_string(i) + "\tname\r";
+  scratch.Write("data.tsv", text);
+  const std::string path = scratch / "data.tsv";
+  FSRef ref;
+  ASSERT_EQ(OzFSRefFromPOSIXPath(path.c_str(), &ref), noErr);
+  for (bool records : {false, true}) {
+    OzFileStreamAgent agent;
+    ASSERT_EQ(agent.open(OzFile(ref), kOzPermRead, 0)->GetLastError(), noErr);
+    OzDataImportOptions options;
+    options.mFieldDelimiter = '\t';
+    options.mRecordDelimiter = '\r';
+    options.mQuoteChar = -1;
+    OzDelimitedTextStream ds(options, new OzTextStream(&agent, kOzStreamBinary));
+    OzTextStream* ts = ds.GetTextStream();
+    OzDataRecord rec;
+    ASSERT_EQ(rec.Read(ds), kOzRecordOK);  // the first block is in
+    OzFileInjectError(kOzFileOpRead, ioErr, 1, path.c_str());
+    int16_t status = kOzRecordOK;
+    int32_t read = 1;
+    if (records) {
+      while ((status = rec.Read(ds)) == kOzRecordOK) ++read;
+      EXPECT_EQ(status, kOzRecordBad);
+      EXPECT_LT(read, 10000);
+    } else {
+      while (ts->get() != -1) {
+      }
+    }
+    OzFileResetFaults();
+    EXPECT_TRUE(ts->bad()) << records;
+    EXPECT_FALSE(ts->eof()) << records;
+    EXPECT_EQ(agent.GetLastError(), ioErr);
+    // Read again from the start, the whole text comes back.
+    ts->clear();
+    ASSERT_EQ(ts->seekg(0, kOzSeekBeg), 0);
+    read = 0;
+    while ((status = rec.Read(ds)) == kOzRecordOK) ++read;
+    EXPECT_EQ(status, kOzRecordEnd);
+    EXPECT_FALSE(ts->bad());
+    EXPECT_GT(read, 9000);
+  }
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "indesign/IPMStream.h"
+#include "mac/ByteOrder.h"
 
 K2MemoryStream::K2MemoryStream() = default;
 K2MemoryStream::K2MemoryStream(const std::vector<uint8_t>& bytes) : fBytes(bytes), fReading(true) {}
@@ -28,19 +29,6 @@ void K2MemoryStream::Transfer(uint8_t* bigEndian, size_t n) {
   fPos += n;
 }
 
-namespace {
-template <class U>
-void ToBE(U v, uint8_t* out) {
-  for (size_t i = 0; i < sizeof(U); i++) out[i] = uint8_t(v >> (8 * (sizeof(U) - 1 - i)));
-}
-template <class U>
-U FromBE(const uint8_t* in) {
-  U v = 0;
-  for (size_t i = 0; i < sizeof(U); i++) v = U((v << 8) | in[i]);
-  return v;
-}
-}  // namespace
-
 void K2MemoryStream::XferByte(uchar& b) { Transfer(&b, 1); }
 void K2MemoryStream::XferByte(uchar* buf, int32 n) {
   if (n > 0) Transfer(buf, size_t(n));
@@ -53,24 +41,24 @@ void K2MemoryStream::XferBool(bool& b) {
 void K2MemoryStream::XferBool(bool16& b) { XferInt16(b); }
 void K2MemoryStream::XferInt16(int16& v) {
   uint8_t buf[2];
-  ToBE(uint16_t(v), buf);
+  OzPutBE(buf, uint16_t(v));
   Transfer(buf, 2);
-  v = int16(FromBE<uint16_t>(buf));
+  v = int16(OzGetBE<uint16_t>(buf));
 }
 void K2MemoryStream::XferInt16(int16* buf, int32 n) {
   for (int32 i = 0; i < n; i++) XferInt16(buf[i]);
 }
 void K2MemoryStream::XferInt32(int32& v) {
   uint8_t buf[4];
-  ToBE(uint32_t(v), buf);
+  OzPutBE(buf, uint32_t(v));
   Transfer(buf, 4);
-  v = int32(FromBE<uint32_t>(buf));
+  v = int32(OzGetBE<uint32_t>(buf));
 }
 void K2MemoryStream::XferInt64(int64_t& v) {
   uint8_t buf[8];
-  ToBE(uint64_t(v), buf);
+  OzPutBE(buf, uint64_t(v));
   Transfer(buf, 8);
-  v = int64_t(FromBE<uint64_t>(buf));
+  v = int64_t(OzGetBE<uint64_t>(buf));
 }
 void K2MemoryStream::XferReal(PMReal& v) {
   uint64_t bits;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FilesInternal.h"
+#include "mac/ByteOrder.h"
 #include "mac/MacMemory.h"
 
 using namespace ozfs;
@@ -25,26 +26,20 @@ struct Record {
   std::string volume, path, posix, relative;
 };
 
-void Put16(std::string& s, UInt16 v) {
-  s.push_back(char(v >> 8));
-  s.push_back(char(v));
-}
-UInt16 Get16(const UInt8* p) { return UInt16((p[0] << 8) | p[1]); }
 
 OSErr Encode(const Record& r, std::string* out) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[size_t(i)] = char(r.userType >> (24 - 8 * i));
-  Put16(s, 0);  // size, below
-  Put16(s, kAliasVersion);
-  Put16(s, r.flags);
+  std::string s;
+  OzAppendBE32(s, r.userType);
+  OzAppendBE16(s, 0);  // size, below
+  OzAppendBE16(s, kAliasVersion);
+  OzAppendBE16(s, r.flags);
   for (const std::string* f : {&r.volume, &r.path, &r.posix, &r.relative}) {
     if (f->size() > 0xFFFF) return paramErr;
-    Put16(s, UInt16(f->size()));
+    OzAppendBE16(s, UInt16(f->size()));
     s += *f;
   }
   if (s.size() > 0xFFFF) return paramErr;
-  s[4] = char(s.size() >> 8);
-  s[5] = char(s.size());
+  OzPutBE16(&s[4], UInt16(s.size()));
   *out = s;
   return noErr;
 }
@@ -53,13 +48,13 @@ bool Decode(AliasHandle alias, Record* r) {
   if (!alias || !*alias) return false;
   Size size = GetHandleSize(reinterpret_cast<Handle>(alias));
   const UInt8* p = reinterpret_cast<const UInt8*>(*alias);
-  if (size < Size(kFixedPart) || Get16(p + 4) != size || Get16(p + 6) != kAliasVersion) return false;
-  r->userType = (OSType(p[0]) << 24) | (OSType(p[1]) << 16) | (OSType(p[2]) << 8) | p[3];
-  r->flags = Get16(p + 8);
+  if (size < Size(kFixedPart) || OzGetBE16(p + 4) != size || OzGetBE16(p + 6) != kAliasVersion) return false;
+  r->userType = OzGetBE32(p);
+  r->flags = OzGetBE16(p + 8);
   size_t at = kFixedPart;
   for (std::string* f : {&r->volume, &r->path, &r->posix, &r->relative}) {
     if (at + 2 > size_t(size)) return false;
-    size_t n = Get16(p + at);
+    size_t n = OzGetBE16(p + at);
     at += 2;
     if (at + n > size_t(size)) return false;
     f->assign(reinterpret_cast<const char*>(p + at), n);
@@ -163,7 +158,7 @@ bool IsDir(const std::string& path) {
 
 Size GetAliasSize(AliasHandle alias) {
   if (!alias || !*alias || GetHandleSize(reinterpret_cast<Handle>(alias)) < 6) return 0;
-  return Get16(reinterpret_cast<const UInt8*>(*alias) + 4);
+  return OzGetBE16(reinterpret_cast<const UInt8*>(*alias) + 4);
 }
 
 OSType GetAliasUserType(AliasHandle alias) {

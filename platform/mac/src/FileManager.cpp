@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "FilesInternal.h"
+#include "mac/ByteOrder.h"
 
 namespace ozfs {
 namespace {
@@ -74,17 +75,6 @@ SInt64 gWriteLimit = -1;
 OSErr gWriteLimitErr = dskFulErr;
 
 std::map<std::pair<dev_t, ino_t>, CatRecord> gSideTable;
-
-void PutBE16(UInt8* p, UInt16 v) {
-  p[0] = UInt8(v >> 8);
-  p[1] = UInt8(v);
-}
-void PutBE32(UInt8* p, UInt32 v) {
-  PutBE16(p, UInt16(v >> 16));
-  PutBE16(p + 2, UInt16(v));
-}
-UInt16 GetBE16(const UInt8* p) { return UInt16((p[0] << 8) | p[1]); }
-UInt32 GetBE32(const UInt8* p) { return (UInt32(GetBE16(p)) << 16) | GetBE16(p + 2); }
 
 std::string NormalizeFaultPath(const char* p) {
   std::string s = p;
@@ -321,29 +311,29 @@ int64_t UTCToUnix(const UTCDateTime& d) {
 namespace {
 void EncodeRecord(const CatRecord& r, UInt8* b) {
   std::memset(b, 0, 32);
-  PutBE32(b, r.finder.fileType);
-  PutBE32(b + 4, r.finder.fileCreator);
-  PutBE16(b + 8, r.finder.finderFlags);
-  PutBE16(b + 10, UInt16(r.finder.location.v));
-  PutBE16(b + 12, UInt16(r.finder.location.h));
-  PutBE16(b + 16, r.created.highSeconds);
-  PutBE32(b + 18, r.created.lowSeconds);
-  PutBE16(b + 22, r.created.fraction);
-  PutBE16(b + 24, r.nodeFlags);
-  PutBE32(b + 28, r.encodingHint);
+  OzPutBE32(b, r.finder.fileType);
+  OzPutBE32(b + 4, r.finder.fileCreator);
+  OzPutBE16(b + 8, r.finder.finderFlags);
+  OzPutBE16(b + 10, UInt16(r.finder.location.v));
+  OzPutBE16(b + 12, UInt16(r.finder.location.h));
+  OzPutBE16(b + 16, r.created.highSeconds);
+  OzPutBE32(b + 18, r.created.lowSeconds);
+  OzPutBE16(b + 22, r.created.fraction);
+  OzPutBE16(b + 24, r.nodeFlags);
+  OzPutBE32(b + 28, r.encodingHint);
 }
 CatRecord DecodeRecord(const UInt8* b) {
   CatRecord r;
-  r.finder.fileType = GetBE32(b);
-  r.finder.fileCreator = GetBE32(b + 4);
-  r.finder.finderFlags = GetBE16(b + 8);
-  r.finder.location.v = SInt16(GetBE16(b + 10));
-  r.finder.location.h = SInt16(GetBE16(b + 12));
-  r.created.highSeconds = GetBE16(b + 16);
-  r.created.lowSeconds = GetBE32(b + 18);
-  r.created.fraction = GetBE16(b + 22);
-  r.nodeFlags = GetBE16(b + 24);
-  r.encodingHint = GetBE32(b + 28);
+  r.finder.fileType = OzGetBE32(b);
+  r.finder.fileCreator = OzGetBE32(b + 4);
+  r.finder.finderFlags = OzGetBE16(b + 8);
+  r.finder.location.v = SInt16(OzGetBE16(b + 10));
+  r.finder.location.h = SInt16(OzGetBE16(b + 12));
+  r.created.highSeconds = OzGetBE16(b + 16);
+  r.created.lowSeconds = OzGetBE32(b + 18);
+  r.created.fraction = OzGetBE16(b + 22);
+  r.nodeFlags = OzGetBE16(b + 24);
+  r.encodingHint = OzGetBE32(b + 28);
   return r;
 }
 bool NoAttributes(int err) { return err == ENOTSUP || err == EPERM; }

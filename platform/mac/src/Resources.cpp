@@ -22,6 +22,7 @@
 #include <functional>
 #include <sstream>
 
+#include "mac/ByteOrder.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 
@@ -53,15 +54,6 @@ ResChain gChain;
 SInt16 gCurrent = -1;
 SInt16 gNextRef = 2;
 OSErr gResErr = noErr;
-
-void PutU16(std::string& s, UInt16 v) {
-  s.push_back(char(v >> 8));
-  s.push_back(char(v));
-}
-void PutU32(std::string& s, UInt32 v) {
-  PutU16(s, UInt16(v >> 16));
-  PutU16(s, UInt16(v));
-}
 
 ResFile* FindFile(SInt16 refNum) {
   for (auto& f : gChain)
@@ -161,17 +153,17 @@ std::string NameOf(ConstStr255Param name) {
 
 std::string OzEncodeResourceFile(const std::vector<OzResourceEntry>& entries) {
   std::string s = "OZRF";
-  PutU16(s, 1);
-  PutU16(s, 0);
-  PutU32(s, UInt32(entries.size()));
+  OzAppendBE16(s, 1);
+  OzAppendBE16(s, 0);
+  OzAppendBE32(s, UInt32(entries.size()));
   for (const auto& e : entries) {
-    PutU32(s, e.type);
-    PutU16(s, UInt16(e.id));
-    PutU16(s, e.attributes);
+    OzAppendBE32(s, e.type);
+    OzAppendBE16(s, UInt16(e.id));
+    OzAppendBE16(s, e.attributes);
     size_t n = e.name.size() > 255 ? 255 : e.name.size();
     s.push_back(char(n));
     s.append(e.name, 0, n);
-    PutU32(s, UInt32(e.data.size()));
+    OzAppendBE32(s, UInt32(e.data.size()));
     s += e.data;
   }
   return s;
@@ -182,12 +174,14 @@ bool OzDecodeResourceFile(const std::string& image, std::vector<OzResourceEntry>
   auto need = [&](size_t n) { return image.size() - pos >= n; };
   auto u8 = [&]() { return UInt8(image[pos++]); };
   auto u16 = [&]() {
-    UInt16 v = UInt16(u8() << 8);
-    return UInt16(v | u8());
+    const UInt16 v = OzGetBE16(image.data() + pos);
+    pos += 2;
+    return v;
   };
   auto u32 = [&]() {
-    UInt32 v = UInt32(u16()) << 16;
-    return v | u16();
+    const UInt32 v = OzGetBE32(image.data() + pos);
+    pos += 4;
+    return v;
   };
   if (!need(12) || image.compare(0, 4, "OZRF") != 0) return false;
   pos = 4;

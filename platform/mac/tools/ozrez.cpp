@@ -24,6 +24,7 @@
 
 #include "mac/Resources.h"
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 
 namespace {
 
@@ -102,16 +103,11 @@ struct Lexer {
     std::string out;
     auto flushUtf8 = [&]() {
       for (size_t i = 0; i < utf8.size();) {
-        UInt8 b = UInt8(utf8[i]);
-        UTF32Char c;
-        size_t n;
-        if (b < 0x80) { c = b; n = 1; }
-        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
-        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
-        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
-        else Fail("invalid UTF-8");
-        if (i + n > utf8.size()) Fail("invalid UTF-8");
-        for (size_t k = 1; k < n; ++k) c = (c << 6) | (UInt8(utf8[i + k]) & 0x3F);
+        int32_t n = 0;
+        const int32_t v = OzUTF8Decode(reinterpret_cast<const UInt8*>(utf8.data()) + i,
+                                       int64_t(utf8.size() - i), &n);
+        if (v < 0) Fail("invalid UTF-8");
+        const UTF32Char c = UTF32Char(v);
         UInt8 mac;
         if (!OzUnicodeToMacRoman(c, &mac)) Fail("character U+" + Hex(c) + " has no Mac Roman form");
         out.push_back(char(mac));

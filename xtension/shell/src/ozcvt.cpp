@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "mac/ByteOrder.h"
 #include "mac/TextEncodingConverter.h"
 #include "mac/UnicodeUtilities.h"
 
@@ -39,13 +40,11 @@ SInt32 NextChar(const xchar* s, SInt32 length, SInt32* i) {
   return c;
 }
 
-UInt32 Read32(const UInt8* p, bool big) {
-  return big ? (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]
-             : (UInt32(p[3]) << 24) | (UInt32(p[2]) << 16) | (UInt32(p[1]) << 8) | p[0];
-}
+UInt32 Read32(const UInt8* p, bool big) { return big ? OzGetBE32(p) : OzGetLE<UInt32>(p); }
 
 void Write32(UInt8* p, UInt32 v, bool big) {
-  for (int k = 0; k < 4; ++k) p[big ? 3 - k : k] = UInt8(v >> (8 * k));
+  if (big) OzPutBE32(p, v);
+  else OzPutLE<UInt32>(p, v);
 }
 
 }  // namespace
@@ -75,19 +74,12 @@ SInt32 ozlib_cvtx2utf8(SInt32 c, UInt8* out, SInt32 room) {
 SInt32 ozlib_cvtutf82x(const UInt8* b, SInt32 count, SInt32* used) {
   if (used) *used = 0;
   if (!b || count <= 0) return -1;
-  SInt32 n, c = b[0];
-  if (c < 0x80) n = 1;
-  else if ((c & 0xE0) == 0xC0) n = 2, c &= 0x1F;
-  else if ((c & 0xF0) == 0xE0) n = 3, c &= 0x0F;
-  else if ((c & 0xF8) == 0xF0) n = 4, c &= 0x07;
-  else return -1;
-  if (n > count) return -1;
-  for (SInt32 k = 1; k < n; ++k) {
-    if ((b[k] & 0xC0) != 0x80) return -1;
-    c = (c << 6) | (b[k] & 0x3F);
-  }
-  if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000) || c == 0xFFFE || c == 0xFFFF) return -1;
-  if (used) *used = n;
+  // The one strict decoder (overlong forms and encoded surrogates are malformed), with
+  // this layer's own rule on top: U+FFFE and U+FFFF are refused too.
+  int32_t width = 0;
+  const int32_t c = OzUTF8Decode(b, count < 4 ? count : 4, &width);
+  if (c < 0 || c == 0xFFFE || c == 0xFFFF) return -1;
+  if (used) *used = width;
   return c;
 }
 

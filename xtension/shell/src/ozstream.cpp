@@ -5,6 +5,7 @@
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/OSUtils.h"
+#include "mac/UnicodeUtilities.h"
 #include "xtension/ozcvt.h"
 
 namespace {
@@ -81,7 +82,7 @@ SInt32 Decode(ozstream* s, SInt32 b0) {
     }
     case kOzEncUTF8: {
       UInt8 seq[4] = {UInt8(b0)};
-      SInt32 n = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
+      SInt32 n = OzUTF8SequenceLength(UInt8(b0));
       if (!n) return Malformed(s);
       for (SInt32 k = 1; k < n; ++k) {
         SInt32 b = NextByte(s);

@@ -140,8 +140,16 @@ OSErr OpenBTreeFile(const OzFile& file, SInt8 permission, FileControlHandle* out
 [[nodiscard]] OSErr CloseBTreeFile(FileControlHandle record);
 // Writes a changed map, then the header when it changed. 5 when the header length is not 70.
 OSErr WriteFileControl(FileControlHandle record);
-// Frees the record and its map buffer without touching the file.
+// Frees the record and its map buffer without touching the file (pages kept by
+// write-behind are dropped).
 void DisposeFileControl(FileControlHandle record);
+// Write-behind for a file being built: changed pages stay in a bounded cache and reach the
+// file when it is full, at WriteFileControl and at close (or when this is turned off),
+// each once and in address order. The file then holds what writing each page at once
+// would give; until then a crash leaves it unsound, so a builder marks the file as being
+// built. Turning it off writes what is pending (its error is returned). `cacheBytes` bounds
+// the pages kept (0: 16 MB).
+[[nodiscard]] OSErr SetBTreeWriteBehind(FileControlHandle record, Boolean on, SInt32 cacheBytes = 0);
 
 // --- Space ---
 

@@ -54,8 +54,11 @@ class OzDelimitedTextStream {
   void ClearSkipFirstRecord() { mOptions.mSkipFirstRecord = 0; }
 
  private:
+  void ReadField(tstring& field);  // getfield's reading, into the unit buffer
   void ContentRule(tstring& field, int32_t c);
   void AppendRepeatMark(tstring& field);
+  void Keep(tstring& field, int32_t c);  // a character of the field
+  void FlushUnits(tstring& field);       // the buffered units into the field
   bool EndsRecord(int32_t c);  // record delimiter (CR taking its LF) or LF after a CR one
   void PutLiteral(UniChar unit);  // a unit of an unquoted field
 
@@ -63,6 +66,9 @@ class OzDelimitedTextStream {
   OzDataImportOptions mOptions;
   uint8_t mEndOfRecord = 0;
   uint8_t mFieldIncomplete = 0;
+  static constexpr int32_t kUnitBuffer = 256;
+  int32_t mUnitCount = 0;
+  UniChar mUnits[kUnitBuffer];
 };
 
 // Result of the last OzDataRecord::Read or Write.

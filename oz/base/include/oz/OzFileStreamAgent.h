@@ -1,5 +1,6 @@
-// The file agent: reads and writes a file's data fork through a 512-byte buffer. Bytes
-// written stay in the buffer until the 512th, a seek, close() or the destructor; a failed or
+// The file agent: reads a file's data fork in blocks of 32 KB and writes it through 512
+// bytes of the same buffer. Bytes written stay in the buffer until the 512th, a seek,
+// close() or the destructor; a read error is kept apart from the end (ReadFailed); a failed or
 // short write leaves its OS error (for example -34 disk full, -36 I/O error) in the
 // last-error field, so writers check GetLastError() after close().
 #pragma once
@@ -59,7 +60,8 @@ class OzFileStreamAgent : public OzStreamAgent, public OzFileAgentBase {
   int32_t xseekoff(int32_t offset, uint16_t origin) override;
 
  private:
-  static constexpr int32_t kBufferSize = 512;
+  static constexpr int32_t kBufferSize = 32768;  // one read
+  static constexpr int32_t kPutSize = 512;       // bytes kept before they are written
   void ResetBuffer();
   void PrepareOpen();
   bool WritePending();  // false when not every pending byte could be written

@@ -60,6 +60,9 @@ class OzStreamAgent {
   }
 
   OzTextEncoding GetEncoding() const { return mEncoding; }
+  // The last refill failed for a reason other than the end of the source (an I/O error):
+  // the streams then go bad instead of ending.
+  bool ReadFailed() const { return mReadFailed != 0; }
 
  protected:
   void setg(char* start, char* next, char* end) {
@@ -79,6 +82,7 @@ class OzStreamAgent {
   char* mPutNext = nullptr;   // next byte to write
   char* mPutEnd = nullptr;    // one past the last byte the put area can take
   OzTextEncoding mEncoding;
+  uint8_t mReadFailed = 0;    // set and cleared by the agents that read from a device
 };
 
 // A caller's block, read only. The get area is the whole block. A block of UTF-16 units or
@@ -143,7 +147,8 @@ class OzMacHandleStreamAgent : public OzMemoryStreamAgent {
   char mBuffer[kBufferSize] = {};
 };
 
-// The byte layer: state bits 1 end of stream, 2 failure, 4 bad. setstate only adds bits;
+// The byte layer: state bits 1 end of stream, 2 failure, 4 bad (a read error of the agent
+// is failure and bad, never the end). setstate only adds bits;
 // clear() sets the word, which is how a caller reuses a stream after its end.
 enum : uint16_t { kOzStreamEnd = 1, kOzStreamFail = 2, kOzStreamBad = 4 };
 
@@ -198,6 +203,11 @@ class OzStream : public OzStreamBase {
     if (size > 0) buffer[0] = 0;
     setstate(kOzStreamFail);
     return false;
+  }
+  // No byte came from the agent: the end of the input, or bad when its read failed.
+  void SetNoInput() {
+    setstate(mAgent && mAgent->ReadFailed() ? uint16_t(kOzStreamFail | kOzStreamBad)
+                                            : uint16_t(kOzStreamEnd | kOzStreamFail));
   }
 
   OzStreamAgent* mAgent;  // not owned
