@@ -1,4 +1,5 @@
 // Keys and field names as the data sources compare them.
+#include <cstdint>
 #include <cstring>
 
 #include "engine/tbxio.h"
@@ -28,7 +29,17 @@ SInt16 CompareKeys(const void* a, const void* b, SInt16 size, bool fold) {
   const int room = size > 1 ? size - 1 : 0;
   int la = pa[0] < room ? pa[0] : room, lb = pb[0] < room ? pb[0] : room;
   int n = la < lb ? la : lb;
-  for (int i = 1; i <= n; ++i) {
+  // Neighbouring keys share most of their bytes: equal runs are skipped eight at a time,
+  // and only bytes that differ are folded.
+  int i = 1;
+  for (; i + 8 <= n + 1; i += 8) {
+    uint64_t wa, wb;
+    std::memcpy(&wa, pa + i, 8);
+    std::memcpy(&wb, pb + i, 8);
+    if (wa != wb) break;
+  }
+  for (; i <= n; ++i) {
+    if (pa[i] == pb[i]) continue;
     unsigned char ca = fold ? FoldAscii(pa[i]) : pa[i];
     unsigned char cb = fold ? FoldAscii(pb[i]) : pb[i];
     if (ca != cb) return ca < cb ? -1 : 1;

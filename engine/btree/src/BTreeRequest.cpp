@@ -46,7 +46,7 @@ FileControlHandle gBTFileControlH;     // the open file
 SInt16 gBTTreeIndex;                   // tree of the request
 SInt32 gBTRecordAddr;                  // record address to match, then the one found
 BTreeCompareProc gBTCompareP;          // the caller's key comparison
-Handle gBTSearchKeyH;                  // the search key, padded to the key size
+const char* gBTSearchKey;              // the search key, padded to the key size
 Handle gBTCurrentPageH;                // page being searched
 Boolean gBTCurrentPageChanged;         // that page differs from its copy on disk
 SInt32 gBTMaxKeysPerPage;              // 2n
@@ -80,8 +80,21 @@ void ShiftItems(Handle page, SInt32 from, SInt32 to, SInt32 by) {
   std::memmove(Item(page, from + by), Item(page, from), (to - from + 1) * gBTPageItemSize);
 }
 
-typedef std::vector<char> ItemBuffer;
-ItemBuffer NewItem() { return ItemBuffer(gBTPageItemSize, 0); }
+// One item's bytes, zeroed: on the stack for the usual key sizes (every level of a request
+// takes one), else on the heap.
+class ItemBuffer {
+ public:
+  ItemBuffer() : mHeap(gBTPageItemSize > kInline ? size_t(gBTPageItemSize) : 0, 0) {
+    if (mHeap.empty()) std::memset(mInline, 0, size_t(gBTPageItemSize));
+  }
+  char* data() { return mHeap.empty() ? mInline : mHeap.data(); }
+
+ private:
+  static constexpr SInt32 kInline = 136;  // keys up to 128 bytes
+  char mInline[kInline];
+  std::vector<char> mHeap;
+};
+ItemBuffer NewItem() { return ItemBuffer(); }
 
 }  // namespace
 
@@ -209,7 +222,7 @@ bool CachedPage(SInt32 address, Handle page) {
 }
 
 SInt16 CompareItem(char* item) {
-  SInt16 d = gBTCompareP(*gBTSearchKeyH, Key(item), SInt16(gBTMaxKeySize));
+  SInt16 d = gBTCompareP(gBTSearchKey, Key(item), SInt16(gBTMaxKeySize));
   if (d == 0 && !gBTUniqueKeyFlag) {
     SInt32 a = Address(item);
     d = gBTRecordAddr < a ? -1 : gBTRecordAddr > a ? 1 : 0;
@@ -370,7 +383,7 @@ bool BinarySearch() {
     if (gBTSearchOp == kBTInsertUnique || gBTSearchOp == kBTInsertDuplicate) {
       SetChild(item, kBTNoAddress);
       Put32(item + kItemAddressOffset, gBTRecordAddr);
-      std::memcpy(Key(item), *gBTSearchKeyH, gBTMaxKeySize);
+      std::memcpy(Key(item), gBTSearchKey, gBTMaxKeySize);
       gBTSearchOp = kPassUp;
     } else if (gBTSearchOp == kBTFind) {
       gBTSearchOp = kBTNotFound;
@@ -563,12 +576,11 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
   gBTUniqueKeyFlag = code == kBTInsertUnique || code == kBTFind || code == kBTDeleteKey;
   gBTRecordAddr = code == kBTNextKey ? 2147483647 : code == kBTPreviousKey ? 0 : *recordAddress;
 
-  gBTSearchKeyH = NewHandleClear(gBTMaxKeySize);
-  if (!gBTSearchKeyH) {
-    *status = kBTError;
-    return memFullErr;
-  }
-  std::memcpy(*gBTSearchKeyH, *key, *keyLength);
+  // The key padded to the key size, and the item the request fills, in item buffers (on
+  // the stack for the usual key sizes).
+  ItemBuffer searchKey = NewItem();
+  std::memcpy(searchKey.data(), *key, *keyLength);
+  gBTSearchKey = searchKey.data();
   ItemBuffer item = NewItem();
 
   OSErr err = noErr;
@@ -633,8 +645,7 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
         break;
     }
   }
-  DisposeHandle(gBTSearchKeyH);
-  gBTSearchKeyH = nullptr;
+  gBTSearchKey = nullptr;
   gBTCurrentPageH = nullptr;
   // Whatever the outcome: the found or deleted item's address, else the address the
   // request searched with (for codes 3 and 4 their fixed bounds).

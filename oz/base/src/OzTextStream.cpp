@@ -57,7 +57,9 @@ int32_t OzTextStream::get() {
       return -1;
     }
     if (!mDetect) {
-      value = Decode(c);
+      // A byte below 128 is that character in every byte-wise encoding.
+      const bool byteWise = mEncoding < kOzTextEncodingUTF16LE || mEncoding > kOzTextEncodingUTF32BE;
+      value = c < 0x80 && byteWise ? c : Decode(c);
       break;
     }
     mDetect = 0;

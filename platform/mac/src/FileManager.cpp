@@ -436,6 +436,10 @@ OSErr CheckFault(OzFileOp op, const std::string& posixPath) {
   return noErr;
 }
 
+OSErr CheckItemFault(OzFileOp op, const Item& item) {
+  return gFaults.empty() ? OSErr(noErr) : CheckFault(op, PosixPath(item));
+}
+
 // Bytes a write may still put on disk, and the error beyond (Forks.cpp).
 SInt64 WriteAllowance(OSErr* err) {
   *err = gWriteLimitErr;

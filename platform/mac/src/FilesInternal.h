@@ -87,6 +87,9 @@ void FillCatalogInfo(const Item& item, const struct stat& st, FSCatalogInfoBitma
                      FSCatalogInfo* info);
 
 OSErr CheckFault(OzFileOp op, const std::string& posixPath);
+// The same for a fork's item, whose path is only worked out when a fault is armed (reads
+// and writes pass here by the million).
+OSErr CheckItemFault(OzFileOp op, const Item& item);
 // Bytes writes may still put on disk (< 0: no limit) and the error beyond it.
 SInt64 WriteAllowance(OSErr* err);
 void ConsumeWriteAllowance(SInt64 bytes);

@@ -185,7 +185,7 @@ OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffs
   SInt64 pos;
   OSErr err = Position(*f, positionMode, positionOffset, &pos);
   if (err) return err;
-  if ((err = CheckFault(kOzFileOpRead, PosixPath(f->item)))) return err;
+  if ((err = CheckItemFault(kOzFileOpRead, f->item))) return err;
   ByteCount done = 0;
   while (done < requestCount) {
     ssize_t n = pread(f->fd, static_cast<char*>(buffer) + done, requestCount - done, off_t(pos + done));
@@ -213,7 +213,7 @@ OSErr FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOff
   SInt64 pos;
   OSErr err = Position(*f, positionMode, positionOffset, &pos);
   if (err) return err;
-  if ((err = CheckFault(kOzFileOpWrite, PosixPath(f->item)))) return err;
+  if ((err = CheckItemFault(kOzFileOpWrite, f->item))) return err;
   OSErr limitErr = noErr;
   SInt64 allowed = WriteAllowance(&limitErr);
   ByteCount want = requestCount;
@@ -276,7 +276,7 @@ OSErr FSSetForkSize(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionO
   OSErr err = Position(*f, positionMode, positionOffset, &size);
   if (err) return err;
   if ((err = ForkSize(*f, &old))) return err;
-  if ((err = CheckFault(kOzFileOpSetEOF, PosixPath(f->item)))) return err;
+  if ((err = CheckItemFault(kOzFileOpSetEOF, f->item))) return err;
   OSErr limitErr = noErr;
   SInt64 allowed = WriteAllowance(&limitErr);
   if (size > old && allowed >= 0 && size - old > allowed) return limitErr;
@@ -289,7 +289,7 @@ OSErr FSSetForkSize(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionO
 OSErr FSFlushFork(FSIORefNum forkRefNum) {
   Fork* f = FindFork(forkRefNum);
   if (!f) return rfNumErr;
-  OSErr err = CheckFault(kOzFileOpFlush, PosixPath(f->item));
+  OSErr err = CheckItemFault(kOzFileOpFlush, f->item);
   if (err) return err;
   if (f->access != Access::kRead && fsync(f->fd) != 0) return ioErr;
   return noErr;
