@@ -1,7 +1,7 @@
 // The idhost actions of the catalog plug-in: link tags of frames, the catalog preferences,
 // the document's data-set name and the current descriptor reference. They reach the plug-in
 // only through its ids and interfaces, as any host would: without the plug-in they fail.
-#include "CatalogActions.h"
+#include "Actions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,20 +23,6 @@
 #include "oz/OzUnicodeUtils.h"
 
 namespace {
-
-const char kCatalogHelp[] =
-    "  load PATH                 loads one more plug-in module (its services do not start)\n"
-    "  plugins                   lists the loaded plug-ins by id\n"
-    "catalog plug-in:\n"
-    "  tag ITEM SET KEY FIELD [sub=N] [keytype=l|g|b|f|c] [placement=N] [price=STYLE]\n"
-    "      [flags=ptuo]          links frame ITEM (its number in list, or last: the newest\n"
-    "                            frame) to a record field\n"
-    "  untag ITEM                clears the frame's link\n"
-    "  links                     prints the front document's links and its data-set name\n"
-    "  dataset NAME              sets the front document's data-set name\n"
-    "  prefs [NAME=VALUE ...]    sets catalog preferences in one step, or prints them\n"
-    "  descriptor FOLDER NAME [MAP]  remembers the data descriptor NAME in FOLDER (a path)\n"
-    "  descriptor                prints the remembered data descriptor\n";
 
 // Decimal text (std::to_string would put a library function in the program's export table).
 std::string Dec(long v) {
@@ -85,11 +71,6 @@ bool Process(ICommand* cmd) {
   if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
   ErrorUtils::PMClearGlobalErrorCode();
   return false;
-}
-
-IDataBase* FrontDB() {
-  IDocument* doc = LayoutUIUtils::GetFrontDocument();
-  return doc ? doc->GetDocumentDataBase() : nullptr;
 }
 
 const char kKeyTypes[] = "lgbfc";
@@ -291,39 +272,27 @@ bool Descriptor(const std::vector<std::string>& w, std::ostream& out, std::strin
   return Process(cmd) ? true : Fail(error, "descriptor: the folder cannot be remembered");
 }
 
+bool Untag(IdHostCall& c) {
+  UID item;
+  if (c.size() != 2 || !ParseItem(c.db, c.w[1], &item)) return c.Fail("untag: give the frame's number");
+  return SetTag(c.db, item, nullptr, c.error, "untag");
+}
+
+const IdHostAction kActions[] = {
+    {"tag", "ITEM SET KEY FIELD [sub=N] [keytype=l|g|b|f|c] [placement=N] [price=STYLE]\n[flags=ptuo]",
+     "links frame ITEM (its number in list, or last: the newest\nframe) to a record field", kNeedsDocument,
+     [](IdHostCall& c) { return Tag(c.w, c.db, c.error); }},
+    {"untag", "ITEM", "clears the frame's link", kNeedsDocument, Untag},
+    {"links", "", "prints the front document's links and its data-set name", kNeedsDocument,
+     [](IdHostCall& c) { return Links(c.db, c.out, c.error); }},
+    {"dataset", "NAME", "sets the front document's data-set name", kNeedsDocument,
+     [](IdHostCall& c) { return DataSet(c.w, c.db, c.error); }},
+    {"prefs", "[NAME=VALUE ...]", "sets catalog preferences in one step, or prints them", kAnyTime,
+     [](IdHostCall& c) { return Prefs(c.w, c.out, c.error); }},
+    {"descriptor", "FOLDER NAME [MAP]", "remembers the data descriptor NAME in FOLDER (a path);\nwithout words, prints it",
+     kAnyTime, [](IdHostCall& c) { return Descriptor(c.w, c.out, c.error); }},
+};
+
 }  // namespace
 
-const char* CatalogActionsHelp() { return kCatalogHelp; }
-
-bool RunCatalogAction(const std::vector<std::string>& w, std::ostream& out, std::string* error, bool* handled) {
-  *handled = true;
-  const std::string& a = w[0];
-  IDataBase* db = FrontDB();
-  auto needDoc = [&]() { return db ? true : Fail(error, "no document is open"); };
-  if (a == "load") {
-    if (w.size() != 2) return Fail(error, "load: give the module's path");
-    std::string problem;
-    return K2PlugInManager::LoadPlugIn(w[1], &problem) ? true : Fail(error, "load: " + problem);
-  }
-  if (a == "plugins") {
-    for (PlugIn* p : K2PlugInManager::GetLoadedPlugIns()) {
-      char id[16];
-      std::snprintf(id, sizeof id, "0x%X", p->GetPluginID().Get());
-      out << "plug-in " << id << "\n";
-    }
-    return true;
-  }
-  if (a == "tag") return needDoc() && Tag(w, db, error);
-  if (a == "untag") {
-    UID item;
-    if (!needDoc()) return false;
-    if (w.size() != 2 || !ParseItem(db, w[1], &item)) return Fail(error, "untag: give the frame's number");
-    return SetTag(db, item, nullptr, error, "untag");
-  }
-  if (a == "links") return needDoc() && Links(db, out, error);
-  if (a == "dataset") return needDoc() && DataSet(w, db, error);
-  if (a == "prefs") return Prefs(w, out, error);
-  if (a == "descriptor") return Descriptor(w, out, error);
-  *handled = false;
-  return false;
-}
+IdHostActionGroup CatalogActions() { return {"catalog plug-in:", kActions}; }

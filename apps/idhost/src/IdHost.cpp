@@ -1,11 +1,12 @@
 // The actions of idhost over the host substitute and the host layers.
 #include "idhost/IdHost.h"
 
-#include "CatalogActions.h"
+#include "Actions.h"
 
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -28,11 +29,12 @@
 #include "indesign/PlugIn.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
+#include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
 
 namespace {
 
-const char kHelp[] =
+const char kUsage[] =
     "usage: idhost [--plugins DIR] [--session FILE] SCRIPT\n"
     "       idhost [--plugins DIR] [--session FILE] -e ACTION [-e ACTION ...]\n"
     "\n"
@@ -40,25 +42,7 @@ const char kHelp[] =
     "with the plug-ins of DIR loaded. Words with spaces go in double quotes. With --session,\n"
     "the session's preferences are read from FILE (when it exists) and saved back at the end.\n"
     "\n"
-    "actions:\n"
-    "  new [width=W] [height=H] [pages=N] [facing=yes|no] [frame=yes|no]\n"
-    "      [columns=N] [gutter=G] [margins=M] [name=NAME]   a new front document (points)\n"
-    "  open PATH                 opens a saved document as the front document\n"
-    "  save [PATH]               saves the front document (again to its file without PATH)\n"
-    "  close                     closes the front document\n"
-    "  front N                   makes the N-th open document (1 = first opened) the front one\n"
-    "  list                      prints the front document's structure\n"
-    "  layer NAME                adds a layer\n"
-    "  frame PAGE L T R B [text] [layer=NAME]\n"
-    "                            a frame on page PAGE (1 = first), in page coordinates\n"
-    "  primary                   overrides the primary text frame of the first page's master\n"
-    "  type TEXT                 appends TEXT to the story of the first page's primary frame\n"
-    "  master PAGE NAME [page-only]  applies master NAME (\"A-Master\") to the page's spread\n"
-    "  undo / redo               undoes or redoes the last step\n"
-    "  idle [N]                  N idle passes of a second each (default 1): idle tasks\n"
-    "                            and scheduled commands run\n"
-    "  alerts                    prints and forgets what was alerted\n"
-    "  echo TEXT                 prints TEXT\n";
+    "actions:\n";
 
 std::string Utf8(const PMString& s) { return s.GetUTF8(); }
 std::string Utf8(const std::u16string& s) { return PMString(reinterpret_cast<const UniChar*>(s.data()), int32(s.size())).GetUTF8(); }
@@ -76,11 +60,6 @@ std::string Rect(const PMRect& r) {
 IDataBase* FrontDB() {
   IDocument* doc = LayoutUIUtils::GetFrontDocument();
   return doc ? doc->GetDocumentDataBase() : nullptr;
-}
-
-bool Fail(std::string* error, const std::string& what) {
-  *error = what;
-  return false;
 }
 
 bool ParseNumber(const std::string& s, double* v) {
@@ -260,16 +239,268 @@ UID PrimaryStory(IDataBase* db) {
   return mc ? mc->GetTextModelUID() : kInvalidUID;
 }
 
-bool Process(ICommand* cmd, std::string* error, const char* what) {
+bool Process(IdHostCall& c, ICommand* cmd, const char* what) {
   if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
   ErrorUtils::PMClearGlobalErrorCode();
-  return Fail(error, std::string(what) + " failed");
+  return c.Fail(std::string(what) + " failed");
 }
+
+// A whole number within [lo, hi].
+bool ParseCount(const std::string& s, double lo, double hi, double* v) {
+  return ParseNumber(s, v) && *v >= lo && *v <= hi && *v == std::floor(*v);
+}
+
+bool Echo(IdHostCall& c) {
+  for (size_t i = 1; i < c.size(); i++) c.out << (i > 1 ? " " : "") << c.w[i];
+  c.out << "\n";
+  return true;
+}
+
+bool New(IdHostCall& c) {
+  double width = 612, height = 792, pages = 1, columns = 1, gutter = 12, margin = 36;
+  bool facing = false, frame = true;
+  std::string name;
+  for (size_t i = 1; i < c.size(); i++) {
+    const std::string& word = c.w[i];
+    size_t eq = word.find('=');
+    if (eq == std::string::npos) return c.Fail("new: \"" + word + "\" is no setting (NAME=VALUE)");
+    std::string k = word.substr(0, eq), v = word.substr(eq + 1);
+    bool ok = true;
+    const char* limits = nullptr;
+    if (k == "width" || k == "height") {
+      ok = ParseNumber(v, k == "width" ? &width : &height);  // its range is the command's
+      limits = "a number of points";
+    } else if (k == "pages") {
+      ok = ParseCount(v, 1, 9999, &pages);
+      limits = "a whole number from 1 to 9999";
+    } else if (k == "columns") {
+      ok = ParseCount(v, 1, 40, &columns);
+      limits = "a whole number from 1 to 40";
+    } else if (k == "gutter" || k == "margins") {
+      ok = ParseNumber(v, k == "gutter" ? &gutter : &margin) && (k == "gutter" ? gutter : margin) >= 0;
+      limits = "a number of points, 0 or more";
+    } else if (k == "facing" || k == "frame") {
+      ok = ParseYesNo(v, k == "facing" ? &facing : &frame);
+      limits = "yes or no";
+    } else if (k == "name") {
+      name = v;
+    } else {
+      return c.Fail("new: unknown setting \"" + k + "\"");
+    }
+    if (!ok) return c.Fail("new: bad " + k + " \"" + v + "\" (" + limits + ")");
+  }
+  INewDocCmdData::Params settings;
+  settings.pageSize = PMRect(0, 0, width, height);
+  for (PMReal& m : settings.margins) m = margin;
+  settings.columnCount = int32(columns);
+  settings.gutter = gutter;
+  settings.pageCount = int32(pages);
+  settings.pagesPerSpread = facing ? 2 : 1;
+  if (const char* problem = settings.Problem()) return c.Fail(std::string("new: ") + problem);
+  Str255 pname;
+  if (!CopyPMToSysString(PMString(name.c_str()), pname, sizeof pname))
+    return c.Fail("new: the name needs more than 255 bytes of the system script or has characters it lacks");
+  const double margins[4] = {margin, margin, margin, margin};
+  OzDocument* doc = OzApplication::CreateDoc(pname, width, height, margins, frame, facing, int32(pages),
+                                             int32(columns), gutter, true);
+  if (!doc) return c.Fail("new: the host could not make the document");
+  doc->Release();
+  return true;
+}
+
+bool Open(IdHostCall& c) {
+  if (c.size() != 2) return c.Fail("open: give one path");
+  struct stat st;
+  if (stat(c.w[1].c_str(), &st) != 0) return c.Fail("open: there is no file \"" + c.w[1] + "\"");
+  if (S_ISDIR(st.st_mode)) return c.Fail("open: \"" + c.w[1] + "\" is a folder");
+  InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
+  InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(PMString(c.w[1].c_str()));
+  if (!Process(c, open, "open")) return c.Fail("open: \"" + c.w[1] + "\" is no document");
+  InterfacePtr<ICommand> layout(CmdUtils::CreateCommand(kOpenLayoutCmdBoss));
+  layout->SetItemList(*open->GetItemList());
+  return Process(c, layout, "open: the layout window");
+}
+
+bool Save(IdHostCall& c) {
+  if (c.size() > 2) return c.Fail("save: give at most one path");
+  std::string path = c.size() > 1 ? c.w[1] : c.db->GetSysFilePath();
+  if (path.empty()) return c.Fail("save: the document has no file yet; give a path");
+  if (DocumentSaveAs(c.db, path) != kSuccess) return c.Fail("save: could not write \"" + path + "\"");
+  return true;
+}
+
+bool Close(IdHostCall& c) {
+  InterfacePtr<ICommand> close(CmdUtils::CreateCommand(kCloseDocCmdBoss));
+  close->SetItemList(UIDList(c.db, c.db->GetRootUID()));
+  return Process(c, close, "close");
+}
+
+bool Front(IdHostCall& c) {
+  double k;
+  InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+  InterfacePtr<IDocumentList> docs(app->QueryDocumentList());
+  if (c.size() != 2 || !ParseCount(c.w[1], 1, docs->GetDocCount(), &k))
+    return c.Fail("front: give the number of an open document (1 to " + Num(docs->GetDocCount()) + ")");
+  LayoutUIUtils::SetFrontDocument(docs->GetNthDoc(int32(k) - 1)->GetDocumentDataBase());
+  return true;
+}
+
+bool List(IdHostCall& c) {
+  Lister(c.out, c.db).Run();
+  return true;
+}
+
+bool Layer(IdHostCall& c) {
+  if (c.size() != 2) return c.Fail("layer: give one name");
+  OzDocument doc(c.db);
+  if (!doc.CreateLayer(tstring(PMString(c.w[1].c_str()))).IsValid()) return c.Fail("layer: the host could not add it");
+  return true;
+}
+
+bool Frame(IdHostCall& c) {
+  IDataBase* db = c.db;
+  double v[5];
+  if (c.size() < 6) return c.Fail("frame: give the page and four coordinates");
+  for (int i = 0; i < 5; i++)
+    if (!ParseNumber(c.w[size_t(i) + 1], &v[i])) return c.Fail("frame: \"" + c.w[size_t(i) + 1] + "\" is no number");
+  bool text = false;
+  std::string layerName;
+  for (size_t i = 6; i < c.size(); i++) {
+    if (c.w[i] == "text") text = true;
+    else if (c.w[i].rfind("layer=", 0) == 0) layerName = c.w[i].substr(6);
+    else return c.Fail("frame: unknown word \"" + c.w[i] + "\"");
+  }
+  auto pages = Get<IPageList>(db, db->GetRootUID());
+  UID page = v[0] == std::floor(v[0]) ? pages->GetNthPageUID(int32(v[0]) - 1) : kInvalidUID;
+  if (!page.IsValid()) return c.Fail("frame: no such page");
+  if (v[3] <= v[1] || v[4] <= v[2]) return c.Fail("frame: the rectangle is empty");
+  OzDocument doc(db);
+  UID layer = layerName.empty() ? doc.ActiveLayerID() : doc.FindLayerIDByName(tstring(PMString(layerName.c_str())));
+  if (!layer.IsValid()) return c.Fail("frame: no layer \"" + layerName + "\"");
+  UID spread = Get<IHierarchy>(db, page)->GetParentUID();
+  UID sl = Get<ISpread>(db, spread)->QueryLayerUID(layer);
+  PMRect pb = LayoutUtils::GetBoundsInSpread(db, page);
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
+  cmd->SetItemList(UIDList(db, sl));
+  auto& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
+  p.bounds = PMRect(pb.left + v[1], pb.top + v[2], pb.left + v[3], pb.top + v[4]);
+  p.textFrame = text;
+  return Process(c, cmd, "frame");
+}
+
+bool Primary(IdHostCall& c) {
+  if (!OzDocument(c.db).GetPrimaryTextItemUID().IsValid())
+    return c.Fail("primary: the first page's master has no primary text frame");
+  return true;
+}
+
+bool Type(IdHostCall& c) {
+  UID story = PrimaryStory(c.db);
+  auto model = Get<ITextModel>(c.db, story);
+  if (!model) return c.Fail("type: the first page has no primary text frame");
+  std::string text;
+  for (size_t i = 1; i < c.size(); i++) text += (i > 1 ? " " : "") + c.w[i];
+  PMString s(text.c_str());
+  std::u16string u(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()), size_t(s.NumUTF16TextChars()));
+  for (auto& ch : u)
+    if (ch == u'|') ch = u'\r';  // a paragraph break
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
+  InterfacePtr<IIntData> at(cmd, IIntData::kDefaultIID);
+  InterfacePtr<IStringData> str(cmd, IStringData::kDefaultIID);
+  if (!cmd || !at || !str) return c.Fail("type: the host cannot insert text");
+  cmd->SetItemList(UIDList(c.db, story));
+  at->Set(-1);
+  str->Set(PMString(reinterpret_cast<const UniChar*>(u.data()), int32(u.size())));
+  return Process(c, cmd, "type");
+}
+
+bool Master(IdHostCall& c) {
+  double page;
+  if (c.size() < 3 || c.size() > 4 || !ParseNumber(c.w[1], &page) || page != std::floor(page))
+    return c.Fail("master: give the page and the master's name");
+  bool pageOnly = c.size() == 4 && c.w[3] == "page-only";
+  if (c.size() == 4 && !pageOnly) return c.Fail("master: unknown word \"" + c.w[3] + "\"");
+  OzDocument doc(c.db);
+  int32 m = doc.GetMasterSpreadIndex(tstring(PMString(c.w[2].c_str())));
+  if (m < 0) return c.Fail("master: no master \"" + c.w[2] + "\"");
+  if (page < 1 || page > doc.GetPageCount())
+    return c.Fail("master: no page " + c.w[1] + " (the document has " + Num(doc.GetPageCount()) + ")");
+  if (doc.ApplyMasterToPage(int32(page) - 1, m, pageOnly, false, nullptr) != 0) return c.Fail("master failed");
+  return true;
+}
+
+bool UndoRedo(IdHostCall& c) {
+  bool undo = c.w[0] == "undo";
+  if (c.size() != 1) return c.Fail(c.w[0] + ": takes no words");
+  if (!(undo ? OzUndo() : OzRedo())) return c.Fail(c.w[0] + ": nothing to " + c.w[0]);
+  return true;
+}
+
+bool Idle(IdHostCall& c) {
+  double k = 1;
+  if (c.size() > 2 || (c.size() == 2 && !ParseCount(c.w[1], 0, 100000, &k)))
+    return c.Fail("idle: give a count from 0 to 100000");
+  for (int i = 0; i < int(k); i++) OzRunIdle(1000);
+  return true;
+}
+
+bool Alerts(IdHostCall& c) {
+  for (auto& r : OzRecordedAlerts()) c.out << "alert (" << r.kind << "): " << r.text << "\n";
+  OzClearRecordedAlerts();
+  return true;
+}
+
+bool Load(IdHostCall& c) {
+  if (c.size() != 2) return c.Fail("load: give the module's path");
+  std::string problem;
+  return K2PlugInManager::LoadPlugIn(c.w[1], &problem) ? true : c.Fail("load: " + problem);
+}
+
+bool PlugIns(IdHostCall& c) {
+  for (PlugIn* p : K2PlugInManager::GetLoadedPlugIns()) {
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%X", p->GetPluginID().Get());
+    c.out << "plug-in " << id << "\n";
+  }
+  return true;
+}
+
+const IdHostAction kDocumentActions[] = {
+    {"new", "[width=W] [height=H] [pages=N] [facing=yes|no] [frame=yes|no]\n[columns=N] [gutter=G] [margins=M] [name=NAME]",
+     "a new front document (points)", kAnyTime, New},
+    {"open", "PATH", "opens a saved document as the front document", kAnyTime, Open},
+    {"save", "[PATH]", "saves the front document (again to its file without PATH)", kNeedsDocument, Save},
+    {"close", "", "closes the front document", kNeedsDocument, Close},
+    {"front", "N", "makes the N-th open document (1 = first opened) the front one", kAnyTime, Front},
+    {"list", "", "prints the front document's structure", kNeedsDocument, List},
+    {"layer", "NAME", "adds a layer", kNeedsDocument, Layer},
+    {"frame", "PAGE L T R B [text] [layer=NAME]", "a frame on page PAGE (1 = first), in page coordinates",
+     kNeedsDocument, Frame},
+    {"primary", "", "overrides the primary text frame of the first page's master", kNeedsDocument, Primary},
+    {"type", "TEXT", "appends TEXT to the story of the first page's primary frame\n(| breaks a paragraph)",
+     kNeedsDocument, Type},
+    {"master", "PAGE NAME [page-only]", "applies master NAME (\"A-Master\") to the page's spread", kNeedsDocument,
+     Master},
+    {"undo", "", "undoes the last step", kAnyTime, UndoRedo},
+    {"redo", "", "redoes the last step undone", kAnyTime, UndoRedo},
+    {"idle", "[N]", "N idle passes of a second each (default 1): idle tasks\nand scheduled commands run", kAnyTime,
+     Idle},
+    {"alerts", "", "prints and forgets what was alerted", kAnyTime, Alerts},
+    {"echo", "TEXT", "prints TEXT", kAnyTime, Echo},
+};
+
+const IdHostAction kPlugInActions[] = {
+    {"load", "PATH", "loads one more plug-in module (its services do not start)", kAnyTime, Load},
+    {"plugins", "", "lists the loaded plug-ins by id", kAnyTime, PlugIns},
+};
 
 }  // namespace
 
+IdHostActionGroup DocumentActions() { return {"", kDocumentActions}; }
+IdHostActionGroup PlugInActions() { return {"", kPlugInActions}; }
+
 const char* IdHostScript::Help() {
-  static const std::string help = std::string(kHelp) + CatalogActionsHelp();
+  static const std::string help = std::string(kUsage) + IdHostActionsHelp();
   return help.c_str();
 }
 
@@ -297,182 +528,18 @@ std::vector<std::string> IdHostScript::Split(const std::string& line) {
 }
 
 bool IdHostScript::Run(const std::string& line, std::string* error) {
-  std::vector<std::string> w = Split(line);
+  std::string text = line;
+  if (!text.empty() && text.back() == '\r') text.pop_back();  // a script written with CR LF line ends
+  std::vector<std::string> w = Split(text);
   if (w.empty()) return true;
-  const std::string& a = w[0];
-  size_t n = w.size();
-  IDataBase* db = FrontDB();
-  auto needDoc = [&]() { return db ? true : Fail(error, "no document is open"); };
-
-  if (a == "echo") {
-    for (size_t i = 1; i < n; i++) mOut << (i > 1 ? " " : "") << w[i];
-    mOut << "\n";
-    return true;
+  const IdHostAction* action = FindIdHostAction(w[0]);
+  if (!action) {
+    *error = "unknown action \"" + w[0] + "\" (idhost --help lists them)";
+    return false;
   }
-  if (a == "new") {
-    double width = 612, height = 792, pages = 1, columns = 1, gutter = 12, margin = 36;
-    bool facing = false, frame = true;
-    std::string name;
-    for (size_t i = 1; i < n; i++) {
-      size_t eq = w[i].find('=');
-      std::string k = w[i].substr(0, eq), v = eq == std::string::npos ? "" : w[i].substr(eq + 1);
-      bool ok = eq != std::string::npos;
-      if (k == "width") ok = ok && ParseNumber(v, &width);
-      else if (k == "height") ok = ok && ParseNumber(v, &height);
-      else if (k == "pages") ok = ok && ParseNumber(v, &pages) && pages >= 1 && pages <= 9999 && pages == std::floor(pages);
-      else if (k == "columns") ok = ok && ParseNumber(v, &columns) && columns >= 1 && columns <= 40 && columns == std::floor(columns);
-      else if (k == "gutter") ok = ok && ParseNumber(v, &gutter) && gutter >= 0;
-      else if (k == "margins") ok = ok && ParseNumber(v, &margin) && margin >= 0;
-      else if (k == "facing") ok = ok && ParseYesNo(v, &facing);
-      else if (k == "frame") ok = ok && ParseYesNo(v, &frame);
-      else if (k == "name") name = v;
-      else ok = false;
-      if (!ok) return Fail(error, "new: bad setting \"" + w[i] + "\"");
-    }
-    if (name.size() > 255) return Fail(error, "new: the name is longer than 255 bytes");
-    Str255 pname;
-    pname[0] = uint8_t(name.size());
-    std::memcpy(pname + 1, name.data(), name.size());
-    const double margins[4] = {margin, margin, margin, margin};
-    OzDocument* doc = OzApplication::CreateDoc(pname, width, height, margins, frame, facing, int32(pages),
-                                               int32(columns), gutter, true);
-    if (!doc) return Fail(error, "new: the host could not make the document");
-    doc->Release();
-    return true;
-  }
-  if (a == "open") {
-    if (n != 2) return Fail(error, "open: give one path");
-    InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
-    InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(PMString(w[1].c_str()));
-    if (!Process(open, error, "open")) return Fail(error, "open: \"" + w[1] + "\" is no document");
-    InterfacePtr<ICommand> layout(CmdUtils::CreateCommand(kOpenLayoutCmdBoss));
-    layout->SetItemList(*open->GetItemList());
-    return Process(layout, error, "open: the layout window");
-  }
-  if (a == "save") {
-    if (!needDoc()) return false;
-    std::string path = n > 1 ? w[1] : db->GetSysFilePath();
-    if (n > 2) return Fail(error, "save: give at most one path");
-    if (path.empty()) return Fail(error, "save: the document has no file yet; give a path");
-    if (DocumentSaveAs(db, path) != kSuccess) return Fail(error, "save: could not write \"" + path + "\"");
-    return true;
-  }
-  if (a == "close") {
-    if (!needDoc()) return false;
-    InterfacePtr<ICommand> close(CmdUtils::CreateCommand(kCloseDocCmdBoss));
-    close->SetItemList(UIDList(db, db->GetRootUID()));
-    return Process(close, error, "close");
-  }
-  if (a == "front") {
-    double k;
-    InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
-    InterfacePtr<IDocumentList> docs(app->QueryDocumentList());
-    if (n != 2 || !ParseNumber(w[1], &k) || k < 1 || k > docs->GetDocCount() || k != std::floor(k))
-      return Fail(error, "front: give the number of an open document");
-    LayoutUIUtils::SetFrontDocument(docs->GetNthDoc(int32(k) - 1)->GetDocumentDataBase());
-    return true;
-  }
-  if (a == "list") {
-    if (!needDoc()) return false;
-    Lister(mOut, db).Run();
-    return true;
-  }
-  if (a == "layer") {
-    if (!needDoc()) return false;
-    if (n != 2) return Fail(error, "layer: give one name");
-    OzDocument doc(db);
-    if (!doc.CreateLayer(tstring(PMString(w[1].c_str()))).IsValid()) return Fail(error, "layer: the host could not add it");
-    return true;
-  }
-  if (a == "frame") {
-    if (!needDoc()) return false;
-    double v[5];
-    if (n < 6) return Fail(error, "frame: give the page and four coordinates");
-    for (int i = 0; i < 5; i++)
-      if (!ParseNumber(w[size_t(i) + 1], &v[i])) return Fail(error, "frame: \"" + w[size_t(i) + 1] + "\" is no number");
-    bool text = false;
-    std::string layerName;
-    for (size_t i = 6; i < n; i++) {
-      if (w[i] == "text") text = true;
-      else if (w[i].rfind("layer=", 0) == 0) layerName = w[i].substr(6);
-      else return Fail(error, "frame: unknown word \"" + w[i] + "\"");
-    }
-    auto pages = Get<IPageList>(db, db->GetRootUID());
-    UID page = v[0] == std::floor(v[0]) ? pages->GetNthPageUID(int32(v[0]) - 1) : kInvalidUID;
-    if (!page.IsValid()) return Fail(error, "frame: no such page");
-    if (v[3] <= v[1] || v[4] <= v[2]) return Fail(error, "frame: the rectangle is empty");
-    OzDocument doc(db);
-    UID layer = layerName.empty() ? doc.ActiveLayerID() : doc.FindLayerIDByName(tstring(PMString(layerName.c_str())));
-    if (!layer.IsValid()) return Fail(error, "frame: no layer \"" + layerName + "\"");
-    UID spread = Get<IHierarchy>(db, page)->GetParentUID();
-    UID sl = Get<ISpread>(db, spread)->QueryLayerUID(layer);
-    PMRect pb = LayoutUtils::GetBoundsInSpread(db, page);
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-    cmd->SetItemList(UIDList(db, sl));
-    auto& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
-    p.bounds = PMRect(pb.left + v[1], pb.top + v[2], pb.left + v[3], pb.top + v[4]);
-    p.textFrame = text;
-    return Process(cmd, error, "frame");
-  }
-  if (a == "primary") {
-    if (!needDoc()) return false;
-    if (!OzDocument(db).GetPrimaryTextItemUID().IsValid())
-      return Fail(error, "primary: the first page's master has no primary text frame");
-    return true;
-  }
-  if (a == "type") {
-    if (!needDoc()) return false;
-    UID story = PrimaryStory(db);
-    auto model = Get<ITextModel>(db, story);
-    if (!model) return Fail(error, "type: the first page has no primary text frame");
-    std::string text;
-    for (size_t i = 1; i < n; i++) text += (i > 1 ? " " : "") + w[i];
-    PMString s(text.c_str());
-    std::u16string u(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()), size_t(s.NumUTF16TextChars()));
-    for (auto& c : u)
-      if (c == u'|') c = u'\r';  // a paragraph break
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
-    InterfacePtr<IIntData> at(cmd, IIntData::kDefaultIID);
-    InterfacePtr<IStringData> str(cmd, IStringData::kDefaultIID);
-    if (!cmd || !at || !str) return Fail(error, "type: the host cannot insert text");
-    cmd->SetItemList(UIDList(db, story));
-    at->Set(-1);
-    str->Set(PMString(reinterpret_cast<const UniChar*>(u.data()), int32(u.size())));
-    return Process(cmd, error, "type");
-  }
-  if (a == "master") {
-    if (!needDoc()) return false;
-    double page;
-    if (n < 3 || n > 4 || !ParseNumber(w[1], &page) || page != std::floor(page))
-      return Fail(error, "master: give the page and the master's name");
-    bool pageOnly = n == 4 && w[3] == "page-only";
-    if (n == 4 && !pageOnly) return Fail(error, "master: unknown word \"" + w[3] + "\"");
-    OzDocument doc(db);
-    int32 m = doc.GetMasterSpreadIndex(tstring(PMString(w[2].c_str())));
-    if (m < 0) return Fail(error, "master: no master \"" + w[2] + "\"");
-    if (page < 1 || page > doc.GetPageCount()) return Fail(error, "master: no such page");
-    if (doc.ApplyMasterToPage(int32(page) - 1, m, pageOnly, false, nullptr) != 0) return Fail(error, "master failed");
-    return true;
-  }
-  if (a == "undo" || a == "redo") {
-    if (!(a == "undo" ? OzUndo() : OzRedo())) return Fail(error, a + ": nothing to " + a);
-    return true;
-  }
-  if (a == "idle") {
-    double k = 1;
-    if (n > 2 || (n == 2 && (!ParseNumber(w[1], &k) || k < 0 || k > 100000))) return Fail(error, "idle: give a count");
-    for (int i = 0; i < int(k); i++) OzRunIdle(1000);
-    return true;
-  }
-  if (a == "alerts") {
-    for (auto& r : OzRecordedAlerts()) mOut << "alert (" << r.kind << "): " << r.text << "\n";
-    OzClearRecordedAlerts();
-    return true;
-  }
-  bool handled = false;
-  bool ok = RunCatalogAction(w, mOut, error, &handled);
-  if (handled) return ok;
-  return Fail(error, "unknown action \"" + a + "\" (idhost --help lists them)");
+  IdHostCall call{w, mOut, error, FrontDB()};
+  if (action->needs == kNeedsDocument && !call.db) return call.Fail(w[0] + ": no document is open");
+  return action->run(call);
 }
 
 int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
@@ -485,29 +552,56 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
       out << IdHostScript::Help();
       return 0;
     }
-    if ((arg == "--plugins" || arg == "--session" || arg == "-e") && i + 1 < argc) {
+    if (arg == "--plugins" || arg == "--session" || arg == "-e") {
+      if (i + 1 >= argc) {
+        err << "idhost: " << arg << " needs a value (" << (arg == "-e" ? "an action" : arg == "--session" ? "a file" : "a folder")
+            << ")\n";
+        return 2;
+      }
       (arg == "-e" ? actions.emplace_back() : arg == "--session" ? session : plugins) = argv[++i];
       continue;
     }
-    if (arg.rfind("-", 0) == 0 || !script.empty()) {
-      err << "idhost: unexpected argument \"" << arg << "\"\n" << IdHostScript::Help();
+    if (arg.rfind("-", 0) == 0) {
+      err << "idhost: unknown option \"" << arg << "\" (idhost --help lists them)\n";
+      return 2;
+    }
+    if (!script.empty()) {
+      err << "idhost: give one script; \"" << arg << "\" is a second\n";
       return 2;
     }
     script = arg;
   }
-  if (script.empty() == actions.empty()) {
+  if (script.empty() && actions.empty()) {
     err << IdHostScript::Help();
+    return 2;
+  }
+  if (!script.empty() && !actions.empty()) {
+    err << "idhost: give a script or -e actions, not both\n";
     return 2;
   }
   std::vector<std::string> lines = actions;
   std::string where = "-e";
   if (!script.empty()) {
-    std::ifstream in(script);
+    struct stat st;
+    if (stat(script.c_str(), &st) != 0) {
+      err << "idhost: there is no script \"" << script << "\"\n";
+      return 2;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      err << "idhost: \"" << script << "\" is a folder, not a script\n";
+      return 2;
+    }
+    std::ifstream in(script, std::ios::binary);
     if (!in) {
       err << "idhost: cannot read \"" << script << "\"\n";
       return 2;
     }
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);  // a UTF-8 signature
+    if (in.bad()) {
+      err << "idhost: cannot read \"" << script << "\"\n";
+      return 2;
+    }
     where = script;
   }
   std::vector<std::string> problems;

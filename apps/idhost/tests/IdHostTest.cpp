@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "indesign/K2Registry.h"
+#include "../src/Actions.h"
 #include "oztest/ScratchFolder.h"
 
 namespace {
@@ -100,6 +102,59 @@ TEST(IdHost, LayersMastersUndoAndWordsInQuotes) {
   ASSERT_EQ(typed.status, 0) << typed.err;
   EXPECT_NE(typed.out.find("5 character(s) \"Hello\""), std::string::npos) << typed.out;
   EXPECT_EQ(IdHostScript::Split("a \"b c\" \"\" # d"), (std::vector<std::string>{"a", "b c", ""}));
+}
+
+TEST(IdHost, OneTableServesDispatchAndHelp) {
+  std::string help = Host({"--help"}).out;
+  std::set<std::string> names;
+  for (const IdHostActionGroup& g : IdHostActionGroups())
+    for (const IdHostAction& a : g.actions) {
+      EXPECT_TRUE(names.insert(a.name).second) << "two actions named " << a.name;
+      EXPECT_NE(help.find(std::string("\n  ") + a.name + (*a.usage ? " " : "")), std::string::npos) << a.name;
+      EXPECT_EQ(FindIdHostAction(a.name), &a);
+      if (a.needs == kNeedsDocument) {
+        Result r = Host({"-e", a.name});
+        EXPECT_EQ(r.err, std::string("-e:1: ") + a.name + ": no document is open\n");
+      }
+    }
+  EXPECT_EQ(FindIdHostAction("frob"), nullptr);
+}
+
+TEST(IdHost, ScriptsAndCommandLinesAreReadAsWritten) {
+  std::string dir = TempDir(), script = dir + "/crlf.idh";
+  // CR LF line ends, a UTF-8 signature and UTF-8 text.
+  std::ofstream(script, std::ios::binary) << "\xEF\xBB\xBFnew name=Caf\xC3\xA9\r\n# note\r\necho done\r\nlist\r\n";
+  Result r = Host({script});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("done\ndocument \"Caf\xC3\xA9\" unsaved"), std::string::npos) << r.out;
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the start of what is said
+  } cases[] = {
+      {{dir}, 2, "idhost: \"" + dir + "\" is a folder, not a script"},
+      {{dir + "/missing.idh"}, 2, "idhost: there is no script \"" + dir + "/missing.idh\""},
+      {{"-e", "echo", "--plugins"}, 2, "idhost: --plugins needs a value (a folder)"},
+      {{"-e"}, 2, "idhost: -e needs a value"},
+      {{"--frob"}, 2, "idhost: unknown option \"--frob\""},
+      {{script, script}, 2, "idhost: give one script"},
+      {{script, "-e", "echo"}, 2, "idhost: give a script or -e actions, not both"},
+      {{"-e", "new width=20000"}, 1, "-e:1: new: the page size is out of range (1 to 15552 points a side)"},
+      {{"-e", "new pages=0"}, 1, "-e:1: new: bad pages \"0\" (a whole number from 1 to 9999)"},
+      {{"-e", "new width=100 margins=50"}, 1, "-e:1: new: the margins leave no room on the page"},
+      {{"-e", "new width=100 margins=60"}, 1, "-e:1: new: the margins leave no room on the page"},
+      {{"-e", "new width=100 margins=10 columns=5 gutter=30"}, 1, "-e:1: new: the columns and gutters are wider"},
+      {{"-e", "new colour=red"}, 1, "-e:1: new: unknown setting \"colour\""},
+      {{"-e", "open " + dir}, 1, "-e:1: open: \"" + dir + "\" is a folder"},
+      {{"-e", "open " + dir + "/none.idsub"}, 1, "-e:1: open: there is no file"},
+      {{"-e", "new", "-e", "front 3"}, 1, "-e:2: front: give the number of an open document (1 to 1)"},
+  };
+  for (const Case& c : cases) {
+    Result b = Host(c.args);
+    EXPECT_EQ(b.status, c.status) << c.args[0] << " " << b.err;
+    EXPECT_EQ(b.err.rfind(c.err, 0), 0u) << c.args[0] << ": " << b.err;
+  }
 }
 
 TEST(IdHost, SessionPreferencesAreKeptInTheirFile) {

@@ -16,6 +16,24 @@
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
 
+// Why a new document's settings would be refused, or null.
+const char* INewDocCmdData::Params::Problem() const {
+  if (pageCount < 1) return "a document has at least one page";
+  if (pagesPerSpread < LayoutUtils::GetMinPagesPerSpread() || pagesPerSpread > LayoutUtils::GetMaxPagesPerSpread())
+    return "too many pages per spread";
+  if (!(pageSize.Width() >= LayoutUtils::GetMinPageWidth() && pageSize.Width() <= LayoutUtils::GetMaxPageWidth() &&
+        pageSize.Height() >= LayoutUtils::GetMinPageHeight() && pageSize.Height() <= LayoutUtils::GetMaxPageHeight()))
+    return "the page size is out of range (1 to 15552 points a side)";
+  for (PMReal m : margins)
+    if (!(m >= 0)) return "a margin is negative";
+  // Margins that meet or cross would turn the master frames inside out.
+  PMReal inner = pageSize.Width() - margins[0] - margins[2];
+  if (!(inner > 0) || !(pageSize.Height() - margins[1] - margins[3] > 0)) return "the margins leave no room on the page";
+  if (!(gutter >= 0)) return "the gutter is negative";
+  if (columnCount > 1 && !(inner - gutter * (columnCount - 1) > 0)) return "the columns and gutters are wider than the page";
+  return nullptr;
+}
+
 namespace {
 
 constexpr ImplementationID kNewDocCmdImpl{0x1F170};
@@ -189,11 +207,7 @@ class NewDocCmd : public CCommand {
     InterfacePtr<INewDocCmdData> data(this, INewDocCmdData::kDefaultIID);
     if (!data) return Fail();
     INewDocCmdData::Params p = data->GetParams();
-    if (p.pageCount < 1 || p.pagesPerSpread < LayoutUtils::GetMinPagesPerSpread() ||
-        p.pagesPerSpread > LayoutUtils::GetMaxPagesPerSpread() || p.pageSize.Width() < LayoutUtils::GetMinPageWidth() ||
-        p.pageSize.Width() > LayoutUtils::GetMaxPageWidth() || p.pageSize.Height() < LayoutUtils::GetMinPageHeight() ||
-        p.pageSize.Height() > LayoutUtils::GetMaxPageHeight())
-      return Fail();
+    if (p.Problem()) return Fail();
     IDataBase* db = new IDataBase;
     k2::AddDocument(db);
     // Rolled back: the document goes, and nothing here may name it any more.

@@ -90,6 +90,36 @@ TEST_F(HostDocument, FailingNewDocumentLeavesNoDocument) {
   ErrorUtils::PMClearGlobalErrorCode();
   OzCmdResetFailure();
   EXPECT_EQ(NewDoc(0, 1, false), nullptr);  // no pages: refused
+  ErrorUtils::PMClearGlobalErrorCode();
+}
+
+TEST_F(HostDocument, SettingsThatLeaveNoRoomAreRefused) {
+  struct Case {
+    double width, left, right, gutter;
+    int32 columns;
+    bool taken;
+  } cases[] = {
+      {612, 36, 36, 12, 2, true},    {612, 306, 306, 12, 1, false}, {612, 400, 300, 12, 1, false},
+      {612, -1, 36, 12, 1, false},   {612, 36, 36, 540, 2, false},  {612, 36, 36, 539, 2, true},
+      {612, 36, 36, -1, 2, false},   {15553, 0, 0, 0, 1, false},    {0.5, 0, 0, 0, 1, false},
+  };
+  InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+  InterfacePtr<IDocumentList> list(app->QueryDocumentList());
+  for (const Case& c : cases) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewDocCmdBoss));
+    INewDocCmdData::Params& p = InterfacePtr<INewDocCmdData>(cmd, INewDocCmdData::kDefaultIID)->GetParams();
+    p.pageSize = PMRect(0, 0, c.width, 792);
+    p.margins[0] = c.left;
+    p.margins[2] = c.right;
+    p.columnCount = c.columns;
+    p.gutter = c.gutter;
+    p.masterTextFrame = true;
+    EXPECT_EQ(p.Problem() == nullptr, c.taken) << c.width << " " << c.left << " " << c.right << " " << c.gutter;
+    int32 before = list->GetDocCount();
+    EXPECT_EQ(CmdUtils::ProcessCommand(cmd) == kSuccess, c.taken);
+    EXPECT_EQ(list->GetDocCount(), before + (c.taken ? 1 : 0));
+    ErrorUtils::PMClearGlobalErrorCode();
+  }
 }
 
 TEST_F(HostDocument, NewLayerIsUndoneAndRedone) {

@@ -50,6 +50,9 @@ class INewDocCmdData : public IPMUnknown {
     PMRect pageSize{0, 0, 612, 792};
     int32 pageCount = 1;
     int32 pagesPerSpread = 1;
+    // Why the command would refuse these settings (a page size or count out of range,
+    // margins or columns that leave no room), or null when it takes them.
+    K2_API const char* Problem() const;
   };
   virtual Params& GetParams() = 0;
   virtual bool GetCreateMasterTextFrame() const = 0;

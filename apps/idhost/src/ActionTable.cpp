@@ -1,0 +1,62 @@
+// The one table of idhost's actions, by topic.
+#include <cstring>
+
+#include "Actions.h"
+
+namespace {
+
+constexpr size_t kHelpColumn = 28;  // where an action's description starts
+
+void SplitLines(const char* text, std::vector<std::string>* lines) {
+  for (const char* p = text;;) {
+    const char* nl = std::strchr(p, '\n');
+    lines->emplace_back(p, nl ? size_t(nl - p) : std::strlen(p));
+    if (!nl) break;
+    p = nl + 1;
+  }
+}
+
+}  // namespace
+
+std::span<const IdHostActionGroup> IdHostActionGroups() {
+  static const IdHostActionGroup groups[] = {
+      // ---- host documents and plug-ins
+      DocumentActions(),
+      PlugInActions(),
+      // ---- catalog plug-in
+      CatalogActions(),
+  };
+  return groups;
+}
+
+const IdHostAction* FindIdHostAction(const std::string& name) {
+  for (const IdHostActionGroup& g : IdHostActionGroups())
+    for (const IdHostAction& a : g.actions)
+      if (name == a.name) return &a;
+  return nullptr;
+}
+
+std::string IdHostActionsHelp() {
+  std::string help;
+  for (const IdHostActionGroup& g : IdHostActionGroups()) {
+    if (g.heading && *g.heading) help += std::string(g.heading) + "\n";
+    for (const IdHostAction& a : g.actions) {
+      std::vector<std::string> usage, text;
+      SplitLines(a.usage, &usage);
+      SplitLines(a.help, &text);
+      std::string line = std::string("  ") + a.name + (usage[0].empty() ? "" : " " + usage[0]);
+      for (size_t i = 1; i < usage.size(); i++) {
+        help += line + "\n";
+        line = "      " + usage[i];
+      }
+      size_t t = 0;
+      if (line.size() < kHelpColumn) {
+        line.resize(kHelpColumn, ' ');
+        line += text[t++];
+      }
+      help += line + "\n";
+      for (; t < text.size(); t++) help += std::string(kHelpColumn, ' ') + text[t] + "\n";
+    }
+  }
+  return help;
+}

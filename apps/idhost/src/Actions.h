@@ -1,0 +1,61 @@
+// idhost's actions: one table serves both the dispatch of a script line and --help.
+//
+// Each topic keeps its actions in a table of its own source file and returns it from one
+// function, listed once in ActionTable.cpp:
+//
+//   namespace {
+//   bool Swatch(IdHostCall& c) { ... return c.Fail("swatch: ..."); }
+//   const IdHostAction kActions[] = {
+//       {"swatch", "NAME C M Y K", "adds a process colour", kNeedsDocument, Swatch},
+//   };
+//   }  // namespace
+//   IdHostActionGroup SwatchActions() { return {"swatches:", kActions}; }
+#pragma once
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+class IDataBase;
+
+// What an action is given. Words in double quotes arrive as one word, without the quotes.
+struct IdHostCall {
+  const std::vector<std::string>& w;  // the words of the line; w[0] is the action's name
+  std::ostream& out;                  // what the action prints
+  std::string* error;                 // set by Fail
+  IDataBase* db;                      // the front document's; never null for kNeedsDocument
+
+  size_t size() const { return w.size(); }
+  // Sets the error and returns false, so a handler can `return c.Fail("...")`.
+  bool Fail(const std::string& what) const {
+    *error = what;
+    return false;
+  }
+};
+
+enum IdHostNeeds : bool { kAnyTime = false, kNeedsDocument = true };
+
+struct IdHostAction {
+  const char* name;
+  const char* usage;  // the arguments after the name ("" for none); "\n" breaks a long one
+  const char* help;   // what it does, for --help; "\n" starts a further line
+  IdHostNeeds needs;  // kNeedsDocument: refused with "no document is open" when none is
+  bool (*run)(IdHostCall&);  // false with the error set when it failed
+};
+
+struct IdHostActionGroup {
+  const char* heading;  // a line of --help before the group ("" for none)
+  std::span<const IdHostAction> actions;
+};
+
+// Every group, in the order --help shows them (ActionTable.cpp).
+std::span<const IdHostActionGroup> IdHostActionGroups();
+// The action of that name, or null.
+const IdHostAction* FindIdHostAction(const std::string& name);
+// The actions' part of --help.
+std::string IdHostActionsHelp();
+
+// ---- The groups. One line per topic here and one in ActionTable.cpp.
+IdHostActionGroup DocumentActions();  // IdHost.cpp
+IdHostActionGroup PlugInActions();    // IdHost.cpp
+IdHostActionGroup CatalogActions();   // CatalogActions.cpp
