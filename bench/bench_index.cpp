@@ -5,7 +5,9 @@
 // importing the same file into an SQLite table with a primary-key index (SQLite*); then
 // random look-ups of present keys in each: a field read by key through the engine (the
 // index look-up and the record read from the text), the bare index look-up, and an SQLite
-// select by primary key.
+// select by primary key. A plain `sort` of the file by its key column is the floor: no
+// index can be built faster than the keys can be sorted. Each result carries the process's
+// peak resident size so far (run one size at a time to read it per size).
 #include <filesystem>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -167,6 +169,36 @@ void BuildSQLite(const Snapshot& s, const std::string& dbPath) {
   sqlite3_close(db);
 }
 
+// A line "<field>: <n> kB" of /proc/self/status, in MB.
+double StatusMB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+      return std::atof(line.c_str() + n + 1) / 1024.0;
+  return 0;
+}
+// The peak resident size is measured from here (Linux: clear_refs 5 resets the peak).
+double StartPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return StatusMB("VmRSS");
+}
+// What the process grew to above `base` since StartPeak.
+double PeakAbove(double base) { return StatusMB("VmHWM") - base; }
+
+// The floor: the system's `sort` of the same file by its key column, CR-delimited records
+// (the records are read as lines after tr turns CR into LF).
+void BM_SortFloor(benchmark::State& state) {
+  const Snapshot& s = SnapshotOf(state.range(0));
+  const std::string command = "tr '\\r' '\\n' < '" + s.path + "' | LC_ALL=C sort -t '\t' -k1,1 -o '" +
+                              s.path + ".sorted'";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) std::abort();
+  std::remove((s.path + ".sorted").c_str());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // The bare index has a name of its own: the snapshot's index beside the text is the engine's.
 std::string IndexPath(int64_t n) { return ScratchDir() + "/data" + std::to_string(n) + ".btree"; }
 std::string DbPath(int64_t n) { return ScratchDir() + "/data" + std::to_string(n) + ".sqlite"; }
@@ -179,8 +211,16 @@ void BM_BTreeBuild(benchmark::State& state) {
 
 void BM_SQLiteBuild(benchmark::State& state) {
   const Snapshot& s = SnapshotOf(state.range(0));
-  for (auto _ : state) BuildSQLite(s, DbPath(state.range(0)));
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double base = StartPeak();
+    state.ResumeTiming();
+    BuildSQLite(s, DbPath(state.range(0)));
+    peak = std::max(peak, PeakAbove(base));
+  }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["import_peak_MB"] = peak;
 }
 
 void BM_BTreeLookup(benchmark::State& state) {
@@ -263,14 +303,18 @@ tbxio_state* OpenSnapshot(const Snapshot& s) {
 
 void BM_SnapshotOpen(benchmark::State& state) {
   const Snapshot& s = SnapshotOf(state.range(0));
+  double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::remove((s.path + ".x").c_str());  // no index to reuse: it is built
+    const double base = StartPeak();
     state.ResumeTiming();
     tbxio_state* snap = OpenSnapshot(s);
     tbxio_deletestate(&snap, Descriptor(), nullptr);
+    peak = std::max(peak, PeakAbove(base));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["open_peak_MB"] = peak;  // memory the opening took at its peak
 }
 
 // Opening again with the index beside it: the reuse test and the integrity check of the
@@ -318,6 +362,7 @@ BENCHMARK(BM_SnapshotOpen)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_SnapshotReopen)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_BTreeBuild)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_SQLiteBuild)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_SortFloor)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_SnapshotLookup)->Apply(Sizes);
 BENCHMARK(BM_BTreeLookup)->Apply(Sizes);
 BENCHMARK(BM_SQLiteLookup)->Apply(Sizes);

@@ -54,12 +54,6 @@ void CopyOut(const std::u16string& s, UniChar* buffer, int32_t cap) {
   buffer[n] = 0;
 }
 
-OSErr ParentOfRef(const FSRef& item, FSRef* parent) {
-  OSErr err = FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, nullptr, nullptr, parent);
-  if (err) return err;
-  return IsZero(*parent) ? OSErr(dirNFErr) : OSErr(noErr);  // nothing above a volume's root
-}
-
 }  // namespace
 
 // ---- Construction
@@ -251,36 +245,17 @@ OSErr OzFile::AppendPath(const tstring& relativePath) {
   FSRef cur;
   OSErr err = ItemRef(&cur);
   if (err) return err;
-  std::u16string p = U16(relativePath);
-  std::vector<std::u16string> segments;
-  for (size_t i = 0; i <= p.size();) {
-    size_t end = std::min(p.find(u':', i), p.size());
-    segments.push_back(p.substr(i, end - i));
-    i = end + 1;
+  FSRef reached;
+  size_t at = 0, n = 0;
+  err = OzWalkColonPath(cur, relativePath.data(), relativePath.length(), 0, &reached, &at, &n);
+  if (err == fnfErr) {  // a file still to be made, named in its folder
+    if (n > kMaxName) return bdNamErr;
+    mParent = reached;
+    SetUni(mName, relativePath.data() + at, n);
+    return fnfErr;
   }
-  if (!p.empty() && p.back() == u':') segments.pop_back();  // a final ":" ends the walk
-  if (p.empty()) segments.clear();
-  for (size_t i = 0; i < segments.size(); ++i) {
-    const std::u16string& seg = segments[i];
-    bool last = i + 1 == segments.size();
-    FSRef next;
-    if ((seg.empty() && i == 0) || seg == u".") continue;
-    if (seg.empty() || seg == u"..") {
-      err = ParentOfRef(cur, &next);
-    } else {
-      err = FSMakeFSRefUnicode(&cur, seg.size(), reinterpret_cast<const UniChar*>(seg.data()), 0, &next);
-    }
-    if (err == fnfErr && !seg.empty() && seg != u"..") {
-      if (!last) return dirNFErr;
-      if (seg.size() > kMaxName) return bdNamErr;
-      mParent = cur;
-      SetUni(mName, reinterpret_cast<const UniChar*>(seg.data()), seg.size());
-      return fnfErr;
-    }
-    if (err) return err;
-    cur = next;
-  }
-  return SetFromItem(cur);
+  if (err) return err;
+  return SetFromItem(reached);
 }
 
 OSErr OzFile::AppendPath(ConstStr255Param relativePath) { return AppendPath(tstring(relativePath)); }

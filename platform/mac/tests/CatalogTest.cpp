@@ -364,4 +364,43 @@ TEST_F(SpecTest, DefaultFolderAndIndexedLookup) {
   EXPECT_EQ(pb.dirInfo.ioDrParID, fsRtDirID);
 }
 
+// The one colon-path walker of files and FSSpecs: parts, parents, the current folder, a
+// final colon, and what is missing (the last part, or one on the way).
+TEST_F(CatalogTest, ColonPathsAreWalkedOneWay) {
+  MakeDir("A/B");
+  WriteFile("A/B/f", "x");
+  const FSRef a = Ref("A");
+  struct Case {
+    const char16_t* path;
+    UInt32 options;
+    OSErr err;
+    const char* reached;     // the item, or the folder of a missing last part
+    const char16_t* missing;  // the missing last part
+  } cases[] = {
+      {u"", 0, noErr, "A", nullptr},          {u":", 0, noErr, "A", nullptr},
+      {u"B", 0, noErr, "A/B", nullptr},       {u":B:f", 0, noErr, "A/B/f", nullptr},
+      {u"B:", 0, noErr, "A/B", nullptr},      {u"B::", 0, noErr, "A", nullptr},
+      {u"::", 0, noErr, "", nullptr},         {u"B:..:B:.:f", 0, noErr, "A/B/f", nullptr},
+      {u"B:new", 0, fnfErr, "A/B", u"new"},   {u"new:", 0, fnfErr, "A", u"new"},
+      {u"new:f", 0, dirNFErr, nullptr, nullptr}, {u"B:f:g", 0, errFSNotAFolder, "A/B/f", u"g"},
+      {u":::..", 0, dirNFErr, nullptr, nullptr}, {u":::..:A", kOzColonPathRootStays, noErr, "A", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::u16string path = c.path;
+    FSRef item{};
+    size_t at = 99, n = 99;
+    OSErr err = OzWalkColonPath(a, reinterpret_cast<const UniChar*>(path.data()), path.size(), c.options,
+                                &item, &at, &n);
+    const std::string name(path.begin(), path.end());
+    EXPECT_EQ(err, c.err) << name;
+    if (c.reached) {
+      FSRef want = Ref(c.reached);
+      EXPECT_EQ(FSCompareFSRefs(&item, &want), noErr) << name;
+    }
+    if (c.missing) {
+      EXPECT_EQ(path.substr(at, n), std::u16string(c.missing)) << name;
+    }
+  }
+}
+
 }  // namespace

@@ -256,42 +256,27 @@ OSErr ozlib_makefsspec(SInt16 volume, SInt32 folder, ConstStr255Param path, FSSp
     if ((err = VolumeRoot(MacToUnits(p, SInt32(colon - p)), &cur)) != noErr) return err;
     i = SInt32(colon - p) + 1;
   } else {
-    if ((err = FolderRef(volume, folder, &cur)) != noErr) return err;
-    if (n > 0 && p[0] == ':') i = 1;
+    if ((err = FolderRef(volume, folder, &cur)) != noErr) return err;  // the walker takes a leading ':'
   }
-  while (i < n) {
-    SInt32 end = i;
-    while (end < n && p[end] != ':') ++end;
-    bool last = end >= n - 1;  // a trailing ':' ends the path too
-    std::vector<xchar> name = MacToUnits(p + i, end - i);
-    SInt32 len = end - i;
-    i = end + 1;
-    if (len == 0 || (len == 2 && p[end - 2] == '.' && p[end - 1] == '.')) {
-      FSRef parent;
-      if ((err = ParentOf(&cur, &parent)) != noErr) return err;
-      cur = parent;
-      continue;
-    }
-    if (len == 1 && p[end - 1] == '.') continue;
-    if (name.size() > 255) name.resize(255);
-    FSRef next;
-    err = FSMakeFSRefUnicode(&cur, UniCharCount(name.size()), name.data(), kTextEncodingUnicodeDefault, &next);
-    if (err == fnfErr || err == bdNamErr) {
-      if (!last) return dirNFErr;
-      if (len > 31) return bdNamErr;
-      // Missing: a spec in its folder, so that the caller can create it.
-      FSCatalogInfo info;
-      if ((err = FSGetCatalogInfo(&cur, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr)))
-        return err;
-      spec->vRefNum = info.volume;
-      spec->parID = SInt32(info.nodeID);
-      SetP(spec->name, p + end - len, len);
-      return fnfErr;
-    }
-    if (err == errFSNotAFolder) return dirNFErr;
-    if (err != noErr) return err;
-    cur = next;
+  // The one colon-path walker, in units; ".." at a volume's root stays there.
+  const std::vector<xchar> units = MacToUnits(p + i, n - i);
+  FSRef reached;
+  size_t at = 0, len = 0;
+  err = OzWalkColonPath(cur, units.data(), units.size(), kOzColonPathRootStays, &reached, &at, &len);
+  if (err == fnfErr || err == bdNamErr) {
+    if (len > 31) return bdNamErr;
+    // Missing: a spec in its folder, so that the caller can create it.
+    FSCatalogInfo info;
+    if ((err = FSGetCatalogInfo(&reached, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr)))
+      return err;
+    spec->vRefNum = info.volume;
+    spec->parID = SInt32(info.nodeID);
+    SetP(spec->name, p + i + at, SInt32(len));
+    return fnfErr;
   }
+  if (err == errFSNotAFolder) return dirNFErr;
+  if (err != noErr) return err;
+  cur = reached;
   return SpecOfRef(&cur, spec);
 }
 

@@ -413,6 +413,17 @@ std::string OzChildPOSIXPath(const FSRef* parent, UniCharCount nameLength, const
 // name is that volume's root. Empty when the folder is gone.
 std::u16string OzHFSPathOf(const FSRef& parent, const HFSUniStr255& name);
 
+// Walks a relative colon path ("a:b", ":a:b", "a::b", "a:..:b") from the folder `start`: an
+// empty part after the first, or "..", goes up to the parent; "." stays; one final ":"
+// ends the path. With kOzColonPathRootStays ".." at a volume's root stays there, else it
+// is dirNFErr. noErr with *item the item reached. When the last part cannot be found, its
+// lookup's error (fnfErr for a missing name) with *item the folder it would be in and
+// *lastAt, *lastLength its place in `path` (each caller has its own rule for a name still
+// to be made); dirNFErr when an earlier part is missing; other errors as they came.
+enum : UInt32 { kOzColonPathRootStays = 1 };
+OSErr OzWalkColonPath(const FSRef& start, const UniChar* path, size_t length, UInt32 options,
+                      FSRef* item, size_t* lastAt, size_t* lastLength);
+
 // Faults on demand. An injected error makes the next `count` calls of that kind fail (count
 // < 0: until reset), for one POSIX path or (null) for every file.
 enum OzFileOp {
