@@ -7,11 +7,15 @@
 #include <cstring>
 #include <fstream>
 
-#include "TestStrings.h"
+#include "oztest/Strings.h"
 #include "indesign/PMString.h"
 #include "indesign/WideString.h"
 #include "mac/Resources.h"
 #include "mac/TextEncodingConverter.h"
+
+using oztest::PStr;
+using oztest::U16;
+using oztest::U16Units;
 
 TEST(OzUnicodeUtils, ExactEightBitConversions) {
   struct {

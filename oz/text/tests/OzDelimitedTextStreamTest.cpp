@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "OzStreamTestSupport.h"
+#include "oztest/Streams.h"
 #include "indesign/K2Memory.h"
 #include "oz/OzDelimitedTextStream.h"
 #include "oz/OzStream.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "OzStreamTestSupport.h"
+#include "oztest/Streams.h"
 #include "mac/MacMemory.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"

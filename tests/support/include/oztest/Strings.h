@@ -1,9 +1,14 @@
-// Literals for the string forms: UTF-16 from u"..." and byte strings from "...".
+// Literals for the string forms of the tests: zero-terminated UTF-16 from u"...", byte
+// strings from "...", and the UTF-16 string of the host layers to and from u"..." (for
+// tests that link oz_base).
 #pragma once
 #include <string>
 #include <vector>
 
 #include "mac/MacTypes.h"
+#include "oz/tstring.h"
+
+namespace oztest {
 
 // A zero-terminated UTF-16 buffer of the literal's units, with room to spare.
 inline std::vector<UniChar> U16(const char16_t* s, size_t room = 0) {
@@ -33,3 +38,14 @@ struct PStr {
   operator StringPtr() { return bytes; }
   std::string text() const { return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]); }
 };
+
+inline tstring T(const std::u16string& s) {
+  return tstring(reinterpret_cast<const UniChar*>(s.data()), tstring::size_type(s.size()));
+}
+
+inline std::u16string U(const tstring& s) {
+  if (!s.data()) return std::u16string();
+  return std::u16string(reinterpret_cast<const char16_t*>(s.data()), s.length());
+}
+
+}  // namespace oztest

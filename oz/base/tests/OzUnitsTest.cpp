@@ -4,8 +4,12 @@
 
 #include <cmath>
 
-#include "TestStrings.h"
+#include "oztest/Strings.h"
 #include "oz/OzStringUtils.h"
+
+using oztest::PStr;
+using oztest::U16;
+using oztest::U16Units;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "OzStreamTestSupport.h"
+#include "oztest/Streams.h"
 #include "mac/Files.h"
 #include "mac/OSUtils.h"
 #include "oz/OzFile.h"

@@ -4,7 +4,11 @@
 
 #include <cstring>
 
-#include "TestStrings.h"
+#include "oztest/Strings.h"
+
+using oztest::PStr;
+using oztest::U16;
+using oztest::U16Units;
 
 namespace {
 std::vector<UniChar> Units(const UniChar* s, size_t n) { return std::vector<UniChar>(s, s + n); }

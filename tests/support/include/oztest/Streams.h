@@ -6,6 +6,7 @@
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 #include "oz/tstring.h"
+#include "oztest/Strings.h"
 
 namespace oztest {
 
@@ -24,15 +25,6 @@ std::string WrittenBytes(OzTextEncoding enc, OzStreamIOMode mode, F write) {
   OzTextStream out(&agent, enc, mode);
   write(out);
   return std::string(sink.data() ? sink.data() : "", sink.length());
-}
-
-inline tstring T(const std::u16string& s) {
-  return tstring(reinterpret_cast<const UniChar*>(s.data()), tstring::size_type(s.size()));
-}
-
-inline std::u16string U(const tstring& s) {
-  if (!s.data()) return std::u16string();
-  return std::u16string(reinterpret_cast<const char16_t*>(s.data()), s.length());
 }
 
 }  // namespace oztest
