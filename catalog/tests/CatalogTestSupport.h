@@ -19,44 +19,22 @@
 #include "indesign/IHierarchy.h"
 #include "indesign/ISpread.h"
 #include "indesign/K2Registry.h"
+#include "oztest/ScratchFolder.h"
+#include "oztest/Session.h"
 
 namespace cattest {
 
-// A folder of the system's temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string t = testing::TempDir() + "tabulonXXXXXX";
-    if (mkdtemp(t.data())) fPath = t;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!fPath.empty()) std::filesystem::remove_all(fPath, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& Path() const { return fPath; }
-  std::string operator/(const std::string& name) const { return fPath + "/" + name; }
-
- private:
-  std::string fPath;
-};
+using oztest::ScratchFolder;
 
 // The plug-in's classes registered as its module would register them, over a new session.
-class CatalogHost : public testing::Test {
+class CatalogHost : public oztest::SessionTest {
  protected:
   void SetUp() override {
     tabulon::RegisterAll(kTabulonPluginID);
-    OzResetSession();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    OzClearUndoHistory();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+    SessionTest::SetUp();
   }
   void TearDown() override {
-    OzClearUndoHistory();  // its steps hold their commands
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    SessionTest::TearDown();
     K2ObjectModel::UnregisterPlugIn(kTabulonPluginID);
   }
 
@@ -85,7 +63,6 @@ class CatalogHost : public testing::Test {
     return db;
   }
 
-  int32 fBaseRefs = 0;
 };
 
 inline void SetP(unsigned char* p, const std::string& s, size_t cap) {

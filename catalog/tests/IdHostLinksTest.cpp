@@ -27,7 +27,7 @@ HostRun IdHost(const ScratchFolder& dir, const std::string& options, const std::
     std::ofstream s(script);
     for (auto& l : lines) s << l << "\n";
   }
-  std::string cmd = "cd '" + dir.Path() + "' && '" OZ_IDHOST "' " + options + " '" + script + "' 2>&1";
+  std::string cmd = "cd '" + dir.path() + "' && '" OZ_IDHOST "' " + options + " '" + script + "' 2>&1";
   HostRun r{-1, ""};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;

@@ -22,6 +22,7 @@
 #include "oz/OzStream.h"
 #include "oz/tstring.h"
 #include "oztest/ScratchFolder.h"
+#include "oztest/Session.h"
 
 namespace {
 
@@ -29,20 +30,12 @@ const double kMargins[4] = {36, 36, 36, 36};
 
 tstring T(const char* s) { return tstring(PMString(s)); }
 
-class OzDoc : public testing::Test {
+class OzDoc : public oztest::SessionTest {
  protected:
-  void SetUp() override {
-    OzResetSession();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
-  }
   void TearDown() override {
     if (fDoc) fDoc->Release();
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    SessionTest::TearDown();
   }
-  int32 fBaseRefs = 0;
   // Pages facing two to a spread, plus a second master.
   void Make(int32_t pages, bool facing, bool twoMasters) {
     fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x03Log"), 612, 792, kMargins, true,

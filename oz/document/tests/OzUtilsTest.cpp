@@ -14,21 +14,11 @@
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStreamXferer.h"
+#include "oztest/Session.h"
 
 namespace {
 
-class OzGlue : public testing::Test {
- protected:
-  void SetUp() override {
-    OzResetSession();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
-  }
-  void TearDown() override {
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
-  }
-  int32 fBaseRefs = 0;
-};
+class OzGlue : public oztest::SessionTest {};
 
 TEST_F(OzGlue, XferSysStringRoundTripsIncludingEmpty) {
   for (const char* text : {"", "Catalog"}) {

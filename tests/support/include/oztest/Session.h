@@ -1,0 +1,33 @@
+// The session fixture of the tests over the InDesign substitute: each test starts with a
+// fresh session, no armed command failure, no global error and no undo history; after it
+// the history and the session go, and every object reference the test took must have been
+// given back (the leak check).
+#pragma once
+#include <gtest/gtest.h>
+
+#include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/K2Registry.h"
+
+namespace oztest {
+
+class SessionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    OzResetSession();
+    OzCmdResetFailure();
+    ErrorUtils::PMClearGlobalErrorCode();
+    OzClearUndoHistory();
+    mBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+  }
+  void TearDown() override {
+    OzClearUndoHistory();  // its steps hold their commands
+    OzResetSession();
+    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), mBaseRefs) << "leaked references";
+  }
+
+ private:
+  int32 mBaseRefs = 0;
+};
+
+}  // namespace oztest
