@@ -140,4 +140,5 @@ void k2::RegisterHostClasses() {
   RegisterApplicationClasses();
   RegisterSignalClasses();
   RegisterAdornmentClasses();
+  RegisterContentClasses();
 }

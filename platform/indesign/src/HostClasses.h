@@ -6,6 +6,10 @@ constexpr ImplementationID kCSubjectImpl{0x1F101};
 constexpr ImplementationID kCompoundCmdImpl{0x1F102};
 constexpr ImplementationID kCmdCollectionImpl{0x1F103};
 constexpr ImplementationID kTextModelImpl{0x1F156};
+// Page-item content reuses the document model's hierarchy and geometry.
+constexpr ImplementationID kHostHierarchyImpl{0x1F150};
+constexpr ImplementationID kHostGeometryImpl{0x1F151};
+constexpr ImplementationID kHostAnchorImpl{0x1F307};
 
 namespace k2 {
 void RegisterSubject();
@@ -16,4 +20,6 @@ void RegisterTextClasses();  // stories (TextModel.cpp)
 void RegisterApplicationClasses();
 void RegisterSignalClasses();
 void RegisterAdornmentClasses();
+// Page-item content: text frames, pictures, tables, anchored objects (after the page items).
+void RegisterContentClasses();
 }  // namespace k2

@@ -78,6 +78,35 @@ constexpr PMIID IID_ISELECTIONMANAGER{0x1F1F1};
 constexpr PMIID IID_ITABLETARGET{0x1F1F2};
 constexpr PMIID IID_ILENGTHDATA{0x1F1F3};  // an IIntData: how many units a text command covers
 
+// Page-item content: text frames, pictures, tables, anchored objects, graphic attributes.
+constexpr PMIID IID_IANCHOR{0x282};
+constexpr PMIID IID_IINLINEBOUNDS{0x3702};
+constexpr PMIID IID_IREPLACECMDDATA{0x730A};
+constexpr PMIID IID_IDATALINKREFERENCE{0x8C0F};
+constexpr PMIID IID_ITABLEFRAME{0xB62E};
+constexpr PMIID IID_ITEXTFRAMEOPTIONS{0x1F300};
+constexpr PMIID IID_ITEXTINSET{0x1F301};
+constexpr PMIID IID_ISTORYTHREAD{0x1F302};
+constexpr PMIID IID_ISTORYTHREADDICT{0x1F303};
+constexpr PMIID IID_IGRAPHICBOUNDS{0x1F304};
+constexpr PMIID IID_IIMAGEATTRIBUTES{0x1F305};
+constexpr PMIID IID_IPDFATTRIBUTES{0x1F306};
+constexpr PMIID IID_IDATALINK{0x1F307};
+constexpr PMIID IID_IIMPORTRESOURCECMDDATA{0x1F308};
+constexpr PMIID IID_IPOINTLISTDATA{0x1F309};
+constexpr PMIID IID_IPMMATRIXLISTDATA{0x1F30A};
+constexpr PMIID IID_ITABLEMODEL{0x1F30B};
+constexpr PMIID IID_ICELLCONTENT{0x1F30C};
+constexpr PMIID IID_ITABLETEXTTHREADS{0x1F30D};
+constexpr PMIID IID_ITABLELAYOUT{0x1F30E};
+constexpr PMIID IID_INEWTABLECMDDATA{0x1F30F};
+constexpr PMIID IID_IINLINEDATA{0x1F310};
+constexpr PMIID IID_IANCHOREDOBJECTDATA{0x1F311};
+constexpr PMIID IID_IGRAPHICSTYLEDESCRIPTOR{0x1F312};
+constexpr PMIID IID_IPATHGEOMETRY{0x1F313};
+constexpr PMIID IID_ILOCKPOSITION{0x1F314};
+constexpr PMIID IID_ITEXTWRAPDATA{0x1F315};
+
 // ---- Protocols that are not an interface of their own ----
 constexpr PMIID IID_IDOCUMENTCOMMANDS{0x1012};  // document commands on the session's subject
 
@@ -126,6 +155,36 @@ constexpr ClassID kInsertTextCmdBoss{0x1F12D};
 constexpr ClassID kDeleteTextCmdBoss{0x1F12E};
 constexpr ClassID kAddPageItemAdornmentCmdBoss{0x2C3B};     // 11323
 constexpr ClassID kRemovePageItemAdornmentCmdBoss{0x2C3C};  // 11324
+
+// Page-item content.
+constexpr ClassID kImageItemBoss{0x1F300};
+constexpr ClassID kPDFItemBoss{0x1F301};  // an image item of a placed PDF page
+constexpr ClassID kDataLinkBoss{0x1F302};
+constexpr ClassID kTableModelBoss{0x1F303};
+constexpr ClassID kTableFrameBoss{0x1F304};
+constexpr ClassID kInlineBoss{0x1F305};
+constexpr ClassID kStoryThreadBoss{0x1F306};  // a thread asked for, not kept
+constexpr ClassID kVerticalJustificationCmdBoss{0x299};
+constexpr ClassID kInlineInsertCmdBoss{0x20A};
+constexpr ClassID kAnchoredObjectSettingsCmdBoss{0x2D4};
+constexpr ClassID kMoveImageCmdBoss{0x2C04};
+constexpr ClassID kLockPositionCmdBoss{0x2C21};
+constexpr ClassID kSetMatrixCmdBoss{0x2C27};
+constexpr ClassID kFitFrameToContentCmdBoss{0x2C29};
+constexpr ClassID kFitContentToFrameCmdBoss{0x2C2A};
+constexpr ClassID kFitContentPropCmdBoss{0x2C2B};
+constexpr ClassID kCenterContentCmdBoss{0x2C2C};
+constexpr ClassID kTextInsetCmdBoss{0x370E};
+constexpr ClassID kImportResourceCmdBoss{0x730A};
+constexpr ClassID kReplaceCmdBoss{0x7313};
+constexpr ClassID kNewTableCmdBoss{0x1F310};
+constexpr ClassID kInsertTableRowsCmdBoss{0x1F311};
+constexpr ClassID kSetCellTextCmdBoss{0x1F312};
+constexpr ClassID kRecomposeTableCmdBoss{0x1F313};
+constexpr ClassID kSetTextWrapCmdBoss{0x1F314};
+constexpr ClassID kCornerEffect2{0x5A15};
+constexpr ClassID kCornerEffect3{0x5A16};
+constexpr ClassID kCornerEffect4{0x5A18};
 
 // ---- Change ids (the class space: a command announces its change under its class) ----
 constexpr ClassID kTextLinkChangedMessage{516};

@@ -1,0 +1,1 @@
+oz_add_fuzzer(picture_file DEPS platform_indesign)

@@ -1,0 +1,56 @@
+// Host internals shared by the page-item content sources (text frames, pictures, tables,
+// anchored objects, graphic attributes).
+#pragma once
+#include <algorithm>
+#include <vector>
+
+#include "indesign/ICommand.h"
+#include "indesign/IPMStream.h"
+#include "indesign/K2Registry.h"
+
+namespace k2 {
+
+// A persistent part: every change is announced before it is made.
+template <class T>
+class ContentPart : public CPMPersist<T> {
+ public:
+  using CPMPersist<T>::CPMPersist;
+
+ protected:
+  template <class F, class V>
+  void Change(F& field, const V& value) {
+    this->PreDirty();
+    field = value;
+  }
+};
+
+// Counts read from a stream: never more than the bytes left could hold.
+inline int32 ReadCount(IPMStream* s, int32 n, int32 limit = 1 << 20) {
+  if (s->GetStreamState() != IPMStream::kStreamStateGood || n < 0 || n > limit) return 0;
+  return n;
+}
+
+inline void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+
+// The rectangle's bounding box under m.
+PMRect TransformRect(const PMMatrix& m, const PMRect& r);
+// An item's inner-to-parent matrix (identity without geometry), and the transforms from its
+// inner and its parent's coordinates to the pasteboard (its spread's coordinates).
+PMMatrix InnerToParent(IDataBase* db, UID item);
+PMMatrix InnerToPasteboard(IDataBase* db, UID item);
+PMMatrix ParentToPasteboard(IDataBase* db, UID item);
+// The nearest object, item itself first, that has iid; kInvalidUID.
+UID FindSelfOrParentWith(IDataBase* db, UID item, PMIID iid);
+
+template <class Impl>
+void RegisterCommand(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
+  K2ObjectModel::RegisterImpl<Impl>(impl);
+  data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
+  K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
+}
+
+void RegisterTextFrameClasses();  // before the tables: they use its anchor
+void RegisterPictureClasses();
+void RegisterTableClasses();
+void RegisterGraphicAttributeClasses();
+}  // namespace k2

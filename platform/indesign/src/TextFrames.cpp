@@ -1,0 +1,612 @@
+// Text frames as composed: the column item's range and options, text insets, story
+// threads, the deterministic composer, and objects anchored in text with their commands.
+#include <cmath>
+#include <set>
+
+#include "ContentInternal.h"
+#include "HostClasses.h"
+#include "K2Internal.h"
+#include "indesign/IAnchoredObject.h"
+#include "indesign/IDocument.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ISubject.h"
+#include "indesign/ITable.h"
+#include "indesign/ITextFrame.h"
+
+namespace {
+
+using k2::ContentPart;
+using k2::Fail;
+
+constexpr ImplementationID kTextFrameColumnImpl{0x1F300};
+constexpr ImplementationID kTextFrameOptionsImpl{0x1F301};
+constexpr ImplementationID kTextInsetImpl{0x1F302};
+constexpr ImplementationID kTextInsetDataImpl{0x1F303};
+constexpr ImplementationID kStoryThreadImpl{0x1F304};
+constexpr ImplementationID kStoryThreadDictImpl{0x1F305};
+constexpr ImplementationID kFrameListThreadImpl{0x1F306};
+constexpr ImplementationID kAnchorImpl = kHostAnchorImpl;
+constexpr ImplementationID kInlineBoundsImpl{0x1F308};
+constexpr ImplementationID kInlineDataImpl{0x1F309};
+constexpr ImplementationID kAnchoredObjectDataImpl{0x1F30A};
+constexpr ImplementationID kWorkspaceAnchoredDataImpl{0x1F30B};
+constexpr ImplementationID kAnchoredDataCmdDataImpl{0x1F30C};
+constexpr ImplementationID kVJCmdImpl{0x1F30D};
+constexpr ImplementationID kTextInsetCmdImpl{0x1F30E};
+constexpr ImplementationID kInlineInsertCmdImpl{0x1F30F};
+constexpr ImplementationID kAnchoredSettingsCmdImpl{0x1F310};
+
+constexpr char16_t kAnchorChar = 0xFFFC;
+
+class TextFrameColumnImpl : public CPMUnknown<ITextFrameColumn> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  UID GetFrameListUID() const override {
+    InterfacePtr<IMultiColumnTextFrame> mc(this, IMultiColumnTextFrame::kDefaultIID);
+    return mc ? mc->GetFrameListUID() : kInvalidUID;
+  }
+  TextComposer::FrameRange Range() const {
+    UID self = ::GetUID(this);
+    for (auto& r : TextComposer::Compose(GetDataBaseOfBoss(), GetFrameListUID()))
+      if (r.frame == self) return r;
+    return {};
+  }
+  int32 TextStart() const override { return Range().start; }
+  int32 TextSpan() const override { return Range().span; }
+};
+
+class TextFrameOptionsImpl : public ContentPart<ITextFrameOptions> {
+ public:
+  using ContentPart::ContentPart;
+  int32 GetVerticalJustification() const override { return fVJ; }
+  void SetVerticalJustification(int32 vj) override { Change(fVJ, vj); }
+  int32 GetFirstBaselineMetric() const override { return fBaseline; }
+  void SetFirstBaselineMetric(int32 m) override { Change(fBaseline, m); }
+  PMReal GetColumnValueA() const override { return fA; }
+  void SetColumnValueA(PMReal v) override { Change(fA, v); }
+  PMReal GetColumnValueB() const override { return fB; }
+  void SetColumnValueB(PMReal v) override { Change(fB, v); }
+  int32 GetCapacity() const override { return fCapacity; }
+  void SetCapacity(int32 n) override { Change(fCapacity, n < 0 ? -1 : n); }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    s->XferInt32(fVJ);
+    s->XferInt32(fBaseline);
+    s->XferReal(fA);
+    s->XferReal(fB);
+    s->XferInt32(fCapacity);
+  }
+  int32 fVJ = 0, fBaseline = 0;
+  PMReal fA = 0, fB = 0;
+  int32 fCapacity = -1;
+};
+
+template <class Base>
+class TextInsetImpl : public Base {
+ public:
+  using Base::Base;
+  PMRect GetRectInset() const override { return f; }
+  void SetRectInset(const PMRect& r) override {
+    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
+    f = r;
+  }
+  bool IsUniform() const override { return f.left == f.top && f.top == f.right && f.right == f.bottom; }
+  void ReadWrite(IPMStream* s, ImplementationID) { s->XferRect(f); }
+  PMRect f;
+};
+using PersistTextInset = TextInsetImpl<ContentPart<ITextInset>>;
+using PlainTextInset = TextInsetImpl<CPMUnknown<ITextInset>>;
+
+// A thread asked for: a plain value, filled in by whoever makes it.
+class StoryThreadImpl : public CPMUnknown<IStoryThread> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  int32 GetTextStart() const override { return fStart; }
+  int32 GetTextSpan() const override { return fSpan; }
+  UID GetTextModelUID() const override { return fStory; }
+  UID GetFrameListUID() const override { return fList; }
+  UID GetTableModelUID() const override { return fTable; }
+  int32 GetCellGridID() const override { return fCell; }
+  int32 fStart = 0, fSpan = 0;
+  UID fStory, fList, fTable;
+  int32 fCell = 0;
+};
+
+// Of a frame list: the main thread of its story.
+class FrameListThreadImpl : public CPMUnknown<IStoryThread> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  InterfacePtr<ITextModel> Model() const {
+    InterfacePtr<IFrameList> list(this, IFrameList::kDefaultIID);
+    return list ? Get<ITextModel>(GetDataBaseOfBoss(), list->GetTextModelUID()) : InterfacePtr<ITextModel>();
+  }
+  int32 GetTextStart() const override { return 0; }
+  int32 GetTextSpan() const override {
+    auto m = Model();
+    if (!m) return 0;
+    // A story that keeps a table's cells has an empty main thread.
+    InterfacePtr<IStoryThreadDict> dict(m, IStoryThreadDict::kDefaultIID);
+    return dict && dict->GetTableModelUID().IsValid() ? 1 : m->TotalLength();
+  }
+  UID GetTextModelUID() const override {
+    InterfacePtr<IFrameList> list(this, IFrameList::kDefaultIID);
+    return list ? list->GetTextModelUID() : kInvalidUID;
+  }
+  UID GetFrameListUID() const override { return ::GetUID(this); }
+  UID GetTableModelUID() const override { return kInvalidUID; }
+  int32 GetCellGridID() const override { return 0; }
+};
+
+class StoryThreadDictImpl : public ContentPart<IStoryThreadDict> {
+ public:
+  using ContentPart::ContentPart;
+  IStoryThread* QueryThread(int32 index) const override {
+    IDataBase* db = GetDataBaseOfBoss();
+    InterfacePtr<ITextModel> model(this, ITextModel::kDefaultIID);
+    if (!model || index < 0 || index >= model->TotalLength()) return nullptr;
+    auto* t = static_cast<IStoryThread*>(CreateObject(kStoryThreadBoss, IStoryThread::kDefaultIID));
+    if (!t) return nullptr;
+    auto* impl = static_cast<StoryThreadImpl*>(t);
+    impl->fStory = ::GetUID(this);
+    if (!fTable.IsValid()) {
+      impl->fSpan = model->TotalLength();
+      impl->fList = model->GetFrameListUID();
+      return t;
+    }
+    impl->fTable = fTable;
+    if (index == 0) {
+      impl->fSpan = 1;
+      return t;
+    }
+    auto table = Get<ITableModel>(db, fTable);
+    GridArea all = table ? table->GetTotalArea() : GridArea();
+    for (GridAddress a : table ? table->GetCells(all) : std::vector<GridAddress>()) {
+      GridID id = table->GetGridID(a);
+      int32 start = 0, span = 0;
+      if (table->GetCellThread(id, &start, &span) && index >= start && index < start + span) {
+        impl->fStart = start;
+        impl->fSpan = span;
+        impl->fCell = id;
+        return t;
+      }
+    }
+    t->Release();
+    return nullptr;
+  }
+  UID GetTableModelUID() const override { return fTable; }
+  void SetTableModelUID(UID t) override { Change(fTable, t); }
+  const std::vector<UID>& GetOwnedItems() const override { return fOwned; }
+  void SetOwnedItems(const std::vector<UID>& v) override { Change(fOwned, v); }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    s->XferReference(fTable);
+    s->XferUIDs(fOwned);
+  }
+  UID fTable;
+  std::vector<UID> fOwned;
+};
+
+// The story an anchored object belongs to, and its place among the story's anchors.
+int32 AnchorIndexOf(IDataBase* db, UID story, UID owned) {
+  auto dict = Get<IStoryThreadDict>(db, story);
+  if (!dict) return -1;
+  const auto& v = dict->GetOwnedItems();
+  auto it = std::find(v.begin(), v.end(), owned);
+  if (it == v.end()) return -1;
+  return TextComposer::AnchorPosition(db, story, int32(it - v.begin()));
+}
+
+// An inline object is anchored by itself; a table frame by its table model.
+class AnchorImpl : public CPMUnknown<IAnchor> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  UID Owned(UID* story) const {
+    IDataBase* db = GetDataBaseOfBoss();
+    if (InterfacePtr<IInlineData> data(this, IInlineData::kDefaultIID); data) {
+      *story = data->GetStoryUID();
+      return ::GetUID(this);
+    }
+    InterfacePtr<ITableFrame> tf(this, ITableFrame::kDefaultIID);
+    auto table = tf ? Get<ITableModel>(db, tf->GetTableModelUID()) : InterfacePtr<ITableModel>();
+    *story = table ? table->GetStoryUID() : kInvalidUID;
+    return tf ? tf->GetTableModelUID() : kInvalidUID;
+  }
+  UID GetTextModelUID() const override {
+    UID story;
+    Owned(&story);
+    return story;
+  }
+  int32 GetAnchorIndex() const override {
+    UID story;
+    UID owned = Owned(&story);
+    return AnchorIndexOf(GetDataBaseOfBoss(), story, owned);
+  }
+  int32 GetAnchorCharCount() const override { return GetAnchorIndex() >= 0 ? 1 : 0; }
+};
+
+class InlineBoundsImpl : public CPMUnknown<IInlineBounds> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  PMRect GetInlineBounds() const override {
+    InterfacePtr<IHierarchy> h(this, IHierarchy::kDefaultIID);
+    if (!h || h->GetChildCount() == 0) return PMRect();
+    return LayoutUtils::GetBoundsInSpread(GetDataBaseOfBoss(), h->GetChildUID(0));
+  }
+};
+
+class InlineDataImpl : public ContentPart<IInlineData> {
+ public:
+  using ContentPart::ContentPart;
+  UID GetStoryUID() const override { return f; }
+  void SetStoryUID(UID u) override { Change(f, u); }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
+  UID f;
+};
+
+void XferAnchoredSettings(IPMStream* s, IAnchoredObjectData::Settings& v) {
+  for (int32* e : {&v.position, &v.anchoredSide, &v.alignment, &v.anchorPoint, &v.horizontalRef, &v.verticalRef,
+                   &v.verticalAlignment})
+    s->XferInt32(*e);
+  s->XferReal(v.offset.x);
+  s->XferReal(v.offset.y);
+  s->XferReal(v.spaceBefore);
+  s->XferBool(v.keepWithinFrame);
+  s->XferBool(v.preventManualPositioning);
+  s->XferBool(v.relativeToSpine);
+}
+
+// An inline object's settings (anchored), the workspace's defaults and a command's.
+template <class Base, bool Anchored>
+class AnchoredObjectDataImpl : public Base {
+ public:
+  using Base::Base;
+  using Settings = IAnchoredObjectData::Settings;
+  const Settings& GetSettings() const override { return f; }
+  void SetSettings(const Settings& s) override {
+    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
+    f = s;
+  }
+  bool IsAnchored() const override { return Anchored; }
+  void ReadWrite(IPMStream* s, ImplementationID) { XferAnchoredSettings(s, f); }
+  Settings f;
+};
+
+// Sets the vertical justification of the column items in the list (IIntData).
+class VerticalJustificationCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IIntData> vj(this, IIntData::kDefaultIID);
+    if (!db || !vj || vj->Get() < 0 || vj->Get() > 3) return Fail();
+    for (UID u : GetItemList()->UIDs()) {
+      auto options = Get<ITextFrameOptions>(db, u);
+      if (!options) return Fail();
+      options->SetVerticalJustification(vj->Get());
+    }
+  }
+};
+
+// Sets the text inset of the graphic frames in the list (the command's ITextInset).
+class TextInsetCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<ITextInset> data(this, ITextInset::kDefaultIID);
+    if (!db || !data) return Fail();
+    PMRect r = data->GetRectInset();
+    if (!(r.left >= 0 && r.top >= 0 && r.right >= 0 && r.bottom >= 0)) return Fail();  // NaN too
+    for (UID u : GetItemList()->UIDs()) {
+      auto inset = Get<ITextInset>(db, u);
+      if (!inset) return Fail();
+      inset->SetRectInset(r);
+    }
+  }
+};
+
+// Tells the story's observers that its text changed, as typing does.
+void AnnounceText(ICommand* cmd, IDataBase* db, UID story) {
+  if (auto subject = Get<ISubject>(db, story)) subject->ModelChange(::GetClass(cmd), ITextModel::kDefaultIID, cmd);
+}
+
+}  // namespace
+
+// Inserts an anchor character at `at` (before the final return for -1) and records `owned`
+// as the object it anchors; the anchor's text index, or -1.
+int32 K2InsertAnchor(IDataBase* db, UID story, int32 at, UID owned) {
+  auto model = Get<ITextModel>(db, story);
+  auto dict = Get<IStoryThreadDict>(db, story);
+  if (!model || !dict) return -1;
+  int32 mainEnd = model->TotalLength() - 1;
+  if (at < 0 || at > mainEnd) at = mainEnd;
+  std::u16string before = model->GetText(0, at);
+  int32 ordinal = int32(std::count(before.begin(), before.end(), kAnchorChar));
+  model->Insert(at, std::u16string(1, kAnchorChar));
+  std::vector<UID> owners = dict->GetOwnedItems();
+  ordinal = std::min<int32>(ordinal, int32(owners.size()));
+  owners.insert(owners.begin() + ordinal, owned);
+  dict->SetOwnedItems(owners);
+  return at;
+}
+
+namespace {
+
+// Makes each page item of the list an anchored object at a text position of a story.
+class InlineInsertCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Anchor Object"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IUIDData> storyData(this, IUIDData::kDefaultIID);
+    InterfacePtr<IIntData> at(this, IIntData::kDefaultIID);
+    UID story = storyData ? storyData->GetUID() : kInvalidUID;
+    auto model = db ? Get<ITextModel>(db, story) : InterfacePtr<ITextModel>();
+    if (!model || !at || GetItemList()->IsEmpty()) return Fail();
+    UIDList inlines(db);
+    int32 pos = at->Get();
+    for (UID item : GetItemList()->UIDs()) {
+      auto h = Get<IHierarchy>(db, item);
+      if (!h || !Get<IGeometry>(db, item) || LayoutUtils::IsSelfOrAncestor(db, item, ModelFrame(db, model))) return Fail();
+      UID inl = db->NewUID(kInlineBoss);
+      Get<IInlineData>(db, inl)->SetStoryUID(story);
+      pos = K2InsertAnchor(db, story, pos, inl);
+      if (pos < 0) return Fail();
+      // The object lies in the frame that shows its anchor and keeps its place on the spread.
+      K2Parcel parcel;
+      UID column = TextComposer::ParcelAt(db, model->GetFrameListUID(), pos, &parcel) ? parcel.frame : kInvalidUID;
+      if (!column.IsValid()) return Fail();
+      PMMatrix toSpread = k2::InnerToPasteboard(db, item);
+      LayoutUtils::MoveItem(db, inl, column, -1);
+      LayoutUtils::MoveItem(db, item, inl, -1);
+      PMMatrix columnToSpread = k2::InnerToPasteboard(db, column);
+      if (!columnToSpread.Invert()) return Fail();
+      Get<IGeometry>(db, item)->SetInnerToParentMatrix(toSpread * columnToSpread);
+      Get<IAnchoredObjectData>(db, inl)->SetSettings(DefaultSettings(db));
+      inlines.Append(inl);
+      pos++;
+    }
+    SetItemList(inlines);
+    fStory = story;
+  }
+  void DoNotify() override { AnnounceText(this, GetItemList()->GetDataBase(), fStory); }
+
+  static UID ModelFrame(IDataBase* db, const InterfacePtr<ITextModel>& model) {
+    auto list = Get<IFrameList>(db, model->GetFrameListUID());
+    return list && list->GetFrameCount() > 0 ? list->GetNthFrameUID(0) : kInvalidUID;
+  }
+  static IAnchoredObjectData::Settings DefaultSettings(IDataBase* db) {
+    auto doc = Get<IDocument>(db, db->GetRootUID());
+    InterfacePtr<IAnchoredObjectData> defaults(doc ? doc->GetDocWorkSpace() : UIDRef(), IAnchoredObjectData::kDefaultIID);
+    return defaults ? defaults->GetSettings() : IAnchoredObjectData::Settings();
+  }
+  UID fStory;
+};
+
+// Applies anchored-object settings (IIntData -1: all of them) to the inline objects.
+class AnchoredSettingsCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IAnchoredObjectData> data(this, IAnchoredObjectData::kDefaultIID);
+    InterfacePtr<IIntData> which(this, IIntData::kDefaultIID);
+    if (!db || !data || !which || which->Get() != -1) return Fail();
+    const auto& s = data->GetSettings();
+    if (!std::isfinite(s.offset.x) || !std::isfinite(s.offset.y) || !std::isfinite(s.spaceBefore)) return Fail();
+    for (UID u : GetItemList()->UIDs()) {
+      auto target = Get<IAnchoredObjectData>(db, u);
+      if (!target) return Fail();
+      target->SetSettings(s);
+    }
+  }
+};
+
+}  // namespace
+
+int32 TextComposer::Capacity(IDataBase* db, UID columnItem) {
+  auto options = Get<ITextFrameOptions>(db, columnItem);
+  if (options && options->GetCapacity() >= 0) return options->GetCapacity();
+  auto geo = Get<IGeometry>(db, columnItem);
+  auto sizer = Get<ITextColumnSizer>(db, columnItem);
+  if (!geo) return 0;
+  PMRect box = geo->GetStrokeBoundingBox();
+  auto h = Get<IHierarchy>(db, columnItem);
+  if (auto inset = h ? Get<ITextInset>(db, h->GetParentUID()) : InterfacePtr<ITextInset>()) {
+    PMRect in = inset->GetRectInset();
+    box = PMRect(box.left + in.left, box.top + in.top, box.right - in.right, box.bottom - in.bottom);
+  }
+  int32 columns = sizer ? std::max<int32>(1, sizer->GetNumberOfColumns()) : 1;
+  PMReal gutter = sizer ? sizer->GetGutterWidth() : 0;
+  PMReal columnWidth = (box.Width() - gutter * (columns - 1)) / columns;
+  PMReal lines = std::floor(box.Height() / kComposerLineHeight);
+  PMReal perLine = std::floor(columnWidth / kComposerCharWidth);
+  if (!(lines > 0) || !(perLine > 0)) return 0;
+  PMReal n = lines * perLine * columns;
+  return n > 1e8 ? 100000000 : int32(n);
+}
+
+std::vector<TextComposer::FrameRange> TextComposer::Compose(IDataBase* db, UID frameList) {
+  std::vector<FrameRange> out;
+  auto list = db ? Get<IFrameList>(db, frameList) : InterfacePtr<IFrameList>();
+  auto thread = db ? Get<IStoryThread>(db, frameList) : InterfacePtr<IStoryThread>();
+  if (!list || !thread) return out;
+  int32 total = thread->GetTextSpan(), pos = 0;
+  for (int32 i = 0; i < list->GetFrameCount(); i++) {
+    FrameRange r;
+    r.frame = list->GetNthFrameUID(i);
+    r.start = pos;
+    r.span = std::min(Capacity(db, r.frame), total - pos);
+    pos += r.span;
+    out.push_back(r);
+  }
+  return out;
+}
+
+bool TextComposer::IsOverset(IDataBase* db, UID frameList) {
+  auto thread = db ? Get<IStoryThread>(db, frameList) : InterfacePtr<IStoryThread>();
+  if (!thread) return false;
+  int32 shown = 0;
+  for (auto& r : Compose(db, frameList)) shown += r.span;
+  return shown < thread->GetTextSpan();
+}
+
+std::vector<K2Parcel> TextComposer::Parcels(IDataBase* db, UID frameList) {
+  std::vector<K2Parcel> out;
+  for (auto& r : Compose(db, frameList)) {
+    auto sizer = Get<ITextColumnSizer>(db, r.frame);
+    int32 columns = sizer ? std::max<int32>(1, sizer->GetNumberOfColumns()) : 1;
+    int32 perColumn = (Capacity(db, r.frame) + columns - 1) / columns;
+    int32 at = r.start, left = r.span;
+    for (int32 c = 0; c < columns; c++) {
+      K2Parcel p;
+      p.frame = r.frame;
+      p.column = c;
+      p.start = at;
+      p.span = std::min(perColumn, left);
+      at += p.span;
+      left -= p.span;
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
+bool TextComposer::ParcelAt(IDataBase* db, UID frameList, int32 index, K2Parcel* parcel) {
+  auto parcels = Parcels(db, frameList);
+  if (parcels.empty()) return false;
+  *parcel = parcels.back();
+  for (auto& p : parcels)
+    if (index >= p.start && index < p.start + p.span) {
+      *parcel = p;
+      break;
+    }
+  return true;
+}
+
+bool TextComposer::Recompose(IDataBase* db, UID frameList, int32 index) {
+  auto list = db ? Get<IFrameList>(db, frameList) : InterfacePtr<IFrameList>();
+  auto dict = list ? Get<IStoryThreadDict>(db, list->GetTextModelUID()) : InterfacePtr<IStoryThreadDict>();
+  if (!dict) return false;
+  bool changed = false;
+  for (UID owned : dict->GetOwnedItems()) {
+    auto layout = Get<ITableLayout>(db, owned);
+    if (!layout) continue;
+    if (index >= 0 && AnchorIndexOf(db, list->GetTextModelUID(), owned) > index) continue;
+    bool valid = true;
+    for (UID f : layout->GetTableFrames())
+      if (auto tf = Get<ITableFrame>(db, f); !tf || !tf->IsValid()) valid = false;
+    if (valid && !layout->GetTableFrames().empty()) continue;
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kRecomposeTableCmdBoss));
+    if (!cmd) continue;
+    cmd->SetItemList(UIDList(db, owned));
+    cmd->SetUndoability(ICommand::kAutoUndo);
+    if (CmdUtils::ProcessCommand(cmd) == kSuccess) changed = true;
+  }
+  return changed;
+}
+
+int32 TextComposer::AnchorPosition(IDataBase* db, UID story, int32 n) {
+  auto model = db ? Get<ITextModel>(db, story) : InterfacePtr<ITextModel>();
+  if (!model || n < 0) return -1;
+  std::u16string text = model->GetText(0, model->TotalLength());
+  for (size_t i = 0; i < text.size(); i++)
+    if (text[i] == kAnchorChar && n-- == 0) return int32(i);
+  return -1;
+}
+
+PMRect k2::TransformRect(const PMMatrix& m, const PMRect& r) {
+  PMPoint pts[4] = {m.Transform({r.left, r.top}), m.Transform({r.right, r.top}), m.Transform({r.left, r.bottom}),
+                    m.Transform({r.right, r.bottom})};
+  PMRect out(pts[0].x, pts[0].y, pts[0].x, pts[0].y);
+  for (auto& p : pts) {
+    out.left = std::min(out.left, p.x);
+    out.top = std::min(out.top, p.y);
+    out.right = std::max(out.right, p.x);
+    out.bottom = std::max(out.bottom, p.y);
+  }
+  return out;
+}
+
+PMMatrix k2::InnerToParent(IDataBase* db, UID item) {
+  auto g = Get<IGeometry>(db, item);
+  return g ? g->GetInnerToParentMatrix() : PMMatrix();
+}
+
+PMMatrix k2::ParentToPasteboard(IDataBase* db, UID item) {
+  auto h = Get<IHierarchy>(db, item);
+  return h ? InnerToPasteboard(db, h->GetParentUID()) : PMMatrix();
+}
+
+PMMatrix k2::InnerToPasteboard(IDataBase* db, UID item) {
+  PMMatrix m;
+  std::set<UID> seen;
+  for (UID u = item; u.IsValid() && seen.insert(u).second;) {
+    if (K2ObjectModel::IsDerivedFrom(db->GetClass(u), kSpreadBoss)) break;
+    if (auto g = Get<IGeometry>(db, u)) m = m * g->GetInnerToParentMatrix();
+    auto h = Get<IHierarchy>(db, u);
+    if (!h) break;
+    u = h->GetParentUID();
+  }
+  return m;
+}
+
+UID k2::FindSelfOrParentWith(IDataBase* db, UID item, PMIID iid) {
+  std::set<UID> seen;
+  for (UID u = item; db && u.IsValid() && seen.insert(u).second;) {
+    if (InterfacePtr<IPMUnknown> p(db->Instantiate(u, iid)); p) return u;
+    auto h = Get<IHierarchy>(db, u);
+    if (!h) break;
+    u = h->GetParentUID();
+  }
+  return kInvalidUID;
+}
+
+void k2::RegisterTextFrameClasses() {
+  using M = K2ObjectModel;
+  M::RegisterImpl<TextFrameColumnImpl>(kTextFrameColumnImpl);
+  M::RegisterImpl<TextFrameOptionsImpl>(kTextFrameOptionsImpl);
+  M::RegisterImpl<PersistTextInset>(kTextInsetImpl);
+  M::RegisterImpl<PlainTextInset>(kTextInsetDataImpl);
+  M::RegisterImpl<StoryThreadImpl>(kStoryThreadImpl);
+  M::RegisterImpl<StoryThreadDictImpl>(kStoryThreadDictImpl);
+  M::RegisterImpl<FrameListThreadImpl>(kFrameListThreadImpl);
+  M::RegisterImpl<AnchorImpl>(kAnchorImpl);
+  M::RegisterImpl<InlineBoundsImpl>(kInlineBoundsImpl);
+  M::RegisterImpl<InlineDataImpl>(kInlineDataImpl);
+  M::RegisterImpl<AnchoredObjectDataImpl<ContentPart<IAnchoredObjectData>, true>>(kAnchoredObjectDataImpl);
+  M::RegisterImpl<AnchoredObjectDataImpl<ContentPart<IAnchoredObjectData>, false>>(kWorkspaceAnchoredDataImpl);
+  M::RegisterImpl<AnchoredObjectDataImpl<CPMUnknown<IAnchoredObjectData>, false>>(kAnchoredDataCmdDataImpl);
+
+  M::RegisterAddIn(kMultiColumnItemBoss,
+                   {{ITextFrameColumn::kDefaultIID, kTextFrameColumnImpl},
+                    {ITextFrameOptions::kDefaultIID, kTextFrameOptionsImpl}},
+                   PluginID());
+  M::RegisterAddIn(kSplineItemBoss, {{ITextInset::kDefaultIID, kTextInsetImpl}}, PluginID());
+  M::RegisterAddIn(kTextStoryBoss, {{IStoryThreadDict::kDefaultIID, kStoryThreadDictImpl}}, PluginID());
+  M::RegisterAddIn(kFrameListBoss, {{IStoryThread::kDefaultIID, kFrameListThreadImpl}}, PluginID());
+  M::RegisterAddIn(kDocWorkspaceBoss, {{IAnchoredObjectData::kDefaultIID, kWorkspaceAnchoredDataImpl}}, PluginID());
+  M::RegisterClass(kStoryThreadBoss, kInvalidClass, {{IStoryThread::kDefaultIID, kStoryThreadImpl}});
+  M::RegisterClass(kInlineBoss, kInvalidClass,
+                   {{IHierarchy::kDefaultIID, kHostHierarchyImpl},
+                    {IAnchor::kDefaultIID, kAnchorImpl},
+                    {IInlineBounds::kDefaultIID, kInlineBoundsImpl},
+                    {IInlineData::kDefaultIID, kInlineDataImpl},
+                    {IAnchoredObjectData::kDefaultIID, kAnchoredObjectDataImpl}});
+
+  RegisterCommand<VerticalJustificationCmd>(kVerticalJustificationCmdBoss, kVJCmdImpl,
+                                            {{IIntData::kDefaultIID, kIntDataImpl}});
+  RegisterCommand<TextInsetCmd>(kTextInsetCmdBoss, kTextInsetCmdImpl, {{ITextInset::kDefaultIID, kTextInsetDataImpl}});
+  RegisterCommand<InlineInsertCmd>(kInlineInsertCmdBoss, kInlineInsertCmdImpl,
+                                   {{IUIDData::kDefaultIID, kUIDDataImpl}, {IIntData::kDefaultIID, kIntDataImpl}});
+  RegisterCommand<AnchoredSettingsCmd>(
+      kAnchoredObjectSettingsCmdBoss, kAnchoredSettingsCmdImpl,
+      {{IAnchoredObjectData::kDefaultIID, kAnchoredDataCmdDataImpl}, {IIntData::kDefaultIID, kIntDataImpl}});
+}
+
+void k2::RegisterContentClasses() {
+  RegisterTextFrameClasses();
+  RegisterPictureClasses();
+  RegisterTableClasses();
+  RegisterGraphicAttributeClasses();
+}
