@@ -315,6 +315,7 @@ TEST_F(HostContent, TablesLayOutAcrossFramesAndFollowInsertedRows) {
   auto first = Get<ITableFrame>(db, layout->GetTableFrames()[0]);
   auto second = Get<ITableFrame>(db, layout->GetTableFrames()[1]);
   EXPECT_EQ(first->GetContainerUID(), Columns(a));
+  EXPECT_EQ(second->GetContainerUID(), Columns(b));
   EXPECT_EQ(first->GetRows(), RowRange(0, 4));   // header and body rows 1..3
   EXPECT_EQ(second->GetRows(), RowRange(0, 6));  // header repeated, body rows 4..5
   EXPECT_EQ(second->GetBodyRows(), RowRange(4, 2));
