@@ -18,6 +18,7 @@
 #include "indesign/ISpread.h"
 #include "indesign/K2Memory.h"
 #include "oz/OzFile.h"
+#include "oz/OzPageItem.h"
 #include "oz/OzStreamXferer.h"
 #include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
@@ -511,4 +512,13 @@ UID OzDocument::CreateStoryUIDFromIDTaggedText(const UniChar* text, int32_t leng
     if (provider) return ImportWith(provider, mDataBase, &stream, error, true);
   }
   return kInvalidUID;
+}
+
+UID OzDocument::PutItem(const OzPageItem& item, int32_t spread, UID layer, bool front) {
+  return item.GetDataBase() == mDataBase ? PutItem(item.GetUID(), spread, layer, front) : kInvalidUID;
+}
+
+OzPageItem OzDocument::GetPrimaryTextItem() {
+  UID frame = GetPrimaryTextItemUID();
+  return frame.IsValid() ? OzPageItem(this, frame) : OzPageItem(this);
 }

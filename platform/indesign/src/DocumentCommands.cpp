@@ -237,6 +237,7 @@ class NewDocCmd : public CCommand {
     auto layers = Get<ILayerList>(db, root);
     layers->AddLayer(layer, -1);
     layers->SetActiveLayerUID(layer);
+    k2::AddDefaultSwatches(db);
     PMReal W = p.pageSize.Width() * p.pagesPerSpread, w = p.pageSize.Width(), h = p.pageSize.Height();
     Get<IPasteboard>(db, root)->SetPasteboardBounds(PMRect(-W / 2 - w, -h / 2 - 36, W / 2 + w, h / 2 + 36));
     SetItemList(UIDList(db, root));

@@ -140,5 +140,7 @@ void k2::RegisterHostClasses() {
   RegisterApplicationClasses();
   RegisterSignalClasses();
   RegisterAdornmentClasses();
+  RegisterSwatchClasses();
+  RegisterPageItemClasses();
   RegisterContentClasses();
 }

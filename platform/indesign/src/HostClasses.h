@@ -2,6 +2,8 @@
 #pragma once
 #include "indesign/HostIDs.h"
 
+class IDataBase;
+
 constexpr ImplementationID kCSubjectImpl{0x1F101};
 constexpr ImplementationID kCompoundCmdImpl{0x1F102};
 constexpr ImplementationID kCmdCollectionImpl{0x1F103};
@@ -22,4 +24,10 @@ void RegisterSignalClasses();
 void RegisterAdornmentClasses();
 // Page-item content: text frames, pictures, tables, anchored objects (after the page items).
 void RegisterContentClasses();
+// Page items: swatches and stroke styles (Swatches.cpp); geometry commands, scrap, script
+// labels and item types (PageItems.cpp).
+void RegisterSwatchClasses();
+void RegisterPageItemClasses();
+// A new document's special and standard swatches.
+void AddDefaultSwatches(IDataBase* db);
 }  // namespace k2

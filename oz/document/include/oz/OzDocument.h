@@ -12,11 +12,18 @@
 #include "oz/OzRefCountedObject.h"
 
 class IDocument;
+class IOzPageItemIterator;
 class ISpread;
 class IWorkspace;
+class OzColorInfo;
 class OzFile;
+class OzPageItem;
 class OzStream;
+class OzStrokeTypeInfo;
 class tstring;
+struct OzStrokeTypeID;
+typedef int32_t OzStdStrokeType;
+enum OzStdColorType : int32_t;
 
 // What GetPageInfo fills in.
 struct OzPageInfo {
@@ -102,10 +109,30 @@ class OzDocument : public OzBaseDocument {
   // Items. PutItem moves the item into the spread's part of the layer (0: the default
   // layer), in front or at the back; the item's UID, or 0.
   UID PutItem(UID item, int32_t spread, UID layer, bool front);
+  UID PutItem(const OzPageItem& item, int32_t spread, UID layer, bool front);
   UID GroupItems(const K2Vector<UID>& items);  // the new group, or 0
   // The first page's override of the primary text frame of its master, made when it is
   // missing; kInvalidUID without a master or primary frame.
   UID GetPrimaryTextItemUID();
+  OzPageItem GetPrimaryTextItem();  // the same as a page item (empty for none)
+
+  // Iterators over the items of spread n (combined numbering) and page n; the caller
+  // deletes them. Every frame (group members included, groups not), in hierarchy order:
+  IOzPageItemIterator* NewSpreadItemIterator(int32_t spread) const;
+  // The text frames of the spread, in hierarchy order:
+  IOzPageItemIterator* NewSpreadTextItemIterator(int32_t spread) const;
+  // The text frames on the page, front to back, then (withMaster) those of its master page.
+  IOzPageItemIterator* NewPageTextItemIterator(int32_t page, bool withMaster) const;
+
+  // Colours and stroke types (OzDocumentColor.h).
+  UID GetStdColorID(OzStdColorType c) const;  // kInvalidUID
+  UID FindColorID(const unsigned char* name) const;
+  UID FindColorID(const tstring& name) const;
+  bool GetColorInfo(UID swatch, OzColorInfo* info) const;
+  OzStrokeTypeID GetStdStrokeTypeID(OzStdStrokeType t) const;
+  OzStrokeTypeID FindStrokeTypeID(const tstring& name) const;
+  OzStrokeTypeID FindStrokeTypeID(const UniChar* name) const;  // terminated
+  bool GetStrokeTypeInfo(const OzStrokeTypeID& id, OzStrokeTypeInfo* info) const;
 
   // Stories: the UID of a new story made from the stream by the first import provider
   // that takes it, or from host tagged text; kInvalidUID with the error otherwise.

@@ -106,6 +106,43 @@ constexpr PMIID IID_IGRAPHICSTYLEDESCRIPTOR{0x1F312};
 constexpr PMIID IID_IPATHGEOMETRY{0x1F313};
 constexpr PMIID IID_ILOCKPOSITION{0x1F314};
 constexpr PMIID IID_ITEXTWRAPDATA{0x1F315};
+// ---- Page items: swatches, stroke styles, geometry commands, scrap, script labels ----
+constexpr PMIID IID_ITRANSFORM{0x1F2C0};            // an item's transform, read over IGeometry
+constexpr PMIID IID_ISWATCHLIST{0x1F2C1};           // the document's swatches
+constexpr PMIID IID_ICOLORDATA{0x1F2C2};            // a swatch's colour
+constexpr PMIID IID_ISTROKESTYLELIST{0x1F2C3};      // the document's own stroke styles
+constexpr PMIID IID_ISTROKESTYLEINFO{0x1F2C4};      // a stroke style's name
+constexpr PMIID IID_INEWSWATCHCMDDATA{0x1F2C5};
+constexpr PMIID IID_ISCRAPITEM{0x1F2C6};            // duplicate and delete commands of an item
+constexpr PMIID IID_IANCHOREDOBJECTDATA{0x1F2C7};   // of the object an anchored item hangs from
+constexpr PMIID IID_ISETBOUNDINGBOXCMDDATA{0x1F2C8};
+constexpr PMIID IID_ITRANSFORMCMDDATA{0x1F2C9};
+constexpr PMIID IID_ISCRIPTLABELKEY{0x1F2CA};         // an IStringData: the key of a label command
+constexpr PMIID IID_ISCRIPT{0x7703};                // an item's script object (its labels)
+constexpr PMIID IID_ISCRIPTOBJECTLINK{0xB30B};      // names the object whose IScript serves
+constexpr PMIID IID_IPAGEITEMTYPEUTILS{0x2C38};
+constexpr ClassID kSwatchBoss{0x1F2C0};
+constexpr ClassID kStrokeStyleBoss{0x1F2C1};        // a document's own stroke style
+constexpr ClassID kInlineBoss{0x1F2C2};             // the anchoring object of an item in text
+// The built-in stroke types: class ids with UID 0, in the order of their standard names.
+constexpr ClassID kSolidPathStrokerBoss{0x1F2D0};
+constexpr ClassID kDashedPathStrokerBoss{0x1F2D1};  // 4x4
+constexpr ClassID kDashed3x2PathStrokerBoss{0x1F2D2};
+constexpr ClassID kDashDotPathStrokerBoss{0x1F2D3};
+constexpr ClassID kDottedPathStrokerBoss{0x1F2D4};
+constexpr ClassID kThickThickPathStrokerBoss{0x1F2D5};
+constexpr ClassID kThinThickPathStrokerBoss{0x1F2D6};
+constexpr ClassID kThickThinPathStrokerBoss{0x1F2D7};
+constexpr ClassID kThinThickThinPathStrokerBoss{0x1F2D8};
+constexpr ClassID kThickThinThickPathStrokerBoss{0x1F2D9};
+constexpr ClassID kTriplePathStrokerBoss{0x1F2DA};
+constexpr ClassID kSetBoundingBoxCmdBoss{0x2C26};
+constexpr ClassID kTransformCmdBoss{0x2C44};
+constexpr ClassID kNewSwatchCmdBoss{0x1F2E0};
+constexpr ClassID kDeleteSwatchCmdBoss{0x1F2E1};
+constexpr ClassID kNewStrokeStyleCmdBoss{0x1F2E2};
+constexpr ClassID kDuplicateCmdBoss{0x1F2E3};
+constexpr ClassID kSetScriptLabelCmdBoss{0x1F2E4};
 
 // ---- Protocols that are not an interface of their own ----
 constexpr PMIID IID_IDOCUMENTCOMMANDS{0x1012};  // document commands on the session's subject

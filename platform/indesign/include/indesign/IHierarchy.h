@@ -105,6 +105,9 @@ class K2_API LayoutUtils {
   // Every descendant of item (not item itself), depth first, in hierarchy order. Iterative;
   // an object met twice (a damaged hierarchy) is not walked again.
   static std::vector<UID> GetDescendants(IDataBase* db, UID item);
+  // The spread layer that holds the item (the nearest ancestor with ISpreadLayer);
+  // kInvalidUID.
+  static UID GetSpreadLayerUID(IDataBase* db, UID item);
   // True when `ancestor` is item itself or lies on its chain of parents.
   static bool IsSelfOrAncestor(IDataBase* db, UID ancestor, UID item);
   // The one way to change an item's parent: refused (false, nothing changed) when the new

@@ -1,0 +1,134 @@
+// Iterators over group members and item lists, and the document's item iterators.
+#include "oz/OzPageItemIterator.h"
+
+#include "indesign/IHierarchy.h"
+#include "indesign/ILayerList.h"
+#include "indesign/ISpread.h"
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
+
+K2BasePageItemIterator::K2BasePageItemIterator(OzDocument* doc) : mCurrent(doc), mOwnDocument(doc) {
+  if (mOwnDocument) mOwnDocument->AddRef();
+}
+
+K2BasePageItemIterator::K2BasePageItemIterator(IDataBase* db)
+    : mCurrent(nullptr), mOwnDocument(db ? OzApplication::QueryDoc(db) : nullptr) {
+  mCurrent = OzPageItem(mOwnDocument);
+}
+
+K2BasePageItemIterator::~K2BasePageItemIterator() {
+  mCurrent = OzPageItem::gNull;
+  if (mOwnDocument) mOwnDocument->Release();
+}
+
+OzPageItem* K2BasePageItemIterator::FirstObject() {
+  mIndex = 0;
+  return NextObject();
+}
+
+K2ChildItemIterator::K2ChildItemIterator(OzDocument* doc, IHierarchy* node)
+    : K2BasePageItemIterator(doc), mHierarchy(node) {
+  if (mHierarchy) mHierarchy->AddRef();
+}
+
+K2ChildItemIterator::~K2ChildItemIterator() {
+  if (mHierarchy) mHierarchy->Release();
+}
+
+OzPageItem* K2ChildItemIterator::NextObject() {
+  if (!mHierarchy || mIndex >= mHierarchy->GetChildCount()) return nullptr;
+  mCurrent.SetItem(mHierarchy->GetChildUID(mIndex++));
+  return &mCurrent;
+}
+
+K2PageItemListIterator::K2PageItemListIterator(const UIDList& items)
+    : K2BasePageItemIterator(items.GetDataBase()), mItems(items) {}
+
+K2PageItemListIterator::K2PageItemListIterator(OzDocument* doc, const UIDList& items)
+    : K2BasePageItemIterator(doc), mItems(items) {}
+
+OzPageItem* K2PageItemListIterator::NextObject() {
+  if (mIndex >= mItems.Length()) return nullptr;
+  mCurrent.SetItem(mItems[mIndex++]);
+  return &mCurrent;
+}
+
+void extracttextitems(UIDList& out, const UIDRef& node) {
+  IDataBase* db = node.GetDataBase();
+  if (!db || !Get<IHierarchy>(db, node.GetUID())) return;
+  std::vector<UID> frames;
+  if (Get<IGraphicFrameData>(db, node.GetUID())) frames.push_back(node.GetUID());
+  for (UID u : LayoutUtils::GetDescendants(db, node.GetUID()))
+    if (Get<IGraphicFrameData>(db, u)) frames.push_back(u);
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    auto f = Get<IGraphicFrameData>(db, *it);
+    if (f->GetTextContentUID().IsValid()) out.Append(*it);
+  }
+}
+
+namespace {
+
+// The spread of index n in the combined numbering.
+UID SpreadUID(const OzDocument* doc, int32_t n) {
+  InterfacePtr<ISpread> sp(doc->QueryNthSpread(n));
+  return sp ? ::GetUID(sp.get()) : kInvalidUID;
+}
+
+// The page's items, as the host lists them: the spread's items whose owner is the page,
+// in layer and hierarchy order.
+std::vector<UID> ItemsOnPage(IDataBase* db, UID spread, UID page) {
+  std::vector<UID> out;
+  auto h = Get<IHierarchy>(db, spread);
+  if (!h) return out;
+  for (UID layer : h->GetChildren()) {
+    auto lh = Get<IHierarchy>(db, layer);
+    if (!lh || !Get<ISpreadLayer>(db, layer)) continue;
+    for (UID item : lh->GetChildren())
+      if (LayoutUtils::GetOwnerPageUID(db, item) == page) out.push_back(item);
+  }
+  return out;
+}
+
+void AppendPageTextItems(IDataBase* db, UID spread, UID page, UIDList& out) {
+  std::vector<UID> items = ItemsOnPage(db, spread, page);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) extracttextitems(out, UIDRef(db, *it));
+}
+
+}  // namespace
+
+IOzPageItemIterator* OzDocument::NewSpreadItemIterator(int32_t spread) const {
+  UIDList list(mDataBase);
+  UID sp = SpreadUID(this, spread);
+  if (sp.IsValid())
+    for (UID u : LayoutUtils::GetDescendants(mDataBase, sp))
+      if (Get<IGraphicFrameData>(mDataBase, u)) list.Append(u);
+  return new K2PageItemListIterator(const_cast<OzDocument*>(this), list);
+}
+
+IOzPageItemIterator* OzDocument::NewSpreadTextItemIterator(int32_t spread) const {
+  UIDList list(mDataBase);
+  UID sp = SpreadUID(this, spread);
+  if (sp.IsValid())
+    for (UID u : LayoutUtils::GetDescendants(mDataBase, sp)) {
+      if (!Get<ITextColumnSizer>(mDataBase, u)) continue;
+      auto h = Get<IHierarchy>(mDataBase, u);
+      if (h && h->GetParentUID().IsValid()) list.Append(h->GetParentUID());
+    }
+  return new K2PageItemListIterator(const_cast<OzDocument*>(this), list);
+}
+
+IOzPageItemIterator* OzDocument::NewPageTextItemIterator(int32_t page, bool withMaster) const {
+  UIDList list(mDataBase);
+  UID pageUID = PageUID(page);
+  auto ph = Get<IHierarchy>(mDataBase, pageUID);
+  if (ph) {
+    AppendPageTextItems(mDataBase, ph->GetParentUID(), pageUID, list);
+    auto mp = Get<IMasterPage>(mDataBase, pageUID);
+    auto master = mp ? Get<ISpread>(mDataBase, mp->GetMasterSpreadUID()) : InterfacePtr<ISpread>();
+    if (withMaster && master) {
+      UID masterPage = master->GetNthPageUID(mp->GetMasterPageIndex());
+      if (masterPage.IsValid()) AppendPageTextItems(mDataBase, mp->GetMasterSpreadUID(), masterPage, list);
+    }
+  }
+  return new K2PageItemListIterator(const_cast<OzDocument*>(this), list);
+}

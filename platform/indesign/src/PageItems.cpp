@@ -1,0 +1,492 @@
+// Page items beyond their hierarchy: transforms, the set-bounding-box and transform
+// commands, copying and deleting (IScrapItem), script labels, item kinds and the anchoring
+// object of items in text.
+//
+// Stream forms: script labels are int32 count, then per label key and value (host
+// strings); a script-object link is one reference; the anchoring flag one bool.
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "HostClasses.h"
+#include "K2Internal.h"
+#include "indesign/ICommand.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ILayerList.h"
+#include "indesign/IPMStream.h"
+#include "indesign/IPageItemTypeUtils.h"
+#include "indesign/IScrapItem.h"
+#include "indesign/IScript.h"
+#include "indesign/ISpread.h"
+#include "indesign/ITransform.h"
+#include "indesign/K2Registry.h"
+
+namespace {
+
+using k2::XferString;
+
+constexpr ImplementationID kTransformImpl{0x1F2D0};
+constexpr ImplementationID kSetBoundingBoxCmdImpl{0x1F2D1};
+constexpr ImplementationID kSetBoundingBoxCmdDataImpl{0x1F2D2};
+constexpr ImplementationID kTransformCmdImpl{0x1F2D3};
+constexpr ImplementationID kTransformCmdDataImpl{0x1F2D4};
+constexpr ImplementationID kScrapItemImpl{0x1F2D5};
+constexpr ImplementationID kDuplicateCmdImpl{0x1F2D6};
+constexpr ImplementationID kDeleteCmdImpl{0x1F2D7};
+constexpr ImplementationID kScriptImpl{0x1F2D8};
+constexpr ImplementationID kScriptObjectLinkImpl{0x1F2D9};
+constexpr ImplementationID kSetScriptLabelCmdImpl{0x1F2DA};
+constexpr ImplementationID kAnchoredObjectDataImpl{0x1F2DB};
+
+void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+
+bool Finite(const PMRect& r) {
+  return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
+}
+bool Finite(const PMMatrix& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+PMPoint Centre(const PMRect& r) { return PMPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+class TransformImpl : public CPMUnknown<ITransform> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  PMMatrix GetInnerToParentMatrix() const override { return TransformUtils::InnerToParent(Db(), Uid()); }
+  PMMatrix GetInnerToPasteboardMatrix() const override { return TransformUtils::InnerToPasteboard(Db(), Uid()); }
+  PMMatrix GetParentToPasteboardMatrix() const override { return TransformUtils::ParentToPasteboard(Db(), Uid()); }
+
+ private:
+  IDataBase* Db() const { return GetDataBaseOfBoss(); }
+  UID Uid() const { return ::GetUID(this); }
+};
+
+class SetBoundingBoxCmdData : public CPMUnknown<ISetBoundingBoxCmdData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void SetBoundingBoxData(const PMRect& box, int32 space, int32 option) override {
+    fBox = box;
+    fSpace = space;
+    fOption = option;
+  }
+  PMRect GetBoundingBox() const override { return fBox; }
+  int32 GetCoordinateSpace() const override { return fSpace; }
+  int32 GetOption() const override { return fOption; }
+  PMRect fBox;
+  int32 fSpace = kPasteboardCoordinates, fOption = 0;
+};
+
+class TransformCmdData : public CPMUnknown<ITransformCmdData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void SetTransformData(int32 space, const PMPoint& ref, int32 mode, const PMMatrix& m) override {
+    fSpace = space;
+    fRef = ref;
+    fMode = mode;
+    fMatrix = m;
+  }
+  int32 GetCoordinateSpace() const override { return fSpace; }
+  PMPoint GetReferencePoint() const override { return fRef; }
+  int32 GetMode() const override { return fMode; }
+  PMMatrix GetMatrix() const override { return fMatrix; }
+  int32 fSpace = kPasteboardCoordinates, fMode = 0;
+  PMPoint fRef;
+  PMMatrix fMatrix;
+};
+
+// The columns of a text frame keep the frame's box.
+void FollowBox(IDataBase* db, UID frame, const PMRect& box) {
+  auto h = Get<IHierarchy>(db, frame);
+  if (!h) return;
+  for (UID c : h->GetChildren())
+    if (db->GetClass(c) == kMultiColumnItemBoss)
+      if (auto g = Get<IGeometry>(db, c)) g->SetBoundingBox(box);
+}
+
+class SetBoundingBoxCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Resize"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<ISetBoundingBoxCmdData> data(this, ISetBoundingBoxCmdData::kDefaultIID);
+    if (!db || !data || GetItemList()->IsEmpty()) return Fail();
+    PMRect r = data->GetBoundingBox();
+    int32 space = data->GetCoordinateSpace();
+    if (!Finite(r) || r.Width() < 0 || r.Height() < 0 || space < kPasteboardCoordinates || space > kParentCoordinates)
+      return Fail();
+    for (int32 i = 0; i < GetItemList()->Length(); i++) {
+      UID item = (*GetItemList())[i];
+      auto g = Get<IGeometry>(db, item);
+      if (!g) return Fail();
+      PMMatrix m = g->GetInnerToParentMatrix();
+      // The wanted centre in the parent's coordinates.
+      PMPoint c = Centre(r);
+      if (space == kPasteboardCoordinates) {
+        PMMatrix toParent = TransformUtils::ParentToPasteboard(db, item);
+        if (!toParent.Invert()) return Fail();
+        c = toParent.Transform(c);
+      }
+      PMRect old = g->GetStrokeBoundingBox();
+      PMPoint oc = Centre(old);
+      PMRect box(oc.x - r.Width() / 2, oc.y - r.Height() / 2, oc.x + r.Width() / 2, oc.y + r.Height() / 2);
+      PMPoint now = m.Transform(oc);
+      m.tx += c.x - now.x;
+      m.ty += c.y - now.y;
+      g->SetBoundingBox(box);
+      g->SetInnerToParentMatrix(m);
+      FollowBox(db, item, box);
+    }
+  }
+};
+
+class TransformCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Transform"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<ITransformCmdData> data(this, ITransformCmdData::kDefaultIID);
+    if (!db || !data || GetItemList()->IsEmpty()) return Fail();
+    PMMatrix t = data->GetMatrix();
+    PMPoint ref = data->GetReferencePoint();
+    if (!Finite(t) || !std::isfinite(ref.x) || !std::isfinite(ref.y) || std::fabs(t.Determinant()) < 1e-12 ||
+        data->GetCoordinateSpace() != kPasteboardCoordinates)
+      return Fail();
+    PMMatrix about = PMMatrix::Translation(-ref.x, -ref.y) * t * PMMatrix::Translation(ref.x, ref.y);
+    for (int32 i = 0; i < GetItemList()->Length(); i++) {
+      UID item = (*GetItemList())[i];
+      auto g = Get<IGeometry>(db, item);
+      if (!g) return Fail();
+      PMMatrix toPb = TransformUtils::ParentToPasteboard(db, item), back = toPb;
+      if (!back.Invert()) return Fail();
+      PMMatrix m = g->GetInnerToParentMatrix() * toPb * about * back;
+      if (!Finite(m)) return Fail();
+      g->SetInnerToParentMatrix(m);
+    }
+  }
+};
+
+// The object and its descendants, the object first.
+std::vector<UID> Subtree(IDataBase* db, UID item) {
+  std::vector<UID> all{item};
+  for (UID u : LayoutUtils::GetDescendants(db, item)) all.push_back(u);
+  return all;
+}
+
+void ResetChildren(IHierarchy* h, const std::vector<UID>& children) {
+  std::vector<UID> old = h->GetChildren();
+  for (UID c : old) h->RemoveChild(c);
+  for (UID c : children) h->AddChild(c, -1);
+}
+
+// A copy of item and its descendants under parent: every persistent part is copied; the
+// hierarchy and text frames are tied to the copies.
+UID CopySubtree(IDataBase* db, UID item, UID parent) {
+  std::map<UID, UID> copies;
+  std::vector<UID> all = Subtree(db, item);
+  for (UID u : all) {
+    UID c = db->NewUID(db->GetClass(u));
+    if (!c.IsValid()) return kInvalidUID;
+    db->RestoreState(c, db->CaptureState(u));
+    copies[u] = c;
+  }
+  for (UID u : all) {
+    UID c = copies[u];
+    if (auto h = Get<IHierarchy>(db, c)) {
+      std::vector<UID> kids;
+      for (UID k : h->GetChildren())
+        if (copies.count(k)) kids.push_back(copies[k]);
+      ResetChildren(h, kids);
+      h->SetParentUID(u == item ? parent : copies[Get<IHierarchy>(db, u)->GetParentUID()]);
+    }
+    if (auto mc = Get<IMultiColumnTextFrame>(db, c)) {
+      // A story of its own, with the original story's text and attributes.
+      UID story = mc->GetTextModelUID(), list = db->NewUID(kFrameListBoss), copy = kInvalidUID;
+      if (db->IsValidUID(story)) {
+        copy = db->NewUID(db->GetClass(story));
+        db->RestoreState(copy, db->CaptureState(story));
+      } else {
+        copy = db->NewUID(kTextStoryBoss);
+      }
+      auto fl = Get<IFrameList>(db, list);
+      fl->SetTextModelUID(copy);
+      fl->AddFrame(c, -1);
+      if (auto tm = Get<ITextModel>(db, copy)) tm->SetFrameListUID(list);
+      mc->SetFrameListUID(list);
+    }
+  }
+  Get<IHierarchy>(db, parent)->AddChild(copies[item], -1);
+  return copies[item];
+}
+
+class DuplicateCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Duplicate"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IUIDData> target(this, IUIDData::kDefaultIID);
+    UID parent = target ? target->GetUID() : kInvalidUID;
+    if (!db || !Get<IHierarchy>(db, parent) || GetItemList()->IsEmpty()) return Fail();
+    UIDList made(db);
+    for (int32 i = 0; i < GetItemList()->Length(); i++) {
+      UID item = (*GetItemList())[i];
+      // Under itself or its own descendant the copy would have no way up.
+      if (!Get<IHierarchy>(db, item) || LayoutUtils::IsSelfOrAncestor(db, item, parent)) return Fail();
+      UID copy = CopySubtree(db, item, parent);
+      if (!copy.IsValid()) return Fail();
+      made.Append(copy);
+    }
+    SetItemList(made);
+  }
+};
+
+class DeleteCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Delete"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    if (!db || GetItemList()->IsEmpty()) return Fail();
+    const UIDList items = *GetItemList();
+    for (int32 i = 0; i < items.Length(); i++) {
+      UID item = items[i];
+      auto h = Get<IHierarchy>(db, item);
+      // Spreads, pages and spread layers are no page items.
+      if (!h || !db->IsValidUID(item) || Get<ISpread>(db, item) || Get<ISpreadLayer>(db, item) ||
+          db->GetClass(item) == kPageBoss)
+        return Fail();
+      if (auto parent = Get<IHierarchy>(db, h->GetParentUID())) parent->RemoveChild(item);
+      for (UID u : Subtree(db, item)) {
+        if (auto mc = Get<IMultiColumnTextFrame>(db, u)) {
+          auto fl = Get<IFrameList>(db, mc->GetFrameListUID());
+          if (fl) {
+            fl->RemoveFrame(u);
+            if (fl->GetFrameCount() == 0) {
+              db->DeleteUID(fl->GetTextModelUID());
+              db->DeleteUID(mc->GetFrameListUID());
+            }
+          }
+        }
+        db->DeleteUID(u);
+      }
+    }
+  }
+};
+
+class ScrapItem : public CPMUnknown<IScrapItem> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  ICommand* GetDuplicateCmd(IDataBase* db, UID parent) override {
+    ICommand* cmd = CmdUtils::CreateCommand(kDuplicateCmdBoss);
+    if (!cmd) return nullptr;
+    cmd->SetItemList(UIDList(GetDataBaseOfBoss(), ::GetUID(this)));
+    InterfacePtr<IUIDData>(cmd, IUIDData::kDefaultIID)->Set(db, parent);
+    return cmd;
+  }
+  ICommand* GetDeleteCmd() override {
+    ICommand* cmd = CmdUtils::CreateCommand(kDeleteCmdBoss);
+    if (cmd) cmd->SetItemList(UIDList(GetDataBaseOfBoss(), ::GetUID(this)));
+    return cmd;
+  }
+};
+
+class ScriptImpl : public CPMPersist<IScript> {
+ public:
+  using CPMPersist::CPMPersist;
+  bool GetLabel(const PMString& key, PMString& value) const override {
+    for (auto& [k, v] : f)
+      if (k.IsEqual(key)) return value = v, true;
+    return false;
+  }
+  void SetLabel(const PMString& key, const PMString& value) override {
+    PreDirty();
+    for (auto& [k, v] : f)
+      if (k.IsEqual(key)) return void(v = value);
+    f.push_back({key, value});
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    int32 n = int32(f.size());
+    s->XferInt32(n);
+    if (s->IsWriting()) {
+      for (auto& [k, v] : f) {
+        XferString(s, k);
+        XferString(s, v);
+      }
+      return;
+    }
+    std::vector<std::pair<PMString, PMString>> read;
+    for (int32 i = 0; i < n && s->GetStreamState() == IPMStream::kStreamStateGood; i++) {
+      std::pair<PMString, PMString> kv;
+      XferString(s, kv.first);
+      XferString(s, kv.second);
+      read.push_back(std::move(kv));
+    }
+    if (n < 0 || s->GetStreamState() != IPMStream::kStreamStateGood) read.clear();
+    f = std::move(read);
+  }
+  std::vector<std::pair<PMString, PMString>> f;
+};
+
+class ScriptObjectLink : public CPMPersist<IScriptObjectLink> {
+ public:
+  using CPMPersist::CPMPersist;
+  UID GetScriptObjectUID() const override { return f; }
+  void SetScriptObjectUID(UID u) override {
+    PreDirty();
+    f = u;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
+  UID f;
+};
+
+class SetScriptLabelCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Set Label"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IStringData> value(this, IStringData::kDefaultIID);
+    InterfacePtr<IStringData> key(this, IID_ISCRIPTLABELKEY);
+    auto script = db ? Get<IScript>(db, GetItemList()->First()) : InterfacePtr<IScript>();
+    if (!script || !value || !key) return Fail();
+    script->SetLabel(key->GetString(), value->GetString());
+  }
+};
+
+class AnchoredObjectData : public CPMPersist<IAnchoredObjectData> {
+ public:
+  using CPMPersist::CPMPersist;
+  bool IsAnchored() const override { return f; }
+  void SetAnchored(bool on) override {
+    PreDirty();
+    f = on;
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferBool(f); }
+  bool f = true;
+};
+
+template <class Impl>
+void Command(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
+  K2ObjectModel::RegisterImpl<Impl>(impl);
+  data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
+  K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
+}
+
+}  // namespace
+
+PMMatrix TransformUtils::InnerToParent(IDataBase* db, UID item) {
+  auto g = db ? Get<IGeometry>(db, item) : InterfacePtr<IGeometry>();
+  return g ? g->GetInnerToParentMatrix() : PMMatrix();
+}
+
+PMMatrix TransformUtils::ParentToPasteboard(IDataBase* db, UID item) {
+  PMMatrix m;
+  auto h = db ? Get<IHierarchy>(db, item) : InterfacePtr<IHierarchy>();
+  std::set<UID> seen{item};
+  for (UID p = h ? h->GetParentUID() : kInvalidUID; p.IsValid() && seen.insert(p).second;) {
+    // The spread's own coordinates are the pasteboard's.
+    if (K2ObjectModel::IsDerivedFrom(db->GetClass(p), kSpreadBoss)) break;
+    if (auto g = Get<IGeometry>(db, p)) m = m * g->GetInnerToParentMatrix();
+    auto ph = Get<IHierarchy>(db, p);
+    p = ph ? ph->GetParentUID() : kInvalidUID;
+  }
+  return m;
+}
+
+PMMatrix TransformUtils::InnerToPasteboard(IDataBase* db, UID item) {
+  return InnerToParent(db, item) * ParentToPasteboard(db, item);
+}
+
+PMRect TransformUtils::TransformRect(const PMMatrix& m, const PMRect& r) {
+  PMPoint pts[4] = {m.Transform({r.left, r.top}), m.Transform({r.right, r.top}), m.Transform({r.left, r.bottom}),
+                    m.Transform({r.right, r.bottom})};
+  PMRect out(pts[0].x, pts[0].y, pts[0].x, pts[0].y);
+  for (auto& p : pts) {
+    out.left = std::min(out.left, p.x);
+    out.top = std::min(out.top, p.y);
+    out.right = std::max(out.right, p.x);
+    out.bottom = std::max(out.bottom, p.y);
+  }
+  return out;
+}
+
+UID LayoutUtils::GetSpreadLayerUID(IDataBase* db, UID item) {
+  std::set<UID> seen;
+  for (UID u = item; db && u.IsValid() && seen.insert(u).second;) {
+    if (Get<ISpreadLayer>(db, u)) return u;
+    auto h = Get<IHierarchy>(db, u);
+    if (!h) break;
+    u = h->GetParentUID();
+  }
+  return kInvalidUID;
+}
+
+bool IPageItemTypeUtils::IsGroup(IDataBase* db, UID item) {
+  return db && K2ObjectModel::IsDerivedFrom(db->GetClass(item), kGroupItemBoss);
+}
+
+bool IPageItemTypeUtils::IsInline(IDataBase* db, UID item) {
+  auto h = db ? Get<IHierarchy>(db, item) : InterfacePtr<IHierarchy>();
+  return h && K2ObjectModel::IsDerivedFrom(db->GetClass(h->GetParentUID()), kInlineBoss);
+}
+
+bool IPageItemTypeUtils::IsTextFrame(IDataBase* db, UID item) {
+  auto f = db ? Get<IGraphicFrameData>(db, item) : InterfacePtr<IGraphicFrameData>();
+  return f && f->IsTextFrame();
+}
+
+bool IPageItemTypeUtils::IsGraphicFrame(IDataBase* db, UID item) {
+  auto f = db ? Get<IGraphicFrameData>(db, item) : InterfacePtr<IGraphicFrameData>();
+  return f && f->IsGraphicFrame();
+}
+
+ScriptEngineContext IScriptUtils::GetEngineContext(uint32 client) {
+  return client == kScriptingClient ? ScriptEngineContext{client} : ScriptEngineContext{};
+}
+
+ErrorCode IScriptUtils::SetProperties(const ScriptEngineContext& context, IScript* target,
+                                      const std::vector<ScriptProperty>& properties) {
+  if (!context.IsValid() || !target) {
+    ErrorUtils::PMSetGlobalErrorCode(kFailure);
+    return kFailure;
+  }
+  CmdUtils::SequenceContext seq;
+  for (const ScriptProperty& p : properties) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetScriptLabelCmdBoss));
+    if (!cmd) return kFailure;
+    cmd->SetItemList(UIDList(::GetUIDRef(target)));
+    InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)->Set(p.value);
+    InterfacePtr<IStringData>(cmd, IID_ISCRIPTLABELKEY)->Set(p.key);
+    if (ErrorCode e = CmdUtils::ProcessCommand(cmd); e != kSuccess) return e;
+  }
+  return kSuccess;
+}
+
+void k2::RegisterPageItemClasses() {
+  using M = K2ObjectModel;
+  M::RegisterImpl<TransformImpl>(kTransformImpl);
+  M::RegisterImpl<SetBoundingBoxCmdData>(kSetBoundingBoxCmdDataImpl);
+  M::RegisterImpl<TransformCmdData>(kTransformCmdDataImpl);
+  M::RegisterImpl<ScrapItem>(kScrapItemImpl);
+  M::RegisterImpl<ScriptImpl>(kScriptImpl);
+  M::RegisterImpl<ScriptObjectLink>(kScriptObjectLinkImpl);
+  M::RegisterImpl<AnchoredObjectData>(kAnchoredObjectDataImpl);
+  const std::vector<K2ImplEntry> itemParts = {{ITransform::kDefaultIID, kTransformImpl},
+                                              {IScrapItem::kDefaultIID, kScrapItemImpl},
+                                              {IScript::kDefaultIID, kScriptImpl}};
+  M::RegisterAddIn(kSplineItemBoss, itemParts, PluginID());
+  M::RegisterAddIn(kGroupItemBoss, itemParts, PluginID());
+  M::RegisterClass(kInlineBoss, kInvalidClass,
+                   {{IHierarchy::kDefaultIID, K2ObjectModel::GetImplementation(kGroupItemBoss, IHierarchy::kDefaultIID)},
+                    {IAnchoredObjectData::kDefaultIID, kAnchoredObjectDataImpl}});
+  Command<SetBoundingBoxCmd>(kSetBoundingBoxCmdBoss, kSetBoundingBoxCmdImpl,
+                             {{ISetBoundingBoxCmdData::kDefaultIID, kSetBoundingBoxCmdDataImpl}});
+  Command<TransformCmd>(kTransformCmdBoss, kTransformCmdImpl, {{ITransformCmdData::kDefaultIID, kTransformCmdDataImpl}});
+  Command<DuplicateCmd>(kDuplicateCmdBoss, kDuplicateCmdImpl, {{IUIDData::kDefaultIID, kUIDDataImpl}});
+  Command<DeleteCmd>(kDeleteCmdBoss, kDeleteCmdImpl);
+  Command<SetScriptLabelCmd>(kSetScriptLabelCmdBoss, kSetScriptLabelCmdImpl,
+                             {{IStringData::kDefaultIID, kStringDataImpl}, {IID_ISCRIPTLABELKEY, kStringDataImpl}});
+}
