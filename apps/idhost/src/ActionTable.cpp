@@ -23,6 +23,8 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       // ---- host documents and plug-ins
       DocumentActions(),
       PlugInActions(),
+      // ---- page items
+      ItemActions(),
       // ---- catalog plug-in
       CatalogActions(),
   };

@@ -58,4 +58,5 @@ std::string IdHostActionsHelp();
 // ---- The groups. One line per topic here and one in ActionTable.cpp.
 IdHostActionGroup DocumentActions();  // IdHost.cpp
 IdHostActionGroup PlugInActions();    // IdHost.cpp
+IdHostActionGroup ItemActions();      // ItemActions.cpp
 IdHostActionGroup CatalogActions();   // CatalogActions.cpp

@@ -309,8 +309,11 @@ OzRect& OzPageItem::GetBounds(OzRect& r) const {
   IDataBase* db = GetDataBase();
   auto g = h ? Get<IGeometry>(db, ::GetUID(h.get())) : InterfacePtr<IGeometry>();
   if (!g) return r;
+  // The centre goes all the way to the pasteboard: a grouped item's parent coordinates are
+  // its group's, which move with the group.
   PMRect box = g->GetStrokeBoundingBox();
-  PMPoint c = g->GetInnerToParentMatrix().Transform(PMPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+  PMPoint c = TransformUtils::InnerToPasteboard(db, ::GetUID(h.get()))
+                  .Transform(PMPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
   r = OzRect{c.x - box.Width() / 2, c.y - box.Height() / 2, c.x + box.Width() / 2, c.y + box.Height() / 2};
   GetDocument()->NativeSpreadToSpread(&r);
   return r;
@@ -336,9 +339,7 @@ bool OzPageItem::SetBounds(const OzRect& wanted) {
   if (!g) return false;
   OzRect r = wanted;
   GetDocument()->SpreadToNativeSpread(&r);
-  // The centre is in the parent's coordinates; the command takes the pasteboard's.
-  PMPoint c = TransformUtils::ParentToPasteboard(db, node).Transform(
-      PMPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  PMPoint c((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   double w = r.right - r.left, hgt = r.bottom - r.top;
   PMRect box(c.x - w / 2, c.y - hgt / 2, c.x + w / 2, c.y + hgt / 2);
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetBoundingBoxCmdBoss));

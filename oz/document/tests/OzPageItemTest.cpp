@@ -214,6 +214,15 @@ TEST_F(PageItems, GroupMembersAndTheirIterator) {
   EXPECT_EQ(it->NextObject(), nullptr);
   EXPECT_EQ(it->FirstObject()->GetUID(), a);  // starts again
   EXPECT_EQ(it->GetDocument(), fDoc);
+  // Members move with their group, and resize within it.
+  OzRect before, after;
+  group.GetNthGroupMember(1).GetBounds(before);
+  ASSERT_TRUE(group.Move(10, 20));
+  group.GetNthGroupMember(1).GetBounds(after);
+  EXPECT_EQ(after, (OzRect{before.left + 10, before.top + 20, before.right + 10, before.bottom + 20}));
+  OzPageItem member = group.GetNthGroupMember(1);
+  ASSERT_TRUE(member.SetBounds(before));
+  EXPECT_EQ(member.GetBounds(after), before);
   // An iterator without a node yields nothing.
   std::unique_ptr<K2ChildItemIterator> none(OzPageItem(fDoc).NewGroupMemberIterator());
   EXPECT_EQ(none->FirstObject(), nullptr);

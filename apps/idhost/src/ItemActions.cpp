@@ -1,0 +1,272 @@
+// The page-item actions of idhost, over the host layers' page items.
+#include "Actions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDocument.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ILayerList.h"
+#include "indesign/ISpread.h"
+#include "indesign/ISwatchList.h"
+#include "indesign/ITransform.h"
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzPageItemIterator.h"
+#include "oz/tstring.h"
+
+namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+  *error = what;
+  return false;
+}
+
+bool Number(const std::string& s, double* v) {
+  char* end = nullptr;
+  *v = std::strtod(s.c_str(), &end);
+  return !s.empty() && end && *end == 0 && std::isfinite(*v);
+}
+
+std::string Num(double v) {
+  std::ostringstream o;
+  o.precision(10);
+  o << (std::fabs(v) < 5e-7 ? 0.0 : v);
+  return o.str();
+}
+
+bool IsPageItem(IDataBase* db, UID uid) {
+  ClassID c = db->GetClass(uid);
+  return c == kSplineItemBoss || c == kGroupItemBoss;
+}
+
+// A frame or group by its number, or "last" for the newest one.
+bool ParseItem(IDataBase* db, const std::string& s, UID* item) {
+  double v;
+  if (Number(s, &v) && v >= 1 && v <= 0x7FFFFFFF && v == std::floor(v)) {
+    *item = UID(uint32(v));
+    return IsPageItem(db, *item);
+  }
+  if (s != "last") return false;
+  std::vector<UID> uids = db->GetUIDs();
+  for (auto it = uids.rbegin(); it != uids.rend(); ++it)
+    if (IsPageItem(db, *it)) return *item = *it, true;
+  return false;
+}
+
+std::string Kind(const OzPageItem& item) {
+  if (item.IsGroupItem()) return "group";
+  if (item.IsTextItem()) return "text frame";
+  if (item.ContainsImage()) return "picture frame";
+  if (item.IsGraphicItem()) return "graphic frame";
+  return "item";
+}
+
+// Page coordinates of the item's page, or the spread's on the pasteboard.
+std::string Where(OzDocument& doc, const OzPageItem& item, OzRect r) {
+  int32_t page = item.GetPageNumber();
+  std::string where;
+  if (page >= 0) {
+    doc.SpreadToPage(&r, page);
+    where = "page " + std::to_string(page + 1);
+  } else if (item.IsMasterPageItem()) {
+    where = "master spread " + std::to_string(item.GetSpreadNumber() - doc.GetDocumentSpreadCount() + 1);
+  } else {
+    where = "pasteboard of spread " + std::to_string(item.GetSpreadNumber() + 1);
+  }
+  return where + " [" + Num(r.left) + " " + Num(r.top) + " " + Num(r.right) + " " + Num(r.bottom) + "]";
+}
+
+void ListItem(std::ostream& out, OzDocument& doc, const OzPageItem& item, int indent) {
+  OzRect r;
+  out << std::string(size_t(indent), ' ') << Kind(item) << " " << item.GetUID().Get() << " on "
+      << Where(doc, item, item.GetBounds(r));
+  PMReal sx = 1, sy = 1, skew = 0, rot = 0;
+  TransformUtils::InnerToPasteboard(item.GetDataBase(), item.GetUID()).Decompose(&sx, &sy, &skew, &rot, nullptr);
+  if (!AnglesEqual(rot, 0)) out << " rotated " << Num(rot);
+  if (std::fabs(sx - 1) > 1e-9 || std::fabs(sy - 1) > 1e-9) out << " scaled " << Num(sx) << " " << Num(sy);
+  tstring label;
+  if (item.AppendScriptingLabel(label) && label.length() > 0) out << " label \"" << label.AsPMString().GetUTF8() << "\"";
+  out << "\n";
+  if (!item.IsGroupItem() || indent > 200) return;
+  std::unique_ptr<K2ChildItemIterator> members(item.NewGroupMemberIterator());
+  for (OzPageItem* m = members->FirstObject(); m; m = members->NextObject()) ListItem(out, doc, *m, indent + 2);
+}
+
+bool ListItems(std::ostream& out, OzDocument& doc) {
+  IDataBase* db = doc.GetDataBase();
+  int32_t spreads = doc.GetDocumentSpreadCount() + doc.GetMasterSpreadCount();
+  for (int32_t s = 0; s < spreads; s++) {
+    out << (s < doc.GetDocumentSpreadCount() ? "spread " + std::to_string(s + 1)
+                                             : "master spread " + std::to_string(s - doc.GetDocumentSpreadCount() + 1))
+        << "\n";
+    // The spread's own items, groups with their members.
+    InterfacePtr<ISpread> sp(doc.QueryNthSpread(s));
+    auto h = Get<IHierarchy>(db, ::GetUID(sp.get()));
+    for (UID layer : h ? h->GetChildren() : std::vector<UID>()) {
+      auto lh = Get<IHierarchy>(db, layer);
+      if (!lh || !Get<ISpreadLayer>(db, layer)) continue;
+      for (UID u : lh->GetChildren()) ListItem(out, doc, OzPageItem(&doc, u), 2);
+    }
+  }
+  return true;
+}
+
+bool Process(ICommand* cmd, std::string* error, const std::string& what) {
+  if (cmd && CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
+  ErrorUtils::PMClearGlobalErrorCode();
+  return Fail(error, what + " failed");
+}
+
+// A wrapper of our own over the front document: items hold counted references to it.
+struct Front {
+  explicit Front(IDataBase* db) : doc(OzApplication::QueryDoc(db)) {}
+  ~Front() { doc->Release(); }
+  Front(const Front&) = delete;
+  Front& operator=(const Front&) = delete;
+  OzDocument* doc;
+};
+
+bool Numbers(const IdHostCall& c, size_t from, size_t count, double* v) {
+  for (size_t i = 0; i < count; i++)
+    if (from + i >= c.size() || !Number(c.w[from + i], &v[i])) return false;
+  return from + count == c.size();
+}
+
+// The item word i names, or false with the error set.
+bool ItemArg(IdHostCall& c, size_t i, UID* uid) {
+  if (i < c.size() && ParseItem(c.db, c.w[i], uid)) return true;
+  return c.Fail(c.w[0] + ": \"" + (i < c.size() ? c.w[i] : "") + "\" names no item");
+}
+
+bool Items(IdHostCall& c) {
+  Front f(c.db);
+  return ListItems(c.out, *f.doc);
+}
+
+bool Swatches(IdHostCall& c) {
+  auto list = Get<ISwatchList>(c.db, c.db->GetRootUID());
+  for (int32 i = 0; list && i < list->GetSwatchCount(); i++) {
+    auto col = Get<IColorData>(c.db, list->GetNthSwatchUID(i));
+    if (col) c.out << "swatch " << list->GetNthSwatchUID(i).Get() << " \"" << col->Get().name.GetUTF8() << "\"\n";
+  }
+  return true;
+}
+
+bool Swatch(IdHostCall& c) {
+  double comps[4];
+  if (c.size() != 6 || !Numbers(c, 2, 4, comps)) return c.Fail("swatch: give a name and four components");
+  PMString name(c.w[1].c_str());
+  name.SetTranslatable(false);
+  if (!SwatchUtils::CreateProcessSwatch(c.db, name, 0, comps).IsValid()) {
+    ErrorUtils::PMClearGlobalErrorCode();
+    return c.Fail("swatch: \"" + c.w[1] + "\" could not be made (is the name taken?)");
+  }
+  return true;
+}
+
+bool GroupItems(IdHostCall& c) {
+  Front f(c.db);
+  K2Vector<UID> items;
+  for (size_t i = 1; i < c.size(); i++) {
+    UID uid;
+    if (!ItemArg(c, i, &uid)) return false;
+    items.push_back(uid);
+  }
+  if (items.size() < 2) return c.Fail("group: give two items or more");
+  if (!f.doc->GroupItems(items).IsValid()) return c.Fail("group failed (the items need one parent)");
+  return true;
+}
+
+bool Move(IdHostCall& c) {
+  UID uid;
+  if (!ItemArg(c, 1, &uid)) return false;
+  double d[2];
+  if (!Numbers(c, 2, 2, d)) return c.Fail("move: give the item, DX and DY");
+  Front f(c.db);
+  OzPageItem item(f.doc, uid);
+  return item.Move(d[0], d[1]) ? true : c.Fail("move failed");
+}
+
+bool Bounds(IdHostCall& c) {
+  UID uid;
+  if (!ItemArg(c, 1, &uid)) return false;
+  double v[4];
+  if (!Numbers(c, 2, 4, v)) return c.Fail("bounds: give the item and four coordinates");
+  if (v[2] < v[0] || v[3] < v[1]) return c.Fail("bounds: the rectangle is upside down");
+  Front f(c.db);
+  OzPageItem item(f.doc, uid);
+  OzRect r{v[0], v[1], v[2], v[3]};
+  if (item.GetPageNumber() >= 0) f.doc->PageToSpread(&r, item.GetPageNumber());
+  return item.SetBounds(r) ? true : c.Fail("bounds failed");
+}
+
+bool Rotate(IdHostCall& c) {
+  UID uid;
+  if (!ItemArg(c, 1, &uid)) return false;
+  double deg;
+  if (c.size() != 3 || !Number(c.w[2], &deg)) return c.Fail("rotate: give the item and the angle");
+  Front f(c.db);
+  OzRect r;
+  OzPageItem(f.doc, uid).GetBounds(r);
+  f.doc->SpreadToNativeSpread(&r);
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kTransformCmdBoss));
+  cmd->SetItemList(UIDList(c.db, uid));
+  PMPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  InterfacePtr<ITransformCmdData>(cmd, ITransformCmdData::kDefaultIID)
+      ->SetTransformData(kPasteboardCoordinates, centre, 2, PMMatrix::Rotation(deg));
+  return Process(cmd, c.error, "rotate");
+}
+
+bool Duplicate(IdHostCall& c) {
+  UID uid;
+  if (!ItemArg(c, 1, &uid)) return false;
+  if (c.size() != 2) return c.Fail("duplicate: give the item");
+  Front f(c.db);
+  auto h = Get<IHierarchy>(c.db, uid);
+  return OzPageItem(f.doc, uid).Duplicate(h->GetParentUID().Get()).Exists() ? true : c.Fail("duplicate failed");
+}
+
+bool Delete(IdHostCall& c) {
+  UID uid;
+  if (!ItemArg(c, 1, &uid)) return false;
+  if (c.size() != 2) return c.Fail("delete: give the item");
+  Front f(c.db);
+  OzPageItem item(f.doc, uid);
+  return item.Delete() ? true : c.Fail("delete failed");
+}
+
+bool Label(IdHostCall& c) {
+  UID uid;
+  if (!ItemArg(c, 1, &uid)) return false;
+  if (c.size() != 3) return c.Fail("label: give the item and the text");
+  Front f(c.db);
+  OzPageItem item(f.doc, uid);
+  return item.SetScriptingLabel(tstring(PMString(c.w[2].c_str()))) ? true : c.Fail("label failed");
+}
+
+const IdHostAction kActions[] = {
+    {"group", "ITEM ITEM ...", "groups the items", kNeedsDocument, GroupItems},
+    {"move", "ITEM DX DY", "moves the item by DX, DY points", kNeedsDocument, Move},
+    {"bounds", "ITEM L T R B", "gives the item these bounds on its page (unrotated)", kNeedsDocument, Bounds},
+    {"rotate", "ITEM DEGREES", "turns the item about its centre", kNeedsDocument, Rotate},
+    {"duplicate", "ITEM", "a copy of the item beside it", kNeedsDocument, Duplicate},
+    {"delete", "ITEM", "deletes the item", kNeedsDocument, Delete},
+    {"label", "ITEM TEXT", "sets the item's script label", kNeedsDocument, Label},
+    {"swatch", "NAME C M Y K", "a process colour swatch", kNeedsDocument, Swatch},
+    {"items", "", "lists every frame and group with its geometry and label", kNeedsDocument, Items},
+    {"swatches", "", "lists the front document's swatches", kNeedsDocument, Swatches},
+};
+
+}  // namespace
+
+IdHostActionGroup ItemActions() {
+  return {"page items (ITEM: the number items prints, or last: the newest):", kActions};
+}
