@@ -4,6 +4,7 @@
 
 #include "HostClasses.h"
 #include "K2Internal.h"
+#include "indesign/CAlert.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
@@ -644,6 +645,8 @@ class OpenDocCmd : public CCommand {
     if (!path) return Fail();
     ErrorCode err = kFailure;
     IDataBase* db = IDataBase::Open(path->GetString().GetUTF8(), &err);
+    // Damaged page items are left out; a document damaged elsewhere does not open.
+    int32 leftOut = db && Get<IDocument>(db, db->GetRootUID()) ? k2::LeaveOutDamagedItems(db) : 0;
     if (!db || !IsWholeDocument(db)) {  // damaged or foreign: nothing is opened
       delete db;
       return ErrorUtils::PMSetGlobalErrorCode(kFailure);
@@ -654,6 +657,15 @@ class OpenDocCmd : public CCommand {
       k2::CloseDocument(db);
     });
     SetItemList(UIDList(db, db->GetRootUID()));
+    if (leftOut > 0) {
+      PMString name;
+      Get<IDocument>(db, db->GetRootUID())->GetName(name);
+      std::string text = "\"" + name.GetUTF8() + "\" is damaged: " + std::to_string(leftOut) +
+                         " page item(s) could not be read and were left out.";
+      PMString message(text.c_str());
+      message.SetTranslatable(false);
+      CAlert::ErrorAlert(message);
+    }
     K2SignalResponders(kOpenDocSignalResponderService, UIDRef(db, db->GetRootUID()), this);
     // The document's own observers start listening (attaching twice attaches once).
     for (IObserver* o : K2ObjectModel::GetObservers(db->GetBoss(db->GetRootUID()))) o->AutoAttach();

@@ -30,4 +30,7 @@ void RegisterSwatchClasses();
 void RegisterPageItemClasses();
 // A new document's special and standard swatches.
 void AddDefaultSwatches(IDataBase* db);
+// A document read from a file: page items whose stored geometry or place in the item lists
+// is damaged are left out (with their children); the number left out.
+int32 LeaveOutDamagedItems(IDataBase* db);
 }  // namespace k2

@@ -243,6 +243,24 @@ class DuplicateCmd : public CCommand {
   }
 };
 
+// Removes item and its descendants from the database; a story whose last frame goes is
+// deleted with it. The item's parent is left to the caller.
+void DeleteItemTree(IDataBase* db, UID item) {
+  for (UID u : Subtree(db, item)) {
+    if (auto mc = Get<IMultiColumnTextFrame>(db, u)) {
+      auto fl = Get<IFrameList>(db, mc->GetFrameListUID());
+      if (fl) {
+        fl->RemoveFrame(u);
+        if (fl->GetFrameCount() == 0) {
+          db->DeleteUID(fl->GetTextModelUID());
+          db->DeleteUID(mc->GetFrameListUID());
+        }
+      }
+    }
+    db->DeleteUID(u);
+  }
+}
+
 class DeleteCmd : public CCommand {
  public:
   using CCommand::CCommand;
@@ -259,19 +277,7 @@ class DeleteCmd : public CCommand {
           db->GetClass(item) == kPageBoss)
         return Fail();
       if (auto parent = Get<IHierarchy>(db, h->GetParentUID())) parent->RemoveChild(item);
-      for (UID u : Subtree(db, item)) {
-        if (auto mc = Get<IMultiColumnTextFrame>(db, u)) {
-          auto fl = Get<IFrameList>(db, mc->GetFrameListUID());
-          if (fl) {
-            fl->RemoveFrame(u);
-            if (fl->GetFrameCount() == 0) {
-              db->DeleteUID(fl->GetTextModelUID());
-              db->DeleteUID(mc->GetFrameListUID());
-            }
-          }
-        }
-        db->DeleteUID(u);
-      }
+      DeleteItemTree(db, item);
     }
   }
 };
@@ -367,6 +373,43 @@ class AnchoredObjectData : public CPMPersist<IAnchoredObjectData> {
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferBool(f); }
   bool f = true;
 };
+
+// Stored geometry that no item can have: not finite, a box upside down, or a transform
+// that flattens the plane (what a cut-short stream reads as).
+bool IsDamagedGeometry(IDataBase* db, UID item) {
+  auto g = Get<IGeometry>(db, item);
+  if (!g) return false;
+  PMRect b = g->GetStrokeBoundingBox();
+  PMMatrix m = g->GetInnerToParentMatrix();
+  return !Finite(b) || !Finite(m) || b.Width() < 0 || b.Height() < 0 || !(std::fabs(m.Determinant()) >= 1e-12);
+}
+
+// Keeps the children of node that are whole: each exists, names node as its parent, is met
+// once and has sound geometry; the others are left out (a damaged one with its
+// descendants). Returns how many were left out.
+int32 KeepWholeChildren(IDataBase* db, UID node, std::set<UID>& seen, int32 depth) {
+  auto h = Get<IHierarchy>(db, node);
+  if (!h) return 0;
+  int32 left = 0;
+  std::vector<UID> keep;
+  for (UID c : h->GetChildren()) {
+    auto ch = db->IsValidUID(c) ? Get<IHierarchy>(db, c) : InterfacePtr<IHierarchy>();
+    if (!ch || ch->GetParentUID() != node || seen.count(c) || depth > 64) {
+      left++;
+      continue;
+    }
+    seen.insert(c);
+    if (IsDamagedGeometry(db, c)) {
+      DeleteItemTree(db, c);
+      left++;
+      continue;
+    }
+    left += KeepWholeChildren(db, c, seen, depth + 1);
+    keep.push_back(c);
+  }
+  if (keep != h->GetChildren()) ResetChildren(h, keep);
+  return left;
+}
 
 template <class Impl>
 void Command(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
@@ -489,4 +532,30 @@ void k2::RegisterPageItemClasses() {
   Command<DeleteCmd>(kDeleteCmdBoss, kDeleteCmdImpl);
   Command<SetScriptLabelCmd>(kSetScriptLabelCmdBoss, kSetScriptLabelCmdImpl,
                              {{IStringData::kDefaultIID, kStringDataImpl}, {IID_ISCRIPTLABELKEY, kStringDataImpl}});
+}
+
+int32 k2::LeaveOutDamagedItems(IDataBase* db) {
+  // Part of reading the file: no undo step, nothing to roll back.
+  k2::UntrackedScope untracked;
+  UID root = db ? db->GetRootUID() : kInvalidUID;
+  auto spreads = Get<ISpreadList>(db, root);
+  auto masters = Get<IMasterSpreadList>(db, root);
+  std::vector<UID> all;
+  for (int32 i = 0; spreads && i < spreads->GetSpreadCount(); i++) all.push_back(spreads->GetNthSpreadUID(i));
+  for (int32 i = 0; masters && i < masters->GetMasterSpreadCount(); i++) all.push_back(masters->GetNthMasterSpreadUID(i));
+  int32 left = 0;
+  std::set<UID> seen;
+  for (UID spread : all) {
+    auto h = Get<IHierarchy>(db, spread);
+    for (UID layer : h ? h->GetChildren() : std::vector<UID>())
+      if (Get<ISpreadLayer>(db, layer) && seen.insert(layer).second) left += KeepWholeChildren(db, layer, seen, 0);
+  }
+  // Frame lists name only text columns that are still there.
+  for (UID u : db ? db->GetUIDs() : std::vector<UID>()) {
+    auto fl = Get<IFrameList>(db, u);
+    if (!fl) continue;
+    for (int32 i = fl->GetFrameCount() - 1; i >= 0; i--)
+      if (!Get<IMultiColumnTextFrame>(db, fl->GetNthFrameUID(i))) fl->RemoveFrame(fl->GetNthFrameUID(i));
+  }
+  return left;
 }

@@ -1,0 +1,1 @@
+oz_add_fuzzer(indesign_items DEPS oz_document platform_indesign oz_base)
