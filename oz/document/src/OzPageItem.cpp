@@ -357,7 +357,7 @@ bool OzPageItem::Move(double dx, double dy) {
   IDataBase* db = GetDataBase();
   if (!h) return false;
   // An item anchored in text moves with its anchor.
-  if (auto anchor = Get<IAnchoredObjectData>(db, h->GetParentUID()); anchor && anchor->IsAnchored()) return true;
+  if (IPageItemTypeUtils::IsInline(db, ::GetUID(h.get()))) return true;
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kTransformCmdBoss));
   if (!cmd) return false;
   cmd->SetItemList(UIDList(db, ::GetUID(h.get())));

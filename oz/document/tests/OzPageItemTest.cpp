@@ -13,7 +13,6 @@
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
-#include "indesign/IPageItemTypeUtils.h"
 #include "indesign/IScript.h"
 #include "indesign/ITransform.h"
 #include "indesign/ISpread.h"
@@ -338,21 +337,34 @@ TEST_F(PageItems, BoundsMoveAndTheirUndo) {
   EXPECT_FALSE(empty.Move(1, 1) || empty.SetBounds(want));
 }
 
+// An inline object of this test: a hierarchy node with the anchor interface.
+struct AnchorStub : public CPMUnknown<IPMUnknown> {
+  using CPMUnknown::CPMUnknown;
+};
+constexpr ClassID kTestInlineBoss{0x1F4E0};
+constexpr ImplementationID kTestAnchorImpl{0x1F4E0};
+
 TEST_F(PageItems, AnAnchoredItemMovesWithItsText) {
+  K2ObjectModel::RegisterImpl<AnchorStub>(kTestAnchorImpl);
+  K2ObjectModel::RegisterClass(
+      kTestInlineBoss, kInvalidClass,
+      {{IID_IANCHOR, kTestAnchorImpl},
+       {IID_IHIERARCHY, K2ObjectModel::GetImplementation(kGroupItemBoss, IID_IHIERARCHY)}});
   Make(1);
   UID frame = Frame(0, PMRect(0, 0, 10, 10), false);
-  UID anchor = fDB->NewUID(kInlineBoss);
+  UID other = Frame(0, PMRect(20, 0, 30, 10), false);
+  UID anchor = fDB->NewUID(kTestInlineBoss);
   ASSERT_TRUE(LayoutUtils::MoveItem(fDB, frame, anchor, -1));
   OzPageItem item = Item(frame);
   EXPECT_TRUE(item.IsInline());
+  EXPECT_FALSE(Item(other).IsInline());
   PMMatrix m = Get<IGeometry>(fDB, frame)->GetInnerToParentMatrix();
   int32_t before = OzCmdProcessedCount();
   EXPECT_TRUE(item.Move(30, 30));
   EXPECT_EQ(OzCmdProcessedCount(), before);
   EXPECT_EQ(Get<IGeometry>(fDB, frame)->GetInnerToParentMatrix(), m);
-  Get<IAnchoredObjectData>(fDB, anchor)->SetAnchored(false);
-  EXPECT_TRUE(item.Move(30, 30));
-  EXPECT_NE(Get<IGeometry>(fDB, frame)->GetInnerToParentMatrix(), m);
+  EXPECT_TRUE(Item(other).Move(30, 30));
+  EXPECT_EQ(OzCmdProcessedCount(), before + 1);
 }
 
 TEST_F(PageItems, DuplicateAndDelete) {

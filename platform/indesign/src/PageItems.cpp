@@ -1,9 +1,8 @@
 // Page items beyond their hierarchy: transforms, the set-bounding-box and transform
-// commands, copying and deleting (IScrapItem), script labels, item kinds and the anchoring
-// object of items in text.
+// commands, copying and deleting (IScrapItem), script labels and item kinds.
 //
 // Stream forms: script labels are int32 count, then per label key and value (host
-// strings); a script-object link is one reference; the anchoring flag one bool.
+// strings); a script-object link is one reference.
 #include <cmath>
 #include <map>
 #include <set>
@@ -37,7 +36,6 @@ constexpr ImplementationID kDeleteCmdImpl{0x1F2D7};
 constexpr ImplementationID kScriptImpl{0x1F2D8};
 constexpr ImplementationID kScriptObjectLinkImpl{0x1F2D9};
 constexpr ImplementationID kSetScriptLabelCmdImpl{0x1F2DA};
-constexpr ImplementationID kAnchoredObjectDataImpl{0x1F2DB};
 
 void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
@@ -362,18 +360,6 @@ class SetScriptLabelCmd : public CCommand {
   }
 };
 
-class AnchoredObjectData : public CPMPersist<IAnchoredObjectData> {
- public:
-  using CPMPersist::CPMPersist;
-  bool IsAnchored() const override { return f; }
-  void SetAnchored(bool on) override {
-    PreDirty();
-    f = on;
-  }
-  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferBool(f); }
-  bool f = true;
-};
-
 // Stored geometry that no item can have: not finite, a box upside down, or a transform
 // that flattens the plane (what a cut-short stream reads as).
 bool IsDamagedGeometry(IDataBase* db, UID item) {
@@ -473,7 +459,7 @@ bool IPageItemTypeUtils::IsGroup(IDataBase* db, UID item) {
 
 bool IPageItemTypeUtils::IsInline(IDataBase* db, UID item) {
   auto h = db ? Get<IHierarchy>(db, item) : InterfacePtr<IHierarchy>();
-  return h && K2ObjectModel::IsDerivedFrom(db->GetClass(h->GetParentUID()), kInlineBoss);
+  return h && InterfacePtr<IPMUnknown>(db, h->GetParentUID(), IID_IANCHOR);
 }
 
 bool IPageItemTypeUtils::IsTextFrame(IDataBase* db, UID item) {
@@ -516,15 +502,11 @@ void k2::RegisterPageItemClasses() {
   M::RegisterImpl<ScrapItem>(kScrapItemImpl);
   M::RegisterImpl<ScriptImpl>(kScriptImpl);
   M::RegisterImpl<ScriptObjectLink>(kScriptObjectLinkImpl);
-  M::RegisterImpl<AnchoredObjectData>(kAnchoredObjectDataImpl);
   const std::vector<K2ImplEntry> itemParts = {{ITransform::kDefaultIID, kTransformImpl},
                                               {IScrapItem::kDefaultIID, kScrapItemImpl},
                                               {IScript::kDefaultIID, kScriptImpl}};
   M::RegisterAddIn(kSplineItemBoss, itemParts, PluginID());
   M::RegisterAddIn(kGroupItemBoss, itemParts, PluginID());
-  M::RegisterClass(kInlineBoss, kInvalidClass,
-                   {{IHierarchy::kDefaultIID, K2ObjectModel::GetImplementation(kGroupItemBoss, IHierarchy::kDefaultIID)},
-                    {IAnchoredObjectData::kDefaultIID, kAnchoredObjectDataImpl}});
   Command<SetBoundingBoxCmd>(kSetBoundingBoxCmdBoss, kSetBoundingBoxCmdImpl,
                              {{ISetBoundingBoxCmdData::kDefaultIID, kSetBoundingBoxCmdDataImpl}});
   Command<TransformCmd>(kTransformCmdBoss, kTransformCmdImpl, {{ITransformCmdData::kDefaultIID, kTransformCmdDataImpl}});

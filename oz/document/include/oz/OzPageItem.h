@@ -9,10 +9,12 @@
 #pragma once
 #include <cstdint>
 
-#include "indesign/GridTypes.h"
 #include "indesign/IDataBase.h"
 #include "oz/OzObject.h"
 #include "oz/OzRect.h"
+
+// A cell within its table model (0: none); the table model's header has the rest.
+typedef int32 GridID;
 
 class IHierarchy;
 class IOzPageItemIterator;
@@ -72,10 +74,10 @@ class OzPageItem : public K2OzPageItemRef {
   ~OzPageItem() override = default;
 
   GridID GetGridID() const { return mGridID; }
-  void SetItem(UID uid, GridID cell = kInvalidGridID);  // same document
+  void SetItem(UID uid, GridID cell = 0);  // same document
 
   // Identity and kinds.
-  bool IsTableCell() const { return mGridID.IsValid(); }
+  bool IsTableCell() const { return mGridID != 0; }
   bool operator==(const OzPageItem& other) const;
   bool operator!=(const OzPageItem& other) const { return !(*this == other); }
   bool IsTextItem() const;
@@ -121,5 +123,5 @@ class OzPageItem : public K2OzPageItemRef {
   // ---- Inline items and tables ----
 
  private:
-  GridID mGridID;
+  GridID mGridID = 0;
 };

@@ -114,16 +114,15 @@ constexpr PMIID IID_ISTROKESTYLELIST{0x1F2C3};      // the document's own stroke
 constexpr PMIID IID_ISTROKESTYLEINFO{0x1F2C4};      // a stroke style's name
 constexpr PMIID IID_INEWSWATCHCMDDATA{0x1F2C5};
 constexpr PMIID IID_ISCRAPITEM{0x1F2C6};            // duplicate and delete commands of an item
-constexpr PMIID IID_IANCHOREDOBJECTDATA{0x1F2C7};   // of the object an anchored item hangs from
 constexpr PMIID IID_ISETBOUNDINGBOXCMDDATA{0x1F2C8};
 constexpr PMIID IID_ITRANSFORMCMDDATA{0x1F2C9};
 constexpr PMIID IID_ISCRIPTLABELKEY{0x1F2CA};         // an IStringData: the key of a label command
 constexpr PMIID IID_ISCRIPT{0x7703};                // an item's script object (its labels)
 constexpr PMIID IID_ISCRIPTOBJECTLINK{0xB30B};      // names the object whose IScript serves
 constexpr PMIID IID_IPAGEITEMTYPEUTILS{0x2C38};
+constexpr PMIID IID_IANCHOR{0x282};                 // of the inline object an item in text hangs from
 constexpr ClassID kSwatchBoss{0x1F2C0};
 constexpr ClassID kStrokeStyleBoss{0x1F2C1};        // a document's own stroke style
-constexpr ClassID kInlineBoss{0x1F2C2};             // the anchoring object of an item in text
 // The built-in stroke types: class ids with UID 0, in the order of their standard names.
 constexpr ClassID kSolidPathStrokerBoss{0x1F2D0};
 constexpr ClassID kDashedPathStrokerBoss{0x1F2D1};  // 4x4
