@@ -106,19 +106,19 @@ TEST(CatalogInTheHost, ClearingALinkIsUndoneAndTheSessionKeepsThePreferences) {
   make.push_back("prefs CreateRecords=1 KeySelectionSearchString=-");
   ASSERT_EQ(IdHost(dir, "--session session", make).status, 0);
   HostRun r = IdHost(dir, "--session session",
-                 {"open doc.idsub", "untag 14", "links", "undo", "links", "redo", "links", "prefs"});
+                 {"open doc.idsub", "untag 24", "links", "undo", "links", "redo", "links", "prefs"});
   ASSERT_EQ(r.status, 0) << r.out;
   auto count = [&](const std::string& what) {
     size_t n = 0;
     for (size_t at = r.out.find(what); at != std::string::npos; at = r.out.find(what, at + 1)) n++;
     return n;
   };
-  EXPECT_EQ(count("link 14:"), 1u) << r.out;  // only between the undo and the redo
+  EXPECT_EQ(count("link 24:"), 1u) << r.out;  // only between the undo and the redo
   EXPECT_EQ(count("field \"Price\""), 3u) << r.out;
   EXPECT_NE(r.out.find("CreateRecords=1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("KeySelectionSearchString=\"-\""), std::string::npos) << r.out;
 
-  HostRun bad = IdHost(dir, "", {"open doc.idsub", "tag 1 Catalog.dd K F", "tag 14 Catalog.dd K F keytype=z"});
+  HostRun bad = IdHost(dir, "", {"open doc.idsub", "tag 1 Catalog.dd K F", "tag 24 Catalog.dd K F keytype=z"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("item 1 is no frame"), std::string::npos) << bad.out;
 }

@@ -29,6 +29,13 @@ bool Fail(std::string* error, const std::string& what) {
   return false;
 }
 
+// Decimal text (std::to_string would put a library function in the program's export table).
+std::string Dec(long v) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%ld", v);
+  return b;
+}
+
 bool Number(const std::string& s, double* v) {
   char* end = nullptr;
   *v = std::strtod(s.c_str(), &end);
@@ -75,11 +82,11 @@ std::string Where(OzDocument& doc, const OzPageItem& item, OzRect r) {
   std::string where;
   if (page >= 0) {
     doc.SpreadToPage(&r, page);
-    where = "page " + std::to_string(page + 1);
+    where = "page " + Dec(page + 1);
   } else if (item.IsMasterPageItem()) {
-    where = "master spread " + std::to_string(item.GetSpreadNumber() - doc.GetDocumentSpreadCount() + 1);
+    where = "master spread " + Dec(item.GetSpreadNumber() - doc.GetDocumentSpreadCount() + 1);
   } else {
-    where = "pasteboard of spread " + std::to_string(item.GetSpreadNumber() + 1);
+    where = "pasteboard of spread " + Dec(item.GetSpreadNumber() + 1);
   }
   return where + " [" + Num(r.left) + " " + Num(r.top) + " " + Num(r.right) + " " + Num(r.bottom) + "]";
 }
@@ -104,8 +111,8 @@ bool ListItems(std::ostream& out, OzDocument& doc) {
   IDataBase* db = doc.GetDataBase();
   int32_t spreads = doc.GetDocumentSpreadCount() + doc.GetMasterSpreadCount();
   for (int32_t s = 0; s < spreads; s++) {
-    out << (s < doc.GetDocumentSpreadCount() ? "spread " + std::to_string(s + 1)
-                                             : "master spread " + std::to_string(s - doc.GetDocumentSpreadCount() + 1))
+    out << (s < doc.GetDocumentSpreadCount() ? "spread " + Dec(s + 1)
+                                             : "master spread " + Dec(s - doc.GetDocumentSpreadCount() + 1))
         << "\n";
     // The spread's own items, groups with their members.
     InterfacePtr<ISpread> sp(doc.QueryNthSpread(s));
