@@ -120,7 +120,6 @@ constexpr PMIID IID_ISCRIPTLABELKEY{0x1F2CA};         // an IStringData: the key
 constexpr PMIID IID_ISCRIPT{0x7703};                // an item's script object (its labels)
 constexpr PMIID IID_ISCRIPTOBJECTLINK{0xB30B};      // names the object whose IScript serves
 constexpr PMIID IID_IPAGEITEMTYPEUTILS{0x2C38};
-constexpr PMIID IID_IANCHOR{0x282};                 // of the inline object an item in text hangs from
 constexpr ClassID kSwatchBoss{0x1F2C0};
 constexpr ClassID kStrokeStyleBoss{0x1F2C1};        // a document's own stroke style
 // The built-in stroke types: class ids with UID 0, in the order of their standard names.
