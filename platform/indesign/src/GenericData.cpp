@@ -143,4 +143,5 @@ void k2::RegisterHostClasses() {
   RegisterSwatchClasses();
   RegisterPageItemClasses();
   RegisterContentClasses();
+  RegisterDialogClasses();
 }

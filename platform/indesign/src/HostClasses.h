@@ -33,4 +33,5 @@ void AddDefaultSwatches(IDataBase* db);
 // A document read from a file: page items whose stored geometry or place in the item lists
 // is damaged are left out (with their children); the number left out.
 int32 LeaveOutDamagedItems(IDataBase* db);
+void RegisterDialogClasses();  // dialogs and widgets (Dialogs.cpp)
 }  // namespace k2

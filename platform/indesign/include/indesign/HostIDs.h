@@ -141,6 +141,22 @@ constexpr ClassID kDeleteSwatchCmdBoss{0x1F2E1};
 constexpr ClassID kNewStrokeStyleCmdBoss{0x1F2E2};
 constexpr ClassID kDuplicateCmdBoss{0x1F2E3};
 constexpr ClassID kSetScriptLabelCmdBoss{0x1F2E4};
+// Dialogs and widgets.
+constexpr PMIID IID_ITEXTCONTROLDATA{0x603};         // also the protocol of a widget's text
+constexpr PMIID IID_ITRISTATECONTROLDATA{0x62B};     // check boxes, radios and buttons
+constexpr PMIID IID_ISTRINGLISTCONTROLDATA{0x637};   // pop-up entries and selection
+constexpr PMIID IID_IPMPOINTDATA{0x1016};            // a dialog panel's last window position
+constexpr PMIID IID_ICONTROLVIEW{0x1F3C0};
+constexpr PMIID IID_IPANELCONTROLDATA{0x1F3C1};
+constexpr PMIID IID_IWIDGETPARENT{0x1F3C2};
+constexpr PMIID IID_IDROPDOWNLISTCONTROLLER{0x1F3C3};
+constexpr PMIID IID_IWINDOW{0x1F3C4};
+constexpr PMIID IID_IDIALOG{0x1F3C5};
+constexpr PMIID IID_IDIALOGCONTROLLER{0x1F3C6};
+constexpr PMIID IID_IDIALOGMGR{0x1F3C7};
+constexpr PMIID IID_IDIALOGCREATOR{0x1F3C8};
+constexpr PMIID IID_IPANELCREATOR{0x1F3C9};
+constexpr PMIID IID_IPANELSWITCHER{0x1F3CA};
 
 // ---- Protocols that are not an interface of their own ----
 constexpr PMIID IID_IDOCUMENTCOMMANDS{0x1012};  // document commands on the session's subject
@@ -170,6 +186,20 @@ constexpr ClassID kFontFamilyBoss{0x1F131};
 constexpr ClassID kFontBoss{0x1F132};
 constexpr ClassID kSignalMgrBoss{0x1F133};
 constexpr ClassID kLayoutWidgetBoss{0x1F134};  // a layout view, with its selection
+
+// Dialogs and widgets.
+constexpr ClassID kWidgetBoss{0x1F3C0};
+constexpr ClassID kPanelWidgetBoss{0x1F3C1};
+constexpr ClassID kClusterPanelWidgetBoss{0x1F3C2};
+constexpr ClassID kDialogBoss{0x1F3C3};            // plug-ins derive their dialogs from it
+constexpr ClassID kSelectableDialogBoss{0x1F3C4};  // with a panel switcher
+constexpr ClassID kButtonWidgetBoss{0x1F3C5};
+constexpr ClassID kCheckBoxWidgetBoss{0x1F3C6};
+constexpr ClassID kRadioButtonWidgetBoss{0x1F3C7};
+constexpr ClassID kStaticTextWidgetBoss{0x1F3C8};
+constexpr ClassID kTextEditBoxWidgetBoss{0x1F3C9};
+constexpr ClassID kDropDownListWidgetBoss{0x1F3CA};
+constexpr ClassID kPictureWidgetBoss{0x1F3CB};
 
 // Command classes.
 constexpr ClassID kCloseDocCmdBoss{0xE06};
@@ -232,6 +262,12 @@ constexpr ClassID kMasterSpreadsCreatedMessage{5124};
 constexpr ClassID kMasterItemsOverriddenMessage{5126};
 constexpr ClassID kItemsCopiedMessage{11289};
 constexpr ClassID kSelectionChangedMessage{0x1F140};  // on a layout view's subject
+// Widgets.
+constexpr ClassID kTrueStateMessage{0x768};          // turned on, or a button pressed
+constexpr ClassID kTextChangedMessage{0x774};
+constexpr ClassID kFalseStateMessage{0x1F3C0};
+constexpr ClassID kListChangedMessage{0x1F3C1};
+constexpr ClassID kPopupChangeStateMessage{0x1F3C2};
 
 // ---- Services ----
 constexpr ServiceID kNewDocSignalResponderService{3595};
