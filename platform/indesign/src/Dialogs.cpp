@@ -1,6 +1,7 @@
 // The dialog manager: layouts, widgets, dialogs and their scripted modal wait, selectable
 // dialogs and their panels.
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -17,6 +18,12 @@
 #include "mac/UnicodeUtilities.h"
 
 namespace {
+
+std::string Hex(int32 id) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%X", uint32(id));
+  return buf;
+}
 
 PMString Text(const std::string& utf8) {
   PMString s;
@@ -478,7 +485,7 @@ class DialogImpl : public CPMUnknown<IDialog> {
   IControlView* Widget(int32 id, const std::string& name) {
     InterfacePtr<IPanelControlData> panel(this, IPanelControlData::kDefaultIID);
     IControlView* w = panel ? panel->FindWidget(WidgetID(uint32(id)), -1) : nullptr;
-    if (!w) OzReportDialogError(name + ": no widget " + std::to_string(id));
+    if (!w) OzReportDialogError(name + ": no widget " + Hex(id));
     return w;
   }
   void Play(const OzAnswerStep& step, const std::string& name) {
@@ -500,14 +507,14 @@ class DialogImpl : public CPMUnknown<IDialog> {
     IControlView* w = Widget(step.item, name);
     if (!w) return;
     if (!w->IsEnabled() || !w->IsVisible()) {
-      OzReportDialogError(name + ": widget " + std::to_string(step.item) + " cannot be used now");
+      OzReportDialogError(name + ": widget " + Hex(step.item) + " cannot be used now");
       return;
     }
     switch (step.verb) {
       case OzAnswerStep::kText: {
         InterfacePtr<ITextControlData> text(w, ITextControlData::kDefaultIID);
         if (text) text->SetString(Text(step.text));
-        else OzReportDialogError(name + ": widget " + std::to_string(step.item) + " holds no text");
+        else OzReportDialogError(name + ": widget " + Hex(step.item) + " holds no text");
         return;
       }
       case OzAnswerStep::kSelect: {
@@ -518,14 +525,13 @@ class DialogImpl : public CPMUnknown<IDialog> {
       case OzAnswerStep::kValue: {
         InterfacePtr<ITriStateControlData> state(w, ITriStateControlData::kDefaultIID);
         if (state) state->SetState(step.value ? ITriStateControlData::kSelected : ITriStateControlData::kUnselected);
-        else OzReportDialogError(name + ": widget " + std::to_string(step.item) + " is no check box");
+        else OzReportDialogError(name + ": widget " + Hex(step.item) + " is no check box");
         return;
       }
       case OzAnswerStep::kPopup: {
         InterfacePtr<IDropDownListController> list(w, IDropDownListController::kDefaultIID);
         if (list && list->IsItemEnabled(step.value)) list->Select(step.value);
-        else OzReportDialogError(name + ": entry " + std::to_string(step.value) + " of widget " +
-                                 std::to_string(step.item) + " cannot be chosen");
+        else OzReportDialogError(name + ": entry " + std::to_string(step.value) + " of widget " + Hex(step.item) + " cannot be chosen");
         return;
       }
       case OzAnswerStep::kHit: {

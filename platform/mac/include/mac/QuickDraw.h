@@ -26,6 +26,19 @@ struct Point {
 struct Rect {
   SInt16 top = 0, left = 0, bottom = 0, right = 0;
 };
+// Core Graphics geometry, in which the window system gives view frames.
+struct CGPoint {
+  double x = 0, y = 0;
+};
+struct CGSize {
+  double width = 0, height = 0;
+};
+struct CGRect {
+  CGPoint origin;
+  CGSize size;
+};
+typedef CGRect HIRect;
+
 struct RGBColor {
   UInt16 red = 0, green = 0, blue = 0;
 };
