@@ -25,6 +25,8 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       PlugInActions(),
       // ---- page items
       ItemActions(),
+      // ---- answers to dialogs
+      DialogActions(),
       // ---- catalog plug-in
       CatalogActions(),
   };

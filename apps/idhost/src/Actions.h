@@ -59,4 +59,9 @@ std::string IdHostActionsHelp();
 IdHostActionGroup DocumentActions();  // IdHost.cpp
 IdHostActionGroup PlugInActions();    // IdHost.cpp
 IdHostActionGroup ItemActions();      // ItemActions.cpp
+IdHostActionGroup DialogActions();    // DialogActions.cpp
 IdHostActionGroup CatalogActions();   // CatalogActions.cpp
+
+// False with the dialogs' errors (an unanswered dialog, an answer that left one open) in
+// *error when the last action left any (DialogActions.cpp).
+bool TakeDialogErrors(std::string* error);

@@ -623,7 +623,7 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   int status = 0;
   for (size_t i = 0; i < lines.size(); i++) {
     std::string error;
-    if (!run.Run(lines[i], &error)) {
+    if (!run.Run(lines[i], &error) || !TakeDialogErrors(&error)) {
       err << where << ":" << i + 1 << ": " << error << "\n";
       status = 1;
       break;

@@ -1,5 +1,6 @@
 // Host calls of the engine over the InDesign host layers.
 #include "engine/tbx_binding.h"
+#include "engine/ozlog_summarydialog.h"
 
 #include <utility>
 
@@ -10,11 +11,6 @@
 #include "oz/tstring.h"
 
 namespace {
-
-std::function<SInt16(const tbxb_logdialog&)>& LogDialogResponder() {
-  static std::function<SInt16(const tbxb_logdialog&)> responder;
-  return responder;
-}
 
 // The front document, released when the holder goes.
 struct FrontDocument {
@@ -46,14 +42,7 @@ bool tbxb_frontdocname(StringPtr name) {
 
 SInt16 tbxb_runlogdialog(const tbxb_logdialog& dialog) {
   OzUtils::AcquireDialogFocus focus;
-  auto& responder = LogDialogResponder();
-  if (!responder) return 1;
-  SInt16 hit = responder(dialog);
-  return (hit == 2 && dialog.canview) ? 2 : 1;
-}
-
-void tbxb_setlogdialogresponder(std::function<SInt16(const tbxb_logdialog&)> responder) {
-  LogDialogResponder() = std::move(responder);
+  return ozlog_runsummarydialog(dialog);
 }
 
 void tbxb_viewlogasdoc(const OzFile& logfile, ConstStr255Param basename) {

@@ -4,6 +4,9 @@
 
 #include "engine/tbx_binding.h"
 #include "indesign/IApplication.h"
+#include "mac/Dialogs.h"
+#include "mac/OzScriptedAnswers.h"
+#include "mac/Resources.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzFile.h"
@@ -40,16 +43,36 @@ TEST(EngineBinding, FrontDocumentNameAndTheLogAsADocument) {
 }
 
 TEST(EngineBinding, SummaryDialogAnswers) {
+  SInt16 texts = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
+  ASSERT_NE(texts, -1);
+  OzClearDialogAnswers();
+  auto answer = [](SInt32 item) {
+    OzAnswerStep hit;
+    hit.verb = OzAnswerStep::kHit;
+    hit.item = item;
+    OzQueueDialogAnswer(OzDialogAnswer{OzDialogKind::kClassic, 30250, {hit}});
+  };
   tbxb_logdialog dialog{};
+  dialog.dialogid = 30250;
   dialog.canview = false;
   EXPECT_EQ(tbxb_runlogdialog(dialog), 1) << "closed with item 1 when nobody answers";
-  tbxb_setlogdialogresponder([](const tbxb_logdialog&) { return SInt16{2}; });
-  EXPECT_EQ(tbxb_runlogdialog(dialog), 1) << "the view item is disabled without a log";
+  auto errors = OzTakeDialogErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "no answer for the classic dialog 30250");
+  answer(2);
+  EXPECT_EQ(tbxb_runlogdialog(dialog), 1) << "the view item is inactive without a log";
+  EXPECT_EQ(OzTakeDialogErrors().size(), 1u) << "the answer left it open";
   dialog.canview = true;
+  answer(2);
   EXPECT_EQ(tbxb_runlogdialog(dialog), 2);
-  tbxb_setlogdialogresponder([](const tbxb_logdialog&) { return SInt16{7}; });
+  answer(4);  // the worst message's text: the dialog stays, then closes unanswered
   EXPECT_EQ(tbxb_runlogdialog(dialog), 1);
-  tbxb_setlogdialogresponder(nullptr);
+  OzTakeDialogErrors();
+  EXPECT_EQ(OzLiveDialogCount(), 0);
+  CloseResFile(texts);
+  int32 beeps = OzBeepCount();
+  EXPECT_EQ(tbxb_runlogdialog(dialog), 1) << "without its resource";
+  EXPECT_EQ(OzBeepCount(), beeps + 1);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "LogCapture.h"
 #include "engine/ozlog.h"
 #include "engine/tbx_binding.h"
+#include "mac/Dialogs.h"
 #include "mac/MacMemory.h"
+#include "mac/OzScriptedAnswers.h"
 #include "mac/OSUtils.h"
 
 namespace {
@@ -93,12 +95,48 @@ TEST(SessionLog, SessionLabelsNameTheTitleAndTheDate) {
   EXPECT_NE(bytes.find("Session 2 ended Tue, Dec 15, 2026 7:05:09 AM\r"), std::string::npos);
 }
 
+// What a person sees in the front summary dialog.
+struct ShownSummary {
+  std::string title, worst, summary;
+  bool canview = false, detailsShown = true;
+};
+ShownSummary ReadSummary() {
+  ShownSummary d;
+  DialogRef dialog = OzFrontDialog();
+  if (!dialog) return d;
+  Str255 text;
+  GetWTitle(GetDialogWindow(dialog), text);
+  d.title = P(text);
+  Handle h = nullptr;
+  GetDialogItem(dialog, 4, nullptr, &h, nullptr);
+  GetDialogItemText(h, text);
+  d.worst = P(text);
+  GetDialogItem(dialog, 5, nullptr, &h, nullptr);
+  GetDialogItemText(h, text);
+  d.summary = P(text);
+  ControlRef view = nullptr;
+  GetDialogItemAsControl(dialog, 2, &view);
+  d.canview = IsControlActive(view);
+  d.detailsShown = OzIsDialogItemVisible(dialog, 3);
+  return d;
+}
+
+struct ShownSummaryAnswer {
+  std::vector<ShownSummary> shown;
+  explicit ShownSummaryAnswer(SInt32 item) {
+    OzAnswerStep look;
+    look.verb = OzAnswerStep::kCall;
+    look.call = [this] { shown.push_back(ReadSummary()); };
+    OzAnswerStep hit;
+    hit.verb = OzAnswerStep::kHit;
+    hit.item = item;
+    OzQueueDialogAnswer(OzDialogAnswer{OzDialogKind::kClassic, 30250, {look, hit}});
+  }
+};
+
 TEST(SessionLog, SummaryDialogShowsTheWorstMessageAndOffersTheLog) {
-  std::vector<tbxb_logdialog> shown;
-  tbxb_setlogdialogresponder([&](const tbxb_logdialog& d) {
-    shown.push_back(d);
-    return SInt16{2};
-  });
+  ShownSummaryAnswer answer(2);
+  auto& shown = answer.shown;
   {
     LogCapture capture;
     ozlog_log(capture.log(), 4, nullptr, -1, -1, 901, "d", 1);
@@ -110,13 +148,14 @@ TEST(SessionLog, SummaryDialogShowsTheWorstMessageAndOffersTheLog) {
     ozlog_log(capture.log(), 0, nullptr, -1, -1, 901, "d", 3);
     ozlog_endsession(capture.log(), 0, nullptr);
   }
-  tbxb_setlogdialogresponder(nullptr);
+  EXPECT_EQ(OzPendingDialogAnswerCount(), 0);
+  EXPECT_TRUE(OzTakeDialogErrors().empty());
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].dialogid, 30250);
-  EXPECT_EQ(P(shown[0].title), "Test Log");
-  EXPECT_EQ(P(shown[0].worst), "Error: value 1.");
-  EXPECT_EQ(P(shown[0].summary), "Also 1 warning(s) besides. See the log for details.");
+  EXPECT_EQ(shown[0].title, "Test Log");
+  EXPECT_EQ(shown[0].worst, "Error: value 1.");
+  EXPECT_EQ(shown[0].summary, "Also 1 warning(s) besides. See the log for details.");
   EXPECT_TRUE(shown[0].canview);
+  EXPECT_FALSE(shown[0].detailsShown);
   // Asking to view the log opened it as a new document named after the log.
   Str255 front;
   ASSERT_TRUE(tbxb_frontdocname(front));

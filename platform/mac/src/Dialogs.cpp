@@ -96,6 +96,12 @@ struct OzDialog {
   size_t nextStep = 0;
   bool reportedEnd = false;
 
+  // The title as messages show it.
+  std::string Title() const {
+    std::u16string u;
+    for (char c : title) u.push_back(char16_t(OzMacRomanToUnicode(UInt8(c))));
+    return OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(u.data()), int32_t(u.size()));
+  }
   Item* At(DialogItemIndex i) { return (i >= 1 && size_t(i) <= items.size()) ? &items[size_t(i - 1)] : nullptr; }
   DialogItemIndex Cancel() const {
     if (cancelItem) return cancelItem;
@@ -238,7 +244,7 @@ bool DefaultKey(OzDialog* d, const EventRecord& e, DialogItemIndex* itemHit) {
 bool Hit(OzDialog* d, DialogItemIndex item, DialogItemIndex* itemHit) {
   Item* it = d->At(item);
   if (!it || !it->visible) {
-    OzReportDialogError(OzDialogName(OzDialogKind::kClassic, d->id, d->title) + ": no item " +
+    OzReportDialogError(OzDialogName(OzDialogKind::kClassic, d->id, d->Title()) + ": no item " +
                         std::to_string(item) + " to click");
     return false;
   }
@@ -290,6 +296,18 @@ void DisposeDialog(DialogRef dialog) {
 WindowRef GetDialogWindow(DialogRef dialog) { return dialog ? &dialog->window : nullptr; }
 DialogRef GetDialogFromWindow(WindowRef window) { return window ? window->dialog : nullptr; }
 SInt16 CountDITL(DialogRef dialog) { return dialog ? SInt16(dialog->items.size()) : 0; }
+
+void SetWTitle(WindowRef window, ConstStr255Param title) {
+  DialogRef d = GetDialogFromWindow(window);
+  if (d && title) d->title.assign(reinterpret_cast<const char*>(title + 1), title[0]);
+}
+void GetWTitle(WindowRef window, Str255 title) {
+  if (!title) return;
+  DialogRef d = GetDialogFromWindow(window);
+  std::string t = d ? d->title.substr(0, 255) : std::string();
+  title[0] = UInt8(t.size());
+  std::copy(t.begin(), t.end(), title + 1);
+}
 
 void AppendDITL(DialogRef dialog, Handle ditl, DITLMethod) {
   if (!dialog || !ditl || !*ditl) return;
@@ -416,7 +434,7 @@ Boolean IsMenuItemEnabled(MenuRef menu, UInt16 item) {
 
 Boolean OzPlayDialogStep(DialogRef d, const OzAnswerStep& step, ModalFilterUPP filter, DialogItemIndex* itemHit) {
   if (!d || !itemHit) return false;
-  std::string name = OzDialogName(OzDialogKind::kClassic, d->id, d->title);
+  std::string name = OzDialogName(OzDialogKind::kClassic, d->id, d->Title());
   switch (step.verb) {
     case OzAnswerStep::kKeys:
       for (char ch : step.text) {
@@ -496,11 +514,11 @@ void ModalDialog(ModalFilterUPP filter, DialogItemIndex* itemHit) {
     *itemHit = 0;
     return;
   }
-  std::string name = OzDialogName(OzDialogKind::kClassic, d->id, d->title);
+  std::string name = OzDialogName(OzDialogKind::kClassic, d->id, d->Title());
   if (!d->answered) {
     d->answered = true;
-    OzNoteDialogShown(OzDialogKind::kClassic, d->id, d->title);
-    if (!d->hasAnswer) d->hasAnswer = OzTakeDialogAnswer(OzDialogKind::kClassic, d->id, d->title, &d->answer);
+    OzNoteDialogShown(OzDialogKind::kClassic, d->id, d->Title());
+    if (!d->hasAnswer) d->hasAnswer = OzTakeDialogAnswer(OzDialogKind::kClassic, d->id, d->Title(), &d->answer);
   }
   while (d->hasAnswer && d->nextStep < d->answer.steps.size()) {
     OzAnswerStep step = d->answer.steps[d->nextStep++];
@@ -524,6 +542,7 @@ Boolean OzIsDialogItemFocusable(DialogRef dialog, DialogItemIndex item) {
   return it && it->type == kEditTextDialogItem;
 }
 SInt32 OzLiveDialogCount() { return SInt32(LiveDialogs().size()); }
+DialogRef OzFrontDialog() { return LiveDialogs().empty() ? nullptr : LiveDialogs().back(); }
 
 void OzSetDialogAnswer(DialogRef dialog, const OzDialogAnswer& answer) {
   if (!dialog) return;

@@ -3,7 +3,6 @@
 // programs without a host. The XTension's binding answers the same header name with its own forms.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 #include "mac/MacTypes.h"
 
@@ -26,13 +25,8 @@ struct tbxb_logdialog {
   Str255 summary;   // item 5 (empty: the item is left empty)
   bool canview;     // item 2 enabled
 };
-// The item that closed the dialog: 1 or 2.
+// The item that closed the dialog: 1 or 2 (engine/ozlog_summarydialog.h has the Mac OS form).
 SInt16 tbxb_runlogdialog(const tbxb_logdialog& dialog);
-
-// Answers the summary dialog the way a person would (tests, host scripts). Without a
-// responder the dialog is closed with item 1. The responder's answer other than 2 counts
-// as 1. An empty function removes it.
-void tbxb_setlogdialogresponder(std::function<SInt16(const tbxb_logdialog&)> responder);
 
 // Opens the log file as a new document named `basename` (US Letter, 36-point margins, the
 // log's text placed in its primary text frame).

@@ -81,6 +81,8 @@ void DisposeDialog(DialogRef dialog);
 WindowRef GetDialogWindow(DialogRef dialog);
 DialogRef GetDialogFromWindow(WindowRef window);
 SInt16 CountDITL(DialogRef dialog);
+void SetWTitle(WindowRef window, ConstStr255Param title);
+void GetWTitle(WindowRef window, Str255 title);
 // Appends the items of a 'DITL' handle (the handle stays the caller's).
 void AppendDITL(DialogRef dialog, Handle ditl, DITLMethod method);
 void SetDialogDefaultItem(DialogRef dialog, DialogItemIndex item);
@@ -124,6 +126,7 @@ void ModalDialog(ModalFilterUPP filter, DialogItemIndex* itemHit);
 Boolean OzIsDialogItemVisible(DialogRef dialog, DialogItemIndex item);
 Boolean OzIsDialogItemFocusable(DialogRef dialog, DialogItemIndex item);
 SInt32 OzLiveDialogCount();
+DialogRef OzFrontDialog();  // the one ModalDialog runs on; null
 // The answer the next ModalDialog of this dialog plays (instead of a queued one).
 void OzSetDialogAnswer(DialogRef dialog, const struct OzDialogAnswer& answer);
 // Plays one action of a person on the dialog as ModalDialog would; true with *itemHit
