@@ -1,0 +1,1 @@
+oz_add_fuzzer(dialog_items DEPS platform_mac)

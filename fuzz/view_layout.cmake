@@ -1,0 +1,1 @@
+oz_add_fuzzer(view_layout DEPS platform_indesign)
