@@ -194,6 +194,7 @@ DialogItemIndex NextEditItem(OzDialog* d, DialogItemIndex from) {
 // The dialog's own answer to a key that the filter let through.
 bool DefaultKey(OzDialog* d, const EventRecord& e, DialogItemIndex* itemHit) {
   UInt8 c = UInt8(e.message & charCodeMask);
+  if (e.modifiers & cmdKey) return false;  // menu keys type nothing
   if (c == kReturnCharCode || c == kEnterCharCode) {
     *itemHit = d->defaultItem;
     return true;
@@ -448,7 +449,7 @@ Boolean OzPlayDialogStep(DialogRef d, const OzAnswerStep& step, ModalFilterUPP f
           *itemHit = hit;
           return true;
         }
-        if (DefaultKey(d, e, &hit)) {
+        if ((e.what == keyDown || e.what == autoKey) && DefaultKey(d, e, &hit)) {
           *itemHit = hit;
           return true;
         }
