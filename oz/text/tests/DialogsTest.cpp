@@ -257,6 +257,7 @@ TEST_F(FileDialogs, TheOpenDialogOffersWhatTheFiltersAndThePredicateAccept) {
       {"Catalog.dd", [](const OzFile&) { return false; }, false},
       {"sub", nullptr, true},  // folders are always shown
   };
+  OzProduct::Init(P("Tabulon").data(), P("Tabulon Catalog").data());
   for (const Case& c : cases) {
     OzGetFileDialog dialog(P("Choose a data descriptor:").data(), c.predicate, nullptr, nullptr, 0, &fFilters);
     OzQueueDialogAnswer({OzDialogKind::kGetFile, 0, {Choose(fDir / c.file)}});
@@ -270,6 +271,7 @@ TEST_F(FileDialogs, TheOpenDialogOffersWhatTheFiltersAndThePredicateAccept) {
   }
   OzNavDialogRecord shown = OzLastNavDialog();
   EXPECT_EQ(shown.title, "Choose a data descriptor:");
+  EXPECT_EQ(shown.clientName, "Tabulon Catalog");
   EXPECT_TRUE(shown.flags & kNavNoTypePopup) << "one filter hides the type pop-up";
   EXPECT_TRUE(shown.flags & kNavSelectAllReadableItem);
   EXPECT_TRUE(shown.flags & kNavDontAddTranslateItems);
