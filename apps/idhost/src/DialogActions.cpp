@@ -60,13 +60,13 @@ bool ParseStep(const std::string& w, OzAnswerStep* s) {
 bool Answer(IdHostCall& c) {
   static const std::pair<const char*, OzDialogKind> kinds[] = {
       {"dialog", OzDialogKind::kHostDialog}, {"classic", OzDialogKind::kClassic}, {"open", OzDialogKind::kGetFile},
-      {"save", OzDialogKind::kPutFile},      {"alert", OzDialogKind::kAlert}};
+      {"save", OzDialogKind::kPutFile}};
   OzDialogAnswer answer;
   bool known = false;
   if (c.size() >= 2)
     for (auto& [name, kind] : kinds)
       if (c.w[1] == name) known = true, answer.kind = kind;
-  if (!known) return c.Fail("answer: give the kind of dialog (dialog, classic, open, save, alert)");
+  if (!known) return c.Fail("answer: give the kind of dialog (dialog, classic, open, save)");
   size_t i = 2;
   if (i < c.size() && Int(c.w[i], &answer.id)) ++i;
   for (; i < c.size(); ++i) {
@@ -88,7 +88,7 @@ bool Dialogs(IdHostCall& c) {
 const IdHostAction kActions[] = {
     {"answer", "KIND [ID] STEP ...",
      "queues a person's answer to the next dialog of KIND (dialog,\n"
-     "classic, open, save, alert; ID: its resource id). Steps: ok,\n"
+     "classic, open, save; ID: its resource id; alerts need none). Steps: ok,\n"
      "cancel, hit=ITEM, text=ITEM:TEXT, keys=TEXT, select=ITEM:A-B,\n"
      "popup=ITEM:INDEX, value=ITEM:V, move=X,Y, choose=PATH,\n"
      "replace=PATH (confirms replacing); host dialogs' items are widget\n"
