@@ -265,9 +265,9 @@ constexpr ClassID kSelectionChangedMessage{0x1F140};  // on a layout view's subj
 // Widgets.
 constexpr ClassID kTrueStateMessage{0x768};          // turned on, or a button pressed
 constexpr ClassID kTextChangedMessage{0x774};
-constexpr ClassID kFalseStateMessage{0x1F3C0};
-constexpr ClassID kListChangedMessage{0x1F3C1};
-constexpr ClassID kPopupChangeStateMessage{0x1F3C2};
+constexpr ClassID kFalseStateMessage{0x1F3D0};
+constexpr ClassID kListChangedMessage{0x1F3D1};
+constexpr ClassID kPopupChangeStateMessage{0x1F3D2};
 
 // ---- Services ----
 constexpr ServiceID kNewDocSignalResponderService{3595};
