@@ -48,7 +48,7 @@ constexpr ImplementationID kApplyMasterCmdDataImpl{0x1F177};
 constexpr ImplementationID kMoveToLayerCmdImpl{0x1F178};
 constexpr ImplementationID kGroupCmdImpl{0x1F179};
 constexpr ImplementationID kOverrideCmdImpl{0x1F17A};
-constexpr ImplementationID kOverrideDataImpl{0x1F17B};
+constexpr ImplementationID kOverrideDataImpl = kOverrideMasterPageItemDataImpl;
 constexpr ImplementationID kSetRulerPrefsCmdImpl{0x1F17C};
 constexpr ImplementationID kNewFrameCmdImpl{0x1F17D};
 constexpr ImplementationID kNewFrameCmdDataImpl{0x1F17E};

@@ -144,4 +144,6 @@ void k2::RegisterHostClasses() {
   RegisterPageItemClasses();
   RegisterContentClasses();
   RegisterDialogClasses();
+  RegisterTextLinkClasses();
+  RegisterUtilityClasses();
 }

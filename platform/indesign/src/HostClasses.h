@@ -34,4 +34,7 @@ void AddDefaultSwatches(IDataBase* db);
 // is damaged are left out (with their children); the number left out.
 int32 LeaveOutDamagedItems(IDataBase* db);
 void RegisterDialogClasses();  // dialogs and widgets (Dialogs.cpp)
+// Text links, story locks, the recorded composer, the utilities (HostUtilities.cpp).
+void RegisterTextLinkClasses();
+void RegisterUtilityClasses();
 }  // namespace k2

@@ -157,6 +157,15 @@ constexpr PMIID IID_IDIALOGMGR{0x1F3C7};
 constexpr PMIID IID_IDIALOGCREATOR{0x1F3C8};
 constexpr PMIID IID_IPANELCREATOR{0x1F3C9};
 constexpr PMIID IID_IPANELSWITCHER{0x1F3CA};
+// Text links, story locks, composition and the utilities (Utils.h, IHostUtils.h).
+constexpr PMIID IID_IFRAMELISTCOMPOSER{0x241};
+constexpr PMIID IID_ITEXTUTILS{0x28A};
+constexpr PMIID IID_ILAYOUTUTILS{0x832};
+constexpr PMIID IID_IITEMLOCKDATA{0x2C50};
+constexpr PMIID IID_ISELECTIONUTILS{0x16103};
+constexpr PMIID IID_ILAYOUTUIUTILS{0x1D03E};
+constexpr PMIID IID_IMASTEROVERRIDELIST{0x1F3A0};
+constexpr PMIID IID_IMASTERSPREADUTILS{0x1F3A1};
 
 // ---- Protocols that are not an interface of their own ----
 constexpr PMIID IID_IDOCUMENTCOMMANDS{0x1012};  // document commands on the session's subject
@@ -250,6 +259,11 @@ constexpr ClassID kSetTextWrapCmdBoss{0x1F314};
 constexpr ClassID kCornerEffect2{0x5A15};
 constexpr ClassID kCornerEffect3{0x5A16};
 constexpr ClassID kCornerEffect4{0x5A18};
+// Text links, story locks, composition and the utilities.
+constexpr ClassID kLinkTextFramesCmdBoss{531};  // items: the frame before, the frame after
+constexpr ClassID kRecomposeCmdBoss{657};       // IUIDData: the frame to recompose through
+constexpr ClassID kSetStoryLockCmdBoss{11298};  // items: the story; IBoolData: lock
+constexpr ClassID kUtilsBoss{0x1F3A0};          // the host's utility interfaces
 
 // ---- Change ids (the class space: a command announces its change under its class) ----
 constexpr ClassID kTextLinkChangedMessage{516};
@@ -278,6 +292,8 @@ constexpr ServiceID kErrorStringService{0x1F1D0};
 constexpr ServiceID kStartupShutdownService{0x1F1E0};
 
 // ---- Implementations plug-ins name in their classes ----
+constexpr ImplementationID kCSubjectImpl{0x1F101};  // the host's subject (ISubject)
+constexpr ImplementationID kOverrideMasterPageItemDataImpl{0x1F17B};
 constexpr ImplementationID kBoolDataImpl{0x1F120};
 constexpr ImplementationID kIntDataImpl{0x1F121};
 constexpr ImplementationID kUIDDataImpl{0x1F122};

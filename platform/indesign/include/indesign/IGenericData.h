@@ -10,6 +10,10 @@ class IBoolData : public IPMUnknown {
   static constexpr PMIID kDefaultIID = IID_IBOOLDATA;
   virtual void Set(bool v) = 0;
   virtual bool Get() const = 0;
+  // The host's 16-bit forms, as plug-ins call them.
+  void Set(int16 v) { Set(v != 0); }
+  void Set(int v) { Set(v != 0); }
+  bool16 GetBool() const { return Get() ? 1 : 0; }
 };
 
 class IIntData : public IPMUnknown {

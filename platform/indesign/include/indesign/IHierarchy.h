@@ -82,6 +82,8 @@ class ITextModel : public IPMUnknown {
   virtual void Delete(int32 at, int32 length) = 0;
   virtual UID GetFrameListUID() const = 0;
   virtual void SetFrameListUID(UID frameList) = 0;
+  // The span of the story's own text, its final return included.
+  int32 GetPrimaryStoryThreadSpan() const { return TotalLength(); }
 };
 
 // Of an item overridden from a master: the master item it came from.

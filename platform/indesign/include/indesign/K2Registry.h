@@ -109,6 +109,9 @@ class K2_API K2ObjectModel {
 // A new non-persistent object of class id, queried for iid (counted); null when the class
 // is unknown or lacks iid.
 K2_API IPMUnknown* CreateObject(ClassID id, PMIID iid);
+// A new persistent object of class id in db, queried for iid (counted); null (and no
+// object left behind) when the class is unknown or lacks iid.
+K2_API IPMUnknown* CreateObject(IDataBase* db, ClassID id, PMIID iid);
 template <class T>
 T* CreateObject2(ClassID id, PMIID iid = T::kDefaultIID) {
   return static_cast<T*>(CreateObject(id, iid));

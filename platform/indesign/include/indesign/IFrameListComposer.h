@@ -1,0 +1,26 @@
+// Composition of a frame list (on every frame list), and the recompose command.
+//
+// Until the composer comes, both are recorded, not run: tests and the host program see what
+// was asked for through OzTakeRecomposeRequests.
+#pragma once
+#include <vector>
+
+#include "indesign/K2Export.h"
+#include "indesign/HostIDs.h"
+#include "indesign/IDataBase.h"
+
+class IFrameListComposer : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_IFRAMELISTCOMPOSER;
+  // Composes the frames up to frame n of the list; -1: through the last.
+  virtual void RecomposeThruNthFrame(int32 n) = 0;
+};
+
+// Substitute control: what was asked to be recomposed, oldest first; the list is emptied.
+struct OzRecomposeRequest {
+  IDataBase* db = nullptr;
+  UID frameList;  // the frame list composed (IFrameListComposer), or of the frame (command)
+  UID frame;      // the frame recomposed through (command); kInvalidUID from the composer
+  int32 index = -1;  // the composer's frame index
+};
+K2_API std::vector<OzRecomposeRequest> OzTakeRecomposeRequests();

@@ -1,0 +1,159 @@
+// Frames linked into one story, story locks, and the composer's requests (recorded until
+// the composer comes).
+#include <vector>
+
+#include "HostClasses.h"
+#include "indesign/ICommand.h"
+#include "indesign/IFrameListComposer.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/IItemLockData.h"
+#include "indesign/IPMStream.h"
+#include "indesign/ISubject.h"
+#include "indesign/K2Registry.h"
+
+namespace {
+
+constexpr ImplementationID kLinkTextFramesCmdImpl{0x1F3A8};
+constexpr ImplementationID kSetStoryLockCmdImpl{0x1F3A9};
+constexpr ImplementationID kRecomposeCmdImpl{0x1F3AA};
+constexpr ImplementationID kItemLockDataImpl{0x1F3AB};
+constexpr ImplementationID kFrameListComposerImpl{0x1F3AC};
+
+void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+
+std::vector<OzRecomposeRequest>& Requests() {
+  static std::vector<OzRecomposeRequest>* r = new std::vector<OzRecomposeRequest>;
+  return *r;
+}
+
+// The text frame (multi-column item) of a page item; kInvalidUID for one without text.
+UID TextFrameOf(IDataBase* db, UID item) {
+  InterfacePtr<IGraphicFrameData> frame(db, item, IGraphicFrameData::kDefaultIID);
+  return frame ? frame->GetTextContentUID() : kInvalidUID;
+}
+
+// Links the frame after to the frame before: the frame after leaves its frame list and
+// joins the other right after the frame before. When that empties its old list, the old
+// story's text follows it to the end of the story, and the old list and story are deleted
+// (the list lives on while someone still holds it).
+class LinkTextFramesCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Link Frames"); }
+  void Do() override {
+    const UIDList* items = GetItemList();
+    IDataBase* db = items->GetDataBase();
+    if (!db || items->Length() != 2) return Fail();
+    UID before = TextFrameOf(db, (*items)[0]), after = TextFrameOf(db, (*items)[1]);
+    InterfacePtr<IMultiColumnTextFrame> beforeFrame(db, before, IMultiColumnTextFrame::kDefaultIID);
+    InterfacePtr<IMultiColumnTextFrame> afterFrame(db, after, IMultiColumnTextFrame::kDefaultIID);
+    if (!beforeFrame || !afterFrame) return Fail();
+    InterfacePtr<IFrameList> to(db, beforeFrame->GetFrameListUID(), IFrameList::kDefaultIID);
+    InterfacePtr<IFrameList> from(db, afterFrame->GetFrameListUID(), IFrameList::kDefaultIID);
+    // A frame already in the story would make it flow through itself.
+    if (!to || !from || to == from) return Fail();
+    fList = ::GetUID(to);
+    from->RemoveFrame(after);
+    to->AddFrame(after, to->GetFrameIndex(before) + 1);
+    afterFrame->SetFrameListUID(fList);
+    if (from->GetFrameCount() > 0) return;
+    InterfacePtr<ITextModel> story(db, to->GetTextModelUID(), ITextModel::kDefaultIID);
+    InterfacePtr<ITextModel> old(db, from->GetTextModelUID(), ITextModel::kDefaultIID);
+    if (story && old && old->TotalLength() > 1) {
+      std::u16string text = old->GetText(0, old->TotalLength() - 1);
+      // A story of nothing but its final return takes the text in place of that paragraph.
+      if (story->TotalLength() > 1)
+        story->Insert(story->TotalLength() - 1, u"\r" + text);
+      else
+        story->Insert(0, text);
+    }
+    if (old) db->DeleteUID(::GetUID(old));
+    db->DeleteUID(::GetUID(from));
+  }
+  void DoNotify() override {
+    InterfacePtr<ISubject> subject(GetItemList()->GetDataBase(), fList, ISubject::kDefaultIID);
+    if (subject) subject->ModelChange(kTextLinkChangedMessage, IFrameList::kDefaultIID, static_cast<ICommand*>(this));
+  }
+
+ private:
+  UID fList;  // the frame list the frame joined
+};
+
+class ItemLockData : public CPMPersist<IItemLockData> {
+ public:
+  using CPMPersist::CPMPersist;
+  bool16 GetLock(LockKind kind) const override { return (fLocks >> (kind & 31)) & 1; }
+  void SetLock(LockKind kind, bool16 on) override {
+    PreDirty();
+    uint32 bit = 1u << (kind & 31);
+    fLocks = on ? (fLocks | bit) : (fLocks & ~bit);
+  }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferInt32(fLocks); }
+
+ private:
+  uint32 fLocks = 0;  // bit k: lock kind k
+};
+
+class SetStoryLockCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Lock Story"); }
+  void Do() override {
+    const UIDList* items = GetItemList();
+    InterfacePtr<IBoolData> lock(this, IBoolData::kDefaultIID);
+    if (items->Length() < 1 || !lock) return Fail();
+    for (int32 i = 0; i < items->Length(); i++) {
+      InterfacePtr<IItemLockData> data(items->GetRef(i), IItemLockData::kDefaultIID);
+      if (!data) return Fail();
+      data->SetLock(IItemLockData::kStoryLock, lock->GetBool());
+    }
+  }
+};
+
+// Recorded: the frame list of the frame, the frame.
+class RecomposeCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    InterfacePtr<IUIDData> frame(this, IUIDData::kDefaultIID);
+    if (!frame) return Fail();
+    InterfacePtr<IMultiColumnTextFrame> mc(frame->GetRef(), IMultiColumnTextFrame::kDefaultIID);
+    Requests().push_back(OzRecomposeRequest{frame->GetItemDataBase(), mc ? mc->GetFrameListUID() : kInvalidUID,
+                                            frame->GetUID(), -1});
+  }
+};
+
+class FrameListComposer : public CPMUnknown<IFrameListComposer> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void RecomposeThruNthFrame(int32 n) override {
+    Requests().push_back(OzRecomposeRequest{GetDataBaseOfBoss(), Boss()->GetUID(), kInvalidUID, n});
+  }
+};
+
+template <class Impl>
+void Command(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
+  K2ObjectModel::RegisterImpl<Impl>(impl);
+  data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
+  K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
+}
+
+}  // namespace
+
+std::vector<OzRecomposeRequest> OzTakeRecomposeRequests() {
+  std::vector<OzRecomposeRequest> out;
+  out.swap(Requests());
+  return out;
+}
+
+void k2::RegisterTextLinkClasses() {
+  using M = K2ObjectModel;
+  M::RegisterImpl<ItemLockData>(kItemLockDataImpl);
+  M::RegisterImpl<FrameListComposer>(kFrameListComposerImpl);
+  Command<LinkTextFramesCmd>(kLinkTextFramesCmdBoss, kLinkTextFramesCmdImpl);
+  Command<SetStoryLockCmd>(kSetStoryLockCmdBoss, kSetStoryLockCmdImpl, {{IBoolData::kDefaultIID, kBoolDataImpl}});
+  Command<RecomposeCmd>(kRecomposeCmdBoss, kRecomposeCmdImpl, {{IUIDData::kDefaultIID, kUIDDataImpl}});
+  M::RegisterAddIn(kTextStoryBoss, {{IItemLockData::kDefaultIID, kItemLockDataImpl}}, PluginID());
+  M::RegisterAddIn(kFrameListBoss, {{IFrameListComposer::kDefaultIID, kFrameListComposerImpl}}, PluginID());
+}

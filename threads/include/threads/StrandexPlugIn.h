@@ -1,0 +1,11 @@
+// Strandex's plug-in object. The module's one entry point hands it to the host, which calls
+// Register, then Load; Unload when the host quits.
+#pragma once
+#include "indesign/PlugIn.h"
+#include "threads/StrandexID.h"
+
+class StrandexPlugIn : public PlugIn {
+ public:
+  StrandexPlugIn();
+  void Register() override;
+};

@@ -1,0 +1,14 @@
+// Inside the text-thread plug-in: registration of its parts.
+#pragma once
+#include "indesign/IDTypes.h"
+
+namespace strandex {
+
+// Registers the implementations, classes and add-ins of each part under the plug-in's id.
+void RegisterThreadModel(PluginID owner);
+void RegisterThreadCommands(PluginID owner);
+void RegisterThreadManager(PluginID owner);
+// All of the above: what the plug-in's Register does.
+void RegisterAll(PluginID owner);
+
+}  // namespace strandex
