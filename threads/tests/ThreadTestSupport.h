@@ -15,6 +15,7 @@
 #include "indesign/IFrameListComposer.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/IHostUtils.h"
 #include "indesign/ISpread.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
@@ -45,6 +46,9 @@ constexpr ClassID kListenerBoss{0xA67F0};
 constexpr ImplementationID kListenerImpl{0xA67F0};
 
 class ThreadHost : public testing::Test {
+ public:
+  static UIDRef Workspace(IDataBase* db) { return Get<IDocument>(db, db->GetRootUID())->GetDocWorkSpace(); }
+
  protected:
   void SetUp() override {
     strandex::RegisterAll(kStrandexPluginID);
@@ -90,16 +94,15 @@ class ThreadHost : public testing::Test {
   static UID MasterPage(IDataBase* db, int32 master, int32 n) {
     return Get<ISpread>(db, Master(db, master))->GetNthPageUID(n);
   }
-  static UIDRef Workspace(IDataBase* db) { return Get<IDocument>(db, db->GetRootUID())->GetDocWorkSpace(); }
   static InterfacePtr<ITextThreadList> List(IDataBase* db) {
     return InterfacePtr<ITextThreadList>(Workspace(db), ITextThreadList::kDefaultIID);
   }
 
   // A new master spread of one page (the document's second, third, ...).
-  static UID NewMaster(IDataBase* db) {
+  static UID NewMaster(IDataBase* db, int32 pages = 1) {
     InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewMasterSpreadCmdBoss));
     cmd->SetItemList(UIDList(db, db->GetRootUID()));
-    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(1);
+    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(pages);
     EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
     return cmd->GetItemList()->First();
   }

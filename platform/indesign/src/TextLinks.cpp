@@ -120,7 +120,7 @@ class RecomposeCmd : public CCommand {
     if (!frame) return Fail();
     InterfacePtr<IMultiColumnTextFrame> mc(frame->GetRef(), IMultiColumnTextFrame::kDefaultIID);
     Requests().push_back(OzRecomposeRequest{frame->GetItemDataBase(), mc ? mc->GetFrameListUID() : kInvalidUID,
-                                            frame->GetUID(), -1});
+                                            frame->GetUID(), -1, int32(GetUndoability())});
   }
 };
 
@@ -128,7 +128,7 @@ class FrameListComposer : public CPMUnknown<IFrameListComposer> {
  public:
   using CPMUnknown::CPMUnknown;
   void RecomposeThruNthFrame(int32 n) override {
-    Requests().push_back(OzRecomposeRequest{GetDataBaseOfBoss(), Boss()->GetUID(), kInvalidUID, n});
+    Requests().push_back(OzRecomposeRequest{GetDataBaseOfBoss(), Boss()->GetUID(), kInvalidUID, n, 0});
   }
 };
 

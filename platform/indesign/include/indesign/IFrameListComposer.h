@@ -22,5 +22,6 @@ struct OzRecomposeRequest {
   UID frameList;  // the frame list composed (IFrameListComposer), or of the frame (command)
   UID frame;      // the frame recomposed through (command); kInvalidUID from the composer
   int32 index = -1;  // the composer's frame index
+  int32 undoability = 0;  // the command's (ICommand::Undoability)
 };
 K2_API std::vector<OzRecomposeRequest> OzTakeRecomposeRequests();
