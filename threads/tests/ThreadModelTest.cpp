@@ -198,4 +198,34 @@ TEST_F(ThreadStreams, ReopenedDocumentKeepsItsThreads) {
             IAutoFlowPrefsData::kAutoPageSection);
 }
 
+TEST_F(ThreadStreams, ASaveWithoutThePlugInKeepsItsData) {
+  IDataBase* db = NewDoc();
+  UID def = NewThread(db, "Main", 1);
+  UID frame = NewFrame(db, Page(db, 0), 0);
+  Bind(db, frame, def);
+  oztest::ScratchFolder dir("strandex");
+  ASSERT_EQ(DocumentSaveAs(db, dir / "a.idsub"), kSuccess);
+  OzResetSession();
+
+  auto open = [](const std::string& path) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kOpenDocCmdBoss));
+    InterfacePtr<IStringData>(cmd, IID_IOPENFILECMDDATA)->Set(PMString(path.c_str()));
+    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    return cmd->GetItemList()->GetDataBase();
+  };
+  K2ObjectModel::UnregisterPlugIn(kStrandexPluginID);
+  IDataBase* without = open(dir / "a.idsub");
+  ASSERT_TRUE(without);
+  EXPECT_FALSE(List(without));
+  ASSERT_EQ(DocumentSaveAs(without, dir / "b.idsub"), kSuccess);
+  OzResetSession();
+
+  strandex::RegisterAll(kStrandexPluginID);
+  IDataBase* again = open(dir / "b.idsub");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(List(again)->GetDefaultTextThreadUID(), def);
+  EXPECT_EQ(Get<ITextThreadData>(again, def)->GetThreadName().GetUTF8(), "Main");
+  EXPECT_EQ(TextThreadUtils::GetTextThreadUIDFromFrameList(ListOf(again, frame)), def);
+}
+
 }  // namespace

@@ -1,0 +1,135 @@
+// The Strandex module as the host loads it, reached as other plug-ins reach it: by class
+// and interface ids, and the thread manager through a declaration of its slots of their
+// own. Without the module every one of those yields nothing.
+#include <gtest/gtest.h>
+
+#include "indesign/HostIDs.h"
+#include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDocument.h"
+#include "indesign/IDocumentCommands.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ISpread.h"
+#include "indesign/K2Registry.h"
+#include "indesign/PlugIn.h"
+#include "threads/ITextThreadList.h"
+#include "threads/ITextThreadManager.h"
+#include "threads/StrandexID.h"
+
+namespace {
+
+// The manager as the tagged-text plug-in declares it: only the slot order matters.
+class ThreadManagerSlots : public IPMUnknown {
+ public:
+  virtual void Slot1(const UID&, UIDList*, const UID&) const = 0;
+  virtual bool16 Slot2(const UID&, const UID&) const = 0;
+  virtual UID FindAutoThreadFrameListUIDOnPage(const UID& page, const UID& thread) const = 0;
+  virtual UID Slot4(const UIDRef&) const = 0;
+  virtual UID Slot5(const UID&) const = 0;
+  virtual bool16 Slot6(const UIDRef&) const = 0;
+  virtual UID Slot7(const UIDRef&) const = 0;
+  virtual UID Slot8(const void*) const = 0;
+  virtual UID GetTextThreadUID(const IFrameList* frameList) const = 0;
+  virtual UID GetDefaultAutoTextThreadUID() const = 0;
+  virtual void Slot11(const IFrameList*) const = 0;
+  virtual bool16 IsOrphaned(const UIDRef& item) const = 0;
+};
+constexpr PMIID kManagerIID{0xA6718};
+
+class StrandexModule : public testing::Test {
+ protected:
+  void SetUp() override {
+    OzResetSession();
+    ErrorUtils::PMClearGlobalErrorCode();
+    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+  }
+  void TearDown() override {
+    ErrorUtils::PMClearGlobalErrorCode();
+    OzClearUndoHistory();
+    OzResetSession();
+    K2PlugInManager::UnloadAll();
+    OzResetSession();  // unloading asks for the session again
+    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+  }
+  void Load() {
+    std::string error;
+    ASSERT_TRUE(K2PlugInManager::LoadPlugIn(OZ_STRANDEX, &error)) << error;
+  }
+  IDataBase* NewDoc() {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewDocCmdBoss));
+    InterfacePtr<INewDocCmdData> data(cmd, INewDocCmdData::kDefaultIID);
+    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    return data->GetNewDocument().GetDataBase();
+  }
+  // A text frame on the document's first page; its page item.
+  UID NewTextFrame(IDataBase* db) {
+    UID spread = Get<ISpreadList>(db, db->GetRootUID())->GetNthSpreadUID(0);
+    InterfacePtr<ICommand> nf(CmdUtils::CreateCommand(kNewFrameCmdBoss));
+    nf->SetItemList(UIDList(db, Get<IHierarchy>(db, spread)->GetChildUID(0)));
+    auto& p = InterfacePtr<INewFrameCmdData>(nf, INewFrameCmdData::kDefaultIID)->GetParams();
+    p.bounds = PMRect(-200, -300, -100, -200);
+    p.textFrame = true;
+    EXPECT_EQ(CmdUtils::ProcessCommand(nf), kSuccess);
+    return nf->GetItemList()->First();
+  }
+  static UID FrameListOf(IDataBase* db, UID item) {
+    UID mc = Get<IGraphicFrameData>(db, item)->GetTextContentUID();
+    return Get<IMultiColumnTextFrame>(db, mc)->GetFrameListUID();
+  }
+  static UIDRef Workspace(IDataBase* db) { return Get<IDocument>(db, db->GetRootUID())->GetDocWorkSpace(); }
+  int32 fBaseRefs = 0;
+};
+
+TEST_F(StrandexModule, AbsentModuleYieldsNoInterfaceAndNoCommand) {
+  IDataBase* db = NewDoc();
+  UID frame = NewTextFrame(db);
+  EXPECT_EQ(InterfacePtr<ThreadManagerSlots>(db, db->GetRootUID(), kManagerIID), nullptr);
+  EXPECT_EQ(InterfacePtr<ITextThreadManager>(QueryTextThreadManager(db)), nullptr);
+  EXPECT_EQ(InterfacePtr<ITextThreadManager>(QueryTextThreadManager(nullptr)), nullptr);
+  EXPECT_EQ(InterfacePtr<IPMUnknown>(Workspace(db), IID_ITEXTTHREADLIST), nullptr);
+  EXPECT_EQ(InterfacePtr<IPMUnknown>(Workspace(db), IID_IAUTOFLOWPREFSDATA), nullptr);
+  EXPECT_EQ(InterfacePtr<IPMUnknown>(db, FrameListOf(db, frame), IID_ITEXTTHREADUID), nullptr);
+  EXPECT_EQ(InterfacePtr<IPMUnknown>(db, FrameListOf(db, frame), IID_ITHREADORPHANED), nullptr);
+  for (ClassID cls : {kStrandexNewTextThreadCmdBoss, kStrandexSetTextThreadUIDCmdBoss, kStrandexDeferredFlowCmdBoss})
+    EXPECT_EQ(InterfacePtr<ICommand>(CmdUtils::CreateCommand(cls)), nullptr) << cls.Get();
+}
+
+TEST_F(StrandexModule, OtherPlugInsReachTheManagerByIdAndSlot) {
+  Load();
+  IDataBase* db = NewDoc();
+  UID frame = NewTextFrame(db);
+  UID page = Get<IPageList>(db, db->GetRootUID())->GetNthPageUID(0);
+  InterfacePtr<ThreadManagerSlots> manager(db, db->GetRootUID(), kManagerIID);
+  ASSERT_TRUE(manager);
+
+  // The default thread, named from the module's own texts.
+  UID def = manager->GetDefaultAutoTextThreadUID();
+  ASSERT_TRUE(def.IsValid());
+  EXPECT_EQ(manager->GetDefaultAutoTextThreadUID(), def);
+  EXPECT_EQ(InterfacePtr<ITextThreadData>(db, def, IID_ITEXTTHREADDATA)->GetThreadName().GetUTF8(),
+            "Default Thread");
+
+  InterfacePtr<ICommand> bind(CmdUtils::CreateCommand(kStrandexSetTextThreadUIDCmdBoss));
+  ASSERT_TRUE(bind);
+  bind->SetItemList(UIDList(db, FrameListOf(db, frame)));
+  InterfacePtr<IUIDData>(bind, IUIDData::kDefaultIID)->Set(db, def);
+  ASSERT_EQ(CmdUtils::ProcessCommand(bind), kSuccess);
+  PMString step = OzUndoStepName(0);
+  step.Translate();
+  EXPECT_EQ(step.GetUTF8(), "Apply Text Thread");
+
+  InterfacePtr<IFrameList> list(db, FrameListOf(db, frame), IFrameList::kDefaultIID);
+  EXPECT_EQ(manager->GetTextThreadUID(list), def);
+  EXPECT_EQ(manager->FindAutoThreadFrameListUIDOnPage(page, def), FrameListOf(db, frame));
+  EXPECT_FALSE(manager->IsOrphaned(UIDRef(db, frame)));
+
+  InterfacePtr<ICommand> orphan(CmdUtils::CreateCommand(kStrandexSetThreadOrphanCmdBoss));
+  orphan->SetItemList(UIDList(db, FrameListOf(db, frame)));
+  InterfacePtr<IBoolData>(orphan, IBoolData::kDefaultIID)->Set(true);
+  ASSERT_EQ(CmdUtils::ProcessCommand(orphan), kSuccess);
+  EXPECT_TRUE(manager->IsOrphaned(UIDRef(db, frame)));
+  EXPECT_EQ(manager->FindAutoThreadFrameListUIDOnPage(page, def), kInvalidUID);
+}
+
+}  // namespace
