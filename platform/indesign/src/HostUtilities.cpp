@@ -17,12 +17,12 @@
 
 namespace {
 
-constexpr ImplementationID kTextUtilsImpl{0x1F3A0};
-constexpr ImplementationID kLayoutUtilsImpl{0x1F3A1};
-constexpr ImplementationID kLayoutUIUtilsImpl{0x1F3A2};
-constexpr ImplementationID kSelectionUtilsImpl{0x1F3A3};
-constexpr ImplementationID kMasterSpreadUtilsImpl{0x1F3A5};
-constexpr ImplementationID kMasterOverrideListImpl{0x1F3A6};
+constexpr ImplementationID kTextUtilsImpl{0x1F4C0};
+constexpr ImplementationID kLayoutUtilsImpl{0x1F4C1};
+constexpr ImplementationID kLayoutUIUtilsImpl{0x1F4C2};
+constexpr ImplementationID kSelectionUtilsImpl{0x1F4C3};
+constexpr ImplementationID kMasterSpreadUtilsImpl{0x1F4C5};
+constexpr ImplementationID kMasterOverrideListImpl{0x1F4C6};
 
 class TextUtils : public CPMUnknown<ITextUtils> {
  public:

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr ImplementationID kLinkTextFramesCmdImpl{0x1F3A8};
-constexpr ImplementationID kSetStoryLockCmdImpl{0x1F3A9};
-constexpr ImplementationID kRecomposeCmdImpl{0x1F3AA};
-constexpr ImplementationID kItemLockDataImpl{0x1F3AB};
-constexpr ImplementationID kFrameListComposerImpl{0x1F3AC};
+constexpr ImplementationID kLinkTextFramesCmdImpl{0x1F4C8};
+constexpr ImplementationID kSetStoryLockCmdImpl{0x1F4C9};
+constexpr ImplementationID kRecomposeCmdImpl{0x1F4CA};
+constexpr ImplementationID kItemLockDataImpl{0x1F4CB};
+constexpr ImplementationID kFrameListComposerImpl{0x1F4CC};
 
 void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 

@@ -164,8 +164,8 @@ constexpr PMIID IID_ILAYOUTUTILS{0x832};
 constexpr PMIID IID_IITEMLOCKDATA{0x2C50};
 constexpr PMIID IID_ISELECTIONUTILS{0x16103};
 constexpr PMIID IID_ILAYOUTUIUTILS{0x1D03E};
-constexpr PMIID IID_IMASTEROVERRIDELIST{0x1F3A0};
-constexpr PMIID IID_IMASTERSPREADUTILS{0x1F3A1};
+constexpr PMIID IID_IMASTEROVERRIDELIST{0x1F4C0};
+constexpr PMIID IID_IMASTERSPREADUTILS{0x1F4C1};
 
 // ---- Protocols that are not an interface of their own ----
 constexpr PMIID IID_IDOCUMENTCOMMANDS{0x1012};  // document commands on the session's subject
@@ -263,7 +263,7 @@ constexpr ClassID kCornerEffect4{0x5A18};
 constexpr ClassID kLinkTextFramesCmdBoss{531};  // items: the frame before, the frame after
 constexpr ClassID kRecomposeCmdBoss{657};       // IUIDData: the frame to recompose through
 constexpr ClassID kSetStoryLockCmdBoss{11298};  // items: the story; IBoolData: lock
-constexpr ClassID kUtilsBoss{0x1F3A0};          // the host's utility interfaces
+constexpr ClassID kUtilsBoss{0x1F4C0};          // the host's utility interfaces
 
 // ---- Change ids (the class space: a command announces its change under its class) ----
 constexpr ClassID kTextLinkChangedMessage{516};
