@@ -37,6 +37,30 @@ class ThreadManagerSlots : public IPMUnknown {
 };
 constexpr PMIID kManagerIID{0xA6718};
 
+// The manager of a document as the other plug-in holds it. Its declaration is not the
+// module's, by design, so the sanitizer's check of the object's type stays off for the calls.
+#define OZ_FOREIGN_CALL __attribute__((no_sanitize("vptr")))
+class ForeignManager {
+ public:
+  explicit ForeignManager(IDataBase* db) : fP(db->Instantiate(db->GetRootUID(), kManagerIID)) {}
+  ~ForeignManager() {
+    if (fP) fP->Release();
+  }
+  ForeignManager(const ForeignManager&) = delete;
+  ForeignManager& operator=(const ForeignManager&) = delete;
+  explicit operator bool() const { return fP != nullptr; }
+  OZ_FOREIGN_CALL UID FindAutoThreadFrameListUIDOnPage(UID page, UID thread) const {
+    return Slots()->FindAutoThreadFrameListUIDOnPage(page, thread);
+  }
+  OZ_FOREIGN_CALL UID GetTextThreadUID(const IFrameList* frameList) const { return Slots()->GetTextThreadUID(frameList); }
+  OZ_FOREIGN_CALL UID GetDefaultAutoTextThreadUID() const { return Slots()->GetDefaultAutoTextThreadUID(); }
+  OZ_FOREIGN_CALL bool16 IsOrphaned(const UIDRef& item) const { return Slots()->IsOrphaned(item); }
+
+ private:
+  OZ_FOREIGN_CALL ThreadManagerSlots* Slots() const { return reinterpret_cast<ThreadManagerSlots*>(fP); }
+  IPMUnknown* fP;
+};
+
 class StrandexModule : public testing::Test {
  protected:
   void SetUp() override {
@@ -84,7 +108,7 @@ class StrandexModule : public testing::Test {
 TEST_F(StrandexModule, AbsentModuleYieldsNoInterfaceAndNoCommand) {
   IDataBase* db = NewDoc();
   UID frame = NewTextFrame(db);
-  EXPECT_EQ(InterfacePtr<ThreadManagerSlots>(db, db->GetRootUID(), kManagerIID), nullptr);
+  EXPECT_FALSE(ForeignManager(db));
   EXPECT_EQ(InterfacePtr<ITextThreadManager>(QueryTextThreadManager(db)), nullptr);
   EXPECT_EQ(InterfacePtr<ITextThreadManager>(QueryTextThreadManager(nullptr)), nullptr);
   EXPECT_EQ(InterfacePtr<IPMUnknown>(Workspace(db), IID_ITEXTTHREADLIST), nullptr);
@@ -100,8 +124,9 @@ TEST_F(StrandexModule, OtherPlugInsReachTheManagerByIdAndSlot) {
   IDataBase* db = NewDoc();
   UID frame = NewTextFrame(db);
   UID page = Get<IPageList>(db, db->GetRootUID())->GetNthPageUID(0);
-  InterfacePtr<ThreadManagerSlots> manager(db, db->GetRootUID(), kManagerIID);
-  ASSERT_TRUE(manager);
+  ForeignManager managerSlots(db);
+  ASSERT_TRUE(managerSlots);
+  const ForeignManager* manager = &managerSlots;
 
   // The default thread, named from the module's own texts.
   UID def = manager->GetDefaultAutoTextThreadUID();

@@ -111,17 +111,26 @@ TEST_F(ThreadHost, MastersUpTheChainAndOverridesAnswerTheirMastersThread) {
   EXPECT_FALSE(Manager(db)->PageContainsAutoThreadItem(page, t));
   EXPECT_TRUE(TextThreadUtils::MasterPageContainsAutoThreadItem(UIDRef(db, page), t));
   EXPECT_FALSE(TextThreadUtils::MasterPageContainsAutoThreadItem(UIDRef(db, page), UID(999)));
-  // Masters applied in a circle end the walk.
-  ApplyMaster(db, MasterPage(db, 0, 0), masterB);
+  // A master is never based on itself: the host refuses it, and masters a damaged file
+  // applies in a circle end the walk.
+  InterfacePtr<ICommand> circle(CmdUtils::CreateCommand(kApplyMasterSpreadCmdBoss));
+  circle->SetItemList(UIDList(db, MasterPage(db, 0, 0)));
+  InterfacePtr<IApplyMasterCmdData>(circle, IApplyMasterCmdData::kDefaultIID)->SetApplyMasterCmdData(masterB);
+  EXPECT_EQ(CmdUtils::ProcessCommand(circle), kFailure);
+  ErrorUtils::PMClearGlobalErrorCode();
+  Get<IMasterPage>(db, MasterPage(db, 0, 0))->SetMasterPageData(masterB, 0);
   EXPECT_FALSE(TextThreadUtils::MasterPageContainsAutoThreadItem(UIDRef(db, page), UID(999)));
-  ApplyMaster(db, MasterPage(db, 0, 0), kInvalidUID);
+  EXPECT_TRUE(TextThreadUtils::MasterPageContainsAutoThreadItem(UIDRef(db, page), t));
+  Get<IMasterPage>(db, MasterPage(db, 0, 0))->SetMasterPageData(kInvalidUID, 0);
 
+  ASSERT_EQ(TextThreadUtils::SetFrameListStoryLock(ListOf(db, inA), true), kSuccess);
   InterfacePtr<ICommand> ov(CmdUtils::CreateCommand(kOverrideMasterPageItemCmdBoss));
   ov->SetItemList(UIDList(db, inA));
   InterfacePtr<IUIDData>(ov, IUIDData::kDefaultIID)->Set(db, Page(db, 0));
   ASSERT_EQ(CmdUtils::ProcessCommand(ov), kSuccess);
   UIDRef o = ov->GetItemList()->GetRef(0);
   EXPECT_EQ(Manager(db)->GetTextThreadUID(o), kInvalidUID);  // a fresh frame list of its own
+  EXPECT_TRUE(TextThreadUtils::IsFrameListStoryLocked(ListOf(db, o.GetUID())));  // its story's lock copied
   EXPECT_EQ(TextThreadUtils::FindItemTextThreadUID(o, true), t);
   EXPECT_EQ(TextThreadUtils::FindItemTextThreadUID(o, false), kInvalidUID);
   EXPECT_TRUE(TextThreadUtils::IsItemOnMasterSpread(UIDRef(db, inA)));
@@ -168,6 +177,36 @@ TEST_F(ThreadHost, OnlyAnEmptyStoryOnOneMasterPageTakesAThread) {
   ASSERT_TRUE(OzUndo());
   EXPECT_TRUE(TextThreadUtils::IsFrameListStoryLocked(ListOf(db, empty)));
   EXPECT_EQ(TextThreadUtils::ApplyTextThreadUIDToMasterStory(nullptr, t), kFailure);
+}
+
+TEST_F(ThreadHost, AFrameListIsOnOnePageOnlyWhenEveryFrameIs) {
+  IDataBase* db = NewDoc(2);
+  UID p0 = Page(db, 0), p1 = Page(db, 1);
+  struct Case {
+    const char* what;
+    std::vector<int32> pages;  // the page of each frame, -1 the pasteboard
+    bool single;
+  } cases[] = {{"one page", {0, 0}, true},
+               {"two pages", {0, 1}, false},
+               {"page, then pasteboard", {0, -1}, false},
+               {"pasteboard, then page", {-1, 0}, false},
+               {"all on the pasteboard", {-1, -1}, true}};
+  for (auto& c : cases) {
+    UID first;
+    for (int32 p : c.pages) {
+      UID f = NewFrame(db, p == 1 ? p1 : p0, p < 0 ? -1 : 0, first.IsValid() ? ListOf(db, first).GetUID() : kInvalidUID);
+      if (!first.IsValid()) first = f;
+    }
+    EXPECT_EQ(bool(TextThreadUtils::IsFrameListOnSinglePage(Frames(db, first))), c.single) << c.what;
+  }
+  EXPECT_TRUE(TextThreadUtils::IsFrameListOnSinglePage(nullptr));
+  EXPECT_FALSE(TextThreadUtils::FrameListHasFocusInFrontLayout(ListOf(db, NewFrame(db, p0, 1))));
+
+  // The orphaned flag through the story.
+  UID f = NewFrame(db, p0, 2);
+  ASSERT_EQ(TextThreadUtils::SetThreadOrphanStatus(StoryOf(db, f), 1), kSuccess);
+  EXPECT_TRUE(TextThreadUtils::IsThreadOrphaned(StoryOf(db, f).get()));
+  EXPECT_EQ(TextThreadUtils::SetThreadOrphanStatus(nullptr, 1), kFailure);
 }
 
 TEST_F(ThreadHost, TheDefaultThreadIsMadeOnFirstUse) {

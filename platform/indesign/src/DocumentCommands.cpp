@@ -11,6 +11,7 @@
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/IItemLockData.h"
 #include "indesign/IResponder.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ISpread.h"
@@ -354,6 +355,24 @@ class NewLayerCmd : public CCommand {
   }
 };
 
+// True when spread is master or a master that master's pages are based on, at any depth:
+// applying master to a page of spread would make masters based on themselves.
+bool MasterChainReaches(IDataBase* db, UID master, UID spread) {
+  std::vector<UID> todo{master};
+  std::vector<UID> seen;
+  while (!todo.empty()) {
+    UID m = todo.back();
+    todo.pop_back();
+    if (m == spread) return true;
+    if (!m.IsValid() || std::find(seen.begin(), seen.end(), m) != seen.end()) continue;
+    seen.push_back(m);
+    auto ms = Get<ISpread>(db, m);
+    for (int32 i = 0; ms && i < ms->GetNumPages(); i++)
+      if (auto mp = Get<IMasterPage>(db, ms->GetNthPageUID(i))) todo.push_back(mp->GetMasterSpreadUID());
+  }
+  return false;
+}
+
 class ApplyMasterCmd : public CCommand {
  public:
   using CCommand::CCommand;
@@ -370,6 +389,7 @@ class ApplyMasterCmd : public CCommand {
       auto mp = Get<IMasterPage>(db, page);
       auto h = Get<IHierarchy>(db, page);
       if (!mp || !h) return Fail();
+      if (master.IsValid() && MasterChainReaches(db, master, h->GetParentUID())) return Fail();
       auto sp = Get<ISpread>(db, h->GetParentUID());
       int32 pos = sp ? sp->GetPageIndex(page) : 0;
       int32 index = ms ? std::min(pos, ms->GetNumPages() - 1) : 0;
@@ -462,6 +482,10 @@ UID CopyItem(IDataBase* db, UID src, UID parent, PMPoint offset, bool top) {
     Get<ITextModel>(db, story)->SetFrameListUID(list);
     if (auto mt = Get<ITextModel>(db, mc->GetTextModelUID()))
       Get<ITextModel>(db, story)->Insert(0, mt->GetText(0, mt->TotalLength() - 1));
+    // A locked master story stays locked on the page.
+    auto lock = Get<IItemLockData>(db, mc->GetTextModelUID());
+    if (lock && lock->GetLock(IItemLockData::kStoryLock))
+      if (auto copied = Get<IItemLockData>(db, story)) copied->SetLock(IItemLockData::kStoryLock, true);
     Get<IMultiColumnTextFrame>(db, copy)->SetFrameListUID(list);
   }
   if (top)
