@@ -13,6 +13,7 @@
 #include "indesign/ISpread.h"
 #include "indesign/K2Registry.h"
 #include "indesign/PlugIn.h"
+#include "oztest/Session.h"
 #include "threads/ITextThreadList.h"
 #include "threads/ITextThreadManager.h"
 #include "threads/StrandexID.h"
@@ -61,20 +62,14 @@ class ForeignManager {
   IPMUnknown* fP;
 };
 
-class StrandexModule : public testing::Test {
+class StrandexModule : public oztest::SessionTest {
  protected:
-  void SetUp() override {
-    OzResetSession();
-    ErrorUtils::PMClearGlobalErrorCode();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
-  }
   void TearDown() override {
     ErrorUtils::PMClearGlobalErrorCode();
     OzClearUndoHistory();
-    OzResetSession();
+    OzResetSession();  // the documents go before the module
     K2PlugInManager::UnloadAll();
-    OzResetSession();  // unloading asks for the session again
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    SessionTest::TearDown();
   }
   void Load() {
     std::string error;
@@ -102,7 +97,6 @@ class StrandexModule : public testing::Test {
     return Get<IMultiColumnTextFrame>(db, mc)->GetFrameListUID();
   }
   static UIDRef Workspace(IDataBase* db) { return Get<IDocument>(db, db->GetRootUID())->GetDocWorkSpace(); }
-  int32 fBaseRefs = 0;
 };
 
 TEST_F(StrandexModule, AbsentModuleYieldsNoInterfaceAndNoCommand) {

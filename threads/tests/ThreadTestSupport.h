@@ -19,6 +19,7 @@
 #include "indesign/ISpread.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
+#include "oztest/Session.h"
 #include "threads/IAutoFlowPrefsData.h"
 #include "threads/ITextThreadList.h"
 #include "threads/ITextThreadManager.h"
@@ -45,7 +46,7 @@ class Listener : public CObserver {
 constexpr ClassID kListenerBoss{0xA67F0};
 constexpr ImplementationID kListenerImpl{0xA67F0};
 
-class ThreadHost : public testing::Test {
+class ThreadHost : public oztest::SessionTest {
  public:
   static UIDRef Workspace(IDataBase* db) { return Get<IDocument>(db, db->GetRootUID())->GetDocWorkSpace(); }
 
@@ -55,19 +56,13 @@ class ThreadHost : public testing::Test {
     K2ObjectModel::RegisterImpl<Listener>(kListenerImpl, kStrandexPluginID);
     K2ObjectModel::RegisterClass(kListenerBoss, kInvalidClass, {{IObserver::kDefaultIID, kListenerImpl}},
                                  kStrandexPluginID);
-    OzResetSession();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    OzClearUndoHistory();
     OzTakeRecomposeRequests();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+    SessionTest::SetUp();
   }
   void TearDown() override {
     ErrorUtils::PMClearGlobalErrorCode();
-    OzClearUndoHistory();  // its steps hold their commands
-    OzResetSession();
     OzTakeRecomposeRequests();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    SessionTest::TearDown();
     K2ObjectModel::UnregisterPlugIn(kStrandexPluginID);
   }
 
@@ -170,7 +165,6 @@ class ThreadHost : public testing::Test {
   }
   static std::vector<Listener::Heard>& Heard(IObserver* o) { return static_cast<Listener*>(o)->fHeard; }
 
-  int32 fBaseRefs = 0;
 };
 
 }  // namespace thrtest
