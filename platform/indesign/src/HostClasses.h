@@ -4,7 +4,6 @@
 
 class IDataBase;
 
-constexpr ImplementationID kCSubjectImpl{0x1F101};
 constexpr ImplementationID kCompoundCmdImpl{0x1F102};
 constexpr ImplementationID kCmdCollectionImpl{0x1F103};
 constexpr ImplementationID kTextModelImpl{0x1F156};
