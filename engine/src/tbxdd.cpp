@@ -537,37 +537,37 @@ bool OpenDescriptor(TbxddInput* in, const OzFile& folder, const UniChar* name, H
 class TupleReader {
  public:
   TupleReader(const Logger& say, const OzFile& folder, const UniChar* name, ConstStr255Param mapname)
-      : say_(say), folder_(folder), name_(name), mapname_(mapname) {}
+      : mSay(say), mFolder(folder), mName(name), mMapName(mapname) {}
 
   tbxdd_tuple* tuple = nullptr;
   bool ok = true;
 
   // Row 1: the descriptor's name and one spec per field.
   bool FieldRow(const OzDataRecord& record) {
-    n_ = record.size() - 1;
-    if (n_ < 1) return Stop(kMsgNoFieldRow, "u");
-    if (n_ > kMaxFields) {  // field indexes are 16-bit words
-      say_(kOzLogLevel5, kMsgTooManyColumns, "udd", int32_t{1}, kMaxFields + 1);
+    mCount = record.size() - 1;
+    if (mCount < 1) return Stop(kMsgNoFieldRow, "u");
+    if (mCount > kMaxFields) {  // field indexes are 16-bit words
+      mSay(kOzLogLevel5, kMsgTooManyColumns, "udd", int32_t{1}, kMaxFields + 1);
       return false;
     }
-    tuple = tbxdd_newtuple(n_);
+    tuple = tbxdd_newtuple(mCount);
     if (!tuple) return Stop(kMsgNoMemory, "u");
-    tuple->folder = new (std::nothrow) OzFile(folder_);
+    tuple->folder = new (std::nothrow) OzFile(mFolder);
     if (!tuple->folder) return Stop(kMsgNoMemory, "u");
-    ucscpy(tuple->name, 256, name_);
-    pstrcpyn(tuple->mapname, mapname_, 64);
+    ucscpy(tuple->name, 256, mName);
+    pstrcpyn(tuple->mapname, mMapName, 64);
     if (record[0].length() > static_cast<uint32_t>(kMaxName)) {
-      AbbrevCell(quoted_, 256, record[0]);
-      say_(kOzLogLevel5, kMsgMapNameTooLong, "usdd", quoted_, int32_t{1}, static_cast<int32_t>(kMaxName));
+      AbbrevCell(mQuoted, 256, record[0]);
+      mSay(kOzLogLevel5, kMsgMapNameTooLong, "usdd", mQuoted, int32_t{1}, static_cast<int32_t>(kMaxName));
       ok = false;
       return true;
     }
     CellToSys((*MapTable(tuple)->maps[0])->name, record[0]);
-    for (SInt16 k = 0; k < n_; ++k)
+    for (SInt16 k = 0; k < mCount; ++k)
       if (!FieldSpec(k, record[k + 1])) return false;
     if (tuple->keyfield < 0) {
       tuple->keyfield = 0;
-      say_(kOzLogLevel3, kMsgKeyAssumed, "us", tbxdd_fieldat(tuple, 0)->name);
+      mSay(kOzLogLevel3, kMsgKeyAssumed, "us", tbxdd_fieldat(tuple, 0)->name);
     }
     return true;
   }
@@ -576,8 +576,8 @@ class TupleReader {
   bool MapRow(const OzDataRecord& record, int32_t row) {
     if (record.size() == 0 || (record.size() == 1 && record[0].empty())) return true;
     if (record[0].length() > static_cast<uint32_t>(kMaxName)) {
-      AbbrevCell(quoted_, 256, record[0]);
-      say_(kOzLogLevel4, kMsgMapNameTooLong, "usd", quoted_, static_cast<int32_t>(row));
+      AbbrevCell(mQuoted, 256, record[0]);
+      mSay(kOzLogLevel4, kMsgMapNameTooLong, "usd", mQuoted, static_cast<int32_t>(row));
       // A rejected map keeps its index but holds no map: no request can select it.
       return AddMapSlot(tuple, nullptr) || Stop(kMsgNoMemory, "u");
     }
@@ -587,17 +587,17 @@ class TupleReader {
     tbxdd_maptable* table = MapTable(tuple);
     for (SInt16 i = 0; i < table->count; ++i)
       if (table->maps[i] && pstrcmpi((*table->maps[i])->name, mname) == 0) duplicate = true;
-    tbxdd_maphandle mh = duplicate ? nullptr : NewMap(n_);
+    tbxdd_maphandle mh = duplicate ? nullptr : NewMap(mCount);
     if ((!duplicate && !mh) || !AddMapSlot(tuple, mh)) {
       if (mh) DisposeHandle(reinterpret_cast<Handle>(mh));
       return Stop(kMsgNoMemory, "u");
     }
     if (duplicate) {
-      say_(kOzLogLevel4, kMsgDuplicateMap, "usd", mname, static_cast<int32_t>(row));
+      mSay(kOzLogLevel4, kMsgDuplicateMap, "usd", mname, static_cast<int32_t>(row));
       return true;
     }
     pstrcpyn((*mh)->name, mname, 64);
-    for (SInt16 k = 0; k < n_ && k + 1 < record.size(); ++k)
+    for (SInt16 k = 0; k < mCount && k + 1 < record.size(); ++k)
       if (!PositionSpec(mh, mname, k, record[k + 1])) break;
     return true;
   }
@@ -609,21 +609,21 @@ class TupleReader {
     switch (status) {
       case kOzRecordBad:
       case kOzRecordFailed:  // a failed stream (bad UTF-8) would silently drop the rest
-        say_(kOzLogLevel5, kMsgReadError, "ud", static_cast<int32_t>(row + 1));
+        mSay(kOzLogLevel5, kMsgReadError, "ud", static_cast<int32_t>(row + 1));
         return false;
       case kOzRecordTooManyFields:
-        say_(kOzLogLevel5, kMsgTooManyColumns, "udd", static_cast<int32_t>(row + 1),
+        mSay(kOzLogLevel5, kMsgTooManyColumns, "udd", static_cast<int32_t>(row + 1),
              static_cast<int32_t>(kTbxioMaxColumns));
         return false;
       case kOzRecordNoMemory:
-        say_(kOzLogLevel5, kMsgReadNoMemory, "ud", static_cast<int32_t>(row + 1));
+        mSay(kOzLogLevel5, kMsgReadNoMemory, "ud", static_cast<int32_t>(row + 1));
         return false;
       default:
         break;
     }
     if (row == 0) return Stop(kMsgNoFieldRow, "u");
-    if (ok && !tbxdd_setmap(tuple, mapname_)) {
-      say_(kOzLogLevel5, kMsgNoSuchMap, "us", mapname_);
+    if (ok && !tbxdd_setmap(tuple, mMapName)) {
+      mSay(kOzLogLevel5, kMsgNoSuchMap, "us", mMapName);
       return false;
     }
     return true;
@@ -631,7 +631,7 @@ class TupleReader {
 
  private:
   bool Stop(SInt16 msg, const char* format) {
-    say_(kOzLogLevel5, msg, format);
+    mSay(kOzLogLevel5, msg, format);
     return false;
   }
 
@@ -642,8 +642,8 @@ class TupleReader {
     f->defkeytype = kTbxddNoKeyType;
     f->linebreak = '~';
     if (cell.length() > static_cast<uint32_t>(kMaxSpec)) {
-      QuoteSpec(quoted_, 256, cell);
-      say_(kOzLogLevel5, kMsgSpecTooLong, "usdd", quoted_, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxSpec));
+      QuoteSpec(mQuoted, 256, cell);
+      mSay(kOzLogLevel5, kMsgSpecTooLong, "usdd", mQuoted, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxSpec));
       ok = false;
       return true;
     }
@@ -657,12 +657,12 @@ class TupleReader {
     pstrcpyn(map0->entries[k].tablename, f->tablename, 64);
     if (rc != kTbxddSpecDone) {
       // The quoted spec may carry the ODBC login: never log it in clear.
-      QuoteSpec(quoted_, 64, cell);
+      QuoteSpec(mQuoted, 64, cell);
       SInt16 msg = SpecMessage(rc);
       if (rc == kTbxddSpecPriceStyleTooLong || rc == kTbxddSpecTooLong)
-        say_(kOzLogLevel4, msg, "usdd", quoted_, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxName));
+        mSay(kOzLogLevel4, msg, "usdd", mQuoted, static_cast<int32_t>(k + 1), static_cast<int32_t>(kMaxName));
       else
-        say_(kOzLogLevel4, msg, "usd", quoted_, static_cast<int32_t>(k + 1));
+        mSay(kOzLogLevel4, msg, "usd", mQuoted, static_cast<int32_t>(k + 1));
       if (rc == kTbxddSpecTooLong || rc == kTbxddSpecBadSeparator || rc == kTbxddSpecBadKeyType ||
           rc == kTbxddSpecBadCharset)
         ok = false;
@@ -677,8 +677,8 @@ class TupleReader {
   // One position spec of a map; false when the rest of the row is not read.
   bool PositionSpec(tbxdd_maphandle mh, ConstStr255Param mname, SInt16 k, const tstring& cell) {
     if (cell.length() > static_cast<uint32_t>(kMaxSpec)) {
-      QuoteSpec(quoted_, 64, cell);
-      say_(kOzLogLevel4, kMsgPosTooLong, "ussdd", mname, quoted_, static_cast<int32_t>(k + 1),
+      QuoteSpec(mQuoted, 64, cell);
+      mSay(kOzLogLevel4, kMsgPosTooLong, "ussdd", mname, mQuoted, static_cast<int32_t>(k + 1),
            static_cast<int32_t>(kMaxSpec));
       return false;
     }
@@ -686,26 +686,26 @@ class TupleReader {
     CellToSys(text, cell);
     SInt16 msg = tbxdd_scanposspec(*mh, k, text);
     if (msg != 0) {
-      QuoteSpec(quoted_, 64, cell);
+      QuoteSpec(mQuoted, 64, cell);
       if (msg == kMsgNotAColumn)
-        say_(kOzLogLevel4, msg, "ussd", mname, quoted_, static_cast<int32_t>(k + 1));
+        mSay(kOzLogLevel4, msg, "ussd", mname, mQuoted, static_cast<int32_t>(k + 1));
       else
-        say_(kOzLogLevel4, msg, "ussdd", mname, quoted_, static_cast<int32_t>(k + 1),
+        mSay(kOzLogLevel4, msg, "ussdd", mname, mQuoted, static_cast<int32_t>(k + 1),
              static_cast<int32_t>(msg == kMsgColumnRange ? kTbxioMaxColumns : kMaxName));
     }
     if (k == tuple->keyfield && (*mh)->entries[k].column != k) {
-      say_(kOzLogLevel4, kMsgKeyMoved, "ussd", mname, tbxdd_fieldat(tuple, k)->name, static_cast<int32_t>(k + 1));
+      mSay(kOzLogLevel4, kMsgKeyMoved, "ussd", mname, tbxdd_fieldat(tuple, k)->name, static_cast<int32_t>(k + 1));
       return false;
     }
     return true;
   }
 
-  const Logger& say_;
-  const OzFile& folder_;
-  const UniChar* name_;
-  ConstStr255Param mapname_;
-  int32_t n_ = 0;
-  Str255 quoted_;
+  const Logger& mSay;
+  const OzFile& mFolder;
+  const UniChar* mName;
+  ConstStr255Param mMapName;
+  int32_t mCount = 0;
+  Str255 mQuoted;
 };
 
 }  // namespace

@@ -20,74 +20,74 @@ class Checker {
  public:
   Checker(FileControlHandle fcb, BTreeCompareProc compare, BTreeCheckItemProc itemProc,
           void* context, BTreeCheckReport* report)
-      : fcb_(fcb), r_(**fcb), compare_(compare), itemProc_(itemProc), context_(context),
-        report_(report) {}
+      : mFcb(fcb), mHeader(**fcb), mCompare(compare), mItemProc(itemProc), mContext(context),
+        mReport(report) {}
 
   OSErr Run() {
     OSErr err = CheckLength();
     if (err == noErr) err = ReadMaps();
     if (err == noErr) err = ClaimTreeList();
-    for (SInt32 t = 0; err == noErr && t < r_.treeCount; ++t) err = CheckTree(t);
+    for (SInt32 t = 0; err == noErr && t < mHeader.treeCount; ++t) err = CheckTree(t);
     if (err == noErr) err = CheckAllClaimed();
     return err;
   }
 
  private:
   OSErr Fault(SInt32 address, const char* format, long long a = 0, long long b = 0) {
-    report_->address = address;
-    std::snprintf(report_->fault, sizeof report_->fault, format, a, b);
+    mReport->address = address;
+    std::snprintf(mReport->fault, sizeof mReport->fault, format, a, b);
     return kBTBadFileErr;
   }
 
-  SInt64 Span() const { return SInt64(r_.blockSize) * (r_.bitsPerMap + 1); }
+  SInt64 Span() const { return SInt64(mHeader.blockSize) * (mHeader.bitsPerMap + 1); }
   SInt32 MapCount() const {
-    return r_.firstMap == kBTNoAddress ? 0 : SInt32((SInt64(r_.lastMap) - r_.firstMap) / Span() + 1);
+    return mHeader.firstMap == kBTNoAddress ? 0 : SInt32((SInt64(mHeader.lastMap) - mHeader.firstMap) / Span() + 1);
   }
   // Data blocks of map i that exist in the file.
   SInt32 Existing(SInt32 i) const {
-    SInt64 map = r_.firstMap + Span() * i;
-    SInt64 end = std::min<SInt64>(r_.endOfFile, map + Span());
-    return SInt32(std::max<SInt64>(0, (end - map) / r_.blockSize - 1));
+    SInt64 map = mHeader.firstMap + Span() * i;
+    SInt64 end = std::min<SInt64>(mHeader.endOfFile, map + Span());
+    return SInt32(std::max<SInt64>(0, (end - map) / mHeader.blockSize - 1));
   }
-  const UInt8* Bits(SInt32 i) const { return maps_.data() + size_t(i) * size_t(r_.blockSize) + 8; }
+  const UInt8* Bits(SInt32 i) const { return mMaps.data() + size_t(i) * size_t(mHeader.blockSize) + 8; }
   bool IsFree(SInt32 i, SInt32 bit) const { return (Bits(i)[bit >> 3] >> (bit & 7)) & 1; }
 
   OSErr CheckLength() {
     SInt32 length = 0;
-    OSErr err = GetEOF(r_.refNum, &length);
+    OSErr err = GetEOF(mHeader.refNum, &length);
     if (err) return err;
-    if (length != r_.endOfFile)
-      return Fault(-1, "the file is %lld bytes long, its header says %lld", length, r_.endOfFile);
-    if (r_.firstMap != kBTNoAddress && (SInt64(r_.endOfFile) - r_.lastMap) % r_.blockSize != 0)
-      return Fault(-1, "the end of file %lld is off the block grid", r_.endOfFile);
+    if (length != mHeader.endOfFile)
+      return Fault(-1, "the file is %lld bytes long, its header says %lld", length, mHeader.endOfFile);
+    if (mHeader.firstMap != kBTNoAddress && (SInt64(mHeader.endOfFile) - mHeader.lastMap) % mHeader.blockSize != 0)
+      return Fault(-1, "the end of file %lld is off the block grid", mHeader.endOfFile);
     return noErr;
   }
 
   OSErr ReadMaps() {
     const SInt32 count = MapCount();
     try {
-      maps_.assign(size_t(count) * size_t(r_.blockSize), 0);
-      claimed_.assign(size_t(count) * size_t(r_.bitsPerMap), false);
+      mMaps.assign(size_t(count) * size_t(mHeader.blockSize), 0);
+      mClaimed.assign(size_t(count) * size_t(mHeader.bitsPerMap), false);
     } catch (const std::bad_alloc&) {
       return memFullErr;
     }
     SInt64 free = 0;
-    const SInt32 bytes = r_.blockSize - 8;
+    const SInt32 bytes = mHeader.blockSize - 8;
     for (SInt32 i = 0; i < count; ++i) {
-      const SInt32 address = SInt32(r_.firstMap + Span() * i);
-      char* m = reinterpret_cast<char*>(maps_.data()) + size_t(i) * size_t(r_.blockSize);
-      if (i + 1 < count && SInt64(address) + Span() > r_.endOfFile)
+      const SInt32 address = SInt32(mHeader.firstMap + Span() * i);
+      char* m = reinterpret_cast<char*>(mMaps.data()) + size_t(i) * size_t(mHeader.blockSize);
+      if (i + 1 < count && SInt64(address) + Span() > mHeader.endOfFile)
         return Fault(address, "map %lld does not lie whole in the file", i);
-      if (r_.mapAddress == address && r_.mapBuffer) {
-        std::memcpy(m, *r_.mapBuffer, size_t(r_.blockSize));  // newer than its block
+      if (mHeader.mapAddress == address && mHeader.mapBuffer) {
+        std::memcpy(m, *mHeader.mapBuffer, size_t(mHeader.blockSize));  // newer than its block
       } else {
-        OSErr err = Read_Record(fcb_, address, r_.blockSize, m);
+        OSErr err = Read_Record(mFcb, address, mHeader.blockSize, m);
         if (err) return err;
       }
       const SInt32 mapFree = Get32(m), low = Get16(m + 4), high = Get16(m + 6);
       const SInt32 existing = Existing(i);
       SInt32 counted = 0;
-      for (SInt32 b = 0; b < r_.bitsPerMap; ++b) {
+      for (SInt32 b = 0; b < mHeader.bitsPerMap; ++b) {
         if (!IsFree(i, b)) continue;
         if (b >= existing) return Fault(address, "map %lld frees block %lld past the end of the file", i, b);
         const SInt32 byte = b >> 3;
@@ -101,18 +101,18 @@ class Checker {
         return Fault(address, "map %lld has hints out of range", i);
       free += counted;
     }
-    if (free != r_.freeBlocks)
-      return Fault(-1, "the header counts %lld free blocks, the maps %lld", r_.freeBlocks, free);
+    if (free != mHeader.freeBlocks)
+      return Fault(-1, "the header counts %lld free blocks, the maps %lld", mHeader.freeBlocks, free);
     return noErr;
   }
 
   // The blocks of an allocation at `address` of `bytes`: in the file, in use, claimed once.
   OSErr Claim(SInt32 address, SInt64 bytes, const char* what) {
-    const SInt32 bs = r_.blockSize;
-    const SInt32 i = r_.firstMap == kBTNoAddress || address < r_.firstMap
+    const SInt32 bs = mHeader.blockSize;
+    const SInt32 i = mHeader.firstMap == kBTNoAddress || address < mHeader.firstMap
                          ? -1
-                         : SInt32((SInt64(address) - r_.firstMap) / Span());
-    const SInt64 offset = i < 0 ? 0 : SInt64(address) - (r_.firstMap + Span() * i);
+                         : SInt32((SInt64(address) - mHeader.firstMap) / Span());
+    const SInt64 offset = i < 0 ? 0 : SInt64(address) - (mHeader.firstMap + Span() * i);
     const SInt64 blocks = (bytes + bs - 1) / bs;
     if (i < 0 || i >= MapCount() || bytes < 1 || offset < bs || offset % bs != 0 ||
         offset / bs - 1 + blocks > Existing(i))
@@ -120,21 +120,21 @@ class Checker {
     const SInt32 first = SInt32(offset / bs - 1);
     for (SInt32 b = first; b < first + blocks; ++b) {
       if (IsFree(i, b)) return ClaimFault(address, what, "lies on a free block");
-      const size_t k = size_t(i) * size_t(r_.bitsPerMap) + size_t(b);
-      if (claimed_[k]) return ClaimFault(address, what, "overlaps another");
-      claimed_[k] = true;
+      const size_t k = size_t(i) * size_t(mHeader.bitsPerMap) + size_t(b);
+      if (mClaimed[k]) return ClaimFault(address, what, "overlaps another");
+      mClaimed[k] = true;
     }
     return noErr;
   }
   OSErr ClaimFault(SInt32 address, const char* what, const char* fault) {
-    report_->address = address;
-    std::snprintf(report_->fault, sizeof report_->fault, "%s at %d %s", what, int(address), fault);
+    mReport->address = address;
+    std::snprintf(mReport->fault, sizeof mReport->fault, "%s at %d %s", what, int(address), fault);
     return kBTBadFileErr;
   }
 
   OSErr ClaimTreeList() {
-    if (r_.treeCount == 0) return noErr;
-    return Claim(r_.treeList, SInt64(r_.treeCount) * 10 + 2, "the tree list");
+    if (mHeader.treeCount == 0) return noErr;
+    return Claim(mHeader.treeList, SInt64(mHeader.treeCount) * 10 + 2, "the tree list");
   }
 
   struct Tree {
@@ -147,7 +147,7 @@ class Checker {
   };
 
   OSErr CheckTree(SInt32 t) {
-    const TreeControlRecord* entry = TreeEntry(fcb_, t);
+    const TreeControlRecord* entry = TreeEntry(mFcb, t);
     Tree tree;
     tree.index = SInt16(t);
     tree.maxItems = entry->maxItems;
@@ -158,7 +158,7 @@ class Checker {
     tree.lastKey.assign(size_t(tree.keySize), 0);
     if (entry->root == kBTNoAddress) return noErr;
     OSErr err = Page(tree, entry->root, 0);
-    if (err == noErr && tree.leafDepth + 1 > report_->depth) report_->depth = tree.leafDepth + 1;
+    if (err == noErr && tree.leafDepth + 1 > mReport->depth) mReport->depth = tree.leafDepth + 1;
     return err;
   }
 
@@ -172,8 +172,8 @@ class Checker {
     } catch (const std::bad_alloc&) {
       return memFullErr;
     }
-    if ((err = Read_Record(fcb_, address, tree.pageSize, page.data()))) return err;
-    ++report_->pages;
+    if ((err = Read_Record(mFcb, address, tree.pageSize, page.data()))) return err;
+    ++mReport->pages;
     const SInt32 count = Get16(page.data());
     const SInt32 left = Get32(page.data() + 2);
     const SInt32 least = depth == 0 ? 1 : tree.minItems;
@@ -200,18 +200,18 @@ class Checker {
 
   OSErr Item(Tree& tree, SInt32 page, const char* key, SInt32 record) {
     if (tree.any) {
-      const SInt16 d = compare_(tree.lastKey.data(), key, SInt16(tree.keySize));
+      const SInt16 d = mCompare(tree.lastKey.data(), key, SInt16(tree.keySize));
       if (d > 0 || (d == 0 && tree.lastAddress >= record))
-        return Fault(page, "keys out of order after item %lld (tree %lld)", report_->items, tree.index);
+        return Fault(page, "keys out of order after item %lld (tree %lld)", mReport->items, tree.index);
     }
     std::memcpy(tree.lastKey.data(), key, size_t(tree.keySize));
     tree.lastAddress = record;
     tree.any = true;
-    ++report_->items;
-    if (!itemProc_) return noErr;
+    ++mReport->items;
+    if (!mItemProc) return noErr;
     SInt32 extent = 0;
-    if (itemProc_(context_, tree.index, key, SInt16(tree.keySize), record, &extent) != noErr)
-      return Fault(page, "item %lld refused by its owner (record %lld)", report_->items, record);
+    if (mItemProc(mContext, tree.index, key, SInt16(tree.keySize), record, &extent) != noErr)
+      return Fault(page, "item %lld refused by its owner (record %lld)", mReport->items, record);
     return extent > 0 ? Claim(record, extent, "a record") : OSErr(noErr);
   }
 
@@ -220,21 +220,21 @@ class Checker {
     for (SInt32 i = 0; i < count; ++i) {
       const SInt32 existing = Existing(i);
       for (SInt32 b = 0; b < existing; ++b)
-        if (!IsFree(i, b) && !claimed_[size_t(i) * size_t(r_.bitsPerMap) + size_t(b)])
-          return Fault(SInt32(r_.firstMap + Span() * i + SInt64(r_.blockSize) * (b + 1)),
+        if (!IsFree(i, b) && !mClaimed[size_t(i) * size_t(mHeader.bitsPerMap) + size_t(b)])
+          return Fault(SInt32(mHeader.firstMap + Span() * i + SInt64(mHeader.blockSize) * (b + 1)),
                        "block %lld of map %lld is in use but nothing holds it", b, i);
     }
     return noErr;
   }
 
-  FileControlHandle fcb_;
-  const FileControlRecord& r_;
-  BTreeCompareProc compare_;
-  BTreeCheckItemProc itemProc_;
-  void* context_;
-  BTreeCheckReport* report_;
-  std::vector<UInt8> maps_;     // every map block, in order
-  std::vector<bool> claimed_;   // per data block: held by a page, the list or a record
+  FileControlHandle mFcb;
+  const FileControlRecord& mHeader;
+  BTreeCompareProc mCompare;
+  BTreeCheckItemProc mItemProc;
+  void* mContext;
+  BTreeCheckReport* mReport;
+  std::vector<UInt8> mMaps;     // every map block, in order
+  std::vector<bool> mClaimed;   // per data block: held by a page, the list or a record
 };
 
 }  // namespace

@@ -39,13 +39,13 @@ struct OneTree {
 class BTreeFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(scratch_.ok());
-    dir_ = scratch_.path();
-    path_ = dir_ + "/index.x";
+    ASSERT_TRUE(mScratch.ok());
+    mDir = mScratch.path();
+    mPath = mDir + "/index.x";
   }
   void TearDown() override {
-    if (fcb_) {
-      EXPECT_EQ(noErr, CloseBTreeFile(fcb_));
+    if (mFcb) {
+      EXPECT_EQ(noErr, CloseBTreeFile(mFcb));
     }
     EXPECT_EQ(0, OzFileOpenForkCount());
     OzMemResetFailure();
@@ -55,15 +55,15 @@ class BTreeFile : public ::testing::Test {
   void Create(SInt16 items = 12, SInt16 keySize = kKeySize, SInt16 blockSize = 512,
               SInt32 growth = 32) {
     OneTree tree(items, keySize);
-    ASSERT_EQ(noErr, CreateBTreeFile(btreetest::FileAt(path_), OzFourCC("OZTQ"),
-                                     OzFourCC("OzIX"), 0, &fcb_, blockSize, growth, &tree.list,
+    ASSERT_EQ(noErr, CreateBTreeFile(btreetest::FileAt(mPath), OzFourCC("OZTQ"),
+                                     OzFourCC("OzIX"), 0, &mFcb, blockSize, growth, &tree.list,
                                      false));
   }
 
   void Reopen() {
-    ASSERT_EQ(noErr, CloseBTreeFile(fcb_));
-    fcb_ = nullptr;
-    ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(path_), 3, &fcb_));
+    ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+    mFcb = nullptr;
+    ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(mPath), 3, &mFcb));
   }
 
   // One request with a key given as text; returns the function result.
@@ -74,7 +74,7 @@ class BTreeFile : public ::testing::Test {
     Ptr keyPtr = bytes.data();
     SInt16 length = SInt16(key.size());
     RequestStatus status = code;
-    OSErr err = BTreeRequest(&status, fcb_, tree, address, &keyPtr, &length, CompareBytes);
+    OSErr err = BTreeRequest(&status, mFcb, tree, address, &keyPtr, &length, CompareBytes);
     *outcome = status;
     if (keyPtr != bytes.data()) {
       if (foundKey) foundKey->assign(keyPtr, strnlen(keyPtr, size_t(kKeySize)));
@@ -88,11 +88,11 @@ class BTreeFile : public ::testing::Test {
     return outcome;
   }
 
-  SInt32 Root() { return (*fcb_)->treeListCopy.trees[0].root; }
+  SInt32 Root() { return (*mFcb)->treeListCopy.trees[0].root; }
 
-  oztest::ScratchFolder scratch_{"btree."};
-  std::string dir_, path_;
-  FileControlHandle fcb_ = nullptr;
+  oztest::ScratchFolder mScratch{"btree."};
+  std::string mDir, mPath;
+  FileControlHandle mFcb = nullptr;
 };
 
 // The library's integrity check over the whole file: shape, order, page fill, free map.
@@ -143,12 +143,12 @@ TEST_F(BTreeFile, EmptyTreeAndFirstInsert) {
   }
   EXPECT_EQ(-1, Root());
 
-  SInt32 freeBefore = (*fcb_)->freeBlocks;
+  SInt32 freeBefore = (*mFcb)->freeBlocks;
   EXPECT_EQ(kBTInserted, Do(kBTInsertUnique, "a", 100));
   EXPECT_NE(-1, Root());
   // 12 items of 64-byte keys: 12 × 72 + 6 = 870 bytes, two blocks of 512.
   EXPECT_EQ(870, BTreePageSize(12, 64));
-  EXPECT_EQ(freeBefore - 2, (*fcb_)->freeBlocks);
+  EXPECT_EQ(freeBefore - 2, (*mFcb)->freeBlocks);
 
   SInt32 address = 0;
   RequestStatus outcome;
@@ -160,8 +160,8 @@ TEST_F(BTreeFile, EmptyTreeAndFirstInsert) {
 TEST_F(BTreeFile, ExistingKeyAndBadRequestsChangeNothing) {
   Create();
   ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, "a", 100));
-  ASSERT_EQ(noErr, WriteFileControl(fcb_));
-  const std::string before = btreetest::ReadAll(path_);
+  ASSERT_EQ(noErr, WriteFileControl(mFcb));
+  const std::string before = btreetest::ReadAll(mPath);
 
   SInt32 address = 200;
   RequestStatus outcome;
@@ -182,8 +182,8 @@ TEST_F(BTreeFile, ExistingKeyAndBadRequestsChangeNothing) {
     EXPECT_EQ(c.code, outcome) << "the status keeps the request code";
     EXPECT_EQ(300, address);
   }
-  ASSERT_EQ(noErr, WriteFileControl(fcb_));
-  EXPECT_EQ(before, btreetest::ReadAll(path_));
+  ASSERT_EQ(noErr, WriteFileControl(mFcb));
+  EXPECT_EQ(before, btreetest::ReadAll(mPath));
   address = 0;
   EXPECT_EQ(noErr, Request(kBTFind, "a", &address, &outcome));
   EXPECT_EQ(100, address);
@@ -266,7 +266,7 @@ class HundredThousandKeys : public BTreeFile {
     for (size_t i = 0; i < keys_.size(); ++i) {
       ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(keys_[i]), SInt32(keys_[i])));
       if (i % 20000 == 19999) {
-        TreeShape shape = Shape(fcb_);
+        TreeShape shape = Shape(mFcb);
         ASSERT_TRUE(shape.sound) << shape.problem << " after " << i + 1 << " inserts";
         ASSERT_EQ(i + 1, shape.keys);
       }
@@ -302,7 +302,7 @@ TEST_F(HundredThousandKeys, WalkedInOrderFromTheEmptyKey) {
 
 TEST_F(HundredThousandKeys, DeletedInRandomOrderLeaveAnEmptyShrunkFile) {
   ASSERT_NO_FATAL_FAILURE(InsertAll());
-  const SInt32 peakSize = (*fcb_)->endOfFile;
+  const SInt32 peakSize = (*mFcb)->endOfFile;
   std::shuffle(keys_.begin(), keys_.end(), rng_);
   for (size_t i = 0; i < keys_.size(); ++i) {
     SInt32 address = 0;
@@ -311,15 +311,15 @@ TEST_F(HundredThousandKeys, DeletedInRandomOrderLeaveAnEmptyShrunkFile) {
     ASSERT_EQ(kBTDeleted, outcome);
     ASSERT_EQ(SInt32(keys_[i]), address);
     if (i % 20000 == 10000) {
-      TreeShape shape = Shape(fcb_);
+      TreeShape shape = Shape(mFcb);
       ASSERT_TRUE(shape.sound) << shape.problem << " after " << i + 1 << " deletes";
       ASSERT_EQ(keys_.size() - i - 1, shape.keys);
     }
   }
   EXPECT_EQ(-1, Root());
-  EXPECT_LT((*fcb_)->endOfFile, peakSize / 10);
+  EXPECT_LT((*mFcb)->endOfFile, peakSize / 10);
   Reopen();
-  EXPECT_EQ(SInt64((*fcb_)->endOfFile), btreetest::FileSize(path_));
+  EXPECT_EQ(SInt64((*mFcb)->endOfFile), btreetest::FileSize(mPath));
   EXPECT_EQ(-1, Root());
 }
 
@@ -338,7 +338,7 @@ TEST_F(BTreeFile, RandomInsertsAndDeletesKeepEveryPageInRange) {
       EXPECT_EQ(present.erase(k) ? kBTDeleted : kBTNotFound, Do(kBTDeleteKey, KeyOf(k)));
     }
     if (step % 2000 == 0) {
-      TreeShape shape = Shape(fcb_);
+      TreeShape shape = Shape(mFcb);
       ASSERT_TRUE(shape.sound) << shape.problem << " at step " << step;
       ASSERT_EQ(present.size(), shape.keys);
     }
@@ -347,17 +347,17 @@ TEST_F(BTreeFile, RandomInsertsAndDeletesKeepEveryPageInRange) {
 
 TEST_F(BTreeFile, OddSizesAreRoundedUpAndTheListPersists) {
   Create(11, 63);
-  EXPECT_EQ(12, (*fcb_)->treeListCopy.trees[0].maxItems);
-  EXPECT_EQ(64, (*fcb_)->treeListCopy.trees[0].keySize);
-  (*fcb_)->clientWords[3] = 64;
-  (*fcb_)->changed = 1;
+  EXPECT_EQ(12, (*mFcb)->treeListCopy.trees[0].maxItems);
+  EXPECT_EQ(64, (*mFcb)->treeListCopy.trees[0].keySize);
+  (*mFcb)->clientWords[3] = 64;
+  (*mFcb)->changed = 1;
   ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, "key", 42));
   Reopen();
-  EXPECT_EQ(1, (*fcb_)->treeCount);
-  EXPECT_EQ(2, (*fcb_)->version);
-  const SInt32 keySizeWord = (*fcb_)->clientWords[3];  // a copy: the header is packed
+  EXPECT_EQ(1, (*mFcb)->treeCount);
+  EXPECT_EQ(2, (*mFcb)->version);
+  const SInt32 keySizeWord = (*mFcb)->clientWords[3];  // a copy: the header is packed
   EXPECT_EQ(64, keySizeWord);
-  EXPECT_EQ(1, (*fcb_)->writeAfterAlloc);
+  EXPECT_EQ(1, (*mFcb)->writeAfterAlloc);
   SInt32 address = 0;
   RequestStatus outcome;
   EXPECT_EQ(noErr, Request(kBTFind, "key", &address, &outcome));
@@ -377,62 +377,62 @@ TEST_F(BTreeFile, FileLevelArgumentChecks) {
                       {512, 32, nullptr},     {512, 32, &many}};
   for (const Case& c : bad) {
     FileControlHandle fcb = nullptr;
-    EXPECT_EQ(paramErr, CreateBTreeFile(btreetest::FileAt(path_), 0, 0, 0, &fcb, c.blockSize,
+    EXPECT_EQ(paramErr, CreateBTreeFile(btreetest::FileAt(mPath), 0, 0, 0, &fcb, c.blockSize,
                                         c.growth, c.list, false));
     EXPECT_EQ(nullptr, fcb);
-    EXPECT_FALSE(btreetest::Exists(path_)) << "a failed creation deletes the half-made file";
+    EXPECT_FALSE(btreetest::Exists(mPath)) << "a failed creation deletes the half-made file";
   }
   // Deleting first reports the deletion's error, even for a file that is not there.
   FileControlHandle fcb = nullptr;
-  EXPECT_EQ(fnfErr, CreateBTreeFile(btreetest::FileAt(path_), 0, 0, 0, &fcb, 512, 32,
+  EXPECT_EQ(fnfErr, CreateBTreeFile(btreetest::FileAt(mPath), 0, 0, 0, &fcb, 512, 32,
                                     &tree.list, true));
   // A tree whose page cannot fit one allocation.
   OneTree huge(16388, 16388);
-  EXPECT_EQ(paramErr, CreateBTreeFile(btreetest::FileAt(path_), 0, 0, 0, &fcb, 512, 32,
+  EXPECT_EQ(paramErr, CreateBTreeFile(btreetest::FileAt(mPath), 0, 0, 0, &fcb, 512, 32,
                                       &huge.list, false));
-  EXPECT_FALSE(btreetest::Exists(path_));
+  EXPECT_FALSE(btreetest::Exists(mPath));
   EXPECT_EQ(paramErr, CloseBTreeFile(nullptr));
 }
 
 TEST_F(BTreeFile, SpaceRequestsAreChecked) {
   Create();
   SInt32 a = 0, b = 0;
-  ASSERT_EQ(noErr, GetBytes(fcb_, &a, 1000));
-  ASSERT_EQ(noErr, GetBytes(fcb_, &b, 10));
-  const SInt32 bs = (*fcb_)->blockSize, first = (*fcb_)->firstMap;
+  ASSERT_EQ(noErr, GetBytes(mFcb, &a, 1000));
+  ASSERT_EQ(noErr, GetBytes(mFcb, &b, 10));
+  const SInt32 bs = (*mFcb)->blockSize, first = (*mFcb)->firstMap;
   EXPECT_EQ(first + bs * 2, a) << "first fit after the tree list";
   EXPECT_EQ(first + bs * 4, b);
   SInt32 none;
-  EXPECT_EQ(paramErr, GetBytes(fcb_, &none, 0));
+  EXPECT_EQ(paramErr, GetBytes(mFcb, &none, 0));
   EXPECT_EQ(-1, none);
-  EXPECT_EQ(paramErr, GetBytes(fcb_, &none, bs * ((*fcb_)->bitsPerMap + 1)));
+  EXPECT_EQ(paramErr, GetBytes(mFcb, &none, bs * ((*mFcb)->bitsPerMap + 1)));
   struct Case {
     SInt32 address, count;
   };
   const Case bad[] = {{first, 10},        {b + 1, 10},     {b, 0},
-                      {(*fcb_)->endOfFile, 10}, {b, bs * 100}};
-  for (const Case& c : bad) EXPECT_EQ(paramErr, RelBytes(fcb_, c.address, c.count)) << c.address;
-  EXPECT_EQ(noErr, RelBytes(fcb_, b, 10));
-  EXPECT_EQ(paramErr, RelBytes(fcb_, b, 10)) << "a block released twice";
+                      {(*mFcb)->endOfFile, 10}, {b, bs * 100}};
+  for (const Case& c : bad) EXPECT_EQ(paramErr, RelBytes(mFcb, c.address, c.count)) << c.address;
+  EXPECT_EQ(noErr, RelBytes(mFcb, b, 10));
+  EXPECT_EQ(paramErr, RelBytes(mFcb, b, 10)) << "a block released twice";
   SInt32 again = 0;
-  EXPECT_EQ(noErr, GetBytes(fcb_, &again, 10));
+  EXPECT_EQ(noErr, GetBytes(mFcb, &again, 10));
   EXPECT_EQ(b, again);
 }
 
 TEST_F(BTreeFile, LargeAllocationsGrowIntoNewMaps) {
   Create(12, kKeySize, 64, 16);  // 448 data blocks a map
-  const SInt32 bitsPerMap = (*fcb_)->bitsPerMap;
+  const SInt32 bitsPerMap = (*mFcb)->bitsPerMap;
   std::vector<SInt32> runs;
   for (int i = 0; i < 8; ++i) {
     SInt32 a;
-    ASSERT_EQ(noErr, GetBytes(fcb_, &a, 64 * 300));
+    ASSERT_EQ(noErr, GetBytes(mFcb, &a, 64 * 300));
     runs.push_back(a);
   }
-  EXPECT_GE((*fcb_)->lastMap, (*fcb_)->firstMap + 64 * (bitsPerMap + 1) * 4);
-  for (SInt32 a : runs) ASSERT_EQ(noErr, RelBytes(fcb_, a, 64 * 300));
-  EXPECT_EQ((*fcb_)->firstMap, (*fcb_)->lastMap) << "the emptied maps were given back";
+  EXPECT_GE((*mFcb)->lastMap, (*mFcb)->firstMap + 64 * (bitsPerMap + 1) * 4);
+  for (SInt32 a : runs) ASSERT_EQ(noErr, RelBytes(mFcb, a, 64 * 300));
+  EXPECT_EQ((*mFcb)->firstMap, (*mFcb)->lastMap) << "the emptied maps were given back";
   Reopen();
-  EXPECT_EQ(SInt64((*fcb_)->endOfFile), btreetest::FileSize(path_));
+  EXPECT_EQ(SInt64((*mFcb)->endOfFile), btreetest::FileSize(mPath));
 }
 
 TEST_F(BTreeFile, DamagedPagesAndForeignFilesAreRefused) {
@@ -440,17 +440,17 @@ TEST_F(BTreeFile, DamagedPagesAndForeignFilesAreRefused) {
   for (int i = 0; i < 30; ++i) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(i), i));
   const SInt32 root = Root();
   SInt16 huge = 0x7FFF;
-  ASSERT_EQ(noErr, Write_Record(fcb_, root, 2, &huge));
+  ASSERT_EQ(noErr, Write_Record(mFcb, root, 2, &huge));
   SInt32 address = 0;
   RequestStatus outcome;
   EXPECT_EQ(5, Request(kBTFind, KeyOf(3), &address, &outcome));
   EXPECT_EQ(kBTError, outcome);
   EXPECT_EQ(5, Request(kBTInsertUnique, "new", &address, &outcome));
   EXPECT_EQ(kBTError, outcome);
-  ASSERT_EQ(noErr, CloseBTreeFile(fcb_));
-  fcb_ = nullptr;
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
 
-  const std::string foreign = dir_ + "/data.tsv.x";
+  const std::string foreign = mDir + "/data.tsv.x";
   struct Case {
     std::string name, bytes;
   };
@@ -479,9 +479,9 @@ TEST_F(BTreeFile, DamagedPagesAndForeignFilesAreRefused) {
 TEST_F(BTreeFile, DamagedHeaderWordsAreRefused) {
   Create();
   for (int i = 0; i < 200; ++i) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(i), i));
-  ASSERT_EQ(noErr, CloseBTreeFile(fcb_));
-  fcb_ = nullptr;
-  const std::string good = btreetest::ReadAll(path_);
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
+  const std::string good = btreetest::ReadAll(mPath);
   const SInt32 span = 512 * ((512 - 8) * 8 + 1);
   struct Case {
     const char* what;
@@ -503,9 +503,9 @@ TEST_F(BTreeFile, DamagedHeaderWordsAreRefused) {
   for (const Case& c : cases) {
     std::string bytes = good;
     std::memcpy(&bytes[size_t(c.offset)], &c.value, size_t(c.width));
-    btreetest::WriteAll(path_, bytes);
+    btreetest::WriteAll(mPath, bytes);
     FileControlHandle fcb = nullptr;
-    EXPECT_EQ(5, OpenBTreeFile(btreetest::FileAt(path_), 3, &fcb)) << c.what;
+    EXPECT_EQ(5, OpenBTreeFile(btreetest::FileAt(mPath), 3, &fcb)) << c.what;
     EXPECT_EQ(nullptr, fcb) << c.what;
     EXPECT_EQ(0, OzFileOpenForkCount()) << c.what;
   }
@@ -513,18 +513,18 @@ TEST_F(BTreeFile, DamagedHeaderWordsAreRefused) {
   const Case deeper[] = {{"root inside the header", 0, 4, 10}, {"root past the end", 0, 4, 1 << 30},
                          {"root negative", 0, 4, -7}};
   for (const Case& c : deeper) {
-    btreetest::WriteAll(path_, good);
-    ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(path_), 3, &fcb_));
-    (*fcb_)->treeListCopy.trees[0].root = c.value;
+    btreetest::WriteAll(mPath, good);
+    ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(mPath), 3, &mFcb));
+    (*mFcb)->treeListCopy.trees[0].root = c.value;
     for (SInt32 code : {kBTFind, kBTNextKey, kBTInsertUnique, kBTDeleteKey}) {
       SInt32 address = 0;
       RequestStatus outcome;
       EXPECT_NE(noErr, Request(code, KeyOf(3), &address, &outcome)) << c.what << " code " << code;
       EXPECT_EQ(kBTError, outcome) << c.what << " code " << code;
     }
-    (*fcb_)->treeListCopy.trees[0].root = -1;  // keep the list on disk as it was
-    ASSERT_EQ(noErr, CloseBTreeFile(fcb_));
-    fcb_ = nullptr;
+    (*mFcb)->treeListCopy.trees[0].root = -1;  // keep the list on disk as it was
+    ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+    mFcb = nullptr;
   }
 }
 
@@ -557,27 +557,27 @@ TEST_F(BTreeFile, OutOfMemoryEndsTheRequestCleanly) {
 
 TEST_F(BTreeFile, HeaderIsWrittenOnAllocationOnlyWhenAsked) {
   Create();
-  ASSERT_EQ(noErr, WriteFileControl(fcb_));
-  (*fcb_)->writeAfterAlloc = 0;
-  const std::string before = btreetest::ReadAll(path_).substr(0, 70);
+  ASSERT_EQ(noErr, WriteFileControl(mFcb));
+  (*mFcb)->writeAfterAlloc = 0;
+  const std::string before = btreetest::ReadAll(mPath).substr(0, 70);
   SInt32 a;
-  ASSERT_EQ(noErr, GetBytes(fcb_, &a, 100));
-  EXPECT_EQ(before, btreetest::ReadAll(path_).substr(0, 70));
-  (*fcb_)->writeAfterAlloc = 1;
-  ASSERT_EQ(noErr, GetBytes(fcb_, &a, 100));
-  EXPECT_NE(before, btreetest::ReadAll(path_).substr(0, 70));
+  ASSERT_EQ(noErr, GetBytes(mFcb, &a, 100));
+  EXPECT_EQ(before, btreetest::ReadAll(mPath).substr(0, 70));
+  (*mFcb)->writeAfterAlloc = 1;
+  ASSERT_EQ(noErr, GetBytes(mFcb, &a, 100));
+  EXPECT_NE(before, btreetest::ReadAll(mPath).substr(0, 70));
 }
 
 TEST_F(BTreeFile, IntegrityCheckFindsEachKindOfDamage) {
   Create();
   for (uint32_t i = 0; i < 2000; ++i) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(i * 3), SInt32(i)));
   ASSERT_NO_FATAL_FAILURE(Reopen());
-  ASSERT_TRUE(Shape(fcb_).sound) << Shape(fcb_).problem;
-  EXPECT_EQ(2000u, Shape(fcb_).keys);
+  ASSERT_TRUE(Shape(mFcb).sound) << Shape(mFcb).problem;
+  EXPECT_EQ(2000u, Shape(mFcb).keys);
   ASSERT_NO_FATAL_FAILURE(Reopen());
-  const std::string good = btreetest::ReadAll(path_);
-  ASSERT_EQ(noErr, CloseBTreeFile(fcb_));
-  fcb_ = nullptr;
+  const std::string good = btreetest::ReadAll(mPath);
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
 
   auto at32 = [](const std::string& b, size_t o) { SInt32 v; std::memcpy(&v, b.data() + o, 4); return v; };
   auto put16 = [](std::string& b, size_t o, SInt16 v) { std::memcpy(&b[o], &v, 2); };
@@ -612,9 +612,9 @@ TEST_F(BTreeFile, IntegrityCheckFindsEachKindOfDamage) {
   for (const Case& c : cases) {
     std::string bytes = good;
     c.damage(bytes);
-    btreetest::WriteAll(path_, bytes);
+    btreetest::WriteAll(mPath, bytes);
     FileControlHandle fcb = nullptr;
-    OSErr err = OpenBTreeFile(btreetest::FileAt(path_), 1, &fcb);
+    OSErr err = OpenBTreeFile(btreetest::FileAt(mPath), 1, &fcb);
     if (err == noErr) {
       BTreeCheckReport report;
       err = CheckBTreeFile(fcb, CompareBytes, nullptr, nullptr, &report);
@@ -625,12 +625,12 @@ TEST_F(BTreeFile, IntegrityCheckFindsEachKindOfDamage) {
   }
 
   // A block allocated that nothing holds: a leak the check names.
-  btreetest::WriteAll(path_, good);
-  ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(path_), 3, &fcb_));
+  btreetest::WriteAll(mPath, good);
+  ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(mPath), 3, &mFcb));
   SInt32 lost = 0;
-  ASSERT_EQ(noErr, GetBytes(fcb_, &lost, 100));
+  ASSERT_EQ(noErr, GetBytes(mFcb, &lost, 100));
   BTreeCheckReport report;
-  EXPECT_EQ(5, CheckBTreeFile(fcb_, CompareBytes, nullptr, nullptr, &report));
+  EXPECT_EQ(5, CheckBTreeFile(mFcb, CompareBytes, nullptr, nullptr, &report));
   EXPECT_EQ(lost, report.address) << report.fault;
 }
 
@@ -659,7 +659,7 @@ TEST_F(BTreeFile, WriteBehindGivesTheFileWritingThroughGives) {
     if (behind) {
       EXPECT_EQ(noErr, SetBTreeWriteBehind(fcb, true, cacheBytes));
     }
-    std::swap(fcb, fcb_);
+    std::swap(fcb, mFcb);
     std::mt19937 rng(5);
     for (int step = 0; step < 6000; ++step) {
       uint32_t k = rng() % 2500;
@@ -669,18 +669,18 @@ TEST_F(BTreeFile, WriteBehindGivesTheFileWritingThroughGives) {
         Do(kBTDeleteKey, KeyOf(k));
       }
       if (step == 3000) {
-        TreeShape shape = Shape(fcb_);
+        TreeShape shape = Shape(mFcb);
         EXPECT_TRUE(shape.sound) << shape.problem;
       }
     }
-    std::swap(fcb, fcb_);
+    std::swap(fcb, mFcb);
     EXPECT_EQ(noErr, CloseBTreeFile(fcb));
   };
-  build(dir_ + "/through.x", false, 0);
+  build(mDir + "/through.x", false, 0);
   for (SInt32 cacheBytes : {0, 4096, 64 * 1024}) {
-    const std::string path = dir_ + "/behind" + std::to_string(cacheBytes) + ".x";
+    const std::string path = mDir + "/behind" + std::to_string(cacheBytes) + ".x";
     build(path, true, cacheBytes);
-    EXPECT_EQ(FileBytes(dir_ + "/through.x"), FileBytes(path)) << cacheBytes;
+    EXPECT_EQ(FileBytes(mDir + "/through.x"), FileBytes(path)) << cacheBytes;
     FileControlHandle fcb = nullptr;
     ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(path), 1, &fcb));
     TreeShape shape = Shape(fcb);
@@ -692,10 +692,10 @@ TEST_F(BTreeFile, WriteBehindGivesTheFileWritingThroughGives) {
 // A write of the kept pages that fails is reported by the close, never passed over.
 TEST_F(BTreeFile, AFailedWriteBehindFailsTheClose) {
   Create();
-  ASSERT_EQ(noErr, SetBTreeWriteBehind(fcb_, true));
+  ASSERT_EQ(noErr, SetBTreeWriteBehind(mFcb, true));
   for (uint32_t k = 0; k < 200; ++k) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(k), SInt32(k)));
   OzFileInjectError(kOzFileOpWrite, ioErr, -1);
-  EXPECT_NE(noErr, CloseBTreeFile(fcb_));
-  fcb_ = nullptr;
+  EXPECT_NE(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
   OzFileResetFaults();
 }

@@ -506,15 +506,6 @@ OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefN
   return noErr;
 }
 
-OSErr PBGetVolumeInfoSync(FSVolumeInfoParam* pb) {
-  if (!pb) return paramErr;
-  FSVolumeRefNum actual = 0;
-  pb->ioResult = FSGetVolumeInfo(pb->ioVRefNum, pb->volumeIndex, &actual, pb->whichInfo,
-                                 pb->volumeInfo, pb->volumeName, pb->ref);
-  if (pb->ioResult == noErr) pb->ioVRefNum = actual;
-  return pb->ioResult;
-}
-
 OSErr OzMountVolume(const char* name, const char* posixRoot, FSVolumeRefNum* vRefNum) {
   if (!name || !*name || !posixRoot) return paramErr;
   if (std::strchr(name, ':')) return bdNamErr;

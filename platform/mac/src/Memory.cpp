@@ -30,7 +30,6 @@ long gFailAfter = -1;  // -1: never fail
 long gLive = 0;
 
 constexpr SInt8 kHandleLocked = SInt8(0x80);
-constexpr SInt8 kHandlePurgeable = 0x40;
 
 bool AllocationFails() {
   if (gFailAfter < 0) return false;
@@ -184,22 +183,6 @@ void HLock(Handle h) {
 void HUnlock(Handle h) {
   if (MasterBlock* b = Block(h)) b->state &= SInt8(~kHandleLocked);
 }
-SInt8 HGetState(Handle h) {
-  MasterBlock* b = Block(h);
-  return b ? b->state : 0;
-}
-void HSetState(Handle h, SInt8 state) {
-  if (MasterBlock* b = Block(h)) b->state = state;
-}
-void HPurge(Handle h) {
-  if (MasterBlock* b = Block(h)) b->state |= kHandlePurgeable;
-}
-void HNoPurge(Handle h) {
-  if (MasterBlock* b = Block(h)) b->state &= SInt8(~kHandlePurgeable);
-}
-void EmptyHandle(Handle h) { SetHandleSize(h, 0); }
-void ReallocateHandle(Handle h, Size size) { SetHandleSize(h, size); }
-
 static Ptr NewPtrImpl(Size size, bool clear) {
   if (!MayAllocate(size)) return nullptr;
   auto* hdr = static_cast<PtrHeader*>(clear ? std::calloc(1, sizeof(PtrHeader) + size_t(size))

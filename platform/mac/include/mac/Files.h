@@ -196,16 +196,6 @@ struct FSVolumeInfo {
   UInt32 filesystemID;
 };
 
-// Parameter block form of FSGetVolumeInfo.
-struct FSVolumeInfoParam {
-  OSErr ioResult;
-  FSVolumeRefNum ioVRefNum;       // in: 0 to look up by index; out: the volume found
-  ItemCount volumeIndex;          // 1-based
-  FSVolumeInfoBitmap whichInfo;
-  FSVolumeInfo* volumeInfo;       // may be null
-  HFSUniStr255* volumeName;       // may be null
-  FSRef* ref;                     // the root folder; may be null
-};
 
 // ---- Volumes ----
 
@@ -213,7 +203,6 @@ struct FSVolumeInfoParam {
 OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum* actualVolume,
                       FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName,
                       FSRef* rootDirectory);
-OSErr PBGetVolumeInfoSync(FSVolumeInfoParam* pb);
 
 // Flushes every open fork on the volume (named, or by number; 0 and no name: the default).
 OSErr FlushVol(ConstStr255Param volName, SInt16 vRefNum);

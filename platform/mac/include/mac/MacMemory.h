@@ -21,12 +21,6 @@ OSErr PtrAndHand(const void* src, Handle h, Size size);  // appends
 OSErr HandAndHand(Handle src, Handle dst);               // appends src to dst
 void HLock(Handle h);
 void HUnlock(Handle h);
-SInt8 HGetState(Handle h);
-void HSetState(Handle h, SInt8 state);
-void HPurge(Handle h);
-void HNoPurge(Handle h);
-void EmptyHandle(Handle h);
-void ReallocateHandle(Handle h, Size size);
 
 Ptr NewPtr(Size size);
 Ptr NewPtrClear(Size size);
