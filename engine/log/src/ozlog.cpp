@@ -1,9 +1,9 @@
-// Session log.
+// Session log, one source for both catalog products over the build's forms.
 //
-// The log file is a temporary text file in the system encoding, one line per message,
-// each line ended by a single CR: the session's start label, then for every message one
-// bullet byte (0xA5) per depth and the line, then the end label. Control bytes other than
-// CR, LF and TAB, and DEL, are written as "<XX>" so that a value cannot break the layout.
+// The log file is a temporary text file, one line per message, each line ended by a single
+// CR: the session's start label, then for every message one bullet per depth and the line,
+// then the end label. Control units other than CR, LF and TAB, and DEL, are written as
+// "<XX>" so that a value cannot break the layout.
 #include "engine/ozlog.h"
 
 #include <cstdarg>
@@ -15,8 +15,6 @@
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/OSUtils.h"
-#include "oz/OzFile.h"
-#include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
 
@@ -24,11 +22,15 @@ SInt16 ozlog_loglogstrresid = 0;
 SInt16 ozlog_logdlgid = 0;
 SInt16 ozlog_logstrresid = 0;
 SInt16 ozlog_logbasenameidx = 0;
+SInt32 ozlog_reportcbcode = 0;
+SInt16 ozlog_totalfailureerr = 0;
+SInt16 ozlog_doviewlog = 0;
 
 namespace {
 
 // Items of the log's own list.
 enum : SInt16 {
+  kTotalFailure = 1,
   kStartWithDoc = 2,
   kStartNoDoc = 3,
   kEndWithDoc = 4,
@@ -42,126 +44,180 @@ enum : SInt16 {
   kSummaryTailMore = 22,
   kWorstMarker = 25,
   kPageLabel = 26,
-  kDialogTail = 27,
 };
 
-constexpr OSType kTextFileType = OzFourCC("TEXT");
-constexpr UInt8 kBullet = 0xA5;  // a bullet in Mac Roman
+constexpr int32_t kPageLabelSize = 65;  // a page label of at most 64 units
 
-FILE* FileOf(const ozlog_state* s) { return static_cast<FILE*>(s->stream); }
+bool IsHighSurrogate(ozlog_char c) { return sizeof(ozlog_char) == 2 && uint32_t(c) - 0xD800u < 0x400u; }
 
-void OwnString(StringPtr out, SInt16 index) { STRCPY(out, getstring(ozlog_loglogstrresid, index)); }
+void Clear(ozlog_char* t) { ozlog_settextlen(t, 0); }
 
-// Appends as much of `src` as fits in 255 bytes.
-void Append(StringPtr dst, ConstStr255Param src) { strcatn_(dst, src, 256); }
+// Appends `n` units, as many as fit in a text of `size` units; a pair is never cut.
+void AppendUnits(ozlog_char* dst, int32_t size, const ozlog_char* src, int32_t n) {
+  const int32_t len = ozlog_textlen(dst);
+  int32_t room = size - 1 - len;
+  if (n > room) {
+    n = room < 0 ? 0 : room;
+    if (n > 0 && IsHighSurrogate(src[n - 1])) --n;
+  }
+  std::memmove(ozlog_textunits(dst) + len, src, static_cast<size_t>(n) * sizeof(ozlog_char));
+  ozlog_settextlen(dst, len + n);
+}
 
-void AppendC(StringPtr dst, const char* text) { strcat_cs(dst, 256, text); }
+void Append(ozlog_char* dst, const ozlog_char* src, int32_t size = kOzLogTextSize) {
+  AppendUnits(dst, size, ozlog_textunits(src), ozlog_textlen(src));
+}
 
-void NumberText(StringPtr out, int32_t n) {
+void AppendAscii(ozlog_char* dst, const char* text, int32_t size = kOzLogTextSize) {
+  ozlog_char units[32];
+  int32_t n = 0;
+  for (; text[n] && n < 32; ++n) units[n] = static_cast<ozlog_char>(static_cast<unsigned char>(text[n]));
+  AppendUnits(dst, size, units, n);
+}
+
+void Copy(ozlog_char* dst, const ozlog_char* src, int32_t size = kOzLogTextSize) {
+  Clear(dst);
+  Append(dst, src, size);
+}
+
+void NumberText(ozlog_char* out, int32_t n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%d", n);
-  strcpyc2p(out, buf);
+  Clear(out);
+  AppendAscii(out, buf, kOzLogParamSize);
+}
+
+void OwnString(ozlog_char* out, SInt16 index, int32_t size = kOzLogTextSize) {
+  ozlog_getstring(out, size, ozlog_loglogstrresid, index);
+}
+
+int32_t FindUnit(const ozlog_char* t, ozlog_char c) {
+  const ozlog_char* u = ozlog_textunits(t);
+  for (int32_t i = 0, n = ozlog_textlen(t); i < n; ++i)
+    if (u[i] == c) return i;
+  return -1;
 }
 
 // A title or name from the caller's list: its long form when it has both.
-void CallerText(StringPtr out, SInt16 index) {
-  STRCPY(out, getstring(ozlog_logstrresid, index));
-  if (pstrchr(out, '|')) ozlog_selectmsgform(out);
+void CallerText(ozlog_char* out, SInt16 index, int32_t size = kOzLogTextSize) {
+  ozlog_getstring(out, size, ozlog_logstrresid, index);
+  if (FindUnit(out, '|') >= 0) ozlog_selectmsgform(out);
 }
 
 void ClearParams(ozlog_state* s) {
-  for (auto& p : s->params) p[0] = 0;
+  for (auto& p : s->params) Clear(p);
 }
 
-void WriteLine(ozlog_state* s, ConstStr255Param line, int32_t bullets) {
-  FILE* f = FileOf(s);
-  if (!f) return;
-  for (int32_t i = 0; i < bullets; ++i) std::fputc(kBullet, f);
-  ozlog_fputs(f, line);
-  std::fputc('\r', f);
+int32_t UnitCount(const UniChar* u) {
+  int32_t n = 0;
+  while (u[n]) ++n;
+  return n;
 }
 
-void CloseStream(ozlog_state* s) {
-  if (FILE* f = FileOf(s)) std::fclose(f);
-  s->stream = nullptr;
+void WriteLine(ozlog_state* s, const ozlog_char* line, int32_t bullets) {
+  void* stream = ozlog_filestream(s);
+  if (!stream) return;
+  for (int32_t i = 0; i < bullets; ++i) ozlog_fileputunit(stream, kOzLogBullet);
+  ozlog_fputs(stream, line);
+  ozlog_fileputunit(stream, '\r');
 }
 
 }  // namespace
 
-SInt16 ozlog_initialize(SInt16 loglogstrresid, SInt16 logdlgid, SInt16 logstrresid, SInt16 basenameidx) {
+SInt16 ozlog_initialize(SInt16 loglogstrresid, SInt16 logdlgid, SInt16 logstrresid, SInt16 basenameidx,
+                        SInt32 reportcbcode) {
   ozlog_loglogstrresid = loglogstrresid;
   ozlog_logdlgid = logdlgid;
   ozlog_logstrresid = logstrresid;
   ozlog_logbasenameidx = basenameidx;
-  return 1;
+  ozlog_reportcbcode = reportcbcode;
+  ozlog_char text[kOzLogTextSize];
+  OwnString(text, kTotalFailure);
+  ozlog_totalfailureerr = ozlog_registerfailure(text);
+  return ozlog_totalfailureerr ? 1 : 0;
 }
 
-void ozlog_expandparamrefs(ozlog_state* state, StringPtr string, SInt16 capacity) {
-  Str255 out;
-  out[0] = 0;
-  const int32_t max = capacity - 1;  // text bytes that fit, the length byte aside
-  int32_t i = 1;
-  const int32_t len = string[0];
-  while (i <= len) {
-    unsigned char c = string[i];
-    if (c == '^' && i < len && string[i + 1] >= '1' && string[i + 1] <= '9') {
-      ConstStr255Param p = state->params[string[i + 1] - '1'];
+void ozlog_expandparamrefs(ozlog_state* state, ozlog_char* string, SInt16 capacity) {
+  ozlog_char out[kOzLogTextSize];
+  Clear(out);
+  if (capacity > kOzLogTextSize) capacity = kOzLogTextSize;
+  const int32_t max = capacity - 1;  // units that fit, the length or terminator aside
+  const ozlog_char* s = ozlog_textunits(string);
+  const int32_t len = ozlog_textlen(string);
+  ozlog_char* o = ozlog_textunits(out);
+  int32_t n = 0;
+  int32_t i = 0;
+  while (i < len) {
+    ozlog_char c = s[i];
+    if (c == '^' && i + 1 < len && s[i + 1] >= '1' && s[i + 1] <= '9') {
+      const ozlog_char* p = state->params[s[i + 1] - '1'];
       // The rest of the string still has to fit behind the parameter.
-      if (out[0] + p[0] + (len - (i + 1)) <= max) {
-        std::memcpy(out + 1 + out[0], p + 1, p[0]);
-        out[0] = static_cast<unsigned char>(out[0] + p[0]);
+      const int32_t plen = ozlog_textlen(p);
+      if (n + plen + (len - (i + 2)) <= max) {
+        std::memcpy(o + n, ozlog_textunits(p), static_cast<size_t>(plen) * sizeof(ozlog_char));
+        n += plen;
       }
       i += 2;
       continue;
     }
-    if (out[0] < max) out[++out[0]] = c;
+    if (n < max) o[n++] = c;
     ++i;
   }
-  std::memcpy(string, out, static_cast<size_t>(out[0]) + 1);
+  ozlog_settextlen(out, n);
+  Clear(string);
+  AppendUnits(string, capacity, ozlog_textunits(out), n);
 }
 
-void ozlog_fputs(void* file, ConstStr255Param string) {
-  auto f = static_cast<FILE*>(file);
-  if (!f) return;
-  for (int i = 1; i <= string[0]; ++i) {
-    unsigned char c = string[i];
-    if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t') || c == 0x7F)
-      std::fprintf(f, "<%02X>", c);
-    else
-      std::fputc(c, f);
+void ozlog_fputs(void* stream, const ozlog_char* string) {
+  if (!stream) return;
+  static const char kHex[] = "0123456789ABCDEF";
+  const ozlog_char* u = ozlog_textunits(string);
+  for (int32_t i = 0, n = ozlog_textlen(string); i < n; ++i) {
+    ozlog_char c = u[i];
+    if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t') || c == 0x7F) {
+      ozlog_fileputunit(stream, '<');
+      ozlog_fileputunit(stream, static_cast<ozlog_char>(kHex[(c >> 4) & 0xF]));
+      ozlog_fileputunit(stream, static_cast<ozlog_char>(kHex[c & 0xF]));
+      ozlog_fileputunit(stream, '>');
+    } else {
+      ozlog_fileputunit(stream, c);
+    }
   }
 }
 
-void ozlog_selectmsgform(StringPtr string) {
-  const UInt8* bar = pstrchr(string, '|');
-  if (!bar) {
-    string[0] = 0;
+void ozlog_selectmsgform(ozlog_char* string) {
+  const int32_t bar = FindUnit(string, '|');
+  if (bar < 0) {
+    Clear(string);
     return;
   }
-  int32_t start = static_cast<int32_t>(bar - string) + 1;  // first byte after the bar
-  int32_t n = string[0] - start + 1;
-  std::memmove(string + 1, string + start, static_cast<size_t>(n));
-  string[0] = static_cast<unsigned char>(n);
+  const int32_t n = ozlog_textlen(string) - bar - 1;
+  ozlog_char* u = ozlog_textunits(string);
+  std::memmove(u, u + bar + 1, static_cast<size_t>(n) * sizeof(ozlog_char));
+  ozlog_settextlen(string, n);
 }
 
-void ozlog_makedatestamp(StringPtr out) {
+void ozlog_makedatestamp(ozlog_char* out, int32_t capacity) {
   UInt32 now = 0;
   GetDateTime(&now);
-  Str255 time;
-  DateString(now, abbrevDate, out, nullptr);
+  Str255 date, time;
+  DateString(now, abbrevDate, date, nullptr);
   TimeString(now, true, time, nullptr);
-  AppendC(out, " ");
-  Append(out, time);
+  ozlog_textfrommac(out, capacity, date + 1, date[0]);
+  AppendAscii(out, " ", capacity);
+  ozlog_char t[kOzLogTextSize];
+  ozlog_textfrommac(t, kOzLogTextSize, time + 1, time[0]);
+  Append(out, t, capacity);
 }
 
 void ozlog_putsessionlabel(ozlog_state* state, SInt16 end) {
   ClearParams(state);
-  CallerText(state->params[0], static_cast<SInt16>(state->titleindex));
+  CallerText(state->params[0], static_cast<SInt16>(state->titleindex), kOzLogParamSize);
   bool hasDoc = tbxb_frontdocname(state->params[1]);
   ozlog_makedatestamp(state->params[2]);
   SInt16 item = end ? (hasDoc ? kEndWithDoc : kEndNoDoc) : (hasDoc ? kStartWithDoc : kStartNoDoc);
   OwnString(state->line, item);
-  ozlog_expandparamrefs(state, state->line, 256);
+  ozlog_expandparamrefs(state, state->line, kOzLogTextSize);
   WriteLine(state, state->line, 0);
 }
 
@@ -169,10 +225,10 @@ void ozlog_startsession(ozlog_state* state, SInt16 titleindex, SInt16 append, oz
                         OSType filecreator) {
   if (!state) return;
   const bool marked = state->mark == kOzLogMark;
-  if (marked) CloseStream(state);  // a session started again over a running one
+  if (marked) ozlog_fileclose(state);  // a session started again over a running one
   if (!append || !marked) {
-    if (marked) delete state->logfile;
-    std::memset(state, 0, sizeof *state);
+    if (marked) ozlog_filedelete(state);  // a fresh session never leaves the old file behind
+    std::memset(static_cast<void*>(state), 0, sizeof *state);
     state->mark = kOzLogMark;
   } else {
     std::memset(state->counters, 0, sizeof state->counters);
@@ -183,31 +239,22 @@ void ozlog_startsession(ozlog_state* state, SInt16 titleindex, SInt16 append, oz
   state->worstlevel = 0;
   state->fileerror = 0;
 
-  Str255 base;
-  CallerText(base, ozlog_logbasenameidx);
-  Str255 filename;  // what the failure message names: the last name tried
-  STRCPY(filename, base);
+  ozlog_char base[kOzLogParamSize];
+  CallerText(base, ozlog_logbasenameidx, kOzLogParamSize);
+  ozlog_char filename[kOzLogParamSize];  // what a failure message names: the file made or tried
+  Copy(filename, base, kOzLogParamSize);
   SInt16 failure = 0;
-  if (!state->logfile) {
-    auto file = new (std::nothrow) OzTemporaryFile(base, filecreator, kTextFileType, false);
-    if (!file) {
-      state->fileerror = memFullErr;
+  if (!ozlog_fileexists(state)) {
+    OSErr err = ozlog_filecreate(state, base, filecreator, filename);
+    if (err != noErr) {
+      state->fileerror = err;
       failure = kFileNotCreated;
-    } else if (file->GetStatus() != noErr) {
-      state->fileerror = file->GetStatus();
-      failure = kFileNotCreated;
-      tstring name;
-      file->GetFileName(name);
-      if (!name.empty()) name.copy_sysstr(filename, name.length() > 255 ? 255 : name.length(), 0);
-      delete file;
-    } else {
-      state->logfile = file;
     }
   }
   if (!failure) {
-    state->stream = state->logfile->fopen(append ? "a" : "w");
-    if (!state->stream) {
-      state->fileerror = fnfErr;
+    OSErr err = ozlog_fileopen(state, append);
+    if (err != noErr) {
+      state->fileerror = err;
       failure = kFileNotOpened;
     }
   }
@@ -215,40 +262,36 @@ void ozlog_startsession(ozlog_state* state, SInt16 titleindex, SInt16 append, oz
     ozlog_putsessionlabel(state, 0);
     return;
   }
+  if (ozlog_fileexists(state)) ozlog_filename(state, filename);
   ClearParams(state);
   NumberText(state->params[0], state->fileerror);
-  STRCPY(state->params[1], filename);
-  if (state->logfile) {
-    tstring name;
-    state->logfile->GetFileName(name);
-    name.copy_sysstr(state->params[1], name.length() > 255 ? 255 : name.length(), 0);
-  }
+  Copy(state->params[1], filename, kOzLogParamSize);
   OwnString(state->worstmessage, failure);
-  ozlog_expandparamrefs(state, state->worstmessage, 256);
+  ozlog_expandparamrefs(state, state->worstmessage, kOzLogTextSize);
   state->worstlevel = kOzLogLevel5;
   state->counters[kOzLogLevel5] = 1;
 }
 
-void ozlog_log(ozlog_state* state, ozlog_level level, const OzPageItem* item, int32_t textpos, int32_t,
+void ozlog_log(ozlog_state* state, ozlog_level level, ozlog_item item, int32_t textpos, int32_t,
                SInt16 msgindex, const char* format, ...) {
   if (!state || level < state->minlevel) return;
   if (level < kOzLogLevel0) level = kOzLogLevel0;
   if (level > kOzLogLevel5) level = kOzLogLevel5;
   ++state->counters[level];
 
-  Str255 pagelabel;
-  pagelabel[0] = 0;
+  ozlog_char pagelabel[kPageLabelSize];
+  Clear(pagelabel);
   ClearParams(state);
   if (item && tbxb_pagename(item, textpos, state->params[0])) {
-    OwnString(pagelabel, kPageLabel);
-    ozlog_expandparamrefs(state, pagelabel, 64);
+    OwnString(pagelabel, kPageLabel, kPageLabelSize);
+    ozlog_expandparamrefs(state, pagelabel, kPageLabelSize);
   }
 
   ClearParams(state);
   va_list ap;
   va_start(ap, format);
   for (int i = 0; format && format[i] && i < 9; ++i) {
-    StringPtr p = state->params[i];
+    ozlog_char* p = state->params[i];
     switch (format[i]) {
       case 'd':
       case 'D':
@@ -257,19 +300,22 @@ void ozlog_log(ozlog_state* state, ozlog_level level, const OzPageItem* item, in
       case 's':
       case 'S': {
         auto s = va_arg(ap, const unsigned char*);
-        if (s) STRCPY(p, s);
+        if (s) ozlog_textfrommac(p, kOzLogParamSize, s + 1, s[0]);
         break;
       }
       case 't':
       case 'T': {
         auto t = va_arg(ap, const tstring*);
-        if (t) t->copy_sysstr(p, t->length() > 255 ? 255 : t->length(), 0);
+        if (t) ozlog_textfromunits(p, kOzLogParamSize, reinterpret_cast<const UniChar*>(t->data()),
+                                   static_cast<int32_t>(t->length()));
         break;
       }
       case 'u':
-      case 'U': {
+      case 'U':
+      case 'x':
+      case 'X': {
         auto u = va_arg(ap, const UniChar*);
-        if (u) ucstoss(p, u, 256);
+        if (u) ozlog_textfromunits(p, kOzLogParamSize, u, UnitCount(u));
         break;
       }
       default:
@@ -279,21 +325,21 @@ void ozlog_log(ozlog_state* state, ozlog_level level, const OzPageItem* item, in
   }
   va_end(ap);
 
-  STRCPY(state->message, getstring(ozlog_logstrresid, msgindex));
+  ozlog_getstring(state->message, kOzLogTextSize, ozlog_logstrresid, msgindex);
   ozlog_selectmsgform(state->message);
-  ozlog_expandparamrefs(state, state->message, 256);
+  ozlog_expandparamrefs(state, state->message, kOzLogTextSize);
 
   OwnString(state->line, static_cast<SInt16>(kLevelLabels + level));
-  if (pagelabel[0]) {
-    if (state->line[0]) AppendC(state->line, ", ");
+  if (ozlog_textlen(pagelabel)) {
+    if (ozlog_textlen(state->line)) AppendAscii(state->line, ", ");
     Append(state->line, pagelabel);
   }
-  if (state->line[0]) AppendC(state->line, ": ");
+  if (ozlog_textlen(state->line)) AppendAscii(state->line, ": ");
   Append(state->line, state->message);
 
   if (level > state->worstlevel) {
     state->worstlevel = level;
-    STRCPY(state->worstmessage, state->line);
+    Copy(state->worstmessage, state->line);
   }
   WriteLine(state, state->line, state->depth);
 }
@@ -301,9 +347,9 @@ void ozlog_log(ozlog_state* state, ozlog_level level, const OzPageItem* item, in
 void ozlog_endsession(ozlog_state* state, SInt16 quiet, Handle* summaryh) {
   if (summaryh) *summaryh = nullptr;
   if (!state) return;
-  if (state->stream) {
+  if (ozlog_filestream(state)) {
     ozlog_putsessionlabel(state, 1);
-    CloseStream(state);
+    ozlog_fileclose(state);
   }
 
   OwnString(state->summary, kSummaryHead);
@@ -315,31 +361,33 @@ void ozlog_endsession(ozlog_state* state, SInt16 quiet, Handle* summaryh) {
     if (count == 0) continue;
     ClearParams(state);
     NumberText(state->params[0], count);
-    if (level == state->worstlevel) OwnString(state->params[1], kWorstMarker);
-    Str255 item;
+    if (level == state->worstlevel) OwnString(state->params[1], kWorstMarker, kOzLogParamSize);
+    ozlog_char item[kOzLogTextSize];
     OwnString(item, static_cast<SInt16>(kSummaryItems + level));
-    ozlog_expandparamrefs(state, item, 256);
-    if (!first) AppendC(state->summary, ", ");
+    ozlog_expandparamrefs(state, item, kOzLogTextSize);
+    if (!first) AppendAscii(state->summary, ", ");
     Append(state->summary, item);
     first = false;
     sum += count;
   }
   if (sum == 0) {
-    state->summary[0] = 0;
+    Clear(state->summary);
   } else {
-    Str255 tail;
+    ozlog_char tail[kOzLogTextSize];
     OwnString(tail, sum == 1 ? kSummaryTailOne : kSummaryTailMore);
     Append(state->summary, tail);
   }
 
   if (state->worstlevel > 0) {
     if (quiet) {
-      if (state->summary[0]) AppendC(state->worstmessage, " // ");
+      if (ozlog_textlen(state->summary)) AppendAscii(state->worstmessage, " // ");
       if (summaryh) {
-        Handle h = NewHandle(state->worstmessage[0] + state->summary[0]);
+        const size_t worst = static_cast<size_t>(ozlog_textlen(state->worstmessage)) * sizeof(ozlog_char);
+        const size_t summary = static_cast<size_t>(ozlog_textlen(state->summary)) * sizeof(ozlog_char);
+        Handle h = NewHandle(static_cast<Size>(worst + summary));
         if (h) {
-          std::memcpy(*h, state->worstmessage + 1, state->worstmessage[0]);
-          std::memcpy(*h + state->worstmessage[0], state->summary + 1, state->summary[0]);
+          std::memcpy(*h, ozlog_textunits(state->worstmessage), worst);
+          std::memcpy(*h + worst, ozlog_textunits(state->summary), summary);
           *summaryh = h;
         }
       }
@@ -347,28 +395,5 @@ void ozlog_endsession(ozlog_state* state, SInt16 quiet, Handle* summaryh) {
       ozlog_promptforlogview(state);
     }
   }
-  delete state->logfile;  // deletes the temporary file
-  state->logfile = nullptr;
-}
-
-void ozlog_promptforlogview(ozlog_state* state) {
-  tbxb_logdialog dialog{};
-  dialog.dialogid = ozlog_logdlgid;
-  CallerText(dialog.title, ozlog_logbasenameidx);
-  STRCPY(dialog.worst, state->worstmessage);
-  if (state->summary[0]) {
-    STRCPY(dialog.summary, state->summary);
-    Str255 tail;
-    OwnString(tail, kDialogTail);
-    Append(dialog.summary, tail);
-  }
-  dialog.canview = state->logfile != nullptr;
-  if (tbxb_runlogdialog(dialog) == 2) ozlog_viewlogasdoc(state);
-}
-
-void ozlog_viewlogasdoc(ozlog_state* state) {
-  if (!state->logfile) return;
-  Str255 base;
-  CallerText(base, ozlog_logbasenameidx);
-  tbxb_viewlogasdoc(*state->logfile, base);
+  ozlog_filedelete(state);
 }
