@@ -134,9 +134,12 @@ OSErr xtdomodal(SInt32 wacode, void* parameter, SInt16* answer) {
           i->selstart = i->selend = SInt32(step.text.size());
         }
         break;
-      case OzXPDialogStep::hit:
-        Send(wacode, rec, kXPWAItemHit, step.item);
+      case OzXPDialogStep::hit: {
+        // A disabled item cannot be clicked.
+        const OzXPItemState* i = ItemOf(xtgetcontrol(dialog, step.item));
+        if (i && i->enabled) Send(wacode, rec, kXPWAItemHit, step.item);
         break;
+      }
       case OzXPDialogStep::close:
         if (step.item == 2) Send(wacode, rec, kXPWAAccept);
         if (IsOpen(dialog)) xtclosedialog(dialog, step.item);

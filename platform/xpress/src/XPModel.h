@@ -105,6 +105,7 @@ struct HJ : Asset {
 
 struct Document {
   XPDocRef ref;
+  std::u16string title;  // the window's title; empty: untitled
   bool saved = false;  // file holds the document's file once it was saved or opened
   FSSpec file{};
   std::vector<Layout> layouts;

@@ -228,36 +228,36 @@ SInt16 ozstream_initialize(ozstream* s) {
   s->refnum = 0;
   s->detect = 1;
   s->encoding = kOzEncMacRoman;
-  s->mode = kOzStreamBinary;
-  s->pute = kOzStreamBufferSize - 1;
+  s->mode = kOzXStreamBinary;
+  s->pute = kOzXStreamBufferSize - 1;
   return 0;
 }
 
 void ozstream_attach2handle(ozstream* s, Handle h) {
-  Attach(s, kOzStreamHandle, h ? GetHandleSize(h) : 0, kOzEncMacRoman);
+  Attach(s, kOzXStreamHandle, h ? GetHandleSize(h) : 0, kOzEncMacRoman);
   s->handle = h;
 }
 
 void ozstream_attach2string(ozstream* s, void* address, SInt32 length) {
-  Attach(s, kOzStreamBuffer, length, kOzEncMacRoman);
+  Attach(s, kOzXStreamBuffer, length, kOzEncMacRoman);
   s->address = static_cast<UInt8*>(address);
 }
 
 void ozstream_attach2xhandle(ozstream* s, Handle h) {
-  Attach(s, kOzStreamHandle, h ? GetHandleSize(h) : 0, kOzEncUTF16LE);
+  Attach(s, kOzXStreamHandle, h ? GetHandleSize(h) : 0, kOzEncUTF16LE);
   s->handle = h;
   s->units = 1;
 }
 
 void ozstream_attach2xstring(ozstream* s, xchar* address, SInt32 units) {
-  Attach(s, kOzStreamBuffer, 2 * units, kOzEncUTF16LE);
+  Attach(s, kOzXStreamBuffer, 2 * units, kOzEncUTF16LE);
   s->address = reinterpret_cast<UInt8*>(address);
   s->units = 1;
 }
 
 OSErr ozstream_fileopen(ozstream* s, const FSSpec* spec, SInt16 flags, SInt16 retries) {
-  bool write = flags & (kOzOpenWrite | kOzOpenAppend);
-  SInt8 permission = (flags & kOzOpenRead) && write ? fsRdWrPerm : write ? fsWrPerm : fsRdPerm;
+  bool write = flags & (kOzXOpenWrite | kOzXOpenAppend);
+  SInt8 permission = (flags & kOzXOpenRead) && write ? fsRdWrPerm : write ? fsWrPerm : fsRdPerm;
   SInt16 ref = 0;
   OSErr err;
   while ((err = FSpOpenDF(spec, permission, &ref)) == opWrErr || err == permErr) {
@@ -266,26 +266,26 @@ OSErr ozstream_fileopen(ozstream* s, const FSSpec* spec, SInt16 flags, SInt16 re
     Delay(60, &ticks);
   }
   if (err != noErr) {
-    s->kind = kOzStreamNone;
+    s->kind = kOzXStreamNone;
     return err;
   }
   SInt32 size = 0;
-  bool atEnd = flags & (kOzOpenAtEnd | kOzOpenAppend);
+  bool atEnd = flags & (kOzXOpenAtEnd | kOzXOpenAppend);
   // Only a write-only open starts the file afresh: a read-write one (the batch control
   // file) is read first.
-  if ((flags & kOzOpenWrite) && !(flags & kOzOpenRead) && !atEnd)
+  if ((flags & kOzXOpenWrite) && !(flags & kOzXOpenRead) && !atEnd)
     err = SetEOF(ref, 0);
   else
     err = GetEOF(ref, &size);
   if (err == noErr) err = SetFPos(ref, fsFromStart, atEnd ? size : 0);
   if (err != noErr) {
     FSClose(ref);
-    s->kind = kOzStreamNone;
+    s->kind = kOzXStreamNone;
     return err;
   }
   // Every open starts clean: nothing of an earlier target (its UTF-16 units, a detected
   // encoding, a waiting surrogate) carries over.
-  s->kind = kOzStreamOwnFile;
+  s->kind = kOzXStreamOwnFile;
   s->refnum = ref;
   s->size = size;
   s->units = 0;
@@ -295,7 +295,7 @@ OSErr ozstream_fileopen(ozstream* s, const FSSpec* spec, SInt16 flags, SInt16 re
   s->error = noErr;
   s->bufpos = atEnd ? size : 0;
   EmptyBuffer(s);
-  s->mode = (flags & kOzOpenBinary) ? kOzStreamBinary : kOzStreamText;
+  s->mode = (flags & kOzXOpenBinary) ? kOzXStreamBinary : kOzXStreamText;
   return noErr;
 }
 
@@ -303,7 +303,7 @@ SInt16 ozstream_attach2file(ozstream* s, SInt16 refnum, SInt32 mode) {
   SInt32 pos = 0, size = 0;
   OSErr err = GetFPos(refnum, &pos);
   if (err == noErr) err = GetEOF(refnum, &size);
-  Attach(s, kOzStreamCallerFile, size, kOzEncMacRoman);
+  Attach(s, kOzXStreamCallerFile, size, kOzEncMacRoman);
   s->refnum = refnum;
   s->bufpos = pos;
   s->mode = mode;
@@ -314,7 +314,7 @@ SInt16 ozstream_attach2file(ozstream* s, SInt16 refnum, SInt32 mode) {
 void ozstream_setmode(ozstream* s, SInt32 mode) { s->mode = mode; }
 
 void ozstream_setencoding(ozstream* s, SInt32 encoding, Boolean detect) {
-  if ((s->kind == kOzStreamHandle || s->kind == kOzStreamBuffer) && s->encoding >= kOzEncUTF16LE) return;
+  if ((s->kind == kOzXStreamHandle || s->kind == kOzXStreamBuffer) && s->encoding >= kOzEncUTF16LE) return;
   s->encoding = encoding;
   s->detect = detect ? 1 : 0;
   if (detect) s->detected = 0;
@@ -341,7 +341,7 @@ SInt32 ozstream_get(ozstream* s) {
   if (s->putp > 0) ozstream_overflow(s, -1);
   SInt32 c = ReadChar(s);
   if (c < 0) return -1;
-  if (s->mode == kOzStreamText) {
+  if (s->mode == kOzXStreamText) {
     if (c == kLF) {
       c = kCR;
     } else if (c == kCR) {
@@ -374,7 +374,7 @@ void ozstream_unget(ozstream* s) {
   }
   if (p < 0) p = 0;
   // A CR LF that ozstream_get returned as one CR is given back whole.
-  if (s->mode == kOzStreamText && p >= w && CharAt(s, p, kLF) && CharAt(s, p - w, kCR)) p -= w;
+  if (s->mode == kOzXStreamText && p >= w && CharAt(s, p, kLF) && CharAt(s, p - w, kCR)) p -= w;
   SetPos(s, p);
 }
 
@@ -441,7 +441,7 @@ void ozstream_put(ozstream* s, SInt32 c) {
 namespace {
 
 void PutCode(ozstream* s, SInt32 c) {
-  if (s->mode == kOzStreamText && c == kCR && s->encoding == kOzEncWinLatin) {
+  if (s->mode == kOzXStreamText && c == kCR && s->encoding == kOzEncWinLatin) {
     PutByte(s, kCR);
     PutByte(s, kLF);
     return;
@@ -499,7 +499,7 @@ void ozstream_seek(ozstream* s, SInt32 offset, SInt16 origin) {
   SInt64 base = origin == 1 ? Pos(s) : origin == 2 ? s->size : 0;
   SInt64 pos = base + offset;
   if (pos < 0 || pos > s->size) return;
-  if (s->kind == kOzStreamOwnFile || s->kind == kOzStreamCallerFile) {
+  if (s->kind == kOzXStreamOwnFile || s->kind == kOzXStreamCallerFile) {
     OSErr err = SetFPos(s->refnum, fsFromStart, SInt32(pos));
     if (err != noErr) {
       s->error = err;
@@ -520,11 +520,11 @@ OSErr ozstream_fileclose(ozstream* s) {
   if (s->putp > 0) ozstream_overflow(s, -1);
   // A write that failed earlier is reported here too, so that closing never hides it.
   OSErr err = Blocked(s) ? s->error : OSErr(noErr);
-  if (s->kind == kOzStreamOwnFile) {
+  if (s->kind == kOzXStreamOwnFile) {
     OSErr closeErr = FSClose(s->refnum);
     if (err == noErr) err = closeErr;
   }
-  s->kind = kOzStreamNone;
+  s->kind = kOzXStreamNone;
   EmptyBuffer(s);
   return err;
 }
@@ -532,7 +532,7 @@ OSErr ozstream_fileclose(ozstream* s) {
 OSErr ozstream_finalize(ozstream* s) { return ozstream_fileclose(s); }
 
 SInt16 ozstream_getfsspec(const ozstream* s, FSSpec* spec) {
-  if ((s->kind != kOzStreamOwnFile && s->kind != kOzStreamCallerFile) || !spec) return 0;
+  if ((s->kind != kOzXStreamOwnFile && s->kind != kOzXStreamCallerFile) || !spec) return 0;
   FSRef ref;
   if (FSGetForkCBInfo(s->refnum, 0, nullptr, nullptr, nullptr, &ref, nullptr) != noErr) return 0;
   return FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, spec, nullptr) == noErr;
@@ -543,10 +543,10 @@ SInt32 ozstream_underflow(ozstream* s) {
   s->getp = s->gete = 0;
   SInt32 n = 0;
   switch (s->kind) {
-    case kOzStreamOwnFile:
-    case kOzStreamCallerFile: {
+    case kOzXStreamOwnFile:
+    case kOzXStreamCallerFile: {
       OSErr err = SetFPos(s->refnum, fsFromStart, s->bufpos);
-      n = kOzStreamBufferSize;
+      n = kOzXStreamBufferSize;
       if (err == noErr) err = FSRead(s->refnum, &n, s->buffer);
       if (err != noErr && err != eofErr) {
         s->error = err;
@@ -554,12 +554,12 @@ SInt32 ozstream_underflow(ozstream* s) {
       }
       break;
     }
-    case kOzStreamHandle:
-    case kOzStreamBuffer: {
-      const UInt8* base = s->kind == kOzStreamHandle ? (s->handle ? reinterpret_cast<UInt8*>(*s->handle) : nullptr)
+    case kOzXStreamHandle:
+    case kOzXStreamBuffer: {
+      const UInt8* base = s->kind == kOzXStreamHandle ? (s->handle ? reinterpret_cast<UInt8*>(*s->handle) : nullptr)
                                                      : s->address;
       n = base ? s->size - s->bufpos : 0;
-      if (n > kOzStreamBufferSize) n = kOzStreamBufferSize;
+      if (n > kOzXStreamBufferSize) n = kOzXStreamBufferSize;
       if (n > 0) std::memcpy(s->buffer, base + s->bufpos, size_t(n));
       break;
     }
@@ -581,8 +581,8 @@ SInt32 ozstream_overflow(ozstream* s, SInt32 byte) {
   if (n == 0) return ok;
   s->putp = 0;
   switch (s->kind) {
-    case kOzStreamOwnFile:
-    case kOzStreamCallerFile: {
+    case kOzXStreamOwnFile:
+    case kOzXStreamCallerFile: {
       SInt32 written = n;
       OSErr err = SetFPos(s->refnum, fsFromStart, s->bufpos);
       if (err == noErr) err = FSWrite(s->refnum, &written, s->buffer);
@@ -595,7 +595,7 @@ SInt32 ozstream_overflow(ozstream* s, SInt32 byte) {
       }
       break;
     }
-    case kOzStreamHandle: {
+    case kOzXStreamHandle: {
       SInt32 need = s->bufpos + n;
       if (!s->handle) return -1;
       if (GetHandleSize(s->handle) < need) {
@@ -609,7 +609,7 @@ SInt32 ozstream_overflow(ozstream* s, SInt32 byte) {
       if (need > s->size) s->size = need;
       break;
     }
-    case kOzStreamBuffer:
+    case kOzXStreamBuffer:
       // The caller's buffer keeps room for a terminator: at most its length minus one.
       // Refused output is an error the stream keeps: later output would otherwise land
       // where the refused bytes belonged.

@@ -17,7 +17,7 @@ using Bytes = std::vector<UInt8>;
 struct HandleStream {
   ozstream s;
   Handle h = nullptr;
-  explicit HandleStream(const Bytes& bytes = {}, SInt32 encoding = 0, SInt32 mode = kOzStreamBinary) {
+  explicit HandleStream(const Bytes& bytes = {}, SInt32 encoding = 0, SInt32 mode = kOzXStreamBinary) {
     ozstream_initialize(&s);
     h = NewHandle(Size(bytes.size()));
     if (!bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
@@ -83,12 +83,12 @@ TEST(XtStream, UnitBuffersOnlySkipTheirMark) {
 TEST(XtStream, TextModeFoldsLineEnds) {
   const char* text = "a\r\nb\nc\r";
   Bytes in(text, text + std::strlen(text));
-  HandleStream textMode(in, 3, kOzStreamText);
+  HandleStream textMode(in, 3, kOzXStreamText);
   EXPECT_EQ(textMode.ReadAll(), (std::vector<SInt32>{'a', 13, 'b', 13, 'c', 13}));
-  HandleStream binary(in, 3, kOzStreamBinary);
+  HandleStream binary(in, 3, kOzXStreamBinary);
   EXPECT_EQ(binary.ReadAll(), (std::vector<SInt32>{'a', 13, 10, 'b', 10, 'c', 13}));
 
-  HandleStream back(in, 3, kOzStreamText);
+  HandleStream back(in, 3, kOzXStreamText);
   EXPECT_EQ(ozstream_get(&back.s), 'a');
   EXPECT_EQ(ozstream_get(&back.s), 13);
   ozstream_unget(&back.s);  // over both bytes of the CR LF
@@ -96,7 +96,7 @@ TEST(XtStream, TextModeFoldsLineEnds) {
   EXPECT_EQ(ozstream_get(&back.s), 13);
   EXPECT_EQ(ozstream_get(&back.s), 'b');
 
-  HandleStream wide({'a', 0, 13, 0, 10, 0, 'b', 0}, 5, kOzStreamText);
+  HandleStream wide({'a', 0, 13, 0, 10, 0, 'b', 0}, 5, kOzXStreamText);
   ozstream_get(&wide.s);
   EXPECT_EQ(ozstream_get(&wide.s), 13);
   ozstream_unget(&wide.s);
@@ -128,19 +128,19 @@ TEST(XtStream, UngetStepsOverWholeCharacters) {
 
 TEST(XtStream, WritesEachEncoding) {
   struct { SInt32 encoding, mode; std::vector<SInt32> chars; Bytes out; } cases[] = {
-      {2, kOzStreamText, {13}, {0x0D, 0x0A}},
-      {3, kOzStreamText, {13}, {0x0D}},
-      {5, kOzStreamText, {13}, {0x0D, 0x00}},
-      {8, kOzStreamText, {13}, {0, 0, 0, 0x0D}},
-      {2, kOzStreamBinary, {13}, {0x0D}},
-      {1, kOzStreamBinary, {0xE9, 'a'}, {'?', 'a'}},
-      {2, kOzStreamBinary, {0x20AC, 0x4E00}, {0x80, '?'}},
-      {3, kOzStreamBinary, {0x20AC, 0xE9}, {0xDB, 0x8E}},
-      {4, kOzStreamBinary, {0xE9, 0x1F600}, {0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80}},
-      {6, kOzStreamBinary, {0x4E00, 0x1F600}, {0x4E, 0x00, 0xD8, 0x3D, 0xDE, 0x00}},
-      {7, kOzStreamBinary, {0x1F600}, {0x00, 0xF6, 0x01, 0x00}},
-      {8, kOzStreamBinary, {0x1F600}, {0x00, 0x01, 0xF6, 0x00}},
-      {3, kOzStreamBinary, {-1, 0x110000, 'x'}, {'x'}},
+      {2, kOzXStreamText, {13}, {0x0D, 0x0A}},
+      {3, kOzXStreamText, {13}, {0x0D}},
+      {5, kOzXStreamText, {13}, {0x0D, 0x00}},
+      {8, kOzXStreamText, {13}, {0, 0, 0, 0x0D}},
+      {2, kOzXStreamBinary, {13}, {0x0D}},
+      {1, kOzXStreamBinary, {0xE9, 'a'}, {'?', 'a'}},
+      {2, kOzXStreamBinary, {0x20AC, 0x4E00}, {0x80, '?'}},
+      {3, kOzXStreamBinary, {0x20AC, 0xE9}, {0xDB, 0x8E}},
+      {4, kOzXStreamBinary, {0xE9, 0x1F600}, {0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80}},
+      {6, kOzXStreamBinary, {0x4E00, 0x1F600}, {0x4E, 0x00, 0xD8, 0x3D, 0xDE, 0x00}},
+      {7, kOzXStreamBinary, {0x1F600}, {0x00, 0xF6, 0x01, 0x00}},
+      {8, kOzXStreamBinary, {0x1F600}, {0x00, 0x01, 0xF6, 0x00}},
+      {3, kOzXStreamBinary, {-1, 0x110000, 'x'}, {'x'}},
   };
   for (auto& c : cases) {
     HandleStream hs({}, c.encoding, c.mode);
@@ -317,10 +317,10 @@ class XtStreamFile : public XtVolume {
 
 TEST_F(XtStreamFile, OpenFlagsDecideTruncationAndPosition) {
   struct { SInt16 flags; std::string after; } cases[] = {
-      {kOzOpenRead | kOzOpenWrite, "XYcdef"},  // read-write keeps the content (batch control files)
-      {kOzOpenWrite, "XY"},                     // write-only starts afresh
-      {kOzOpenAppend, "abcdefXY"},
-      {kOzOpenWrite | kOzOpenAtEnd, "abcdefXY"},
+      {kOzXOpenRead | kOzXOpenWrite, "XYcdef"},  // read-write keeps the content (batch control files)
+      {kOzXOpenWrite, "XY"},                     // write-only starts afresh
+      {kOzXOpenAppend, "abcdefXY"},
+      {kOzXOpenWrite | kOzXOpenAtEnd, "abcdefXY"},
   };
   for (auto& c : cases) {
     Make("f.txt", "abcdef");
@@ -328,8 +328,8 @@ TEST_F(XtStreamFile, OpenFlagsDecideTruncationAndPosition) {
     ozstream s;
     ozstream_initialize(&s);
     ASSERT_EQ(ozstream_fileopen(&s, &spec, c.flags, 0), noErr);
-    EXPECT_EQ(s.kind, kOzStreamOwnFile);
-    EXPECT_EQ(s.mode, kOzStreamText);
+    EXPECT_EQ(s.kind, kOzXStreamOwnFile);
+    EXPECT_EQ(s.mode, kOzXStreamText);
     ozstream_put(&s, 'X');
     ozstream_put(&s, 'Y');
     EXPECT_EQ(ozstream_fileclose(&s), noErr);
@@ -339,7 +339,7 @@ TEST_F(XtStreamFile, OpenFlagsDecideTruncationAndPosition) {
   FSSpec spec = Spec("r.txt");
   ozstream s;
   ozstream_initialize(&s);
-  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzOpenRead | kOzOpenWrite, 0), noErr);
+  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzXOpenRead | kOzXOpenWrite, 0), noErr);
   xchar line[8];
   EXPECT_EQ(ozstream_getline(&s, line, 8, 13), 1);
   EXPECT_EQ(ozstream_getline(&s, line, 8, 13), 1);
@@ -352,12 +352,12 @@ TEST_F(XtStreamFile, OpenFlagsDecideTruncationAndPosition) {
   EXPECT_EQ(ozstream_getfsspec(&s, &back), 0);
 
   ozstream_initialize(&s);
-  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzOpenRead | kOzOpenBinary, 0), noErr);
-  EXPECT_EQ(s.mode, kOzStreamBinary);
+  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzXOpenRead | kOzXOpenBinary, 0), noErr);
+  EXPECT_EQ(s.mode, kOzXStreamBinary);
   ozstream_fileclose(&s);
   FSSpec missing = Spec("missing.txt");
-  EXPECT_EQ(ozstream_fileopen(&s, &missing, kOzOpenRead, 0), fnfErr);
-  EXPECT_EQ(s.kind, kOzStreamNone);
+  EXPECT_EQ(ozstream_fileopen(&s, &missing, kOzXOpenRead, 0), fnfErr);
+  EXPECT_EQ(s.kind, kOzXStreamNone);
 }
 
 TEST_F(XtStreamFile, EveryOpenStartsClean) {
@@ -369,7 +369,7 @@ TEST_F(XtStreamFile, EveryOpenStartsClean) {
   ozstream_attach2xstring(&s, units, 2);
   EXPECT_EQ(ozstream_get(&s), 'x');
   ozstream_fileclose(&s);
-  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzOpenRead | kOzOpenBinary, 0), noErr);
+  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzXOpenRead | kOzXOpenBinary, 0), noErr);
   ozstream_setencoding(&s, 3, true);
   EXPECT_EQ(ozstream_get(&s), 'h');
   EXPECT_EQ(ozstream_get(&s), 0xE9);
@@ -385,7 +385,7 @@ TEST_F(XtStreamFile, BusyFilesAreRetriedOnceASecond) {
     UInt32 start = TickCount();
     ozstream s;
     ozstream_initialize(&s);
-    OSErr err = ozstream_fileopen(&s, &spec, kOzOpenRead, retries);
+    OSErr err = ozstream_fileopen(&s, &spec, kOzXOpenRead, retries);
     EXPECT_EQ(err, retries == 2 ? noErr : opWrErr);
     EXPECT_EQ(TickCount() - start, UInt32(60 * retries));
     ozstream_fileclose(&s);
@@ -401,7 +401,7 @@ TEST_F(XtStreamFile, CallersFileStaysOpenAndWritesGoToTheFile) {
   ASSERT_EQ(SetFPos(ref, fsFromStart, 4), noErr);
   ozstream s;
   ozstream_initialize(&s);
-  ASSERT_EQ(ozstream_attach2file(&s, ref, kOzStreamBinary), 0);
+  ASSERT_EQ(ozstream_attach2file(&s, ref, kOzXStreamBinary), 0);
   EXPECT_EQ(ozstream_get(&s), '4');
   ozstream_seek(&s, 0, 2);
   for (int i = 0; i < 600; ++i) ozstream_put(&s, 'w');
@@ -417,7 +417,7 @@ TEST_F(XtStreamFile, FullDiskKeepsTheError) {
   ASSERT_EQ(FSpCreate(&spec, 0, 0, 0), noErr);
   ozstream s;
   ozstream_initialize(&s);
-  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzOpenWrite, 0), noErr);
+  ASSERT_EQ(ozstream_fileopen(&s, &spec, kOzXOpenWrite, 0), noErr);
   OzFileSetWriteLimit(100);
   for (int i = 0; i < 700; ++i) ozstream_put(&s, 'z');
   EXPECT_EQ(s.error, dskFulErr);

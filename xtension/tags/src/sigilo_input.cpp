@@ -300,7 +300,7 @@ void sigilo_initstringscannerint(sigilo_scanner* s, UInt32 options, void* bytes,
 void sigilo_initfilescannerint(sigilo_scanner* s, UInt32 options, SInt16 refnum, SInt32 offset, Boolean reinit,
                                XPDocRef document) {
   Prepare(s, reinit);
-  ozstream_attach2file(&s->stream, refnum, kOzStreamBinary);
+  ozstream_attach2file(&s->stream, refnum, kOzXStreamBinary);
   sigilo_initscanner(s, options, &s->stream, reinit, document);
   if (offset) ozstream_seek(&s->stream, offset, 0);
 }
@@ -516,7 +516,7 @@ SInt16 sigilo_usexlationtable(sigilo_scanner* s, SInt32 flags) {
 
   ozstream in;
   ozstream_initialize(&in);
-  ozstream_attach2file(&in, ref, kOzStreamBinary);
+  ozstream_attach2file(&in, ref, kOzXStreamBinary);
   bool escapes = flags & kSigiloXlateEscapes;
   SInt32 line = 1, comment = -1;
   xentry* w = s->xlwork;

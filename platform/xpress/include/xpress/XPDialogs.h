@@ -6,7 +6,7 @@
 // reset message (make the controls) and the initialise message (fill them). Every message
 // carries the caller's parameter. In a modal run the host then plays the answer queued for
 // that dialog: texts typed into items, item hits (the procedure may close the dialog on a
-// hit), and a closing answer; the answer 2 is OK and first sends the accept message. A
+// hit; a disabled item takes no hit), and a closing answer; the answer 2 is OK and first sends the accept message. A
 // modal dialog never waits: without a queued answer, or when the answer ends with the
 // dialog still open, the run fails with kXPDialogUnanswered and an error naming the dialog.
 //

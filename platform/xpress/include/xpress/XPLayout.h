@@ -188,3 +188,13 @@ SInt32 OzXPUndoSteps(XPDocRef doc);  // outermost undo steps ended
 // A slug's bytes, for tests and the host program; false when there is none.
 Boolean OzXPSlugBytes(slugcollref coll, OSType type, std::string* bytes);
 std::vector<OSType> OzXPSlugTypes(slugcollref coll);
+
+// ---- New documents and text import ----
+// A new document in front, its window titled `title` (null: untitled); paramErr for a
+// setup the host refuses, memFullErr when it cannot be made.
+OSErr xtnewdocument(const OzXPDocSetup* setup, QXStringRef title, XPDocRef* doc);
+OSErr xtgetdoctitle(XPDocRef doc, QXStringRef* title);  // a new host string; paramErr for none
+// Imports a text file at the end of a text box's story: UTF-8 after its byte-order mark,
+// UTF-16 after FF FE or FE FF, Mac Roman otherwise; the file's error, or paramErr for no
+// text box or UTF-8 text that is not well formed.
+OSErr xtimporttext(boxid box, const FSSpec* file);

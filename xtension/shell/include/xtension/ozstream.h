@@ -18,28 +18,28 @@
 #include "xtension/xcs.h"
 
 enum : SInt32 {
-  kOzStreamNone = 0,
-  kOzStreamOwnFile = 1,     // opened by ozstream_fileopen, closed by ozstream_fileclose
-  kOzStreamCallerFile = 2,  // opened by the caller, left open
-  kOzStreamHandle = 3,
-  kOzStreamBuffer = 4,
+  kOzXStreamNone = 0,
+  kOzXStreamOwnFile = 1,     // opened by ozstream_fileopen, closed by ozstream_fileclose
+  kOzXStreamCallerFile = 2,  // opened by the caller, left open
+  kOzXStreamHandle = 3,
+  kOzXStreamBuffer = 4,
 };
 
-enum : SInt32 { kOzStreamBinary = 0, kOzStreamText = 1 };
+enum : SInt32 { kOzXStreamBinary = 0, kOzXStreamText = 1 };
 
 // Open flags of ozstream_fileopen.
 enum : SInt16 {
-  kOzOpenRead = 1,
-  kOzOpenWrite = 2,
-  kOzOpenAtEnd = 16,
-  kOzOpenAppend = 32,
-  kOzOpenBinary = 128,
+  kOzXOpenRead = 1,
+  kOzXOpenWrite = 2,
+  kOzXOpenAtEnd = 16,
+  kOzXOpenAppend = 32,
+  kOzXOpenBinary = 128,
 };
 
-constexpr SInt32 kOzStreamBufferSize = 512;
+constexpr SInt32 kOzXStreamBufferSize = 512;
 
 struct ozstream {
-  SInt32 kind;          // kOzStream... target kind
+  SInt32 kind;          // kOzXStream... target kind
   SInt16 refnum;        // the file (kinds 1, 2)
   Handle handle;        // the handle (kind 3)
   UInt8* address;       // the caller's bytes (kind 4)
@@ -51,8 +51,8 @@ struct ozstream {
   UInt8 units;          // over UTF-16 units (attach2x...): detection only skips their mark
   UInt16 pendinghigh;   // a high surrogate put, waiting for its low one (0 none)
   SInt32 encoding;      // 1..8
-  SInt32 mode;          // kOzStreamBinary or kOzStreamText
-  UInt8 buffer[kOzStreamBufferSize];
+  SInt32 mode;          // kOzXStreamBinary or kOzXStreamText
+  UInt8 buffer[kOzXStreamBufferSize];
   SInt32 getp, gete;    // unread bytes: buffer[getp..gete)
   SInt32 putp, pute;    // pending output: buffer[0..putp); pute is the buffer's last byte
   SInt32 bufpos;        // stream offset of buffer[0]
