@@ -59,13 +59,15 @@ function(oz_add_layer target)
                                              OZ_LAYER_DEFINITIONS "${ARG_DEFINITIONS}")
 endfunction()
 
-# oz_add_tests(<target> [DEPS <libs...>])
-# One GoogleTest program from tests/*.cpp; each test is registered with CTest.
+# oz_add_tests(<target> [DEPS <libs...>] [SOURCES <more tests...>] [PREFIX <prefix>])
+# One GoogleTest program from tests/*.cpp (and SOURCES); each test is registered with CTest,
+# its name after PREFIX (a second build running the same tests names them apart).
 # Tests find compiled resources in OZ_RESOURCE_DIR and fixtures in OZ_FIXTURE_DIR; their
 # temporary files go to the run's scratch root (TMPDIR).
 function(oz_add_tests target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  list(APPEND srcs ${ARG_SOURCES})
   if(NOT srcs)
     return()
   endif()
@@ -76,7 +78,7 @@ function(oz_add_tests target)
   target_compile_definitions(${target} PRIVATE
     OZ_RESOURCE_DIR="${OZ_RESOURCE_DIR}"
     OZ_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${ARG_PREFIX}"
     PROPERTIES ENVIRONMENT "OZ_RESOURCE_DIR=${OZ_RESOURCE_DIR}" FIXTURES_REQUIRED oz_scratch)
 endfunction()
 

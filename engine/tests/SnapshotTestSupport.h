@@ -47,6 +47,8 @@ class Snapshot : public ::testing::Test {
   }
   void TearDown() override {
     Close();
+    dd.reset();  // session logs' files are forks in the XTension's build
+    log.End();
     EXPECT_EQ(0, OzFileOpenForkCount());
     OzFileResetFaults();
     OzMemResetFailure();

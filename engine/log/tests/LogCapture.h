@@ -79,13 +79,15 @@ class LogCapture {
     ozlog_endsession(&mState, 1, nullptr);
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
   }
+  // Ends the session early (its file goes); the destructor's end then does nothing more.
+  void End() { ozlog_endsession(&mState, 1, nullptr); }
   ozlog_state* log() { return &mState; }
   ozlog_state& state() { return mState; }
   const TempFolder& folder() const { return mTemp; }
 
   // The log file's bytes so far.
   std::string Bytes() {
-    if (mState.stream) std::fflush(static_cast<FILE*>(mState.stream));
+    ozlog_fileflush(&mState);
     std::vector<std::string> files = mTemp.Files();
     if (files.size() != 1) return "";
     std::ifstream in(mTemp.path() + "/" + files[0], std::ios::binary);
@@ -97,7 +99,7 @@ class LogCapture {
   std::vector<std::string> Lines() {
     std::vector<std::string> lines;
     std::string all = Bytes();
-    size_t start = 0;
+    size_t start = all.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;  // the XTension's file: UTF-8 with a mark
     bool first = true;
     while (start < all.size()) {
       size_t end = all.find('\r', start);
@@ -108,8 +110,14 @@ class LogCapture {
         first = false;
         continue;
       }
-      size_t b = 0;
-      while (b < line.size() && static_cast<unsigned char>(line[b]) == 0xA5) ++b;
+      size_t b = 0;  // bullets: Mac Roman, or UTF-8 in the XTension's file
+      while (b < line.size())
+        if (static_cast<unsigned char>(line[b]) == 0xA5)
+          ++b;
+        else if (line.compare(b, 3, "\xE2\x80\xA2") == 0)
+          b += 3;
+        else
+          break;
       lines.push_back(line.substr(b));
     }
     return lines;

@@ -121,6 +121,10 @@ void* ozlog_filestream(ozlog_state* state) {
 
 void ozlog_fileputunit(void* stream, ozlog_char unit) { ozstream_put(static_cast<ozstream*>(stream), unit); }
 
+void ozlog_fileflush(ozlog_state* state) {
+  if (state->stream.kind != kOzXStreamNone) ozstream_flush(&state->stream);
+}
+
 void ozlog_fileclose(ozlog_state* state) {
   if (state->stream.kind == kOzXStreamNone) return;
   ozstream_fileclose(&state->stream);

@@ -105,5 +105,6 @@ Boolean ozlog_fileexists(const ozlog_state* state);
 void ozlog_filename(const ozlog_state* state, ozlog_char* name);  // kOzLogParamSize units
 void* ozlog_filestream(ozlog_state* state);
 void ozlog_fileputunit(void* stream, ozlog_char unit);
+void ozlog_fileflush(ozlog_state* state);  // what was written reaches the file
 void ozlog_fileclose(ozlog_state* state);
 void ozlog_filedelete(ozlog_state* state);

@@ -77,6 +77,10 @@ void* ozlog_filestream(ozlog_state* state) { return state->stream; }
 
 void ozlog_fileputunit(void* stream, ozlog_char unit) { std::fputc(unit, static_cast<FILE*>(stream)); }
 
+void ozlog_fileflush(ozlog_state* state) {
+  if (FILE* f = FileOf(state)) std::fflush(f);
+}
+
 void ozlog_fileclose(ozlog_state* state) {
   if (FILE* f = FileOf(state)) std::fclose(f);
   state->stream = nullptr;
