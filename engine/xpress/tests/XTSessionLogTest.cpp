@@ -13,6 +13,7 @@
 #include "engine/tbx_binding.h"
 #include "mac/Folders.h"
 #include "mac/MacMemory.h"
+#include "mac/OzScriptedAnswers.h"
 #include "mac/Resources.h"
 #include "oztest/ScratchFolder.h"
 #include "xpress/XPDialogs.h"
@@ -42,12 +43,23 @@ void OpenTexts() {
   static Texts texts;
 }
 
+OzAnswerStep Step(OzAnswerStep::Verb verb, SInt32 item = 0) {
+  OzAnswerStep s;
+  s.verb = verb;
+  s.item = item;
+  return s;
+}
+OzDialogAnswer Answer(std::vector<OzAnswerStep> steps) {
+  return OzDialogAnswer{OzDialogKind::kHostDialog, kSummaryDialog, std::move(steps)};
+}
+
 class XTLog : public testing::Test {
  protected:
   void SetUp() override {
     OpenTexts();
     OzXPResetErrors();
     OzXPResetDialogs();
+    OzClearDialogAnswers();
     OzXPResetCallbacks();
     code = xtreservecallbackcodes(15) + 9;
     xtregistercallback(code, ozlog_reportwap, 0, 0);
@@ -59,6 +71,7 @@ class XTLog : public testing::Test {
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
     OzXPCloseAllDocuments();
     OzXPResetDialogs();
+    OzClearDialogAnswers();
     OzXPResetCallbacks();
   }
   void Start(ozlog_level minlevel = 0, SInt16 append = 0, SInt16 title = 2) {
@@ -198,13 +211,12 @@ TEST_F(XTLog, NoTemporaryFolderStillCounts) {
 }
 
 TEST_F(XTLog, SummaryDialogOffersTheLogAsADocument) {
-  using Step = OzXPDialogStep;
   XPDocRef doc = OzXPNewDocument();
   Start();
   const std::u16string longer(300, u'w');
   ozlog_log(&state, 4, nullptr, -1, -1, 901, "x", X(longer));
   ozlog_log(&state, 3, nullptr, -1, -1, 901, "d", 2);
-  OzXPQueueDialogAnswer(kSummaryDialog, {Step{Step::hit, 2, {}}});
+  OzQueueDialogAnswer(Answer({Step(OzAnswerStep::kHit, 2)}));
   ozlog_endsession(&state, 0, nullptr);
   ASSERT_FALSE(OzXPShownDialogs().empty());
   const OzXPDialogState& shown = OzXPShownDialogs().back();
@@ -248,12 +260,11 @@ TEST_F(XTLog, SummaryDialogOffersTheLogAsADocument) {
 }
 
 TEST_F(XTLog, SummaryDialogWithoutAFileOrAnAnswer) {
-  using Step = OzXPDialogStep;
   temp.Write("file", "x");
   OzSetFolderPath(kUserDomain, kTemporaryFolderType, (temp / "file/sub").c_str());
   Start();
   // View-log is disabled without a file: the click does nothing, the dialog closes with 1.
-  OzXPQueueDialogAnswer(kSummaryDialog, {Step{Step::hit, 2, {}}, Step{Step::close, 1, {}}});
+  OzQueueDialogAnswer(Answer({Step(OzAnswerStep::kHit, 2), Step(OzAnswerStep::kCancel)}));
   ozlog_endsession(&state, 0, nullptr);
   const OzXPDialogState& shown = OzXPShownDialogs().back();
   EXPECT_FALSE(shown.Item(2)->enabled);
@@ -266,8 +277,7 @@ TEST_F(XTLog, SummaryDialogWithoutAFileOrAnAnswer) {
   Start();
   ozlog_log(&state, 3, nullptr, -1, -1, 901, "d", 1);
   ozlog_endsession(&state, 0, nullptr);
-  ASSERT_EQ(OzXPDialogErrors().size(), 1u);
-  EXPECT_EQ(OzXPDialogErrors()[0], "dialog 29620 was not answered");
+  EXPECT_EQ(OzTakeDialogErrors(), std::vector<std::string>{"no answer for the dialog 29620"});
   EXPECT_EQ(xtgetfrontdoc(), front);
   EXPECT_EQ(Files(), std::vector<std::string>{"file"}) << "the log file is gone";
 }

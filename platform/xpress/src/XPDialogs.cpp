@@ -6,20 +6,15 @@
 #include <map>
 
 #include "mac/MacErrors.h"
+#include "mac/OzScriptedAnswers.h"
+#include "mac/UnicodeUtilities.h"
 #include "xpress/XPPictures.h"
 
 namespace {
 
-struct Answer {
-  SInt16 dialogid;
-  std::vector<OzXPDialogStep> steps;
-};
-
 struct Dialogs {
   std::vector<OzXPDialogState> shown;
   std::vector<XPDialogRef> open;  // front last
-  std::deque<Answer> answers;
-  std::vector<std::string> errors;
   std::map<std::pair<SInt16, SInt16>, SInt32> widths;
   XPDialogRef next = 1;
   SInt32 modal = 0;
@@ -87,6 +82,39 @@ OSErr Open(SInt32 code, void* parameter, bool modal, XPDialogRef* out, xtwaprocr
 
 bool IsOpen(XPDialogRef dialog) { return Find(dialog) != nullptr; }
 
+// One step of a scripted answer as a person's action on the dialog: typing over an item,
+// clicking an item (a disabled one takes no click), OK (answer 2, accepted first) or Cancel
+// (answer 1). False for a step this kind of dialog has no use for.
+bool PlayStep(SInt32 wacode, xtwaprocrec& rec, XPDialogRef dialog, const OzAnswerStep& step) {
+  switch (step.verb) {
+    case OzAnswerStep::kText:
+      if (OzXPItemState* i = ItemOf(xtgetcontrol(dialog, SInt16(step.item)))) {
+        i->text = OzUTF8ToUTF16(step.text);
+        i->selstart = i->selend = SInt32(i->text.size());
+        return true;
+      }
+      return false;
+    case OzAnswerStep::kHit: {
+      const OzXPItemState* i = ItemOf(xtgetcontrol(dialog, SInt16(step.item)));
+      if (!i) return false;
+      if (i->enabled) Send(wacode, rec, kXPWAItemHit, SInt16(step.item));
+      return true;
+    }
+    case OzAnswerStep::kOK:
+      Send(wacode, rec, kXPWAAccept);
+      if (IsOpen(dialog)) xtclosedialog(dialog, kXPAnswerOK);
+      return true;
+    case OzAnswerStep::kCancel:
+      xtclosedialog(dialog, kXPAnswerCancel);
+      return true;
+    case OzAnswerStep::kCall:
+      if (step.call) step.call();
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 const OzXPItemState* OzXPDialogState::Item(SInt16 item) const {
@@ -118,37 +146,19 @@ OSErr xtdomodal(SInt32 wacode, void* parameter, SInt16* answer) {
     return err;
   }
   const SInt16 id = rec.dialogid;
-  auto queued = D().answers.begin();
-  while (queued != D().answers.end() && queued->dialogid != id) ++queued;
-  std::vector<OzXPDialogStep> steps;
-  if (queued != D().answers.end()) {
-    steps = std::move(queued->steps);
-    D().answers.erase(queued);
-  }
-  for (const OzXPDialogStep& step : steps) {
+  OzNoteDialogShown(OzDialogKind::kHostDialog, id, {});
+  OzDialogAnswer queued;
+  const bool answered = OzTakeDialogAnswer(OzDialogKind::kHostDialog, id, {}, &queued);
+  for (const OzAnswerStep& step : queued.steps) {
     if (!IsOpen(dialog)) break;
-    switch (step.kind) {
-      case OzXPDialogStep::type:
-        if (OzXPItemState* i = ItemOf(xtgetcontrol(dialog, step.item))) {
-          i->text = step.text;
-          i->selstart = i->selend = SInt32(step.text.size());
-        }
-        break;
-      case OzXPDialogStep::hit: {
-        // A disabled item cannot be clicked.
-        const OzXPItemState* i = ItemOf(xtgetcontrol(dialog, step.item));
-        if (i && i->enabled) Send(wacode, rec, kXPWAItemHit, step.item);
-        break;
-      }
-      case OzXPDialogStep::close:
-        if (step.item == 2) Send(wacode, rec, kXPWAAccept);
-        if (IsOpen(dialog)) xtclosedialog(dialog, step.item);
-        break;
-    }
+    if (!PlayStep(wacode, rec, dialog, step))
+      OzReportDialogError("the " + OzDialogName(OzDialogKind::kHostDialog, id, {}) + " cannot take step " +
+                          std::to_string(int(step.verb)));
   }
   --D().modal;
   if (IsOpen(dialog)) {
-    D().errors.push_back("dialog " + std::to_string(id) + " was not answered");
+    if (answered)
+      OzReportDialogError("the answer left the " + OzDialogName(OzDialogKind::kHostDialog, id, {}) + " open");
     xtclosedialog(dialog, 0);
     return kXPDialogUnanswered;
   }
@@ -273,17 +283,7 @@ OSErr xtgetlistrow(XPControlRef control, SInt32 row, QXStringRef* text) {
   return Make(i->rows[size_t(row)], text);
 }
 
-void OzXPQueueDialogAnswer(SInt16 dialogid, std::vector<OzXPDialogStep> steps) {
-  D().answers.push_back(Answer{dialogid, std::move(steps)});
-}
-
-void OzXPQueueDialogAnswer(SInt16 dialogid, SInt16 answer) {
-  OzXPQueueDialogAnswer(dialogid, {OzXPDialogStep{OzXPDialogStep::close, answer, {}}});
-}
-
-Boolean OzXPHasQueuedAnswers() { return !D().answers.empty(); }
 const std::vector<OzXPDialogState>& OzXPShownDialogs() { return D().shown; }
-const std::vector<std::string>& OzXPDialogErrors() { return D().errors; }
 
 void OzXPSetItemWidth(SInt16 dialogid, SInt16 item, SInt32 characters) { D().widths[{dialogid, item}] = characters; }
 

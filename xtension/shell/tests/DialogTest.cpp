@@ -6,6 +6,7 @@
 
 #include "mac/CFBundle.h"
 #include "mac/MacErrors.h"
+#include "mac/OzScriptedAnswers.h"
 #include "mac/Resources.h"
 #include "xpress/XPPictures.h"
 #include "xtension/ozdialogs.h"
@@ -15,6 +16,17 @@
 namespace {
 
 std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+OzAnswerStep Step(OzAnswerStep::Verb verb, SInt32 item = 0, const std::string& text = {}) {
+  OzAnswerStep s;
+  s.verb = verb;
+  s.item = item;
+  s.text = text;
+  return s;
+}
+OzDialogAnswer Answer(SInt32 id, std::vector<OzAnswerStep> steps) {
+  return OzDialogAnswer{OzDialogKind::kHostDialog, id, std::move(steps)};
+}
 
 // A dialog 400 that records the messages it gets and closes itself on a hit of item 9.
 std::vector<UInt32> gMessages;
@@ -39,6 +51,7 @@ class XtDialogs : public XtVolume {
   void SetUp() override {
     XtVolume::SetUp();
     OzXPResetDialogs();
+    OzClearDialogAnswers();
     OzXPResetCallbacks();
     gMessages.clear();
     code = xtreservecallbackcodes(15);
@@ -46,6 +59,7 @@ class XtDialogs : public XtVolume {
   }
   void TearDown() override {
     OzXPResetDialogs();
+    OzClearDialogAnswers();
     OzXPResetCallbacks();
     XtVolume::TearDown();
   }
@@ -53,31 +67,32 @@ class XtDialogs : public XtVolume {
 };
 
 TEST_F(XtDialogs, ModalRunsPlayTheirAnswers) {
-  using Step = OzXPDialogStep;
+  using S = OzAnswerStep;
   struct Case {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<S> steps;
     OSErr err;
     SInt16 answer;
     std::vector<UInt32> after;  // messages after opening, reset and initialise
     std::string item4;
   };
   const Case cases[] = {
-      {"OK accepts first", {{Step::type, 3, u"typed"}, {Step::close, 2, {}}}, noErr, 2, {kXPWAAccept}, "typed"},
-      {"cancel stores nothing", {{Step::type, 3, u"typed"}, {Step::close, 1, {}}}, noErr, 1, {}, ""},
-      {"a hit that closes", {{Step::hit, 5, {}}, {Step::hit, 9, {}}, {Step::close, 2, {}}}, noErr, 9,
+      {"OK accepts first", {Step(S::kText, 3, "typed"), Step(S::kOK)}, noErr, 2, {kXPWAAccept}, "typed"},
+      {"cancel stores nothing", {Step(S::kText, 3, "typed"), Step(S::kCancel)}, noErr, 1, {}, ""},
+      {"a hit that closes", {Step(S::kHit, 5), Step(S::kHit, 9), Step(S::kOK)}, noErr, 9,
        {0x105, kXPWAItemHit, 0x109}, ""},
-      {"hits that leave it open", {{Step::hit, 5, {}}}, kXPDialogUnanswered, 0, {0x105}, ""},
+      {"hits that leave it open", {Step(S::kHit, 5)}, kXPDialogUnanswered, 0, {0x105}, ""},
+      {"a step the dialog has no use for", {Step(S::kPopup, 3), Step(S::kCancel)}, noErr, 1, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gMessages.clear();
-    OzXPQueueDialogAnswer(400, c.steps);
+    OzQueueDialogAnswer(Answer(400, c.steps));
     SInt16 answer = -1;
     EXPECT_EQ(xtdomodal(code, nullptr, &answer), c.err);
     EXPECT_EQ(answer, c.answer);
     std::vector<UInt32> expected = {kXPWAWhichDialog, kXPWAOpening, kXPWAReset, kXPWAInitialise};
-    if (c.steps[0].kind == Step::hit) expected.push_back(kXPWAItemHit);
+    if (c.steps[0].verb == S::kHit) expected.push_back(kXPWAItemHit);
     expected.insert(expected.end(), c.after.begin(), c.after.end());
     EXPECT_EQ(gMessages, expected);
     const OzXPDialogState& shown = OzXPShownDialogs().back();
@@ -87,11 +102,21 @@ TEST_F(XtDialogs, ModalRunsPlayTheirAnswers) {
     const OzXPItemState* item4 = shown.Item(4);
     EXPECT_EQ(item4 ? item4->text : u"", U(c.item4));
   }
-  // Nobody answered: an error naming the dialog, and the run does not wait.
+  EXPECT_EQ(OzTakeDialogErrors(), (std::vector<std::string>{"the answer left the dialog 400 open",
+                                                             "the dialog 400 cannot take step 4"}));
+  // Nobody answered: an error naming the dialog, and the run does not wait. An answer for
+  // another dialog stays queued; one for whatever dialog comes next is taken.
   OzXPResetDialogs();
+  OzQueueDialogAnswer(Answer(401, {Step(S::kOK)}));
   EXPECT_EQ(xtdomodal(code, nullptr, nullptr), kXPDialogUnanswered);
-  ASSERT_EQ(OzXPDialogErrors().size(), 1u);
-  EXPECT_EQ(OzXPDialogErrors()[0], "dialog 400 was not answered");
+  EXPECT_EQ(OzTakeDialogErrors(), std::vector<std::string>{"no answer for the dialog 400"});
+  EXPECT_EQ(OzPendingDialogAnswerCount(), 1);
+  OzClearDialogAnswers();
+  OzQueueDialogAnswer(Answer(0, {Step(S::kCancel)}));
+  SInt16 answer = 0;
+  EXPECT_EQ(xtdomodal(code, nullptr, &answer), noErr);
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(OzShownDialogs().back(), "dialog 400");
   EXPECT_FALSE(xtismodalopen());
   EXPECT_EQ(xtgetfrontdialog(), kXPNoDialog);
   // No procedure at the code.
@@ -160,7 +185,7 @@ TEST_F(XtDialogs, AboutBox) {
   tbx_basecbcode = code;
   OzXPResetCallbacks();
   xtregistercallback(tbx_basecbcode + 0, ozlib_aboutwap, 0, 0);
-  OzXPQueueDialogAnswer(kOzAboutDialog, 1);
+  OzQueueDialogAnswer(Answer(kOzAboutDialog, {Step(OzAnswerStep::kCancel)}));
   EXPECT_EQ(tbx_doabout(), noErr);
   const OzXPDialogState& about = OzXPShownDialogs().back();
   EXPECT_EQ(about.dialogid, 29550);

@@ -4,11 +4,12 @@
 // A dialog is made by its window action: the host asks the procedure which dialog it is
 // (its layout resource), then sends the opening message with the caller's parameter, the
 // reset message (make the controls) and the initialise message (fill them). Every message
-// carries the caller's parameter. In a modal run the host then plays the answer queued for
-// that dialog: texts typed into items, item hits (the procedure may close the dialog on a
-// hit; a disabled item takes no hit), and a closing answer; the answer 2 is OK and first sends the accept message. A
-// modal dialog never waits: without a queued answer, or when the answer ends with the
-// dialog still open, the run fails with kXPDialogUnanswered and an error naming the dialog.
+// carries the caller's parameter. In a modal run the host then plays the scripted answer
+// queued for that dialog (below): texts typed into items, item hits (the procedure may close
+// the dialog on a hit; a disabled item takes no hit), and a closing answer; the answer 2 is
+// OK and first sends the accept message. A modal dialog never waits: without a queued
+// answer, or when the answer ends with the dialog still open, the run fails with
+// kXPDialogUnanswered and an error naming the dialog (OzTakeDialogErrors).
 //
 // Items are numbered from 1 and hold a text, list rows, an enabled and a visible state, a
 // text style and a count of resets. Every dialog shown is kept, as it was when it closed,
@@ -80,17 +81,12 @@ OSErr xtsetlistrows(XPControlRef control, const QXStringRef* rows, SInt32 count)
 OSErr xtgetlistrow(XPControlRef control, SInt32 row, QXStringRef* text);
 
 // ---- Substitute controls ----
-// One step of an answer: type `text` into `item`, hit `item`, or close with `answer`.
-struct OzXPDialogStep {
-  enum Kind { type, hit, close } kind;
-  SInt16 item;  // the item typed into or hit; the answer for close
-  std::u16string text;
-};
-// Queues the answer for the next modal run of the dialog (first queued, first played).
-void OzXPQueueDialogAnswer(SInt16 dialogid, std::vector<OzXPDialogStep> steps);
-// Shorthand: close with that answer.
-void OzXPQueueDialogAnswer(SInt16 dialogid, SInt16 answer);
-Boolean OzXPHasQueuedAnswers();
+// A modal run takes its answer from the process's one queue of scripted answers
+// (mac/OzScriptedAnswers.h): kind kHostDialog with the dialog's layout resource (0: the
+// next dialog). Its steps: kText types over an item, kHit clicks one, kOK closes with
+// kXPAnswerOK after the accept message, kCancel closes with kXPAnswerCancel, kCall runs the
+// call while the dialog is up; others are refused as errors of the answer.
+enum : SInt16 { kXPAnswerCancel = 1, kXPAnswerOK = 2 };
 
 struct OzXPItemState {
   SInt16 item = 0;
@@ -114,8 +110,6 @@ struct OzXPDialogState {
 };
 // Every dialog shown, in the order they opened, as they are now (open) or closed.
 const std::vector<OzXPDialogState>& OzXPShownDialogs();
-// Errors of modal runs ("dialog 29620 was not answered"), in order.
-const std::vector<std::string>& OzXPDialogErrors();
 // The width of an item in characters, for shortened texts (0, the default: no limit).
 void OzXPSetItemWidth(SInt16 dialogid, SInt16 item, SInt32 characters);
-void OzXPResetDialogs();  // forgets dialogs, answers, errors and widths
+void OzXPResetDialogs();  // forgets dialogs and widths
