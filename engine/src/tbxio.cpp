@@ -179,6 +179,7 @@ tbxio_state* tbxio_newstate(tbxio_datakind kind, tbxio_charset charset) {
   state->kind = kind;
   state->charset = charset;
   state->recordaddress = -1;
+  state->snapcheck = -1;
   state->record = new (std::nothrow) OzDataRecord;
   if (!state->record) {
     tbx_disposerecord(state);

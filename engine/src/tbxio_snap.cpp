@@ -119,6 +119,7 @@ struct IndexFacts {
   bool unsaved = false;  // its header says it holds changes the text does not
   bool hasSetup = false;
   SnapSetup setup;
+  int16_t check = -1;  // the check value it carries, -1 none
 };
 
 // Reads the header and set-up of an index file without opening it as a B-tree file, so
@@ -149,6 +150,11 @@ IndexFacts ReadIndexFacts(const OzFile& file) {
     if (SetFPos(refNum, fsFromStart, header.treeList + 2 + SInt32(sizeof(TreeControlRecord))) == noErr &&
         FSRead(refNum, &count, &facts.setup) == noErr && count == SInt32(sizeof facts.setup))
       facts.hasSetup = facts.setup.marker == kSnapSetupMarker;
+    SnapCheck check;
+    count = SInt32(sizeof check);
+    if (facts.hasSetup && FSRead(refNum, &count, &check) == noErr && count == SInt32(sizeof check) &&
+        check.marker == kSnapCheckMarker && check.value >= 0 && check.value <= 0xFF)
+      facts.check = check.value;
   }
   FSClose(refNum);
   return facts;
@@ -281,7 +287,8 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
   };
   if (state->indexfile->GetFileTimes(&indexCreated, &indexModified) || indexCreated != snapCreated ||
       snapModified > indexModified || !facts.hasSetup ||
-      !SameSetup(facts.setup, SetupOf(state, tuple)) || !(landed || facts.setup.text == text))
+      !SameSetup(facts.setup, SetupOf(state, tuple)) || !(landed || facts.setup.text == text) ||
+      (state->snapcheck >= 0 && facts.check != state->snapcheck))
     return rebuild();
   if ((err = OpenIndex(state))) {
     state->index = nullptr;
@@ -558,7 +565,14 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
     }
   }
   setup.keys = inserted;
-  if ((err = WriteSetup(fcb, setup))) {
+  err = WriteSetup(fcb, setup);
+  if (err == noErr && state->snapcheck >= 0) {
+    SnapCheck check;
+    check.marker = kSnapCheckMarker;
+    check.value = state->snapcheck;
+    err = Write_Record(fcb, CheckAddress(SetupAddress(fcb)), SInt32(sizeof check), &check);
+  }
+  if (err) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
               &snapName, int32_t(err));
     return Fail(state, log);
@@ -635,10 +649,11 @@ const tbxio_kindprocs kSnapProcs = {SnapGetField, SnapSetField, SnapClose};
 
 SInt16 tbxio_createstatesnap(tbxio_state** out, const OzFile& snapshot, char** handle,
                              SInt16 extractable, SInt16 writeback, const OzDataImportOptions& options,
-                             tbxio_charset charset, tbxdd_tuple* tuple, ozlog_state* log) {
+                             tbxio_charset charset, tbxdd_tuple* tuple, ozlog_state* log, SInt16 check) {
   *out = nullptr;
   tbxio_setkindprocs(kTbxioSnapshot, &kSnapProcs);
   tbxio_state* state = tbxio_newstate(kTbxioSnapshot, charset);
+  if (state) state->snapcheck = check >= 0 && check <= 0xFF ? check : -1;
   SnapStream* ds = state ? new (std::nothrow) SnapStream(options) : nullptr;
   if (!ds) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSnapMemory, "u", DescriptorName(tuple));

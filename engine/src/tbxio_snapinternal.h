@@ -96,9 +96,17 @@ struct SnapSetup {
   SnapIdentity pending;          // 76: a replacement text being put in its place, else zero
   int32_t keys = 0;              // 100: keys the tree holds (the integrity check counts them)
 };
+// The check value of the settings an index was built under, for openings that bring one:
+// right after the set-up, where openings without one never read or write.
+struct SnapCheck {
+  OSType marker = 0;  // 0: 'OzCV'
+  int16_t value = 0;  // 4: 0..255
+};
 #pragma pack(pop)
 static_assert(sizeof(SnapSetup) == 104);
+static_assert(sizeof(SnapCheck) == 6);
 constexpr OSType kSnapSetupMarker = OzFourCC("OzSU");
+constexpr OSType kSnapCheckMarker = OzFourCC("OzCV");
 
 // The identity of a file's text: its length and dates with their fractions.
 OSErr TextIdentity(const OzFile& file, SnapIdentity* out);
@@ -127,6 +135,7 @@ void RemoveLeftovers(const OzFile& snapshot, const SnapIdentity& pending);
 inline SInt32 SetupAddress(FileControlHandle fcb) {
   return (*fcb)->treeList + 2 + SInt32(sizeof(TreeControlRecord));
 }
+inline SInt32 CheckAddress(SInt32 setupAddress) { return setupAddress + SInt32(sizeof(SnapSetup)); }
 
 inline FileControlHandle IndexOf(const tbxio_state* state) {
   return reinterpret_cast<FileControlHandle>(state->index);

@@ -36,9 +36,14 @@ constexpr OSType kTbxioIdxType = OzFourCC("OzIX");
 
 // Opens a snapshot from a file (handle null) or from the text of a handle, and opens or
 // builds its index. 1 with the state in *out; 0 with *out null, having logged why.
+// `check` (0..255, or -1 for none) is a check value of the caller's settings that the index
+// must carry to be reused: an index without it, or with another, is built anew and then
+// carries it. It is kept apart from the set-up, so an opening without a check value
+// neither looks at it nor clears it, and each opening reuses the other's index.
 SInt16 tbxio_createstatesnap(tbxio_state** out, const OzFile& snapshot, char** handle,
                              SInt16 extractable, SInt16 writeback, const OzDataImportOptions& options,
-                             tbxio_charset charset, tbxdd_tuple* tuple, ozlog_state* log);
+                             tbxio_charset charset, tbxdd_tuple* tuple, ozlog_state* log,
+                             SInt16 check = -1);
 
 // Reuses the index when it is still valid, else builds it from the text. 1 when usable.
 SInt16 tbxio_createidxfromsnap(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log);
