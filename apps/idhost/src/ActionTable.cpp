@@ -25,6 +25,7 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       PlugInActions(),
       // ---- page items
       ItemActions(),
+      ContentActions(),
       // ---- answers to dialogs
       DialogActions(),
       // ---- catalog plug-in

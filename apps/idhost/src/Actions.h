@@ -59,6 +59,7 @@ std::string IdHostActionsHelp();
 IdHostActionGroup DocumentActions();  // IdHost.cpp
 IdHostActionGroup PlugInActions();    // IdHost.cpp
 IdHostActionGroup ItemActions();      // ItemActions.cpp
+IdHostActionGroup ContentActions();   // ContentActions.cpp
 IdHostActionGroup DialogActions();    // DialogActions.cpp
 IdHostActionGroup CatalogActions();   // CatalogActions.cpp
 

@@ -11,6 +11,7 @@
 #include "indesign/IScrapItem.h"
 #include "indesign/IScript.h"
 #include "indesign/ISpread.h"
+#include "indesign/ITable.h"
 #include "indesign/ITransform.h"
 #include "indesign/ILayerList.h"
 #include "oz/OzDocument.h"
@@ -164,7 +165,11 @@ bool OzPageItem::IsNoneItem() const {
 
 bool OzPageItem::ContainsText() const {
   // A cell's content type comes from the table model.
-  if (IsTableCell()) return false;
+  if (IsTableCell()) {
+    InterfacePtr<ITableModel> model(QueryTableModel());
+    InterfacePtr<ICellContent> content(model, ICellContent::kDefaultIID);
+    return content && content->GetContentType(GetGridID()) == ICellContent::kTextContentType;
+  }
   return IsTextItem();
 }
 

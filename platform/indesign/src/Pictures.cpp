@@ -613,6 +613,11 @@ void k2::RegisterPictureClasses() {
                     {IGraphicBounds::kDefaultIID, kGraphicBoundsImpl},
                     {IImageAttributes::kDefaultIID, kImageAttributesImpl},
                     {IDataLinkReference::kDefaultIID, kDataLinkReferenceImpl}});
+  // Pictures are copied, deleted and transformed as the page items are.
+  std::vector<K2ImplEntry> itemParts;
+  for (PMIID iid : {IID_ISCRAPITEM, IID_ITRANSFORM})
+    if (ImplementationID impl = M::GetImplementation(kSplineItemBoss, iid); impl.IsValid()) itemParts.push_back({iid, impl});
+  M::RegisterAddIn(kImageItemBoss, itemParts, PluginID());
   M::RegisterClass(kPDFItemBoss, kImageItemBoss, {{IPDFAttributes::kDefaultIID, kPDFAttributesImpl}});
   M::RegisterClass(kDataLinkBoss, kInvalidClass, {{IDataLink::kDefaultIID, kDataLinkImpl}});
   RegisterCommand<ImportResourceCmd>(kImportResourceCmdBoss, kImportResourceCmdImpl,

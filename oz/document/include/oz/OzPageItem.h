@@ -17,11 +17,37 @@
 typedef int32 GridID;
 
 class IHierarchy;
+class IMultiColumnTextFrame;
+class IStoryThread;
+class ITableModel;
+class OzFile;
+class OzImageItemInfo;
+class OzInlineItem;
+class OzPageItemInfo;
+class OzStory;
+class OzTableItem;
+class OzTextItemInfo;
+struct OzTableAddress;
 class IOzPageItemIterator;
 class K2ChildItemIterator;
 class OzDocument;
 class tstring;
 struct OzPageInfo;
+
+// Content of page items: how PositionImage places an image in its frame.
+typedef int32_t OzPicPlacementType;
+enum : OzPicPlacementType {
+  kOzPicPlaceNone = 0,
+  kOzPicPlaceAsPlaced = 1,
+  kOzPicPlaceCenter = 2,
+  kOzPicPlaceFit = 3,              // then centred
+  kOzPicPlaceFitProportional = 4,  // then centred
+  kOzPicPlaceFill = 5,             // then centred
+};
+// PlaceFile flags: 2 with the host's user interface, 4 and 8 the import's two options.
+enum : unsigned long { kOzPlaceWithUI = 2, kOzPlaceOptionA = 4, kOzPlaceOptionB = 8 };
+// Geometry setters: the axis keeps its value.
+constexpr double kOzKeepValue = -1.7976931348623157e308;
 
 // Angles in degrees that differ by less than 1e-8, or by 360 (once) within that.
 bool AnglesEqual(double a, double b);
@@ -119,8 +145,46 @@ class OzPageItem : public K2OzPageItemRef {
   bool SetScriptingLabel(const tstring& label);
 
   // ---- Content: text, pictures and fitting ----
+  // A text item is a text frame or a table cell. Picture operations do nothing for an
+  // item without an image; a host command that fails has its error cleared.
+  OzStory* QueryStory() const;  // a new story over the item's (defined with the story)
+  IMultiColumnTextFrame* QueryMultiColumnTextFrame() const;  // counted; null
+  IStoryThread* QueryStoryThread() const;                    // counted; null
+  int32_t GetStoryLength() const;  // the thread's length without its closing return
+  void GetTextRange(long* start, long* end) const;  // what the item shows; either may be null
+  int32_t GetTextSpan() const;
+  int32_t GetTextStart() const;
+  OzPageItem GetNextTextItem() const;  // the next frame of the thread; empty
+  OzPageItem GetPrevTextItem() const;
+  void InvalidateComposition();
+  UIDRef GetImageUIDRef() const;  // the placed image; the null UIDRef
+  bool GetContentsLinkPath(tstring& path) const;
+  bool GetPDFImportSettings(long* page, long* crop) const;
+  void DeleteContents();
+  bool PlaceFile(const OzFile& file, unsigned long flags);
+  bool PlaceFile(const tstring& path, unsigned long flags);
+  void PositionImage(OzPicPlacementType how);
+  void CenterImageInItemFrame();
+  void FitImageToItemFrame(bool proportional);
+  void FitItemFrameToImage();
+  void FillFrameWithImage();
+  void SetImageScale(double sx, double sy);  // either may be kOzKeepValue
+  void SetImageOffset(double dx, double dy);
+  void SetImageIdentityTransform();
 
   // ---- Inline items and tables ----
+  ITableModel* QueryTableModel() const;  // of a cell, counted; null
+  OzTableAddress GetTableCellAddress() const;
+  OzTableItem GetOwningTableItem() const;
+  OzInlineItem GetOwningInlineItem() const;
+  OzPageItem GetOwningTextItem() const;
+  void RecomposeThruThisTableCell();
+
+  // ---- Info records ----
+  bool GetPageItemInfo(OzPageItemInfo& info) const;
+  bool GetTextItemInfo(OzTextItemInfo& info) const;
+  bool GetImageItemInfo(OzImageItemInfo& info) const;
+  void SetImageInfo(const OzImageItemInfo& info);
 
  private:
   GridID mGridID = 0;

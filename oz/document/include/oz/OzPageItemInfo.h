@@ -1,0 +1,93 @@
+// Page items described without the host: kind, place, stroke, fill, wrap and transform of
+// an item (OzPageItemInfo), with the settings of text frames (OzTextItemInfo) and
+// pictures (OzImageItemInfo), and the settings of anchored objects (OzInlineItemInfo).
+// Tag readers and writers build items from them and read items into them
+// (OzPageItem::Get...Info); the records are initialised by their _init and read into.
+#pragma once
+#include <cstdint>
+
+#include "indesign/ICommand.h"
+#include "oz/OzColorInfo.h"
+#include "oz/OzRect.h"
+
+class IAnchoredObjectData;
+class K2OzPageItemRef;
+class OzDocument;
+class OzPageItem;
+
+class OzPageItemInfo {
+ public:
+  enum Kind : int32_t { kPageItem = 1, kTextItem = 2, kImageItem = 3 };
+  OzPageItemInfo() { OzPageItemInfo::_init(); }
+  virtual ~OzPageItemInfo() = default;
+  void _init();
+
+  int32_t mKind;           // Kind
+  int32_t mShape;          // 0 oval, 1 rectangle, 2-4 corner effects, 5 path
+  OzRect mBounds;          // spread coordinates
+  double mCornerSize;      // twice the corner radius
+  double mStrokeWeight;    // points
+  OzColorInfo mStrokeColor;
+  double mStrokeTint;      // 1.0 = 100 %
+  OzColorInfo mGapColor;
+  double mGapTint;
+  OzStrokeTypeInfo mStrokeType;
+  OzTextWrapInfo mTextWrap;
+  OzColorInfo mFillColor;
+  double mFillTint;
+  double mRotation;        // degrees, the negative of the host matrix's angle
+  double mSkew;
+  double mAnchorOffset;    // vertical offset of an anchored item
+  bool mFlipHorizontal;
+  bool mFlipVertical;
+  bool mTopAlignedAnchor;  // set by tag readers only
+  bool mGraphicFlag;
+  bool mLocked;
+};
+
+class OzTextItemInfo : public OzPageItemInfo {
+ public:
+  OzTextItemInfo() { OzTextItemInfo::_init(); }
+  void _init();
+  bool IsSingleTextInset() const;
+
+  double mGutter;
+  double mInsets[4];  // left, top, right, bottom
+  double mColumnRotation;
+  double mColumnSkew;
+  int32_t mColumns;
+  int32_t mFirstBaseline;          // 1 when the first-baseline metric is the leading
+  int32_t mVerticalJustification;  // 0 top, 1 centre, 2 bottom, 3 justify
+  double mColumnValueA;
+  double mColumnValueB;
+};
+
+class OzImageItemInfo : public OzPageItemInfo {
+ public:
+  OzImageItemInfo() { OzImageItemInfo::_init(); }
+  void _init();
+
+  double mXScale, mYScale;    // 1.0 = 100 %
+  double mXOffset, mYOffset;  // of the scaled picture's top-left from the frame's inner one
+  double mImageRotation, mImageSkew;
+};
+
+class OzInlineItemInfo {
+ public:
+  explicit OzInlineItemInfo(OzDocument* doc);   // the document's defaults for new ones
+  explicit OzInlineItemInfo(const OzPageItem& item);  // of the item's owning inline item
+  void Set(const IAnchoredObjectData* data);
+  bool ApplyTo(const OzPageItem& item) const;
+
+  int32_t mSettings[7] = {};  // position kind, then anchoring and alignment, host order
+  OzPoint mOffset;
+  double mSpace = 0;
+  bool mFlags[3] = {};
+};
+
+// The item's scale, skew and rotation (degrees, as the records keep them); the host's
+// error code, 0 when done or nothing to do.
+ErrorCode setitemxform(const K2OzPageItemRef& item, const PMReal& xScale, const PMReal& yScale, const PMReal& skew,
+                       const PMReal& rotation, ICommand::Undoability undo);
+// The record's text wrap (not its contour, which SetImageInfo applies); the host's error code.
+ErrorCode setitemtextwrap(const K2OzPageItemRef& item, const OzTextWrapInfo& wrap, ICommand::Undoability undo);
