@@ -16,6 +16,7 @@
 #include "oz/OzFile.h"
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItem.h"
+#include "oz/OzUtils.h"
 #include "oz/tstring.h"
 
 namespace {

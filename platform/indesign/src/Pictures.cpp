@@ -382,14 +382,6 @@ bool URIUtils::IDFileToURI(const IDFile& file, std::string& uri) {
 }
 
 namespace {
-int32 gSuppressors = 0;
-}
-
-ProgressBarSuppressor::ProgressBarSuppressor() { gSuppressors++; }
-ProgressBarSuppressor::~ProgressBarSuppressor() { gSuppressors--; }
-bool ProgressBarSuppressor::IsSuppressed() { return gSuppressors > 0; }
-
-namespace {
 
 // The Mac's full name of a file (its HFS path); empty when it lies on no volume.
 std::u16string HFSName(const std::string& uri) {

@@ -128,12 +128,3 @@ class K2_API URIUtils {
   static bool URIToPOSIXPath(const std::string& uri, std::string& path);
 };
 
-// Suppresses the host's progress bars while it lives.
-class K2_API ProgressBarSuppressor {
- public:
-  ProgressBarSuppressor();
-  ~ProgressBarSuppressor();
-  ProgressBarSuppressor(const ProgressBarSuppressor&) = delete;
-  ProgressBarSuppressor& operator=(const ProgressBarSuppressor&) = delete;
-  static bool IsSuppressed();
-};
