@@ -209,14 +209,16 @@ struct ItemCheck {
   bool records;
   bool keepSpaces;
   SInt64 textLength;
+  uint64_t digest = 0;  // the sum of the items' key digests
 };
 
 OSErr CheckItem(void* context, SInt16, const char* key, SInt16 keySize, SInt32 address, SInt32* extent) {
-  const auto* check = static_cast<const ItemCheck*>(context);
+  auto* check = static_cast<ItemCheck*>(context);
   const UInt8 n = UInt8(key[0]);
   if (keySize != kTbxioIdxKeyBytes || n > kMaxKeyChars) return kIndexDamaged;
   for (int i = n + 1; i < keySize; ++i)
     if (key[i]) return kIndexDamaged;
+  check->digest += KeyDigest(key);
   if (!check->keepSpaces) {
     Str255 normal;
     std::memcpy(normal, key, size_t(n) + 1);
@@ -235,20 +237,23 @@ OSErr CheckItem(void* context, SInt16, const char* key, SInt16 keySize, SInt32 a
 
 // The library's integrity check over an open index of the snapshot `text`.
 OSErr CheckIndexOf(FileControlHandle fcb, const OzFile& text, const tbxdd_tuple* tuple,
-                   BTreeCheckReport* report) {
+                   BTreeCheckReport* report, uint64_t* digest = nullptr) {
   SnapIdentity identity;
   OSErr err = TextIdentity(text, &identity);
   if (err) return err;
   ItemCheck check{fcb, (*fcb)->clientWords[kTbxioIdxRecords] != 0, KeyKeepsSpaces(tuple),
                   SInt64(identity.size)};
-  return CheckBTreeFile(fcb, KeyCompare(tuple), CheckItem, &check, report);
+  err = CheckBTreeFile(fcb, KeyCompare(tuple), CheckItem, &check, report);
+  if (digest) *digest = check.digest;
+  return err;
 }
 
 // The check, and as many keys as the index says it holds.
 OSErr CheckIndex(tbxio_state* state, const tbxdd_tuple* tuple, const SnapSetup& setup) {
   BTreeCheckReport report;
-  OSErr err = CheckIndexOf(IndexOf(state), *state->snapfile, tuple, &report);
-  return err == noErr && report.items != setup.keys ? kIndexDamaged : err;
+  uint64_t digest = 0;
+  OSErr err = CheckIndexOf(IndexOf(state), *state->snapfile, tuple, &report, &digest);
+  return err == noErr && (report.items != setup.keys || digest != setup.keyDigest) ? kIndexDamaged : err;
 }
 
 // Reuse test. 1 reused, 0 rebuild, -1 fail (logged).
@@ -375,7 +380,7 @@ class KeyBatch {
 // Inserts a batch in key order. A key already indexed is a duplicate, logged in text order;
 // its record's block (when the index holds records) is given back. 1 done, 0 failed (logged).
 SInt16 InsertBatch(tbxio_state* state, const tbxdd_tuple* tuple, ozlog_state* log, KeyBatch* batch,
-                   int32_t* inserted) {
+                   int32_t* inserted, uint64_t* digest) {
   const tstring snapName = FileNameOf(state->snapfile);
   FileControlHandle fcb = IndexOf(state);
   batch->Sort(KeyCompare(tuple));
@@ -407,6 +412,7 @@ SInt16 InsertBatch(tbxio_state* state, const tbxdd_tuple* tuple, ozlog_state* lo
       return 0;
     }
     ++*inserted;
+    *digest += KeyDigest(KeyBlock(key).bytes);
   }
   std::sort(duplicates.begin(), duplicates.end(),
             [](const KeyBatch::Entry* a, const KeyBatch::Entry* b) { return a->number < b->number; });
@@ -497,6 +503,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
     SkipMark(ts);
   }
   int32_t inserted = 0;
+  uint64_t digest = 0;
   int16_t status = kOzRecordOK;
   tstring keyText;
   KeyBatch batch;
@@ -533,7 +540,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
       std::memcpy(&blockSize, state->blockheader, sizeof blockSize);
     }
     if (batch.Full() || !batch.Add(key, address, number, blockSize)) {
-      if (!InsertBatch(state, tuple, log, &batch, &inserted)) return Fail(state, log);
+      if (!InsertBatch(state, tuple, log, &batch, &inserted, &digest)) return Fail(state, log);
       if (!batch.Add(key, address, number, blockSize)) {
         ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
                   &snapName, key, number, int32_t(memFullErr));
@@ -541,7 +548,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
       }
     }
   }
-  if (!InsertBatch(state, tuple, log, &batch, &inserted)) return Fail(state, log);
+  if (!InsertBatch(state, tuple, log, &batch, &inserted, &digest)) return Fail(state, log);
   // A read error is never the end of the text: an index without the records after it
   // would answer "no record" for them.
   if (status == kOzRecordEnd && tbx_readerror(state->agent) != noErr) status = kOzRecordBad;
@@ -565,6 +572,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
     }
   }
   setup.keys = inserted;
+  setup.keyDigest = digest;
   err = WriteSetup(fcb, setup);
   if (err == noErr && state->snapcheck >= 0) {
     SnapCheck check;
@@ -930,6 +938,7 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
     SnapSetup setup;
     err = ReadSetup(fcb, &setup);
     ++setup.keys;
+    setup.keyDigest += KeyDigest(KeyBlock(lookup).bytes);
     if (err == noErr) err = WriteSetup(fcb, setup);
     *error = err;
     return err ? kTbxioSetIndexError : kTbxioSetDone;

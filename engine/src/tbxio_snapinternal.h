@@ -95,6 +95,7 @@ struct SnapSetup {
   SnapIdentity text;             // 52: the snapshot text the index holds
   SnapIdentity pending;          // 76: a replacement text being put in its place, else zero
   int32_t keys = 0;              // 100: keys the tree holds (the integrity check counts them)
+  uint64_t keyDigest = 0;        // 104: the sum of KeyDigest over those keys (the check sums them)
 };
 // The check value of the settings an index was built under, for openings that bring one:
 // right after the set-up, where openings without one never read or write.
@@ -103,10 +104,19 @@ struct SnapCheck {
   int16_t value = 0;  // 4: 0..255
 };
 #pragma pack(pop)
-static_assert(sizeof(SnapSetup) == 104);
+static_assert(sizeof(SnapSetup) == 112);
 static_assert(sizeof(SnapCheck) == 6);
 constexpr OSType kSnapSetupMarker = OzFourCC("OzSU");
 constexpr OSType kSnapCheckMarker = OzFourCC("OzCV");
+
+// A key block's share of the set-up's key digest (64-bit FNV-1a over its 64 bytes). A sum
+// of them does not depend on the order keys went in, and a damaged index that lost, gained
+// or changed a key no longer adds up, where a count alone would still match.
+inline uint64_t KeyDigest(const char* block) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (int i = 0; i < kTbxioIdxKeyBytes; ++i) h = (h ^ UInt8(block[i])) * 0x100000001B3ull;
+  return h;
+}
 
 // The identity of a file's text: its length and dates with their fractions.
 OSErr TextIdentity(const OzFile& file, SnapIdentity* out);

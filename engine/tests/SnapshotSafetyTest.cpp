@@ -148,6 +148,13 @@ TEST_F(SnapshotSafety, TruncatedAndDamagedIndexFilesAreRebuilt) {
   std::vector<Case> cases = {{"cut to 50 %", good.substr(0, good.size() / 2)},
                              {"cut to 90 %", good.substr(0, good.size() * 9 / 10)},
                              {"empty", ""}};
+  {  // a key changed in its leaf, still in order and counted right: K0700 lost
+    std::string bytes = good;
+    const size_t at = bytes.rfind(std::string("\x05K0700\0", 7));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 7, std::string("\x06K07000", 7));
+    cases.push_back({"a key renamed", bytes});
+  }
   std::mt19937 rng(18);
   for (int i = 0; i < 12; ++i) {
     std::string bytes = good;

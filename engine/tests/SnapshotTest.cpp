@@ -171,7 +171,10 @@ TEST_F(Snapshot, ClosingWritesBackOnlyWhatChanged) {
   ASSERT_EQ(kTbxioSetDone, Set("N5", "Name", T("Nail"), true));
   Close();
   EXPECT_EQ("A1\tAnvil\t10\rB2\tBolt\t3\rC3\tCrank\t7\rN5\tNail\t\r", ReadFile(Path()));
-  EXPECT_EQ(DatesOf("data.tsv.x"), DatesOf("data.tsv"));
+  // The new text takes the index's dates; the index is written once more as it settles, so
+  // its modification may fall a second later, which reuse allows.
+  EXPECT_EQ(DatesOf("data.tsv.x").created, DatesOf("data.tsv").created);
+  EXPECT_GE(DatesOf("data.tsv.x").modified, DatesOf("data.tsv").modified);
   EXPECT_FALSE(Exists(Path("data.tsv.new")));
   EXPECT_FALSE(Exists(Path("data.tsv.old")));
 
