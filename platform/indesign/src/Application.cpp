@@ -60,7 +60,7 @@ struct AppState {
   InterfacePtr<IApplication> app;
   std::vector<IDataBase*> docs;
   std::vector<IDataBase*> zOrder;  // documents with windows, front last
-  std::map<IDataBase*, std::vector<std::unique_ptr<K2LayoutView>>> views;
+  std::map<IDataBase*, std::vector<InterfacePtr<K2LayoutView>>> views;
   InterfacePtr<ITool> textTool, pointerTool, activeTool;
   std::vector<SysWindow> modalWindows;
   int32 liveModalStates = 0;
@@ -446,10 +446,15 @@ K2LayoutView* LayoutUIUtils::GetFrontView(IDataBase* db) {
   return v.empty() ? nullptr : v.back();
 }
 
+K2LayoutView* LayoutUIUtils::GetFrontLayoutView() {
+  auto& z = A().zOrder;
+  return z.empty() ? nullptr : GetFrontView(z.back());
+}
+
 K2LayoutView* LayoutUIUtils::OpenLayoutWindow(IDataBase* db) {
   auto& a = A();
-  auto view = std::make_unique<K2LayoutView>();
-  view->fDB = db;
+  InterfacePtr<K2LayoutView> view(k2::NewLayoutView(db));
+  if (!view) return nullptr;
   K2LayoutView* p = view.get();
   a.views[db].push_back(std::move(view));
   std::erase(a.zOrder, db);
@@ -458,8 +463,14 @@ K2LayoutView* LayoutUIUtils::OpenLayoutWindow(IDataBase* db) {
 }
 
 void LayoutUIUtils::CloseLayoutWindows(IDataBase* db) {
-  A().views.erase(db);
-  std::erase(A().zOrder, db);
+  auto& a = A();
+  auto it = a.views.find(db);
+  if (it != a.views.end()) {
+    std::vector<InterfacePtr<K2LayoutView>> closing = std::move(it->second);
+    a.views.erase(it);
+    for (auto& v : closing) k2::CloseLayoutView(v);
+  }
+  std::erase(a.zOrder, db);
 }
 
 ITool* ToolBoxUtils::QueryActiveTool() {

@@ -1,6 +1,7 @@
 // The host's document commands (table in IDocumentCommands.h).
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "HostClasses.h"
 #include "K2Internal.h"
@@ -14,6 +15,7 @@
 #include "indesign/IItemLockData.h"
 #include "indesign/IResponder.h"
 #include "indesign/ILayerList.h"
+
 #include "indesign/ISpread.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
@@ -58,6 +60,7 @@ constexpr ImplementationID kOpenDocCmdImpl{0x1F180};
 constexpr ImplementationID kNewMasterSpreadCmdImpl{0x1F181};
 constexpr ImplementationID kInsertTextCmdImpl{0x1F182};
 constexpr ImplementationID kDeleteTextCmdImpl{0x1F183};
+constexpr ImplementationID kDeleteCmdImpl{0x1F439};
 
 void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
@@ -310,6 +313,7 @@ class OpenLayoutCmd : public CCommand {
     IDataBase* db = GetItemList()->GetDataBase();
     if (!db || !Get<IDocument>(db, db->GetRootUID())) return Fail();
     K2LayoutView* view = LayoutUIUtils::OpenLayoutWindow(db);
+    if (!view) return Fail();
     auto spreads = Get<ISpreadList>(db, db->GetRootUID());
     UID spread = spreads->GetNthSpreadUID(0);
     auto sp = Get<ISpread>(db, spread);
@@ -566,6 +570,70 @@ class NewFrameCmd : public CCommand {
   }
 };
 
+// Deletes page items with everything under them: their text columns leave their stories
+// frame lists (a story left without frames goes too), overrides of a deleted master item
+// become items of their own, and the items leave every selection first.
+class DeleteCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Delete"); }
+  static bool IsPageItem(IDataBase* db, UID item) {
+    ClassID c = db->GetClass(item);
+    if (!c.IsValid() || item == db->GetRootUID() || c == kSpreadBoss || c == kMasterPagesBoss || c == kPageBoss ||
+        c == kSpreadLayerBoss)
+      return false;
+    auto h = Get<IHierarchy>(db, item);
+    return h && Get<IHierarchy>(db, h->GetParentUID()) && Get<IGeometry>(db, item);
+  }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    const UIDList items = *GetItemList();
+    if (!db || items.IsEmpty()) return Fail();
+    for (UID item : items.UIDs())
+      if (!IsPageItem(db, item)) return Fail();
+    // An item under another of the list goes with it.
+    UIDList tops(db);
+    for (UID item : items.UIDs()) {
+      bool under = false;
+      for (UID other : items.UIDs())
+        under = under || (other != item && LayoutUtils::IsSelfOrAncestor(db, other, item));
+      if (!under && !tops.Contains(item)) tops.Append(item);
+    }
+    k2::DeselectItems(db, tops);
+    std::set<UID> gone;
+    for (UID item : tops.UIDs()) {
+      std::vector<UID> all = LayoutUtils::GetDescendants(db, item);
+      all.insert(all.begin(), item);
+      gone.insert(all.begin(), all.end());
+      UID parent = Get<IHierarchy>(db, item)->GetParentUID();
+      Get<IHierarchy>(db, parent)->RemoveChild(item);
+      UID spread = LayoutUtils::GetSpreadUID(db, parent);
+      if (auto ms = Get<IMasterSpread>(db, spread); ms && gone.count(ms->GetPrimaryTextFrameUID()))
+        ms->SetPrimaryTextFrameUID(kInvalidUID);
+      for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (auto mc = Get<IMultiColumnTextFrame>(db, *it)) LeaveStory(db, *it, mc->GetFrameListUID());
+        db->DeleteUID(*it);
+      }
+    }
+    for (UID u : db->GetUIDs())
+      if (auto ctl = Get<IControllingPageItem>(db, u); ctl && gone.count(ctl->GetControllingUID()))
+        ctl->SetControllingUID(kInvalidUID);
+    SetTarget(db);
+  }
+  void DoNotify() override { NotifyTarget(kDeleteCmdBoss, IHierarchy::kDefaultIID); }
+
+ private:
+  static void LeaveStory(IDataBase* db, UID columns, UID list) {
+    auto fl = Get<IFrameList>(db, list);
+    if (!fl) return;
+    fl->RemoveFrame(columns);
+    if (fl->GetFrameCount() > 0) return;
+    UID story = fl->GetTextModelUID();
+    db->DeleteUID(list);
+    if (Get<ITextModel>(db, story)) db->DeleteUID(story);
+  }
+};
+
 // Typing: the text goes in as one undoable change of the story.
 class InsertTextCmd : public CCommand {
  public:
@@ -748,6 +816,7 @@ void k2::RegisterCommandClasses() {
   Command<OpenDocCmd>(kOpenDocCmdBoss, kOpenDocCmdImpl, {{IID_IOPENFILECMDDATA, kStringDataImpl}});
   Command<InsertTextCmd>(kInsertTextCmdBoss, kInsertTextCmdImpl,
                          {{IIntData::kDefaultIID, kIntDataImpl}, {IStringData::kDefaultIID, kStringDataImpl}});
+  Command<DeleteCmd>(kDeleteCmdBoss, kDeleteCmdImpl);
   Command<DeleteTextCmd>(kDeleteTextCmdBoss, kDeleteTextCmdImpl,
                          {{IIntData::kDefaultIID, kIntDataImpl}, {IID_ILENGTHDATA, kIntDataImpl}});
 }

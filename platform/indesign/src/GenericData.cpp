@@ -138,6 +138,7 @@ void k2::RegisterHostClasses() {
   RegisterGenericData();
   RegisterDocumentClasses();
   RegisterApplicationClasses();
+  RegisterSelectionClasses();
   RegisterSignalClasses();
   RegisterAdornmentClasses();
   RegisterSwatchClasses();

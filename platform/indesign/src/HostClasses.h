@@ -19,6 +19,7 @@ void RegisterCommandClasses();
 void RegisterDocumentClasses();
 void RegisterTextClasses();  // stories (TextModel.cpp)
 void RegisterApplicationClasses();
+void RegisterSelectionClasses();  // views and selection (Selection.cpp)
 void RegisterSignalClasses();
 void RegisterAdornmentClasses();
 // Page-item content: text frames, pictures, tables, anchored objects (after the page items).

@@ -5,6 +5,7 @@
 #include "indesign/IDataBase.h"
 
 class ISubject;
+class K2LayoutView;
 class IPMStream;
 class PMString;
 
@@ -33,6 +34,13 @@ void XferString(IPMStream* s, PMString& str);
 // The application's documents: it owns their databases from here on.
 void AddDocument(IDataBase* db);
 void CloseDocument(IDataBase* db);
+// ---- Views and selection (Selection.cpp).
+// A new layout view of db with its selection (counted; the application holds it).
+K2LayoutView* NewLayoutView(IDataBase* db);
+// The view's window closes: its selection empties and the view belongs to no document.
+void CloseLayoutView(K2LayoutView* view);
+// Items about to go leave every selection of their document.
+void DeselectItems(IDataBase* db, const UIDList& items);
 // Closes the document once no command is being processed any more (its commands are
 // still told about it until then).
 void CloseDocumentLater(IDataBase* db);

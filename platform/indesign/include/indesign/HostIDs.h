@@ -76,6 +76,10 @@ constexpr PMIID IID_ISTARTUPSHUTDOWN{0x1F1E0};
 constexpr PMIID IID_ILAYOUTCONTROLDATA{0x1F1F0};
 constexpr PMIID IID_ISELECTIONMANAGER{0x1F1F1};
 constexpr PMIID IID_ITABLETARGET{0x1F1F2};
+// Views and selection (ISelectionManager.h).
+constexpr PMIID IID_ILAYOUTSELECTIONSUITE{0x1F430};
+constexpr PMIID IID_ITEXTSELECTIONSUITE{0x1F431};
+constexpr PMIID IID_ITABLESELECTIONSUITE{0x1F432};
 constexpr PMIID IID_ILENGTHDATA{0x1F1F3};  // an IIntData: how many units a text command covers
 
 // Page-item content: text frames, pictures, tables, anchored objects, graphic attributes.
@@ -195,6 +199,11 @@ constexpr ClassID kFontFamilyBoss{0x1F131};
 constexpr ClassID kFontBoss{0x1F132};
 constexpr ClassID kSignalMgrBoss{0x1F133};
 constexpr ClassID kLayoutWidgetBoss{0x1F134};  // a layout view, with its selection
+// Views and selection (ISelectionManager.h): a view's selection and its concrete kinds.
+constexpr ClassID kIntegratorSuiteBoss{0x1F430};
+constexpr ClassID kLayoutSuiteBoss{0x1F431};
+constexpr ClassID kTextSuiteBoss{0x1F432};
+constexpr ClassID kTableSuiteBoss{0x1F433};
 
 // Dialogs and widgets.
 constexpr ClassID kWidgetBoss{0x1F3C0};
@@ -275,7 +284,8 @@ constexpr ClassID kAfterDoMessage2{4110};
 constexpr ClassID kMasterSpreadsCreatedMessage{5124};
 constexpr ClassID kMasterItemsOverriddenMessage{5126};
 constexpr ClassID kItemsCopiedMessage{11289};
-constexpr ClassID kSelectionChangedMessage{0x1F140};  // on a layout view's subject
+constexpr ClassID kSelectionChangedMessage{0x1F140};  // on a selection's subject
+constexpr ClassID kShownPageChangedMessage{0x1F434};  // on a layout view's subject
 // Widgets.
 constexpr ClassID kTrueStateMessage{0x768};          // turned on, or a button pressed
 constexpr ClassID kTextChangedMessage{0x774};

@@ -16,6 +16,7 @@
 class IDocument;
 // A window of the window system.
 typedef void* SysWindow;
+class ISelectionManager;
 class ITextModel;
 class IWorkspace;
 
@@ -87,27 +88,22 @@ class IClipboardController : public IPMUnknown {
 };
 K2_API IClipboardController* QueryClipboardController();  // counted
 
-// A layout window's view of one document.
-class K2LayoutView {
+// A layout window's view of one document: a boss of class kLayoutWidgetBoss with an
+// ISubject (showing another page announces kShownPageChangedMessage, protocol
+// IID_ILAYOUTCONTROLDATA) and a selection of its own. The application holds every open
+// view; callers do not release what LayoutUIUtils hands out.
+class K2LayoutView : public IPMUnknown {
  public:
-  IDataBase* GetDataBase() const { return fDB; }
-  bool IsDrawingEnabled() const { return fDrawing; }
-  void EnableDrawing(bool on) { fDrawing = on; }
-  void Invalidate() { fInvalidations++; }
-  int32 GetInvalidationCount() const { return fInvalidations; }
-  UID GetShownSpread() const { return fSpread; }
-  UID GetShownPage() const { return fPage; }
-  void ShowPage(UID spread, UID page) {
-    fSpread = spread;
-    fPage = page;
-  }
-
- private:
-  friend class LayoutUIUtils;
-  IDataBase* fDB = nullptr;
-  bool fDrawing = true;
-  int32 fInvalidations = 0;
-  UID fSpread, fPage;
+  static constexpr PMIID kDefaultIID = IID_ILAYOUTCONTROLDATA;
+  virtual IDataBase* GetDataBase() const = 0;  // null once the window has closed
+  virtual bool IsDrawingEnabled() const = 0;
+  virtual void EnableDrawing(bool on) = 0;
+  virtual void Invalidate() = 0;
+  virtual int32 GetInvalidationCount() const = 0;
+  virtual UID GetShownSpread() const = 0;
+  virtual UID GetShownPage() const = 0;
+  virtual void ShowPage(UID spread, UID page) = 0;
+  virtual ISelectionManager* GetSelectionManager() const = 0;  // not counted; never null
 };
 
 class K2_API LayoutUIUtils {
@@ -118,6 +114,7 @@ class K2_API LayoutUIUtils {
   // The document's layout windows, first opened first.
   static std::vector<K2LayoutView*> GetLayoutViews(IDataBase* db);
   static K2LayoutView* GetFrontView(IDataBase* db);  // null without a window
+  static K2LayoutView* GetFrontLayoutView();         // the front document's; null when none
   static K2LayoutView* OpenLayoutWindow(IDataBase* db);
   static void CloseLayoutWindows(IDataBase* db);
 };
