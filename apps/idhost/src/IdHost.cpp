@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "indesign/CAlert.h"
+#include "mac/Files.h"
 #include "indesign/HostIDs.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
@@ -315,17 +316,37 @@ bool Open(IdHostCall& c) {
   if (S_ISDIR(st.st_mode)) return c.Fail("open: \"" + c.w[1] + "\" is a folder");
   InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
   InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(PMString(c.w[1].c_str()));
-  if (!Process(c, open, "open")) return c.Fail("open: \"" + c.w[1] + "\" is no document");
+  if (!Process(c, open, "open"))
+    return c.Fail("open: \"" + c.w[1] + "\" is damaged or no document of this host; nothing was opened");
   InterfacePtr<ICommand> layout(CmdUtils::CreateCommand(kOpenLayoutCmdBoss));
   layout->SetItemList(*open->GetItemList());
   return Process(c, layout, "open: the layout window");
+}
+
+// Why a file could not be written, in words.
+std::string Reason(int16_t err) {
+  switch (err) {
+    case dskFulErr: return "the disk is full";
+    case wPrErr: return "the disk is write-protected";
+    case fLckdErr: return "the file is locked";
+    case permErr: case wrPermErr: return "the file may not be written";
+    case fBsyErr: case opWrErr: return "the file is in use";
+    case dirNFErr: case fnfErr: return "there is no such folder";
+    case notAFileErr: return "it is a folder";
+    case bdNamErr: return "the name is not allowed";
+    case memFullErr: return "there is not enough memory";
+    case ioErr: return "the disk could not be read or written";
+    default: return "error " + Num(err);
+  }
 }
 
 bool Save(IdHostCall& c) {
   if (c.size() > 2) return c.Fail("save: give at most one path");
   std::string path = c.size() > 1 ? c.w[1] : c.db->GetSysFilePath();
   if (path.empty()) return c.Fail("save: the document has no file yet; give a path");
-  if (DocumentSaveAs(c.db, path) != kSuccess) return c.Fail("save: could not write \"" + path + "\"");
+  int16_t why = noErr;
+  if (DocumentSaveAs(c.db, path, &why) != kSuccess)
+    return c.Fail("save: could not write \"" + path + "\": " + Reason(why) + " (" + Num(why) + ")");
   return true;
 }
 

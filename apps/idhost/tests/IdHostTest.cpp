@@ -83,10 +83,11 @@ TEST(IdHost, AScriptStopsAtTheFailingLineAndSavesNothingHalfWay) {
   }
   Result badSave = Host({"-e", "new", "-e", "save " + dir + "/no/folder/x.idsub"});
   EXPECT_EQ(badSave.status, 1);
+  EXPECT_EQ(badSave.err, "-e:2: save: could not write \"" + dir + "/no/folder/x.idsub\": there is no such folder (-120)\n");
   EXPECT_FALSE(Exists(dir + "/no/folder/x.idsub.saving"));
   Result junk = Host({"-e", "open " + script});
   EXPECT_EQ(junk.status, 1);
-  EXPECT_NE(junk.err.find("is no document"), std::string::npos);
+  EXPECT_EQ(junk.err, "-e:1: open: \"" + script + "\" is damaged or no document of this host; nothing was opened\n");
 }
 
 TEST(IdHost, LayersMastersUndoAndWordsInQuotes) {

@@ -179,7 +179,8 @@ using ozsql::Prepare;
 typedef ozsql::DB SqlDB;
 typedef ozsql::Stmt SqlStmt;
 
-ErrorCode IDataBase::SaveAs(const std::string& path) {
+ErrorCode IDataBase::SaveAs(const std::string& path, int16_t* why) {
+  OSErr reason = noErr;
   bool ok = ozsql::WriteAside(path, [&](sqlite3* raw) {
     bool ok = Exec(raw,
                    "CREATE TABLE db_info(key TEXT PRIMARY KEY, value INTEGER);"
@@ -214,7 +215,8 @@ ErrorCode IDataBase::SaveAs(const std::string& path) {
       }
     }
     return ok;
-  });
+  }, &reason);
+  if (why) *why = reason;
   if (!ok) return kFailure;
   fPath = path;
   fModified = false;

@@ -773,14 +773,15 @@ void Command(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data =
 
 }  // namespace
 
-ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath) {
+ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath, int16_t* why) {
   auto doc = OfDocument<IDocument>(db);
+  if (why) *why = -50;  // paramErr: no document or no path
   if (!doc || posixPath.empty()) return kFailure;
   PMString old;
   doc->GetName(old);
   std::string base = posixPath.substr(posixPath.find_last_of('/') + 1);
   doc->SetName(Literal(base.c_str()));
-  ErrorCode err = db->SaveAs(posixPath);
+  ErrorCode err = db->SaveAs(posixPath, why);
   if (err != kSuccess) {
     doc->SetName(old);
     return err;

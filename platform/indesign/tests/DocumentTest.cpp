@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+#include <functional>
+
+#include "mac/Files.h"
+
 #include "indesign/HostIDs.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
@@ -120,6 +125,58 @@ TEST_F(HostDocument, SettingsThatLeaveNoRoomAreRefused) {
     EXPECT_EQ(list->GetDocCount(), before + (c.taken ? 1 : 0));
     ErrorUtils::PMClearGlobalErrorCode();
   }
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void SetLocked(const std::string& path, bool on) {
+  FSRef ref;
+  ASSERT_EQ(OzFSRefFromPOSIXPath(path.c_str(), &ref), noErr);
+  FSCatalogInfo info{};
+  info.nodeFlags = on ? kFSNodeLockedMask : 0;
+  ASSERT_EQ(FSSetCatalogInfo(&ref, kFSCatInfoNodeFlags, &info), noErr);
+}
+
+TEST_F(HostDocument, AFailedSaveSaysWhyAndLeavesTheOldFileWhole) {
+  IDataBase* db = NewDoc(2, 1, true);
+  ASSERT_TRUE(db);
+  oztest::ScratchFolder dir("save-faults");
+  std::string path = dir.path() + "/Faults.idsub";
+  ASSERT_EQ(DocumentSaveAs(db, path), kSuccess);
+  const std::string before = Bytes(path);
+  struct Case {
+    const char* what;
+    std::function<void()> arm;
+    int16_t why;
+  } cases[] = {
+      {"disk full", [] { OzFileSetWriteLimit(100); }, dskFulErr},
+      {"write error", [] { OzFileInjectError(kOzFileOpWrite, ioErr); }, ioErr},
+      {"flush error", [] { OzFileInjectError(kOzFileOpFlush, ioErr); }, ioErr},
+      {"volume locked", [] { OzFileInjectError(kOzFileOpCreate, wPrErr); }, wPrErr},
+      {"file busy", [&] { OzFileInjectError(kOzFileOpOpen, opWrErr, 1, path.c_str()); }, opWrErr},
+      {"file locked", [&] { SetLocked(path, true); }, fLckdErr},
+  };
+  for (const Case& c : cases) {
+    Get<IDocumentLayer>(db, Get<ILayerList>(db, db->GetRootUID())->GetNthLayerUID(0))->SetName(PMString(c.what));
+    c.arm();
+    int16_t why = noErr;
+    EXPECT_EQ(DocumentSaveAs(db, path, &why), kFailure) << c.what;
+    EXPECT_EQ(why, c.why) << c.what;
+    OzFileResetFaults();
+    SetLocked(path, false);
+    EXPECT_EQ(Bytes(path), before) << c.what;
+    EXPECT_FALSE(std::ifstream(path + ".saving").good()) << c.what;
+    EXPECT_TRUE(db->IsModified()) << c.what;
+  }
+  int16_t why = noErr;
+  EXPECT_EQ(DocumentSaveAs(db, dir.path() + "/none/x.idsub", &why), kFailure);
+  EXPECT_EQ(why, dirNFErr);
+  EXPECT_EQ(DocumentSaveAs(db, path, &why), kSuccess);  // with the faults gone it saves
+  EXPECT_NE(Bytes(path), before);
+  EXPECT_EQ(OzFileOpenForkCount(), 0);
 }
 
 TEST_F(HostDocument, NewLayerIsUndoneAndRedone) {

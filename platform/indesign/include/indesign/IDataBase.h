@@ -63,7 +63,8 @@ class K2_API IDataBase {
   // file's folder is gone.
   bool GetSysFile(IDFile* file) const;
   // Saves every object to the file (see the table above). kSuccess or kFailure.
-  ErrorCode SaveAs(const std::string& posixPath);
+  // kFailure with the Mac OS reason in *why (dskFulErr, fLckdErr, ...) when it could not.
+  ErrorCode SaveAs(const std::string& posixPath, int16_t* why = nullptr);
   // Opens a saved database; null (with *error set) when the file is no database.
   static IDataBase* Open(const std::string& posixPath, ErrorCode* error);
 

@@ -33,8 +33,9 @@
 // The file a document command works on: a POSIX path in an IStringData.
 
 // Saves the document to a file in one transaction; the document takes the file's name.
-// kSuccess, or kFailure with the document and any earlier file unchanged.
-K2_API ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath);
+// kSuccess, or kFailure with the document and any earlier file unchanged and the Mac OS
+// reason in *why.
+K2_API ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath, int16_t* why = nullptr);
 
 class INewDocCmdData : public IPMUnknown {
  public:
