@@ -19,6 +19,7 @@
 
 #include "indesign/HostIDs.h"
 #include "indesign/IDataBase.h"
+#include "indesign/ITable.h"  // GridArea
 #include "indesign/K2Export.h"
 
 class ITextModel;
@@ -35,18 +36,6 @@ class RangeData {
 
  private:
   int32 fStart = 0, fEnd = 0;
-};
-
-// A cell of a table's grid, and a block of cells: rows [topRow, bottomRow) and columns
-// [leftCol, rightCol).
-struct GridAddress {
-  int32 row = 0, col = 0;
-  friend constexpr bool operator==(const GridAddress&, const GridAddress&) = default;
-};
-struct GridArea {
-  int32 topRow = 0, leftCol = 0, bottomRow = 0, rightCol = 0;
-  constexpr bool IsEmpty() const { return bottomRow <= topRow || rightCol <= leftCol; }
-  friend constexpr bool operator==(const GridArea&, const GridArea&) = default;
 };
 
 namespace Selection {
