@@ -32,7 +32,6 @@ constexpr ImplementationID kTransformCmdImpl{0x1F2D3};
 constexpr ImplementationID kTransformCmdDataImpl{0x1F2D4};
 constexpr ImplementationID kScrapItemImpl{0x1F2D5};
 constexpr ImplementationID kDuplicateCmdImpl{0x1F2D6};
-constexpr ImplementationID kDeleteCmdImpl{0x1F2D7};
 constexpr ImplementationID kScriptImpl{0x1F2D8};
 constexpr ImplementationID kScriptObjectLinkImpl{0x1F2D9};
 constexpr ImplementationID kSetScriptLabelCmdImpl{0x1F2DA};
@@ -258,27 +257,6 @@ void DeleteItemTree(IDataBase* db, UID item) {
     db->DeleteUID(u);
   }
 }
-
-class DeleteCmd : public CCommand {
- public:
-  using CCommand::CCommand;
-  PMString* CreateName() override { return new PMString("Delete"); }
-  void Do() override {
-    IDataBase* db = GetItemList()->GetDataBase();
-    if (!db || GetItemList()->IsEmpty()) return Fail();
-    const UIDList items = *GetItemList();
-    for (int32 i = 0; i < items.Length(); i++) {
-      UID item = items[i];
-      auto h = Get<IHierarchy>(db, item);
-      // Spreads, pages and spread layers are no page items.
-      if (!h || !db->IsValidUID(item) || Get<ISpread>(db, item) || Get<ISpreadLayer>(db, item) ||
-          db->GetClass(item) == kPageBoss)
-        return Fail();
-      if (auto parent = Get<IHierarchy>(db, h->GetParentUID())) parent->RemoveChild(item);
-      DeleteItemTree(db, item);
-    }
-  }
-};
 
 class ScrapItem : public CPMUnknown<IScrapItem> {
  public:
@@ -511,7 +489,6 @@ void k2::RegisterPageItemClasses() {
                              {{ISetBoundingBoxCmdData::kDefaultIID, kSetBoundingBoxCmdDataImpl}});
   Command<TransformCmd>(kTransformCmdBoss, kTransformCmdImpl, {{ITransformCmdData::kDefaultIID, kTransformCmdDataImpl}});
   Command<DuplicateCmd>(kDuplicateCmdBoss, kDuplicateCmdImpl, {{IUIDData::kDefaultIID, kUIDDataImpl}});
-  Command<DeleteCmd>(kDeleteCmdBoss, kDeleteCmdImpl);
   Command<SetScriptLabelCmd>(kSetScriptLabelCmdBoss, kSetScriptLabelCmdImpl,
                              {{IStringData::kDefaultIID, kStringDataImpl}, {IID_ISCRIPTLABELKEY, kStringDataImpl}});
 }
