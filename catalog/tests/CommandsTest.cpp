@@ -179,14 +179,18 @@ TEST_F(CatalogHost, TagCommandWithoutItsDataFailsAndItemsWithoutTagsArePassedOve
   ASSERT_EQ(SetTags(db, {db->GetRootUID(), f[0]}, &a), kSuccess);
   EXPECT_EQ(Get<ITagData>(db, f[0])->IsValid(), 1);
 
-  // A command boss of the plug-in's class without the data: fails, changes nothing.
-  K2ObjectModel::RegisterClass(kSetItemTagCmdBoss, kInvalidClass, {{ICommand::kDefaultIID, kTabulonSetItemLinkTagCmdImpl}},
-                               kTabulonPluginID);
-  InterfacePtr<ICommand> bare(CmdUtils::CreateCommand(kSetItemTagCmdBoss));
+  // The plug-in's command in a boss without the data: fails, changes nothing.
+  constexpr ClassID kBareSetItemTagCmdBoss{0x1F441};
+  constexpr PluginID kTestOwner{0x1F441};
+  K2ObjectModel::RegisterClass(kBareSetItemTagCmdBoss, kInvalidClass,
+                               {{ICommand::kDefaultIID, kTabulonSetItemLinkTagCmdImpl}}, kTestOwner);
+  InterfacePtr<ICommand> bare(CmdUtils::CreateCommand(kBareSetItemTagCmdBoss));
   bare->SetItemList(UIDList(db, f[0]));
   EXPECT_EQ(CmdUtils::ProcessCommand(bare), kFailure);
   ErrorUtils::PMClearGlobalErrorCode();
   EXPECT_EQ(Get<ITagData>(db, f[0])->IsValid(), 1);
+  bare.reset();
+  K2ObjectModel::UnregisterPlugIn(kTestOwner);
 }
 
 TEST_F(CatalogHost, ExtendedTagsKeepTheirExtraStringsThroughSaveAndReopen) {

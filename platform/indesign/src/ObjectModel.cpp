@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "K2Internal.h"
@@ -11,18 +12,23 @@
 
 namespace {
 
+// Who registered something: the owner and the file and line of the call.
+struct Registrant {
+  PluginID owner;
+  std::string where;
+};
 struct ImplReg {
   K2ImplCreator creator = nullptr;
-  PluginID owner;
+  Registrant by;
 };
 struct ClassReg {
   ClassID parent;
   std::vector<K2ImplEntry> entries;
-  PluginID owner;
+  Registrant by;
 };
 struct AddInReg {
   std::vector<K2ImplEntry> entries;
-  PluginID owner;
+  Registrant by;
 };
 
 struct Registry {
@@ -92,52 +98,88 @@ std::string Hex(uint32 v) {
 
 std::string OwnerName(PluginID owner) { return owner.IsValid() ? "plug-in " + Hex(owner.Get()) : "the host"; }
 
-// Refuses (and reports) an id that another owner holds already.
-bool Refuse(const char* kind, uint32 id, PluginID holder, PluginID owner) {
-  std::string line = std::string(kind) + " " + Hex(id) + " of " + OwnerName(owner) + " is refused: it belongs to " +
-                     OwnerName(holder);
+Registrant By(PluginID owner, const char* file, int line) {
+  std::string where = file ? file : "?";
+  constexpr std::string_view root = OZ_SOURCE_ROOT;
+  if (where.compare(0, root.size(), root) == 0) where.erase(0, root.size());
+  return Registrant{owner, where + ":" + std::to_string(line)};
+}
+std::string Name(const Registrant& r) { return OwnerName(r.owner) + " (" + r.where + ")"; }
+
+bool SameEntries(const std::vector<K2ImplEntry>& a, const std::vector<K2ImplEntry>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const K2ImplEntry& x, const K2ImplEntry& y) { return x.iid == y.iid && x.impl == y.impl; });
+}
+
+// Refuses (and reports) what somebody else registered already. The host's own refusals go to
+// stderr too: there is no loader to report them, and a silent one breaks far from its cause.
+bool Refuse(const std::string& what, const Registrant& by, const std::string& holder) {
+  std::string line = what + " of " + Name(by) + " is refused: " + holder;
+  if (!by.owner.IsValid()) std::fprintf(stderr, "K2ObjectModel: %s\n", line.c_str());
   R().problems.push_back(line);
   return false;
 }
 
 }  // namespace
 
-bool K2ObjectModel::RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner) {
+bool K2ObjectModel::RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner,
+                                           const char* file, int line) {
   auto& r = R();
+  Registrant by = By(owner, file, line);
   auto it = r.impls.find(id);
-  if (it != r.impls.end() && it->second.owner != owner) return Refuse("implementation", id.Get(), it->second.owner, owner);
-  r.impls[id] = ImplReg{creator, owner};
+  if (it != r.impls.end()) {
+    if (it->second.by.owner == owner && it->second.creator == creator) return true;  // the same again
+    return Refuse("implementation " + Hex(id.Get()), by, "it belongs to " + Name(it->second.by));
+  }
+  r.impls[id] = ImplReg{creator, by};
   return true;
 }
 
 bool K2ObjectModel::RegisterClass(ClassID id, ClassID parent, const std::vector<K2ImplEntry>& entries,
-                                  PluginID owner) {
+                                  PluginID owner, const char* file, int line) {
   auto& r = R();
+  Registrant by = By(owner, file, line);
+  for (size_t i = 0; i < entries.size(); i++)
+    for (size_t j = 0; j < i; j++)
+      if (entries[i].iid == entries[j].iid)
+        return Refuse("class " + Hex(id.Get()), by,
+                      "it names interface " + Hex(entries[i].iid.Get()) + " twice (implementations " +
+                          Hex(entries[j].impl.Get()) + " and " + Hex(entries[i].impl.Get()) + ")");
   auto it = r.classes.find(id);
-  if (it != r.classes.end() && it->second.owner != owner) return Refuse("class", id.Get(), it->second.owner, owner);
-  r.classes[id] = ClassReg{parent, entries, owner};
+  if (it != r.classes.end()) {
+    const ClassReg& held = it->second;
+    if (held.by.owner == owner && held.parent == parent && SameEntries(held.entries, entries)) return true;
+    return Refuse("class " + Hex(id.Get()), by, "it belongs to " + Name(held.by));
+  }
+  r.classes[id] = ClassReg{parent, entries, by};
   return true;
 }
 
-bool K2ObjectModel::RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner) {
+bool K2ObjectModel::RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner,
+                                  const char* file, int line) {
   auto& r = R();
-  // An interface the class has already, from someone else, stays theirs.
-  auto has = [&](PMIID iid, PluginID* holder) {
+  Registrant by = By(owner, file, line);
+  auto range = r.addIns.equal_range(id);
+  for (auto a = range.first; a != range.second; ++a)
+    if (a->second.by.owner == owner && SameEntries(a->second.entries, entries)) return true;  // the same again
+  // An interface the class has already, from its own registration or an add-in, stays where it is.
+  auto holder = [&](PMIID iid) -> const Registrant* {
     auto cls = r.classes.find(id);
     if (cls != r.classes.end())
       for (auto& e : cls->second.entries)
-        if (e.iid == iid && cls->second.owner != owner) return *holder = cls->second.owner, true;
-    auto range = r.addIns.equal_range(id);
+        if (e.iid == iid) return &cls->second.by;
     for (auto a = range.first; a != range.second; ++a)
       for (auto& e : a->second.entries)
-        if (e.iid == iid && a->second.owner != owner) return *holder = a->second.owner, true;
-    return false;
+        if (e.iid == iid) return &a->second.by;
+    return nullptr;
   };
-  for (auto& e : entries) {
-    PluginID holder;
-    if (has(e.iid, &holder)) return Refuse(("interface of class " + Hex(id.Get()) + ":").c_str(), e.iid.Get(), holder, owner);
+  for (size_t i = 0; i < entries.size(); i++) {
+    std::string what = "interface " + Hex(entries[i].iid.Get()) + " of class " + Hex(id.Get());
+    if (const Registrant* held = holder(entries[i].iid)) return Refuse(what, by, "it belongs to " + Name(*held));
+    for (size_t j = 0; j < i; j++)
+      if (entries[j].iid == entries[i].iid) return Refuse(what, by, "the add-in names it twice");
   }
-  r.addIns.insert({id, AddInReg{entries, owner}});
+  r.addIns.insert({id, AddInReg{entries, by}});
   return true;
 }
 
@@ -149,9 +191,9 @@ std::vector<std::string> K2ObjectModel::TakeRegistrationProblems() {
 
 void K2ObjectModel::UnregisterPlugIn(PluginID owner) {
   auto& r = R();
-  std::erase_if(r.impls, [&](auto& p) { return p.second.owner == owner; });
-  std::erase_if(r.classes, [&](auto& p) { return p.second.owner == owner; });
-  std::erase_if(r.addIns, [&](auto& p) { return p.second.owner == owner; });
+  std::erase_if(r.impls, [&](auto& p) { return p.second.by.owner == owner; });
+  std::erase_if(r.classes, [&](auto& p) { return p.second.by.owner == owner; });
+  std::erase_if(r.addIns, [&](auto& p) { return p.second.by.owner == owner; });
 }
 
 bool K2ObjectModel::IsClassRegistered(ClassID id) { return R().classes.count(id) != 0; }

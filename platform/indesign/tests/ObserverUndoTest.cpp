@@ -231,19 +231,55 @@ TEST_F(K2ObserverUndo, TheHistoryIsBounded) {
   EXPECT_EQ(OzUndoStepCount(), 150);
 }
 
-TEST(K2Registration, AnIdBelongsToItsFirstOwner) {
+TEST(K2Registration, AnIdBelongsToItsFirstRegistrant) {
   Register();
-  // The same owner may register again; another is refused and told whose it is.
+  // The same registration made again is accepted and changes nothing.
   EXPECT_TRUE(K2ObjectModel::RegisterImpl<Note>(kNoteImpl, kOwner));
-  EXPECT_FALSE(K2ObjectModel::RegisterImpl<Note>(kNoteImpl, kOtherOwner));
-  EXPECT_FALSE(K2ObjectModel::RegisterClass(kNoteBoss, kInvalidClass, {}, kOtherOwner));
-  EXPECT_FALSE(K2ObjectModel::RegisterClass(kDocBoss, kInvalidClass, {}, kOtherOwner));  // the host's
-  EXPECT_FALSE(K2ObjectModel::RegisterAddIn(kNoteBoss, {{IID_INOTE, kNoteImpl}}, kOtherOwner));
-  auto problems = K2ObjectModel::TakeRegistrationProblems();
-  ASSERT_EQ(problems.size(), 4u);
-  EXPECT_EQ(problems[0], "implementation 0x43A40 of plug-in 0x43A41 is refused: it belongs to plug-in 0x43A40");
-  EXPECT_EQ(problems[2], "class 0x1F102 of plug-in 0x43A41 is refused: it belongs to the host");
+  EXPECT_TRUE(K2ObjectModel::RegisterClass(kEchoCmdBoss, kSetCmdBoss, {}, kOwner));
   EXPECT_TRUE(K2ObjectModel::TakeRegistrationProblems().empty());
+  // Anything else under a taken id is refused, whoever asks, the owner itself included.
+  constexpr PMIID IID_IOTHER{0x1F440};
+  struct Case {
+    const char* what;
+    bool accepted;
+    std::string problem;  // how the refusal begins
+  } cases[] = {
+      {"impl, other owner", K2ObjectModel::RegisterImpl<Note>(kNoteImpl, kOtherOwner),
+       "implementation 0x43A40 of plug-in 0x43A41 (platform/indesign/tests/ObserverUndoTest.cpp:"},
+      {"impl, same owner, other factory", K2ObjectModel::RegisterImpl<SetCmd>(kNoteImpl, kOwner),
+       "implementation 0x43A40 of plug-in 0x43A40 ("},
+      {"class, other owner", K2ObjectModel::RegisterClass(kNoteBoss, kInvalidClass, {}, kOtherOwner),
+       "class 0x43A40 of plug-in 0x43A41 ("},
+      {"class, same owner, other entries", K2ObjectModel::RegisterClass(kEchoCmdBoss, kInvalidClass, {}, kOwner),
+       "class 0x43A43 of plug-in 0x43A40 ("},
+      {"the host's class", K2ObjectModel::RegisterClass(kDocBoss, kInvalidClass, {}, kOtherOwner),
+       "class 0x1F102 of plug-in 0x43A41 ("},
+      {"one interface twice",
+       K2ObjectModel::RegisterClass(ClassID(0x1F440), kInvalidClass, {{IID_IOTHER, kNoteImpl}, {IID_IOTHER, kSetCmdImpl}},
+                                    kOwner),
+       "class 0x1F440 of plug-in 0x43A40 ("},
+      {"add-in of a class's interface, other owner", K2ObjectModel::RegisterAddIn(kNoteBoss, {{IID_INOTE, kNoteImpl}}, kOtherOwner),
+       "interface 0x43A40 of class 0x43A40 of plug-in 0x43A41 ("},
+      {"add-in of a class's interface, same owner", K2ObjectModel::RegisterAddIn(kNoteBoss, {{IID_INOTE, kSetCmdImpl}}, kOwner),
+       "interface 0x43A40 of class 0x43A40 of plug-in 0x43A40 ("},
+  };
+  auto problems = K2ObjectModel::TakeRegistrationProblems();
+  ASSERT_EQ(problems.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); i++) {
+    EXPECT_FALSE(cases[i].accepted) << cases[i].what;
+    EXPECT_EQ(problems[i].substr(0, cases[i].problem.size()), cases[i].problem) << cases[i].what;
+  }
+  // Both registrants are named, each with its owner and where it registered.
+  EXPECT_NE(problems[0].find("is refused: it belongs to plug-in 0x43A40 (platform/indesign/tests/ObserverUndoTest.cpp:"),
+            std::string::npos)
+      << problems[0];
+  EXPECT_NE(problems[4].find("it belongs to the host (platform/indesign/src/"), std::string::npos) << problems[4];
+  EXPECT_NE(problems[5].find("it names interface 0x1F440 twice (implementations 0x43A40 and 0x43A41)"), std::string::npos)
+      << problems[5];
+  // Nothing refused replaced what was there.
+  EXPECT_EQ(K2ObjectModel::GetImplementation(kNoteBoss, IID_INOTE), kNoteImpl);
+  EXPECT_FALSE(K2ObjectModel::IsClassRegistered(ClassID(0x1F440)));
+  EXPECT_TRUE(K2ObjectModel::IsDerivedFrom(kEchoCmdBoss, kSetCmdBoss));
   K2ObjectModel::UnregisterPlugIn(kOtherOwner);  // takes nothing of the first owner's
   EXPECT_TRUE(K2ObjectModel::IsClassRegistered(kNoteBoss));
   EXPECT_EQ(K2ObjectModel::GetImplementation(kDocBoss, IDocument::kDefaultIID).IsValid(), true);

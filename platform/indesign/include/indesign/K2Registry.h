@@ -7,8 +7,11 @@
 // missing plug-in's class or interface simply yields nothing.
 //
 // An id belongs to whoever registered it first: a second registration of an implementation
-// or class id, or of an interface a class already has, by another owner is refused and
-// reported (GetRegistrationProblems); the plug-in loader then refuses that plug-in.
+// or class id, or of an interface a class already has, is refused and reported
+// (TakeRegistrationProblems) with both registrants (owner and the file and line of the call),
+// whoever makes it; only the same registration made again is accepted. The plug-in loader
+// then refuses that plug-in; a refusal of the host's own is written to stderr at once, as
+// nobody else would say it.
 // Objects that exist when a plug-in registers add-ins get them too (CompleteLiveObjects).
 #pragma once
 #include "indesign/K2Export.h"
@@ -51,16 +54,22 @@ class K2_API K2ObjectModel {
  public:
   // Registration. `owner` is the plug-in that registers (kInvalid for the host itself).
   // Each returns false when it refused (see above).
-  static bool RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner = PluginID());
+  // `file` and `line` name the registrant in a refusal; callers leave them to their defaults.
+  static bool RegisterImplementation(ImplementationID id, K2ImplCreator creator, PluginID owner = PluginID(),
+                                     const char* file = __builtin_FILE(), int line = __builtin_LINE());
   template <class Impl>
-  static bool RegisterImpl(ImplementationID id, PluginID owner = PluginID()) {
-    return RegisterImplementation(id, &K2ImplFactory<Impl>::Create, owner);
+  static bool RegisterImpl(ImplementationID id, PluginID owner = PluginID(), const char* file = __builtin_FILE(),
+                           int line = __builtin_LINE()) {
+    return RegisterImplementation(id, &K2ImplFactory<Impl>::Create, owner, file, line);
   }
   // A boss class; interfaces of the parent class come first, the class's own override them.
+  // A class naming one interface twice is refused.
   static bool RegisterClass(ClassID id, ClassID parent, const std::vector<K2ImplEntry>& entries,
-                            PluginID owner = PluginID());
+                            PluginID owner = PluginID(), const char* file = __builtin_FILE(),
+                            int line = __builtin_LINE());
   // Interfaces a plug-in adds to another's class (and to every class derived from it).
-  static bool RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner);
+  static bool RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner,
+                            const char* file = __builtin_FILE(), int line = __builtin_LINE());
   // Refused registrations since the last call, one line each; the list is emptied.
   static std::vector<std::string> TakeRegistrationProblems();
   // Gives every existing object the interfaces its class has gained since it was made

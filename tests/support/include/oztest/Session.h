@@ -1,9 +1,11 @@
 // The session fixture of the tests over the InDesign substitute: each test starts with a
 // fresh session, no armed command failure, no global error and no undo history; after it
-// the history and the session go, and every object reference the test took must have been
-// given back (the leak check).
+// the history and the session go, every object reference the test took must have been
+// given back (the leak check), and no registration may have been refused.
 #pragma once
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
@@ -24,6 +26,8 @@ class SessionTest : public testing::Test {
     OzClearUndoHistory();  // its steps hold their commands
     OzResetSession();
     EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), mBaseRefs) << "leaked references";
+    // A refused registration leaves a class without what it was meant to have.
+    for (const std::string& line : K2ObjectModel::TakeRegistrationProblems()) ADD_FAILURE() << line;
   }
 
  private:
