@@ -24,6 +24,7 @@
 #include "indesign/ICommand.h"
 #include "indesign/IPageItemAdornmentList.h"
 #include "indesign/K2Registry.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
 #include "oz/OzUtils.h"
@@ -39,26 +40,20 @@ bool Good(IPMStream* s) { return s->GetStreamState() == IPMStream::kStreamStateG
 
 void ReadWide(IPMStream* s, std::u16string& units) { s->XferUTF16(units); }
 
-// n units cut so that no pair is split.
-int32_t CutUnits(const char16_t* u, int32_t n, int32_t max) {
-  if (n <= max) return n;
-  if (max > 0 && u[max - 1] >= 0xD800 && u[max - 1] <= 0xDBFF) return max - 1;
-  return max;
-}
-
 }  // namespace
 
 void XferWideField(IPMStream* s, UniChar* field, int32_t cap) {
   std::u16string units;
   if (s->IsWriting()) {
-    int32_t n = ucslen(field);
-    if (n > cap - 1) n = cap - 1;
+    int32_t n = 0;  // a field filled to the brim has no terminator: never read past it
+    while (n < cap && field[n]) n++;
+    n = OzUniCutLength(field, n, cap - 1);
     units.assign(reinterpret_cast<const char16_t*>(field), size_t(n));
     s->XferUTF16(units);
     return;
   }
   ReadWide(s, units);
-  int32_t n = CutUnits(units.data(), int32_t(units.size()), cap - 1);
+  int32_t n = OzUniCutLength(reinterpret_cast<const UniChar*>(units.data()), int32_t(units.size()), cap - 1);
   std::memcpy(field, units.data(), size_t(n) * sizeof(UniChar));
   field[n] = 0;
 }

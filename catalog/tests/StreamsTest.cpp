@@ -301,6 +301,15 @@ TEST(CatalogLinkTagStream, StringsThatDoNotFitTheirFields) {
   EXPECT_EQ(P(r.tag.field), std::string(63, 'f'));
   EXPECT_EQ(P(r.tag.pricestyle), "");
 
+  // Written, a set name filled to the brim (no terminator) is cut the same way.
+  tbx_keyfield2 full = Extended(Link(u"", "k", "f"));
+  for (int i = 0; i < 254; i++) full.tag.setname[i] = u'n';
+  full.tag.setname[254] = 0xD83D;
+  full.tag.setname[255] = 0xDE00;
+  K2MemoryStream written(TagBytes(1, full));
+  ASSERT_TRUE(XferLinkTag(&written, &valid, &r));
+  EXPECT_EQ(U(r.tag.setname), std::u16string(254, u'n'));
+
   // Versions 0 and above 3: no strings, the rest read.
   for (int32 version : {0, 4, 0x7F}) {
     Writer w;

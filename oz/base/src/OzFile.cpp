@@ -24,11 +24,8 @@ bool IsZero(const FSRef& r) {
   return std::memcmp(&r, &zero, sizeof(r)) == 0;
 }
 
-// At most `max` units of s, not splitting a surrogate pair.
 UInt16 CutLength(const UniChar* s, size_t n, size_t max) {
-  if (n <= max) return UInt16(n);
-  if (max > 0 && OzUniIsHighSurrogate(s[max - 1])) --max;
-  return UInt16(max);
+  return UInt16(OzUniCutLength(s, int32_t(std::min<size_t>(n, 0x7FFFFFFF)), int32_t(max)));
 }
 
 void SetUni(HFSUniStr255& dst, const UniChar* s, size_t n) {
@@ -49,7 +46,7 @@ std::u16string HostPath(const FSRef& parent, const HFSUniStr255& name) { return 
 
 void CopyOut(const std::u16string& s, UniChar* buffer, int32_t cap) {
   if (!buffer || cap <= 0) return;
-  size_t n = std::min(s.size(), size_t(cap - 1));
+  size_t n = size_t(OzUniCutLength(reinterpret_cast<const UniChar*>(s.data()), int32_t(s.size()), cap - 1));
   std::memcpy(buffer, s.data(), n * sizeof(UniChar));
   buffer[n] = 0;
 }

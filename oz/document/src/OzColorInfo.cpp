@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "indesign/PMString.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/tstring.h"
 
 namespace {
@@ -21,7 +22,7 @@ bool SameName(const UniChar* a, const UniChar* b, int32_t cap) {
 }
 
 void CopyName(UniChar* dst, int32_t cap, const UniChar* units, int32_t n) {
-  n = std::clamp<int32_t>(n, 0, cap - 1);
+  n = OzUniCutLength(units, n, cap - 1);
   std::memset(dst, 0, sizeof(UniChar) * size_t(cap));
   if (n > 0) std::memcpy(dst, units, sizeof(UniChar) * size_t(n));
 }

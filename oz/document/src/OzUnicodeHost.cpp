@@ -5,6 +5,7 @@
 #include "indesign/CTUnicodeTranslator.h"
 #include "indesign/PMString.h"
 #include "indesign/WideString.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzUnicodeUtils.h"
 
 namespace {
@@ -14,7 +15,7 @@ int32_t ByteCap(int32_t cap) { return cap > 256 ? 256 : cap; }
 // n units into a buffer of cap units: at most cap-1 of them, always terminated.
 void CopyUnits(UniChar* dst, int32_t cap, const UniChar* units, int32_t n) {
   if (cap <= 0) return;
-  if (n > cap - 1) n = cap - 1;
+  n = OzUniCutLength(units, n, cap - 1);
   if (n > 0) std::memcpy(dst, units, size_t(n) * sizeof(UniChar));
   dst[n > 0 ? n : 0] = 0;
 }

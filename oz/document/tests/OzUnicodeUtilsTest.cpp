@@ -137,6 +137,13 @@ TEST(HostStrings, CopiesCutAndTerminate) {
   UniChar five[5];
   Wide2UniStringCopy(five, 5, wide);
   EXPECT_EQ(U16Units(std::vector<UniChar>(five, five + 5)), U16Units(U16(u"0123")));
+
+  // A pair that would be cut in half is left out whole.
+  std::vector<UniChar> paired = U16(u"012\U0001F600");
+  PM2UniStringCopy(five, 5, PMString(paired.data(), 5));
+  EXPECT_EQ(U16Units(std::vector<UniChar>(five, five + 4)), U16Units(U16(u"012")));
+  Wide2UniStringCopy(five, 5, WideString(paired.data(), 5));
+  EXPECT_EQ(U16Units(std::vector<UniChar>(five, five + 4)), U16Units(U16(u"012")));
 }
 
 TEST(HostStrings, SystemStringsAndTranslation) {

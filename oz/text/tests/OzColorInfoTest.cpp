@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "indesign/PMString.h"
 #include "oz/OzRefCountedObject.h"
 
@@ -39,6 +41,23 @@ TEST(OzColorInfo, NamesAreCutTo63Units) {
   int n = 0;
   while (c.GetName()[n]) n++;
   EXPECT_EQ(n, 63);
+}
+
+TEST(OzColorInfo, ACutNameNeverEndsInsideASurrogatePair) {
+  // 62 units, then U+1F600 across the 63rd and 64th: the pair is left out whole.
+  std::u16string name(62, u'x');
+  name += u"\U0001F600tail";
+  auto length = [](const UniChar* u) {
+    int n = 0;
+    while (u[n]) n++;
+    return n;
+  };
+  OzColorInfo c;
+  c.SetName(PMString(reinterpret_cast<const UniChar*>(name.data()), int32_t(name.size())));
+  EXPECT_EQ(length(c.GetName()), 62);
+  OzStrokeTypeInfo s;
+  s.SetName(PMString(reinterpret_cast<const UniChar*>(name.data()), int32_t(name.size())));
+  EXPECT_EQ(length(s.GetName()), 62);
 }
 
 TEST(OzColorInfo, TintsOwnTheirBasesOnce) {

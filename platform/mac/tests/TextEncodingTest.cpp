@@ -2,6 +2,9 @@
 
 #include "mac/MacErrors.h"
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
+
+#include <string>
 
 TEST(TextEncoding, ExactTablesWithoutFallback) {
   struct { UTF32Char c; bool mac; UInt8 macByte; bool win; UInt8 winByte; } cases[] = {
@@ -49,4 +52,25 @@ TEST(TextEncoding, ConverterStopsAtTheFirstUnmappableCharacter) {
   EXPECT_EQ(units[0], 0x20AC);
   EXPECT_EQ(units[1], 0x41);
   TECDisposeConverter(fromWin);
+}
+
+TEST(UnicodeUtilities, ACutNeverEndsBetweenTheHalvesOfAPair) {
+  struct Case {
+    std::u16string units;
+    int32_t max, kept;
+  } cases[] = {
+      {u"ab", 5, 2},                   // fits
+      {u"ab\U0001F600", 4, 4},         // fits exactly, the pair whole
+      {u"ab\U0001F600", 3, 2},         // the cut would fall inside the pair: it goes whole
+      {u"ab\U0001F600c", 4, 4},        // the cut falls after the pair
+      {u"\U0001F600", 1, 0},           // nothing of a lone pair fits
+      {u"\U0001F600\U0001F600", 3, 2},
+      {u"abc", 0, 0},
+      {u"abc", -1, 0},                // no room at all
+      {u"a\xDC00" u"b", 2, 2},         // a low surrogate alone is a unit like any other
+      {u"ab\xD800", 3, 3},             // a high surrogate at the end that fits stays
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OzUniCutLength(reinterpret_cast<const UniChar*>(c.units.data()), int32_t(c.units.size()), c.max), c.kept)
+        << "max " << c.max << ", " << c.units.size() << " units";
 }

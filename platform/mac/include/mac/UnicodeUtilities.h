@@ -17,6 +17,13 @@ inline bool OzUniIsLowSurrogate(UInt32 u) { return u >= 0xDC00 && u <= 0xDFFF; }
 inline UTF32Char OzUniJoinSurrogates(UniChar high, UniChar low) {
   return ((UTF32Char(high) - 0xD800) << 10) + (UTF32Char(low) - 0xDC00) + 0x10000;
 }
+// How many of the n units of s to keep when at most max fit: every cut of a name or field
+// goes through this, so that it never ends between the halves of a surrogate pair.
+inline int32_t OzUniCutLength(const UniChar* s, int32_t n, int32_t max) {
+  if (n <= max) return n < 0 ? 0 : n;
+  if (max <= 0) return 0;
+  return OzUniIsHighSurrogate(s[max - 1]) ? max - 1 : max;
+}
 // The character at s where `left` units remain (at least one), and its width in units: a
 // high surrogate and the unit after it are one character; in the last unit it stands alone.
 inline UTF32Char OzUniCharAt(const UniChar* s, int64_t left, int32_t* width) {
