@@ -1,5 +1,9 @@
-// The one table of idhost's actions, by topic.
+// The one table of idhost's actions, by topic, and the numbers every action reads and prints.
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 
 #include "Actions.h"
 
@@ -17,6 +21,22 @@ void SplitLines(const char* text, std::vector<std::string>* lines) {
 }
 
 }  // namespace
+
+bool ParseNumber(const std::string& s, double* v) {
+  char* end = nullptr;
+  *v = std::strtod(s.c_str(), &end);
+  return !s.empty() && end && *end == 0 && std::isfinite(*v);
+}
+
+bool ParseCount(const std::string& s, double lo, double hi, double* v) {
+  return ParseNumber(s, v) && *v >= lo && *v <= hi && *v == std::floor(*v);
+}
+
+std::string FormatNumber(double v) {
+  std::ostringstream o;
+  o << std::setprecision(10) << (std::fabs(v) < 5e-7 ? 0.0 : v);
+  return o.str();
+}
 
 std::span<const IdHostActionGroup> IdHostActionGroups() {
   static const IdHostActionGroup groups[] = {

@@ -63,6 +63,22 @@ IdHostActionGroup ContentActions();   // ContentActions.cpp
 IdHostActionGroup DialogActions();    // DialogActions.cpp
 IdHostActionGroup CatalogActions();   // CatalogActions.cpp
 
+// ---- Numbers in a script's words and in what actions print (ActionTable.cpp): every
+// action reads and writes them through these.
+// A finite number: "12", "-3.5", "1e3", "0x1F".
+bool ParseNumber(const std::string& s, double* v);
+// A whole number within [lo, hi].
+bool ParseCount(const std::string& s, double lo, double hi, double* v);
+template <class Whole>
+bool ParseCount(const std::string& s, Whole lo, Whole hi, Whole* v) {
+  double d = 0;
+  if (!ParseCount(s, double(lo), double(hi), &d)) return false;
+  *v = Whole(d);
+  return true;
+}
+// A length or angle as actions print it: ten significant digits, no "-0".
+std::string FormatNumber(double v);
+
 // False with the dialogs' errors (an unanswered dialog, an answer that left one open) in
 // *error when the last action left any (DialogActions.cpp).
 bool TakeDialogErrors(std::string* error);

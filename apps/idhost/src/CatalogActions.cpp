@@ -19,6 +19,7 @@
 #include "indesign/IGenericData.h"
 #include "indesign/IPageItemAdornmentList.h"
 #include "indesign/PlugIn.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzFile.h"
 #include "oz/OzUnicodeUtils.h"
 
@@ -50,7 +51,7 @@ std::string Utf8(const unsigned char* p) {
 }
 void ToUnits(const std::string& utf8, UniChar* out, int32 cap) {
   PMString s(utf8.c_str());
-  int32 n = std::min(s.NumUTF16TextChars(), cap - 1);
+  int32 n = OzUniCutLength(s.GetUTF16Buffer(), s.NumUTF16TextChars(), cap - 1);
   std::memcpy(out, s.GetUTF16Buffer(), size_t(n) * sizeof(UniChar));
   out[n] = 0;
 }
@@ -59,12 +60,6 @@ bool ToSys(const std::string& utf8, unsigned char* out, int32 cap) {
   PMString s(utf8.c_str());
   s.SetTranslatable(false);
   return CopyPMToSysString(s, out, cap);
-}
-
-bool ParseInt(const std::string& s, long lo, long hi, long* v) {
-  char* end = nullptr;
-  *v = std::strtol(s.c_str(), &end, 0);
-  return !s.empty() && end && *end == 0 && *v >= lo && *v <= hi;
 }
 
 bool Process(ICommand* cmd) {
@@ -148,7 +143,7 @@ bool Prefs(const std::vector<std::string>& w, std::ostream& out, std::string* er
     auto f = std::find_if(PrefFields().begin(), PrefFields().end(), [&](const PrefField& p) { return k == p.name; });
     long n = 0;
     if (f == PrefFields().end()) return Fail(error, "prefs: no preference \"" + k + "\"");
-    if (!ParseInt(v, f->lo, f->hi, &n))
+    if (!ParseCount(v, f->lo, f->hi, &n))
       return Fail(error, "prefs: " + k + " takes " + Dec(f->lo) + " to " + Dec(f->hi));
     f->set(data, n);
   }
@@ -158,7 +153,7 @@ bool Prefs(const std::vector<std::string>& w, std::ostream& out, std::string* er
 // A frame by its number, or "last" for the newest one that can hold a link.
 bool ParseItem(IDataBase* db, const std::string& s, UID* item) {
   long n = 0;
-  if (ParseInt(s, 1, 0x7FFFFFFF, &n)) {
+  if (ParseCount(s, 1L, 0x7FFFFFFFL, &n)) {
     *item = UID(uint32(n));
     return true;
   }
@@ -186,11 +181,11 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
     std::string o = w[i].substr(0, eq), v = eq == std::string::npos ? "" : w[i].substr(eq + 1);
     long n = 0;
     const char* kt = v.size() == 1 ? std::strchr(kKeyTypes, v[0]) : nullptr;
-    if (o == "sub" && ParseInt(v, 0, 0x7FFFFFFF, &n)) {
+    if (o == "sub" && ParseCount(v, 0L, 0x7FFFFFFFL, &n)) {
       k.subfield = int32(n);
     } else if (o == "keytype" && kt) {
       k.keytype = tbx_keytype(kt - kKeyTypes);
-    } else if (o == "placement" && ParseInt(v, 0, 255, &n)) {
+    } else if (o == "placement" && ParseCount(v, 0L, 255L, &n)) {
       k.placement = int16_t(n);
     } else if (o == "price" && eq != std::string::npos) {
       if (!ToSys(v, k.pricestyle, 64)) return Fail(error, "tag: the price style is longer than 63 bytes");

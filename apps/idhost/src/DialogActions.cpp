@@ -8,12 +8,11 @@
 
 namespace {
 
+// A number or an id: ids above 0x7FFFFFFF wrap as the host's words do.
 bool Int(const std::string& s, int32_t* out) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  long long v = std::strtoll(s.c_str(), &end, 0);
-  if (*end || v < INT32_MIN || v > UINT32_MAX) return false;
-  *out = int32_t(v);
+  int64_t v = 0;
+  if (!ParseCount<int64_t>(s, INT32_MIN, UINT32_MAX, &v)) return false;
+  *out = int32_t(uint32_t(v));
   return true;
 }
 

@@ -48,11 +48,7 @@ const char kUsage[] =
 std::string Utf8(const PMString& s) { return s.GetUTF8(); }
 std::string Utf8(const std::u16string& s) { return PMString(reinterpret_cast<const UniChar*>(s.data()), int32(s.size())).GetUTF8(); }
 
-std::string Num(double v) {
-  std::ostringstream o;
-  o << std::setprecision(10) << (std::fabs(v) < 5e-7 ? 0.0 : v);
-  return o.str();
-}
+std::string Num(double v) { return FormatNumber(v); }
 
 std::string Rect(const PMRect& r) {
   return "[" + Num(r.left) + " " + Num(r.top) + " " + Num(r.right) + " " + Num(r.bottom) + "]";
@@ -61,12 +57,6 @@ std::string Rect(const PMRect& r) {
 IDataBase* FrontDB() {
   IDocument* doc = LayoutUIUtils::GetFrontDocument();
   return doc ? doc->GetDocumentDataBase() : nullptr;
-}
-
-bool ParseNumber(const std::string& s, double* v) {
-  char* end = nullptr;
-  *v = std::strtod(s.c_str(), &end);
-  return !s.empty() && end && *end == 0 && std::isfinite(*v);
 }
 
 bool ParseYesNo(const std::string& s, bool* v) {
@@ -244,11 +234,6 @@ bool Process(IdHostCall& c, ICommand* cmd, const char* what) {
   if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
   ErrorUtils::PMClearGlobalErrorCode();
   return c.Fail(std::string(what) + " failed");
-}
-
-// A whole number within [lo, hi].
-bool ParseCount(const std::string& s, double lo, double hi, double* v) {
-  return ParseNumber(s, v) && *v >= lo && *v <= hi && *v == std::floor(*v);
 }
 
 bool Echo(IdHostCall& c) {

@@ -36,18 +36,8 @@ std::string Dec(long v) {
   return b;
 }
 
-bool Number(const std::string& s, double* v) {
-  char* end = nullptr;
-  *v = std::strtod(s.c_str(), &end);
-  return !s.empty() && end && *end == 0 && std::isfinite(*v);
-}
 
-std::string Num(double v) {
-  std::ostringstream o;
-  o.precision(10);
-  o << (std::fabs(v) < 5e-7 ? 0.0 : v);
-  return o.str();
-}
+std::string Num(double v) { return FormatNumber(v); }
 
 bool IsPageItem(IDataBase* db, UID uid) {
   ClassID c = db->GetClass(uid);
@@ -57,7 +47,7 @@ bool IsPageItem(IDataBase* db, UID uid) {
 // A frame or group by its number, or "last" for the newest one.
 bool ParseItem(IDataBase* db, const std::string& s, UID* item) {
   double v;
-  if (Number(s, &v) && v >= 1 && v <= 0x7FFFFFFF && v == std::floor(v)) {
+  if (ParseCount(s, 1, 0x7FFFFFFF, &v)) {
     *item = UID(uint32(v));
     return IsPageItem(db, *item);
   }
@@ -143,7 +133,7 @@ struct Front {
 
 bool Numbers(const IdHostCall& c, size_t from, size_t count, double* v) {
   for (size_t i = 0; i < count; i++)
-    if (from + i >= c.size() || !Number(c.w[from + i], &v[i])) return false;
+    if (from + i >= c.size() || !ParseNumber(c.w[from + i], &v[i])) return false;
   return from + count == c.size();
 }
 
@@ -219,7 +209,7 @@ bool Rotate(IdHostCall& c) {
   UID uid;
   if (!ItemArg(c, 1, &uid)) return false;
   double deg;
-  if (c.size() != 3 || !Number(c.w[2], &deg)) return c.Fail("rotate: give the item and the angle");
+  if (c.size() != 3 || !ParseNumber(c.w[2], &deg)) return c.Fail("rotate: give the item and the angle");
   Front f(c.db);
   OzRect r;
   OzPageItem(f.doc, uid).GetBounds(r);

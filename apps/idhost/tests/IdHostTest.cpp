@@ -121,6 +121,32 @@ TEST(IdHost, OneTableServesDispatchAndHelp) {
   EXPECT_EQ(FindIdHostAction("frob"), nullptr);
 }
 
+TEST(IdHost, EveryActionReadsNumbersAlike) {
+  struct Case {
+    const char* word;
+    bool number;  // a finite number
+    bool whole;   // a whole one within [1, 300]
+  } cases[] = {
+      {"12", true, true},     {"0x1F", true, true}, {"+3", true, true},   {"-2.5", true, false},
+      {"1e2", true, true},    {"301", true, false}, {"0", true, false},   {"2.0", true, true},
+      {"", false, false},     {"12pt", false, false}, {"inf", false, false}, {"nan", false, false},
+      {"1 2", false, false},  {"x", false, false},
+  };
+  for (const Case& c : cases) {
+    double v = 0;
+    EXPECT_EQ(ParseNumber(c.word, &v), c.number) << '"' << c.word << '"';
+    EXPECT_EQ(ParseCount(c.word, 1, 300, &v), c.whole) << '"' << c.word << '"';
+    long n = 0;
+    EXPECT_EQ(ParseCount(c.word, 1L, 300L, &n), c.whole) << '"' << c.word << '"';
+  }
+  int64_t id = 0;
+  ASSERT_TRUE(ParseCount<int64_t>("0xFFFFFFFF", 0, 0xFFFFFFFF, &id));
+  EXPECT_EQ(id, 0xFFFFFFFF);
+  EXPECT_EQ(FormatNumber(1.0 / 3), "0.3333333333");
+  EXPECT_EQ(FormatNumber(-1e-9), "0");
+  EXPECT_EQ(FormatNumber(612), "612");
+}
+
 TEST(IdHost, ScriptsAndCommandLinesAreReadAsWritten) {
   std::string dir = TempDir(), script = dir + "/crlf.idh";
   // CR LF line ends, a UTF-8 signature and UTF-8 text.
