@@ -91,6 +91,42 @@ class SequenceImpl final : public IAbortableCmdSeq {
   ICommand::Undoability fUndo = ICommand::kRegularUndo;
 };
 
+// Whether an open level or a step of the history still names the object, so that its
+// deleted boss may come back (with its observers).
+bool Named(const ObjKey& k) {
+  auto& s = S();
+  for (auto& l : s.levels)
+    if (l.before.count(k)) return true;
+  for (auto* steps : {&s.undo, &s.redo})
+    for (auto st = steps->rbegin(); st != steps->rend(); ++st)  // the newest name it most often
+      if (st->before.count(k) || st->after.count(k)) return true;
+  return false;
+}
+
+// Deleted objects of keys that nothing names any more are freed now, not when their
+// database closes.
+void ReleaseUnnamed(const std::vector<ObjKey>& keys) {
+  if (S().undoing) return;
+  for (auto& k : keys)
+    if (k.first->IsRetired(k.second) && !Named(k)) k.first->ReleaseRetired(k.second);
+}
+
+std::vector<ObjKey> KeysOf(const std::vector<Step>& steps) {
+  std::vector<ObjKey> keys;
+  for (auto& st : steps) keys.insert(keys.end(), st.order.begin(), st.order.end());
+  return keys;
+}
+
+// Drops the oldest undo steps beyond the history's bound.
+void TrimHistory() {
+  auto& s = S();
+  if (s.historyLimit < 0 || int32(s.undo.size()) <= s.historyLimit) return;
+  auto end = s.undo.begin() + (ptrdiff_t(s.undo.size()) - s.historyLimit);
+  std::vector<Step> gone(std::make_move_iterator(s.undo.begin()), std::make_move_iterator(end));
+  s.undo.erase(s.undo.begin(), end);
+  ReleaseUnnamed(KeysOf(gone));
+}
+
 void Restore(const std::vector<ObjKey>& order, const std::map<ObjKey, IDataBase::ObjectState>& states) {
   // Later objects first: what was made last goes first.
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -105,7 +141,10 @@ void RollBack(Level& level) {
   for (auto it = level.created.rbegin(); it != level.created.rend(); ++it) it->discard();
 }
 
-void CommitOutermost(Level& level) {
+// The outermost level ends well: it becomes a step (or joins the one before). The redo
+// steps it makes void are handed to *dropped, to be released once the new step names what
+// it kept.
+void CommitOutermost(Level& level, std::vector<Step>* dropped) {
   // A document made in this step starts its life here: nothing of it is undone.
   for (auto& c : level.created) {
     std::erase_if(level.order, [&](const ObjKey& k) { return k.first == c.db; });
@@ -121,6 +160,7 @@ void CommitOutermost(Level& level) {
   step.done = std::move(level.done);
   step.said = std::move(level.said);
   auto& s = S();
+  for (auto& st : s.redo) dropped->push_back(std::move(st));
   s.redo.clear();
   if (!level.regular && s.undo.empty()) return;  // nothing to join
   if (!level.regular) {
@@ -138,9 +178,7 @@ void CommitOutermost(Level& level) {
     return;
   }
   s.undo.push_back(std::move(step));
-  // The oldest steps go once the history is full.
-  if (s.historyLimit >= 0 && int32(s.undo.size()) > s.historyLimit)
-    s.undo.erase(s.undo.begin(), s.undo.begin() + (ptrdiff_t(s.undo.size()) - s.historyLimit));
+  TrimHistory();  // the oldest steps go once the history is full
 }
 
 void MergeIntoParent(Level& child, Level& parent) {
@@ -165,12 +203,20 @@ void PopLevel(bool failed) {
   Level level = std::move(s.levels.back());
   s.levels.pop_back();
   if (failed) {
-    RollBack(level);
+    RollBack(level);  // documents made in the level are gone with it
+    std::erase_if(level.order, [&](const ObjKey& k) {
+      return std::any_of(level.created.begin(), level.created.end(), [&](const CreatedDB& c) { return c.db == k.first; });
+    });
+    ReleaseUnnamed(level.order);  // made in the level and taken back with it
     return;
   }
   if (s.levels.empty()) {
     s.closing.insert(s.closing.end(), level.closing.begin(), level.closing.end());
-    CommitOutermost(level);
+    std::vector<ObjKey> keys = level.order;
+    std::vector<Step> dropped;
+    CommitOutermost(level, &dropped);
+    for (auto& k : KeysOf(dropped)) keys.push_back(k);
+    ReleaseUnnamed(keys);  // a level that made no step, a document made in it, redo made void
   } else {
     MergeIntoParent(level, s.levels.back());
   }
@@ -247,6 +293,8 @@ void TouchObject(IDataBase* db, UID uid) {
   top.before[k] = db->CaptureUndoState(uid);
 }
 
+void ReleaseIfUnnamed(IDataBase* db, UID uid) { ReleaseUnnamed({ObjKey{db, uid}}); }
+
 void ForgetDataBase(IDataBase* db) {
   auto& s = S();
   auto touches = [&](const Step& st) {
@@ -255,8 +303,15 @@ void ForgetDataBase(IDataBase* db) {
              return c->GetTarget() == db || c->GetItemList()->GetDataBase() == db;
            });
   };
+  std::vector<ObjKey> others;  // objects of other documents those steps named
+  for (auto* steps : {&s.undo, &s.redo})
+    for (auto& st : *steps)
+      if (touches(st))
+        for (auto& k : st.order)
+          if (k.first != db) others.push_back(k);
   std::erase_if(s.undo, touches);
   std::erase_if(s.redo, touches);
+  ReleaseUnnamed(others);
   for (auto& l : s.levels) std::erase_if(l.said, [&](const Announcement& a) { return a.db == db; });
   // A command waiting for a closed document has nothing left to work on.
   std::erase_if(s.scheduled, [&](const Scheduled& e) {
@@ -469,17 +524,18 @@ bool OzRedo() {
 }
 
 void OzSetUndoHistoryLimit(int32 steps) {
-  auto& s = S();
-  s.historyLimit = steps < 0 ? -1 : steps;
-  if (s.historyLimit >= 0 && int32(s.undo.size()) > s.historyLimit)
-    s.undo.erase(s.undo.begin(), s.undo.begin() + (ptrdiff_t(s.undo.size()) - s.historyLimit));
+  S().historyLimit = steps < 0 ? -1 : steps;
+  TrimHistory();
 }
 int32 OzGetUndoHistoryLimit() { return S().historyLimit; }
 bool OzIsUndoingOrRedoing() { return S().undoing; }
 
 void OzClearUndoHistory() {
+  auto undo = std::move(S().undo), redo = std::move(S().redo);
   S().undo.clear();
   S().redo.clear();
+  ReleaseUnnamed(KeysOf(undo));
+  ReleaseUnnamed(KeysOf(redo));
 }
 
 CmdUtils::SequenceContext::SequenceContext(const PMString* name) : fSeq(CmdUtils::BeginAbortableCmdSeq()) {

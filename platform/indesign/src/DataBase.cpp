@@ -90,7 +90,16 @@ bool IDataBase::DeleteUID(UID uid) {
   k2::TouchObject(this, uid);
   RetireObject(uid);
   fModified = true;
+  k2::ReleaseIfUnnamed(this, uid);  // deleted outside any command: nothing gives it back
   return true;
+}
+
+void IDataBase::ReleaseRetired(UID uid) {
+  auto it = fRetired.find(uid);
+  if (it == fRetired.end()) return;
+  K2Boss* boss = it->second;
+  fRetired.erase(it);
+  K2ObjectModel::SetDataBaseHold(boss, false);  // callers' references keep it until they let go
 }
 
 std::vector<UID> IDataBase::GetUIDs() const {

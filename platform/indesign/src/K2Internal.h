@@ -15,6 +15,9 @@ namespace k2 {
 void TouchObject(IDataBase* db, UID uid);
 // The database goes away: undo steps that touched it are dropped.
 void ForgetDataBase(IDataBase* db);
+// Object uid of db was deleted: freed at once unless an open command, an undo or a redo step
+// names it (nor while an undo or redo runs).
+void ReleaseIfUnnamed(IDataBase* db, UID uid);
 // A command made a new document: rolling the command back calls discard.
 void NoteDataBaseCreated(IDataBase* db, std::function<void()> discard);
 // A subject of object `subject` announced a change: kept with the running step so that

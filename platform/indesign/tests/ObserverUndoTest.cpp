@@ -43,7 +43,9 @@ class INote : public IPMUnknown {
 
 class Note : public CPMPersist<INote> {
  public:
-  using CPMPersist<INote>::CPMPersist;
+  explicit Note(K2Boss* b) : CPMPersist<INote>(b) { alive++; }
+  ~Note() override { alive--; }
+  static inline int32 alive = 0;
   void Set(int32 v) override {
     PreDirty();
     f = v;
@@ -216,6 +218,50 @@ TEST_F(K2ObserverUndo, ADeletedObjectComesBackWithItsObservers) {
   Listener::heard.clear();
   ASSERT_EQ(Set(&fDB, other, 4), kSuccess);
   EXPECT_EQ(Listener::heard.size(), 1u);
+}
+
+TEST_F(K2ObserverUndo, DeletedObjectsGoOnceNoStepCanGiveThemBack) {
+  auto drop = [&](UID u) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kDropCmdBoss));
+    cmd->SetItemList(UIDList(&fDB, u));
+    return CmdUtils::ProcessCommand(cmd);
+  };
+  const int32 base = Note::alive;
+  // Deleted outside any command: nothing gives it back.
+  fDB.DeleteUID(fDB.NewUID(kNoteBoss));
+  EXPECT_EQ(Note::alive, base);
+  // Made in a sequence that is aborted: gone with it.
+  IAbortableCmdSeq* seq = CmdUtils::BeginAbortableCmdSeq();
+  fDB.NewUID(kNoteBoss);
+  CmdUtils::AbortCommandSequence(seq);
+  EXPECT_EQ(Note::alive, base);
+
+  // Deleted by a command: kept while its step is in the history, on either side.
+  UID a = fDB.NewUID(kNoteBoss), b = fDB.NewUID(kNoteBoss);
+  ASSERT_EQ(drop(a), kSuccess);
+  ASSERT_EQ(drop(b), kSuccess);
+  ASSERT_TRUE(OzUndo());  // b back
+  ASSERT_TRUE(OzRedo());  // b deleted again, the same object kept aside
+  EXPECT_EQ(Note::alive, base + 2);
+  // Pushed out of the history by its bound: a's step names nothing any more, b's still does.
+  OzSetUndoHistoryLimit(1);
+  EXPECT_EQ(Note::alive, base + 1);
+  // A new command drops what could be redone.
+  ASSERT_TRUE(OzUndo());  // b back
+  ASSERT_EQ(drop(b), kSuccess);
+  EXPECT_EQ(Note::alive, base + 1);
+  ASSERT_TRUE(OzUndo());
+  ASSERT_EQ(Set(&fDB, fNote, 9), kSuccess);  // b stays, its deletion can no longer be redone
+  EXPECT_TRUE(fDB.IsValidUID(b));
+  ASSERT_EQ(drop(b), kSuccess);
+  // A reference a caller holds outlives the release; the history cleared frees the rest.
+  UID c = fDB.NewUID(kNoteBoss);
+  auto held = Get<INote>(&fDB, c);
+  ASSERT_EQ(drop(c), kSuccess);
+  OzClearUndoHistory();
+  EXPECT_EQ(Note::alive, base + 1);
+  held.reset();
+  EXPECT_EQ(Note::alive, base);
 }
 
 TEST_F(K2ObserverUndo, TheHistoryIsBounded) {

@@ -84,6 +84,10 @@ class K2_API IDataBase {
   // Host internals.
   K2Boss* GetBoss(UID uid) const;
   void NoteDirty(UID uid);
+  // A deleted object is kept aside while an undo or redo step may give it back; once none
+  // can, it is freed.
+  bool IsRetired(UID uid) const { return fRetired.count(uid) != 0; }
+  void ReleaseRetired(UID uid);
 
  private:
   ObjectState Capture(UID uid, bool forUndo) const;
@@ -91,7 +95,7 @@ class K2_API IDataBase {
   void DropObject(UID uid);
   void RetireObject(UID uid);
   std::map<UID, K2Boss*> fObjects;
-  std::map<UID, K2Boss*> fRetired;  // deleted objects, kept for undo and redo
+  std::map<UID, K2Boss*> fRetired;  // deleted objects, kept while an undo or redo step names them
   // Objects of classes no loaded plug-in provides, kept as read so that saving the
   // document again loses nothing of an absent plug-in.
   std::map<UID, ObjectState> fOrphans;
