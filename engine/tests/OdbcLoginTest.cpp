@@ -5,7 +5,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/tbx_odbclogin.h"
-#include "mac/OzScriptedAnswers.h"
+#include "oztest/DialogAnswers.h"
 
 namespace {
 
@@ -26,27 +26,9 @@ tbx_logininfo Login(const std::string& source, const std::string& user, const st
   return l;
 }
 
-OzAnswerStep Keys(const std::string& text, SInt32 modifiers = 0) {
-  OzAnswerStep s;
-  s.verb = OzAnswerStep::kKeys;
-  s.text = text;
-  s.value = modifiers;
-  return s;
-}
-OzAnswerStep Select(SInt32 item, SInt32 a, SInt32 b) {
-  OzAnswerStep s;
-  s.verb = OzAnswerStep::kSelect;
-  s.item = item;
-  s.value = a;
-  s.value2 = b;
-  return s;
-}
-OzAnswerStep Call(std::function<void()> f) {
-  OzAnswerStep s;
-  s.verb = OzAnswerStep::kCall;
-  s.call = std::move(f);
-  return s;
-}
+using oztest::Call;
+using oztest::Keys;
+using oztest::Select;
 
 std::string ItemText(DialogItemIndex item) {
   Handle h = nullptr;
@@ -60,17 +42,13 @@ class OdbcLogin : public ::testing::Test {
  protected:
   void SetUp() override {
     oztest::OpenEngineTexts();
-    OzClearDialogAnswers();
     OzClearShownDialogs();
   }
-  void TearDown() override {
-    EXPECT_EQ(OzPendingDialogAnswerCount(), 0);
-    EXPECT_TRUE(OzTakeDialogErrors().empty());
-    EXPECT_EQ(OzLiveDialogCount(), 0);
-  }
+  void TearDown() override { EXPECT_EQ(OzLiveDialogCount(), 0); }
   void Answer(std::vector<OzAnswerStep> steps) {
-    OzQueueDialogAnswer(OzDialogAnswer{OzDialogKind::kClassic, kTbxLoginDialogID, std::move(steps)});
+    oztest::Answer(OzDialogKind::kClassic, kTbxLoginDialogID, std::move(steps));
   }
+  oztest::DialogAnswersScope answers;
 };
 
 TEST_F(OdbcLogin, TheLibrariesPresentHere) {

@@ -156,10 +156,15 @@ TEST_F(Snapshot, WritingGrowsRecordsAndMovesOutgrownBlocks) {
 }
 
 TEST_F(Snapshot, ClosingWritesBackOnlyWhatChanged) {
+  // Dates long past, so that a file written now, in whatever second, never passes for
+  // untouched and a date carried over is told from one the clock gave.
+  constexpr UInt32 kPast = 3'700'000'000u;
   Write(kThree);
+  ASSERT_EQ(noErr, File().SetFileTimes(kPast, kPast + 60));
   ASSERT_EQ(1, Open(true));
   Close();
   const Dates before = DatesOf("data.tsv");
+  EXPECT_EQ(before, (Dates{kPast, kPast + 60}));
   ASSERT_EQ(1, Open(true));
   EXPECT_EQ("Bolt", Get("B2"));
   Close();
@@ -171,16 +176,25 @@ TEST_F(Snapshot, ClosingWritesBackOnlyWhatChanged) {
   ASSERT_EQ(kTbxioSetDone, Set("N5", "Name", T("Nail"), true));
   Close();
   EXPECT_EQ("A1\tAnvil\t10\rB2\tBolt\t3\rC3\tCrank\t7\rN5\tNail\t\r", ReadFile(Path()));
-  // The new text takes the index's dates; the index is written once more as it settles, so
-  // its modification may fall a second later, which reuse allows.
-  EXPECT_EQ(DatesOf("data.tsv.x").created, DatesOf("data.tsv").created);
-  EXPECT_GE(DatesOf("data.tsv.x").modified, DatesOf("data.tsv").modified);
+  // The new text keeps the creation date and carries the index's modification date; the
+  // index, written after it (maybe a second later), is no older, so it is reused.
+  const Dates text = DatesOf("data.tsv"), index = DatesOf("data.tsv.x");
+  EXPECT_EQ(text.created, kPast);
+  EXPECT_GT(text.modified, kPast + 60) << "written now";
+  EXPECT_EQ(index.created, text.created);
+  EXPECT_GE(index.modified, text.modified);
   EXPECT_FALSE(Exists(Path("data.tsv.new")));
   EXPECT_FALSE(Exists(Path("data.tsv.old")));
 
-  ASSERT_EQ(1, Open());  // the written snapshot reuses its index
+  // The written snapshot reuses its index: moved later, its date stays, where a rebuilt
+  // index would take the text's.
+  const Dates later{index.created, text.modified + 100};
+  ASSERT_EQ(noErr, File("data.tsv.x").SetFileTimes(later.created, later.modified));
+  ASSERT_EQ(1, Open());
   EXPECT_EQ("3", Get("B2", "Price"));
   EXPECT_EQ("Nail", Get("N5"));
+  Close();
+  EXPECT_EQ(later, DatesOf("data.tsv.x"));
 }
 
 TEST_F(Snapshot, WriteBackKeepsWhatWasNeverIndexed) {

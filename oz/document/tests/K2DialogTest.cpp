@@ -6,29 +6,17 @@
 
 #include "indesign/IApplication.h"
 #include "indesign/K2Registry.h"
-#include "mac/OzScriptedAnswers.h"
 #include "mac/Resources.h"
+#include "oztest/DialogAnswers.h"
 
 namespace {
 
 constexpr PluginID kPlugin{0x43A01};
 
-OzAnswerStep Step(OzAnswerStep::Verb verb, int32 item = 0, int32 value = 0, int32 value2 = 0) {
-  OzAnswerStep s;
-  s.verb = verb;
-  s.item = item;
-  s.value = value;
-  s.value2 = value2;
-  return s;
-}
-OzAnswerStep Call(std::function<void()> f) {
-  OzAnswerStep s;
-  s.verb = OzAnswerStep::kCall;
-  s.call = std::move(f);
-  return s;
-}
+using oztest::Call;
+using oztest::Step;
 void Answer(SInt32 id, std::vector<OzAnswerStep> steps) {
-  OzQueueDialogAnswer(OzDialogAnswer{OzDialogKind::kHostDialog, id, std::move(steps)});
+  oztest::Answer(OzDialogKind::kHostDialog, id, std::move(steps));
 }
 
 class DialogStack : public testing::Test {
@@ -36,7 +24,6 @@ class DialogStack : public testing::Test {
   void SetUp() override {
     OzResetSession();
     OzForgetDialogPositions();
-    OzClearDialogAnswers();
     std::string path = std::string(OZ_RESOURCE_DIR) + "/oz_document_dialogs.rsrc";
     fRes = OzOpenResFileAtPath(path.c_str(), fsRdPerm);
     ASSERT_GE(fRes, 0);
@@ -45,13 +32,12 @@ class DialogStack : public testing::Test {
   }
   void TearDown() override {
     CloseResFile(fRes);
-    EXPECT_EQ(OzPendingDialogAnswerCount(), 0);
     EXPECT_EQ(K2Dialog::GetFrontmostModalDialog(), nullptr);
     EXPECT_EQ(OzOpenDialogCount(), 0);
-    OzClearDialogAnswers();
     OzResetSession();
     EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fRefs) << "leaked references";
   }
+  oztest::DialogAnswersScope fAnswers;
   SInt16 fRes = -1;
   int32 fRefs = 0;
 };
