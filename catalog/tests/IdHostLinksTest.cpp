@@ -104,16 +104,23 @@ TEST(CatalogInTheHost, ClearingALinkIsUndoneAndTheSessionKeepsThePreferences) {
   ScratchFolder dir;
   std::vector<std::string> make = kMakeLinked;
   make.push_back("prefs CreateRecords=1 KeySelectionSearchString=-");
-  ASSERT_EQ(IdHost(dir, "--session session", make).status, 0);
+  make.push_back("links");
+  HostRun made = IdHost(dir, "--session session", make);
+  ASSERT_EQ(made.status, 0);
+  // The name frame's UID, as the links name it.
+  size_t name = made.out.find("field \"Name\"");
+  ASSERT_NE(name, std::string::npos) << made.out;
+  size_t line = made.out.rfind("link ", name);
+  std::string uid = made.out.substr(line + 5, made.out.find(':', line) - line - 5);
   HostRun r = IdHost(dir, "--session session",
-                 {"open doc.idsub", "untag 24", "links", "undo", "links", "redo", "links", "prefs"});
+                 {"open doc.idsub", "untag " + uid, "links", "undo", "links", "redo", "links", "prefs"});
   ASSERT_EQ(r.status, 0) << r.out;
   auto count = [&](const std::string& what) {
     size_t n = 0;
     for (size_t at = r.out.find(what); at != std::string::npos; at = r.out.find(what, at + 1)) n++;
     return n;
   };
-  EXPECT_EQ(count("link 24:"), 1u) << r.out;  // only between the undo and the redo
+  EXPECT_EQ(count("link " + uid + ":"), 1u) << r.out;  // only between the undo and the redo
   EXPECT_EQ(count("field \"Price\""), 3u) << r.out;
   EXPECT_NE(r.out.find("CreateRecords=1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("KeySelectionSearchString=\"-\""), std::string::npos) << r.out;

@@ -7,6 +7,7 @@
 
 #include "HostClasses.h"
 #include "K2Internal.h"
+#include "TextInternal.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
@@ -27,32 +28,14 @@ constexpr ImplementationID kApplicationImpl{0x1F161};
 constexpr ImplementationID kDocumentListImpl{0x1F162};
 constexpr ImplementationID kAppWindowImpl{0x1F163};
 constexpr ImplementationID kProgressBarMgrImpl{0x1F164};
-constexpr ImplementationID kFontMgrImpl{0x1F165};
 constexpr ImplementationID kServiceRegistryImpl{0x1F166};
 constexpr ImplementationID kClipboardImpl{0x1F167};
 constexpr ImplementationID kTextToolImpl{0x1F168};
 constexpr ImplementationID kPointerToolImpl{0x1F169};
-constexpr ImplementationID kFontFamilyImpl{0x1F16A};
-constexpr ImplementationID kFontImpl{0x1F16B};
 constexpr ImplementationID kTextImportServiceImpl{0x1F16C};
 constexpr ImplementationID kTextImportProviderImpl{0x1F16D};
 
 
-
-struct FamilyDef {
-  std::string name;
-  std::vector<std::string> styles;
-};
-
-std::vector<FamilyDef> BuiltInFamilies() {
-  return {{"Times", {"Roman", "Italic", "Bold", "Bold Italic"}},
-          {"Helvetica", {"Regular", "Oblique", "Bold", "Bold Oblique"}},
-          {"Courier", {"Regular", "Oblique", "Bold", "Bold Oblique"}},
-          {"Minion Pro", {"Regular", "Italic", "Semibold", "Bold", "Bold Italic"}},
-          {"Myriad Pro", {"Regular", "Italic", "Bold", "Bold Italic", "Condensed", "Light"}},
-          {"Palatino", {"Roman", "Italic", "Bold", "Bold Italic"}},
-          {"Zapf Dingbats", {"Regular"}}};
-}
 
 struct AppState {
   std::unique_ptr<IDataBase> sessionDB;
@@ -68,7 +51,6 @@ struct AppState {
   bool clipHasData = false, clipHasText = false;
   std::u16string clipText;
   std::unique_ptr<IDataBase> scrapDB;
-  std::vector<FamilyDef> families = BuiltInFamilies();
   bool building = false;
 };
 AppState& A() {
@@ -152,96 +134,6 @@ class ClipboardImpl : public CPMUnknown<IClipboardController> {
     if (!model) return nullptr;
     model->Insert(0, a.clipText);
     return model.forget();
-  }
-};
-
-class FontImpl : public CPMUnknown<IPMFont> {
- public:
-  using CPMUnknown::CPMUnknown;
-  void AppendFontName(PMString& s) const override {
-    s.Append(PMString((fFamily + " " + fStyle).c_str()));
-  }
-  void AppendPostScriptName(PMString& s) const override {
-    std::string ps = fFamily + "-" + fStyle;
-    std::erase(ps, ' ');
-    s.Append(PMString(ps.c_str()));
-  }
-  void AppendFamilyName(PMString& s) const override { s.Append(PMString(fFamily.c_str())); }
-  void AppendStyleName(PMString& s) const override { s.Append(PMString(fStyle.c_str())); }
-  FontStatus GetFontStatus() const override { return kFontInstalled; }
-  std::string fFamily, fStyle;
-};
-
-IPMFont* NewFont(const std::string& family, const std::string& style) {
-  InterfacePtr<IPMFont> f(CreateObject2<IPMFont>(kFontBoss));
-  if (!f) return nullptr;
-  auto* impl = static_cast<FontImpl*>(f.get());
-  impl->fFamily = family;
-  impl->fStyle = style;
-  return f.forget();
-}
-
-PMString Literal(const std::string& s) {
-  PMString p(s.c_str());
-  p.SetTranslatable(false);
-  return p;
-}
-
-class FontFamilyImpl : public CPMUnknown<IFontFamily> {
- public:
-  using CPMUnknown::CPMUnknown;
-  void GetFamilyName(PMString& s) const override { s = Literal(fDef.name); }
-  void GetDisplayFamilyName(PMString& s) const override {
-    std::string n = fDef.name;
-    std::erase(n, ' ');
-    s = Literal(n);
-  }
-  int32 GetNumFaces() const override { return int32(fDef.styles.size()); }
-  void GetFaceStyleName(int32 face, PMString& s) const override {
-    s = face >= 0 && face < GetNumFaces() ? Literal(fDef.styles[size_t(face)]) : PMString();
-  }
-  void GetFaceDisplayStyleName(int32 face, PMString& s) const override {
-    std::string n = face >= 0 && face < GetNumFaces() ? fDef.styles[size_t(face)] : "";
-    std::erase(n, ' ');
-    s = Literal(n);
-  }
-  IPMFont* QueryFace(int32 face) const override {
-    return face >= 0 && face < GetNumFaces() ? NewFont(fDef.name, fDef.styles[size_t(face)]) : nullptr;
-  }
-  FamilyDef fDef;
-};
-
-class FontMgrImpl : public CPMUnknown<IFontMgr> {
- public:
-  using CPMUnknown::CPMUnknown;
-  int32 GetNumFamilies() const override { return int32(A().families.size()); }
-  IFontFamily* QueryFamily(int32 n) const override {
-    if (n < 0 || n >= GetNumFamilies()) return nullptr;
-    InterfacePtr<IFontFamily> f(CreateObject2<IFontFamily>(kFontFamilyBoss));
-    if (f) static_cast<FontFamilyImpl*>(f.get())->fDef = A().families[size_t(n)];
-    return f.forget();
-  }
-  template <class NameOf>
-  IPMFont* Find(const PMString& name, NameOf nameOf) const {
-    for (auto& fam : A().families)
-      for (auto& st : fam.styles)
-        if (Literal(nameOf(fam.name, st)).IsEqual(name, true)) return NewFont(fam.name, st);
-    return nullptr;
-  }
-  IPMFont* QueryFont(const PMString& n) const override {
-    return Find(n, [](const std::string& f, const std::string& s) { return f + " " + s; });
-  }
-  IPMFont* QueryFontPlatformByName(const PMString& n) const override {
-    return Find(n, [](const std::string& f, const std::string& s) {
-      std::string ps = f + "-" + s;
-      std::erase(ps, ' ');
-      return ps;
-    });
-  }
-  bool IsRegularStyleName(const PMString& style) const override {
-    for (const char* r : {"Regular", "Roman", "Plain", "Normal", "Book", "Medium"})
-      if (style.IsEqual(PMString(r), false)) return true;
-    return false;
   }
 };
 
@@ -359,6 +251,7 @@ void EnsureSession() {
   a.activeTool = a.pointerTool;
   InterfacePtr<IK2ServiceRegistry> reg(a.sessionDB.get(), a.sessionUID, IK2ServiceRegistry::kDefaultIID);
   reg->RegisterProviderClass(kTextImportProviderBoss, PluginID());
+  k2::RegisterTextServices(reg);
   a.building = false;
 }
 
@@ -389,17 +282,6 @@ IClipboardController* QueryClipboardController() {
 IK2ServiceRegistry* QueryServiceRegistry() {
   EnsureSession();
   return static_cast<IK2ServiceRegistry*>(A().sessionDB->Instantiate(A().sessionUID, IK2ServiceRegistry::kDefaultIID));
-}
-
-IFontMgr* QueryFontMgr() {
-  EnsureSession();
-  return static_cast<IFontMgr*>(A().app->QueryInterface(IFontMgr::kDefaultIID));
-}
-
-void OzAddFontFamily(const char* family, const std::vector<const char*>& styles) {
-  FamilyDef d{family, {}};
-  for (const char* s : styles) d.styles.push_back(s);
-  A().families.push_back(d);
 }
 
 void k2::AddDocument(IDataBase* db) {
@@ -537,7 +419,7 @@ void OzResetSession() {
   a.sessionDB.reset();
   a.modalWindows.clear();
   OzClearClipboard();
-  a.families = BuiltInFamilies();
+  k2::ResetFontFamilies();
 }
 
 void k2::RegisterApplicationClasses() {
@@ -547,9 +429,6 @@ void k2::RegisterApplicationClasses() {
   M::RegisterImpl<DocumentListImpl>(kDocumentListImpl);
   M::RegisterImpl<AppWindowImpl>(kAppWindowImpl);
   M::RegisterImpl<ProgressBarMgrImpl>(kProgressBarMgrImpl);
-  M::RegisterImpl<FontMgrImpl>(kFontMgrImpl);
-  M::RegisterImpl<FontFamilyImpl>(kFontFamilyImpl);
-  M::RegisterImpl<FontImpl>(kFontImpl);
   M::RegisterImpl<ServiceRegistryImpl>(kServiceRegistryImpl);
   M::RegisterImpl<ClipboardImpl>(kClipboardImpl);
   M::RegisterImpl<ToolImpl<true>>(kTextToolImpl);
@@ -567,8 +446,6 @@ void k2::RegisterApplicationClasses() {
                     {IApplicationWindow::kDefaultIID, kAppWindowImpl},
                     {IProgressBarManager::kDefaultIID, kProgressBarMgrImpl},
                     {IFontMgr::kDefaultIID, kFontMgrImpl}});
-  M::RegisterClass(kFontFamilyBoss, kInvalidClass, {{IFontFamily::kDefaultIID, kFontFamilyImpl}});
-  M::RegisterClass(kFontBoss, kInvalidClass, {{IPMFont::kDefaultIID, kFontImpl}});
   M::RegisterClass(kTextToolBoss, kInvalidClass, {{ITool::kDefaultIID, kTextToolImpl}});
   M::RegisterClass(kPointerToolBoss, kInvalidClass, {{ITool::kDefaultIID, kPointerToolImpl}});
   M::RegisterClass(kTextImportProviderBoss, kInvalidClass,

@@ -6,6 +6,7 @@
 #include "HostClasses.h"
 #include "K2Internal.h"
 #include "indesign/CAlert.h"
+#include "TextInternal.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
@@ -236,6 +237,7 @@ class NewDocCmd : public CCommand {
     auto mc = Get<IMarginColumnPrefs>(db, ws);
     mc->SetMargins(p.margins[0], p.margins[1], p.margins[2], p.margins[3]);
     mc->SetColumns(std::max<int32>(1, p.columnCount), p.gutter);
+    k2::SetUpDocumentStyles(db, ws);
 
     UID layer = db->NewUID(kDocumentLayerBoss);
     Get<IDocumentLayer>(db, layer)->SetName(Literal("Layer 1"));

@@ -1,6 +1,7 @@
 // The host's plain and persistent data implementations, and the compound command.
 #include "HostClasses.h"
 #include "K2Internal.h"
+#include "TextInternal.h"
 #include "indesign/ICommand.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IPMStream.h"
@@ -147,4 +148,7 @@ void k2::RegisterHostClasses() {
   RegisterDialogClasses();
   RegisterTextLinkClasses();
   RegisterUtilityClasses();
+  RegisterFontClasses();
+  RegisterTextAttributeClasses();
+  RegisterStyleClasses();
 }

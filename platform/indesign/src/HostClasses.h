@@ -11,6 +11,13 @@ constexpr ImplementationID kTextModelImpl{0x1F156};
 constexpr ImplementationID kHostHierarchyImpl{0x1F150};
 constexpr ImplementationID kHostGeometryImpl{0x1F151};
 constexpr ImplementationID kHostAnchorImpl{0x1F307};
+// Fonts (Fonts.cpp), on the application and font bosses.
+constexpr ImplementationID kFontMgrImpl{0x1F165};
+constexpr ImplementationID kFontFamilyImpl{0x1F16A};
+constexpr ImplementationID kFontImpl{0x1F16B};
+// Text attributes (TextAttributes.cpp) on the story boss.
+constexpr ImplementationID kTextModelCmdsImpl{0x1F398};
+constexpr ImplementationID kComposeScannerImpl{0x1F399};
 
 namespace k2 {
 void RegisterSubject();

@@ -5,6 +5,15 @@
 // touches, never the story, and an undo state is the list as it was: so the cost of typing
 // and the memory of each undo step do not grow with the story. Saved documents and streams
 // keep the plain text (ReadWrite), as before.
+//
+// Beside the text the story keeps its two attribute strands (paragraph 0x236, character
+// 0x235): runs of (length, style, local overrides) that together cover the text. Text
+// inserted joins the run of the character before it (the paragraph's run on the paragraph
+// strand); runs of a paragraph strand always cover whole paragraphs. The persistent form
+// follows the text and the frame list, per strand (paragraph first):
+//   int32 run count, then per run: int32 length, UID style, the overrides (AttributeBossList)
+// A story saved without strands, or whose runs do not cover its text, reads as one run of
+// no style over the whole text.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -13,6 +22,7 @@
 #include "K2Internal.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IPMStream.h"
+#include "indesign/ITextAttributes.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
 
@@ -123,9 +133,170 @@ class TextPieces {
   int32 fLength = 0;
 };
 
+struct AttrRun {
+  int32 length = 0;
+  UID style;
+  AttributeBossList overrides;
+};
+
+// The runs of one attribute strand.
+class StrandRuns {
+ public:
+  std::vector<AttrRun> runs;
+
+  void Reset(int32 total) { runs.assign(1, AttrRun{total, kInvalidUID, AttributeBossList()}); }
+  // The run holding index (the last one for the end); its start in *start.
+  size_t Find(int32 index, int32* start) const {
+    int32 at = 0;
+    for (size_t i = 0; i < runs.size(); i++) {
+      if (index < at + runs[i].length || i + 1 == runs.size()) {
+        *start = at;
+        return i;
+      }
+      at += runs[i].length;
+    }
+    *start = 0;
+    return 0;
+  }
+  // A run boundary at index; the number of the run that starts there.
+  size_t Split(int32 index) {
+    int32 at = 0;
+    for (size_t i = 0; i < runs.size(); i++) {
+      if (index == at) return i;
+      if (index < at + runs[i].length) {
+        AttrRun tail = runs[i];
+        tail.length = at + runs[i].length - index;
+        runs[i].length = index - at;
+        runs.insert(runs.begin() + ptrdiff_t(i) + 1, tail);
+        return i + 1;
+      }
+      at += runs[i].length;
+    }
+    return runs.size();
+  }
+  // Neighbours that carry the same joined, empty runs dropped.
+  void Merge() {
+    std::vector<AttrRun> out;
+    for (auto& r : runs) {
+      if (r.length <= 0) continue;
+      if (!out.empty() && out.back().style == r.style && out.back().overrides.IsEqual(r.overrides))
+        out.back().length += r.length;
+      else
+        out.push_back(r);
+    }
+    if (out.empty()) out.push_back(AttrRun{0, kInvalidUID, AttributeBossList()});
+    runs = std::move(out);
+  }
+  template <class F>
+  void ForRange(int32 start, int32 length, F f) {
+    size_t first = Split(start), last = Split(start + length);
+    for (size_t i = first; i < last; i++) f(runs[i]);
+    Merge();
+  }
+  void Grow(int32 index, int32 n) {
+    int32 start;
+    runs[Find(index, &start)].length += n;
+  }
+  void Erase(int32 at, int32 n) {
+    size_t first = Split(at), last = Split(at + n);
+    runs.erase(runs.begin() + ptrdiff_t(first), runs.begin() + ptrdiff_t(last));
+    Merge();
+  }
+  int32 Total() const {
+    int32 n = 0;
+    for (auto& r : runs) n += r.length;
+    return n;
+  }
+  void ReadWrite(IPMStream* s, int32 textLength) {
+    int32 n = int32(runs.size());
+    s->XferInt32(n);
+    if (s->IsWriting()) {
+      for (auto& r : runs) {
+        s->XferInt32(r.length);
+        s->XferReference(r.style);
+        r.overrides.ReadWrite(s);
+      }
+      return;
+    }
+    runs.clear();
+    for (int32 i = 0; i < n && i < textLength && s->GetStreamState() == IPMStream::kStreamStateGood; i++) {
+      AttrRun r;
+      s->XferInt32(r.length);
+      s->XferReference(r.style);
+      r.overrides.ReadWrite(s);
+      runs.push_back(r);
+    }
+    bool whole = s->GetStreamState() == IPMStream::kStreamStateGood && !runs.empty() && Total() == textLength;
+    for (auto& r : runs) whole = whole && r.length > 0;
+    if (!whole) Reset(textLength);
+  }
+};
+
+class TextModelImpl;
+
+// The strand as an interface: it lives in the story and counts on the story's boss.
+class StrandFace final : public IAttributeStrand {
+ public:
+  StrandFace(TextModelImpl* owner, ClassID cls) : fOwner(owner), fClass(cls) {}
+  IPMUnknown* QueryInterface(PMIID iid) const override;
+  void AddRef() const override;
+  void Release() const override;
+  ClassID GetStrandClass() const override { return fClass; }
+  int32 GetRunCount() const override;
+  bool GetRun(int32 index, int32* start, int32* length) const override;
+  UID GetStyleUID(int32 index, int32* count) const override;
+  const AttributeBossList* GetLocalOverrides(int32 index, int32* count) const override;
+  void ApplyOverrides(int32 start, int32 length, const AttributeBossList& list) override;
+  void ClearOverrides(int32 start, int32 length, const AttributeBossList* classes) override;
+  void ApplyStyle(int32 start, int32 length, UID style) override;
+
+ private:
+  const AttrRun* RunAt(int32 index, int32* count) const;
+  StrandRuns& Runs() const;
+  TextModelImpl* fOwner;
+  ClassID fClass;
+};
+
 class TextModelImpl : public CPMPersist<ITextModel> {
  public:
-  using CPMPersist::CPMPersist;
+  explicit TextModelImpl(K2Boss* boss) : CPMPersist(boss) {
+    fParaRuns.Reset(fText.Length());
+    fCharRuns.Reset(fText.Length());
+  }
+  IPMUnknown* QueryStrand(ClassID strand, PMIID iid) const override {
+    const StrandFace* face = strand == kParaAttrStrandBoss ? &fParaFace : strand == kCharAttrStrandBoss ? &fCharFace : nullptr;
+    if (!face || iid != IAttributeStrand::kDefaultIID) return nullptr;
+    face->AddRef();
+    return const_cast<StrandFace*>(face);
+  }
+  void Touch() { PreDirty(); }
+  StrandRuns& RunsOf(ClassID strand) { return strand == kParaAttrStrandBoss ? fParaRuns : fCharRuns; }
+  // Every paragraph takes the paragraph run at its start (after paragraphs were joined).
+  void EvenParagraphs() {
+    std::u16string text = fText.Get(0, fText.Length());
+    StrandRuns out;
+    int32 start = 0;
+    for (int32 i = 0; i < int32(text.size()); i++) {
+      if (text[size_t(i)] != u'\r') continue;
+      int32 runStart;
+      const AttrRun& r = fParaRuns.runs[fParaRuns.Find(start, &runStart)];
+      out.runs.push_back(AttrRun{i + 1 - start, r.style, r.overrides});
+      start = i + 1;
+    }
+    if (start < int32(text.size())) {
+      int32 runStart;
+      const AttrRun& r = fParaRuns.runs[fParaRuns.Find(start, &runStart)];
+      out.runs.push_back(AttrRun{int32(text.size()) - start, r.style, r.overrides});
+    }
+    out.Merge();
+    fParaRuns = std::move(out);
+  }
+  // [*start, *end) widened to whole paragraphs.
+  void WidenToParagraphs(int32* start, int32* end) const {
+    std::u16string text = fText.Get(0, fText.Length());
+    while (*start > 0 && text[size_t(*start - 1)] != u'\r') (*start)--;
+    while (*end < int32(text.size()) && (*end == 0 || text[size_t(*end - 1)] != u'\r')) (*end)++;
+  }
   int32 TotalLength() const override { return fText.Length(); }
   std::u16string GetText(int32 start, int32 length) const override { return fText.Get(start, length); }
   void Insert(int32 at, const std::u16string& text) override {
@@ -134,12 +305,18 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     // Nothing goes after the final return.
     if (at < 0 || at >= TotalLength()) at = TotalLength() - 1;
     fText.Insert(at, text);
+    int32 n = int32(text.size());
+    fCharRuns.Grow(at > 0 ? at - 1 : 0, n);
+    fParaRuns.Grow(at, n);
   }
   void Delete(int32 at, int32 length) override {
     if (at < 0 || length <= 0 || at >= TotalLength() - 1) return;
     PreDirty();
     length = std::min(length, TotalLength() - 1 - at);
     fText.Erase(at, length);
+    fCharRuns.Erase(at, length);
+    fParaRuns.Erase(at, length);
+    EvenParagraphs();
   }
   UID GetFrameListUID() const override { return fList; }
   void SetFrameListUID(UID u) override {
@@ -152,30 +329,104 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     s->XferUTF16(text);
     s->XferReference(fList);
     if (s->IsReading()) fText.Assign(text.empty() ? std::u16string(u"\r") : text);
+    fParaRuns.ReadWrite(s, fText.Length());
+    fCharRuns.ReadWrite(s, fText.Length());
+    if (s->IsReading()) EvenParagraphs();
   }
-  // Undo keeps the list of pieces, shared with the model until either changes.
+  // Undo keeps the list of pieces, shared with the model until either changes, and the
+  // runs (whose attributes are shared, never changed).
   struct State {
     std::shared_ptr<const TextPieces::List> text;
     UID list;
+    StrandRuns para, chars;
   };
   std::shared_ptr<const void> SaveUndoState(ImplementationID) const override {
-    return std::make_shared<const State>(State{fText.Shared(), fList});
+    return std::make_shared<const State>(State{fText.Shared(), fList, fParaRuns, fCharRuns});
   }
   void RestoreUndoState(ImplementationID, const std::shared_ptr<const void>& state) override {
     auto st = std::static_pointer_cast<const State>(state);
     fText.SetShared(st->text);
     fList = st->list;
+    fParaRuns = st->para;
+    fCharRuns = st->chars;
   }
+  int32 Length() const { return fText.Length(); }
 
  private:
   TextPieces fText;
   UID fList;
+  StrandRuns fParaRuns, fCharRuns;
+  StrandFace fParaFace{this, kParaAttrStrandBoss}, fCharFace{this, kCharAttrStrandBoss};
 };
+
+IPMUnknown* StrandFace::QueryInterface(PMIID iid) const { return fOwner->QueryInterface(iid); }
+void StrandFace::AddRef() const { fOwner->AddRef(); }
+void StrandFace::Release() const { fOwner->Release(); }
+StrandRuns& StrandFace::Runs() const { return fOwner->RunsOf(fClass); }
+int32 StrandFace::GetRunCount() const { return int32(Runs().runs.size()); }
+
+const AttrRun* StrandFace::RunAt(int32 index, int32* count) const {
+  if (count) *count = 0;
+  if (index < 0 || index >= fOwner->Length()) return nullptr;
+  int32 start;
+  const AttrRun& r = Runs().runs[Runs().Find(index, &start)];
+  if (count) *count = start + r.length - index;
+  return &r;
+}
+
+bool StrandFace::GetRun(int32 index, int32* start, int32* length) const {
+  if (index < 0 || index >= fOwner->Length()) return false;
+  int32 s;
+  const AttrRun& r = Runs().runs[Runs().Find(index, &s)];
+  if (start) *start = s;
+  if (length) *length = r.length;
+  return true;
+}
+
+UID StrandFace::GetStyleUID(int32 index, int32* count) const {
+  const AttrRun* r = RunAt(index, count);
+  return r ? r->style : kInvalidUID;
+}
+
+const AttributeBossList* StrandFace::GetLocalOverrides(int32 index, int32* count) const {
+  const AttrRun* r = RunAt(index, count);
+  return r ? &r->overrides : nullptr;
+}
+
+void StrandFace::ApplyOverrides(int32 start, int32 length, const AttributeBossList& list) {
+  int32 end = start + length;
+  if (fClass == kParaAttrStrandBoss) fOwner->WidenToParagraphs(&start, &end);
+  fOwner->Touch();
+  Runs().ForRange(start, end - start, [&](AttrRun& r) { r.overrides.ApplyAttributes(list); });
+}
+
+void StrandFace::ClearOverrides(int32 start, int32 length, const AttributeBossList* classes) {
+  int32 end = start + length;
+  if (fClass == kParaAttrStrandBoss) fOwner->WidenToParagraphs(&start, &end);
+  fOwner->Touch();
+  Runs().ForRange(start, end - start, [&](AttrRun& r) {
+    if (!classes) {
+      r.overrides.ClearAllOverrides();
+      return;
+    }
+    for (int32 i = 0; i < classes->CountBosses(); i++) r.overrides.ClearOverride(classes->GetClassN(i));
+  });
+}
+
+void StrandFace::ApplyStyle(int32 start, int32 length, UID style) {
+  int32 end = start + length;
+  if (fClass == kParaAttrStrandBoss) fOwner->WidenToParagraphs(&start, &end);
+  fOwner->Touch();
+  Runs().ForRange(start, end - start, [&](AttrRun& r) { r.style = style; });
+}
 
 }  // namespace
 
 void k2::RegisterTextClasses() {
   K2ObjectModel::RegisterImpl<TextModelImpl>(kTextModelImpl);
   K2ObjectModel::RegisterClass(kTextStoryBoss, kInvalidClass,
-                               {{ITextModel::kDefaultIID, kTextModelImpl}, {ISubject::kDefaultIID, kCSubjectImpl}});
+                               {{ITextModel::kDefaultIID, kTextModelImpl},
+                                {ISubject::kDefaultIID, kCSubjectImpl},
+                                {IID_ITEXTMODELCMDS, kTextModelCmdsImpl},
+                                {IID_ICOMPOSESCANNER, kComposeScannerImpl}});
 }

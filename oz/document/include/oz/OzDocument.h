@@ -18,6 +18,10 @@ class IWorkspace;
 class OzColorInfo;
 class OzFile;
 class OzPageItem;
+class OzCharacterStyleInfo;
+class OzFont;
+class OzParagraphStyleInfo;
+class PMString;
 class OzStream;
 class OzStrokeTypeInfo;
 class tstring;
@@ -138,6 +142,49 @@ class OzDocument : public OzBaseDocument {
   // that takes it, or from host tagged text; kInvalidUID with the error otherwise.
   UID CreateStoryUIDFromImportStream(OzStream* stream, int32_t& error);
   UID CreateStoryUIDFromIDTaggedText(const UniChar* text, int32_t length, int32_t& error);
+
+  // Styles, in the style groups of the document workspace. Names are zero-terminated
+  // UTF-16; a name holding U+E00B is a full path of groups and a style. A null or empty name
+  // finds nothing (kInvalidUID).
+  UID FindParagraphStyleByName(const UniChar* name) const;
+  UID FindCharacterStyleByName(const UniChar* name) const;
+  // True when the name resolves without doubt: a full path, no style groups, or a plain
+  // name that fewer than two styles carry.
+  bool CanFindParagraphStyleByName(const UniChar* name) const;
+  bool CanFindCharacterStyleByName(const UniChar* name) const;
+  int32_t GetParagraphStyleCount() const;
+  int32_t GetCharacterStyleCount() const;
+  UID GetNthParagraphStyleID(int32_t n) const;  // depth first through the groups
+  UID GetNthCharacterStyleID(int32_t n) const;
+  UID GetNoneParagraphStyleID() const;
+  UID GetNoneCharacterStyleID() const;
+  // At most cap-1 units, terminated; empty when uid is no style.
+  void GetNameFromStyleID(UniChar* buffer, uint32_t cap, UID uid) const;
+  void GetFullPathFromStyleID(UniChar* buffer, uint32_t cap, UID uid) const;
+  // Creates the style of the definition, with the groups of its path; false (and the
+  // global error code cleared) when it cannot, or when its group has the name already.
+  bool AddCharacterStyle(const OzCharacterStyleInfo& info);
+  bool AddParagraphStyle(const OzParagraphStyleInfo& info);
+
+  // Fonts. QueryFont: the face of that style of the family (its default face when it has
+  // none of that name), counted; null when family is no font family of the document.
+  OzFont* QueryFont(UID family, const UniChar* style) const;
+  OzFont* QueryFont(UID family, const unsigned char* style) const;
+  UID FontIDFromFont(const OzFont* font, bool add);
+  UID FontIDFromFamilyName(const unsigned char* name, bool add);
+  bool AppendFontFamilyName(UniChar* buffer, uint32_t cap, UID family) const;
+  // Bold 1 and italic 2 of a style name, as the host classifies it; words that only hint
+  // at them go to *guess.
+  static uint32_t TypeFaceFlagsFromFontStyleName(const PMString& style, uint32_t* guess);
+  uint32_t TypeFaceFlagsFromFont(const OzFont* font) const;
+  bool AppendFontStyleNameForFontWithTypeFaceFlags(PMString& out, const OzFont* font, uint32_t flags) const;
+  OzFont* QueryBaseFont(const OzFont* font) const;  // counted; null
+
+  // Languages of the workspace's language list.
+  UID FindLanguageID(const tstring& name) const;
+  UID FindLanguageID(const unsigned char* name) const;
+  UID DefaultLanguageID() const;
+  bool AppendLanguageName(UniChar* buffer, uint32_t cap, UID language) const;
 
  private:
   UID PageUID(int32_t page) const;

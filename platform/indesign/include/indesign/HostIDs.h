@@ -64,7 +64,6 @@ constexpr PMIID IID_INEWFRAMECMDDATA{0x1F181};
 constexpr PMIID IID_IAPPLICATION{0x1F191};
 constexpr PMIID IID_ISESSION{0x1F192};
 constexpr PMIID IID_IPMFONT{0x1F1A0};
-constexpr PMIID IID_IFONTFAMILY{0x1F1A1};
 constexpr PMIID IID_IFONTMGR{0x1F1A2};
 constexpr PMIID IID_IK2SERVICEPROVIDER{0x1F1B0};
 constexpr PMIID IID_IIMPORTPROVIDER{0x1F1B1};
@@ -170,6 +169,23 @@ constexpr PMIID IID_ISELECTIONUTILS{0x16103};
 constexpr PMIID IID_ILAYOUTUIUTILS{0x1D03E};
 constexpr PMIID IID_IMASTEROVERRIDELIST{0x1F4C0};
 constexpr PMIID IID_IMASTERSPREADUTILS{0x1F4C1};
+// Text attributes, styles, fonts and languages (value interfaces 0x1B01..0x1B6E and 0x4218
+// are ITextAttributes.h's typedefs).
+constexpr PMIID IID_IATTRIBUTESTRAND{0x20A};
+constexpr PMIID IID_ISTYLEINFO{0x218};
+constexpr PMIID IID_IATTRREPORT{0x232};
+constexpr PMIID IID_ICOMPOSESCANNER{0x233};
+constexpr PMIID IID_ITEXTMODELCMDS{0x2FE};
+constexpr PMIID IID_ILANGUAGE{0x2D0C};
+constexpr PMIID IID_ILANGUAGELIST{0x2D0D};
+constexpr PMIID IID_IFONTFAMILY{0x3E03};
+constexpr PMIID IID_IPARASTYLEGROUPMANAGER{0xCA0C};
+constexpr PMIID IID_ICHARSTYLEGROUPMANAGER{0xCA0D};
+constexpr PMIID IID_ISTYLEGROUPHIERARCHY{0x1F380};
+constexpr PMIID IID_ITEXTATTRCMDDATA{0x1F381};
+constexpr PMIID IID_ICREATESTYLECMDDATA{0x1F382};
+constexpr PMIID IID_INEWSTYLEGROUPCMDDATA{0x1F383};
+constexpr PMIID IID_IDOCFONTMGR{0x1F384};
 
 // ---- Protocols that are not an interface of their own ----
 constexpr PMIID IID_IDOCUMENTCOMMANDS{0x1012};  // document commands on the session's subject
@@ -218,6 +234,79 @@ constexpr ClassID kStaticTextWidgetBoss{0x1F3C8};
 constexpr ClassID kTextEditBoxWidgetBoss{0x1F3C9};
 constexpr ClassID kDropDownListWidgetBoss{0x1F3CA};
 constexpr ClassID kPictureWidgetBoss{0x1F3CB};
+// Text attributes, styles, fonts and languages.
+constexpr ClassID kCharAttrStrandBoss{0x235};
+constexpr ClassID kParaAttrStrandBoss{0x236};
+constexpr ClassID kTextAttrColorBoss{0x1B01};
+constexpr ClassID kTextAttrFontStyleBoss{0x1B02};  // face name
+constexpr ClassID kTextAttrPointSizeBoss{0x1B03};
+constexpr ClassID kTextAttrXGlyphScaleBoss{0x1B06};
+constexpr ClassID kTextAttrPairKernMethodBoss{0x1B07};
+constexpr ClassID kTextAttrPageNumberPositionBoss{0x1B09};
+constexpr ClassID kTextAttrTrackKernBoss{0x1B0B};
+constexpr ClassID kTextAttrDropCapCharsBoss{0x1B0D};
+constexpr ClassID kTextAttrDropCapLinesBoss{0x1B0E};
+constexpr ClassID kTextAttrBaselineShiftBoss{0x1B10};
+constexpr ClassID kTextAttrPairKernBoss{0x1B13};
+constexpr ClassID kTextAttrYGlyphScaleBoss{0x1B15};
+constexpr ClassID kTextAttrIndentLeftBoss{0x1B16};
+constexpr ClassID kTextAttrIndentRightBoss{0x1B17};
+constexpr ClassID kTextAttrIndentFirstBoss{0x1B18};
+constexpr ClassID kTextAttrLeadingBoss{0x1B1B};
+constexpr ClassID kTextAttrLanguageBoss{0x1B1D};
+constexpr ClassID kTextAttrNoBreakBoss{0x1B24};
+constexpr ClassID kTextAttrSpaceBeforeBoss{0x1B26};
+constexpr ClassID kTextAttrSpaceAfterBoss{0x1B27};
+constexpr ClassID kTextAttrTabsBoss{0x1B29};
+constexpr ClassID kTextAttrUnderlineBoss{0x1B2A};
+constexpr ClassID kTextAttrFontUIDBoss{0x1B2B};  // font family
+constexpr ClassID kTextAttrCapitalModeBoss{0x1B31};
+constexpr ClassID kTextAttrKeepTogetherBoss{0x1B38};
+constexpr ClassID kTextAttrKeepWithNextBoss{0x1B39};
+constexpr ClassID kTextAttrKeepFirstLinesBoss{0x1B3A};
+constexpr ClassID kTextAttrKeepLastLinesBoss{0x1B3B};
+constexpr ClassID kTextAttrPositionModeBoss{0x1B3C};
+constexpr ClassID kTextAttrStrikethruBoss{0x1B3D};
+constexpr ClassID kTextAttrKeepLinesBoss{0x1B40};
+constexpr ClassID kTextAttrTintBoss{0x1B42};
+constexpr ClassID kTextAttrRuleAboveColorBoss{0x1B4C};
+constexpr ClassID kTextAttrRuleAboveWeightBoss{0x1B4D};
+constexpr ClassID kTextAttrRuleAboveTintBoss{0x1B4E};
+constexpr ClassID kTextAttrRuleAboveOffsetBoss{0x1B4F};
+constexpr ClassID kTextAttrRuleAboveIndentLBoss{0x1B50};
+constexpr ClassID kTextAttrRuleAboveIndentRBoss{0x1B51};
+constexpr ClassID kTextAttrRuleAboveModeBoss{0x1B52};
+constexpr ClassID kTextAttrRuleBelowColorBoss{0x1B53};
+constexpr ClassID kTextAttrRuleBelowWeightBoss{0x1B54};
+constexpr ClassID kTextAttrRuleBelowTintBoss{0x1B55};
+constexpr ClassID kTextAttrRuleBelowOffsetBoss{0x1B56};
+constexpr ClassID kTextAttrRuleBelowIndentLBoss{0x1B57};
+constexpr ClassID kTextAttrRuleBelowIndentRBoss{0x1B58};
+constexpr ClassID kTextAttrRuleBelowModeBoss{0x1B59};
+constexpr ClassID kTextAttrRuleAboveOnBoss{0x1B5C};
+constexpr ClassID kTextAttrRuleBelowOnBoss{0x1B5D};
+constexpr ClassID kTextAttrGotoNextXBoss{0x1B6A};
+constexpr ClassID kTextAttrRuleAboveStrokeTypeBoss{0x1B71};
+constexpr ClassID kTextAttrRuleBelowStrokeTypeBoss{0x1B72};
+constexpr ClassID kTextAttrAlignmentBoss{0x1B7E};
+constexpr ClassID kTextAttrGridAlignmentBoss{0x4266};
+constexpr ClassID kTextAttrHyphenationBoss{0x1F380};
+constexpr ClassID kTextAttrComposerBoss{0x1F381};
+constexpr ClassID kTextAttrRelativeLeadingBoss{0x1F382};  // marks a kept leading as relative; never in styles
+constexpr ClassID kStyleBoss{0x1F383};
+constexpr ClassID kStyleGroupBoss{0x1F384};
+constexpr ClassID kDocFontFamilyBoss{0x1F385};
+constexpr ClassID kLanguageBoss{0x1F386};
+constexpr ClassID kParagraphComposerBoss{0x1F387};
+constexpr ClassID kSingleLineComposerBoss{0x1F388};
+constexpr ClassID kMetricsKerningBoss{0x1F389};
+constexpr ClassID kOpticalKerningBoss{0x1F38A};
+constexpr ClassID kApplyTextAttrCmdBoss{0x1F38B};
+constexpr ClassID kClearTextOverridesCmdBoss{0x1F38C};
+constexpr ClassID kApplyTextStyleCmdBoss{0x1F38D};
+constexpr ClassID kCreateParaStyleCmdBoss{0x1F38E};
+constexpr ClassID kCreateCharStyleCmdBoss{0x1F38F};
+constexpr ClassID kNewStyleGroupCmdBoss{0x1F390};
 
 // Command classes.
 constexpr ClassID kCloseDocCmdBoss{0xE06};
@@ -298,6 +387,8 @@ constexpr ServiceID kNewDocSignalResponderService{3595};
 constexpr ServiceID kOpenDocSignalResponderService{3598};
 constexpr ServiceID kDocResponderService{3599};
 constexpr ServiceID kImportProviderService{0x7301};
+constexpr ServiceID kComposerService{0x201};
+constexpr ServiceID kKerningMethodService{0x202};
 constexpr ServiceID kErrorStringService{0x1F1D0};
 constexpr ServiceID kStartupShutdownService{0x1F1E0};
 

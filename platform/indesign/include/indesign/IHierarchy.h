@@ -84,6 +84,9 @@ class ITextModel : public IPMUnknown {
   virtual void SetFrameListUID(UID frameList) = 0;
   // The span of the story's own text, its final return included.
   int32 GetPrimaryStoryThreadSpan() const { return TotalLength(); }
+  // The attribute strand of class strand (0x236 paragraph, 0x235 character attributes)
+  // through interface iid (IAttributeStrand), counted; null for another class.
+  virtual IPMUnknown* QueryStrand(ClassID strand, PMIID iid) const = 0;
 };
 
 // Of an item overridden from a master: the master item it came from.
