@@ -48,6 +48,8 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       ContentActions(),
       // ---- answers to dialogs
       DialogActions(),
+      // ---- styles and text formatting
+      StyleActions(),
       // ---- catalog plug-in
       CatalogActions(),
   };

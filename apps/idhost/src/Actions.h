@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "indesign/IDTypes.h"
+
 class IDataBase;
 
 // What an action is given. Words in double quotes arrive as one word, without the quotes.
@@ -82,3 +84,7 @@ std::string FormatNumber(double v);
 // False with the dialogs' errors (an unanswered dialog, an answer that left one open) in
 // *error when the last action left any (DialogActions.cpp).
 bool TakeDialogErrors(std::string* error);
+IdHostActionGroup StyleActions();     // StyleActions.cpp
+
+// The story of the first page's primary text frame, made when missing (IdHost.cpp).
+UID IdHostPrimaryStory(IDataBase* db);

@@ -33,6 +33,15 @@
 #include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
 
+// The story of the first page's primary text frame (made when missing).
+UID IdHostPrimaryStory(IDataBase* db) {
+  OzDocument doc(db);
+  UID frame = doc.GetPrimaryTextItemUID();
+  auto f = Get<IGraphicFrameData>(db, frame);
+  auto mc = f ? Get<IMultiColumnTextFrame>(db, f->GetTextContentUID()) : InterfacePtr<IMultiColumnTextFrame>();
+  return mc ? mc->GetTextModelUID() : kInvalidUID;
+}
+
 namespace {
 
 const char kUsage[] =
@@ -221,14 +230,6 @@ class Lister {
   std::map<UID, std::string> mStories;
 };
 
-// The story of the first page's primary text frame.
-UID PrimaryStory(IDataBase* db) {
-  OzDocument doc(db);
-  UID frame = doc.GetPrimaryTextItemUID();
-  auto f = Get<IGraphicFrameData>(db, frame);
-  auto mc = f ? Get<IMultiColumnTextFrame>(db, f->GetTextContentUID()) : InterfacePtr<IMultiColumnTextFrame>();
-  return mc ? mc->GetTextModelUID() : kInvalidUID;
-}
 
 bool Process(IdHostCall& c, ICommand* cmd, const char* what) {
   if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
@@ -401,7 +402,7 @@ bool Primary(IdHostCall& c) {
 }
 
 bool Type(IdHostCall& c) {
-  UID story = PrimaryStory(c.db);
+  UID story = IdHostPrimaryStory(c.db);
   auto model = Get<ITextModel>(c.db, story);
   if (!model) return c.Fail("type: the first page has no primary text frame");
   std::string text;

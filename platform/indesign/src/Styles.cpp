@@ -18,21 +18,21 @@
 
 namespace {
 
-constexpr ImplementationID kStyleInfoImpl{0x1F3C0};
-constexpr ImplementationID kStyleNodeImpl{0x1F3C1};
-constexpr ImplementationID kParaStyleGroupMgrImpl{0x1F3C2};
-constexpr ImplementationID kCharStyleGroupMgrImpl{0x1F3C3};
-constexpr ImplementationID kCreateStyleCmdDataImpl{0x1F3C4};
-constexpr ImplementationID kCreateParaStyleCmdImpl{0x1F3C5};
-constexpr ImplementationID kCreateCharStyleCmdImpl{0x1F3C6};
-constexpr ImplementationID kNewStyleGroupCmdDataImpl{0x1F3C7};
-constexpr ImplementationID kNewStyleGroupCmdImpl{0x1F3C8};
-constexpr ImplementationID kLanguageListImpl{0x1F3C9};
-constexpr ImplementationID kLanguageImpl{0x1F3CA};
-constexpr ImplementationID kParagraphComposerImpl{0x1F3CB};
-constexpr ImplementationID kSingleLineComposerImpl{0x1F3CC};
-constexpr ImplementationID kMetricsKerningImpl{0x1F3CD};
-constexpr ImplementationID kOpticalKerningImpl{0x1F3CE};
+constexpr ImplementationID kStyleInfoImpl{0x1F3E0};
+constexpr ImplementationID kStyleNodeImpl{0x1F3E1};
+constexpr ImplementationID kParaStyleGroupMgrImpl{0x1F3E2};
+constexpr ImplementationID kCharStyleGroupMgrImpl{0x1F3E3};
+constexpr ImplementationID kCreateStyleCmdDataImpl{0x1F3E4};
+constexpr ImplementationID kCreateParaStyleCmdImpl{0x1F3E5};
+constexpr ImplementationID kCreateCharStyleCmdImpl{0x1F3E6};
+constexpr ImplementationID kNewStyleGroupCmdDataImpl{0x1F3E7};
+constexpr ImplementationID kNewStyleGroupCmdImpl{0x1F3E8};
+constexpr ImplementationID kLanguageListImpl{0x1F3E9};
+constexpr ImplementationID kLanguageImpl{0x1F3EA};
+constexpr ImplementationID kParagraphComposerImpl{0x1F3EB};
+constexpr ImplementationID kSingleLineComposerImpl{0x1F3EC};
+constexpr ImplementationID kMetricsKerningImpl{0x1F3ED};
+constexpr ImplementationID kOpticalKerningImpl{0x1F3EE};
 
 PMString Literal(const char* s) {
   PMString p(s);
