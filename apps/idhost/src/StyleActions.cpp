@@ -27,6 +27,13 @@ std::string Dec(double v) {
   return b;
 }
 
+// Decimal text (std::to_string would put a library function in the program's export table).
+std::string IntText(long v) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%ld", v);
+  return b;
+}
+
 bool Fail(std::string* error, const std::string& what) {
   *error = what;
   return false;
@@ -115,12 +122,12 @@ bool PutAttribute(OzTextAttributeMgr& m, const std::string& word, std::string* e
     ok = p.apply_RealNumber(kTextAttrIndentLeftBoss, v);
   else
     return Fail(error, "unknown attribute \"" + word + "\"");
-  return ok || Fail(error, "attribute \"" + word + "\" refused (error " + std::to_string(m.GetErrorCode()) + ")");
+  return ok || Fail(error, "attribute \"" + word + "\" refused (error " + IntText(m.GetErrorCode()) + ")");
 }
 
 template <class I>
 std::string Int(IPMUnknown* a) {
-  return std::to_string(static_cast<I*>(a)->Get());
+  return IntText(static_cast<I*>(a)->Get());
 }
 
 // The values of an attribute as a script shows them.
@@ -136,14 +143,14 @@ std::string Value(IDataBase* db, ClassID cls, const AttributeBossList& list, int
         return "\"" + Utf8(s) + "\"";
       }
       if (const HostLanguageInfo* l = HostLanguageByUID(uid)) return "\"" + std::string(l->name) + "\"";
-      return std::to_string(uid.Get());
+      return IntText(uid.Get());
     }
     case 0x1B02: return static_cast<ITextAttrBoolean*>(a.get())->Get() ? "on" : "off";
     case 0x1B06: return Dec(static_cast<ITextAttrRealNumber*>(a.get())->Get());
     case 0x1B0D: return "\"" + Utf8(static_cast<ITextAttrString*>(a.get())->Get()) + "\"";
     case 0x1B10: return static_cast<ITextAttrUnderlineMode*>(a.get())->Get() ? "on" : "off";
     case 0x1B07: return Dec(static_cast<ITextAttrInt16*>(a.get())->Get());
-    case 0x1B03: return std::to_string(static_cast<ITextAttrClassID*>(a.get())->Get().Get());
+    case 0x1B03: return IntText(static_cast<ITextAttrClassID*>(a.get())->Get().Get());
     case 0x1B04: return Int<ITextAttrInt32>(a);
     case 0x1B09: return Int<ITextAttrAlign>(a);
     case 0x1B0B: return Int<ITextAttrHyphenMode>(a);
