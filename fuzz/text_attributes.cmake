@@ -1,0 +1,1 @@
+oz_add_fuzzer(text_attributes DEPS platform_indesign)
