@@ -84,7 +84,9 @@ class Attrs : public testing::Test {
   UID AddParagraphStyle(const std::u16string& path, double size = 0) {
     OzParagraphStyleInfo def(fDoc);
     def.SetName(P(path));
-    if (size > 0) EXPECT_TRUE(def.apply_RealNumber(kOzPointSizeAttr, size));
+    if (size > 0) {
+      EXPECT_TRUE(def.apply_RealNumber(kOzPointSizeAttr, size));
+    }
     EXPECT_TRUE(fDoc->AddParagraphStyle(def));
     return fDoc->FindParagraphStyleByName(P(path));
   }
@@ -601,7 +603,9 @@ TEST_F(Attrs, RelativeLeadingOfADefinitionBecomesAbsoluteInTheStyle) {
   for (const Case& c : cases) {
     OzParagraphStyleInfo def(fDoc);
     def.SetName(P(U(c.name)));
-    if (c.size) ASSERT_TRUE(def.apply_RealNumber(kOzPointSizeAttr, c.size));
+    if (c.size) {
+      ASSERT_TRUE(def.apply_RealNumber(kOzPointSizeAttr, c.size));
+    }
     ASSERT_TRUE(def.ParagraphAttributes().SetParagraphLeading(2, true));
     ASSERT_TRUE(def.AddToDocument()) << c.name;
     double v = 0;
