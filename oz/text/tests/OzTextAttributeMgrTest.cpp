@@ -55,7 +55,7 @@ class Attrs : public testing::Test {
     OzCmdResetFailure();
     ErrorUtils::PMClearGlobalErrorCode();
     fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x05Attrs"), 612, 792, kMargins, true,
+    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x05" "Attrs"), 612, 792, kMargins, true,
                                     false, 1, 1, 0, false);
     ASSERT_TRUE(fDoc);
     fDB = fDoc->GetDataBase();
