@@ -35,14 +35,14 @@ TEST(IdHostItems, FramesAndGroupsKeepTheirGeometryThroughSaveAndReopen) {
   ASSERT_TRUE(dir.ok());
   std::string doc = dir.path() + "/Items.idsub";
   Result made = Host({"new pages=2 facing=no frame=no", "frame 1 36 36 236 136 text", "frame 1 36 160 136 260",
-                      "frame 1 160 160 260 260", "group last 27", "move last 10 20", "label 27 \"photo\"",
-                      "bounds 23 36 36 336 186", "rotate 23 30", "duplicate 23", "delete 27", "undo",
+                      "frame 1 160 160 260 260", "group last 33", "move last 10 20", "label 33 \"photo\"",
+                      "bounds 29 36 36 336 186", "rotate 29 30", "duplicate 29", "delete 33", "undo",
                       "swatch \"Brand red\" 0 90 85 0", "items", "swatches", "save " + doc});
   ASSERT_EQ(made.status, 0) << made.err;
-  EXPECT_NE(made.out.find("text frame 23 on page 1 [36 36 336 186] rotated 30\n"), std::string::npos) << made.out;
-  EXPECT_NE(made.out.find("  group 29 on page 1 [46 180 270 280]\n"
-                          "    graphic frame 28 on page 1 [170 180 270 280]\n"
-                          "    graphic frame 27 on page 1 [46 180 146 280] label \"photo\"\n"),
+  EXPECT_NE(made.out.find("text frame 29 on page 1 [36 36 336 186] rotated 30\n"), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("  group 35 on page 1 [46 180 270 280]\n"
+                          "    graphic frame 34 on page 1 [170 180 270 280]\n"
+                          "    graphic frame 33 on page 1 [46 180 146 280] label \"photo\"\n"),
             std::string::npos)
       << made.out;
   EXPECT_NE(made.out.find("\"Brand red\""), std::string::npos);
