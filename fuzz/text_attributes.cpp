@@ -12,7 +12,7 @@
 namespace {
 
 constexpr ImplementationID kTextModelImpl{0x1F156};
-constexpr ImplementationID kStyleInfoImpl{0x1F3E0};
+constexpr ImplementationID kStyleInfoImpl{0x1F41C};
 
 void Object(ClassID cls, ImplementationID impl, const uint8_t* data, size_t size) {
   IDataBase db;

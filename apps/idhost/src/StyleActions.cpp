@@ -172,7 +172,7 @@ std::string Overrides(IDataBase* db, const AttributeBossList* list) {
                 {0x1B13, "kerning"}, {0x1B15, "vscale"},   {0x1B1B, "leading"},  {0x1B1D, "language"},
                 {0x1B2A, "underline"}, {0x1B2B, "font"},   {0x1B31, "caps"},     {0x1B3C, "position"},
                 {0x1B3D, "strike"},  {0x1B42, "tint"},     {0x1B7E, "align"},    {0x1B16, "indent"},
-                {0x1F382, "relative-leading"}};
+                {kTextAttrRelativeLeadingBoss.Get(), "relative-leading"}};
   std::string out;
   for (int32 i = 0; list && i < list->CountBosses(); i++) {
     ClassID cls = list->GetClassN(i);

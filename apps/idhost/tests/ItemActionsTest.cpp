@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "idhost/IdHost.h"
 #include "indesign/K2Registry.h"
@@ -30,19 +32,45 @@ Result Host(std::vector<std::string> actions) {
   return {status, out.str(), err.str()};
 }
 
+// The UIDs of the items "items" lists whose lines begin with kind, in its order.
+std::vector<std::string> ItemIds(const std::string& listing, const std::string& kind) {
+  std::vector<std::string> ids;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, kind.size() + 1, kind + " ") != 0) continue;
+    at += kind.size() + 1;
+    ids.push_back(line.substr(at, line.find(' ', at) - at));
+  }
+  return ids;
+}
+
 TEST(IdHostItems, FramesAndGroupsKeepTheirGeometryThroughSaveAndReopen) {
   oztest::ScratchFolder dir("items");
   ASSERT_TRUE(dir.ok());
-  std::string doc = dir.path() + "/Items.idsub";
-  Result made = Host({"new pages=2 facing=no frame=no", "frame 1 36 36 236 136 text", "frame 1 36 160 136 260",
-                      "frame 1 160 160 260 260", "group last 33", "move last 10 20", "label 33 \"photo\"",
-                      "bounds 29 36 36 336 186", "rotate 29 30", "duplicate 29", "delete 33", "undo",
-                      "swatch \"Brand red\" 0 90 85 0", "items", "swatches", "save " + doc});
+  std::string first = dir.path() + "/Frames.idsub", doc = dir.path() + "/Items.idsub";
+  // A new document's own objects come first, so the frames' UIDs are read from the listing.
+  Result frames = Host({"new pages=2 facing=no frame=no", "frame 1 36 36 236 136 text", "frame 1 36 160 136 260",
+                        "frame 1 160 160 260 260", "items", "save " + first});
+  ASSERT_EQ(frames.status, 0) << frames.err;
+  std::vector<std::string> text = ItemIds(frames.out, "text frame"), graphic = ItemIds(frames.out, "graphic frame");
+  ASSERT_EQ(text.size(), 1u) << frames.out;
+  ASSERT_EQ(graphic.size(), 2u) << frames.out;
+  Result grouped = Host({"open " + first, "group last " + graphic[0], "items"});
+  ASSERT_EQ(grouped.status, 0) << grouped.err;
+  std::vector<std::string> group = ItemIds(grouped.out, "group");
+  ASSERT_EQ(group.size(), 1u) << grouped.out;
+
+  const std::string& t = text[0];
+  Result made = Host({"open " + first, "group last " + graphic[0], "move last 10 20", "label " + graphic[0] + " \"photo\"",
+                      "bounds " + t + " 36 36 336 186", "rotate " + t + " 30", "duplicate " + t, "delete " + graphic[0],
+                      "undo", "swatch \"Brand red\" 0 90 85 0", "items", "swatches", "save " + doc});
   ASSERT_EQ(made.status, 0) << made.err;
-  EXPECT_NE(made.out.find("text frame 29 on page 1 [36 36 336 186] rotated 30\n"), std::string::npos) << made.out;
-  EXPECT_NE(made.out.find("  group 35 on page 1 [46 180 270 280]\n"
-                          "    graphic frame 34 on page 1 [170 180 270 280]\n"
-                          "    graphic frame 33 on page 1 [46 180 146 280] label \"photo\"\n"),
+  EXPECT_NE(made.out.find("text frame " + t + " on page 1 [36 36 336 186] rotated 30\n"), std::string::npos)
+      << made.out;
+  EXPECT_NE(made.out.find("  group " + group[0] + " on page 1 [46 180 270 280]\n"
+                          "    graphic frame " + graphic[1] + " on page 1 [170 180 270 280]\n"
+                          "    graphic frame " + graphic[0] + " on page 1 [46 180 146 280] label \"photo\"\n"),
             std::string::npos)
       << made.out;
   EXPECT_NE(made.out.find("\"Brand red\""), std::string::npos);

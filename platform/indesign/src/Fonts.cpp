@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr ImplementationID kDocFontMgrImpl{0x1F3B0};
-constexpr ImplementationID kDocFontFamilyImpl{0x1F3B1};
+constexpr ImplementationID kDocFontMgrImpl{0x1F41A};
+constexpr ImplementationID kDocFontFamilyImpl{0x1F41B};
 
 struct FamilyDef {
   std::string name;

@@ -16,8 +16,8 @@ constexpr ImplementationID kFontMgrImpl{0x1F165};
 constexpr ImplementationID kFontFamilyImpl{0x1F16A};
 constexpr ImplementationID kFontImpl{0x1F16B};
 // Text attributes (TextAttributes.cpp) on the story boss.
-constexpr ImplementationID kTextModelCmdsImpl{0x1F398};
-constexpr ImplementationID kComposeScannerImpl{0x1F399};
+constexpr ImplementationID kTextModelCmdsImpl{0x1F418};
+constexpr ImplementationID kComposeScannerImpl{0x1F419};
 
 namespace k2 {
 void RegisterSubject();

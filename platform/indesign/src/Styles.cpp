@@ -18,21 +18,21 @@
 
 namespace {
 
-constexpr ImplementationID kStyleInfoImpl{0x1F3E0};
-constexpr ImplementationID kStyleNodeImpl{0x1F3E1};
-constexpr ImplementationID kParaStyleGroupMgrImpl{0x1F3E2};
-constexpr ImplementationID kCharStyleGroupMgrImpl{0x1F3E3};
-constexpr ImplementationID kCreateStyleCmdDataImpl{0x1F3E4};
-constexpr ImplementationID kCreateParaStyleCmdImpl{0x1F3E5};
-constexpr ImplementationID kCreateCharStyleCmdImpl{0x1F3E6};
-constexpr ImplementationID kNewStyleGroupCmdDataImpl{0x1F3E7};
-constexpr ImplementationID kNewStyleGroupCmdImpl{0x1F3E8};
-constexpr ImplementationID kLanguageListImpl{0x1F3E9};
-constexpr ImplementationID kLanguageImpl{0x1F3EA};
-constexpr ImplementationID kParagraphComposerImpl{0x1F3EB};
-constexpr ImplementationID kSingleLineComposerImpl{0x1F3EC};
-constexpr ImplementationID kMetricsKerningImpl{0x1F3ED};
-constexpr ImplementationID kOpticalKerningImpl{0x1F3EE};
+constexpr ImplementationID kStyleInfoImpl{0x1F41C};
+constexpr ImplementationID kStyleNodeImpl{0x1F41D};
+constexpr ImplementationID kParaStyleGroupMgrImpl{0x1F41E};
+constexpr ImplementationID kCharStyleGroupMgrImpl{0x1F41F};
+constexpr ImplementationID kCreateStyleCmdDataImpl{0x1F420};
+constexpr ImplementationID kCreateParaStyleCmdImpl{0x1F421};
+constexpr ImplementationID kCreateCharStyleCmdImpl{0x1F422};
+constexpr ImplementationID kNewStyleGroupCmdDataImpl{0x1F423};
+constexpr ImplementationID kNewStyleGroupCmdImpl{0x1F424};
+constexpr ImplementationID kLanguageListImpl{0x1F425};
+constexpr ImplementationID kLanguageImpl{0x1F426};
+constexpr ImplementationID kParagraphComposerImpl{0x1F427};
+constexpr ImplementationID kSingleLineComposerImpl{0x1F428};
+constexpr ImplementationID kMetricsKerningImpl{0x1F429};
+constexpr ImplementationID kOpticalKerningImpl{0x1F42A};
 
 PMString Literal(const char* s) {
   PMString p(s);

@@ -16,30 +16,30 @@
 
 namespace {
 
-constexpr ImplementationID kAttrUIDImpl{0x1F380};
-constexpr ImplementationID kAttrBooleanImpl{0x1F381};
-constexpr ImplementationID kAttrClassIDImpl{0x1F382};
-constexpr ImplementationID kAttrInt32Impl{0x1F383};
-constexpr ImplementationID kAttrTabsImpl{0x1F384};
-constexpr ImplementationID kAttrRealImpl{0x1F385};
-constexpr ImplementationID kAttrInt16Impl{0x1F386};
-constexpr ImplementationID kAttrAlignImpl{0x1F387};
-constexpr ImplementationID kAttrHyphenImpl{0x1F388};
-constexpr ImplementationID kAttrCapitalImpl{0x1F389};
-constexpr ImplementationID kAttrStringImpl{0x1F38A};
-constexpr ImplementationID kAttrBreakImpl{0x1F38B};
-constexpr ImplementationID kAttrPositionImpl{0x1F38C};
-constexpr ImplementationID kAttrUnderlineImpl{0x1F38D};
-constexpr ImplementationID kAttrPointImpl{0x1F38E};
-constexpr ImplementationID kAttrRuleModeImpl{0x1F38F};
-constexpr ImplementationID kAttrPagePositionImpl{0x1F390};
-constexpr ImplementationID kAttrStrokeTypeImpl{0x1F391};
-constexpr ImplementationID kAttrGridImpl{0x1F392};
-constexpr ImplementationID kAttrReportImpl{0x1F393};
-constexpr ImplementationID kTextAttrCmdDataImpl{0x1F394};
-constexpr ImplementationID kApplyTextAttrCmdImpl{0x1F395};
-constexpr ImplementationID kClearTextOverridesCmdImpl{0x1F396};
-constexpr ImplementationID kApplyTextStyleCmdImpl{0x1F397};
+constexpr ImplementationID kAttrUIDImpl{0x1F400};
+constexpr ImplementationID kAttrBooleanImpl{0x1F401};
+constexpr ImplementationID kAttrClassIDImpl{0x1F402};
+constexpr ImplementationID kAttrInt32Impl{0x1F403};
+constexpr ImplementationID kAttrTabsImpl{0x1F404};
+constexpr ImplementationID kAttrRealImpl{0x1F405};
+constexpr ImplementationID kAttrInt16Impl{0x1F406};
+constexpr ImplementationID kAttrAlignImpl{0x1F407};
+constexpr ImplementationID kAttrHyphenImpl{0x1F408};
+constexpr ImplementationID kAttrCapitalImpl{0x1F409};
+constexpr ImplementationID kAttrStringImpl{0x1F40A};
+constexpr ImplementationID kAttrBreakImpl{0x1F40B};
+constexpr ImplementationID kAttrPositionImpl{0x1F40C};
+constexpr ImplementationID kAttrUnderlineImpl{0x1F40D};
+constexpr ImplementationID kAttrPointImpl{0x1F40E};
+constexpr ImplementationID kAttrRuleModeImpl{0x1F40F};
+constexpr ImplementationID kAttrPagePositionImpl{0x1F410};
+constexpr ImplementationID kAttrStrokeTypeImpl{0x1F411};
+constexpr ImplementationID kAttrGridImpl{0x1F412};
+constexpr ImplementationID kAttrReportImpl{0x1F413};
+constexpr ImplementationID kTextAttrCmdDataImpl{0x1F414};
+constexpr ImplementationID kApplyTextAttrCmdImpl{0x1F415};
+constexpr ImplementationID kClearTextOverridesCmdImpl{0x1F416};
+constexpr ImplementationID kApplyTextStyleCmdImpl{0x1F417};
 
 constexpr PMReal kNoLo = 0, kNoHi = 0;
 

@@ -181,11 +181,11 @@ constexpr PMIID IID_ILANGUAGELIST{0x2D0D};
 constexpr PMIID IID_IFONTFAMILY{0x3E03};
 constexpr PMIID IID_IPARASTYLEGROUPMANAGER{0xCA0C};
 constexpr PMIID IID_ICHARSTYLEGROUPMANAGER{0xCA0D};
-constexpr PMIID IID_ISTYLEGROUPHIERARCHY{0x1F380};
-constexpr PMIID IID_ITEXTATTRCMDDATA{0x1F381};
-constexpr PMIID IID_ICREATESTYLECMDDATA{0x1F382};
-constexpr PMIID IID_INEWSTYLEGROUPCMDDATA{0x1F383};
-constexpr PMIID IID_IDOCFONTMGR{0x1F384};
+constexpr PMIID IID_ISTYLEGROUPHIERARCHY{0x1F400};
+constexpr PMIID IID_ITEXTATTRCMDDATA{0x1F401};
+constexpr PMIID IID_ICREATESTYLECMDDATA{0x1F402};
+constexpr PMIID IID_INEWSTYLEGROUPCMDDATA{0x1F403};
+constexpr PMIID IID_IDOCFONTMGR{0x1F404};
 
 // ---- Protocols that are not an interface of their own ----
 constexpr PMIID IID_IDOCUMENTCOMMANDS{0x1012};  // document commands on the session's subject
@@ -290,23 +290,23 @@ constexpr ClassID kTextAttrRuleAboveStrokeTypeBoss{0x1B71};
 constexpr ClassID kTextAttrRuleBelowStrokeTypeBoss{0x1B72};
 constexpr ClassID kTextAttrAlignmentBoss{0x1B7E};
 constexpr ClassID kTextAttrGridAlignmentBoss{0x4266};
-constexpr ClassID kTextAttrHyphenationBoss{0x1F380};
-constexpr ClassID kTextAttrComposerBoss{0x1F381};
-constexpr ClassID kTextAttrRelativeLeadingBoss{0x1F382};  // marks a kept leading as relative; never in styles
-constexpr ClassID kStyleBoss{0x1F383};
-constexpr ClassID kStyleGroupBoss{0x1F384};
-constexpr ClassID kDocFontFamilyBoss{0x1F385};
-constexpr ClassID kLanguageBoss{0x1F386};
-constexpr ClassID kParagraphComposerBoss{0x1F387};
-constexpr ClassID kSingleLineComposerBoss{0x1F388};
-constexpr ClassID kMetricsKerningBoss{0x1F389};
-constexpr ClassID kOpticalKerningBoss{0x1F38A};
-constexpr ClassID kApplyTextAttrCmdBoss{0x1F38B};
-constexpr ClassID kClearTextOverridesCmdBoss{0x1F38C};
-constexpr ClassID kApplyTextStyleCmdBoss{0x1F38D};
-constexpr ClassID kCreateParaStyleCmdBoss{0x1F38E};
-constexpr ClassID kCreateCharStyleCmdBoss{0x1F38F};
-constexpr ClassID kNewStyleGroupCmdBoss{0x1F390};
+constexpr ClassID kTextAttrHyphenationBoss{0x1F400};
+constexpr ClassID kTextAttrComposerBoss{0x1F401};
+constexpr ClassID kTextAttrRelativeLeadingBoss{0x1F402};  // marks a kept leading as relative; never in styles
+constexpr ClassID kStyleBoss{0x1F403};
+constexpr ClassID kStyleGroupBoss{0x1F404};
+constexpr ClassID kDocFontFamilyBoss{0x1F405};
+constexpr ClassID kLanguageBoss{0x1F406};
+constexpr ClassID kParagraphComposerBoss{0x1F407};
+constexpr ClassID kSingleLineComposerBoss{0x1F408};
+constexpr ClassID kMetricsKerningBoss{0x1F409};
+constexpr ClassID kOpticalKerningBoss{0x1F40A};
+constexpr ClassID kApplyTextAttrCmdBoss{0x1F40B};
+constexpr ClassID kClearTextOverridesCmdBoss{0x1F40C};
+constexpr ClassID kApplyTextStyleCmdBoss{0x1F40D};
+constexpr ClassID kCreateParaStyleCmdBoss{0x1F40E};
+constexpr ClassID kCreateCharStyleCmdBoss{0x1F40F};
+constexpr ClassID kNewStyleGroupCmdBoss{0x1F410};
 
 // Command classes.
 constexpr ClassID kCloseDocCmdBoss{0xE06};
