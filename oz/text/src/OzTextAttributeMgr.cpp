@@ -12,9 +12,11 @@
 #include "indesign/IK2ServiceRegistry.h"
 #include "indesign/ILanguageList.h"
 #include "indesign/IStyles.h"
+#include "indesign/ISwatchList.h"
 #include "indesign/K2Registry.h"
 #include "oz/K2StoryAttributeMgr.h"
 #include "oz/OzDocument.h"
+#include "oz/OzDocumentColor.h"
 #include "oz/OzFont.h"
 #include "oz/OzUnicodeUtils.h"
 
@@ -349,6 +351,52 @@ bool K2AttributeSetMgr::apply_BreakMode(const ClassID& cls, OzBreakModeType v) {
 }
 bool K2AttributeSetMgr::get_BreakMode(const ClassID& cls, OzBreakModeType* v) const {
   return GetValue<ITextAttrBreakMode>(cls, v);
+}
+
+bool K2AttributeSetMgr::apply_Swatch(const ClassID& cls, OzDocumentColor* color) {
+  if (!color) {
+    mError = 11;
+    return false;
+  }
+  // A colour of another document is resolved again here: its swatch UID means nothing in
+  // this database.
+  UID swatch;
+  if (DataBaseOf(color->GetDocument()) == DataBaseOf(mDocument))
+    swatch = color->GetColorID();
+  else
+    swatch = OzDocumentColor(mDocument, *color).GetColorID();
+  if (!swatch.IsValid()) {
+    mError = 8;
+    return false;
+  }
+  return apply_UID(cls, swatch);
+}
+
+bool K2AttributeSetMgr::get_Swatch(const ClassID& cls, OzDocumentColor* color) const {
+  UID swatch;
+  PMString name;
+  if (!get_UID(cls, &swatch) || !SwatchUtils::GetSwatchName(DataBaseOf(mDocument), swatch, name)) return false;
+  if (color) {
+    unsigned char bytes[256];
+    name.SetTranslatable(false);
+    CopyPMToSysString(name, bytes, sizeof bytes);
+    color->Set(bytes);
+  }
+  return true;
+}
+
+bool K2AttributeSetMgr::apply_ColorInfo(const ClassID& cls, const OzColorInfo* color) {
+  if (!color) {
+    mError = 11;
+    return false;
+  }
+  OzDocumentColor resolved(mDocument, *color);
+  return apply_Swatch(cls, &resolved);
+}
+
+bool K2AttributeSetMgr::get_ColorInfo(const ClassID& cls, OzColorInfo* color) const {
+  UID swatch;
+  return get_UID(cls, &swatch) && mDocument && mDocument->GetColorInfo(swatch, color);
 }
 
 ClassID K2AttributeSetMgr::FindServiceProvider(const ServiceID& service, const PMString& name) const {
@@ -861,6 +909,26 @@ bool OzParagraphAttributeMgr::get_GridAlignment(const ClassID& cls, OzGridAlignm
   if (v) *v = m == 1 ? 1 : 0;
   return true;
 }
+bool OzParagraphAttributeMgr::apply_StrokeType(const ClassID& cls, const OzStrokeTypeInfo* type) {
+  if (!type) {
+    mError = 11;
+    return false;
+  }
+  OzStrokeTypeID id = OzDocumentStrokeType(mDocument, *type).GetStrokeTypeID();
+  if (!id.IsSet()) {
+    mError = 12;
+    return false;
+  }
+  return ApplyValue<ITextAttrStrokeType>(cls, TextStrokeType{ClassID(id.classID), UID(id.uid)});
+}
+
+bool OzParagraphAttributeMgr::get_StrokeType(const ClassID& cls, OzStrokeTypeInfo* type) const {
+  TextStrokeType v;
+  if (!GetValue<ITextAttrStrokeType>(cls, &v) || !mDocument) return false;
+  OzStrokeTypeInfo scratch;
+  return mDocument->GetStrokeTypeInfo(OzStrokeTypeID{v.cls.Get(), v.style.Get()}, type ? type : &scratch);
+}
+
 bool OzParagraphAttributeMgr::apply_ComposerName(const ClassID& cls, const unsigned short* name) {
   bool ok = apply_service(cls, kComposerService, name);
   if (!ok && mError == 3) mError = 7;

@@ -15,10 +15,12 @@
 #include "indesign/IFontMgr.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IStyles.h"
+#include "indesign/ISwatchList.h"
 #include "indesign/K2Registry.h"
 #include "oz/K2StoryAttributeMgr.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
+#include "oz/OzDocumentColor.h"
 #include "oz/OzFont.h"
 #include "oz/OzStyleInfo.h"
 #include "oztest/ScratchFolder.h"
@@ -286,6 +288,95 @@ TEST_F(Attrs, NamesOfServicesLanguagesAndFontsAreLookedUp) {
   m.ClearError();
   EXPECT_FALSE(m.CHalf().apply_FontName(kOzFontFamilyAttr, (const unsigned char*)"\x00"));
   EXPECT_EQ(m.GetErrorCode(), 11u);
+}
+
+std::u16string Units(const UniChar* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
+
+TEST_F(Attrs, ColoursAndStrokeTypesBecomeSwatchesAndStrokeStylesOfTheDocument) {
+  OzParagraphAttributeMgr p(fDoc);
+  const AttributeBossList* own = p.GetAgent().GrabOverrideList();
+  // Refusals leave the overrides alone.
+  OzDocumentColor nope(fDoc, reinterpret_cast<const unsigned char*>("\x04Nope"));
+  OzStrokeTypeInfo wavy;
+  wavy.Set(reinterpret_cast<const unsigned char*>("\x04Wavy"));
+  struct Refusal {
+    const char* what;
+    uint32_t error;
+  } refusals[] = {{"no colour", 11}, {"no swatch", 8}, {"no colour info", 11}, {"no stroke", 11}, {"unknown stroke", 12}};
+  for (const Refusal& r : refusals) {
+    std::string w = r.what;
+    p.ClearError();
+    bool ok = w == "no colour"        ? p.apply_Swatch(kTextAttrRuleAboveColorBoss, nullptr)
+              : w == "no swatch"      ? p.apply_Swatch(kTextAttrRuleAboveColorBoss, &nope)
+              : w == "no colour info" ? p.apply_ColorInfo(kTextAttrRuleAboveColorBoss, nullptr)
+              : w == "no stroke"      ? p.apply_StrokeType(kTextAttrRuleAboveStrokeTypeBoss, nullptr)
+                                      : p.apply_StrokeType(kTextAttrRuleAboveStrokeTypeBoss, &wavy);
+    EXPECT_FALSE(ok) << w;
+    EXPECT_EQ(p.GetErrorCode(), r.error) << w;
+    EXPECT_EQ(own->CountBosses(), 0) << w;
+  }
+
+  // A standard colour is its swatch; read back by name or as a value.
+  OzDocumentColor red(fDoc);
+  red.Set(kOzStdColorRed);
+  ASSERT_TRUE(p.apply_Swatch(kTextAttrRuleAboveColorBoss, &red));
+  UID swatch;
+  ASSERT_TRUE(p.get_UID(kTextAttrRuleAboveColorBoss, &swatch));
+  EXPECT_EQ(swatch, fDoc->GetStdColorID(kOzStdColorRed));
+  OzDocumentColor named(fDoc);
+  ASSERT_TRUE(p.get_Swatch(kTextAttrRuleAboveColorBoss, &named));
+  EXPECT_EQ(named.GetKind(), OzColorInfo::kNamed);
+  EXPECT_EQ(Units(named.GetName()), U("C=15 M=100 Y=100 K=0"));
+  EXPECT_EQ(named.GetColorID(), swatch);
+  OzColorInfo info;
+  ASSERT_TRUE(p.get_ColorInfo(kTextAttrRuleAboveColorBoss, &info));
+  EXPECT_EQ(info.GetKind(), OzColorInfo::kStandard);
+  EXPECT_EQ(info.GetStdColor(), kOzStdColorRed);
+
+  // A process colour gets a swatch of its own, once.
+  OzColorInfo brand;
+  brand.Set(0, 0, 0, 90, 85, 0);
+  brand.SetName(reinterpret_cast<const unsigned char*>("\x09" "Brand red"));
+  ASSERT_TRUE(p.apply_ColorInfo(kTextAttrRuleBelowColorBoss, &brand));
+  UID made;
+  ASSERT_TRUE(p.get_UID(kTextAttrRuleBelowColorBoss, &made));
+  EXPECT_EQ(made, fDoc->FindColorID(reinterpret_cast<const unsigned char*>("\x09" "Brand red")));
+  ASSERT_TRUE(p.apply_ColorInfo(kTextAttrRuleBelowColorBoss, &brand));
+  ASSERT_TRUE(p.get_UID(kTextAttrRuleBelowColorBoss, &swatch));
+  EXPECT_EQ(swatch, made);
+  ASSERT_TRUE(p.get_ColorInfo(kTextAttrRuleBelowColorBoss, &info));
+  EXPECT_EQ(info.GetKind(), OzColorInfo::kNamed);
+  EXPECT_EQ(Units(info.GetName()), U("Brand red"));
+
+  // A colour of another document names this document's swatch.
+  OzDocument* other = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x05" "Other"), 612, 792,
+                                               kMargins, true, false, 1, 1, 0, false);
+  ASSERT_TRUE(other);
+  {
+    const unsigned char* kThere = reinterpret_cast<const unsigned char*>("\x0A" "Only there");
+    OzDocumentColor there(other);
+    there.Set(0, 0, 10, 20, 30, 0);
+    there.SetName(kThere);
+    ASSERT_TRUE(there.GetColorID().IsValid());
+    ASSERT_TRUE(p.apply_Swatch(kTextAttrColorBoss, &there));
+    ASSERT_TRUE(p.get_UID(kTextAttrColorBoss, &swatch));
+    EXPECT_TRUE(swatch.IsValid());
+    EXPECT_EQ(swatch, fDoc->FindColorID(kThere));
+  }
+  other->Release();
+
+  // Stroke types: a standard one and a style of the document's own.
+  OzStrokeTypeInfo dashDot, read;
+  dashDot.Set(OzStdStrokeType(3));
+  ASSERT_TRUE(p.apply_StrokeType(kTextAttrRuleAboveStrokeTypeBoss, &dashDot));
+  ASSERT_TRUE(p.get_StrokeType(kTextAttrRuleAboveStrokeTypeBoss, &read));
+  EXPECT_EQ(read, dashDot);
+  ASSERT_TRUE(StrokeUtils::CreateStrokeStyle(fDB, PMString("Wavy")).IsValid());
+  ASSERT_TRUE(p.apply_StrokeType(kTextAttrRuleBelowStrokeTypeBoss, &wavy));
+  ASSERT_TRUE(p.get_StrokeType(kTextAttrRuleBelowStrokeTypeBoss, &read));
+  EXPECT_EQ(read.GetKind(), OzStrokeTypeInfo::kNamed);
+  EXPECT_EQ(Units(read.GetName()), U("Wavy"));
+  EXPECT_FALSE(p.get_StrokeType(kTextAttrRuleAboveColorBoss, &read));  // no stroke type there
 }
 
 TEST_F(Attrs, QuotesWithoutALanguageAreTheDefaults) {

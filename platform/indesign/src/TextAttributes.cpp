@@ -110,6 +110,10 @@ void Xfer(IPMStream* s, bool& v) { s->XferBool(v); }
 void Xfer(IPMStream* s, ClassID& v) { s->XferID(v); }
 void Xfer(IPMStream* s, int32& v) { s->XferInt32(v); }
 void Xfer(IPMStream* s, int16& v) { s->XferInt16(v); }
+void Xfer(IPMStream* s, TextStrokeType& v) {
+  s->XferID(v.cls);
+  s->XferReference(v.style);
+}
 void Xfer(IPMStream* s, PMReal& v) { s->XferReal(v); }
 void Xfer(IPMStream* s, PMString& v) { v.ReadWrite(s); }
 void Xfer(IPMStream* s, PMPoint& v) {

@@ -20,8 +20,11 @@
 #include "mac/MacTypes.h"
 #include "oz/OzRect.h"
 
+class OzColorInfo;
 class OzDocument;
+class OzDocumentColor;
 class OzFont;
+class OzStrokeTypeInfo;
 class ITextModel;
 
 // Host attribute classes the managers name.
@@ -200,6 +203,12 @@ class K2AttributeSetMgr : public OzBaseAttributeMgr {
   bool get_UID(const ClassID& cls, UID* v) const;
   bool apply_BreakMode(const ClassID& cls, OzBreakModeType v);
   bool get_BreakMode(const ClassID& cls, OzBreakModeType* v) const;
+  // A swatch UID attribute from a colour of this document (null: error 11; no swatch:
+  // error 8); read back as the swatch's name, at most 255 bytes, or as a colour value.
+  bool apply_Swatch(const ClassID& cls, OzDocumentColor* color);
+  bool get_Swatch(const ClassID& cls, OzDocumentColor* color) const;
+  bool apply_ColorInfo(const ClassID& cls, const OzColorInfo* color);
+  bool get_ColorInfo(const ClassID& cls, OzColorInfo* color) const;
   bool apply_service(const ClassID& cls, const ServiceID& service, const unsigned short* name);
   // The provider's translated name, at most 63 units and a terminator.
   bool get_service(const ClassID& cls, const ServiceID& service, unsigned short* name) const;
@@ -346,6 +355,9 @@ class OzParagraphAttributeMgr : public K2AttributeSetMgr {
   bool get_ParaRuleMode(const ClassID& cls, OzRuleWidthModeType* v) const;
   bool apply_GridAlignment(const ClassID& cls, OzGridAlignmentType v);
   bool get_GridAlignment(const ClassID& cls, OzGridAlignmentType* v) const;
+  // A stroke type of the document (null: error 11; none of that value: error 12).
+  bool apply_StrokeType(const ClassID& cls, const OzStrokeTypeInfo* type);
+  bool get_StrokeType(const ClassID& cls, OzStrokeTypeInfo* type) const;
   bool apply_ComposerName(const ClassID& cls, const unsigned short* name);
 
   void CopyCAttributes(OzCharacterAttributeMgr::OzCAttributeSet* target) const;

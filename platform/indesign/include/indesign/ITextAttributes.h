@@ -75,7 +75,14 @@ typedef ITextAttrValue<bool, 0x1B10> ITextAttrUnderlineMode;   // on or off
 typedef ITextAttrValue<PMPoint, 0x1B12> ITextAttrPoint;
 typedef ITextAttrValue<int32, 0x1B13> ITextAttrRuleWidthMode;  // 1 text width, 2 column width
 typedef ITextAttrValue<int32, 0x1B15> ITextAttrPagePosition;
-typedef ITextAttrValue<ClassID, 0x1B6E> ITextAttrStrokeType;
+// A stroke type as a rule's attribute keeps it: a built-in one is its class with UID 0, a
+// style of the document's own its class and UID.
+struct TextStrokeType {
+  ClassID cls;
+  UID style;
+  friend bool operator==(const TextStrokeType&, const TextStrokeType&) = default;
+};
+typedef ITextAttrValue<TextStrokeType, 0x1B6E> ITextAttrStrokeType;
 typedef ITextAttrValue<int32, 0x4218> ITextAttrGridAlignment;  // 0 none, 1 baseline
 
 // The kind of an attribute object.
