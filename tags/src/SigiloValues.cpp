@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "indesign/ILanguageList.h"
+#include "oz/OzDocument.h"
+#include "oz/OzDocumentColor.h"
 #include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
 #include "tags/SigiloScanner.h"
@@ -487,8 +488,9 @@ bool SigiloScanner::sigilo_getcolorbyname(const tstring& name, OzColorInfo* info
       default: break;
     }
   }
+  // A swatch of the document comes before the table, so a document's own "Rot" is that swatch.
   info->Set(name);
-  // The document's swatches come first once documents carry them.
+  if (mDocument && mDocument->FindColorID(name).IsValid()) return true;
   if (const NamedStd* row = FindLastToFirst(kColors, name)) return info->Set(OzStdColorType(row->value));
   return false;
 }
@@ -497,7 +499,7 @@ bool SigiloScanner::sigilo_getstroketypebyname(const tstring& name, OzStrokeType
   if (!info) return false;
   if (const NamedStd* row = FindLastToFirst(kStrokeTypes, name)) return info->Set(OzStdStrokeType(row->value));
   info->Set(name);
-  return false;  // the document's own stroke types come with documents that carry them
+  return mDocument && mDocument->FindStrokeTypeID(name).IsSet();
 }
 
 bool SigiloScanner::sigilo_getlanguagebyname(const tstring& name, UID* id) {
@@ -510,16 +512,7 @@ bool SigiloScanner::sigilo_getlanguagebyname(const tstring& name, UID* id) {
         mapped = true;
         break;
       }
-  UID found = kInvalidUID;
-  for (int32_t i = 0; i < HostLanguageCount(); ++i) {
-    const HostLanguageInfo* l = HostLanguageAt(i);
-    tstring lname;
-    lname.append(reinterpret_cast<const unsigned char*>(l->name), tstring::size_type(std::strlen(l->name)));
-    if (lname == host) {
-      found = l->uid;
-      break;
-    }
-  }
+  UID found = mDocument ? mDocument->FindLanguageID(host) : kInvalidUID;
   if (id) *id = found;
   return found != kInvalidUID;
 }

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 
 #include "SigiloTestSupport.h"
 #include "indesign/ILanguageList.h"
+#include "indesign/ISwatchList.h"
+#include "oz/OzApplication.h"
+#include "oz/OzDocumentColor.h"
+#include "oztest/Session.h"
 
 using namespace sigilotest;
 
@@ -19,8 +24,8 @@ class ListScanner : public SigiloScanner {
     bool quoted;
     bool operator==(const Element&) const = default;
   };
-  explicit ListScanner(const std::string& bytes)
-      : SigiloScanner(&mDoc), in(bytes, kOzTextEncodingUTF8) {
+  explicit ListScanner(const std::string& bytes, OzDocument* doc = &mDoc)
+      : SigiloScanner(doc), in(bytes, kOzTextEncodingUTF8) {
     mStream = &in.stream;
   }
   void Record(int32_t i, int32_t j, OzParagraphAttributeMgr*, int32_t) {
@@ -201,30 +206,87 @@ TEST(SigiloValues, StringsNamesAndTokenShapes) {
   EXPECT_FALSE(t.sigilo_tokenhasrelplacement());
 }
 
-TEST(SigiloValues, ColourStrokeAndLanguageNames) {
-  ListScanner s("");
+// Names of colours, stroke types and languages, looked up in a document of the session.
+class SigiloNames : public oztest::SessionTest {
+ protected:
+  void SetUp() override {
+    oztest::SessionTest::SetUp();
+    const double margins[4] = {36, 36, 36, 36};
+    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x05" "Names"), 612, 792, margins, true,
+                                    false, 1, 1, 0, false);
+    ASSERT_TRUE(mDoc);
+  }
+  void TearDown() override {
+    if (mDoc) mDoc->Release();
+    oztest::SessionTest::TearDown();
+  }
+  static tstring T(const char16_t* s) { return tstring(reinterpret_cast<const UniChar*>(s)); }
+  static std::u16string Name(const UniChar* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
+  OzDocument* mDoc = nullptr;
+};
+
+TEST_F(SigiloNames, ColoursAreTheDocumentsSwatchesBeforeTheTable) {
+  OzColorInfo rot;
+  rot.Set(0, 0, 0, 100, 100, 0);
+  rot.SetName(reinterpret_cast<const unsigned char*>("\x03" "Rot"));
+  ASSERT_TRUE(OzDocumentColor(mDoc, rot).GetColorID().IsValid());
+  ListScanner s("", mDoc);
   struct Colour {
     const char16_t* name;
     bool found;
-    int32_t std;
+    OzColorInfo::Kind kind;
+    int32_t std;  // of a standard colour
   };
-  const Colour colours[] = {{u"y", true, 6}, {u"k", true, 2}, {u"GR\u00DCN", true, 8}, {u"ROUGE", true, 7},
-                            {u"Repérage", true, 3}, {u"Mauve", false, 0}};
+  const Colour colours[] = {{u"y", true, OzColorInfo::kStandard, 6},
+                            {u"k", true, OzColorInfo::kStandard, 2},
+                            {u"GR\u00DCN", true, OzColorInfo::kStandard, 8},
+                            {u"ROUGE", true, OzColorInfo::kStandard, 7},
+                            {u"Rep\u00E9rage", true, OzColorInfo::kStandard, 3},
+                            {u"Rot", true, OzColorInfo::kNamed, 0},
+                            {u"C=100 M=0 Y=0 K=0", true, OzColorInfo::kNamed, 0},
+                            {u"Mauve", false, OzColorInfo::kNamed, 0}};
   for (const Colour& c : colours) {
     OzColorInfo info;
-    tstring name(reinterpret_cast<const UniChar*>(c.name));
-    EXPECT_EQ(s.sigilo_getcolorbyname(name, &info), c.found);
-    if (c.found) {
+    EXPECT_EQ(s.sigilo_getcolorbyname(T(c.name), &info), c.found) << Name(reinterpret_cast<const UniChar*>(c.name)).size();
+    EXPECT_EQ(info.GetKind(), c.kind);
+    if (c.kind == OzColorInfo::kStandard) {
       EXPECT_EQ(info.GetStdColor(), c.std);
+    } else {
+      EXPECT_EQ(Name(info.GetName()), c.name);
     }
   }
-  OzStrokeTypeInfo stroke;
-  EXPECT_TRUE(s.sigilo_getstroketypebyname(tstring(reinterpret_cast<const UniChar*>(u"Tout Pointill\u00E9")), &stroke));
-  EXPECT_EQ(stroke.GetStdStrokeType(), 4);
-  EXPECT_TRUE(s.sigilo_getstroketypebyname(tstring(reinterpret_cast<const UniChar*>(u"TRIPLE")), &stroke));
-  EXPECT_EQ(stroke.GetStdStrokeType(), 10);
-  EXPECT_FALSE(s.sigilo_getstroketypebyname(tstring(reinterpret_cast<const UniChar*>(u"wavy")), &stroke));
+}
 
+TEST_F(SigiloNames, StrokeTypesAreTheTableThenTheDocumentsStyles) {
+  ASSERT_TRUE(StrokeUtils::CreateStrokeStyle(mDoc->GetDataBase(), PMString("Wavy")).IsValid());
+  ListScanner s("", mDoc);
+  struct Stroke {
+    const char16_t* name;
+    bool found;
+    OzStrokeTypeInfo::Kind kind;
+    int32_t std;
+  };
+  const Stroke strokes[] = {{u"Tout Pointill\u00E9", true, OzStrokeTypeInfo::kStandard, 4},
+                            {u"TRIPLE", true, OzStrokeTypeInfo::kStandard, 10},
+                            {u"d\u00FCnn-dick", true, OzStrokeTypeInfo::kStandard, 6},
+                            {u"Wavy", true, OzStrokeTypeInfo::kNamed, 0},
+                            {u"Solid", true, OzStrokeTypeInfo::kStandard, 0},
+                            {u"Canned Dotted", true, OzStrokeTypeInfo::kNamed, 0},  // the host's own name
+                            {u"wavy", false, OzStrokeTypeInfo::kNamed, 0}};
+  for (const Stroke& c : strokes) {
+    OzStrokeTypeInfo info;
+    EXPECT_EQ(s.sigilo_getstroketypebyname(T(c.name), &info), c.found) << Name(reinterpret_cast<const UniChar*>(c.name)).size();
+    EXPECT_EQ(info.GetKind(), c.kind);
+    if (c.kind == OzStrokeTypeInfo::kStandard) {
+      EXPECT_EQ(info.GetStdStrokeType(), c.std);
+    } else {
+      EXPECT_EQ(Name(info.GetName()), c.name);
+    }
+  }
+}
+
+TEST_F(SigiloNames, LanguagesAreTheDocumentsByTheirHostNames) {
+  ListScanner s("", mDoc);
   struct Language {
     const char16_t* name;
     const char* host;
@@ -233,20 +295,31 @@ TEST(SigiloValues, ColourStrokeAndLanguageNames) {
                                 {u"German", "German: Traditional"}, {u"English: UK", "English: UK"},
                                 {u"english: uk", nullptr}, {u"Klingon", nullptr}};
   for (const Language& l : languages) {
-    UID id;
-    bool found = s.sigilo_getlanguagebyname(tstring(reinterpret_cast<const UniChar*>(l.name)), &id);
-    EXPECT_EQ(found, l.host != nullptr);
+    UID id(1);
+    bool found = s.sigilo_getlanguagebyname(T(l.name), &id);
+    EXPECT_EQ(found, l.host != nullptr) << (l.host ? l.host : "");
     if (l.host) {
-      EXPECT_STREQ(HostLanguageByUID(id)->name, l.host);
+      UniChar name[64] = {};
+      ASSERT_TRUE(mDoc->AppendLanguageName(name, 64, id));
+      tstring expected;
+      expected.append(reinterpret_cast<const unsigned char*>(l.host), tstring::size_type(std::strlen(l.host)));
+      EXPECT_EQ(tstring(name), expected);
+    } else {
+      EXPECT_EQ(id, kInvalidUID);
     }
   }
+  // Without a document nothing is found.
+  ListScanner none("");
+  UID id;
+  EXPECT_FALSE(none.sigilo_getlanguagebyname(T(u"French"), &id));
+  OzColorInfo info;
+  EXPECT_TRUE(none.sigilo_getcolorbyname(T(u"Red"), &info));  // the table needs no document
 }
 
-TEST(SigiloValues, QuotesFollowTheLanguage) {
-  OzDocument doc(static_cast<IDataBase*>(nullptr));
-  OzTextAttributeMgr m(&doc);
+TEST_F(SigiloNames, QuotesFollowTheLanguage) {
+  OzTextAttributeMgr m(mDoc);
   EXPECT_EQ(m.TypographersQuote(kOzDoubleQuote, kOzClosingQuote), 0x201Du);
-  ListScanner s("");
+  ListScanner s("", mDoc);
   UID german;
   ASSERT_TRUE(s.sigilo_getlanguagebyname(tstring(reinterpret_cast<const UniChar*>(u"Deutsch")), &german));
   m.PHalf().SetParagraphLanguageID(german);
