@@ -1,9 +1,12 @@
-// The ODBC login prompt.
+// The ODBC login prompt, and the engine front's interactive ODBC connection over it.
 #include "engine/tbx_odbclogin.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "engine/ozlog.h"
+#include "engine/tbx.h"
+#include "engine/tbxdd.h"
 #include "mac/OzScriptedAnswers.h"
 
 namespace {
@@ -182,4 +185,71 @@ Boolean tbx_promptuserpassfilter(DialogRef dialog, EventRecord* event, DialogIte
   password[0]++;
   event->message = (event->message & ~charCodeMask) | kTbxPasswordBullet;
   return false;
+}
+
+// ---- The interactive connection ----
+
+namespace {
+
+// The log session of an interactive open or close; a quiet call runs in its caller's.
+void StartSession(SInt16 quiet, SInt16 title) {
+  if (!quiet) ozlog_startsession(tbx_logstatep, title, 0, kOzLogLevel0, OzFourCC("OZTQ"));
+}
+void EndSession(SInt16 quiet) {
+  if (!quiet) ozlog_endsession(tbx_logstatep, 0, nullptr);
+}
+
+}  // namespace
+
+SInt16 tbx_openodbcconn(SInt16 quiet) {
+  tbx_closeodbcconn(quiet);
+  StartSession(quiet, kTbxTitleOpenODBC);
+  SInt16 made = 0;
+  if (tbx_ddtuplep) {
+    tbx_logininfo login{};
+    SetP(login.source, tbx_ddtuplep->odbcsource);
+    SetP(login.user, tbx_ddtuplep->odbcuser);
+    SetP(login.password, tbx_ddtuplep->odbcpassword);
+    SetP(login.library, tbx_ddtuplep->odbclibrary);
+    if (tbx_promptuserpass(&login) == 1)
+      made = tbxio_createstateodbc(&tbx_iostates[kTbxioODBC], tbx_ddtuplep, tbx_logstatep, login.source,
+                                   login.user, login.password, login.library);
+    tbx_wipelogin(&login);
+  }
+  EndSession(quiet);
+  tbx_taggerchangehints |= kTbxHintDataSource;
+  return made ? 1 : 0;
+}
+
+SInt16 tbx_closeodbcconn(SInt16 quiet) {
+  if (!tbx_iostates[kTbxioODBC]) return 1;
+  StartSession(quiet, kTbxTitleCloseODBC);
+  tbxio_deletestate(&tbx_iostates[kTbxioODBC], tbx_ddtuplep, tbx_logstatep);
+  EndSession(quiet);
+  tbx_taggerchangehints |= kTbxHintDataSource;
+  return 1;
+}
+
+SInt16 tbx_getdefaultodbclibname(StringPtr name) {
+  if (tbx_ddtuplep && tbx_ddtuplep->odbclibrary[0]) {
+    SetP(name, tbx_ddtuplep->odbclibrary);
+    return 1;
+  }
+  if (!tbx_defaultodbclibnamecache[0]) {
+    for (tbxio_odbcflavor flavor : {kTbxioODBCiODBC, kTbxioODBCDriverManager}) {
+      Str255 candidate;
+      tbxio_getodbclibname(flavor, candidate);
+      if (tbxio_odbclibispresent(candidate)) {
+        SetP(tbx_defaultodbclibnamecache, candidate);
+        break;
+      }
+    }
+  }
+  SetP(name, tbx_defaultodbclibnamecache);
+  return name[0] ? 1 : 0;
+}
+
+SInt16 tbx_allowodbc() {
+  Str255 name;
+  return tbx_getdefaultodbclibname(name);
 }

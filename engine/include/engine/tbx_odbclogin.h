@@ -8,6 +8,18 @@
 #include "engine/tbxio_odbc.h"
 #include "mac/Dialogs.h"
 
+// The interactive ODBC connection (tbx_iostates[1]) from the current descriptor's
+// connection data, asking for what it leaves open; a quiet call runs inside the caller's
+// log session. 1 when the connection was made; the connection is closed first either way.
+SInt16 tbx_openodbcconn(SInt16 quiet);
+// Closes tbx_iostates[1] when it is open.
+SInt16 tbx_closeodbcconn(SInt16 quiet);
+// 1 and the driver-manager library to use (the descriptor's, else the one found first and
+// cached); 0 and an empty name when no driver manager can be opened.
+SInt16 tbx_getdefaultodbclibname(StringPtr name);
+// 1 when ODBC can be used at all.
+SInt16 tbx_allowodbc();
+
 // The login being asked for.
 struct tbx_logininfo {
   Str255 source;      // data-source name or connection string
