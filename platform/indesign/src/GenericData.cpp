@@ -1,5 +1,6 @@
 // The host's plain and persistent data implementations, and the compound command.
 #include "HostClasses.h"
+#include "StoryInternal.h"
 #include "K2Internal.h"
 #include "TextInternal.h"
 #include "indesign/ICommand.h"
@@ -145,6 +146,7 @@ void k2::RegisterHostClasses() {
   RegisterSwatchClasses();
   RegisterPageItemClasses();
   RegisterContentClasses();
+  RegisterStoryTextClasses();
   RegisterDialogClasses();
   RegisterTextLinkClasses();
   RegisterUtilityClasses();

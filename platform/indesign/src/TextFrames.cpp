@@ -321,8 +321,13 @@ int32 K2InsertAnchor(IDataBase* db, UID story, int32 at, UID owned) {
   if (at < 0 || at > mainEnd) at = mainEnd;
   std::u16string before = model->GetText(0, at);
   int32 ordinal = int32(std::count(before.begin(), before.end(), kAnchorChar));
-  model->Insert(at, std::u16string(1, kAnchorChar));
   std::vector<UID> owners = dict->GetOwnedItems();
+  // An anchor character that was typed first (a story puts U+FFFC, then makes the item
+  // inline there) carries the object; otherwise the anchor is inserted.
+  std::u16string all = model->GetText(0, mainEnd);
+  bool typed = at < mainEnd && all[size_t(at)] == kAnchorChar &&
+               int32(std::count(all.begin(), all.end(), kAnchorChar)) > int32(owners.size());
+  if (!typed) model->Insert(at, std::u16string(1, kAnchorChar));
   ordinal = std::min<int32>(ordinal, int32(owners.size()));
   owners.insert(owners.begin() + ordinal, owned);
   dict->SetOwnedItems(owners);

@@ -20,6 +20,7 @@
 
 #include "HostClasses.h"
 #include "K2Internal.h"
+#include "StoryInternal.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IPMStream.h"
 #include "indesign/ITextAttributes.h"
@@ -265,7 +266,8 @@ class TextModelImpl : public CPMPersist<ITextModel> {
   }
   IPMUnknown* QueryStrand(ClassID strand, PMIID iid) const override {
     const StrandFace* face = strand == kParaAttrStrandBoss ? &fParaFace : strand == kCharAttrStrandBoss ? &fCharFace : nullptr;
-    if (!face || iid != IAttributeStrand::kDefaultIID) return nullptr;
+    if (!face) return k2::QueryStoryStrand(this, strand, iid);
+    if (iid != IAttributeStrand::kDefaultIID) return nullptr;
     face->AddRef();
     return const_cast<StrandFace*>(face);
   }

@@ -23,6 +23,7 @@ class OzFont;
 class OzParagraphStyleInfo;
 class PMString;
 class OzStream;
+class OzStory;
 class OzStrokeTypeInfo;
 class tstring;
 struct OzStrokeTypeID;
@@ -142,6 +143,9 @@ class OzDocument : public OzBaseDocument {
   // that takes it, or from host tagged text; kInvalidUID with the error otherwise.
   UID CreateStoryUIDFromImportStream(OzStream* stream, int32_t& error);
   UID CreateStoryUIDFromIDTaggedText(const UniChar* text, int32_t length, int32_t& error);
+  // The same as a new story object (the caller releases it); null with the error.
+  OzStory* CreateStoryFromImportStream(OzStream* stream, int32_t& error);
+  OzStory* CreateStoryFromIDTaggedText(const UniChar* text, int32_t length, int32_t& error);
 
   // Styles, in the style groups of the document workspace. Names are zero-terminated
   // UTF-16; a name holding U+E00B is a full path of groups and a style. A null or empty name

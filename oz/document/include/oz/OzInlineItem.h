@@ -97,3 +97,25 @@ class K2TableCellReverseIterator : public K2TableCellBaseIterator {
   std::vector<GridAddress> mCells;  // of the current area, reversed
   size_t mPosition = 0;
 };
+
+// The inline items of a list of inline objects (a story range's, in the order given); the
+// current item is the iterator's own, overwritten by the next step.
+class K2InlineItemIterator : public IOzIterator<OzInlineItem> {
+ public:
+  K2InlineItemIterator(OzDocument* doc, const std::vector<UID>& uids) : mCurrent(doc, kInvalidUID), mUIDs(uids) {}
+  OzInlineItem* FirstObject() override {
+    mIndex = 0;
+    return NextObject();
+  }
+  OzInlineItem* NextObject() override {
+    if (mIndex >= int32_t(mUIDs.size())) return nullptr;
+    mCurrent = OzInlineItem(mCurrent.GetDocument(), mUIDs[size_t(mIndex++)]);
+    return &mCurrent;
+  }
+  int32_t GetCount() const { return int32_t(mUIDs.size()); }
+
+ private:
+  int32_t mIndex = 0;
+  OzInlineItem mCurrent;
+  std::vector<UID> mUIDs;
+};

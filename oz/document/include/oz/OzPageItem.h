@@ -31,6 +31,7 @@ struct OzTableAddress;
 class IOzPageItemIterator;
 class K2ChildItemIterator;
 class OzDocument;
+class OzStory;
 class tstring;
 struct OzPageInfo;
 

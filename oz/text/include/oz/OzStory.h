@@ -1,44 +1,192 @@
-// OzStory: a counted wrapper of one story thread of a document: the main text of a story,
-// or the text of one table cell. It holds a counted reference to its document.
+// OzStory: the layers' handle on one story thread of a host text model, with a selection in
+// it and the pending paragraph and character attributes that every insertion applies.
 //
-// So far it answers what a page item's story is and where its thread lies; reading and
-// editing the text come with the rest of the story.
+// Positions are story positions: UTF-16 units from the start of the thread (the story
+// start, a text-model index fixed when the object is bound). The thread's closing return is
+// not part of the story, so valid insertion positions are 0 to GetLength(). Every change is
+// a host command; a failed one never leaves the host's global error code set.
 #pragma once
-#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "indesign/IDataBase.h"
-#include "indesign/ITextFrame.h"
-#include "oz/OzDocument.h"
-#include "oz/OzPageItem.h"
+#include "mac/MacTypes.h"
+#include "oz/K2StoryAttributeMgr.h"
 #include "oz/OzRefCountedObject.h"
+#include "oz/OzRect.h"
 
-class OzBaseStory : public OzRefCountedObject {};
+class IOzPageItemIterator;
+class ITextModel;
+class OzCAttrRunIterator;
+class OzDocument;
+class OzInlineItem;
+class OzPAttrRunIterator;
+class OzPageItem;
+class OzStream;
+class OzTextRunIterator;
+class RangeData;
+class K2InlineItemIterator;
 
-class OzStory : public OzBaseStory {
+class OzStory;
+// Writes the paragraph style and overrides in force over story range [start, end) of the
+// story as host tagged text (short tag names, no text) into out: the preamble a tagged
+// insertion starts with. The host writer installs it; without one there is no preamble.
+typedef void (*OzStoryPreambleWriter)(const OzStory* story, int32_t start, int32_t end,
+                                      std::vector<unsigned short>& out);
+extern OzStoryPreambleWriter gOzStoryPreambleWriter;
+
+// A story range, start <= end, with the rules that keep a selection valid while text moves.
+class OzTextRange {
  public:
-  // The story of a text frame or a table cell; an item without text gives an empty story
-  // (no text model).
-  explicit OzStory(const OzPageItem& item) : mDocument(item.GetDocument()) {
-    if (mDocument) mDocument->AddRef();
-    InterfacePtr<IStoryThread> thread(item.QueryStoryThread());
-    if (!thread) return;
-    mTextModel = thread->GetTextModelUID();
-    mThreadStart = thread->GetTextStart();
-    mThreadLength = std::max(thread->GetTextSpan() - 1, 0);
+  OzTextRange() = default;
+  OzTextRange(int32_t start, int32_t end) : mStart(start), mEnd(end) {}
+  int32_t GetStart() const { return mStart; }
+  int32_t GetEnd() const { return mEnd; }
+  int32_t GetLength() const { return mEnd - mStart; }
+  bool IsEmpty() const { return mStart == mEnd; }
+  void Set(int32_t start, int32_t end) {
+    mStart = start;
+    mEnd = end;
   }
-  ~OzStory() override {
-    if (mDocument) mDocument->Release();
-  }
+  bool operator==(const OzTextRange& o) const { return mStart == o.mStart && mEnd == o.mEnd; }
 
-  OzDocument* GetDocument() const { return mDocument; }
-  UID GetTextModelUID() const { return mTextModel; }
-  int32_t GetThreadStart() const { return mThreadStart; }
-  int32_t GetThreadLength() const { return mThreadLength; }  // its closing return excluded
+  // n units inserted at pos: an insertion inside the range widens it, one at or before its
+  // start moves it (an insertion point ends after the text), one at its end leaves it.
+  void InsertText(int32_t pos, int32_t n);
+  // [from, to) deleted; true when the range start lay inside the deleted text.
+  bool DeleteText(int32_t from, int32_t to);
+
+  int32_t mStart = 0;
+  int32_t mEnd = 0;
+};
+
+// The counted base of stories: the document it belongs to.
+class OzBaseStory : public OzRefCountedObject {
+ public:
+  OzBaseStory();  // the front document; invalid when there is none
+  explicit OzBaseStory(OzDocument* doc);
+  ~OzBaseStory() override;
+  OzDocument* GetDocument() const { return mDoc; }
+  bool IsInvalid() const { return mInvalid; }
+
+ protected:
+  bool mInvalid = false;
+  OzDocument* mDoc = nullptr;
+};
+
+class OzStory : public OzBaseStory, public K2StoryAttributeMgr {
+ public:
+  enum LeanType : int32_t { kLeanNone = 0, kLeanBackwards = 1 };
+
+  // range: text-model indexes to select (null: the text focus in this story, else [0, 0]).
+  OzStory(OzDocument* doc, UID story, const RangeData* range);
+  OzStory(OzDocument* doc, ITextModel* model, const RangeData* range);
+  explicit OzStory(const OzPageItem& textFrame);
+  ~OzStory() override;
+  OzStory(const OzStory&) = delete;
+  OzStory& operator=(const OzStory&) = delete;
+
+  using OzBaseStory::GetDocument;
+  void Reset(UID story, const RangeData* range);
+  // Deletes the story from its document (one command), then releases this object.
+  void DeleteAndRelease();
+  bool IsValid() const;
+  bool operator==(const OzStory& other) const;
+  bool TextItemIsSameStory(const OzPageItem& textFrame) const;
+  IDataBase* GetDataBase() const;
+  UIDRef GetTextModelUIDRef() const;
+  ITextModel* GetTextModel() const { return mTextModel; }  // not counted
+  int32_t GetStoryStart() const { return mStoryStart; }
+
+  // Length and reading.
+  int32_t GetLength() const;
+  void GetInfo(long* selStart, long* selEnd, long* length) const;
+  // Units written into buffer (no terminator); never ends on a lone high surrogate.
+  unsigned long GetText(long start, long end, unsigned short* buffer, unsigned long capacity) const;
+  // Bytes of the system script written.
+  unsigned long GetPlatformText(long start, long end, unsigned char* bytes, unsigned long size) const;
+  // The paragraph holding pos, its return included: (start, end).
+  std::pair<long, long> FindParagraphContaining(long pos) const;
+  long GetSelectionStartLeaningBackwards() const;
+  void GetSelection(long* start, long* end, LeanType lean) const;
+  long GetCaretPos() const;
+  // New iterators over [start, end), owned by the caller.
+  OzTextRunIterator* NewTextRunIterator(long start, long end) const;
+  OzCAttrRunIterator* NewCAttrRunIterator(long start, long end) const;
+  OzPAttrRunIterator* NewPAttrRunIterator(long start, long end) const;
+
+  // Selection and the pending attributes (overridden by the streaming story).
+  virtual const OzTextRange* TextSelection() const { return &mSelection; }
+  virtual void SetSelection(long start, long end, bool show);
+  virtual bool PutText(const unsigned short* text, unsigned long count);
+  virtual void UpdateNow(long level) const;
+  virtual void OnSelectionChange(bool reload);
+
+  // Writing: true on success.
+  bool PutText(long pos, const unsigned short* text, unsigned long count);
+  bool PutText(long pos, unsigned long ch);
+  bool PutText(unsigned long ch);
+  bool ReplaceText(long start, long end, const unsigned short* text, unsigned long count);
+  bool ReplaceText(long start, long end, unsigned long ch);
+  bool DeleteText(long start, long end);
+  // The item made inline at pos (at the selection); its UID, or 0 with the text unchanged.
+  UID PutItem(long pos, const OzPageItem& item);
+  UID PutItem(const OzPageItem& item);
+  // Host error codes: 0 success.
+  int32_t PutStory(long pos, const OzStory* source, const OzTextRange& sourceRange);
+  int32_t PutStory(const OzStory* source, const OzTextRange& sourceRange);
+  int32_t PutImportStream(long pos, OzStream* stream);
+  int32_t PutImportStream(OzStream* stream);
+  int32_t PutIDTaggedText(long pos, const unsigned short* text, unsigned long count);
+  int32_t PutIDTaggedText(const unsigned short* text, unsigned long count);
+
+  // Selection and view.
+  void ShowSelection() const;
+  void Activate();
+  // The host's text focus when it lies in this story's thread (counted); null.
+  IPMUnknown* QueryTextFocus() const;
+  bool DeleteSelection();
+  bool CutSelection();
+  bool CopySelection();
+  bool CopyText(long start, long end);
+
+  // Composition and geometry.
+  void Recompose() const;
+  bool IsOverset() const;
+  OzPageItem GetTextItemContaining(long pos, bool* overset) const;
+  bool HasSingleTextItem() const;
+  IOzPageItemIterator* NewTextItemListIterator() const;
+  bool GetTextLineInfo(long pos, OzPoint* origin, double* height) const;
+  bool GetFontAscentDescent(long pos, double* ascent, double* descent) const;
+
+  // Inline items.
+  OzInlineItem GetInlineItem(long pos) const;
+  K2InlineItemIterator* NewInlineItemIterator(long start, long end, bool forward) const;
+
+  // Pending attributes.
+  bool ApplyAttributesTo(long start, long end, bool characters, bool paragraphs);
+  bool ApplyParagraphAttributes();
+
+ protected:
+  UID InternalInlineItem(long pos, const OzPageItem& item);
+  int32_t InternalPutStory(const OzTextRange& destination, const OzStory* source, const OzTextRange& sourceRange);
+  int32_t InternalPutImportStream(const OzTextRange& range, OzStream* stream);
+  int32_t InternalPutIDTaggedText(const OzTextRange& range, const unsigned short* text, unsigned long count);
 
  private:
-  OzDocument* mDocument;
-  UID mTextModel;
-  int32_t mThreadStart = 0;
-  int32_t mThreadLength = 0;
+  void Bind(ITextModel* model, const RangeData* range);
+  void InitSelection(const RangeData* range);
+  void CreateAgents();
+  void DeleteAgents();
+  int32_t ThreadSpan() const;  // of the thread that holds the story start; 0 without
+  UID FrameListUID() const;
+
+  ITextModel* mTextModel = nullptr;
+  OzTextRange mSelection;
+  K2StrandAgent* mParaAgent = nullptr;
+  K2StrandAgent* mCharAgent = nullptr;
+  int32_t mStoryStart = 0;
+  // What the attribute halves show while no strand agent exists.
+  K2AttributeSet mNoParaAgent, mNoCharAgent;
 };

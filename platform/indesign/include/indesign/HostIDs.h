@@ -75,6 +75,15 @@ constexpr PMIID IID_ISTARTUPSHUTDOWN{0x1F1E0};
 constexpr PMIID IID_ILAYOUTCONTROLDATA{0x1F1F0};
 constexpr PMIID IID_ISELECTIONMANAGER{0x1F1F1};
 constexpr PMIID IID_ITABLETARGET{0x1F1F2};
+// Story strands, text focus and text utilities (ITextStrands.h).
+constexpr PMIID IID_ITEXTSTRAND{0x209};
+constexpr PMIID IID_IOWNEDITEMSTRAND{0x215};
+constexpr PMIID IID_IWAXSTRAND{0x247};
+constexpr PMIID IID_IPAGEITEMSHAPE{0x16CB};  // what selecting climbs to
+constexpr PMIID IID_IUNICODEUTILS{0x421D};
+constexpr PMIID IID_IPARAGRAPHSTRAND{0x1F240};
+constexpr PMIID IID_ITEXTFOCUS{0x1F241};
+constexpr PMIID IID_ICOPYSTORYRANGECMDDATA{0x1F242};
 // Views and selection (ISelectionManager.h).
 constexpr PMIID IID_ILAYOUTSELECTIONSUITE{0x1F430};
 constexpr PMIID IID_ITEXTSELECTIONSUITE{0x1F431};
@@ -215,6 +224,16 @@ constexpr ClassID kFontFamilyBoss{0x1F131};
 constexpr ClassID kFontBoss{0x1F132};
 constexpr ClassID kSignalMgrBoss{0x1F133};
 constexpr ClassID kLayoutWidgetBoss{0x1F134};  // a layout view, with its selection
+// Story strands, text focus and text utilities (ITextStrands.h).
+constexpr ClassID kOwnedItemStrandBoss{0x208};
+constexpr ClassID kWaxStrandBoss{0x228};
+constexpr ClassID kParagraphStrandBoss{0x233};
+constexpr ClassID kTextDataStrandBoss{0x234};
+constexpr ClassID kReplaceTextCmdBoss{0x1F240};
+constexpr ClassID kCopyStoryRangeCmdBoss{0x1F241};
+constexpr ClassID kDeleteStoryCmdBoss{0x1F242};
+constexpr ClassID kTextFocusBoss{0x1F243};
+constexpr ClassID kUnicodeUtilsBoss{0x1F244};
 // Views and selection (ISelectionManager.h): a view's selection and its concrete kinds.
 constexpr ClassID kIntegratorSuiteBoss{0x1F430};
 constexpr ClassID kLayoutSuiteBoss{0x1F431};

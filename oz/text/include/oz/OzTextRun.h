@@ -1,0 +1,181 @@
+// A story read run by run: a run is a stretch whose attributes do not change and whose
+// characters are all of one kind. The runs carry the attributes of their stretch (read-only
+// views of the story's attribute strands); the iterators walk a range of a story and hand
+// out one run object, moved on every step: a caller copies what it keeps before it
+// advances. Positions are story positions; end is exclusive.
+#pragma once
+#include <cstdint>
+
+#include "oz/IOzIterator.h"
+#include "oz/OzTextAttributeMgr.h"
+
+class IAttributeStrand;
+class IParagraphStrand;
+class ITextStrand;
+class OzStory;
+class tstring;
+
+enum OzTextRunType : int32_t {
+  kOzPlainTextRun = 0,  // anything not below
+  kOzObjectRun = 1,     // U+FFFC: an object anchored in the text
+  kOzRun0x18 = 2,       // U+0018
+  kOzRun0x19 = 3,       // U+0019
+  kOzRun0x16 = 4,       // U+0016
+  kOzRun0x17 = 5,       // U+0017
+};
+OzTextRunType OzTextRunTypeOf(unsigned short c);
+
+// Style and overrides of one attribute strand at a text-model index.
+class K2TextRunAttrAgent : public IK2AttributeAgent {
+ public:
+  K2TextRunAttrAgent(const OzStory* story, const ClassID& strand);
+  ~K2TextRunAttrAgent() override;
+  K2TextRunAttrAgent(const K2TextRunAttrAgent&) = delete;
+  K2TextRunAttrAgent& operator=(const K2TextRunAttrAgent&) = delete;
+
+  void SetStyleID(const UID&) override {}  // runs are read-only
+  UID GetStyleID() const override { return mStyle; }
+  const AttributeBossList* GrabOverrideList() const override { return mList ? mList : &mEmpty; }
+  AttributeBossList* GrabMutableOverrideList() override { return nullptr; }
+
+  bool IsValid() const { return mStrand != nullptr; }
+  void SetPosition(int32_t index);
+  // From story position `position`: where the run of equal style and overrides ends
+  // (neighbouring runs that are equal joined), at most rangeEnd. textOffset is the story's
+  // start in its text model.
+  int32_t FindJoinedRunTerminus(int32_t textOffset, int32_t position, int32_t rangeEnd) const;
+
+ private:
+  const OzStory* mStory;
+  IAttributeStrand* mStrand = nullptr;
+  UID mStyle = kInvalidUID;
+  const AttributeBossList* mList = nullptr;
+  AttributeBossList mEmpty;
+};
+
+class OzBaseTextRun : public OzObject {
+ public:
+  explicit OzBaseTextRun(const OzStory* story);
+  ~OzBaseTextRun() override;
+  OzBaseTextRun(const OzBaseTextRun&) = delete;
+  OzBaseTextRun& operator=(const OzBaseTextRun&) = delete;
+
+  virtual void Set(long start, long end, OzTextRunType type);
+  long GetStart() const { return mStart; }
+  long GetEnd() const { return mEnd; }
+  long GetLength() const { return mEnd - mStart; }
+  OzTextRunType GetType() const { return mType; }
+  const OzStory* GetStory() const { return mStory; }
+  // The run's text; false when memory runs out.
+  bool GetText(tstring& text) const;
+  // From start + offset to the run's end into max units; the units read (0 for an offset
+  // outside the run).
+  unsigned long GetText(unsigned short* units, unsigned long max, long offset) const;
+
+ protected:
+  long mStart = 0;
+  long mEnd = 0;
+  OzTextRunType mType = kOzPlainTextRun;
+  OzStory* mStory;
+};
+
+class OzTextRun : public OzBaseTextRun, public OzTextAttributeMgr {
+ public:
+  explicit OzTextRun(const OzStory* story);
+  ~OzTextRun() override;
+  void Set(long start, long end, OzTextRunType type) override;
+  bool IsValid() const { return mParaAgent->IsValid() && mCharAgent->IsValid(); }
+  const K2TextRunAttrAgent& ParagraphAgent() const { return *mParaAgent; }
+  const K2TextRunAttrAgent& CharacterAgent() const { return *mCharAgent; }
+
+ private:
+  K2TextRunAttrAgent* mParaAgent;
+  K2TextRunAttrAgent* mCharAgent;
+};
+
+class OzCAttrRun : public OzBaseTextRun, public OzCharacterAttributeMgr {
+ public:
+  explicit OzCAttrRun(const OzStory* story);
+  ~OzCAttrRun() override;
+  void Set(long start, long end, OzTextRunType type) override;
+  bool IsValid() const { return mAgent->IsValid(); }
+  const K2TextRunAttrAgent& CharacterAgent() const { return *mAgent; }
+
+ private:
+  K2TextRunAttrAgent* mAgent;
+};
+
+class OzPAttrRun : public OzBaseTextRun, public OzParagraphAttributeMgr {
+ public:
+  explicit OzPAttrRun(const OzStory* story);
+  ~OzPAttrRun() override;
+  void Set(long start, long end, OzTextRunType type) override;
+  bool IsValid() const { return mAgent->IsValid(); }
+  const K2TextRunAttrAgent& ParagraphAgent() const { return *mAgent; }
+
+ private:
+  K2TextRunAttrAgent* mAgent;
+};
+
+// Paragraph runs: JoinType 0 joins neighbouring paragraphs of equal attributes, 1 gives one
+// run per paragraph.
+class OzPAttrRunIterator : public IOzIterator<OzPAttrRun> {
+ public:
+  enum JoinType : int32_t { kJoinEqual = 0, kEachParagraph = 1 };
+  OzPAttrRunIterator(const OzStory* story, long start, long end, int32_t join);
+  ~OzPAttrRunIterator() override;
+  OzPAttrRunIterator(const OzPAttrRunIterator&) = delete;
+  OzPAttrRunIterator& operator=(const OzPAttrRunIterator&) = delete;
+  OzPAttrRun* FirstObject() override;
+  OzPAttrRun* NextObject() override;
+  bool IsValid() const;
+  const OzStory* GetStory() const { return mStory; }
+  long GetRangeStart() const { return mRangeStart; }
+  long GetRangeEnd() const { return mRangeEnd; }
+
+ private:
+  const OzStory* mStory;
+  OzPAttrRun* mRun;
+  IParagraphStrand* mParagraphs = nullptr;
+  int32_t mJoin;
+  long mRangeStart, mRangeEnd;
+};
+
+class OzCAttrRunIterator : public IOzIterator<OzCAttrRun> {
+ public:
+  OzCAttrRunIterator(const OzStory* story, long start, long end);
+  explicit OzCAttrRunIterator(const OzPAttrRunIterator& paragraphs);
+  ~OzCAttrRunIterator() override;
+  OzCAttrRunIterator(const OzCAttrRunIterator&) = delete;
+  OzCAttrRunIterator& operator=(const OzCAttrRunIterator&) = delete;
+  OzCAttrRun* FirstObject() override;
+  OzCAttrRun* NextObject() override;
+  bool IsValid() const;
+
+ private:
+  const OzStory* mStory;
+  OzCAttrRun* mRun;
+  ITextStrand* mText = nullptr;
+  long mRangeStart, mRangeEnd;
+  long mNextChange = 0;
+};
+
+class OzTextRunIterator : public IOzIterator<OzTextRun> {
+ public:
+  OzTextRunIterator(const OzStory* story, long start, long end);
+  ~OzTextRunIterator() override;
+  OzTextRunIterator(const OzTextRunIterator&) = delete;
+  OzTextRunIterator& operator=(const OzTextRunIterator&) = delete;
+  OzTextRun* FirstObject() override;
+  OzTextRun* NextObject() override;
+  bool IsValid() const;
+
+ private:
+  const OzStory* mStory;
+  OzTextRun* mRun;
+  ITextStrand* mText = nullptr;
+  long mRangeStart, mRangeEnd;
+  long mNextBoundary = 0;
+  long mNextParagraphChange = 0;
+  long mNextCharacterChange = 0;
+};

@@ -1,0 +1,323 @@
+#include "oz/OzTextRun.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "indesign/IHierarchy.h"
+#include "indesign/ITextAttributes.h"
+#include "indesign/ITextStrands.h"
+#include "oz/OzDocument.h"
+#include "oz/OzStory.h"
+#include "oz/tstring.h"
+
+OzTextRunType OzTextRunTypeOf(unsigned short c) {
+  switch (c) {
+    case 0xFFFC:
+      return kOzObjectRun;
+    case 0x18:
+      return kOzRun0x18;
+    case 0x19:
+      return kOzRun0x19;
+    case 0x16:
+      return kOzRun0x16;
+    case 0x17:
+      return kOzRun0x17;
+    default:
+      return kOzPlainTextRun;
+  }
+}
+
+namespace {
+
+template <class T>
+T* QueryStrand(const OzStory* story, ClassID cls) {
+  ITextModel* model = story ? story->GetTextModel() : nullptr;
+  return model ? static_cast<T*>(model->QueryStrand(cls, T::kDefaultIID)) : nullptr;
+}
+
+OzDocument* DocOf(const OzStory* story) { return story ? story->GetDocument() : nullptr; }
+
+// The stretch from `from` (story positions) up to `boundary` whose characters are of the
+// kind of the first: its end and that kind.
+long KindSplit(const ITextStrand* text, int32_t offset, long from, long boundary, OzTextRunType* type) {
+  *type = kOzPlainTextRun;
+  if (!text || from >= boundary) return from;
+  std::u16string chunk;
+  long at = from;
+  bool first = true;
+  while (at < boundary) {
+    int32_t n = text->FetchChunk(int32_t(at) + offset, &chunk);
+    if (n <= 0) break;
+    for (int32_t i = 0; i < n && at < boundary; i++, at++) {
+      OzTextRunType t = OzTextRunTypeOf(chunk[size_t(i)]);
+      if (first) {
+        *type = t;
+        first = false;
+      } else if (t != *type) {
+        return at;
+      }
+    }
+  }
+  return first ? boundary : at;
+}
+
+}  // namespace
+
+// ---- K2TextRunAttrAgent ----
+
+K2TextRunAttrAgent::K2TextRunAttrAgent(const OzStory* story, const ClassID& strand)
+    : mStory(story), mStrand(QueryStrand<IAttributeStrand>(story, strand)) {}
+
+K2TextRunAttrAgent::~K2TextRunAttrAgent() {
+  if (mStrand) mStrand->Release();
+}
+
+void K2TextRunAttrAgent::SetPosition(int32_t index) {
+  if (!mStrand) return;
+  int32 count = 0;
+  mStyle = mStrand->GetStyleUID(index, &count);
+  mList = mStrand->GetLocalOverrides(index, &count);
+}
+
+int32_t K2TextRunAttrAgent::FindJoinedRunTerminus(int32_t textOffset, int32_t position, int32_t rangeEnd) const {
+  if (!mStrand) return rangeEnd;
+  IDataBase* db = mStory ? mStory->GetDataBase() : nullptr;
+  int32 count = 0;
+  UID style = mStrand->GetStyleUID(textOffset + position, &count);
+  const AttributeBossList* first = mStrand->GetLocalOverrides(textOffset + position, &count);
+  if (!first || count <= 0) return std::min(position, rangeEnd);
+  int32_t at = position + count;
+  while (at < rangeEnd) {
+    int32 next = 0;
+    UID s = mStrand->GetStyleUID(textOffset + at, &next);
+    const AttributeBossList* list = mStrand->GetLocalOverrides(textOffset + at, &next);
+    if (!list || next <= 0 || s != style || !list->IsEqual(*first, db)) break;
+    at += next;
+  }
+  return std::min(at, rangeEnd);
+}
+
+// ---- Runs ----
+
+OzBaseTextRun::OzBaseTextRun(const OzStory* story) : mStory(const_cast<OzStory*>(story)) {
+  if (mStory) mStory->AddRef();
+}
+
+OzBaseTextRun::~OzBaseTextRun() {
+  if (mStory) mStory->Release();
+}
+
+void OzBaseTextRun::Set(long start, long end, OzTextRunType type) {
+  mStart = start;
+  mEnd = end;
+  mType = type;
+}
+
+bool OzBaseTextRun::GetText(tstring& text) const {
+  text.clear();
+  if (!mStory || mEnd <= mStart) return true;
+  try {
+    text.reserve(tstring::size_type(mEnd - mStart));
+    std::u16string units(size_t(mEnd - mStart), u'\0');
+    unsigned long n = mStory->GetText(mStart, mEnd, reinterpret_cast<unsigned short*>(units.data()),
+                                      static_cast<unsigned long>(units.size()));
+    text.assign(reinterpret_cast<const UniChar*>(units.data()), tstring::size_type(n));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+unsigned long OzBaseTextRun::GetText(unsigned short* units, unsigned long max, long offset) const {
+  if (!mStory || !units || offset < 0 || offset >= mEnd - mStart) return 0;
+  return mStory->GetText(mStart + offset, mEnd, units, max);
+}
+
+OzTextRun::OzTextRun(const OzStory* story)
+    : OzBaseTextRun(story),
+      OzTextAttributeMgr(DocOf(story), nullptr, nullptr),
+      mParaAgent(new K2TextRunAttrAgent(story, kParaAttrStrandBoss)),
+      mCharAgent(new K2TextRunAttrAgent(story, kCharAttrStrandBoss)) {
+  PHalf().SetAgent(mParaAgent);
+  CHalf().SetAgent(mCharAgent);
+}
+
+// The halves never touch their agents again once destruction has begun.
+OzTextRun::~OzTextRun() {
+  delete mParaAgent;
+  delete mCharAgent;
+}
+
+void OzTextRun::Set(long start, long end, OzTextRunType type) {
+  OzBaseTextRun::Set(start, end, type);
+  int32_t at = int32_t(start) + (mStory ? mStory->GetStoryStart() : 0);
+  mParaAgent->SetPosition(at);
+  mCharAgent->SetPosition(at);
+  PHalf().ClearRootFont();
+  CHalf().ClearRootFont();
+}
+
+OzCAttrRun::OzCAttrRun(const OzStory* story)
+    : OzBaseTextRun(story),
+      OzCharacterAttributeMgr(DocOf(story), nullptr),
+      mAgent(new K2TextRunAttrAgent(story, kCharAttrStrandBoss)) {
+  SetAgent(mAgent);
+}
+
+OzCAttrRun::~OzCAttrRun() {
+  delete mAgent;
+}
+
+void OzCAttrRun::Set(long start, long end, OzTextRunType type) {
+  OzBaseTextRun::Set(start, end, type);
+  mAgent->SetPosition(int32_t(start) + (mStory ? mStory->GetStoryStart() : 0));
+  ClearRootFont();
+}
+
+OzPAttrRun::OzPAttrRun(const OzStory* story)
+    : OzBaseTextRun(story),
+      OzParagraphAttributeMgr(DocOf(story), nullptr),
+      mAgent(new K2TextRunAttrAgent(story, kParaAttrStrandBoss)) {
+  SetAgent(mAgent);
+}
+
+OzPAttrRun::~OzPAttrRun() {
+  delete mAgent;
+}
+
+void OzPAttrRun::Set(long start, long end, OzTextRunType type) {
+  OzBaseTextRun::Set(start, end, type);
+  mAgent->SetPosition(int32_t(start) + (mStory ? mStory->GetStoryStart() : 0));
+  ClearRootFont();
+}
+
+// ---- Iterators ----
+
+namespace {
+
+void Clamp(const OzStory* story, long* start, long* end) {
+  long length = story ? story->GetLength() : 0;
+  *end = std::min(*end, length);
+  *start = std::clamp(*start, 0L, std::max(*end, 0L));
+}
+
+}  // namespace
+
+OzPAttrRunIterator::OzPAttrRunIterator(const OzStory* story, long start, long end, int32_t join)
+    : mStory(story), mRun(new OzPAttrRun(story)), mJoin(join), mRangeStart(start), mRangeEnd(end) {
+  Clamp(story, &mRangeStart, &mRangeEnd);
+  if (mJoin == kEachParagraph) mParagraphs = QueryStrand<IParagraphStrand>(story, kParagraphStrandBoss);
+  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+}
+
+OzPAttrRunIterator::~OzPAttrRunIterator() {
+  delete mRun;
+  if (mParagraphs) mParagraphs->Release();
+}
+
+bool OzPAttrRunIterator::IsValid() const { return mRun && mRun->IsValid(); }
+
+OzPAttrRun* OzPAttrRunIterator::FirstObject() {
+  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+  return NextObject();
+}
+
+OzPAttrRun* OzPAttrRunIterator::NextObject() {
+  long from = mRun->GetEnd();
+  if (from >= mRangeEnd) return nullptr;
+  int32_t offset = mStory->GetStoryStart();
+  long end = from;
+  if (mJoin == kEachParagraph) {
+    int32 start = 0, length = 0;
+    if (mParagraphs && mParagraphs->GetParagraph(int32_t(from) + offset, &start, &length))
+      end = std::min(long(start + length - offset), mRangeEnd);
+  } else {
+    end = mRun->ParagraphAgent().FindJoinedRunTerminus(offset, int32_t(from), int32_t(mRangeEnd));
+  }
+  if (end <= from) return nullptr;
+  mRun->Set(from, end, kOzPlainTextRun);
+  return mRun;
+}
+
+OzCAttrRunIterator::OzCAttrRunIterator(const OzStory* story, long start, long end)
+    : mStory(story),
+      mRun(new OzCAttrRun(story)),
+      mText(QueryStrand<ITextStrand>(story, kTextDataStrandBoss)),
+      mRangeStart(start),
+      mRangeEnd(end) {
+  Clamp(story, &mRangeStart, &mRangeEnd);
+  mNextChange = mRangeStart;
+  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+}
+
+OzCAttrRunIterator::OzCAttrRunIterator(const OzPAttrRunIterator& paragraphs)
+    : OzCAttrRunIterator(paragraphs.GetStory(), paragraphs.GetRangeStart(), paragraphs.GetRangeEnd()) {}
+
+OzCAttrRunIterator::~OzCAttrRunIterator() {
+  delete mRun;
+  if (mText) mText->Release();
+}
+
+bool OzCAttrRunIterator::IsValid() const { return mRun && mRun->IsValid() && mText; }
+
+OzCAttrRun* OzCAttrRunIterator::FirstObject() {
+  mNextChange = mRangeStart;
+  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+  return NextObject();
+}
+
+OzCAttrRun* OzCAttrRunIterator::NextObject() {
+  long from = mRun->GetEnd();
+  if (from >= mRangeEnd) return nullptr;
+  int32_t offset = mStory->GetStoryStart();
+  if (from >= mNextChange)
+    mNextChange = mRun->CharacterAgent().FindJoinedRunTerminus(offset, int32_t(from), int32_t(mRangeEnd));
+  if (mNextChange <= from) return nullptr;
+  OzTextRunType type;
+  long end = KindSplit(mText, offset, from, mNextChange, &type);
+  if (end <= from) return nullptr;
+  mRun->Set(from, end, type);
+  return mRun;
+}
+
+OzTextRunIterator::OzTextRunIterator(const OzStory* story, long start, long end)
+    : mStory(story),
+      mRun(new OzTextRun(story)),
+      mText(QueryStrand<ITextStrand>(story, kTextDataStrandBoss)),
+      mRangeStart(start),
+      mRangeEnd(end) {
+  Clamp(story, &mRangeStart, &mRangeEnd);
+  mNextBoundary = mNextParagraphChange = mNextCharacterChange = mRangeStart;
+  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+}
+
+OzTextRunIterator::~OzTextRunIterator() {
+  delete mRun;
+  if (mText) mText->Release();
+}
+
+bool OzTextRunIterator::IsValid() const { return mRun && mRun->IsValid() && mText; }
+
+OzTextRun* OzTextRunIterator::FirstObject() {
+  mNextBoundary = mNextParagraphChange = mNextCharacterChange = mRangeStart;
+  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+  return NextObject();
+}
+
+OzTextRun* OzTextRunIterator::NextObject() {
+  long from = mRun->GetEnd();
+  if (from >= mRangeEnd) return nullptr;
+  int32_t offset = mStory->GetStoryStart();
+  if (from >= mNextParagraphChange)
+    mNextParagraphChange = mRun->ParagraphAgent().FindJoinedRunTerminus(offset, int32_t(from), int32_t(mRangeEnd));
+  if (from >= mNextCharacterChange)
+    mNextCharacterChange = mRun->CharacterAgent().FindJoinedRunTerminus(offset, int32_t(from), int32_t(mRangeEnd));
+  mNextBoundary = std::min(mNextParagraphChange, mNextCharacterChange);
+  if (mNextBoundary <= from) return nullptr;
+  OzTextRunType type;
+  long end = KindSplit(mText, offset, from, mNextBoundary, &type);
+  if (end <= from) return nullptr;
+  mRun->Set(from, end, type);
+  return mRun;
+}
