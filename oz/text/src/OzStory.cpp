@@ -371,10 +371,13 @@ bool OzStory::PutText(long pos, const unsigned short* text, unsigned long count)
       break;
     }
     bool endsWithReturn = piece.units[piece.n - 1] == 0x0D;
-    if (endsWithReturn)
-      K2StoryAttributeMgr::ApplyAttributes(int32_t(pos + long(piece.n)) - 1 + mStoryStart, 1, nullptr, mTextModel,
-                                           kCharAttrStrandBoss);
     ApplyAttributesTo(pos, pos + long(piece.n), true, endsWithReturn);
+    // Returns carry no character overrides (after the pending ones went on, which would
+    // otherwise cover them again).
+    for (unsigned long i = 0; i < piece.n; i++)
+      if (piece.units[i] == 0x0D)
+        K2StoryAttributeMgr::ApplyAttributes(int32_t(pos + long(i)) + mStoryStart, 1, nullptr, mTextModel,
+                                             kCharAttrStrandBoss);
     mSelection.InsertText(int32_t(pos), int32_t(piece.n));
     OnSelectionChange(false);
     pos += long(piece.n);

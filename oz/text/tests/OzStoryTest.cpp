@@ -241,9 +241,10 @@ TEST_F(Stories, ReplacingAndDeletingMoveTheSelectionAndReloadWhenItsStartWasHit)
   EXPECT_EQ(*s.TextSelection(), OzTextRange(3, 3));
   ASSERT_TRUE(s.DeleteText(4, 5));  // after: untouched
   EXPECT_EQ(*s.TextSelection(), OzTextRange(3, 3));
-  EXPECT_EQ(Text(s), U("bcdf"));
-  ASSERT_TRUE(s.DeleteText(1, 3));  // holds the caret: reloaded from "b"
-  EXPECT_EQ(*s.TextSelection(), OzTextRange(1, 1));
+  EXPECT_EQ(Text(s), U("bcde"));
+  EXPECT_TRUE(s.CHalf().GetAgent().GrabOverrideList()->ContainsClass(kTextAttrPointSizeBoss));
+  ASSERT_TRUE(s.DeleteText(2, 4));  // holds the caret: reloaded from "c"
+  EXPECT_EQ(*s.TextSelection(), OzTextRange(2, 2));
   EXPECT_FALSE(s.CHalf().GetAgent().GrabOverrideList()->ContainsClass(kTextAttrPointSizeBoss));
 
   OzStory& r = NewStory("0123456789");
@@ -252,9 +253,9 @@ TEST_F(Stories, ReplacingAndDeletingMoveTheSelectionAndReloadWhenItsStartWasHit)
   EXPECT_EQ(*r.TextSelection(), OzTextRange(8, 10));
   ASSERT_TRUE(r.ReplaceText(9, 11, 'Q'));  // over its end
   EXPECT_EQ(*r.TextSelection(), OzTextRange(10, 10));
-  ASSERT_TRUE(r.ReplaceText(11, 12, 'R'));  // after it
+  ASSERT_TRUE(r.ReplaceText(10, 11, 'R'));  // after it
   EXPECT_EQ(*r.TextSelection(), OzTextRange(10, 10));
-  EXPECT_EQ(Text(r), U("0xyzw34567QR"));
+  EXPECT_EQ(Text(r), U("0xyzw3456QR"));
   EXPECT_FALSE(r.ReplaceText(5, 99, 'Z'));
   EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
 }
@@ -474,29 +475,3 @@ TEST_F(Stories, TextRunsChangeAtEitherKindOfAttributeChange) {
 }
 
 }  // namespace
-namespace {
-TEST_F(Stories, ZZProbe) {
-  auto n = [] { return K2ObjectModel::GetLiveReferenceCount(); };
-  int32 a = n();
-  UID uid = fDB->NewUID(kTextStoryBoss);
-  int32 b = n();
-  auto* s = new OzStory(fDoc, uid, nullptr);
-  int32 c = n();
-  s->PutText(0L, 'x');
-  int32 d = n();
-  s->FindParagraphContaining(0);
-  int32 e = n();
-  s->SetSelection(0, 0, false);
-  int32 f = n();
-  s->Release();
-  int32 g = n();
-  OzClearUndoHistory();
-  int32 h = n();
-  printf("PROBE %d %d %d %d %d %d %d %d\n", a, b, c, d, e, f, g, h);
-}
-}
-namespace {
-TEST_F(Stories, ZZEmpty) {}
-TEST_F(Stories, ZZNewOnly) { NewStory(); }
-TEST_F(Stories, ZZPut) { OzStory& s = NewStory(); s.PutText(0L, 'x'); }
-}
