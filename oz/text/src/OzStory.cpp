@@ -23,35 +23,9 @@
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItem.h"
 #include "oz/OzPageItemIterator.h"
+#include "oz/OzSelection.h"
 #include "oz/OzTextRun.h"
 #include "oz/OzUtils.h"
-
-// ---- OzTextRange ----
-
-void OzTextRange::InsertText(int32_t pos, int32_t n) {
-  if (mStart < pos) {
-    if (pos < mEnd) mEnd += n;
-  } else {
-    mStart += n;
-    mEnd += n;
-  }
-}
-
-bool OzTextRange::DeleteText(int32_t from, int32_t to) {
-  if (to <= mStart) {
-    mStart -= to - from;
-    mEnd -= to - from;
-    return false;
-  }
-  if (mStart < to && from < mEnd) {
-    bool inside = mStart > from;
-    int32_t start = std::min(mStart, from);
-    mEnd = to < mEnd ? mEnd - (to - from) : from;
-    mStart = start;
-    return inside;
-  }
-  return false;
-}
 
 // ---- OzBaseStory ----
 
@@ -86,26 +60,6 @@ bool ThreadAt(const ITextModel* model, int32_t index, int32_t* start, int32_t* s
   *start = 0;
   *span = model->TotalLength();
   return true;
-}
-
-// The story thread a text frame or table cell shows: its text model (counted) and start.
-ITextModel* QueryThreadOf(const OzPageItem& item, int32_t* start) {
-  IDataBase* db = item.GetDataBase();
-  *start = 0;
-  if (!db) return nullptr;
-  if (item.IsTableCell()) {
-    auto frame = Get<ITableFrame>(db, item.GetUID());
-    auto table = frame ? Get<ITableModel>(db, frame->GetTableModelUID()) : InterfacePtr<ITableModel>();
-    int32 s = 0, span = 0;
-    if (!table || !table->GetCellThread(item.GetGridID(), &s, &span)) return nullptr;
-    *start = s;
-    return static_cast<ITextModel*>(db->Instantiate(table->GetCellStoryUID(), ITextModel::kDefaultIID));
-  }
-  auto data = Get<IGraphicFrameData>(db, item.GetUID());
-  auto columns = data ? Get<IMultiColumnTextFrame>(db, data->GetTextContentUID()) : InterfacePtr<IMultiColumnTextFrame>();
-  auto list = columns ? Get<IFrameList>(db, columns->GetFrameListUID()) : InterfacePtr<IFrameList>();
-  if (!list) return nullptr;
-  return static_cast<ITextModel*>(db->Instantiate(list->GetTextModelUID(), ITextModel::kDefaultIID));
 }
 
 template <class T>
@@ -147,10 +101,12 @@ OzStory::OzStory(OzDocument* doc, ITextModel* model, const RangeData* range)
 OzStory::OzStory(const OzPageItem& textFrame)
     : OzBaseStory(textFrame.GetDocument()),
       K2StoryAttributeMgr(textFrame.GetDocument(), &mNoParaAgent, &mNoCharAgent) {
-  int32_t start = 0;
-  mTextModel = QueryThreadOf(textFrame, &start);
+  InterfacePtr<IStoryThread> thread(textFrame.QueryStoryThread());
+  IDataBase* db = textFrame.GetDataBase();
+  mTextModel = thread && db ? static_cast<ITextModel*>(db->Instantiate(thread->GetTextModelUID(), ITextModel::kDefaultIID))
+                            : nullptr;
   if (!mTextModel) return;
-  mStoryStart = start;
+  mStoryStart = thread->GetTextStart();
   mSelection = OzTextRange();
   if (InterfacePtr<ITextFocus> focus(static_cast<ITextFocus*>(QueryTextFocus())); focus)
     mSelection = OzTextRange(focus->GetStart() - mStoryStart, focus->GetEnd() - mStoryStart);
@@ -226,9 +182,9 @@ bool OzStory::operator==(const OzStory& other) const {
 }
 
 bool OzStory::TextItemIsSameStory(const OzPageItem& textFrame) const {
-  int32_t start = 0;
-  InterfacePtr<ITextModel> model(QueryThreadOf(textFrame, &start));
-  return model && mTextModel && ::GetDataBase(model.get()) == GetDataBase() && ::GetUID(model.get()) == ::GetUID(mTextModel);
+  InterfacePtr<IStoryThread> thread(textFrame.QueryStoryThread());
+  return thread && mTextModel && textFrame.GetDataBase() == GetDataBase() &&
+         thread->GetTextModelUID() == ::GetUID(mTextModel);
 }
 
 IDataBase* OzStory::GetDataBase() const {
@@ -846,3 +802,9 @@ OzStory* OzDocument::CreateStoryFromIDTaggedText(const UniChar* text, int32_t le
 }
 
 OzStory* OzPageItem::QueryStory() const { return new OzStory(*this); }
+
+OzStory* OzSelectionMgr::QuerySelectedStory() {
+  OzPageItemType type = kOzNoItemType;
+  OzPageItem item = GetSelectedPageItem(nullptr, &type);
+  return type == kOzTextItemType ? item.QueryStory() : nullptr;
+}

@@ -13,6 +13,7 @@
 #include "indesign/IFontMgr.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/IPageItemTypeUtils.h"
 #include "indesign/ISelectionManager.h"
 #include "indesign/ISubject.h"
 #include "indesign/ITextAttributes.h"
@@ -34,6 +35,7 @@ constexpr ImplementationID kCopyStoryRangeCmdImpl{0x1F248};
 constexpr ImplementationID kCopyStoryRangeDataImpl{0x1F249};
 constexpr ImplementationID kDeleteStoryCmdImpl{0x1F24A};
 constexpr ImplementationID kStoryDeleteCmdImpl{0x1F24B};
+constexpr ImplementationID kPageItemShapeImpl{0x1F24C};
 
 constexpr char16_t kAnchorChar = 0xFFFC;
 constexpr PMReal kAscent = 0.75;  // of the point size, for every built-in face
@@ -347,6 +349,11 @@ class DeleteStoryCmd : public CCommand {
   }
 };
 
+class PageItemShapeImpl : public CPMUnknown<IPageItemShape> {
+ public:
+  using CPMUnknown::CPMUnknown;
+};
+
 class StoryDeleteCmdImpl : public CPMUnknown<IStoryDeleteCmd> {
  public:
   using CPMUnknown::CPMUnknown;
@@ -467,6 +474,9 @@ void k2::RegisterStoryTextClasses() {
                    {{ITextFocus::kDefaultIID, kTextFocusImpl}, {ITextFocusEdit::kDefaultIID, kTextFocusEditImpl}});
   M::RegisterClass(kUnicodeUtilsBoss, kInvalidClass, {{IUnicodeUtils::kDefaultIID, kUnicodeUtilsImpl}});
   M::RegisterAddIn(kTextStoryBoss, {{IStoryDeleteCmd::kDefaultIID, kStoryDeleteCmdImpl}}, PluginID());
+  M::RegisterImpl<PageItemShapeImpl>(kPageItemShapeImpl);
+  for (ClassID cls : {kSplineItemBoss, kGroupItemBoss})
+    M::RegisterAddIn(cls, {{IPageItemShape::kDefaultIID, kPageItemShapeImpl}}, PluginID());
   k2::RegisterCommand<ReplaceTextCmd>(kReplaceTextCmdBoss, kReplaceTextCmdImpl,
                                       {{IIntData::kDefaultIID, kIntDataImpl},
                                        {IID_ILENGTHDATA, kIntDataImpl},

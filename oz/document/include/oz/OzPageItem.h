@@ -32,6 +32,8 @@ class IOzPageItemIterator;
 class K2ChildItemIterator;
 class OzDocument;
 class OzStory;
+class OzTextRange;
+class ITextModel;
 class tstring;
 struct OzPageInfo;
 
@@ -172,6 +174,10 @@ class OzPageItem : public K2OzPageItemRef {
   void SetImageScale(double sx, double sy);  // either may be kOzKeepValue
   void SetImageOffset(double dx, double dy);
   void SetImageIdentityTransform();
+
+  // ---- Selecting ----
+  void Select() const;
+  void SelectText(const OzTextRange& range) const;
 
   // ---- Inline items and tables ----
   ITableModel* QueryTableModel() const;  // of a cell, counted; null

@@ -3,6 +3,12 @@
 #include "indesign/HostIDs.h"
 #include "indesign/IDataBase.h"
 
+// What selecting a page item climbs to (interface 0x16CB): frames and groups have it.
+class IPageItemShape : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_IPAGEITEMSHAPE;
+};
+
 class K2_API IPageItemTypeUtils {
  public:
   static bool IsGroup(IDataBase* db, UID item);
