@@ -50,6 +50,8 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       DialogActions(),
       // ---- styles and text formatting
       StyleActions(),
+      // ---- stories and the selection
+      StoryActions(),
       // ---- catalog plug-in
       CatalogActions(),
   };

@@ -85,6 +85,14 @@ std::string FormatNumber(double v);
 // *error when the last action left any (DialogActions.cpp).
 bool TakeDialogErrors(std::string* error);
 IdHostActionGroup StyleActions();     // StyleActions.cpp
+IdHostActionGroup StoryActions();     // StoryActions.cpp
+
+// A frame or group by the number items prints, or "last" (ItemActions.cpp).
+bool IdHostParseItem(IDataBase* db, const std::string& s, UID* item);
+// A style as its group path, and a run's overrides as " name=value ..." (StyleActions.cpp).
+class AttributeBossList;
+std::string IdHostStylePath(IDataBase* db, UID style);
+std::string IdHostOverrides(IDataBase* db, const AttributeBossList* list);
 
 // The story of the first page's primary text frame, made when missing (IdHost.cpp).
 UID IdHostPrimaryStory(IDataBase* db);

@@ -267,3 +267,5 @@ const IdHostAction kActions[] = {
 IdHostActionGroup ItemActions() {
   return {"page items (ITEM: the number items prints, or last: the newest):", kActions};
 }
+
+bool IdHostParseItem(IDataBase* db, const std::string& s, UID* item) { return ParseItem(db, s, item); }

@@ -342,3 +342,6 @@ const IdHostAction kActions[] = {
 IdHostActionGroup StyleActions() {
   return {"styles and formatting (NAME: a style, \"Group/Name\" inside style groups):", kActions};
 }
+
+std::string IdHostStylePath(IDataBase* db, UID style) { return ShownPath(db, style); }
+std::string IdHostOverrides(IDataBase* db, const AttributeBossList* list) { return Overrides(db, list); }

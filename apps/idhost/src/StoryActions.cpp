@@ -1,0 +1,213 @@
+// idhost's story and selection actions: selecting text, frames and cells, printing the
+// selection as the layers see it, and printing a story run by run with its attributes.
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "Actions.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ISelectionManager.h"
+#include "indesign/ITable.h"
+#include "indesign/ITextAttributes.h"
+#include "indesign/ITextFrame.h"
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
+#include "oz/OzSelection.h"
+#include "oz/OzStory.h"
+#include "oz/OzTextRun.h"
+#include "oz/tstring.h"
+#include "indesign/PMString.h"
+
+namespace {
+
+bool Int(const std::string& s, int32_t* v) {
+  char* end = nullptr;
+  long n = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || !end || *end || n < -0x7FFFFFFFL || n > 0x7FFFFFFFL) return false;
+  *v = int32_t(n);
+  return true;
+}
+
+// The document of the call, counted for the action's duration.
+struct Doc {
+  explicit Doc(IDataBase* db) : p(OzApplication::QueryDoc(db)) {}
+  ~Doc() {
+    if (p) p->Release();
+  }
+  OzDocument* p;
+};
+
+// The host's current targets, as a plug-in's selection manager reads them.
+class HostSelectionMgr : public OzSelectionMgr {
+ public:
+  void GetSelection(OzSelection* s) const override {
+    s->Clear();
+    ISelectionManager* sel = SelectionUtils::GetActiveSelection();
+    InterfacePtr<IPMUnknown> concrete(sel ? sel->QueryConcreteSelection() : nullptr);
+    if (InterfacePtr<ILayoutTarget> t(concrete, ILayoutTarget::kDefaultIID); t) s->Add(t.get());
+    if (InterfacePtr<ITextTarget> t(concrete, ITextTarget::kDefaultIID); t) s->Add(t.get());
+    if (InterfacePtr<ITableTarget> t(concrete, ITableTarget::kDefaultIID); t) s->Add(t.get());
+  }
+};
+
+bool SelectText(IdHostCall& c) {
+  UID item;
+  int32_t start = 0, end = 0;
+  if (c.size() != 4 || !IdHostParseItem(c.db, c.w[1], &item) || !Int(c.w[2], &start) || !Int(c.w[3], &end) ||
+      start > end)
+    return c.Fail("select-text: give a text frame and START END (START <= END)");
+  Doc doc(c.db);
+  OzPageItem frame(doc.p, item);
+  if (!frame.IsTextItem()) return c.Fail("select-text: item " + c.w[1] + " is no text frame");
+  frame.SelectText(OzTextRange(start, end));
+  return true;
+}
+
+bool SelectItem(IdHostCall& c) {
+  UID item;
+  if (c.size() != 2 || !IdHostParseItem(c.db, c.w[1], &item)) return c.Fail("select: give a frame or group");
+  Doc doc(c.db);
+  OzPageItem(doc.p, item).Select();
+  return true;
+}
+
+// The first table anchored in the frame's story.
+UID TableOf(IDataBase* db, UID frame) {
+  auto data = Get<IGraphicFrameData>(db, frame);
+  auto columns = data ? Get<IMultiColumnTextFrame>(db, data->GetTextContentUID()) : InterfacePtr<IMultiColumnTextFrame>();
+  auto dict = columns ? Get<IStoryThreadDict>(db, columns->GetTextModelUID()) : InterfacePtr<IStoryThreadDict>();
+  if (!dict) return kInvalidUID;
+  for (UID owned : dict->GetOwnedItems())
+    if (Get<ITableModel>(db, owned)) return owned;
+  return kInvalidUID;
+}
+
+bool SelectCells(IdHostCall& c) {
+  UID item;
+  int32_t top = 0, left = 0, bottom = 0, right = 0;
+  bool ok = (c.size() == 4 || c.size() == 6) && IdHostParseItem(c.db, c.w[1], &item) && Int(c.w[2], &top) &&
+            Int(c.w[3], &left);
+  bottom = top;
+  right = left;
+  if (ok && c.size() == 6) ok = Int(c.w[4], &bottom) && Int(c.w[5], &right);
+  if (!ok) return c.Fail("select-cells: give a text frame, ROW COL and optionally LASTROW LASTCOL");
+  UID table = TableOf(c.db, item);
+  if (!table.IsValid()) return c.Fail("select-cells: item " + c.w[1] + " holds no table");
+  ISelectionManager* sel = SelectionUtils::GetActiveSelection();
+  InterfacePtr<ITableSelectionSuite> suite(sel, ITableSelectionSuite::kDefaultIID);
+  if (!suite || !suite->Select(UIDRef(c.db, table), GridArea(top, left, bottom + 1, right + 1)))
+    return c.Fail("select-cells: the table has no such cells");
+  return true;
+}
+
+const char* KindName(OzPageItemType t) {
+  switch (t) {
+    case kOzFrameItemType:
+      return "frame";
+    case kOzTextItemType:
+      return "text frame";
+    case kOzGraphicItemType:
+      return "graphic frame";
+    case kOzGroupItemType:
+      return "group";
+    case kOzTableCellItemType:
+      return "table cell";
+    default:
+      return "none";
+  }
+}
+
+bool PrintSelection(IdHostCall& c) {
+  if (c.size() != 1) return c.Fail("selection: takes no words");
+  HostSelectionMgr mgr;
+  OzSelection s;
+  mgr.GetSelection(&s);
+  static const char* const kModes[] = {"empty", "content", "frames", "mixed"};
+  c.out << "selection " << kModes[s.GetMode()] << ", " << s.GetCount() << (s.GetCount() == 1 ? " entry" : " entries")
+        << "\n";
+  for (int32_t i = 0; i < s.GetCount(); i++) {
+    const OzPageItemSelection* e = s.GetNth(i);
+    c.out << "  " << KindName(e->GetType()) << " " << e->GetItem().GetUID().Get();
+    if (e->GetItem().IsTableCell()) c.out << " cell " << e->GetItem().GetGridID();
+    if (auto* t = dynamic_cast<const OzTextSelection*>(e)) c.out << " text " << t->GetRange().GetStart() << "-" << t->GetRange().GetEnd();
+    else if (dynamic_cast<const OzImageSelection*>(e))
+      c.out << " image";
+    c.out << "\n";
+  }
+  return true;
+}
+
+const char* RunKind(OzTextRunType t) {
+  switch (t) {
+    case kOzObjectRun:
+      return "object";
+    case kOzRun0x18:
+      return "U+0018";
+    case kOzRun0x19:
+      return "U+0019";
+    case kOzRun0x16:
+      return "U+0016";
+    case kOzRun0x17:
+      return "U+0017";
+    default:
+      return "text";
+  }
+}
+
+// The run's text as UTF-8, returns shown as \r.
+std::string Shown(const tstring& t) {
+  std::string utf8 = PMString(t.data(), int32(t.length())).GetUTF8(), out;
+  for (char ch : utf8) out += ch == '\r' ? std::string("\\r") : std::string(1, ch);
+  return out;
+}
+
+std::string Style(IDataBase* db, UID style) {
+  return style.IsValid() ? "\"" + IdHostStylePath(db, style) + "\"" : std::string("none");
+}
+
+bool StoryRuns(IdHostCall& c) {
+  UID item;
+  if (c.size() > 2 || (c.size() == 2 && !IdHostParseItem(c.db, c.w[1], &item)))
+    return c.Fail("story: give a text frame (none: the primary text frame)");
+  Doc doc(c.db);
+  if (c.size() == 1) {
+    UID primary = IdHostPrimaryStory(c.db);
+    auto model = Get<ITextModel>(c.db, primary);
+    auto list = model ? Get<IFrameList>(c.db, model->GetFrameListUID()) : InterfacePtr<IFrameList>();
+    auto h = list && list->GetFrameCount() > 0 ? Get<IHierarchy>(c.db, list->GetNthFrameUID(0)) : InterfacePtr<IHierarchy>();
+    if (!h) return c.Fail("story: the first page has no primary text frame");
+    item = h->GetParentUID();
+  }
+  OzPageItem frame(doc.p, item);
+  if (!frame.IsTextItem()) return c.Fail("story: item " + c.w[1] + " is no text frame");
+  std::unique_ptr<OzStory, void (*)(OzStory*)> story(frame.QueryStory(), [](OzStory* s) { s->Release(); });
+  if (!story->IsValid()) return c.Fail("story: the frame shows no story");
+  c.out << "story of item " << item.Get() << ", " << story->GetLength() << " characters\n";
+  std::unique_ptr<OzTextRunIterator> runs(story->NewTextRunIterator(0, story->GetLength()));
+  tstring text;
+  for (OzTextRun* r = runs->FirstObject(); r; r = runs->NextObject()) {
+    if (!r->GetText(text)) return c.Fail("story: out of memory");
+    c.out << "  " << r->GetStart() << "-" << r->GetEnd() << " " << RunKind(r->GetType()) << " paragraph "
+          << Style(c.db, r->PHalf().GetStyleID()) << IdHostOverrides(c.db, r->PHalf().GetAgent().GrabOverrideList())
+          << " character " << Style(c.db, r->CHalf().GetStyleID())
+          << IdHostOverrides(c.db, r->CHalf().GetAgent().GrabOverrideList()) << " \"" << Shown(text) << "\"\n";
+  }
+  return true;
+}
+
+const IdHostAction kActions[] = {
+    {"select", "ITEM", "selects the frame or group", kNeedsDocument, SelectItem},
+    {"select-text", "ITEM START END", "selects text of the frame's story thread (kept within it)", kNeedsDocument,
+     SelectText},
+    {"select-cells", "ITEM ROW COL [LASTROW LASTCOL]", "selects cells of the first table in the frame's story",
+     kNeedsDocument, SelectCells},
+    {"selection", "", "prints the selection: its mode and each entry", kNeedsDocument, PrintSelection},
+    {"story", "[ITEM]", "prints the frame's story run by run with its attributes\n(no ITEM: the primary text frame)",
+     kNeedsDocument, StoryRuns},
+};
+
+}  // namespace
+
+IdHostActionGroup StoryActions() { return {"stories and the selection:", kActions}; }
