@@ -141,15 +141,15 @@ bool PrintSelection(IdHostCall& c) {
 
 const char* RunKind(OzTextRunType t) {
   switch (t) {
-    case kOzObjectRun:
+    case kOzTextRunObject:
       return "object";
-    case kOzRun0x18:
+    case kOzTextRunSpecial18:
       return "U+0018";
-    case kOzRun0x19:
+    case kOzTextRunSpecial19:
       return "U+0019";
-    case kOzRun0x16:
+    case kOzTextRunSpecial16:
       return "U+0016";
-    case kOzRun0x17:
+    case kOzTextRunSpecial17:
       return "U+0017";
     default:
       return "text";

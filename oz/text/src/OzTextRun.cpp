@@ -14,17 +14,17 @@
 OzTextRunType OzTextRunTypeOf(unsigned short c) {
   switch (c) {
     case 0xFFFC:
-      return kOzObjectRun;
+      return kOzTextRunObject;
     case 0x18:
-      return kOzRun0x18;
+      return kOzTextRunSpecial18;
     case 0x19:
-      return kOzRun0x19;
+      return kOzTextRunSpecial19;
     case 0x16:
-      return kOzRun0x16;
+      return kOzTextRunSpecial16;
     case 0x17:
-      return kOzRun0x17;
+      return kOzTextRunSpecial17;
     default:
-      return kOzPlainTextRun;
+      return kOzTextRunPlain;
   }
 }
 
@@ -41,7 +41,7 @@ OzDocument* DocOf(const OzStory* story) { return story ? story->GetDocument() : 
 // The stretch from `from` (story positions) up to `boundary` whose characters are of the
 // kind of the first: its end and that kind.
 long KindSplit(const ITextStrand* text, int32_t offset, long from, long boundary, OzTextRunType* type) {
-  *type = kOzPlainTextRun;
+  *type = kOzTextRunPlain;
   if (!text || from >= boundary) return from;
   std::u16string chunk;
   long at = from;
@@ -208,7 +208,7 @@ OzPAttrRunIterator::OzPAttrRunIterator(const OzStory* story, long start, long en
     : mStory(story), mRun(new OzPAttrRun(story)), mJoin(join), mRangeStart(start), mRangeEnd(end) {
   Clamp(story, &mRangeStart, &mRangeEnd);
   if (mJoin == kEachParagraph) mParagraphs = QueryStrand<IParagraphStrand>(story, kParagraphStrandBoss);
-  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
 }
 
 OzPAttrRunIterator::~OzPAttrRunIterator() {
@@ -219,7 +219,7 @@ OzPAttrRunIterator::~OzPAttrRunIterator() {
 bool OzPAttrRunIterator::IsValid() const { return mRun && mRun->IsValid(); }
 
 OzPAttrRun* OzPAttrRunIterator::FirstObject() {
-  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
   return NextObject();
 }
 
@@ -236,7 +236,7 @@ OzPAttrRun* OzPAttrRunIterator::NextObject() {
     end = mRun->ParagraphAgent().FindJoinedRunTerminus(offset, int32_t(from), int32_t(mRangeEnd));
   }
   if (end <= from) return nullptr;
-  mRun->Set(from, end, kOzPlainTextRun);
+  mRun->Set(from, end, kOzTextRunPlain);
   return mRun;
 }
 
@@ -248,7 +248,7 @@ OzCAttrRunIterator::OzCAttrRunIterator(const OzStory* story, long start, long en
       mRangeEnd(end) {
   Clamp(story, &mRangeStart, &mRangeEnd);
   mNextChange = mRangeStart;
-  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
 }
 
 OzCAttrRunIterator::OzCAttrRunIterator(const OzPAttrRunIterator& paragraphs)
@@ -263,7 +263,7 @@ bool OzCAttrRunIterator::IsValid() const { return mRun && mRun->IsValid() && mTe
 
 OzCAttrRun* OzCAttrRunIterator::FirstObject() {
   mNextChange = mRangeStart;
-  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
   return NextObject();
 }
 
@@ -289,7 +289,7 @@ OzTextRunIterator::OzTextRunIterator(const OzStory* story, long start, long end)
       mRangeEnd(end) {
   Clamp(story, &mRangeStart, &mRangeEnd);
   mNextBoundary = mNextParagraphChange = mNextCharacterChange = mRangeStart;
-  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
 }
 
 OzTextRunIterator::~OzTextRunIterator() {
@@ -301,7 +301,7 @@ bool OzTextRunIterator::IsValid() const { return mRun && mRun->IsValid() && mTex
 
 OzTextRun* OzTextRunIterator::FirstObject() {
   mNextBoundary = mNextParagraphChange = mNextCharacterChange = mRangeStart;
-  mRun->Set(mRangeStart, mRangeStart, kOzPlainTextRun);
+  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
   return NextObject();
 }
 

@@ -414,8 +414,8 @@ TEST_F(Stories, CharacterRunsSplitByKindAndAttributes) {
   struct Run {
     long start, end;
     OzTextRunType type;
-  } want[] = {{0, 1, kOzPlainTextRun}, {1, 3, kOzRun0x18}, {3, 4, kOzPlainTextRun}, {4, 5, kOzObjectRun},
-              {5, 6, kOzPlainTextRun}, {6, 7, kOzPlainTextRun}};
+  } want[] = {{0, 1, kOzTextRunPlain}, {1, 3, kOzTextRunSpecial18}, {3, 4, kOzTextRunPlain}, {4, 5, kOzTextRunObject},
+              {5, 6, kOzTextRunPlain}, {6, 7, kOzTextRunPlain}};
   std::unique_ptr<OzCAttrRunIterator> it(s.NewCAttrRunIterator(0, 100));
   ASSERT_TRUE(it->IsValid());
   size_t n = 0;

@@ -16,12 +16,12 @@ class OzStory;
 class tstring;
 
 enum OzTextRunType : int32_t {
-  kOzPlainTextRun = 0,  // anything not below
-  kOzObjectRun = 1,     // U+FFFC: an object anchored in the text
-  kOzRun0x18 = 2,       // U+0018
-  kOzRun0x19 = 3,       // U+0019
-  kOzRun0x16 = 4,       // U+0016
-  kOzRun0x17 = 5,       // U+0017
+  kOzTextRunPlain = 0,      // anything not below
+  kOzTextRunObject = 1,     // U+FFFC: an object anchored in the text
+  kOzTextRunSpecial18 = 2,  // U+0018
+  kOzTextRunSpecial19 = 3,  // U+0019
+  kOzTextRunSpecial16 = 4,  // U+0016
+  kOzTextRunSpecial17 = 5,  // U+0017
 };
 OzTextRunType OzTextRunTypeOf(unsigned short c);
 
@@ -75,7 +75,7 @@ class OzBaseTextRun : public OzObject {
  protected:
   long mStart = 0;
   long mEnd = 0;
-  OzTextRunType mType = kOzPlainTextRun;
+  OzTextRunType mType = kOzTextRunPlain;
   OzStory* mStory;
 };
 
