@@ -24,6 +24,9 @@
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextRun.h"
 #include "oz/tstring.h"
+#include "oz/OzStream.h"
+#include "indesign/IFrameListComposer.h"
+#include "indesign/ISelectionManager.h"
 
 namespace {
 
@@ -472,6 +475,71 @@ TEST_F(Stories, TextRunsChangeAtEitherKindOfAttributeChange) {
   EXPECT_EQ(text.length(), 5u);
   std::unique_ptr<OzTextRunIterator> back(s.NewTextRunIterator(9, 3));
   EXPECT_EQ(back->FirstObject(), nullptr);
+}
+
+// ---- The text focus, imports and temporary stories ----
+
+TEST_F(Stories, EditingTheFocusCopiesCutsAndDeletesOnlyInThisStory) {
+  UID frame;
+  OzStory& s = FrameStory(&frame);
+  ASSERT_TRUE(s.PutText(0, P(U("cut me here")), 11));
+  OzStory& other = NewStory("elsewhere");
+  EXPECT_FALSE(s.CopySelection()) << "no focus yet";
+  s.SetSelection(4, 6, true);  // the host's text selection follows
+  InterfacePtr<IPMUnknown> focus(s.QueryTextFocus());
+  EXPECT_TRUE(focus);
+  EXPECT_FALSE(InterfacePtr<IPMUnknown>(other.QueryTextFocus()));
+  EXPECT_FALSE(other.DeleteSelection());
+  ASSERT_TRUE(s.CopySelection());
+  InterfacePtr<IClipboardController> clip(QueryClipboardController());
+  InterfacePtr<ITextModel> copied(clip->QueryTextModel());
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->GetText(0, 2), U("me"));
+  ASSERT_TRUE(s.CutSelection());
+  EXPECT_EQ(Text(s), U("cut  here"));
+  EXPECT_EQ(*s.TextSelection(), OzTextRange(4, 4));
+  ASSERT_TRUE(s.CopyText(5, 9));
+  copied = InterfacePtr<ITextModel>(clip->QueryTextModel());
+  EXPECT_EQ(copied->GetText(0, 4), U("here"));
+  s.SetSelection(0, 3, true);
+  ASSERT_TRUE(s.DeleteSelection());
+  EXPECT_EQ(Text(s), U("  here"));
+  EXPECT_EQ(*s.TextSelection(), OzTextRange(0, 0));
+  OzStory again(OzPageItem(fDoc, frame));
+  EXPECT_EQ(again.GetLength(), 6);
+}
+
+TEST_F(Stories, ImportedTextGoesInAndItsTemporaryStoryGoes) {
+  OzStory& s = NewStory("[]");
+  size_t before = fDB->GetUIDs().size();
+  oz_basic_string<char> bytes("one\rtwo", 7);
+  OzStringStreamAgent<oz_basic_string<char>> agent(bytes);
+  OzStream in(&agent, kOzStreamBinary);
+  ASSERT_EQ(s.PutImportStream(1, &in), 0);
+  EXPECT_EQ(Text(s), U("[one\rtwo]"));
+  EXPECT_EQ(fDB->GetUIDs().size(), before) << "the temporary story is deleted";
+  int32_t error = -1;
+  OzStory* made = fDoc->CreateStoryFromIDTaggedText(P(U("x")), 1, error);
+  EXPECT_EQ(made, nullptr) << "no tagged-text filter in this session";
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
+}
+
+TEST_F(Stories, FontMetricsAndComposerRequests) {
+  OzStory& s = FrameStory();
+  ASSERT_TRUE(s.PutText(0, P(U("abc")), 3));
+  double ascent = 0, descent = 0;
+  ASSERT_TRUE(s.GetFontAscentDescent(1, &ascent, &descent)) << "the default style names a font";
+  EXPECT_GT(ascent, descent);
+  EXPECT_GT(descent, 0);
+  OzTakeRecomposeRequests();
+  s.UpdateNow(5);
+  s.UpdateNow(15);
+  s.UpdateNow(0);
+  auto asked = OzTakeRecomposeRequests();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].index, -1);           // the composer, through its last frame
+  EXPECT_TRUE(asked[1].frame.IsValid());   // the recompose command
 }
 
 }  // namespace
