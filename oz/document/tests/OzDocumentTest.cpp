@@ -272,10 +272,13 @@ TEST_F(OzDoc, StoriesFromStreamsAndTaggedText) {
   }
   EXPECT_EQ(fDoc->CreateStoryUIDFromImportStream(nullptr, error), kInvalidUID);
   EXPECT_EQ(error, 29444);
-  // Without the host's tagged-text filter there is no provider.
+  // The host's tagged-text filter reads the text after the header it is given; a tag it
+  // does not know stays text.
   const UniChar tagged[] = {'<', 'x', '>'};
-  EXPECT_EQ(fDoc->CreateStoryUIDFromIDTaggedText(tagged, 3, error), kInvalidUID);
-  EXPECT_EQ(error, 29444);
+  auto t = Get<ITextModel>(fDB, fDoc->CreateStoryUIDFromIDTaggedText(tagged, 3, error));
+  EXPECT_EQ(error, 0);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->GetText(0, t->TotalLength()), u"<x>\r");
 }
 
 TEST(OzFonts, FullNamesResolveToFaces) {

@@ -1,6 +1,14 @@
 #include "oz/CTaggedTextPutter.h"
 
+#include <algorithm>
 #include <new>
+
+#include "indesign/IStyles.h"
+#include "oz/OzDocument.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzPageItemIterator.h"
+#include "oz/OzStory.h"
+#include "oz/OzStyleInfo.h"
 
 #include "oz/OzUnicodeUtils.h"
 
@@ -14,34 +22,132 @@ CTaggedTextPutter::~CTaggedTextPutter() { delete[] mBuffer; }
 
 int32_t CTaggedTextPutter::PutStory(OzStory* story, int32_t start, int32_t end, ITagPutterAgent* agent) {
   mAgent = agent;
+  if (story && start == end) {
+    start = 0;
+    end = story->GetLength();
+  }
+  OzDocument* doc = story ? story->GetDocument() : nullptr;
   if (!(mFlags & kOzPutNoStylePass) || (mFlags & kOzPutStylePassOnly)) {
-    mScanning = true;
-    mCStyles.clear();
-    mPStyles.clear();
+    StartScanningPass(doc);
     PutStoryRun(story, start, end);
-    mScanning = false;
+    EndScanningPass(doc);
   }
   if (!(mFlags & kOzPutStylePassOnly)) {
     if (!mError) PutStoryRun(story, start, end);
     FlushBuffer(-1);
   }
-  mAgent = nullptr;
+  mAgent = nullptr;  // the agent serves one call
   return mError;
 }
 
-// Page-item dispatch comes with the page items; until then the entry operations only flush.
-int32_t CTaggedTextPutter::PutItem(const OzPageItem&, ITagPutterAgent* agent) {
+int32_t CTaggedTextPutter::PutItem(const OzPageItem& item, ITagPutterAgent* agent) {
   mAgent = agent;
-  FlushBuffer(-1);
-  mAgent = nullptr;
+  OzDocument* doc = item.GetDocument();
+  StartScanningPass(doc);
+  DispatchPageItem(item);
+  EndScanningPass(doc);
+  if (!(mFlags & kOzPutStylePassOnly)) {
+    if (!mError) DispatchPageItem(item);
+    FlushBuffer(-1);
+  }
+  mAgent = nullptr;  // the agent serves one call
   return mError;
 }
 
-int32_t CTaggedTextPutter::PutItems(IOzPageItemIterator*, ITagPutterAgent* agent) {
+int32_t CTaggedTextPutter::PutItems(IOzPageItemIterator* items, ITagPutterAgent* agent) {
   mAgent = agent;
-  FlushBuffer(-1);
-  mAgent = nullptr;
+  OzDocument* doc = nullptr;
+  if (items)
+    if (OzPageItem* first = items->FirstObject()) doc = first->GetDocument();
+  StartScanningPass(doc);
+  DispatchPageItems(items);
+  EndScanningPass(doc);
+  if (!(mFlags & kOzPutStylePassOnly)) {
+    if (!mError) DispatchPageItems(items);
+    FlushBuffer(-1);
+  }
+  mAgent = nullptr;  // the agent serves one call
   return mError;
+}
+
+void CTaggedTextPutter::StartScanningPass(OzDocument* doc) {
+  mScanning = true;
+  mCStyles.clear();
+  mPStyles.clear();
+  if (!doc) return;
+  mCStyles.reserve(size_t(doc->GetCharacterStyleCount()));
+  mPStyles.reserve(size_t(doc->GetParagraphStyleCount()));
+  if (mFlags & kOzPutAllStyles) {
+    // Index 0 is the document's basic style, which definitions leave out.
+    for (int32_t i = 1; i < doc->GetCharacterStyleCount(); i++) mCStyles.push_back(doc->GetNthCharacterStyleID(i));
+    for (int32_t i = 1; i < doc->GetParagraphStyleCount(); i++) mPStyles.push_back(doc->GetNthParagraphStyleID(i));
+  }
+}
+
+void CTaggedTextPutter::EndScanningPass(OzDocument* doc) {
+  if (!((mFlags & kOzPutNoStylePass) && !(mFlags & kOzPutStylePassOnly)) && doc) {
+    for (size_t i = 0; i < mCStyles.size() && !mError; i++) PutCStyleDef(OzCharacterStyleInfo(mCStyles[i], doc));
+    for (size_t i = 0; i < mPStyles.size() && !mError; i++) PutPStyleDef(OzParagraphStyleInfo(mPStyles[i], doc));
+  }
+  mScanning = false;
+}
+
+namespace {
+
+// A style's based-on style and, for a paragraph style, its character style.
+std::pair<UID, UID> StyleLinks(OzDocument* doc, UID style) {
+  InterfacePtr<IStyleInfo> info(doc->GetDataBase(), style, IStyleInfo::kDefaultIID);
+  if (!info) return {kInvalidUID, kInvalidUID};
+  return {info->GetBasedOn(), info->GetCharStyle()};
+}
+
+}  // namespace
+
+void CTaggedTextPutter::RegisterCharacterStyleID(UID uid, OzDocument* doc) {
+  // The document's basic style (what "no style" is based on) has no definition.
+  if (!uid.IsValid() || !doc || uid == doc->GetNoneCharacterStyleID() || IndexOfStyleIDInList(uid, mCStyles) >= 0) return;
+  // A based-on chain that comes back to a style being registered stops there.
+  if (std::find(mRegistering.begin(), mRegistering.end(), uid) != mRegistering.end()) return;
+  mRegistering.push_back(uid);
+  RegisterCharacterStyleID(StyleLinks(doc, uid).first, doc);
+  mRegistering.pop_back();
+  if (IndexOfStyleIDInList(uid, mCStyles) < 0) mCStyles.push_back(uid);
+}
+
+void CTaggedTextPutter::RegisterParagraphStyleID(UID uid, OzDocument* doc) {
+  if (!uid.IsValid() || !doc || uid == doc->GetNoneParagraphStyleID() || IndexOfStyleIDInList(uid, mPStyles) >= 0) return;
+  if (std::find(mRegistering.begin(), mRegistering.end(), uid) != mRegistering.end()) return;
+  auto [basedOn, charStyle] = StyleLinks(doc, uid);
+  mRegistering.push_back(uid);
+  RegisterCharacterStyleID(charStyle, doc);
+  RegisterParagraphStyleID(basedOn, doc);
+  mRegistering.pop_back();
+  if (IndexOfStyleIDInList(uid, mPStyles) < 0) mPStyles.push_back(uid);
+}
+
+int32_t CTaggedTextPutter::DispatchPageItem(const OzPageItem& item) {
+  if (mError) return mError;
+  if (!item.GetDocument() || !item.GetUID().IsValid()) return mError = 3;
+  if (int32_t r = NotifyPageItemEnter(item)) return r;
+  int32_t r;
+  if (item.IsTextItem())
+    r = PutTextItem(item);
+  else if (item.IsImageItem())
+    r = PutImageItem(item);
+  else if (item.IsNoneItem())
+    r = PutNoneItem(item);
+  else if (item.IsGroupItem())
+    r = PutGroupItem(item);
+  else
+    r = mError = 4;
+  return r ? r : NotifyPageItemExit(item);
+}
+
+int32_t CTaggedTextPutter::DispatchPageItems(IOzPageItemIterator* items) {
+  if (!items) return mError;
+  for (OzPageItem* item = items->FirstObject(); item; item = items->NextObject())
+    if (int32_t r = DispatchPageItem(*item)) return r;
+  return 0;
 }
 
 int32_t CTaggedTextPutter::PutCStyleDef(const OzCharacterStyleInfo&) { return mError; }

@@ -1,6 +1,7 @@
 #include "oz/CTaggedTextScanner.h"
 
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "oz/OzUnicodeUtils.h"
@@ -99,12 +100,16 @@ bool CTaggedTextScanner::BufToInt(const UniChar* units, int32_t count, int32_t* 
     negative = *p++ == '-';
     if (p == end) return mError = 9, false;
   }
-  int32_t v = 0;
+  // Digits from tags and data may be any number long: beyond the 32-bit range is error 9,
+  // the lowest value (its magnitude one above the highest) included.
+  const int64_t limit = negative ? int64_t(INT32_MAX) + 1 : int64_t(INT32_MAX);
+  int64_t v = 0;
   for (; p < end; ++p) {
     if (!IsDigit(*p)) return mError = 9, false;
-    v = int32_t(uint32_t(v) * 10u + uint32_t(*p - '0'));  // no overflow check, by design
+    v = v * 10 + (*p - '0');
+    if (v > limit) return mError = 9, false;
   }
-  if (value) *value = negative ? int32_t(0u - uint32_t(v)) : v;
+  if (value) *value = int32_t(negative ? -v : v);
   return true;
 }
 
@@ -140,6 +145,8 @@ bool CTaggedTextScanner::BufToDouble(const UniChar* units, int32_t count, double
     if (exponent < -307 || exponent > 308) return mError = 37, false;
   }
   v *= std::pow(10.0, exponent);
+  // A long run of digits can overflow a double within the exponent's range.
+  if (!std::isfinite(v)) return mError = 37, false;
   if (value) *value = negative ? -v : v;
   return true;
 }

@@ -251,6 +251,7 @@ void EnsureSession() {
   a.activeTool = a.pointerTool;
   InterfacePtr<IK2ServiceRegistry> reg(a.sessionDB.get(), a.sessionUID, IK2ServiceRegistry::kDefaultIID);
   reg->RegisterProviderClass(kTextImportProviderBoss, PluginID());
+  reg->RegisterProviderClass(kTaggedTextImportFilterBoss, PluginID());
   k2::RegisterTextServices(reg);
   a.building = false;
 }

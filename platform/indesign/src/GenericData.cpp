@@ -153,4 +153,6 @@ void k2::RegisterHostClasses() {
   RegisterFontClasses();
   RegisterTextAttributeClasses();
   RegisterStyleClasses();
+  RegisterTaggedTextAttributes();
+  RegisterTaggedTextImport();
 }

@@ -19,6 +19,11 @@ constexpr ImplementationID kFontImpl{0x1F16B};
 constexpr ImplementationID kTextModelCmdsImpl{0x1F418};
 constexpr ImplementationID kComposeScannerImpl{0x1F419};
 
+// Tagged text (TaggedTextAttributes.cpp, TaggedTextImport.cpp).
+constexpr uint32 kTaggedTextAttrImportExportImpl = 0x1F280;
+constexpr ImplementationID kTaggedTextImportProviderImpl{0x1F281};
+constexpr ImplementationID kTaggedTextImportServiceImpl{0x1F282};
+
 namespace k2 {
 void RegisterSubject();
 void RegisterGenericData();
@@ -44,4 +49,7 @@ void RegisterDialogClasses();  // dialogs and widgets (Dialogs.cpp)
 // Text links, story locks, the recorded composer, the utilities (HostUtilities.cpp).
 void RegisterTextLinkClasses();
 void RegisterUtilityClasses();
+// The text attributes' tagged-text interface, and the tagged-text import filter.
+void RegisterTaggedTextAttributes();
+void RegisterTaggedTextImport();
 }  // namespace k2

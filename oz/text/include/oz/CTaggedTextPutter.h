@@ -11,6 +11,7 @@
 #include "oz/ITagPutterAgent.h"
 #include "oz/OzTextEncoding.h"
 
+class OzDocument;
 class OzStory;
 class OzPageItem;
 class IOzPageItemIterator;
@@ -58,8 +59,21 @@ class CTaggedTextPutter {
   int32_t NotifyPageItemEnter(const OzPageItem& item);
   int32_t NotifyPageItemExit(const OzPageItem& item);
 
-  // Style lists of the scanning pass (registration order: what a style depends on first).
+  // The scanning pass: it collects the styles in use (registration order: what a style
+  // depends on first), and its end writes their definitions.
+  void StartScanningPass(OzDocument* doc);
+  void EndScanningPass(OzDocument* doc);
+  // A paragraph style registers its character style and its based-on style before itself.
+  void RegisterCharacterStyleID(UID uid, OzDocument* doc);
+  void RegisterParagraphStyleID(UID uid, OzDocument* doc);
   static int32_t IndexOfStyleIDInList(UID uid, const std::vector<UID>& list);
+  const std::vector<UID>& CharacterStyles() const { return mCStyles; }
+  const std::vector<UID>& ParagraphStyles() const { return mPStyles; }
+
+  // Page items by kind to the writers' parts, between the agent's enter and exit: 3 for an
+  // item without document or UID, 4 for a kind no part writes.
+  int32_t DispatchPageItem(const OzPageItem& item);
+  int32_t DispatchPageItems(IOzPageItemIterator* items);
 
   int32_t GetError() const { return mError; }
   int32_t GetBufferCapacity() const { return mCapacity; }
@@ -77,4 +91,5 @@ class CTaggedTextPutter {
   bool mScanning = false;  // the style-collecting pass is running
   std::vector<UID> mCStyles;
   std::vector<UID> mPStyles;
+  std::vector<UID> mRegistering;  // styles being registered (a based-on loop stops)
 };

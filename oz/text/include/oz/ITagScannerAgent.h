@@ -11,9 +11,10 @@
 //     PutIDTaggedText, PutHiddenText, PutPageItem, ExitTextItem, AddCStyle, AddPStyle,
 //     ApplyMaster, ApplyTag, GroupItems   tag-language events (readers of other languages)
 //     FindFile                     a file the text names must be found (0 found)
-//   OnCompleted                    once, last, only when the whole input was read
-// A non-zero result of any int callback ends the run at once and becomes Run's result;
-// OnCompleted is then not called.
+//   OnCompleted                    once, last: the tag language's reader calls it only when
+//                                  the whole input was read, the host tagged-text reader
+//                                  after every run
+// A non-zero result of any int callback ends the run at once and becomes Run's result.
 #pragma once
 #include <cstdint>
 

@@ -48,6 +48,8 @@ constexpr PMIID IID_ICLIPBOARDCONTROLLER{0x7514};
 constexpr PMIID IID_IMULTICOLUMNTEXTFRAME{0xCA12};
 constexpr PMIID IID_ITEXTFRAMECOLUMN{0xCA13};  // the composed frame (change 554's subject)
 constexpr PMIID IID_ITOOL{0x1D010};            // also the tool-type of the toolbox queries
+// Tagged text.
+constexpr PMIID IID_IATTRIMPORTEXPORT{0x9301};  // a text attribute as tagged text
 // The substitute's own.
 constexpr PMIID IID_ICOMMAND{0x1F101};
 constexpr PMIID IID_ICMDCOLLECTION{0x1F102};

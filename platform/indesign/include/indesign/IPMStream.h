@@ -103,6 +103,38 @@ class K2_API K2MemoryStream : public IPMStream {
   int32 fState = kStreamStateGood;
 };
 
+// A writing stream into raw byte transfer, same byte form; a short write fails it.
+class K2_API K2XferBytesWriteStream : public IPMStream {
+ public:
+  explicit K2XferBytesWriteStream(IXferBytes* sink);  // not owned
+  bool IsReading() const override { return false; }
+  bool IsWriting() const override { return true; }
+  void XferByte(uchar& b) override;
+  void XferByte(uchar* buf, int32 n) override;
+  void XferBool(bool& b) override;
+  void XferBool(bool16& b) override;
+  void XferInt16(int16& v) override;
+  void XferInt16(int16* buf, int32 n) override;
+  void XferInt32(int32& v) override;
+  void XferInt64(int64_t& v) override;
+  void XferReal(PMReal& v) override;
+  void XferReference(UID& uid) override;
+  int32 GetStreamState() const override { return fState; }
+  using IPMStream::XferInt32;
+
+ private:
+  void Put(const uint8_t* bigEndian, size_t n);
+  IXferBytes* fSink;
+  int32 fState = kStreamStateGood;
+};
+
+// The host's stream utilities.
+class K2_API StreamUtil {
+ public:
+  // A new writing stream over the sink (the caller deletes it before the sink).
+  static IPMStream* CreateXferBytesWriteStream(IXferBytes* sink);
+};
+
 // A reading stream over raw byte transfer (an import's source), same byte form.
 class K2_API K2XferBytesStream : public K2MemoryStream {
  public:

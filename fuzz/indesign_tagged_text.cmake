@@ -1,0 +1,1 @@
+oz_add_fuzzer(indesign_tagged_text DEPS oz_text oz_document platform_indesign oz_base)

@@ -1,0 +1,77 @@
+// InDesignTagPutter: the writer of the host application's own tagged text (the format
+// InDesignTagScanner.h describes). It writes a story range as paragraph and character
+// style tags, the attribute overrides that differ from what came before as attribute tags,
+// and the text with "<", ">" and "\" escaped and characters the target encoding lacks as
+// <0xhhhh> tags. Style definitions are not written.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "indesign/IDataBase.h"
+#include "indesign/IPMUnknown.h"
+#include "indesign/IXferBytes.h"
+#include "oz/CTaggedTextPutter.h"
+
+class IPMStream;
+class InDesignTagPutter;
+class OzCAttrRun;
+class OzParagraphAttributeMgr;
+class OzCharacterAttributeMgr;
+class K2AttributeSetMgr;
+class AttributeBossList;
+
+enum : uint32_t {
+  kOzPutStyleEveryParagraph = 0x10,    // the paragraph style tag at every paragraph
+  kOzPutContinueParagraph = 0x80,      // the first paragraph continues the text before it
+  kOzPutFirstRunIsBase = 0x100,        // without a style tag, the first run is the base for deltas
+  kOzPutShortTagNames = 0x10000,
+  kOzPutTagsOnly = 0x800000,           // no text
+};
+
+// Attribute values arrive here as system-encoded bytes and go to the putter as characters.
+class TagXferAgent : public IXferBytes {
+ public:
+  explicit TagXferAgent(InDesignTagPutter* putter) : mPutter(putter) {}
+  uint32 Read(void*, uint32) override { return 0; }
+  uint32 Write(void* buffer, uint32 n) override;
+  uint32 Seek(int32, SeekFromWhere) override { return 0; }
+  void Flush() override {}
+  int32 GetStreamState() override { return 0; }
+  void SetEndOfStream() override {}
+
+ private:
+  InDesignTagPutter* mPutter;
+};
+
+class InDesignTagPutter : public CTaggedTextPutter {
+ public:
+  explicit InDesignTagPutter(int32_t size);
+  ~InDesignTagPutter() override;
+
+  int32_t PutCStyleDef(const OzCharacterStyleInfo& style) override;
+  int32_t PutPStyleDef(const OzParagraphStyleInfo& style) override;
+  int32_t PutStoryRun(const OzStory* story, int32_t start, int32_t end) override;
+
+  // Pieces of the output, open to tests.
+  void TagOpen(const unsigned char* pstring);
+  void TagClose() { PutChar(UTF32Char('>')); }
+  void Put(const unsigned char* pstring);
+  void Put(const unsigned short* units);  // zero-terminated, pairs joined
+  void PutSpecialChar(UTF32Char c);
+  void PutStylePath(const unsigned short* path);  // zero-terminated
+  // One character of text, escaped and encoded as the putter's encoding needs.
+  void PutTextChar(UTF32Char c);
+  void PutPStyleApply(const OzParagraphAttributeMgr& para);
+  void PutCStyleApply(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars);
+  // Tags for the difference between attributes and a base (either may be absent).
+  void PutAttributeDeltas(const K2AttributeSetMgr* attributes, const K2AttributeSetMgr* base);
+  void PutPDeltas(const K2AttributeSetMgr* attributes, const K2AttributeSetMgr* base) { PutAttributeDeltas(attributes, base); }
+  void PutCDeltas(const K2AttributeSetMgr* attributes, const K2AttributeSetMgr* base) { PutAttributeDeltas(attributes, base); }
+  void PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t count);
+
+ private:
+  void PutAttributeTag(const IPMUnknown* attribute, bool withValue, IDataBase* db);
+
+  std::unique_ptr<TagXferAgent> mByteAgent;
+  std::unique_ptr<IPMStream> mAttributeStream;
+};

@@ -1,0 +1,133 @@
+// InDesignTagScanner: the reader of the host application's own tagged text. It turns tags
+// into changes of the running attributes (paragraph and character styles, attribute
+// overrides whose values the host attribute itself parses) and special characters, and
+// delivers the text to an ITagScannerAgent (ITagScannerAgent.h).
+//
+// The format as read here:
+//   <ASCII-MAC> <ASCII-WIN> <UNICODE-...>  only as the very first tag: the input's encoding
+//   <ParaStyle:Group\:Name> <pstyle:...>   a paragraph style by path (":" separates groups,
+//                                          "\\\:" is a colon inside a name); empty: none
+//   <CharStyle:...> <cstyle:...>           the same for character styles
+//   <attribute:value> <attribute:>         an attribute override, or back to the style's
+//   <0xhhhh>                               a character by its code (1 to 8 hex digits)
+//   \c                                     the character c itself (so \< is a "<")
+// Tags of the header (Version, FeatureSet, ColorTable, definitions) are skipped; a tag of
+// an unknown name is kept as text and reported to the agent as warning 2.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "indesign/PMString.h"
+#include "oz/CTaggedTextScanner.h"
+
+// A table of names with a code each, newest entries first. Enter adds a name that is not
+// there yet; Find only looks.
+template <class C, class Code>
+class OzSymbolTable {
+ public:
+  struct Entry {
+    Entry* next;
+    Code code;
+    uint32_t length;
+    std::vector<C> name;
+  };
+  OzSymbolTable() = default;
+  OzSymbolTable(const OzSymbolTable&) = delete;
+  OzSymbolTable& operator=(const OzSymbolTable&) = delete;
+  ~OzSymbolTable() {
+    while (mHead) {
+      Entry* e = mHead;
+      mHead = e->next;
+      delete e;
+    }
+  }
+  const Entry* Find(const C* name, uint32_t length) const {
+    for (const Entry* e = mHead; e; e = e->next)
+      if (e->length == length && std::equal(name, name + length, e->name.begin())) return e;
+    return nullptr;
+  }
+  // An empty name is never entered.
+  const Entry* Enter(const C* name, uint32_t length, Code code) {
+    if (length == 0) return nullptr;
+    if (const Entry* e = Find(name, length)) return e;
+    mHead = new Entry{mHead, code, length, std::vector<C>(name, name + length)};
+    return mHead;
+  }
+  bool IsEmpty() const { return mHead == nullptr; }
+
+ private:
+  Entry* mHead = nullptr;
+};
+
+class InDesignTagScanner : public CTaggedTextScanner {
+ public:
+  static constexpr int32_t kMaxTagName = 56;
+
+  // Codes of the structural tags; codes above 16 are attribute classes.
+  enum TagCode : uint32_t {
+    kTagUnknown = 0,
+    kTagASCII = 1,
+    kTagANSI = 2,
+    kTagUNICODE = 3,
+    kTagBIG5 = 4,
+    kTagSJIS = 5,
+    kTagVersion = 6,
+    kTagFeatureSet = 7,
+    kTagColorTable = 8,
+    kTagDefineParaStyle = 9,
+    kTagDefineCharStyle = 10,
+    kTagBasedOn = 11,
+    kTagNextStyle = 12,
+    kTagParaStyle = 13,
+    kTagCharStyle = 14,
+    kTagSpecialChar = 15,  // a name closed directly by ">"
+    kTagFirstAttribute = 16,
+  };
+
+  struct TagDescriptor {
+    uint32_t code = 0;
+    uint32_t length = 0;
+    UniChar name[kMaxTagName];
+  };
+
+  explicit InDesignTagScanner(OzDocument* doc);
+  ~InDesignTagScanner() override;
+
+  // Reads the whole stream; the first non-zero agent result, else the reader error.
+  int32_t Run(OzTextStream& stream, ITagScannerAgent* agent) override;
+  int32_t Reset() override;
+
+  // The process-wide table of tag names (structural tags, then every host text attribute
+  // that can be read and written as tagged text); filled by the first reader.
+  static const OzSymbolTable<UniChar, uint32_t>& TagNames();
+
+  // Steps of Run, open to the readers' tests.
+  static bool IsQuotePreOpeningChar(int32_t previous, int32_t quote);
+
+ protected:
+  void putchar(int32_t c);
+  // FlushOutputCache keeping the agent's first refusal (it ends the run).
+  void Flush();
+  bool ScanTagName(TagDescriptor& tag);
+  bool DoTag(const TagDescriptor& tag);
+  // Up to `stop` (not stored) into at most max units; a backslash takes the next character
+  // literally. False at the end of the input (error 12) and when max units are reached.
+  bool ScanTo(UniChar* units, int32_t* count, int32_t max, int32_t stop);
+  bool ScanTo(PMString* value, int32_t stop);
+  bool ScanStyleName(UniChar* units, int32_t size);
+  bool ScanStringValue(unsigned char* pstring, int32_t size);
+  bool SkipTagBody();
+  void SkipLineEnd();
+  bool ConvertSpecialCharacter(const TagDescriptor& tag);
+  void CopyTagIntoText(const TagDescriptor& tag, bool closed);
+  void DoStyleTag(bool paragraph, bool closed);
+  void DoAttributeTag(ClassID cls, bool closed);
+  void TakeAttributeError(uint32_t code);
+
+  PMString mValue;
+  OzTextStream* mStream = nullptr;  // not owned; set for one run
+  int32_t mWarning = 0;
+  int32_t mHeaderState = 0;  // 0 nothing read, 1 after the encoding tag, 2 after anything else
+  int32_t mAgentResult = 0;
+};

@@ -1,0 +1,302 @@
+#include "oz/InDesignTagPutter.h"
+
+#include <cstring>
+
+#include "indesign/IAttrImportExport.h"
+#include "indesign/IPMStream.h"
+#include "indesign/ITextAttributes.h"
+#include "oz/OzDocument.h"
+#include "oz/OzStory.h"
+#include "oz/OzTextAttributeMgr.h"
+#include "oz/OzTextRun.h"
+#include "oz/OzUnicodeUtils.h"
+
+namespace {
+
+constexpr UniChar kGroupSeparator = 0xE00B;
+constexpr int32_t kTextBlock = 128;
+constexpr int32_t kMaxTagNameBytes = 64;
+
+const unsigned char kParaStyleTag[] = "\x09ParaStyle";
+const unsigned char kParaStyleAbbr[] = "\x06pstyle";
+const unsigned char kCharStyleTag[] = "\x09" "CharStyle";
+const unsigned char kCharStyleAbbr[] = "\x06" "cstyle";
+
+bool IsHigh(UniChar u) { return u >= 0xD800 && u < 0xDC00; }
+bool IsLow(UniChar u) { return u >= 0xDC00 && u < 0xE000; }
+
+// No style and the none style read back alike.
+bool SameCharacterStyle(const OzCharacterAttributeMgr& a, const OzCharacterAttributeMgr& b) {
+  UID none = a.GetNoneStyleID();
+  UID x = a.IsValidStyle() ? a.GetStyleID() : none, y = b.IsValidStyle() ? b.GetStyleID() : none;
+  return x == y;
+}
+
+IDataBase* DataBaseOf(const K2AttributeSetMgr* m) {
+  OzDocument* doc = m ? m->GetDocument() : nullptr;
+  return doc ? doc->GetDataBase() : nullptr;
+}
+
+}  // namespace
+
+uint32 TagXferAgent::Write(void* buffer, uint32 n) {
+  const uint8_t* b = static_cast<const uint8_t*>(buffer);
+  for (uint32 i = 0; i < n; i++) mPutter->PutSysChar(b[i]);
+  return n;
+}
+
+InDesignTagPutter::InDesignTagPutter(int32_t size)
+    : CTaggedTextPutter(size),
+      mByteAgent(new TagXferAgent(this)),
+      mAttributeStream(StreamUtil::CreateXferBytesWriteStream(mByteAgent.get())) {}
+
+InDesignTagPutter::~InDesignTagPutter() {
+  mAttributeStream.reset();
+  mByteAgent.reset();
+}
+
+int32_t InDesignTagPutter::PutCStyleDef(const OzCharacterStyleInfo&) { return mError; }
+int32_t InDesignTagPutter::PutPStyleDef(const OzParagraphStyleInfo&) { return mError; }
+
+void InDesignTagPutter::Put(const unsigned char* pstring) {
+  if (!pstring) return;
+  for (int32_t i = 1; i <= pstring[0]; i++) PutSysChar(pstring[i]);
+}
+
+void InDesignTagPutter::TagOpen(const unsigned char* pstring) {
+  PutChar(UTF32Char('<'));
+  Put(pstring);
+  PutChar(UTF32Char(':'));
+}
+
+void InDesignTagPutter::Put(const unsigned short* units) {
+  if (!units) return;
+  for (const unsigned short* p = units; *p; ++p) {
+    UTF32Char c = *p;
+    if (IsHigh(UniChar(c)) && IsLow(UniChar(p[1]))) c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
+    PutChar(c);
+  }
+}
+
+void InDesignTagPutter::PutSpecialChar(UTF32Char c) {
+  static const char kHex[] = "0123456789ABCDEF";
+  int32_t digits = c > 0xFFFFF ? 6 : c > 0xFFFF ? 5 : 4;
+  PutChar(UTF32Char('<'));
+  PutChar(UTF32Char('0'));
+  PutChar(UTF32Char('x'));
+  for (int32_t i = digits - 1; i >= 0; i--) PutChar(UTF32Char(kHex[(c >> (4 * i)) & 0xF]));
+  PutChar(UTF32Char('>'));
+}
+
+void InDesignTagPutter::PutStylePath(const unsigned short* path) {
+  if (!path) return;
+  for (const unsigned short* p = path; *p; ++p) {
+    UTF32Char c = *p;
+    if (IsHigh(UniChar(c)) && IsLow(UniChar(p[1]))) c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
+    switch (c) {
+      case '<':
+      case '>':
+      case '|':
+      case '\\':
+        PutChar(UTF32Char('\\'));
+        PutChar(c);
+        break;
+      case ':':  // a colon inside a name
+        for (int i = 0; i < 3; i++) PutChar(UTF32Char('\\'));
+        PutChar(UTF32Char(':'));
+        break;
+      case kGroupSeparator:
+        PutChar(UTF32Char('\\'));
+        PutChar(UTF32Char(':'));
+        break;
+      default: PutChar(c);
+    }
+  }
+}
+
+void InDesignTagPutter::PutTextChar(UTF32Char c) {
+  if (c == '<' || c == '>' || c == '\\') {
+    PutChar(UTF32Char('\\'));
+    PutChar(c);
+  } else if (c == 0x09 || c == 0x0D) {
+    PutChar(c);
+  } else if (c < 0x20) {
+    PutSpecialChar(c);
+  } else if (c >= 0x7F) {
+    bool asIs;
+    switch (mEncoding) {
+      case kOzTextEncoding7Bit:
+      case OzTextEncoding(1): asIs = false; break;  // 7-bit text keeps nothing above 0x7E
+      case kOzTextEncodingWinLatin1: asIs = OzUnicodeUtils::UTF32CharToWinChar(c) != 0; break;
+      case kOzTextEncodingMacRoman: asIs = OzUnicodeUtils::UTF32CharToMacChar(c) != 0; break;
+      default: asIs = true;
+    }
+    if (asIs)
+      PutChar(c);
+    else
+      PutSpecialChar(c);
+  } else {
+    PutChar(c);
+  }
+}
+
+void InDesignTagPutter::PutPStyleApply(const OzParagraphAttributeMgr& para) {
+  TagOpen(mFlags & kOzPutShortTagNames ? kParaStyleAbbr : kParaStyleTag);
+  if (!para.IsNoneStyle()) {
+    unsigned short path[256] = {0};
+    para.GetStylePath(path, 256);
+    PutStylePath(path);
+  }
+  TagClose();
+}
+
+void InDesignTagPutter::PutCStyleApply(const OzParagraphAttributeMgr&, const OzCharacterAttributeMgr& chars) {
+  TagOpen(mFlags & kOzPutShortTagNames ? kCharStyleAbbr : kCharStyleTag);
+  if (chars.IsValidStyle() && !chars.IsNoneStyle()) {
+    unsigned short path[256] = {0};
+    chars.GetStylePath(path, 256);
+    PutStylePath(path);
+  }
+  TagClose();
+}
+
+void InDesignTagPutter::PutAttributeTag(const IPMUnknown* attribute, bool withValue, IDataBase* db) {
+  InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(attribute->QueryInterface(IAttrImportExport::kDefaultIID)));
+  if (!io) return;  // attributes the format cannot carry are left out
+  PMString name;
+  if (mFlags & kOzPutShortTagNames)
+    io->GetTagAbbr(&name);
+  else
+    io->GetTagName(&name);
+  unsigned char bytes[1 + kMaxTagNameBytes];
+  int32_t n = OzUnicodeUtils::UniCharToSysChar(name.GetUTF16Buffer(), name.NumUTF16TextChars(), bytes + 1, kMaxTagNameBytes);
+  bytes[0] = uint8_t(n);
+  TagOpen(bytes);
+  if (withValue && !mError) io->ReadWriteTagValue(mAttributeStream.get(), IAttrImportExport::kEncodingSystem, db);
+  TagClose();
+}
+
+void InDesignTagPutter::PutAttributeDeltas(const K2AttributeSetMgr* attributes, const K2AttributeSetMgr* base) {
+  const AttributeBossList* now = attributes ? attributes->GetAgent().GrabOverrideList() : nullptr;
+  const AttributeBossList* before = base ? base->GetAgent().GrabOverrideList() : nullptr;
+  IDataBase* db = DataBaseOf(attributes ? attributes : base);
+  // Overrides that went: an empty tag returns them to the style's value.
+  if (before) {
+    for (int32_t i = 0; i < before->CountBosses() && !mError; i++) {
+      ClassID cls = before->GetClassN(i);
+      if (now && now->ContainsClass(cls)) continue;
+      InterfacePtr<IPMUnknown> a(before->QueryBossN(i, IID_IATTRREPORT));
+      if (a) PutAttributeTag(a.get(), false, db);
+    }
+  }
+  if (!now) return;
+  for (int32_t i = 0; i < now->CountBosses() && !mError; i++) {
+    ClassID cls = now->GetClassN(i);
+    InterfacePtr<IPMUnknown> a(now->QueryBossN(i, IID_IATTRREPORT));
+    if (!a) continue;
+    if (before && before->ContainsClass(cls)) {
+      InterfacePtr<IPMUnknown> b(before->QueryByClassID(cls, IID_IATTRREPORT));
+      AttributeBossList one, other;
+      one.ApplyAttribute(a.get());
+      if (b) other.ApplyAttribute(b.get());
+      if (one.IsEqual(other, db)) continue;
+    }
+    PutAttributeTag(a.get(), true, db);
+  }
+}
+
+void InDesignTagPutter::PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t count) {
+  // Anchored objects and the other markers are not text.
+  OzTextRunType type = run.GetType();
+  if (type != kOzTextRunPlain && type != kOzTextRunSpecial18 && type != kOzTextRunSpecial19) return;
+  UniChar block[kTextBlock];
+  int32_t done = 0;
+  while (done < count && !mError) {
+    int32_t want = count - done < kTextBlock ? count - done : kTextBlock;
+    int32_t got = int32_t(run.GetText(block, (unsigned long)want, long(offset + done)));
+    if (got <= 0) break;
+    // A pair is never split between two blocks: a trailing high half waits for the next.
+    if (got > 1 && IsHigh(block[got - 1]) && done + got < count) got--;
+    for (int32_t i = 0; i < got && !mError; i++) {
+      UTF32Char c = block[i];
+      if (IsHigh(UniChar(c)) && i + 1 < got && IsLow(block[i + 1])) c = 0x10000 + ((c - 0xD800) << 10) + (block[++i] - 0xDC00);
+      PutTextChar(c);
+    }
+    done += got;
+  }
+}
+
+int32_t InDesignTagPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t end) {
+  if (!story) return mError = 1;
+  OzPAttrRunIterator paragraphs(story, start, end, OzPAttrRunIterator::kJoinEqual);
+  OzCAttrRunIterator characters(story, start, end);
+  if (!paragraphs.IsValid() || !characters.IsValid()) return mError = 1;
+  OzDocument* doc = story->GetDocument();
+  OzParagraphAttributeMgr curP(doc), prevP(doc);
+  OzCharacterAttributeMgr curC(doc), prevC(doc);
+  bool styleWritten = false, charBase = false, havePrevious = false, firstParagraph = true;
+  OzCAttrRun* crun = characters.FirstObject();
+  for (OzPAttrRun* prun = paragraphs.FirstObject(); prun && !mError; prun = paragraphs.NextObject()) {
+    curP.SetAttributes(*prun);
+    if (NotifyNewPAttrRun(curP)) break;
+    if (!mScanning) {
+      if (firstParagraph && (mFlags & kOzPutContinueParagraph)) {
+        prevP.SetAttributes(curP);
+        havePrevious = true;
+      }
+      if ((mFlags & kOzPutStyleEveryParagraph) && styleWritten && havePrevious && !prevP.IsNoneStyle())
+        PutAttributeDeltas(nullptr, &curC);  // the character overrides go first
+      if (!havePrevious || (mFlags & kOzPutStyleEveryParagraph) || curP.GetStyleID() != prevP.GetStyleID()) {
+        PutPStyleApply(curP);
+        // What a reader has after the tag: the paragraph style's character style (none
+        // without one) and no character overrides.
+        curC.ResetAttributes();
+        curC.K2AttributeSetMgr::SetStyleID(curP.GetCharacterStyleID().IsValid() ? curP.GetCharacterStyleID()
+                                                                                : curC.GetNoneStyleID());
+        styleWritten = true;
+        PutAttributeDeltas(&curP, nullptr);
+      } else {
+        PutAttributeDeltas(&curP, &prevP);
+      }
+    }
+    int32_t pos = int32_t(prun->GetStart());
+    const int32_t paragraphEnd = int32_t(prun->GetEnd());
+    bool firstPiece = true;
+    while (pos < paragraphEnd && !mError) {
+      while (crun && pos >= crun->GetEnd()) {
+        crun = characters.NextObject();
+        firstPiece = true;
+      }
+      if (!crun) break;
+      if (firstPiece) {
+        firstPiece = false;
+        prevC.SetAttributes(curC);
+        curC.SetAttributes(*crun);
+        if (NotifyNewCAttrRun(curC)) {
+          styleWritten = true;
+          break;
+        }
+        if (styleWritten) {
+          charBase = true;
+        } else if (mFlags & kOzPutFirstRunIsBase) {
+          prevC.SetAttributes(curC);
+          charBase = true;
+        } else {
+          charBase = false;
+        }
+        styleWritten = true;
+      }
+      int32_t pieceEnd = crun->GetEnd() < paragraphEnd ? int32_t(crun->GetEnd()) : paragraphEnd;
+      if (!mScanning) {
+        if (!SameCharacterStyle(curC, prevC)) PutCStyleApply(curP, curC);
+        PutAttributeDeltas(&curC, charBase ? &prevC : nullptr);
+        if (!(mFlags & kOzPutTagsOnly)) PutTextRun(*crun, pos - int32_t(crun->GetStart()), pieceEnd - pos);
+      }
+      pos = pieceEnd;
+    }
+    prevP.SetAttributes(curP);
+    havePrevious = true;
+    firstParagraph = false;
+  }
+  return mError;
+}

@@ -1,0 +1,457 @@
+#include "oz/InDesignTagScanner.h"
+
+#include <cstring>
+
+#include "indesign/IAttrImportExport.h"
+#include "indesign/K2Registry.h"
+#include "oz/OzDocument.h"
+#include "oz/OzTextStream.h"
+#include "oz/OzUnicodeUtils.h"
+
+namespace {
+
+constexpr int32_t kCR = 13;
+constexpr int32_t kLF = 10;
+constexpr UniChar kGroupSeparator = 0xE00B;
+constexpr int32_t kMaxAttributeName = 64;
+// A character the input could not be decoded into, or the end: the reader's -1.
+constexpr int32_t kNoChar = -1;
+
+struct BuiltInTag {
+  uint32_t code;
+  const char* name;
+  const char* abbr;
+};
+const BuiltInTag kBuiltInTags[] = {
+    {InDesignTagScanner::kTagASCII, "ASCII", nullptr},
+    {InDesignTagScanner::kTagANSI, "ANSI", nullptr},
+    {InDesignTagScanner::kTagUNICODE, "UNICODE", nullptr},
+    {InDesignTagScanner::kTagBIG5, "BIG5", nullptr},
+    {InDesignTagScanner::kTagSJIS, "SJIS", nullptr},
+    {InDesignTagScanner::kTagVersion, "Version", "vsn"},
+    {InDesignTagScanner::kTagFeatureSet, "FeatureSet", "fset"},
+    {InDesignTagScanner::kTagColorTable, "ColorTable", "ctable"},
+    {InDesignTagScanner::kTagDefineParaStyle, "DefineParaStyle", "dps"},
+    {InDesignTagScanner::kTagDefineCharStyle, "DefineCharStyle", "dcs"},
+    {InDesignTagScanner::kTagBasedOn, "BasedOn", nullptr},
+    {InDesignTagScanner::kTagNextStyle, "Nextstyle", nullptr},
+    {InDesignTagScanner::kTagParaStyle, "ParaStyle", "pstyle"},
+    {InDesignTagScanner::kTagCharStyle, "CharStyle", "cstyle"},
+};
+
+OzSymbolTable<UniChar, uint32_t>& Table() {
+  static OzSymbolTable<UniChar, uint32_t> table;
+  return table;
+}
+
+void EnterASCII(const char* name, uint32_t code) {
+  UniChar units[kMaxAttributeName];
+  uint32_t n = 0;
+  for (; name[n] && n < uint32_t(kMaxAttributeName); n++) units[n] = UniChar(uint8_t(name[n]));
+  Table().Enter(units, n, code);
+}
+
+void EnterName(const PMString& name, uint32_t code) {
+  int32_t n = name.NumUTF16TextChars();
+  if (n > kMaxAttributeName) n = kMaxAttributeName;
+  Table().Enter(name.GetUTF16Buffer(), uint32_t(n), code);
+}
+
+// Built-in tags first (they win over attribute names), then the attributes from the last
+// registered to the first, so of two with one name the later one wins.
+void FillTable() {
+  if (!Table().IsEmpty()) return;
+  for (const auto& t : kBuiltInTags) {
+    EnterASCII(t.name, t.code);
+    if (t.abbr) EnterASCII(t.abbr, t.code);
+  }
+  const std::vector<ClassID>& classes = GetTextAttributeList();
+  for (size_t i = classes.size(); i-- > 0;) {
+    InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(classes[i], IAttrImportExport::kDefaultIID)));
+    if (!io) continue;
+    PMString name, abbr;
+    io->GetTagName(&name);
+    io->GetTagAbbr(&abbr);
+    EnterName(name, classes[i].Get());
+    EnterName(abbr, classes[i].Get());
+  }
+}
+
+bool IsASCIIAlnum(int32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+int32_t HexDigit(UniChar c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool SameASCII(const UniChar* units, int32_t n, const char* s) {
+  int32_t len = int32_t(std::strlen(s));
+  if (n != len) return false;
+  for (int32_t i = 0; i < n; i++)
+    if (units[i] != UniChar(uint8_t(s[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+const OzSymbolTable<UniChar, uint32_t>& InDesignTagScanner::TagNames() {
+  FillTable();
+  return Table();
+}
+
+InDesignTagScanner::InDesignTagScanner(OzDocument* doc) : CTaggedTextScanner(doc) {
+  mValue.SetTranslatable(false);
+  FillTable();
+}
+
+InDesignTagScanner::~InDesignTagScanner() = default;
+
+int32_t InDesignTagScanner::Reset() {
+  mHeaderState = 0;
+  return CTaggedTextScanner::Reset();
+}
+
+bool InDesignTagScanner::IsQuotePreOpeningChar(int32_t previous, int32_t quote) {
+  // Nothing before (the start of the text) opens as white space does.
+  if (previous < 0) return true;
+  if (OzUnicodeUtils::IsWhiteSpace(UTF32Char(previous))) return true;
+  switch (previous) {
+    case 0x201C:
+    case '(':
+    case '{':
+    case '[': return true;
+    case 0x2018: return quote != '\'';
+    default: return false;
+  }
+}
+
+void InDesignTagScanner::Flush() {
+  int32_t r = FlushOutputCache();
+  if (r && !mAgentResult) mAgentResult = r;
+}
+
+void InDesignTagScanner::putchar(int32_t c) {
+  PutChar(c);
+  if (c == kCR || OutputCacheIsFull()) Flush();
+}
+
+int32_t InDesignTagScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
+  mAgent = agent;
+  mStream = &stream;
+  mAgentResult = 0;
+  mWarning = 0;
+  if (!mCache) mError = 50;
+  if (!mError) mAgentResult = NotifyAgent(&ITagScannerAgent::OnInit);
+  bool ended = false;
+  while (!mError && !mAgentResult) {
+    int32_t c = stream.get();
+    if (c == kNoChar) {
+      // Bad bytes are no end: the rest would be lost without a word.
+      if (!stream.eof() && stream.fail()) mError = -36;
+      ended = !mError;
+      break;
+    }
+    mWarning = 0;
+    if (c == '<' && (mFlags & kOzScanTags)) {
+      TagDescriptor tag;
+      if (!MarkTagBegin(stream.tellg()) || !ScanTagName(tag) || !DoTag(tag)) break;
+      c = '<';
+    } else if (c > 0x1F) {
+      mHeaderState = 2;
+      if (c == '\\') {
+        c = stream.get();
+        if (c == kNoChar) {
+          if (!stream.eof() && stream.fail()) mError = -36;
+          ended = !mError;
+          break;
+        }
+      } else if (mFlags & kOzScanTypographic) {
+        if (c == '-') {
+          int32_t next = stream.get();
+          if (next == '-')
+            c = 0x2014;
+          else if (next != kNoChar)
+            stream.unget();
+        } else if (c == '\'') {
+          c = IsQuotePreOpeningChar(mLastChar, c) ? 0x2018 : 0x2019;
+        } else if (c == '"') {
+          c = IsQuotePreOpeningChar(mLastChar, c) ? 0x201C : 0x201D;
+        }
+      }
+      putchar(c);
+    } else {
+      mHeaderState = 2;
+      if (!(mFlags & kOzScanRawControls)) c = MapExternalToInternalChar(c);
+      putchar(c);
+    }
+    if (mAgentResult) break;
+    if (mLastChar == kCR) {
+      Flush();
+      if (!mAgentResult) mAgentResult = NotifyAgent(&ITagScannerAgent::OnNewParagraph);
+      if (mAgentResult) break;
+    }
+    if (mWarning && mAgent) {
+      if (int32_t r = mAgent->OnScannerError(mWarning, nullptr, 0)) mAgentResult = r;
+    }
+  }
+  if (ended && !mError && !mAgentResult) Flush();
+  NotifyAgent(&ITagScannerAgent::OnCompleted);
+  mAgent = nullptr;
+  mStream = nullptr;
+  return mAgentResult ? mAgentResult : mError;
+}
+
+bool InDesignTagScanner::ScanTagName(TagDescriptor& tag) {
+  tag.code = 0;
+  tag.length = 0;
+  for (;;) {
+    int32_t c = mStream->get();
+    if (c == kNoChar) return mError = 12, false;
+    if (c == '>') {
+      mStream->unget();
+      tag.code = kTagSpecialChar;
+      return true;
+    }
+    if (IsASCIIAlnum(c)) {
+      if (tag.length >= uint32_t(kMaxTagName)) return mError = 2, false;
+      tag.name[tag.length++] = UniChar(c);
+      continue;
+    }
+    if (c > 0xFFFF) return mError = 46, false;
+    // Unknown names are looked up, never entered: the table does not grow from input.
+    if (const auto* e = Table().Find(tag.name, tag.length)) tag.code = e->code;
+    return true;
+  }
+}
+
+bool InDesignTagScanner::DoTag(const TagDescriptor& tag) {
+  int32_t c = mStream->get();
+  bool closed = c == '>';
+  if (!closed && c != kNoChar) mStream->unget();
+  uint32_t code = tag.code;
+  if (code >= kTagASCII && code <= kTagSJIS) {
+    if (mHeaderState != 0 || closed) return mError = 1, false;
+    UniChar value[16];
+    int32_t n = 0;
+    if (!ScanTo(value, &n, 16, '>')) {
+      if (!mError) mError = 1;
+      return false;
+    }
+    mHeaderState = 1;
+    OzTextEncoding encoding = mStream->GetEncoding();
+    if (SameASCII(value, n, "MAC"))
+      encoding = kOzTextEncodingMacRoman;
+    else if (SameASCII(value, n, "WIN"))
+      encoding = kOzTextEncodingWinLatin1;
+    mStream->SetEncoding(encoding, false);
+    SkipLineEnd();
+  } else if (code >= kTagVersion && code <= kTagDefineCharStyle) {
+    if (!closed && !SkipTagBody()) return false;
+    if (mHeaderState <= 1) SkipLineEnd();
+  } else if (code == kTagBasedOn || code == kTagNextStyle || code == kTagFirstAttribute) {
+    if (!closed && !SkipTagBody()) return false;
+    mHeaderState = 2;
+  } else if (code == kTagParaStyle || code == kTagCharStyle) {
+    mHeaderState = 2;
+    DoStyleTag(code == kTagParaStyle, closed);
+  } else if (code == kTagSpecialChar) {
+    mHeaderState = 2;
+    ConvertSpecialCharacter(tag);
+  } else if (code == kTagUnknown) {
+    mHeaderState = 2;
+    CopyTagIntoText(tag, closed);
+  } else {
+    mHeaderState = 2;
+    DoAttributeTag(ClassID(code), closed);
+  }
+  return mError == 0;
+}
+
+void InDesignTagScanner::TakeAttributeError(uint32_t code) {
+  if (code && !mError) mError = MapAttributeError(int32_t(code));
+}
+
+void InDesignTagScanner::DoStyleTag(bool paragraph, bool closed) {
+  K2AttributeSetMgr& mgr = paragraph ? static_cast<K2AttributeSetMgr&>(PMgr()) : CMgr();
+  bool applied;
+  if (closed) {
+    applied = paragraph ? PMgr().SetNoneStyle() : CMgr().SetNoneStyle();
+  } else {
+    UniChar name[256];
+    // A name too long is not applied; the rest of it is read on as text.
+    if (!ScanStyleName(name, 256)) return;
+    applied = paragraph ? PMgr().SetStyle(name) : CMgr().SetStyle(name);
+  }
+  if (applied) {
+    if (paragraph) {
+      // A paragraph style starts its text afresh: no overrides of either kind, and the
+      // paragraph style's character style (none without one).
+      mAttributes.ResetAttributes();
+      if (!CMgr().IsValidStyle()) CMgr().SetNoneStyle();
+    } else {
+      mgr.ResetAttributes();
+    }
+    int32_t r = NotifyAgent(paragraph ? &ITagScannerAgent::OnPStyleApplied : &ITagScannerAgent::OnCStyleApplied);
+    if (r && !mAgentResult) mAgentResult = r;
+  }
+  TakeAttributeError(mgr.GetErrorCode());
+}
+
+void InDesignTagScanner::DoAttributeTag(ClassID cls, bool closed) {
+  if (closed) {
+    mAttributes.Clear(cls);
+  } else {
+    mValue.Clear();
+    if (!ScanTo(&mValue, '>')) return;
+    IAttrImportExport* io = static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID));
+    if (!io) {
+      mError = 28;
+      return;
+    }
+    int32_t r = io->SetTagValue(mValue, mDocument ? mDocument->GetDataBase() : nullptr);
+    if (r == 0) {
+      mAttributes.Apply(io, cls);  // takes the reference over
+    } else {
+      io->Release();
+      mError = (r == 2 || r == 3) ? 10 : 1;
+      return;
+    }
+  }
+  TakeAttributeError(mAttributes.GetErrorCode());
+}
+
+bool InDesignTagScanner::ConvertSpecialCharacter(const TagDescriptor& tag) {
+  if (tag.length < 2 || tag.name[0] != '0' || tag.name[1] != 'x') {
+    CopyTagIntoText(tag, true);
+    return true;
+  }
+  uint32_t digits = tag.length - 2;
+  if (digits == 0 || digits > 8) return mError = 1, false;
+  uint32_t value = 0;
+  for (uint32_t i = 2; i < tag.length; i++) {
+    int32_t d = HexDigit(tag.name[i]);
+    if (d < 0) return mError = 1, false;
+    value = value << 4 | uint32_t(d);
+  }
+  if (value <= 0x10FFFF) putchar(int32_t(value));
+  return true;
+}
+
+void InDesignTagScanner::CopyTagIntoText(const TagDescriptor& tag, bool closed) {
+  putchar('<');
+  for (uint32_t i = 0; i < tag.length; i++) putchar(tag.name[i]);
+  if (closed) {
+    putchar('>');
+    mWarning = 2;
+    return;
+  }
+  for (;;) {
+    int32_t c = mStream->get();
+    if (c == kNoChar) {
+      mError = 12;
+      return;
+    }
+    if (c == '>') {
+      putchar('>');
+      mWarning = 2;
+      return;
+    }
+    if (c == kCR) {
+      putchar(kCR);
+      mWarning = 1;
+      return;
+    }
+  }
+}
+
+bool InDesignTagScanner::ScanTo(UniChar* units, int32_t* count, int32_t max, int32_t stop) {
+  *count = 0;
+  for (;;) {
+    int32_t c = mStream->get();
+    if (c == kNoChar) return mError = 12, false;
+    if (c == stop) return true;
+    if (c == '\\') {
+      c = mStream->get();
+      if (c == kNoChar) return mError = 12, false;
+    }
+    int32_t need = c > 0xFFFF ? 2 : 1;
+    if (*count + need > max) {
+      if (need == 2 && *count < max) return mError = 46, false;
+      mStream->unget();
+      return false;
+    }
+    *count += OzUnicodeUtils::UTF32CharToUniChars(UTF32Char(c), units + *count);
+  }
+}
+
+bool InDesignTagScanner::ScanTo(PMString* value, int32_t stop) {
+  for (;;) {
+    int32_t c = mStream->get();
+    if (c == kNoChar) return mError = 12, false;
+    if (c == stop) return true;
+    if (c == '\\') {
+      c = mStream->get();
+      if (c == kNoChar) return mError = 12, false;
+    }
+    value->AppendUTF32(UTF32Char(c));
+  }
+}
+
+bool InDesignTagScanner::ScanStyleName(UniChar* units, int32_t size) {
+  int32_t n = 0;
+  if (size < 1 || !ScanTo(units, &n, size - 1, '>')) return false;
+  // One level of backslashes went in ScanTo: "\:" is now a colon in a name, ":" a group.
+  int32_t out = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (units[i] == '\\' && i + 1 < n && units[i + 1] == ':') {
+      units[out++] = ':';
+      i++;
+    } else {
+      units[out++] = units[i] == ':' ? kGroupSeparator : units[i];
+    }
+  }
+  units[out] = 0;
+  return true;
+}
+
+bool InDesignTagScanner::ScanStringValue(unsigned char* pstring, int32_t size) {
+  UniChar units[256];
+  int32_t n = 0;
+  int32_t max = (size < 256 ? size : 256) - 1;
+  if (max < 0 || !ScanTo(units, &n, max, '>')) {
+    if (!mError) mError = 38;
+    return false;
+  }
+  int32_t out = 0;
+  for (int32_t i = 0; i < n; i++) {
+    uint8_t b = OzUnicodeUtils::UTF32CharToSysChar(units[i]);
+    pstring[1 + out++] = b ? b : '?';
+  }
+  pstring[0] = uint8_t(out);
+  return true;
+}
+
+bool InDesignTagScanner::SkipTagBody() {
+  int32_t depth = 1;
+  for (;;) {
+    int32_t c = mStream->get();
+    if (c == kNoChar) return mError = 12, false;
+    if (c == '<') depth++;
+    if (c == '>' && --depth == 0) return true;
+  }
+}
+
+void InDesignTagScanner::SkipLineEnd() {
+  for (;;) {
+    int32_t c = mStream->get();
+    if (c == kNoChar) return;
+    if (c != kCR && c != kLF) {
+      mStream->unget();
+      return;
+    }
+  }
+}

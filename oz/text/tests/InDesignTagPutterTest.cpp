@@ -1,0 +1,194 @@
+// The host tagged-text writer: text escapes by encoding, special characters, style paths,
+// attribute deltas between runs, and stories written and read back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "indesign/IHierarchy.h"
+#include "indesign/ITextAttributes.h"
+#include "oz/InDesignTagPutter.h"
+#include "oz/InDesignTagScanner.h"
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
+#include "oz/OzStory.h"
+#include "oz/OzStoryTSAgent.h"
+#include "oz/OzStream.h"
+#include "oz/OzStyleInfo.h"
+#include "oz/OzTextStream.h"
+#include "oz/tstring.h"
+#include "oztest/Session.h"
+
+namespace {
+
+class Collect : public CTagPutterAgent {
+ public:
+  std::u16string all;
+  int32_t PutText(unsigned short* units, uint32_t count) override {
+    all.append(reinterpret_cast<const char16_t*>(units), count);
+    return 0;
+  }
+};
+
+// Writes through `write` with an agent bound, as the entry operations do.
+class Writer : public InDesignTagPutter {
+ public:
+  Writer() : InDesignTagPutter(-1) {}
+  template <class F>
+  std::u16string Out(F write) {
+    Collect c;
+    mAgent = &c;
+    write(*this);
+    FlushBuffer(-1);
+    mAgent = nullptr;
+    return c.all;
+  }
+};
+
+std::u16string TextOut(const std::u16string& text, OzTextEncoding enc) {
+  Writer w;
+  w.mEncoding = enc;
+  return w.Out([&](Writer& p) {
+    for (size_t i = 0; i < text.size(); i++) {
+      UTF32Char c = text[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      p.PutTextChar(c);
+    }
+  });
+}
+
+}  // namespace
+
+TEST(InDesignTagPutter, TextEscapedByEncoding) {
+  struct {
+    std::u16string in;
+    OzTextEncoding enc;
+    std::u16string out;
+  } cases[] = {
+      {u"a<b>\\c", kOzTextEncodingMacRoman, u"a\\<b\\>\\\\c"},
+      {u"\u00E9", kOzTextEncodingMacRoman, u"\u00E9"},
+      {u"\u4E00", kOzTextEncodingMacRoman, u"<0x4E00>"},
+      {u"\xD83D\xDE00", kOzTextEncodingMacRoman, u"<0x1F600>"},
+      {u"\u00E9", OzTextEncoding(1), u"<0x00E9>"},
+      {u"\u00E9", kOzTextEncoding7Bit, u"<0x00E9>"},
+      {u"\u20AC", kOzTextEncodingWinLatin1, u"\u20AC"},
+      {u"\u0152", kOzTextEncodingWinLatin1, u"\u0152"},
+      {u"\u4E00", kOzTextEncodingUTF16BE, u"\u4E00"},
+      {u"a\tb\rc\x01\x18", kOzTextEncodingMacRoman, u"a\tb\rc<0x0001><0x0018>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextOut(c.in, c.enc), c.out) << int(c.enc);
+}
+
+TEST(InDesignTagPutter, SpecialCharactersAndStylePaths) {
+  Writer w;
+  EXPECT_EQ(w.Out([](Writer& p) {
+    p.PutSpecialChar(0x41);
+    p.PutSpecialChar(0x1F600);
+    p.PutSpecialChar(0x10FFFF);
+  }),
+            u"<0x0041><0x1F600><0x10FFFF>");
+  const unsigned short path[] = {'g', 0xE00B, 'a', ':', 'b', '|', '<', 0};
+  EXPECT_EQ(Writer().Out([&](Writer& p) { p.PutStylePath(path); }), u"g\\:a\\\\\\:b\\|\\<");
+  EXPECT_EQ(Writer().Out([](Writer& p) {
+    p.TagOpen(reinterpret_cast<const unsigned char*>("\x05" "cSize"));
+    p.Put(reinterpret_cast<const unsigned char*>("\x02" "12"));
+    p.TagClose();
+  }),
+            u"<cSize:12>");
+}
+
+namespace {
+
+class PutterStories : public oztest::SessionTest {
+ protected:
+  void SetUp() override {
+    oztest::SessionTest::SetUp();
+    static const double kMargins[4] = {36, 36, 36, 36};
+    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false, 1, 1,
+                                    0, true);
+    ASSERT_TRUE(mDoc);
+    OzParagraphStyleInfo body(mDoc);
+    body.SetName(reinterpret_cast<const UniChar*>(u"Body"));
+    ASSERT_TRUE(mDoc->AddParagraphStyle(body));
+    OzParagraphStyleInfo head(mDoc);
+    head.SetName(reinterpret_cast<const UniChar*>(u"G\uE00BHead"));
+    ASSERT_TRUE(mDoc->AddParagraphStyle(head));
+    OzCharacterStyleInfo em(mDoc);
+    em.SetName(reinterpret_cast<const UniChar*>(u"Emphasis"));
+    ASSERT_TRUE(mDoc->AddCharacterStyle(em));
+  }
+  void TearDown() override {
+    if (mDoc) mDoc->Release();
+    oztest::SessionTest::TearDown();
+  }
+  // A story made from tagged text by the host's import filter.
+  OzStory* Make(const std::u16string& tagged) {
+    int32_t error = -1;
+    OzStory* s = mDoc->CreateStoryFromIDTaggedText(reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()), error);
+    EXPECT_EQ(error, 0);
+    return s;
+  }
+  std::u16string Write(OzStory* s, uint32_t flags, int32_t start = 0, int32_t end = 0) {
+    InDesignTagPutter p(-1);
+    p.mFlags = flags;
+    tstring out;
+    IDTagPutterAgent agent(out);
+    EXPECT_EQ(p.PutStory(s, start, end, &agent), 0);
+    if (out.length() == 0) return std::u16string();
+    return std::u16string(reinterpret_cast<const char16_t*>(out.data()), out.length());
+  }
+  OzDocument* mDoc = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PutterStories, DeltasBetweenParagraphsAndRuns) {
+  struct {
+    std::u16string in;
+    uint32_t flags;
+    std::u16string out;
+  } cases[] = {
+      // Same style again with one override: only that attribute.
+      {u"<ParaStyle:Body>a\r<ParaStyle:Body><pLeftIndent:9>b", 0x8,
+       u"<ParaStyle:Body>a\r<pLeftIndent:9>b"},
+      // With 0x10 the style tag comes at every paragraph.
+      {u"<ParaStyle:Body>a\r<ParaStyle:Body><pLeftIndent:9>b", 0x18,
+       u"<ParaStyle:Body>a\r<ParaStyle:Body><pLeftIndent:9>b"},
+      // An override that goes is written empty; a character style and back to none.
+      {u"<ParaStyle:Body>x<cSize:20>y<cSize:>z", 0x8, u"<ParaStyle:Body>x<cSize:20>y<cSize:>z"},
+      {u"<ParaStyle:Body>a <CharStyle:Emphasis>b<CharStyle:> c", 0x8,
+       u"<ParaStyle:Body>a <CharStyle:Emphasis>b<CharStyle:> c"},
+      {u"<ParaStyle:G\\:Head>t", 0x8, u"<ParaStyle:G\\:Head>t"},
+      // Short names, no text.
+      {u"<ParaStyle:Body><pLeftIndent:9>abc", 0x810008, u"<pstyle:Body><pli:9>"},
+  };
+  for (const auto& c : cases) {
+    OzStory* s = Make(c.in);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(Write(s, c.flags), c.out) << std::string(c.in.begin(), c.in.end());
+    s->DeleteAndRelease();
+  }
+}
+
+TEST_F(PutterStories, RoundTripThroughTheReader) {
+  const std::u16string tagged =
+      u"<ParaStyle:G\\:Head>Title \\<1\\>\r<ParaStyle:Body>one <CharStyle:Emphasis>two<CharStyle:> <cSize:20>big<cSize:> "
+      u"\u00E9<0x4E00>";
+  OzStory* source = Make(tagged);
+  ASSERT_TRUE(source);
+  std::u16string written = Write(source, 0x8);
+  // Read back into a new story through the reader and the story agent.
+  OzStory* copy = Make(u"");
+  ASSERT_TRUE(copy);
+  {
+    OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(written.data()), int32_t(written.size()));
+    OzTextStream stream(&block, kOzStreamText);
+    InDesignTagScanner reader(mDoc);
+    OzStoryTSAgent agent(copy);
+    EXPECT_EQ(reader.Run(stream, &agent), 0);
+  }
+  EXPECT_EQ(Write(copy, 0x8), written);
+  EXPECT_EQ(copy->GetLength(), source->GetLength());
+  source->DeleteAndRelease();
+  copy->DeleteAndRelease();
+}

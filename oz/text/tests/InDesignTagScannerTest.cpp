@@ -1,0 +1,292 @@
+// The host tagged-text reader over memory input, through a recording agent: text blocks,
+// paragraphs, warnings and errors; styles and attribute tags over a document's styles.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "indesign/IAttrImportExport.h"
+#include "oz/InDesignTagScanner.h"
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
+#include "oz/OzStyleInfo.h"
+#include "oz/OzStream.h"
+#include "oz/OzTextStream.h"
+#include "oztest/Session.h"
+
+namespace {
+
+class Recorder : public CTagScannerAgent {
+ public:
+  std::u16string text;
+  std::vector<uint32_t> blocks;
+  std::vector<std::string> events;
+  std::vector<int32_t> warnings;
+  int32_t putTextAnswer = 0;
+  int32_t warningAnswer = 0;
+  UID lastPStyle, lastCStyle;
+
+  int32_t OnInit(OzTextAttributeMgr&) override {
+    events.push_back("init");
+    return 0;
+  }
+  int32_t OnNewParagraph(OzTextAttributeMgr&) override {
+    events.push_back("para");
+    return 0;
+  }
+  int32_t OnPStyleApplied(OzTextAttributeMgr& a) override {
+    lastPStyle = a.PHalf().GetStyleID();
+    events.push_back("pstyle");
+    return 0;
+  }
+  int32_t OnCStyleApplied(OzTextAttributeMgr& a) override {
+    lastCStyle = a.CHalf().GetStyleID();
+    events.push_back("cstyle");
+    return 0;
+  }
+  int32_t OnScannerError(int32_t code, const unsigned char*, int32_t) override {
+    warnings.push_back(code);
+    return warningAnswer;
+  }
+  void OnCompleted(OzTextAttributeMgr&) override { events.push_back("done"); }
+  int32_t PutText(unsigned short* units, uint32_t count) override {
+    text.append(reinterpret_cast<const char16_t*>(units), count);
+    blocks.push_back(count);
+    events.push_back("text");
+    return putTextAnswer;
+  }
+};
+
+// Reads UTF-16 text (a memory block) with the flags.
+int32_t Read(const std::u16string& in, Recorder& agent, uint32_t flags = kOzScanTags, OzDocument* doc = nullptr) {
+  OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(in.data()), int32_t(in.size()));
+  OzTextStream stream(&block, kOzStreamText);
+  InDesignTagScanner scanner(doc);
+  scanner.mFlags = flags;
+  return scanner.Run(stream, &agent);
+}
+
+// Reads bytes (Mac Roman unless the input says otherwise).
+int32_t ReadBytes(const std::string& in, Recorder& agent, OzTextEncoding* after = nullptr) {
+  OzMemoryStreamAgent block(in.data(), int32_t(in.size()));
+  OzTextStream stream(&block, kOzTextEncodingMacRoman, kOzStreamText);
+  InDesignTagScanner scanner(nullptr);
+  int32_t r = scanner.Run(stream, &agent);
+  if (after) *after = stream.GetEncoding();
+  return r;
+}
+
+}  // namespace
+
+TEST(InDesignTagScanner, TextEscapesAndSpecialCharacters) {
+  struct {
+    std::u16string in;
+    int32_t result;
+    std::u16string text;
+  } cases[] = {
+      {u"a<0x00E9>b", 0, u"a\u00E9b"},
+      {u"<0x1F600>", 0, u"\xD83D\xDE00"},
+      {u"<0xe9>", 0, u"\u00E9"},
+      {u"<0xG1>", 1, u""},
+      {u"<0x>", 1, u""},
+      {u"<0x123456789>", 1, u""},
+      {u"\\<b>", 0, u"<b>"},
+      {u"a\\\\b", 0, u"a\\b"},
+      {u"<foo:bar>x", 0, u"<foo>x"},
+      {u"<foo>x", 0, u"<foo>x"},
+      {u"<0X41>", 0, u"<0X41>"},
+      {u"ab<ParaStyle", 12, u"ab"},
+      {std::u16string(57, u'a').insert(0, u"<"), 2, u""},
+      {u"<" + std::u16string(56, u'a') + u">", 0, u"<" + std::u16string(56, u'a') + u">"},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    EXPECT_EQ(Read(c.in, r), c.result) << std::string(c.in.begin(), c.in.end());
+    EXPECT_EQ(r.text, c.text) << std::string(c.in.begin(), c.in.end());
+    EXPECT_EQ(r.events.front(), "init");
+    EXPECT_EQ(r.events.back(), "done");  // also after an error
+  }
+}
+
+TEST(InDesignTagScanner, UnknownTagsWarn) {
+  Recorder r;
+  EXPECT_EQ(Read(u"<foo:bar>x", r), 0);
+  EXPECT_EQ(r.warnings, std::vector<int32_t>{2});
+  // A line end inside the tag ends it: warning 1, and the return is a paragraph.
+  Recorder cut;
+  EXPECT_EQ(Read(u"<foo:ba\rx", cut), 0);
+  EXPECT_EQ(cut.text, u"<foo\rx");
+  EXPECT_EQ(cut.warnings, std::vector<int32_t>{1});
+  // The agent may turn a warning into a stop.
+  Recorder stop;
+  stop.warningAnswer = 7;
+  EXPECT_EQ(Read(u"<foo:bar>xyz", stop), 7);
+  EXPECT_EQ(stop.text, u"");  // a stopped run delivers nothing more
+}
+
+TEST(InDesignTagScanner, UnknownNamesDoNotGrowTheTable) {
+  InDesignTagScanner warmup(nullptr);
+  auto count = [] {
+    // Looking a fresh name up finds nothing, before and after reading it.
+    const UniChar name[] = {'z', 'q', 'x', '9'};
+    return InDesignTagScanner::TagNames().Find(name, 4) != nullptr;
+  };
+  Recorder r;
+  Read(u"<zqx9:1><zqx9>", r);
+  EXPECT_FALSE(count());
+}
+
+TEST(InDesignTagScanner, ParagraphsAndBlocks) {
+  Recorder r;
+  EXPECT_EQ(Read(u"one\rtwo", r), 0);
+  EXPECT_EQ(r.text, u"one\rtwo");
+  const std::vector<std::string> want = {"init", "text", "para", "text", "done"};
+  EXPECT_EQ(r.events, want);
+  // Long text reaches the agent in blocks of 1023 units at most.
+  Recorder big;
+  EXPECT_EQ(Read(std::u16string(2500, u'x'), big), 0);
+  EXPECT_EQ(big.blocks, (std::vector<uint32_t>{1023, 1023, 454}));
+}
+
+TEST(InDesignTagScanner, RefusedTextEndsTheRun) {
+  // The agent could not insert the text: that is the run's result, not success.
+  Recorder r;
+  r.putTextAnswer = 28;
+  EXPECT_EQ(Read(u"abc", r), 28);
+  Recorder p;
+  p.putTextAnswer = 28;
+  EXPECT_EQ(Read(u"ab\rcd\ref", p), 28);
+  EXPECT_EQ(p.text, u"ab\r");
+  EXPECT_EQ(p.events.back(), "done");
+}
+
+TEST(InDesignTagScanner, TypographersQuotes) {
+  struct {
+    std::u16string in;
+    std::u16string text;
+  } cases[] = {
+      {u" \"Hi\" -- it's", u" \u201CHi\u201D \u2014 it\u2019s"},
+      {u"\"a\"", u"\u201Ca\u201D"},
+      {u"('x')", u"(\u2018x\u2019)"},
+      {u"a-b", u"a-b"},
+      {u"a\\-\\-b", u"a--b"},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    EXPECT_EQ(Read(c.in, r, kOzScanTags | kOzScanTypographic), 0);
+    EXPECT_EQ(r.text, c.text) << std::string(c.in.begin(), c.in.end());
+  }
+  Recorder plain;
+  Read(u"\"a\"", plain);
+  EXPECT_EQ(plain.text, u"\"a\"");
+}
+
+TEST(InDesignTagScanner, EncodingTags) {
+  {  // A leading tag over bytes switches the stream, then the line end goes.
+    Recorder r;
+    OzTextEncoding enc = kOzTextEncodingMacRoman;
+    EXPECT_EQ(ReadBytes("<ASCII-WIN>\r\x80", r, &enc), 0);
+    EXPECT_EQ(enc, kOzTextEncodingWinLatin1);
+    EXPECT_EQ(r.text, u"\u20AC");
+  }
+  {
+    Recorder r;
+    EXPECT_EQ(ReadBytes("x<ASCII-WIN>", r), 1);
+  }
+  {
+    Recorder r;
+    EXPECT_EQ(ReadBytes("<ParaStyle:><ASCII-MAC>", r), 1);
+  }
+  {  // Over UTF-16 text the stream keeps its encoding; the tag only ends the header.
+    Recorder r;
+    EXPECT_EQ(Read(u"<UNICODE-MAC>\r<Version:5>\rab", r), 0);
+    EXPECT_EQ(r.text, u"ab");
+  }
+}
+
+class InDesignTagScannerStyles : public oztest::SessionTest {
+ protected:
+  void SetUp() override {
+    oztest::SessionTest::SetUp();
+    static const double kMargins[4] = {36, 36, 36, 36};
+    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false, 1, 1,
+                                    0, true);
+    ASSERT_TRUE(mDoc);
+  }
+  void TearDown() override {
+    if (mDoc) mDoc->Release();
+    oztest::SessionTest::TearDown();
+  }
+  UID AddPStyle(const std::u16string& path) {
+    OzParagraphStyleInfo info(mDoc);
+    info.SetName(reinterpret_cast<const UniChar*>(path.c_str()));
+    EXPECT_TRUE(mDoc->AddParagraphStyle(info));
+    return mDoc->FindParagraphStyleByName(reinterpret_cast<const UniChar*>(path.c_str()));
+  }
+  OzDocument* mDoc = nullptr;
+};
+
+TEST_F(InDesignTagScannerStyles, StylesByPath) {
+  UID bodyText = AddPStyle(u"Body:Text");
+  UID grouped = AddPStyle(u"Grp\uE00BBody");
+  ASSERT_TRUE(bodyText.IsValid());
+  ASSERT_TRUE(grouped.IsValid());
+  ASSERT_NE(bodyText, grouped);
+  struct {
+    std::u16string in;
+    UID style;
+  } cases[] = {
+      {u"<ParaStyle:Body\\\\\\:Text>a", bodyText},
+      {u"<pstyle:Grp\\:Body>a", grouped},
+      {u"<ParaStyle:Grp:Body>a", grouped},
+      {u"<ParaStyle:>a", mDoc->GetNoneParagraphStyleID()},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    EXPECT_EQ(Read(c.in, r, kOzScanTags, mDoc), 0) << std::string(c.in.begin(), c.in.end());
+    EXPECT_EQ(r.lastPStyle, c.style) << std::string(c.in.begin(), c.in.end());
+  }
+  // A name longer than a style name can be is not applied; the rest reads as text.
+  Recorder r;
+  EXPECT_EQ(Read(u"<ParaStyle:" + std::u16string(300, u'n') + u">", r, kOzScanTags, mDoc), 0);
+  EXPECT_EQ(r.text, std::u16string(45, u'n') + u">");
+  EXPECT_EQ(r.lastPStyle, UID());
+}
+
+TEST_F(InDesignTagScannerStyles, AttributeTags) {
+  struct {
+    std::u16string in;
+    int32_t result;
+    bool has;
+    double size;
+  } cases[] = {
+      {u"<cSize:12.5>a", 0, true, 12.5},
+      {u"<cs:9>a", 0, true, 9},
+      {u"<cSize:12><cSize:>a", 0, false, 0},
+      {u"<cSize:99999>a", 10, false, 0},
+      {u"<cSize:big>a", 10, false, 0},
+  };
+  for (const auto& c : cases) {
+    class SizeAgent : public Recorder {
+     public:
+      bool has = false;
+      double size = 0;
+      int32_t PutText(unsigned short* u, uint32_t n) override {
+        InterfacePtr<IPMUnknown> a(agentAttrs->CHalf().GetAgent().GrabOverrideList()->QueryByClassID(kOzPointSizeAttr, ITextAttrRealNumber::kDefaultIID));
+        has = a != nullptr;
+        if (a) size = static_cast<ITextAttrRealNumber*>(a.get())->Get();
+        return Recorder::PutText(u, n);
+      }
+      int32_t OnInit(OzTextAttributeMgr& m) override {
+        agentAttrs = &m;
+        return Recorder::OnInit(m);
+      }
+      OzTextAttributeMgr* agentAttrs = nullptr;
+    } r;
+    EXPECT_EQ(Read(c.in, r, kOzScanTags, mDoc), c.result) << std::string(c.in.begin(), c.in.end());
+    if (c.result == 0) {
+      EXPECT_EQ(r.has, c.has) << std::string(c.in.begin(), c.in.end());
+      EXPECT_DOUBLE_EQ(r.size, c.size) << std::string(c.in.begin(), c.in.end());
+    }
+  }
+}

@@ -1,0 +1,211 @@
+// The host's side of tagged text: attribute values as tag text and back, the write stream
+// over raw bytes, and the import filter that builds a story from tagged text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "indesign/IAttrImportExport.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/IPMStream.h"
+#include "indesign/IStyles.h"
+#include "indesign/ITextAttributes.h"
+#include "indesign/IXferBytes.h"
+#include "indesign/K2Registry.h"
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
+#include "oz/OzStyleInfo.h"
+#include "oztest/Session.h"
+
+namespace {
+
+std::string UTF8(const PMString& s) { return s.GetUTF8(); }
+
+PMString P(const std::u16string& s) {
+  return PMString(reinterpret_cast<const UniChar*>(s.data()), int32_t(s.size()));
+}
+
+class Bytes : public IXferBytes {
+ public:
+  std::string got;
+  uint32 limit = 1u << 30;
+  uint32 Read(void*, uint32) override { return 0; }
+  uint32 Write(void* b, uint32 n) override {
+    uint32 take = n < limit ? n : limit;
+    got.append(static_cast<const char*>(b), take);
+    limit -= take;
+    return take;
+  }
+  uint32 Seek(int32, SeekFromWhere) override { return 0; }
+  void Flush() override {}
+  int32 GetStreamState() override { return 0; }
+  void SetEndOfStream() override {}
+};
+
+class TaggedTextHost : public oztest::SessionTest {
+ protected:
+  void SetUp() override {
+    oztest::SessionTest::SetUp();
+    static const double kMargins[4] = {36, 36, 36, 36};
+    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false, 1, 1,
+                                    0, true);
+    ASSERT_TRUE(mDoc);
+    mDB = mDoc->GetDataBase();
+  }
+  void TearDown() override {
+    if (mDoc) mDoc->Release();
+    oztest::SessionTest::TearDown();
+  }
+  InterfacePtr<IAttrImportExport> Attr(ClassID cls) {
+    return InterfacePtr<IAttrImportExport>(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
+  }
+  UID AddPStyle(const std::u16string& path) {
+    OzParagraphStyleInfo info(mDoc);
+    info.SetName(reinterpret_cast<const UniChar*>(path.c_str()));
+    EXPECT_TRUE(mDoc->AddParagraphStyle(info));
+    return mDoc->FindParagraphStyleByName(reinterpret_cast<const UniChar*>(path.c_str()));
+  }
+  UID AddCStyle(const std::u16string& path) {
+    OzCharacterStyleInfo info(mDoc);
+    info.SetName(reinterpret_cast<const UniChar*>(path.c_str()));
+    EXPECT_TRUE(mDoc->AddCharacterStyle(info));
+    return mDoc->FindCharacterStyleByName(reinterpret_cast<const UniChar*>(path.c_str()));
+  }
+  InterfacePtr<ITextModel> Import(const std::u16string& tagged, int32_t* error) {
+    UID story = mDoc->CreateStoryUIDFromIDTaggedText(reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()),
+                                                     *error);
+    return InterfacePtr<ITextModel>(mDB, story, ITextModel::kDefaultIID);
+  }
+  static InterfacePtr<IAttributeStrand> Strand(ITextModel* m, ClassID cls) {
+    return InterfacePtr<IAttributeStrand>(static_cast<IAttributeStrand*>(m->QueryStrand(cls, IAttributeStrand::kDefaultIID)));
+  }
+  OzDocument* mDoc = nullptr;
+  IDataBase* mDB = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TaggedTextHost, EveryHostAttributeHasTagNames) {
+  const auto& list = GetTextAttributeList();
+  ASSERT_FALSE(list.empty());
+  std::vector<std::string> seen;
+  for (ClassID cls : list) {
+    auto io = Attr(cls);
+    ASSERT_TRUE(io) << std::hex << cls.Get();
+    EXPECT_EQ(io->GetClassID(), cls);
+    PMString name, abbr;
+    io->GetTagName(&name);
+    io->GetTagAbbr(&abbr);
+    for (const std::string& n : {UTF8(name), UTF8(abbr)}) {
+      ASSERT_FALSE(n.empty());
+      EXPECT_LE(n.size(), 56u);
+      for (char ch : n) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch))) << n;
+      EXPECT_EQ(std::find(seen.begin(), seen.end(), n), seen.end()) << "two attributes named " << n;
+      seen.push_back(n);
+    }
+  }
+}
+
+TEST_F(TaggedTextHost, ValuesReadAndWritten) {
+  struct {
+    ClassID cls;
+    std::u16string in;
+    int32_t result;
+    std::string out;  // GetTagValue after a taken value
+  } cases[] = {
+      {kTextAttrPointSizeBoss, u"12.5", 0, "12.5"},
+      {kTextAttrPointSizeBoss, u"-1", 2, ""},
+      {kTextAttrPointSizeBoss, u"2000", 2, ""},
+      {kTextAttrPointSizeBoss, u"1e3", 3, ""},
+      {kTextAttrPointSizeBoss, u"", 3, ""},
+      {kTextAttrIndentLeftBoss, u"-7.25", 0, "-7.25"},
+      {kTextAttrNoBreakBoss, u"1", 0, "1"},
+      {kTextAttrNoBreakBoss, u"yes", 3, ""},
+      {kTextAttrAlignmentBoss, u"2", 0, "2"},
+      {kTextAttrDropCapLinesBoss, u"3", 0, "3"},
+      {kTextAttrDropCapLinesBoss, u"26", 2, ""},
+      {kTextAttrDropCapLinesBoss, u"99999999999999999999", 2, ""},
+      {kTextAttrFontStyleBoss, u"Bold Italic", 0, "Bold Italic"},
+      {kTextAttrColorBoss, u"0", 0, "0"},
+      {kTextAttrColorBoss, u"999999", 2, ""},  // no such object in the document
+      {kTextAttrTabsBoss, u"36;72,1,0,;144.5,3,2E,002E", 0, "36;72,1,0,;144.5,3,2E,002E"},
+      {kTextAttrTabsBoss, u"36;72,9,0,", 2, ""},
+      {kTextAttrTabsBoss, u"36;72,1", 3, ""},
+  };
+  for (const auto& c : cases) {
+    auto io = Attr(c.cls);
+    ASSERT_TRUE(io);
+    std::string in(c.in.begin(), c.in.end());
+    EXPECT_EQ(io->SetTagValue(P(c.in), mDB), c.result) << std::hex << c.cls.Get() << " " << in;
+    if (c.result == 0) {
+      PMString v;
+      io->GetTagValue(&v, mDB);
+      EXPECT_EQ(UTF8(v), c.out) << in;
+    }
+  }
+}
+
+TEST_F(TaggedTextHost, ExportEscapesForATag) {
+  auto io = Attr(kTextAttrFontStyleBoss);
+  ASSERT_EQ(io->SetTagValue(P(u"a<b>\\c \u00E9\u4E00"), mDB), 0);
+  Bytes bytes;
+  {
+    K2XferBytesWriteStream s(&bytes);
+    io->ReadWriteTagValue(&s, IAttrImportExport::kEncodingSystem, mDB);
+    EXPECT_EQ(s.GetStreamState(), IPMStream::kStreamStateGood);
+  }
+  EXPECT_EQ(bytes.got, "a\\<b\\>\\\\c \x8E?");  // Mac Roman, and what it lacks as ?
+  // A reading stream is left alone; a sink that takes less fails the stream.
+  Bytes shortSink;
+  shortSink.limit = 3;
+  K2XferBytesWriteStream s(&shortSink);
+  io->ReadWriteTagValue(&s, IAttrImportExport::kEncodingSystem, mDB);
+  EXPECT_EQ(s.GetStreamState(), IPMStream::kStreamStateFailure);
+}
+
+TEST_F(TaggedTextHost, ImportFilterBuildsAStyledStory) {
+  UID body = AddPStyle(u"Body");
+  UID head = AddPStyle(u"Grp\uE00BHead");
+  UID em = AddCStyle(u"Emphasis");
+  ASSERT_TRUE(body.IsValid() && head.IsValid() && em.IsValid());
+  int32_t error = -1;
+  auto model = Import(u"<pstyle:Grp\\:Head>Title\r<ParaStyle:Body><pLeftIndent:9>one <cstyle:Emphasis>two<cstyle:> "
+                      u"\\<3\\><0x00E9><cSize:20>z",
+                      &error);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(error, 0);
+  std::u16string text = model->GetText(0, model->TotalLength());
+  EXPECT_EQ(text, u"Title\rone two <3>\u00E9z\r");  // the story's final return last
+  auto paras = Strand(model.get(), kParaAttrStrandBoss);
+  auto chars = Strand(model.get(), kCharAttrStrandBoss);
+  ASSERT_TRUE(paras && chars);
+  int32_t count = 0;
+  EXPECT_EQ(paras->GetStyleUID(0, &count), head);
+  EXPECT_EQ(paras->GetStyleUID(7, &count), body);
+  const AttributeBossList* po = paras->GetLocalOverrides(7, &count);
+  ASSERT_TRUE(po);
+  InterfacePtr<ITextAttrRealNumber> indent(static_cast<ITextAttrRealNumber*>(po->QueryByClassID(kTextAttrIndentLeftBoss, ITextAttrRealNumber::kDefaultIID)));
+  ASSERT_TRUE(indent);
+  EXPECT_DOUBLE_EQ(indent->Get(), 9);
+  EXPECT_EQ(chars->GetStyleUID(10, &count), em);  // "two"
+  EXPECT_NE(chars->GetStyleUID(14, &count), em);
+  const AttributeBossList* co = chars->GetLocalOverrides(18, &count);  // "z"
+  ASSERT_TRUE(co);
+  EXPECT_TRUE(co->ContainsClass(kTextAttrPointSizeBoss));
+}
+
+TEST_F(TaggedTextHost, ImportFilterRefusesCutTags) {
+  const std::u16string cases[] = {u"abc<ParaStyle:Bo", u"abc<cSize:12", u"x<"};
+  for (const auto& c : cases) {
+    int32_t error = 0;
+    auto model = Import(c, &error);
+    EXPECT_FALSE(model) << std::string(c.begin(), c.end());
+    EXPECT_EQ(error, 29442) << std::string(c.begin(), c.end());
+  }
+  // An empty text imports the header alone.
+  int32_t error = -1;
+  auto model = Import(u"", &error);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(model->TotalLength(), 1);
+}
