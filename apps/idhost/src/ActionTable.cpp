@@ -46,6 +46,8 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       // ---- page items
       ItemActions(),
       ContentActions(),
+      // ---- host tagged text
+      TaggedTextActions(),
       // ---- answers to dialogs
       DialogActions(),
       // ---- styles and text formatting

@@ -81,6 +81,9 @@ bool ParseCount(const std::string& s, Whole lo, Whole hi, Whole* v) {
 // A length or angle as actions print it: ten significant digits, no "-0".
 std::string FormatNumber(double v);
 
+// Host tagged text (TaggedTextActions.cpp).
+IdHostActionGroup TaggedTextActions();
+
 // False with the dialogs' errors (an unanswered dialog, an answer that left one open) in
 // *error when the last action left any (DialogActions.cpp).
 bool TakeDialogErrors(std::string* error);

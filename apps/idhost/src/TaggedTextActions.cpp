@@ -1,0 +1,149 @@
+// idhost's tagged-text actions: host tagged-text files read into a story (a new one, or a
+// text frame's in place of its text) by the layers' reader, and story ranges written out by
+// the layers' writer.
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Actions.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDataBase.h"
+#include "oz/InDesignTagPutter.h"
+#include "oz/InDesignTagScanner.h"
+#include "oz/OzDocument.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzStory.h"
+#include "oz/OzStoryTSAgent.h"
+#include "oz/OzStream.h"
+#include "oz/OzTextStream.h"
+#include "oz/OzUnicodeUtils.h"
+#include "oz/tstring.h"
+
+namespace {
+
+// The story of a text frame (ITEM as the item actions take it), or of the first page's
+// primary frame for "primary"; null with the error set.
+OzStory* QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string& word, const char* action) {
+  UID item;
+  if (word == "primary") {
+    item = doc->GetPrimaryTextItemUID();
+  } else if (!IdHostParseItem(c.db, word, &item)) {
+    c.Fail(std::string(action) + ": no item \"" + word + "\"");
+    return nullptr;
+  }
+  OzPageItem frame(doc, item);
+  if (!item.IsValid() || !frame.IsTextItem()) {
+    c.Fail(std::string(action) + ": \"" + word + "\" is no text frame");
+    return nullptr;
+  }
+  auto* story = new OzStory(frame);
+  if (!story->IsValid()) {
+    story->Release();
+    c.Fail(std::string(action) + ": the frame has no story");
+    return nullptr;
+  }
+  return story;
+}
+
+bool ImportTagged(IdHostCall& c) {
+  if (c.size() < 2 || c.size() > 3) return c.Fail("import-tagged: give a file, and a text frame or none");
+  std::ifstream in(c.w[1], std::ios::binary);
+  if (!in) return c.Fail("import-tagged: cannot read \"" + c.w[1] + "\"");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  OzDocument doc(c.db);
+  OzStory* story = nullptr;
+  if (c.size() == 3) {
+    story = QueryFrameStory(c, &doc, c.w[2], "import-tagged");
+    if (!story) return false;
+    if (story->GetLength() > 0 && !story->DeleteText(0, story->GetLength())) {
+      story->Release();
+      return c.Fail("import-tagged: the frame's text could not be replaced");
+    }
+    story->SetSelection(0, 0, false);
+  } else {
+    int32_t error = 0;
+    story = doc.CreateStoryFromIDTaggedText(nullptr, 0, error);
+    if (!story) return c.Fail("import-tagged: the host could not make a story (" + std::to_string(error) + ")");
+  }
+  // Bytes in Mac Roman unless a byte-order mark or the first tag says otherwise.
+  OzMemoryStreamAgent block(bytes.data(), int32_t(bytes.size()));
+  OzTextStream stream(&block, kOzTextEncodingMacRoman, kOzStreamText);
+  int32_t result;
+  {
+    InDesignTagScanner reader(&doc);
+    OzStoryTSAgent agent(story);
+    result = reader.Run(stream, &agent);
+  }
+  int32_t length = story->GetLength();
+  story->Release();
+  if (result != 0) return c.Fail("import-tagged: reading \"" + c.w[1] + "\" failed with error " + std::to_string(result));
+  c.out << "imported " << length << " character(s)\n";
+  return true;
+}
+
+bool ExportTagged(IdHostCall& c) {
+  if (c.size() != 3 && c.size() != 5) return c.Fail("export-tagged: give a file, a text frame, and a range or none");
+  OzDocument doc(c.db);
+  OzStory* story = QueryFrameStory(c, &doc, c.w[2], "export-tagged");
+  if (!story) return false;
+  int32_t start = 0, end = 0;
+  if (c.size() == 5) {
+    char* e1 = nullptr;
+    char* e2 = nullptr;
+    long a = std::strtol(c.w[3].c_str(), &e1, 10), b = std::strtol(c.w[4].c_str(), &e2, 10);
+    if (!*c.w[3].c_str() || *e1 || !*c.w[4].c_str() || *e2 || a < 0 || b < a || b > story->GetLength()) {
+      story->Release();
+      return c.Fail("export-tagged: the range is not in the story");
+    }
+    start = int32_t(a);
+    end = int32_t(b);
+  }
+  tstring out;
+  int32_t result;
+  {
+    InDesignTagPutter writer(-1);
+    writer.mFlags = kOzPutNoStylePass;
+    writer.mEncoding = kOzTextEncodingMacRoman;
+    IDTagPutterAgent agent(out);
+    result = writer.PutStory(story, start, end, &agent);
+  }
+  story->Release();
+  if (result != 0) return c.Fail("export-tagged: writing failed with error " + std::to_string(result));
+  // The file: the encoding tag, then the text in Mac Roman (the writer put what it lacks as
+  // character tags). Written whole to a side file first, so a failure leaves no half file.
+  std::string bytes = "<ASCII-MAC>\r";
+  for (int32_t i = 0; i < int32_t(out.length()); i++) {
+    uint8_t b = OzUnicodeUtils::UTF32CharToMacChar(out.data()[i]);
+    bytes.push_back(char(out.data()[i] < 0x80 ? char(out.data()[i]) : b ? char(b) : '?'));
+  }
+  std::string side = c.w[1] + ".part";
+  {
+    std::ofstream f(side, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!f.flush()) {
+      std::remove(side.c_str());
+      return c.Fail("export-tagged: cannot write \"" + c.w[1] + "\"");
+    }
+  }
+  if (std::rename(side.c_str(), c.w[1].c_str()) != 0) {
+    std::remove(side.c_str());
+    return c.Fail("export-tagged: cannot write \"" + c.w[1] + "\"");
+  }
+  c.out << "exported " << bytes.size() << " byte(s)\n";
+  return true;
+}
+
+const IdHostAction kActions[] = {
+    {"import-tagged", "FILE [FRAME]",
+     "reads a host tagged-text file into a new story, or into the text frame\nFRAME (an item number, last or primary) in place of its text",
+     kNeedsDocument, ImportTagged},
+    {"export-tagged", "FILE FRAME [START END]",
+     "writes the story of FRAME (or its range START..END) as host tagged text\n(Mac Roman, other characters as <0x...> tags)",
+     kNeedsDocument, ExportTagged},
+};
+
+}  // namespace
+
+IdHostActionGroup TaggedTextActions() { return {"host tagged text:", kActions}; }
