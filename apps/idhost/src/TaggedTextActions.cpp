@@ -23,6 +23,14 @@
 
 namespace {
 
+// Numbers through a stream: the library's to_string would leave functions in the host
+// program's table that modules bind to.
+std::string Num(long v) {
+  std::ostringstream o;
+  o << v;
+  return o.str();
+}
+
 // The story of a text frame (ITEM as the item actions take it), or of the first page's
 // primary frame for "primary"; null with the error set.
 OzStory* QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string& word, const char* action) {
@@ -65,7 +73,7 @@ bool ImportTagged(IdHostCall& c) {
   } else {
     int32_t error = 0;
     story = doc.CreateStoryFromIDTaggedText(nullptr, 0, error);
-    if (!story) return c.Fail("import-tagged: the host could not make a story (" + std::to_string(error) + ")");
+    if (!story) return c.Fail("import-tagged: the host could not make a story (" + Num(error) + ")");
   }
   // Bytes in Mac Roman unless a byte-order mark or the first tag says otherwise.
   OzMemoryStreamAgent block(bytes.data(), int32_t(bytes.size()));
@@ -78,7 +86,7 @@ bool ImportTagged(IdHostCall& c) {
   }
   int32_t length = story->GetLength();
   story->Release();
-  if (result != 0) return c.Fail("import-tagged: reading \"" + c.w[1] + "\" failed with error " + std::to_string(result));
+  if (result != 0) return c.Fail("import-tagged: reading \"" + c.w[1] + "\" failed with error " + Num(result));
   c.out << "imported " << length << " character(s)\n";
   return true;
 }
@@ -110,7 +118,7 @@ bool ExportTagged(IdHostCall& c) {
     result = writer.PutStory(story, start, end, &agent);
   }
   story->Release();
-  if (result != 0) return c.Fail("export-tagged: writing failed with error " + std::to_string(result));
+  if (result != 0) return c.Fail("export-tagged: writing failed with error " + Num(result));
   // The file: the encoding tag, then the text in Mac Roman (the writer put what it lacks as
   // character tags). Written whole to a side file first, so a failure leaves no half file.
   std::string bytes = "<ASCII-MAC>\r";

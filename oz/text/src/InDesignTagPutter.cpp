@@ -10,6 +10,7 @@
 #include "oz/OzTextAttributeMgr.h"
 #include "oz/OzTextRun.h"
 #include "oz/OzUnicodeUtils.h"
+#include "oz/tstring.h"
 
 namespace {
 
@@ -53,6 +54,17 @@ InDesignTagPutter::InDesignTagPutter(int32_t size)
 InDesignTagPutter::~InDesignTagPutter() {
   mAttributeStream.reset();
   mByteAgent.reset();
+}
+
+void InDesignTagPutter::WriteParagraphPreamble(const OzStory* story, int32_t start, int32_t end,
+                                               std::vector<unsigned short>& out) {
+  tstring text;
+  IDTagPutterAgent agent(text);
+  InDesignTagPutter putter(-1);
+  putter.mFlags = kOzPutNoStylePass | kOzPutShortTagNames | kOzPutTagsOnly;
+  putter.mEncoding = kOzTextEncodingUTF16LE;
+  if (putter.PutStory(const_cast<OzStory*>(story), start, end, &agent) != 0) return;
+  out.insert(out.end(), text.data(), text.data() + text.length());
 }
 
 int32_t InDesignTagPutter::PutCStyleDef(const OzCharacterStyleInfo&) { return mError; }

@@ -1,3 +1,4 @@
+#include "oz/InDesignTagPutter.h"
 #include "oz/OzStory.h"
 
 #include <algorithm>
@@ -523,8 +524,8 @@ bool StartsWithTag(const unsigned short* text, unsigned long count, const char* 
 
 }  // namespace
 
-// The host writer of tagged text, reached through this hook (it lives with the tag bases).
-OzStoryPreambleWriter gOzStoryPreambleWriter = nullptr;
+// The host writer of tagged text, reached through this hook (tests record what it is asked).
+OzStoryPreambleWriter gOzStoryPreambleWriter = &InDesignTagPutter::WriteParagraphPreamble;
 
 int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& range, const unsigned short* text, unsigned long count) {
   if (!mDoc || (count && !text)) return 1;

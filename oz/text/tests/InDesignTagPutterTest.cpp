@@ -189,6 +189,12 @@ TEST_F(PutterStories, RoundTripThroughTheReader) {
   }
   EXPECT_EQ(Write(copy, 0x8), written);
   EXPECT_EQ(copy->GetLength(), source->GetLength());
+  // And through the story's own tagged insertion (the host's filter reads it).
+  OzStory* third = Make(u"");
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->PutIDTaggedText(0, reinterpret_cast<const unsigned short*>(written.data()), written.size()), 0);
+  EXPECT_EQ(Write(third, 0x8), written);
+  third->DeleteAndRelease();
   source->DeleteAndRelease();
   copy->DeleteAndRelease();
 }

@@ -520,8 +520,10 @@ TEST_F(Stories, ImportedTextGoesInAndItsTemporaryStoryGoes) {
   EXPECT_EQ(fDB->GetUIDs().size(), before) << "the temporary story is deleted";
   int32_t error = -1;
   OzStory* made = fDoc->CreateStoryFromIDTaggedText(P(U("x")), 1, error);
-  EXPECT_EQ(made, nullptr) << "no tagged-text filter in this session";
-  EXPECT_NE(error, 0);
+  ASSERT_TRUE(made) << "the host's tagged-text filter reads it";
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(made->GetLength(), 1);
+  made->DeleteAndRelease();
   EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "indesign/IDataBase.h"
 #include "indesign/IPMUnknown.h"
@@ -47,6 +48,10 @@ class InDesignTagPutter : public CTaggedTextPutter {
  public:
   explicit InDesignTagPutter(int32_t size);
   ~InDesignTagPutter() override;
+
+  // The preamble of a tagged insertion: the paragraph style and overrides in force over
+  // [start, end) of the story, short names, no text (flags 0x810008, UTF-16).
+  static void WriteParagraphPreamble(const OzStory* story, int32_t start, int32_t end, std::vector<unsigned short>& out);
 
   int32_t PutCStyleDef(const OzCharacterStyleInfo& style) override;
   int32_t PutPStyleDef(const OzParagraphStyleInfo& style) override;

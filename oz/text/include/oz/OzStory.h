@@ -32,7 +32,7 @@ class K2InlineItemIterator;
 class OzStory;
 // Writes the paragraph style and overrides in force over story range [start, end) of the
 // story as host tagged text (short tag names, no text) into out: the preamble a tagged
-// insertion starts with. The host writer installs it; without one there is no preamble.
+// insertion starts with: the host writer (InDesignTagPutter); tests may put another in.
 typedef void (*OzStoryPreambleWriter)(const OzStory* story, int32_t start, int32_t end,
                                       std::vector<unsigned short>& out);
 extern OzStoryPreambleWriter gOzStoryPreambleWriter;
