@@ -61,7 +61,7 @@ void InDesignTagPutter::WriteParagraphPreamble(const OzStory* story, int32_t sta
   tstring text;
   IDTagPutterAgent agent(text);
   InDesignTagPutter putter(-1);
-  putter.mFlags = kOzPutNoStylePass | kOzPutShortTagNames | kOzPutTagsOnly;
+  putter.mFlags = int32_t(kOzPutNoStylePass) | int32_t(kOzPutShortTagNames) | int32_t(kOzPutTagsOnly);
   putter.mEncoding = kOzTextEncodingUTF16LE;
   if (putter.PutStory(const_cast<OzStory*>(story), start, end, &agent) != 0) return;
   out.insert(out.end(), text.data(), text.data() + text.length());
@@ -135,14 +135,14 @@ void InDesignTagPutter::PutTextChar(UTF32Char c) {
   } else if (c < 0x20) {
     PutSpecialChar(c);
   } else if (c >= 0x7F) {
-    bool asIs;
-    switch (mEncoding) {
-      case kOzTextEncoding7Bit:
-      case OzTextEncoding(1): asIs = false; break;  // 7-bit text keeps nothing above 0x7E
-      case kOzTextEncodingWinLatin1: asIs = OzUnicodeUtils::UTF32CharToWinChar(c) != 0; break;
-      case kOzTextEncodingMacRoman: asIs = OzUnicodeUtils::UTF32CharToMacChar(c) != 0; break;
-      default: asIs = true;
-    }
+    bool asIs = true;
+    const int32_t encoding = mEncoding;
+    if (encoding == kOzTextEncoding7Bit || encoding == 1)
+      asIs = false;  // 7-bit text keeps nothing above 0x7E
+    else if (encoding == kOzTextEncodingWinLatin1)
+      asIs = OzUnicodeUtils::UTF32CharToWinChar(c) != 0;
+    else if (encoding == kOzTextEncodingMacRoman)
+      asIs = OzUnicodeUtils::UTF32CharToMacChar(c) != 0;
     if (asIs)
       PutChar(c);
     else
