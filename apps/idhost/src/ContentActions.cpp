@@ -250,6 +250,79 @@ bool Wrap(IdHostCall& c) {
   return true;
 }
 
+// "shrink ITEM HOW [MARGIN [MINIMUM]]": fits the frame to its content: width or height
+// (the frame shrinks), or scale-width / scale-height (a picture is scaled to the frame's
+// width or height first, then the frame shrinks around it on the other axis).
+bool Shrink(IdHostCall& c) {
+  UID frame;
+  double margin = 0, minimum = 0;
+  if (c.size() < 3 || c.size() > 5 || !ParseFrame(c.db, c.w[1], &frame) ||
+      (c.size() > 3 && (!Number(c.w[3], &margin) || margin < 0)) ||
+      (c.size() > 4 && (!Number(c.w[4], &minimum) || minimum < 0)))
+    return c.Fail("shrink: give a frame, width, height, scale-width or scale-height, a margin and a minimum");
+  const std::string& how = c.w[2];
+  bool width = how == "width", height = how == "height", scaleW = how == "scale-width", scaleH = how == "scale-height";
+  if (!width && !height && !scaleW && !scaleH) return c.Fail("shrink: no such way \"" + how + "\"");
+  OzDocument doc(c.db);
+  OzPageItem item(&doc, frame);
+  int32_t r = item.ShrinkFrameToContents(width || scaleH, scaleW, margin, minimum, height || scaleW, scaleH, margin,
+                                         minimum);
+  switch (r) {
+    case 0: return true;
+    case -1: return c.Fail("shrink: the frame has nothing to measure");
+    case -2: c.out << "frame " << frame.Get() << " keeps its size: its content needs it\n"; return true;
+    default: return c.Fail("shrink: this frame cannot be fitted so");
+  }
+}
+
+// "create KIND SHAPE PAGE L T R B [stroke=W] [corner=S] [columns=N] [rotate=D] [locked]":
+// an item made from its description and put on the page's spread.
+bool Create(IdHostCall& c) {
+  int32 kind = 0, shape = 0;
+  double v[5];
+  if (c.size() < 8 || !Whole(c.w[1], 1, 3, &kind) || !Whole(c.w[2], 0, 5, &shape))
+    return c.Fail("create: give a kind 1 to 3, a shape 0 to 5, the page and four coordinates");
+  for (int i = 0; i < 5; i++)
+    if (!Number(c.w[size_t(i) + 3], &v[i])) return c.Fail("create: \"" + c.w[size_t(i) + 3] + "\" is no number");
+  if (v[3] <= v[1] || v[4] <= v[2]) return c.Fail("create: the rectangle is empty");
+  OzDocument doc(c.db);
+  int32 page = int32(v[0]) - 1;
+  if (v[0] != std::floor(v[0]) || page < 0 || page >= doc.GetPageCount()) return c.Fail("create: no such page");
+  OzTextItemInfo info;  // its page-item part serves kinds 1 and 3
+  info.mKind = kind;
+  info.mShape = shape;
+  for (size_t i = 8; i < c.size(); i++) {
+    const std::string& o = c.w[i];
+    size_t eq = o.find('=');
+    std::string key = o.substr(0, eq), value = eq == std::string::npos ? "" : o.substr(eq + 1);
+    double x = 0;
+    int32 n = 0;
+    if (o == "locked")
+      info.mLocked = true;
+    else if (key == "stroke" && Number(value, &x) && x >= 0 && x <= 1000)
+      info.mStrokeWeight = x;
+    else if (key == "corner" && Number(value, &x) && x >= 0 && x <= 1000)
+      info.mCornerSize = x;
+    else if (key == "rotate" && Number(value, &x) && std::fabs(x) <= 360)
+      info.mRotation = x;
+    else if (key == "columns" && Whole(value, 1, 20, &n))
+      info.mColumns = n;
+    else
+      return c.Fail("create: \"" + o + "\" is no setting");
+  }
+  OzRect r{v[1], v[2], v[3], v[4]};
+  doc.PageToSpread(&r, page);
+  info.mBounds = r;
+  OzPageItem item = doc.CreatePageItem(info);
+  if (!item.Exists()) return c.Fail("create: the host made no item");
+  if (!doc.PutItem(item, doc.GetPageSpreadNumber(page), kInvalidUID, true).IsValid()) {
+    item.Delete();
+    return c.Fail("create: the item could not be placed");
+  }
+  c.out << "frame " << item.GetUID().Get() << "\n";
+  return true;
+}
+
 void ListFrame(std::ostream& out, OzDocument& doc, UID u, int indent) {
   OzPageItem item(&doc, u);
   std::string pad(size_t(indent), ' ');
@@ -323,6 +396,12 @@ const IdHostAction kActions[] = {
     {"anchor", "ITEM TEXTFRAME [INDEX]", "anchors frame ITEM in the text frame's story", kNeedsDocument, Anchor},
     {"wrap", "ITEM MODE [OFFSET | L T R B]", "the frame's text wrap: 0 none, 1 next column, 2 bounding\nbox, 3 jump object",
      kNeedsDocument, Wrap},
+    {"shrink", "ITEM HOW [MARGIN [MINIMUM]]",
+     "fits the frame to its content: width or height, or scale-width\nor scale-height (a picture is scaled to the frame first)",
+     kNeedsDocument, Shrink},
+    {"create", "KIND SHAPE PAGE L T R B [stroke=W] [corner=S]\n[columns=N] [rotate=D] [locked]",
+     "an item from its description (kind 1 item, 2 text frame,\n3 picture frame; shape 1 rectangle, 2-4 corners, 5 oval)",
+     kNeedsDocument, Create},
     {"content", "", "lists what each frame shows: text ranges, tables and their\ncells, anchored frames, pictures, wraps",
      kNeedsDocument, Content},
 };

@@ -101,8 +101,8 @@ bool OzPageItem::GetPageItemInfo(OzPageItemInfo& info) const {
   UID self = GetUID();
   if (auto path = Of<IPathGeometry>(*this, self)) {
     int32_t kind = path->GetPathKind();
-    if (kind == IPathGeometry::kOvalPath) info.mShape = 0;
-    if (kind == IPathGeometry::kOpenPath || kind == IPathGeometry::kIrregularPath) info.mShape = 5;
+    if (kind == IPathGeometry::kLinePath) info.mShape = 0;
+    if (kind == IPathGeometry::kOvalPath || kind == IPathGeometry::kCirclePath) info.mShape = 5;
   }
   auto style = Of<IGraphicStyleDescriptor>(*this, self);
   IGraphicStyleDescriptor* d = style.get();

@@ -14,6 +14,8 @@
 #include "indesign/ISpread.h"
 #include "indesign/ITable.h"
 #include "indesign/ITextFrame.h"
+#include "indesign/ITransform.h"
+#include "indesign/ISwatchList.h"
 #include "indesign/K2Registry.h"
 #include "oz/OzApplication.h"
 #include "mac/CFURL.h"
@@ -110,6 +112,10 @@ class Content : public testing::Test {
     return out;
   }
   PMMatrix Matrix(UID u) { return Get<IGeometry>(db, u)->GetInnerToParentMatrix(); }
+  OzRect Box(const OzPageItem& item) {
+    OzRect r;
+    return item.GetTransformedBounds(r);
+  }
 
   int32 fBaseRefs = 0;
   OzDocument* fDoc = nullptr;
@@ -336,7 +342,7 @@ TEST_F(Content, InfoRecordsReadTransformsTintsAndInsets) {
   }
   style->Set(IGraphicStyleDescriptor::kCornerImpl, kCornerEffect3.Get());
   style->Set(IGraphicStyleDescriptor::kCornerRadius, 4);
-  Get<IPathGeometry>(db, r.GetUID())->SetPathKind(IPathGeometry::kOvalPath);
+  Get<IPathGeometry>(db, r.GetUID())->SetPathKind(IPathGeometry::kLinePath);
   r.GetPageItemInfo(info);
   EXPECT_EQ(info.mShape, 3);
   EXPECT_EQ(info.mCornerSize, 8);
@@ -425,3 +431,196 @@ TEST_F(Content, TextWrapsGoThroughTheRecordUnchanged) {
 }
 
 }  // namespace
+
+TEST_F(Content, TextFramesShrinkToTheirText) {
+  // 16 characters a line in a 100-wide frame: 60 characters take four lines of 12 points,
+  // which end 50 points below the frame's top under a top inset of 2.
+  std::string sixty(60, 'x');
+  struct Case {
+    double minHeight;
+    int32_t result;
+    double height;
+  } cases[] = {{0, 0, 54}, {80, 0, 80}, {300, 0, 200}};
+  for (const Case& c : cases) {
+    OzPageItem frame = Frame(PMRect(0, 0, 100, 200), true);
+    const double top = Box(frame).top;
+    Get<ITextInset>(db, frame.GetUID())->SetRectInset(PMRect(0, 2, 0, 0));
+    Type(Story(frame), sixty.c_str());
+    EXPECT_EQ(frame.ShrinkFrameToContents(false, false, 0, 0, true, false, 2, c.minHeight), c.result) << c.minHeight;
+    PMRect box = Get<IGeometry>(db, frame.GetUID())->GetStrokeBoundingBox();
+    EXPECT_NEAR(box.Height(), c.height, 1e-9) << c.minHeight;
+    EXPECT_NEAR(Box(frame).top, top, 1e-9) << "the frame keeps its top";
+  }
+
+  OzPageItem full = Frame(PMRect(0, 0, 100, 200), true);
+  Type(Story(full), sixty.c_str());
+  Capacity(full, 10);
+  const OzRect fullBox = Box(full);
+  EXPECT_EQ(full.ShrinkFrameToContents(false, false, 0, 0, true, false, 2, 0), -2);
+  EXPECT_NEAR(Box(full).bottom, fullBox.bottom, 1e-9);
+  EXPECT_EQ(full.ShrinkFrameToContents(true, false, 0, 0, false, false, 0, 0), -3);
+  EXPECT_EQ(full.ShrinkFrameToContents(true, false, 0, 0, true, false, 0, 0), -3);
+  Get<ITextColumnSizer>(db, Columns(full))->SetColumns(2, 12);
+  EXPECT_EQ(full.ShrinkFrameToContents(false, false, 0, 0, true, false, 0, 0), -3);
+  EXPECT_EQ(Frame(PMRect(0, 0, 100, 200), true).ShrinkFrameToContents(false, false, 0, 0, true, false, 0, 0), -1);
+
+  // Justified text is measured top-aligned and keeps its justification.
+  OzPageItem justified = Frame(PMRect(0, 0, 100, 200), true);
+  Type(Story(justified), sixty.c_str());
+  Get<ITextFrameOptions>(db, Columns(justified))->SetVerticalJustification(2);
+  EXPECT_EQ(justified.ShrinkFrameToContents(false, false, 0, 0, true, false, 0, 0), 0);
+  EXPECT_NEAR(Box(justified).bottom - Box(justified).top, 48, 1e-9);
+  EXPECT_EQ(Get<ITextFrameOptions>(db, Columns(justified))->GetVerticalJustification(), 2);
+}
+
+TEST_F(Content, GraphicFramesShrinkToTheirPictures) {
+  // A 64 x 48 picture at 100 % with a 2-point stroke: its alignment decides how much of it
+  // lies inside the frame.
+  struct Case {
+    int32 alignment;  // -1: no alignment attribute
+    double width;
+  } cases[] = {{-1, 66}, {0, 66}, {1, 68}, {2, 64}};
+  for (const Case& c : cases) {
+    OzPageItem frame = Frame(PMRect(0, 0, 200, 100), false);
+    ASSERT_TRUE(frame.PlaceFile(Image("product-64x48.jpg"), 0));
+    auto style = Get<IGraphicStyleDescriptor>(db, frame.GetUID());
+    style->Set(IGraphicStyleDescriptor::kStrokeWeight, 2);
+    if (c.alignment >= 0) style->Set(IGraphicStyleDescriptor::kStrokeAlignment, c.alignment);
+    EXPECT_EQ(frame.ShrinkFrameToContents(true, false, 0, 0, false, false, 0, 0), 0) << c.alignment;
+    PMRect box = Get<IGeometry>(db, frame.GetUID())->GetStrokeBoundingBox();
+    EXPECT_NEAR(box.Width(), c.width, 1e-9) << c.alignment;
+    EXPECT_NEAR(box.Height(), 100, 1e-9) << c.alignment;
+  }
+
+  // A picture wider than its frame keeps the width (-2); a scale to the width stops at 10 %.
+  OzPageItem narrow = Frame(PMRect(0, 0, 50, 100), false);
+  ASSERT_TRUE(narrow.PlaceFile(Image("product-64x48.jpg"), 0));
+  EXPECT_EQ(narrow.ShrinkFrameToContents(true, false, 0, 0, false, false, 0, 0), -2);
+  EXPECT_EQ(narrow.ShrinkFrameToContents(true, false, 0, 0, true, false, 0, 0), 0) << "the height changed";
+  EXPECT_NEAR(Box(narrow).bottom - Box(narrow).top, 48, 1e-9);
+  OzPageItem tiny = Frame(PMRect(0, 0, 5, 100), false);
+  ASSERT_TRUE(tiny.PlaceFile(Image("product-120x80.png"), 0));
+  EXPECT_EQ(tiny.ShrinkFrameToContents(false, true, 0, 0, true, false, 0, 0), 0);
+  OzImageItemInfo info;
+  ASSERT_TRUE(tiny.GetImageItemInfo(info));
+  EXPECT_NEAR(info.mXScale, 0.1, 1e-9);
+  EXPECT_NEAR(info.mYScale, 0.1, 1e-9);
+  EXPECT_NEAR(Box(tiny).bottom - Box(tiny).top, 8, 1e-9);
+  EXPECT_EQ(tiny.ShrinkFrameToContents(false, true, 0, 0, false, true, 0, 0), -3);
+  EXPECT_EQ(Frame(PMRect(0, 0, 50, 50), false).ShrinkFrameToContents(true, false, 0, 0, true, false, 0, 0), -1);
+}
+
+TEST_F(Content, AnInlinePictureFrameShrinksFromTheTopInOneStep) {
+  OzPageItem text = Frame(PMRect(0, 0, 300, 300), true);
+  Type(Story(text), "an anchored picture");
+  OzPageItem frame = Frame(PMRect(400, 0, 450, 50), false);
+  ASSERT_TRUE(frame.PlaceFile(Image("square-50.png"), 0));
+  Anchor(frame, Story(text), 3);
+  ASSERT_TRUE(frame.IsInline());
+  OzRect before = Box(frame);
+  auto pictureTop = [&] {
+    UID image = frame.GetImageUIDRef().GetUID();
+    PMRect i = Get<IGraphicBounds>(db, image)->GetBounds();
+    return TransformUtils::InnerToPasteboard(db, image).Transform(PMPoint(i.left, i.top)).y;
+  };
+  double top = pictureTop();
+  int32 steps = OzUndoStepCount();
+  EXPECT_EQ(frame.ShrinkFrame(kOzKeepValue, 30), 0);
+  EXPECT_EQ(OzUndoStepCount(), steps + 1);
+  EXPECT_NEAR(Box(frame).top, before.top + 20, 1e-9);
+  EXPECT_NEAR(Box(frame).bottom, before.bottom, 1e-9);
+  EXPECT_NEAR(pictureTop(), top + 20, 1e-9);
+  ASSERT_TRUE(OzUndo());
+  EXPECT_NEAR(Box(frame).top, before.top, 1e-9);
+  EXPECT_NEAR(pictureTop(), top, 1e-9);
+
+  OzPageItem plain = Frame(PMRect(0, 400, 100, 500), false);
+  const OzRect plainBox = Box(plain);
+  EXPECT_EQ(plain.ShrinkFrame(60, kOzKeepValue), 0);
+  EXPECT_NEAR(Box(plain).right, plainBox.left + 60, 1e-9);
+  EXPECT_NEAR(Box(plain).bottom, plainBox.bottom, 1e-9);
+  EXPECT_EQ(plain.ShrinkFrame(std::nan(""), 10), -3);
+  EXPECT_EQ(plain.ShrinkFrame(-5, 10), -3);
+  EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
+}
+
+TEST_F(Content, ItemsAreMadeFromTheirRecordsWithoutAPlace) {
+  OzPageItemInfo plain;
+  plain.mBounds = OzRect{10, 20, 110, 70};
+  OzPageItem rect = fDoc->CreatePageItem(plain);
+  ASSERT_TRUE(rect.Exists());
+  EXPECT_FALSE(Get<IHierarchy>(db, rect.GetUID())->GetParentUID().IsValid()) << "no spread until placed";
+  auto style = Get<IGraphicStyleDescriptor>(db, rect.GetUID());
+  EXPECT_FALSE(style->Has(IGraphicStyleDescriptor::kStrokeWeight));
+  EXPECT_EQ(UID(uint32(style->Get(IGraphicStyleDescriptor::kFillColor))), SwatchUtils::GetPaperSwatchUID(db));
+  PMReal sx = 0, sy = 0, skew = 1, rot = 1;
+  ASSERT_TRUE(Matrix(rect.GetUID()).Decompose(&sx, &sy, &skew, &rot, nullptr));
+  EXPECT_EQ(sx, 1);
+  EXPECT_EQ(sy, 1);
+  EXPECT_EQ(rot, 0);
+  EXPECT_EQ(Get<IPathGeometry>(db, rect.GetUID())->GetPathKind(), IPathGeometry::kRectanglePath);
+  ASSERT_TRUE(fDoc->PutItem(rect, 0, kInvalidUID, true).IsValid());
+  OzRect placed = Box(rect);
+  EXPECT_NEAR(placed.left, 10, 1e-9);
+  EXPECT_NEAR(placed.bottom, 70, 1e-9);
+
+  OzTextItemInfo oval;
+  oval.mShape = 5;
+  oval.mBounds = OzRect{0, 0, 200, 100};
+  oval.mVerticalJustification = 3;
+  OzPageItem ovalText = fDoc->CreatePageItem(oval);
+  ASSERT_TRUE(ovalText.IsTextItem());
+  EXPECT_EQ(Get<IPathGeometry>(db, ovalText.GetUID())->GetPathKind(), IPathGeometry::kOvalPath);
+  OzPageItemInfo read;
+  ovalText.GetPageItemInfo(read);
+  EXPECT_EQ(read.mShape, 5);
+  auto options = Get<ITextFrameOptions>(db, Columns(ovalText));
+  EXPECT_EQ(options->GetVerticalJustification(), 3);
+  EXPECT_EQ(options->GetColumnValueA(), 0) << "no limit without column value A";
+
+  OzTextItemInfo columns;
+  columns.mColumns = 2;
+  columns.mGutter = 10;
+  columns.mVerticalJustification = 3;
+  columns.mColumnValueA = 4;
+  columns.mColumnValueB = 7;
+  columns.mFirstBaseline = 1;
+  columns.mInsets[1] = 3;
+  columns.mBounds = OzRect{0, 0, 300, 100};
+  OzPageItem twoColumns = fDoc->CreatePageItem(columns);
+  OzTextItemInfo back;
+  ASSERT_TRUE(twoColumns.GetTextItemInfo(back));
+  EXPECT_EQ(back.mColumns, 2);
+  EXPECT_EQ(back.mGutter, 10);
+  EXPECT_EQ(back.mColumnValueA, 4);
+  EXPECT_EQ(back.mColumnValueB, 7);
+  EXPECT_EQ(back.mFirstBaseline, 1);
+  EXPECT_EQ(back.mInsets[1], 3);
+
+  OzPageItemInfo corner;
+  corner.mShape = 2;
+  corner.mCornerSize = 10;
+  corner.mStrokeWeight = 2;
+  corner.mLocked = true;
+  corner.mRotation = 30;
+  corner.mStrokeColor.Set(0, 0, 10, 20, 30, 40);
+  corner.mStrokeColor.SetName(reinterpret_cast<const unsigned char*>("\x07" "Reddish"));
+  for (int i = 0; i < 2; i++) {
+    size_t before = db->GetUIDs().size();
+    OzPageItem item = fDoc->CreatePageItem(corner);
+    auto d = Get<IGraphicStyleDescriptor>(db, item.GetUID());
+    EXPECT_EQ(ClassID(uint32(d->Get(IGraphicStyleDescriptor::kCornerImpl))), kCornerEffect2);
+    EXPECT_EQ(d->Get(IGraphicStyleDescriptor::kCornerRadius), 5);
+    EXPECT_EQ(d->Get(IGraphicStyleDescriptor::kStrokeWeight), 2);
+    EXPECT_EQ(UID(uint32(d->Get(IGraphicStyleDescriptor::kStrokeColor))),
+              SwatchUtils::FindSwatch(db, PMString("Reddish")));
+    EXPECT_TRUE(Get<ILockPosition>(db, item.GetUID())->IsLocked());
+    OzPageItemInfo r;
+    item.GetPageItemInfo(r);
+    EXPECT_EQ(r.mShape, 2);
+    EXPECT_NEAR(r.mRotation, 30, 1e-9);
+    if (i == 1) {
+      EXPECT_EQ(db->GetUIDs().size(), before + 1) << "the second item makes no second swatch";
+    }
+  }
+}

@@ -32,13 +32,6 @@ inline int32 ReadCount(IPMStream* s, int32 n, int32 limit = 1 << 20) {
 
 inline void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
-// The rectangle's bounding box under m.
-PMRect TransformRect(const PMMatrix& m, const PMRect& r);
-// An item's inner-to-parent matrix (identity without geometry), and the transforms from its
-// inner and its parent's coordinates to the pasteboard (its spread's coordinates).
-PMMatrix InnerToParent(IDataBase* db, UID item);
-PMMatrix InnerToPasteboard(IDataBase* db, UID item);
-PMMatrix ParentToPasteboard(IDataBase* db, UID item);
 // The nearest object, item itself first, that has iid; kInvalidUID.
 UID FindSelfOrParentWith(IDataBase* db, UID item, PMIID iid);
 

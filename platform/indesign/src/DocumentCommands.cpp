@@ -144,13 +144,18 @@ UID NewSpreadWithPages(IDataBase* db, ClassID cls, int32 pages, const PMRect& si
   return spread;
 }
 
-// A graphic frame (with text columns and a story for a text frame) under parent.
-UID NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& p) {
-  auto parentH = Get<IHierarchy>(db, parent);
-  if (!parentH) return kInvalidUID;
+}  // namespace
+
+// A graphic frame (with text columns and a story for a text frame) under parent, or with no
+// parent (kInvalidUID) for the caller to place.
+UID k2::NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& p) {
+  auto parentH = parent.IsValid() ? Get<IHierarchy>(db, parent) : InterfacePtr<IHierarchy>();
+  if (parent.IsValid() && !parentH) return kInvalidUID;
   UID frame = db->NewUID(kSplineItemBoss);
-  Get<IHierarchy>(db, frame)->SetParentUID(parent);
-  parentH->AddChild(frame, -1);
+  if (parentH) {
+    Get<IHierarchy>(db, frame)->SetParentUID(parent);
+    parentH->AddChild(frame, -1);
+  }
   auto geo = Get<IGeometry>(db, frame);
   PMRect box(0, 0, p.bounds.Width(), p.bounds.Height());
   geo->SetBoundingBox(box);
@@ -174,6 +179,8 @@ UID NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& p) {
   Get<IMultiColumnTextFrame>(db, cols)->SetFrameListUID(list);
   return frame;
 }
+
+namespace {
 
 // The first spread layer of a spread (the default layer's), kInvalidUID.
 UID FirstSpreadLayer(IDataBase* db, UID spread) {
@@ -298,7 +305,7 @@ class NewDocCmd : public CCommand {
       fp.columns = p.columnCount;
       fp.gutter = p.gutter;
       fp.frameList = list;
-      UID frame = NewFrame(db, parent, fp);
+      UID frame = k2::NewFrame(db, parent, fp);
       if (k == 0) {
         Get<IMasterSpread>(db, master)->SetPrimaryTextFrameUID(frame);
         UID cols = Get<IGraphicFrameData>(db, frame)->GetTextContentUID();
@@ -566,7 +573,7 @@ class NewFrameCmd : public CCommand {
     InterfacePtr<INewFrameCmdData> data(this, INewFrameCmdData::kDefaultIID);
     UID parent = GetItemList()->First();
     if (!db || !data || !Get<ISpreadLayer>(db, parent)) return Fail();
-    UID frame = NewFrame(db, parent, data->GetParams());
+    UID frame = k2::NewFrame(db, parent, data->GetParams());
     if (!frame.IsValid()) return Fail();
     SetItemList(UIDList(db, frame));
   }

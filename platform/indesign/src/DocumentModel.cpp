@@ -13,6 +13,7 @@
 #include "indesign/IPMStream.h"
 #include "indesign/ISpread.h"
 #include "indesign/ISubject.h"
+#include "indesign/ITransform.h"
 #include "indesign/K2Registry.h"
 
 namespace {
@@ -482,19 +483,6 @@ class ControllingPageItemImpl : public ModelPart<IControllingPageItem> {
   UID f;
 };
 
-PMRect TransformRect(const PMMatrix& m, const PMRect& r) {
-  PMPoint pts[4] = {m.Transform({r.left, r.top}), m.Transform({r.right, r.top}), m.Transform({r.left, r.bottom}),
-                    m.Transform({r.right, r.bottom})};
-  PMRect out(pts[0].x, pts[0].y, pts[0].x, pts[0].y);
-  for (auto& p : pts) {
-    out.left = std::min(out.left, p.x);
-    out.top = std::min(out.top, p.y);
-    out.right = std::max(out.right, p.x);
-    out.bottom = std::max(out.bottom, p.y);
-  }
-  return out;
-}
-
 }  // namespace
 
 UID LayoutUtils::GetSpreadUID(IDataBase* db, UID item) {
@@ -510,14 +498,14 @@ UID LayoutUtils::GetSpreadUID(IDataBase* db, UID item) {
 PMRect LayoutUtils::GetBoundsInSpread(IDataBase* db, UID item) {
   InterfacePtr<IGeometry> g(db, item, IGeometry::kDefaultIID);
   if (!g) return PMRect();
-  PMRect r = TransformRect(g->GetInnerToParentMatrix(), g->GetStrokeBoundingBox());
+  PMRect r = TransformUtils::TransformRect(g->GetInnerToParentMatrix(), g->GetStrokeBoundingBox());
   // Parents below the spread (groups) add their own transforms.
   InterfacePtr<IHierarchy> h(db, item, IHierarchy::kDefaultIID);
   UID parent = h ? h->GetParentUID() : kInvalidUID;
   for (int depth = 0; parent.IsValid() && depth < 64; depth++) {
     if (K2ObjectModel::IsDerivedFrom(db->GetClass(parent), kSpreadBoss)) break;
     InterfacePtr<IGeometry> pg(db, parent, IGeometry::kDefaultIID);
-    if (pg) r = TransformRect(pg->GetInnerToParentMatrix(), r);
+    if (pg) r = TransformUtils::TransformRect(pg->GetInnerToParentMatrix(), r);
     InterfacePtr<IHierarchy> ph(db, parent, IHierarchy::kDefaultIID);
     parent = ph ? ph->GetParentUID() : kInvalidUID;
   }

@@ -147,6 +147,7 @@ void k2::RegisterHostClasses() {
   RegisterPageItemClasses();
   RegisterContentClasses();
   RegisterStoryTextClasses();
+  RegisterCreationClasses();
   RegisterDialogClasses();
   RegisterTextLinkClasses();
   RegisterUtilityClasses();

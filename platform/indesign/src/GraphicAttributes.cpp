@@ -215,6 +215,13 @@ bool GraphicAttributeUtils::GetCornerImplementation(IGraphicStyleDescriptor* d, 
 bool GraphicAttributeUtils::GetCornerRadius(IGraphicStyleDescriptor* d, PMReal* v) {
   return Read(d, IGraphicStyleDescriptor::kCornerRadius, v);
 }
+bool GraphicAttributeUtils::GetStrokeAlignment(IGraphicStyleDescriptor* d, int32* alignment) {
+  PMReal v = 0;
+  if (!Read(d, IGraphicStyleDescriptor::kStrokeAlignment, &v)) return false;
+  *alignment = int32(v);
+  return true;
+}
+
 bool GraphicAttributeUtils::GetGraphicFlag(IGraphicStyleDescriptor* d, bool* flag) {
   PMReal v = 0;
   if (!Read(d, IGraphicStyleDescriptor::kGraphicFlag, &v)) return false;

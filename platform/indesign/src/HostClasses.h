@@ -1,6 +1,7 @@
 // Implementation ids of the host's own implementations and the registration of each part.
 #pragma once
 #include "indesign/HostIDs.h"
+#include "indesign/IDocumentCommands.h"
 
 class IDataBase;
 
@@ -45,6 +46,11 @@ void AddDefaultSwatches(IDataBase* db);
 // A document read from a file: page items whose stored geometry or place in the item lists
 // is damaged are left out (with their children); the number left out.
 int32 LeaveOutDamagedItems(IDataBase* db);
+// Page-item creation: splines and text frames without a parent, applied graphic attributes,
+// column settings (PageItemCreation.cpp). NewFrame makes a frame under parent, or with no
+// parent for kInvalidUID (DocumentCommands.cpp).
+void RegisterCreationClasses();
+UID NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& p);
 void RegisterDialogClasses();  // dialogs and widgets (Dialogs.cpp)
 // Text links, story locks, the recorded composer, the utilities (HostUtilities.cpp).
 void RegisterTextLinkClasses();

@@ -101,6 +101,17 @@ void FollowBox(IDataBase* db, UID frame, const PMRect& box) {
       if (auto g = Get<IGeometry>(db, c)) g->SetBoundingBox(box);
 }
 
+// A frame's content (its picture, not its columns) keeps its place on the pasteboard when
+// the frame's inner coordinates move from `before` to `after`.
+void KeepContentInPlace(IDataBase* db, UID frame, const PMMatrix& before, PMMatrix after) {
+  auto h = Get<IHierarchy>(db, frame);
+  if (!h || db->GetClass(frame) != kSplineItemBoss || !after.Invert()) return;
+  for (UID c : h->GetChildren()) {
+    if (db->GetClass(c) == kMultiColumnItemBoss) continue;
+    if (auto g = Get<IGeometry>(db, c)) g->SetInnerToParentMatrix(g->GetInnerToParentMatrix() * before * after);
+  }
+}
+
 class SetBoundingBoxCmd : public CCommand {
  public:
   using CCommand::CCommand;
@@ -131,9 +142,11 @@ class SetBoundingBoxCmd : public CCommand {
       PMPoint now = m.Transform(oc);
       m.tx += c.x - now.x;
       m.ty += c.y - now.y;
+      PMMatrix before = g->GetInnerToParentMatrix();
       g->SetBoundingBox(box);
       g->SetInnerToParentMatrix(m);
       FollowBox(db, item, box);
+      KeepContentInPlace(db, item, before, m);
     }
   }
 };

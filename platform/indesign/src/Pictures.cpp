@@ -13,6 +13,7 @@
 #include "indesign/IGenericData.h"
 #include "indesign/IGraphic.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/ITransform.h"
 #include "mac/CFURL.h"
 #include "mac/UnicodeUtilities.h"
 
@@ -503,7 +504,7 @@ class CenterContentCmd : public ContentFitCmd {
   using ContentFitCmd::ContentFitCmd;
   void Fit(IDataBase*, UID, IGeometry* geo, const PMRect& f, const PMRect& i) override {
     PMMatrix m = geo->GetInnerToParentMatrix();
-    PMRect now = k2::TransformRect(m, i);
+    PMRect now = TransformUtils::TransformRect(m, i);
     PMReal dx = (f.left + f.right) / 2 - (now.left + now.right) / 2;
     PMReal dy = (f.top + f.bottom) / 2 - (now.top + now.bottom) / 2;
     geo->SetInnerToParentMatrix(m * PMMatrix::Translation(dx, dy));
@@ -532,7 +533,7 @@ class FitFrameToContentCmd : public ContentFitCmd {
  public:
   using ContentFitCmd::ContentFitCmd;
   void Fit(IDataBase* db, UID frame, IGeometry* geo, const PMRect&, const PMRect& i) override {
-    Get<IGeometry>(db, frame)->SetBoundingBox(k2::TransformRect(geo->GetInnerToParentMatrix(), i));
+    Get<IGeometry>(db, frame)->SetBoundingBox(TransformUtils::TransformRect(geo->GetInnerToParentMatrix(), i));
   }
 };
 
@@ -552,11 +553,11 @@ class MoveImageCmd : public CCommand {
       auto bounds = Get<IGraphicBounds>(db, image);
       UID frame = FrameOf(db, image);
       if (!geo || !bounds || !frame.IsValid()) return Fail();
-      PMMatrix toPasteboard = k2::InnerToPasteboard(db, image);
+      PMMatrix toPasteboard = TransformUtils::InnerToPasteboard(db, image);
       PMRect i = bounds->GetBounds();
       PMPoint now = toPasteboard.Transform(PMPoint(i.left, i.top));
       // The move is made in the frame's coordinates.
-      PMMatrix frameToPasteboard = k2::InnerToPasteboard(db, frame), back = frameToPasteboard;
+      PMMatrix frameToPasteboard = TransformUtils::InnerToPasteboard(db, frame), back = frameToPasteboard;
       if (!back.Invert()) return Fail();
       PMPoint a = back.Transform(now), b = back.Transform(p);
       geo->SetInnerToParentMatrix(geo->GetInnerToParentMatrix() * PMMatrix::Translation(b.x - a.x, b.y - a.y));

@@ -13,6 +13,7 @@
 #include "indesign/ISubject.h"
 #include "indesign/ITable.h"
 #include "indesign/ITextFrame.h"
+#include "indesign/ITransform.h"
 
 namespace {
 
@@ -361,10 +362,10 @@ class InlineInsertCmd : public CCommand {
       K2Parcel parcel;
       UID column = TextComposer::ParcelAt(db, model->GetFrameListUID(), pos, &parcel) ? parcel.frame : kInvalidUID;
       if (!column.IsValid()) return Fail();
-      PMMatrix toSpread = k2::InnerToPasteboard(db, item);
+      PMMatrix toSpread = TransformUtils::InnerToPasteboard(db, item);
       LayoutUtils::MoveItem(db, inl, column, -1);
       LayoutUtils::MoveItem(db, item, inl, -1);
-      PMMatrix columnToSpread = k2::InnerToPasteboard(db, column);
+      PMMatrix columnToSpread = TransformUtils::InnerToPasteboard(db, column);
       if (!columnToSpread.Invert()) return Fail();
       Get<IGeometry>(db, item)->SetInnerToParentMatrix(toSpread * columnToSpread);
       Get<IAnchoredObjectData>(db, inl)->SetSettings(DefaultSettings(db));
@@ -520,40 +521,36 @@ int32 TextComposer::AnchorPosition(IDataBase* db, UID story, int32 n) {
   return -1;
 }
 
-PMRect k2::TransformRect(const PMMatrix& m, const PMRect& r) {
-  PMPoint pts[4] = {m.Transform({r.left, r.top}), m.Transform({r.right, r.top}), m.Transform({r.left, r.bottom}),
-                    m.Transform({r.right, r.bottom})};
-  PMRect out(pts[0].x, pts[0].y, pts[0].x, pts[0].y);
-  for (auto& p : pts) {
-    out.left = std::min(out.left, p.x);
-    out.top = std::min(out.top, p.y);
-    out.right = std::max(out.right, p.x);
-    out.bottom = std::max(out.bottom, p.y);
+bool TextComposer::LineAt(IDataBase* db, UID columnItem, int32 index, K2ColumnLine* line) {
+  auto column = db ? Get<ITextFrameColumn>(db, columnItem) : InterfacePtr<ITextFrameColumn>();
+  auto geo = db ? Get<IGeometry>(db, columnItem) : InterfacePtr<IGeometry>();
+  if (!column || !geo || index < column->TextStart() || index >= column->TextStart() + column->TextSpan()) return false;
+  // The lines of the composer: columns of lines of whole characters, inside the insets.
+  PMRect box = geo->GetStrokeBoundingBox();
+  auto h = Get<IHierarchy>(db, columnItem);
+  if (auto inset = h ? Get<ITextInset>(db, h->GetParentUID()) : InterfacePtr<ITextInset>()) {
+    PMRect in = inset->GetRectInset();
+    box = PMRect(box.left + in.left, box.top + in.top, box.right - in.right, box.bottom - in.bottom);
   }
-  return out;
+  auto sizer = Get<ITextColumnSizer>(db, columnItem);
+  int32 columns = sizer ? std::max<int32>(1, sizer->GetNumberOfColumns()) : 1;
+  PMReal gutter = sizer ? sizer->GetGutterWidth() : 0;
+  PMReal perLine = std::floor((box.Width() - gutter * (columns - 1)) / columns / kComposerCharWidth);
+  PMReal lines = std::floor(box.Height() / kComposerLineHeight);
+  if (!(perLine >= 1) || perLine > 1e8) perLine = 1e8;  // a set capacity in a frame too narrow: one line
+  int32 n = int32((index - column->TextStart()) / perLine);
+  int32 row = lines >= 1 && lines < 1e8 ? n % int32(lines) : n;
+  line->start = column->TextStart() + int32(n * perLine);
+  line->span = std::min(int32(perLine), column->TextStart() + column->TextSpan() - line->start);
+  line->top = box.top + row * kComposerLineHeight;
+  line->bottom = line->top + kComposerLineHeight;
+  line->second = line->top + kComposerLineHeight * 0.8;
+  return true;
 }
 
-PMMatrix k2::InnerToParent(IDataBase* db, UID item) {
-  auto g = Get<IGeometry>(db, item);
-  return g ? g->GetInnerToParentMatrix() : PMMatrix();
-}
-
-PMMatrix k2::ParentToPasteboard(IDataBase* db, UID item) {
-  auto h = Get<IHierarchy>(db, item);
-  return h ? InnerToPasteboard(db, h->GetParentUID()) : PMMatrix();
-}
-
-PMMatrix k2::InnerToPasteboard(IDataBase* db, UID item) {
-  PMMatrix m;
-  std::set<UID> seen;
-  for (UID u = item; u.IsValid() && seen.insert(u).second;) {
-    if (K2ObjectModel::IsDerivedFrom(db->GetClass(u), kSpreadBoss)) break;
-    if (auto g = Get<IGeometry>(db, u)) m = m * g->GetInnerToParentMatrix();
-    auto h = Get<IHierarchy>(db, u);
-    if (!h) break;
-    u = h->GetParentUID();
-  }
-  return m;
+std::vector<K2WaxRun> TextComposer::LineRuns(IDataBase*, UID, const K2ColumnLine& line) {
+  // The composer draws every character in one style.
+  return {K2WaxRun{line.start, line.span, kComposerLineHeight}};
 }
 
 UID k2::FindSelfOrParentWith(IDataBase* db, UID item, PMIID iid) {

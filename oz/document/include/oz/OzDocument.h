@@ -22,6 +22,7 @@ class OzCharacterStyleInfo;
 class OzFont;
 class OzParagraphStyleInfo;
 class PMString;
+class OzPageItemInfo;
 class OzStream;
 class OzStory;
 class OzStrokeTypeInfo;
@@ -116,6 +117,9 @@ class OzDocument : public OzBaseDocument {
   UID PutItem(UID item, int32_t spread, UID layer, bool front);
   UID PutItem(const OzPageItem& item, int32_t spread, UID layer, bool front);
   UID GroupItems(const K2Vector<UID>& items);  // the new group, or 0
+  // A new item from its description (an OzTextItemInfo for kind 2), with no parent until
+  // PutItem places it; the empty item when the host made none.
+  OzPageItem CreatePageItem(const OzPageItemInfo& info);
   // The first page's override of the primary text frame of its master, made when it is
   // missing; kInvalidUID without a master or primary frame.
   UID GetPrimaryTextItemUID();

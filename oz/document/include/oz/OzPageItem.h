@@ -179,6 +179,15 @@ class OzPageItem : public K2OzPageItemRef {
   void Select() const;
   void SelectText(const OzTextRange& range) const;
 
+  // ---- Fitting frames to their contents ----
+  // Results: 0 done or nothing to do, -1 nothing to measure, -2 the content needs more room
+  // on an axis to fit (it keeps its size), -3 options this frame cannot take or the resize
+  // failed, -5 no command. ShrinkFrame sets the size (either may be kOzKeepValue); an item
+  // in text keeps its bottom, and a picture frame's picture moves with its top.
+  int32_t ShrinkFrame(double width, double height);
+  int32_t ShrinkFrameToContents(bool fitWidth, bool scaleToWidth, double hMargin, double minWidth, bool fitHeight,
+                                bool scaleToHeight, double vMargin, double minHeight);
+
   // ---- Inline items and tables ----
   ITableModel* QueryTableModel() const;  // of a cell, counted; null
   OzTableAddress GetTableCellAddress() const;

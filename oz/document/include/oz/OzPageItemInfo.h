@@ -23,7 +23,7 @@ class OzPageItemInfo {
   void _init();
 
   int32_t mKind;           // Kind
-  int32_t mShape;          // 0 oval, 1 rectangle, 2-4 corner effects, 5 path
+  int32_t mShape;          // 0 line, 1 rectangle, 2-4 corner effects, 5 oval
   OzRect mBounds;          // spread coordinates
   double mCornerSize;      // twice the corner radius
   double mStrokeWeight;    // points

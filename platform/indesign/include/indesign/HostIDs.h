@@ -120,6 +120,18 @@ constexpr PMIID IID_IGRAPHICSTYLEDESCRIPTOR{0x1F312};
 constexpr PMIID IID_IPATHGEOMETRY{0x1F313};
 constexpr PMIID IID_ILOCKPOSITION{0x1F314};
 constexpr PMIID IID_ITEXTWRAPDATA{0x1F315};
+// ---- Page-item creation: new splines and text frames, applied attributes, column settings ----
+constexpr PMIID IID_ICREATEMULTICOLUMNITEMCMDDATA{0x1F200};
+constexpr PMIID IID_IAPPLYGRAPHICATTRIBUTESCMDDATA{0x1F201};
+constexpr PMIID IID_ISTROKEALIGNMENTATTR{0x6E8C};            // reads the stroke alignment attribute
+constexpr ClassID kCreateMultiColumnItemCmdBoss{0x264};     // a text frame without a parent
+constexpr ClassID kFirstBaselineCmdBoss{0x28F};             // IIntData: the first-baseline metric
+constexpr ClassID kColumnValueACmdBoss{0x29B};              // IRealData: column value A
+constexpr ClassID kColumnValueBCmdBoss{0x2BC};              // IRealData: column value B
+constexpr ClassID kSplineItemClass{0x6201};                 // the item class the creation command takes
+constexpr ClassID kReplaceWithOvalCmdBoss{0x6216};
+constexpr ClassID kStrokeAlignmentAttrBoss{0x6E11};
+constexpr ClassID kApplyGraphicAttributesCmdBoss{0x6E4D};
 // ---- Page items: swatches, stroke styles, geometry commands, scrap, script labels ----
 constexpr PMIID IID_ITRANSFORM{0x1F2C0};            // an item's transform, read over IGeometry
 constexpr PMIID IID_ISWATCHLIST{0x1F2C1};           // the document's swatches

@@ -5,10 +5,13 @@
 //   command                     item list     data
 //   kLockPositionCmdBoss        items         IBoolData (locked)
 //   kSetTextWrapCmdBoss         items         ITextWrapData (the whole wrap record)
+//   kApplyGraphicAttributesCmdBoss items      IApplyGraphicAttributesCmdData (all or none)
+//   kReplaceWithOvalCmdBoss     items         - (the path becomes an oval of the bounds)
 #pragma once
 #include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
 #include <map>
+#include <vector>
 
 #include "indesign/IDataBase.h"
 
@@ -29,6 +32,7 @@ class IGraphicStyleDescriptor : public IPMUnknown {
     kCornerRadius = 10,   // points
     kGraphicFlag = 11,    // 0 or 1: the item is a graphic cell's placeholder
     kStrokeTypeClass = 12,  // the stroke style's class
+    kStrokeAlignment = 13,  // 0 centred, 1 inside, 2 outside
   };
   virtual bool Has(Attribute a) const = 0;
   virtual PMReal Get(Attribute a) const = 0;  // 0 when absent
@@ -51,6 +55,24 @@ class K2_API GraphicAttributeUtils {
   static bool GetCornerImplementation(IGraphicStyleDescriptor* d, ClassID* corner);
   static bool GetCornerRadius(IGraphicStyleDescriptor* d, PMReal* radius);
   static bool GetGraphicFlag(IGraphicStyleDescriptor* d, bool* flag);
+  static bool GetStrokeAlignment(IGraphicStyleDescriptor* d, int32* alignment);
+  // One attribute to apply with kApplyGraphicAttributesCmdBoss.
+  static struct K2GraphicAttribute CreateAttribute(IGraphicStyleDescriptor::Attribute a, PMReal value);
+};
+
+// An attribute and its value, as the apply command takes them; the stroke alignment is of
+// class kStrokeAlignmentAttrBoss.
+struct K2GraphicAttribute {
+  ClassID attrClass;
+  IGraphicStyleDescriptor::Attribute attribute = IGraphicStyleDescriptor::kStrokeWeight;
+  PMReal value = 0;
+};
+
+class IApplyGraphicAttributesCmdData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_IAPPLYGRAPHICATTRIBUTESCMDDATA;
+  virtual void Add(const K2GraphicAttribute& a) = 0;
+  virtual const std::vector<K2GraphicAttribute>& Get() const = 0;
 };
 
 // The kind of an item's path.
@@ -59,14 +81,22 @@ class IPathGeometry : public IPMUnknown {
   static constexpr PMIID kDefaultIID = IID_IPATHGEOMETRY;
   enum PathKind : int32 {
     kRectanglePath = 0,
-    kOvalPath = 1,
+    kLinePath = 1,
     kRegularPolygonPath = 2,
-    kLinePath = 3,
-    kOpenPath = 4,
-    kIrregularPath = 5,
+    kIrregularPath = 3,
+    kOvalPath = 4,
+    kCirclePath = 5,
   };
   virtual int32 GetPathKind() const = 0;
   virtual void SetPathKind(int32 kind) = 0;
+};
+
+// Splines made without a parent (for PutItem to place): a rectangle or an oval of bounds
+// (spread coordinates) of path kind; frame setting 1 a plain item, 2 a graphic frame.
+// kInvalidUID for bounds that are not finite or of negative size.
+class K2_API PathUtils {
+ public:
+  static UID CreateSpline(IDataBase* db, const PMRect& bounds, int32 pathKind, int32 frameSetting);
 };
 
 class ILockPosition : public IPMUnknown {

@@ -91,6 +91,37 @@ struct K2Parcel {
   int32 span = 0;
 };
 
+// One composed line of a column item: its characters and its vertical place in the
+// column item's inner coordinates (bottom: its lowest point; second: its baseline).
+struct K2ColumnLine {
+  int32 start = 0;
+  int32 span = 0;
+  PMReal top = 0;
+  PMReal bottom = 0;
+  PMReal second = 0;
+};
+// A run of a line drawn in one style, with that style's height.
+struct K2WaxRun {
+  int32 start = 0;
+  int32 span = 0;
+  PMReal height = 0;
+};
+
+// Creates a text frame with no parent (kCreateMultiColumnItemCmdBoss; the new frame is the
+// command's item list): the item class must be kSplineItemClass.
+class ICreateMultiColumnItemCmdData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_ICREATEMULTICOLUMNITEMCMDDATA;
+  virtual void Set(IDataBase* db, ClassID itemClass, int32 value, const PMPoint& leftTop,
+                   const PMPoint& rightBottom) = 0;
+  virtual void SetColumns(int32 count, PMReal gutter, int32 setting) = 0;
+  virtual IDataBase* GetDataBase() const = 0;
+  virtual ClassID GetItemClass() const = 0;
+  virtual PMRect GetBounds() const = 0;
+  virtual int32 GetColumnCount() const = 0;
+  virtual PMReal GetGutter() const = 0;
+};
+
 class K2_API TextComposer {
  public:
   // The characters frame `column item` holds when full.
@@ -114,4 +145,8 @@ class K2_API TextComposer {
   static bool Recompose(IDataBase* db, UID frameList, int32 index = -1);
   // The position of anchor character n (0-based) in the story; -1 when there are fewer.
   static int32 AnchorPosition(IDataBase* db, UID story, int32 n);
+  // The line of column item that holds text index `index`; false when the item does not
+  // show it. Its runs, in order.
+  static bool LineAt(IDataBase* db, UID columnItem, int32 index, K2ColumnLine* line);
+  static std::vector<K2WaxRun> LineRuns(IDataBase* db, UID columnItem, const K2ColumnLine& line);
 };
