@@ -173,7 +173,7 @@ TEST(Descriptor, OptionLetters) {
   }
 }
 
-TEST(Descriptor, SpecificationErrorsThatFailTheLoad) {
+TEST(Descriptor, FieldSpecErrorsThatFailTheLoad) {
   // Errors that leave a field unusable fail the load; the others keep the field as scanned.
   struct Case {
     const char* spec;
@@ -207,7 +207,7 @@ TEST(Descriptor, NoKeyMarkedMakesFieldZeroTheKey) {
   EXPECT_NE(dd.capture.Line(131).find("Test.dd / First"), std::string::npos);
 }
 
-TEST(Descriptor, LoggedSpecificationsNeverShowTheLogin) {
+TEST(Descriptor, LoggedFieldSpecsNeverShowTheLogin) {
   Loaded dd("\t*Key\tA[&\"dsn\" $\"bob\" !\"s3cr\\\"et\" Z]\tB[!\"hunter2\"]\r");
   std::string line = dd.capture.Line(125);
   ASSERT_FALSE(line.empty());

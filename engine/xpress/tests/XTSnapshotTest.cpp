@@ -1,4 +1,4 @@
-// Snapshots in the XTension's forms: opened by file specification and di_settings, values
+// Snapshots in the XTension's forms: opened by FSSpec and di_settings, values
 // as UTF-16 handles with repeats as 29, and indexes that carry the settings' check value;
 // the XTension and a build without check values each open the other's index.
 #include <gtest/gtest.h>

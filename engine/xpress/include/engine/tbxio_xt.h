@@ -1,5 +1,5 @@
-// The XTension's forms of opening a data snapshot and of field access: a classic file
-// specification and the settings record of its delimited input (di_settings), values as
+// The XTension's forms of opening a data snapshot and of field access: a classic FSSpec
+// and the settings record of its delimited input (di_settings), values as
 // UTF-16 units in a handle. Repeated values inside a field travel as the character 29, as
 // the XTension's own delimited input keeps them.
 #pragma once
