@@ -1,4 +1,5 @@
 // idhost end to end: scripts of actions, their output and their errors.
+#include "HostRun.h"
 #include "idhost/IdHost.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,8 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result Host(std::vector<std::string> args) {
-  int32 refs = K2ObjectModel::GetLiveReferenceCount();
-  args.insert(args.begin(), "idhost");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  int status = IdHostMain(int(argv.size()), argv.data(), out, err);
-  EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), refs) << "leaked references";
-  return {status, out.str(), err.str()};
-}
+using Result = idhosttest::HostRun;
+using idhosttest::HostWithArgs;
 
 // Scratch folders of this test program, removed when it ends.
 std::string TempDir() {
@@ -44,20 +32,20 @@ bool Exists(const std::string& path) {
 }
 
 TEST(IdHost, HelpListsTheActions) {
-  Result r = Host({"--help"});
+  Result r = HostWithArgs({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* action : {"new", "open", "save", "list", "idle", "alerts"})
     EXPECT_NE(r.out.find(std::string("  ") + action), std::string::npos) << action;
-  EXPECT_EQ(Host({}).status, 2);
-  EXPECT_EQ(Host({"--bogus"}).status, 2);
+  EXPECT_EQ(HostWithArgs({}).status, 2);
+  EXPECT_EQ(HostWithArgs({"--bogus"}).status, 2);
 }
 
 TEST(IdHost, CreatesSavesReopensAndLists) {
   std::string dir = TempDir(), doc = dir + "/Catalog.idsub";
-  Result made = Host({"-e", "new pages=2 frame=yes name=Catalog", "-e", "primary", "-e", "type Hello|World", "-e",
+  Result made = HostWithArgs({"-e", "new pages=2 frame=yes name=Catalog", "-e", "primary", "-e", "type Hello|World", "-e",
                      "save " + doc, "-e", "list"});
   ASSERT_EQ(made.status, 0) << made.err;
-  Result again = Host({"-e", "open " + doc, "-e", "list"});
+  Result again = HostWithArgs({"-e", "open " + doc, "-e", "list"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, made.out);  // the reopened document lists the same
   EXPECT_NE(again.out.find("document \"Catalog.idsub\" saved: 2 page(s), 2 spread(s), 1 master(s), 1 layer(s)"),
@@ -70,35 +58,35 @@ TEST(IdHost, CreatesSavesReopensAndLists) {
 TEST(IdHost, AScriptStopsAtTheFailingLineAndSavesNothingHalfWay) {
   std::string dir = TempDir(), script = dir + "/s.idh", doc = dir + "/out.idsub";
   std::ofstream(script) << "# comment\n\nnew pages=1\nsave " << doc << "\nframe 9 0 0 10 10\nsave " << doc << "2\n";
-  Result r = Host({script});
+  Result r = HostWithArgs({script});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, script + ":5: frame: no such page\n");
   EXPECT_TRUE(Exists(doc));
   EXPECT_FALSE(Exists(doc + "2"));
   for (const char* bad : {"new pages=0", "new pages=x", "new width=0.5", "new colour=red", "list", "save",
                           "master 1 B-Master", "undo", "frob"}) {
-    Result b = Host({"-e", bad});
+    Result b = HostWithArgs({"-e", bad});
     EXPECT_EQ(b.status, 1) << bad;
     EXPECT_EQ(b.err.rfind("-e:1: ", 0), 0u) << b.err;
   }
-  Result badSave = Host({"-e", "new", "-e", "save " + dir + "/no/folder/x.idsub"});
+  Result badSave = HostWithArgs({"-e", "new", "-e", "save " + dir + "/no/folder/x.idsub"});
   EXPECT_EQ(badSave.status, 1);
   EXPECT_EQ(badSave.err, "-e:2: save: could not write \"" + dir + "/no/folder/x.idsub\": there is no such folder (-120)\n");
   EXPECT_FALSE(Exists(dir + "/no/folder/x.idsub.saving"));
-  Result junk = Host({"-e", "open " + script});
+  Result junk = HostWithArgs({"-e", "open " + script});
   EXPECT_EQ(junk.status, 1);
   EXPECT_EQ(junk.err, "-e:1: open: \"" + script + "\" is damaged or no document of this host; nothing was opened\n");
 }
 
 TEST(IdHost, LayersMastersUndoAndWordsInQuotes) {
-  Result r = Host({"-e", "new pages=4 facing=yes frame=no", "-e", "layer \"Price tags\"", "-e",
+  Result r = HostWithArgs({"-e", "new pages=4 facing=yes frame=no", "-e", "layer \"Price tags\"", "-e",
                   "frame 1 10 10 100 50 layer=\"Price tags\"", "-e", "undo", "-e", "redo", "-e", "list"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("layer 2 \"Price tags\""), std::string::npos);
   EXPECT_NE(r.out.find("graphic frame"), std::string::npos);
   EXPECT_NE(r.out.find("[10 10 100 50] layer \"Price tags\""), std::string::npos) << r.out;
   // Typing is one undo step of its own.
-  Result typed = Host({"-e", "new frame=yes", "-e", "primary", "-e", "type Hello", "-e", "type World", "-e", "undo",
+  Result typed = HostWithArgs({"-e", "new frame=yes", "-e", "primary", "-e", "type Hello", "-e", "type World", "-e", "undo",
                       "-e", "list"});
   ASSERT_EQ(typed.status, 0) << typed.err;
   EXPECT_NE(typed.out.find("5 character(s) \"Hello\""), std::string::npos) << typed.out;
@@ -106,7 +94,7 @@ TEST(IdHost, LayersMastersUndoAndWordsInQuotes) {
 }
 
 TEST(IdHost, OneTableServesDispatchAndHelp) {
-  std::string help = Host({"--help"}).out;
+  std::string help = HostWithArgs({"--help"}).out;
   std::set<std::string> names;
   for (const IdHostActionGroup& g : IdHostActionGroups())
     for (const IdHostAction& a : g.actions) {
@@ -114,7 +102,7 @@ TEST(IdHost, OneTableServesDispatchAndHelp) {
       EXPECT_NE(help.find(std::string("\n  ") + a.name + (*a.usage ? " " : "")), std::string::npos) << a.name;
       EXPECT_EQ(FindIdHostAction(a.name), &a);
       if (a.needs == kNeedsDocument) {
-        Result r = Host({"-e", a.name});
+        Result r = HostWithArgs({"-e", a.name});
         EXPECT_EQ(r.err, std::string("-e:1: ") + a.name + ": no document is open\n");
       }
     }
@@ -151,7 +139,7 @@ TEST(IdHost, ScriptsAndCommandLinesAreReadAsWritten) {
   std::string dir = TempDir(), script = dir + "/crlf.idh";
   // CR LF line ends, a UTF-8 signature and UTF-8 text.
   std::ofstream(script, std::ios::binary) << "\xEF\xBB\xBFnew name=Caf\xC3\xA9\r\n# note\r\necho done\r\nlist\r\n";
-  Result r = Host({script});
+  Result r = HostWithArgs({script});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("done\ndocument \"Caf\xC3\xA9\" unsaved"), std::string::npos) << r.out;
 
@@ -178,7 +166,7 @@ TEST(IdHost, ScriptsAndCommandLinesAreReadAsWritten) {
       {{"-e", "new", "-e", "front 3"}, 1, "-e:2: front: give the number of an open document (1 to 1)"},
   };
   for (const Case& c : cases) {
-    Result b = Host(c.args);
+    Result b = HostWithArgs(c.args);
     EXPECT_EQ(b.status, c.status) << c.args[0] << " " << b.err;
     EXPECT_EQ(b.err.rfind(c.err, 0), 0u) << c.args[0] << ": " << b.err;
   }
@@ -186,11 +174,11 @@ TEST(IdHost, ScriptsAndCommandLinesAreReadAsWritten) {
 
 TEST(IdHost, SessionPreferencesAreKeptInTheirFile) {
   std::string dir = TempDir(), prefs = dir + "/session.prefs";
-  EXPECT_EQ(Host({"--session", prefs, "-e", "idle 2"}).status, 0);
+  EXPECT_EQ(HostWithArgs({"--session", prefs, "-e", "idle 2"}).status, 0);
   EXPECT_TRUE(Exists(prefs));
-  EXPECT_EQ(Host({"--session", prefs, "-e", "echo again"}).out, "again\n");
+  EXPECT_EQ(HostWithArgs({"--session", prefs, "-e", "echo again"}).out, "again\n");
   std::ofstream(dir + "/junk") << "junk";
-  EXPECT_EQ(Host({"--session", dir + "/junk", "-e", "echo x"}).status, 2);
+  EXPECT_EQ(HostWithArgs({"--session", dir + "/junk", "-e", "echo x"}).status, 2);
 }
 
 }  // namespace

@@ -6,31 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "HostRun.h"
 #include "idhost/IdHost.h"
 #include "indesign/K2Registry.h"
 #include "oztest/ScratchFolder.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result Host(std::vector<std::string> actions) {
-  int32 refs = K2ObjectModel::GetLiveReferenceCount();
-  std::vector<std::string> args{"idhost"};
-  for (auto& a : actions) {
-    args.push_back("-e");
-    args.push_back(a);
-  }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  int status = IdHostMain(int(argv.size()), argv.data(), out, err);
-  EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), refs) << "leaked references";
-  return {status, out.str(), err.str()};
-}
+using Result = idhosttest::HostRun;
+using idhosttest::Host;
 
 // The UIDs of the items "items" lists whose lines begin with kind, in its order.
 std::vector<std::string> ItemIds(const std::string& listing, const std::string& kind) {

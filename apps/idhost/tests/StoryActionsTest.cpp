@@ -4,30 +4,14 @@
 
 #include <sstream>
 
+#include "HostRun.h"
 #include "idhost/IdHost.h"
 #include "indesign/K2Registry.h"
 
 namespace {
 
-struct HostRun {
-  int status;
-  std::string out, err;
-};
-
-HostRun Host(const std::vector<std::string>& actions) {
-  int32 refs = K2ObjectModel::GetLiveReferenceCount();
-  std::vector<std::string> args = {"idhost"};
-  for (auto& a : actions) {
-    args.push_back("-e");
-    args.push_back(a);
-  }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  int status = IdHostMain(int(argv.size()), argv.data(), out, err);
-  EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), refs) << "leaked references";
-  return {status, out.str(), err.str()};
-}
+using idhosttest::Host;
+using idhosttest::HostRun;
 
 TEST(StoryActions, AStoryPrintsRunByRunWithItsAttributes) {
   HostRun r = Host({"new frame=yes", "primary", "type Head|body text", "pstyle Head size=20",

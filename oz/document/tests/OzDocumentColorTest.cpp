@@ -10,6 +10,7 @@
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/tstring.h"
+#include "oztest/Session.h"
 
 namespace {
 
@@ -25,12 +26,10 @@ std::string Name(const UniChar* u) {
   return PMString(u, n).GetUTF8();
 }
 
-class DocColor : public testing::Test {
+class DocColor : public oztest::SessionTest {
  protected:
   void SetUp() override {
-    OzResetSession();
-    OzCmdResetFailure();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+    oztest::SessionTest::SetUp();
     fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "C"), 612, 792, kMargins, false,
                                     false, 1, 1, 0, true);
     ASSERT_TRUE(fDoc);
@@ -38,11 +37,9 @@ class DocColor : public testing::Test {
   }
   void TearDown() override {
     if (fDoc) fDoc->Release();
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    oztest::SessionTest::TearDown();
   }
   int32_t SwatchCount() const { return Get<ISwatchList>(fDB, fDB->GetRootUID())->GetSwatchCount(); }
-  int32 fBaseRefs = 0;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
 };

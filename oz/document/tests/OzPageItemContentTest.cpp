@@ -24,6 +24,7 @@
 #include "oz/OzPageItem.h"
 #include "oz/OzPageItemInfo.h"
 #include "oz/tstring.h"
+#include "oztest/Session.h"
 
 namespace {
 
@@ -46,13 +47,10 @@ tstring Image(const char* name) {
   return path;
 }
 
-class Content : public testing::Test {
+class Content : public oztest::SessionTest {
  protected:
   void SetUp() override {
-    OzResetSession();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+    oztest::SessionTest::SetUp();
     fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "C"), 612, 792, kMargins, false,
                                     false, 1, 1, 0, true);
     ASSERT_TRUE(fDoc);
@@ -62,8 +60,7 @@ class Content : public testing::Test {
   }
   void TearDown() override {
     if (fDoc) fDoc->Release();
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    oztest::SessionTest::TearDown();
   }
   OzPageItem Frame(PMRect r, bool text, const OzPageItem* after = nullptr) {
     InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
@@ -117,7 +114,6 @@ class Content : public testing::Test {
     return item.GetTransformedBounds(r);
   }
 
-  int32 fBaseRefs = 0;
   OzDocument* fDoc = nullptr;
   IDataBase* db = nullptr;
   UID fLayer;

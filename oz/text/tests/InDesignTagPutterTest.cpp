@@ -17,6 +17,7 @@
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextStream.h"
 #include "oz/tstring.h"
+#include "TaggedTextDocument.h"
 #include "oztest/Session.h"
 
 namespace {
@@ -99,14 +100,11 @@ TEST(InDesignTagPutter, SpecialCharactersAndStylePaths) {
 
 namespace {
 
-class PutterStories : public oztest::SessionTest {
+class PutterStories : public TaggedTextDocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    static const double kMargins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false, 1, 1,
-                                    0, true);
-    ASSERT_TRUE(mDoc);
+    TaggedTextDocumentTest::SetUp();
+    if (HasFatalFailure()) return;
     OzParagraphStyleInfo body(mDoc);
     body.SetName(reinterpret_cast<const UniChar*>(u"Body"));
     ASSERT_TRUE(mDoc->AddParagraphStyle(body));
@@ -116,10 +114,6 @@ class PutterStories : public oztest::SessionTest {
     OzCharacterStyleInfo em(mDoc);
     em.SetName(reinterpret_cast<const UniChar*>(u"Emphasis"));
     ASSERT_TRUE(mDoc->AddCharacterStyle(em));
-  }
-  void TearDown() override {
-    if (mDoc) mDoc->Release();
-    oztest::SessionTest::TearDown();
   }
   // A story made from tagged text by the host's import filter.
   OzStory* Make(const std::u16string& tagged) {
@@ -137,7 +131,6 @@ class PutterStories : public oztest::SessionTest {
     if (out.length() == 0) return std::u16string();
     return std::u16string(reinterpret_cast<const char16_t*>(out.data()), out.length());
   }
-  OzDocument* mDoc = nullptr;
 };
 
 }  // namespace

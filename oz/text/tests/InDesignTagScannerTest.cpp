@@ -12,6 +12,7 @@
 #include "oz/OzStyleInfo.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
+#include "TaggedTextDocument.h"
 #include "oztest/Session.h"
 
 namespace {
@@ -204,27 +205,7 @@ TEST(InDesignTagScanner, EncodingTags) {
   }
 }
 
-class InDesignTagScannerStyles : public oztest::SessionTest {
- protected:
-  void SetUp() override {
-    oztest::SessionTest::SetUp();
-    static const double kMargins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false, 1, 1,
-                                    0, true);
-    ASSERT_TRUE(mDoc);
-  }
-  void TearDown() override {
-    if (mDoc) mDoc->Release();
-    oztest::SessionTest::TearDown();
-  }
-  UID AddPStyle(const std::u16string& path) {
-    OzParagraphStyleInfo info(mDoc);
-    info.SetName(reinterpret_cast<const UniChar*>(path.c_str()));
-    EXPECT_TRUE(mDoc->AddParagraphStyle(info));
-    return mDoc->FindParagraphStyleByName(reinterpret_cast<const UniChar*>(path.c_str()));
-  }
-  OzDocument* mDoc = nullptr;
-};
+class InDesignTagScannerStyles : public TaggedTextDocumentTest {};
 
 TEST_F(InDesignTagScannerStyles, StylesByPath) {
   UID bodyText = AddPStyle(u"Body:Text");

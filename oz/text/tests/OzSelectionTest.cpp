@@ -20,6 +20,7 @@
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStory.h"
+#include "oztest/Session.h"
 
 namespace {
 
@@ -38,13 +39,10 @@ class HostSelectionMgr : public OzSelectionMgr {
   }
 };
 
-class Selections : public testing::Test {
+class Selections : public oztest::SessionTest {
  protected:
   void SetUp() override {
-    OzResetSession();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+    oztest::SessionTest::SetUp();
     fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x03" "Sel"), 612, 792, kMargins, false,
                                     false, 1, 1, 0, false);
     ASSERT_TRUE(fDoc);
@@ -58,8 +56,7 @@ class Selections : public testing::Test {
     if (fDoc) fDoc->Release();
     OzCmdResetFailure();
     ErrorUtils::PMClearGlobalErrorCode();
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    oztest::SessionTest::TearDown();
   }
   UID Layer() {
     UID spread = Get<ISpreadList>(fDB, fDB->GetRootUID())->GetNthSpreadUID(0);
@@ -122,7 +119,6 @@ class Selections : public testing::Test {
     ToolBoxUtils::SetActiveTool(tool);
   }
 
-  int32 fBaseRefs = 0;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
   ISelectionManager* fSel = nullptr;

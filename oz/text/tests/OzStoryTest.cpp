@@ -27,6 +27,7 @@
 #include "oz/OzStream.h"
 #include "indesign/IFrameListComposer.h"
 #include "indesign/ISelectionManager.h"
+#include "oztest/Session.h"
 
 namespace {
 
@@ -35,13 +36,10 @@ const double kMargins[4] = {36, 36, 36, 36};
 std::u16string U(const char* s) { return std::u16string(s, s + std::strlen(s)); }
 const unsigned short* P(const std::u16string& s) { return reinterpret_cast<const unsigned short*>(s.c_str()); }
 
-class Stories : public testing::Test {
+class Stories : public oztest::SessionTest {
  protected:
   void SetUp() override {
-    OzResetSession();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+    oztest::SessionTest::SetUp();
     fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x07" "Stories"), 612, 792, kMargins,
                                     false, false, 1, 1, 0, false);
     ASSERT_TRUE(fDoc);
@@ -52,9 +50,7 @@ class Stories : public testing::Test {
     if (fDoc) fDoc->Release();
     OzCmdResetFailure();
     ErrorUtils::PMClearGlobalErrorCode();
-    OzClearUndoHistory();
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    oztest::SessionTest::TearDown();
   }
   // A story of no frame holding text (its closing return comes on its own).
   OzStory& NewStory(const char* text = "") {
@@ -121,7 +117,6 @@ class Stories : public testing::Test {
     ASSERT_TRUE(K2StoryAttributeMgr::ApplyAttribute(s.GetTextModel(), kCharAttrStrandBoss, start, length, a.forget()));
   }
 
-  int32 fBaseRefs = 0;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
   std::vector<OzStory*> fStories;

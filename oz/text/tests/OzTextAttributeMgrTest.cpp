@@ -24,6 +24,7 @@
 #include "oz/OzFont.h"
 #include "oz/OzStyleInfo.h"
 #include "oztest/ScratchFolder.h"
+#include "oztest/Session.h"
 
 namespace {
 
@@ -50,13 +51,10 @@ bool Stored(const K2AttributeSetMgr& m, ClassID cls, double* v) {
   return bool(a);
 }
 
-class Attrs : public testing::Test {
+class Attrs : public oztest::SessionTest {
  protected:
   void SetUp() override {
-    OzResetSession();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+    oztest::SessionTest::SetUp();
     fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x05" "Attrs"), 612, 792, kMargins, true,
                                     false, 1, 1, 0, false);
     ASSERT_TRUE(fDoc);
@@ -67,8 +65,7 @@ class Attrs : public testing::Test {
     if (fDoc) fDoc->Release();
     OzCmdResetFailure();
     ErrorUtils::PMClearGlobalErrorCode();
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    oztest::SessionTest::TearDown();
   }
   // A story of this text (paragraphs end in \r; the last is the story's own return).
   ITextModel* Story(const char* text) {
@@ -110,7 +107,6 @@ class Attrs : public testing::Test {
     return a ? a->Get() : -999;
   }
 
-  int32 fBaseRefs = 0;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
   InterfacePtr<ITextModel> fModel;

@@ -11,6 +11,7 @@
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStyleInfo.h"
+#include "TaggedTextDocument.h"
 #include "oztest/Session.h"
 
 namespace {
@@ -194,21 +195,9 @@ class DefWriter : public CTaggedTextPutter {
   std::vector<std::string> defs;
 };
 
-class PutterStyles : public oztest::SessionTest {
+class PutterStyles : public TaggedTextDocumentTest {
  protected:
-  void SetUp() override {
-    oztest::SessionTest::SetUp();
-    static const double kMargins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false, 1, 1,
-                                    0, true);
-    ASSERT_TRUE(mDoc);
-  }
-  void TearDown() override {
-    if (mDoc) mDoc->Release();
-    oztest::SessionTest::TearDown();
-  }
   static const UniChar* W(const char16_t* s) { return reinterpret_cast<const UniChar*>(s); }
-  OzDocument* mDoc = nullptr;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStyleInfo.h"
+#include "TaggedTextDocument.h"
 #include "oztest/Session.h"
 
 namespace {
@@ -42,28 +43,15 @@ class Bytes : public IXferBytes {
   void SetEndOfStream() override {}
 };
 
-class TaggedTextHost : public oztest::SessionTest {
+class TaggedTextHost : public TaggedTextDocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    static const double kMargins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false, 1, 1,
-                                    0, true);
-    ASSERT_TRUE(mDoc);
+    TaggedTextDocumentTest::SetUp();
+    if (HasFatalFailure()) return;
     mDB = mDoc->GetDataBase();
-  }
-  void TearDown() override {
-    if (mDoc) mDoc->Release();
-    oztest::SessionTest::TearDown();
   }
   InterfacePtr<IAttrImportExport> Attr(ClassID cls) {
     return InterfacePtr<IAttrImportExport>(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
-  }
-  UID AddPStyle(const std::u16string& path) {
-    OzParagraphStyleInfo info(mDoc);
-    info.SetName(reinterpret_cast<const UniChar*>(path.c_str()));
-    EXPECT_TRUE(mDoc->AddParagraphStyle(info));
-    return mDoc->FindParagraphStyleByName(reinterpret_cast<const UniChar*>(path.c_str()));
   }
   UID AddCStyle(const std::u16string& path) {
     OzCharacterStyleInfo info(mDoc);
@@ -79,7 +67,6 @@ class TaggedTextHost : public oztest::SessionTest {
   static InterfacePtr<IAttributeStrand> Strand(ITextModel* m, ClassID cls) {
     return InterfacePtr<IAttributeStrand>(static_cast<IAttributeStrand*>(m->QueryStrand(cls, IAttributeStrand::kDefaultIID)));
   }
-  OzDocument* mDoc = nullptr;
   IDataBase* mDB = nullptr;
 };
 
