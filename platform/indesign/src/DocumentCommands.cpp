@@ -773,13 +773,6 @@ class OpenDocCmd : public CCommand {
   }
 };
 
-template <class Impl>
-void Command(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
-  K2ObjectModel::RegisterImpl<Impl>(impl);
-  data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
-  K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
-}
-
 }  // namespace
 
 ErrorCode DocumentSaveAs(IDataBase* db, const std::string& posixPath, int16_t* why) {
@@ -806,27 +799,27 @@ void k2::RegisterCommandClasses() {
   M::RegisterImpl<ApplyMasterCmdData>(kApplyMasterCmdDataImpl);
   M::RegisterImpl<NewFrameCmdData>(kNewFrameCmdDataImpl);
   M::RegisterImpl<OverrideData>(kOverrideDataImpl);
-  Command<NewDocCmd>(kNewDocCmdBoss, kNewDocCmdImpl, {{INewDocCmdData::kDefaultIID, kNewDocCmdDataImpl}});
-  Command<NewMasterSpreadCmd>(kNewMasterSpreadCmdBoss, kNewMasterSpreadCmdImpl,
+  k2::RegisterCommand<NewDocCmd>(kNewDocCmdBoss, kNewDocCmdImpl, {{INewDocCmdData::kDefaultIID, kNewDocCmdDataImpl}});
+  k2::RegisterCommand<NewMasterSpreadCmd>(kNewMasterSpreadCmdBoss, kNewMasterSpreadCmdImpl,
                               {{IIntData::kDefaultIID, kIntDataImpl}});
-  Command<OpenLayoutCmd>(kOpenLayoutCmdBoss, kOpenLayoutCmdImpl);
-  Command<SetDocNameCmd>(kSetDocNameCmdBoss, kSetDocNameCmdImpl, {{IStringData::kDefaultIID, kStringDataImpl}});
-  Command<NewLayerCmd>(kNewLayerCmdBoss, kNewLayerCmdImpl, {{INewLayerCmdData::kDefaultIID, kNewLayerCmdDataImpl}});
-  Command<ApplyMasterCmd>(kApplyMasterSpreadCmdBoss, kApplyMasterCmdImpl,
+  k2::RegisterCommand<OpenLayoutCmd>(kOpenLayoutCmdBoss, kOpenLayoutCmdImpl);
+  k2::RegisterCommand<SetDocNameCmd>(kSetDocNameCmdBoss, kSetDocNameCmdImpl, {{IStringData::kDefaultIID, kStringDataImpl}});
+  k2::RegisterCommand<NewLayerCmd>(kNewLayerCmdBoss, kNewLayerCmdImpl, {{INewLayerCmdData::kDefaultIID, kNewLayerCmdDataImpl}});
+  k2::RegisterCommand<ApplyMasterCmd>(kApplyMasterSpreadCmdBoss, kApplyMasterCmdImpl,
                           {{IApplyMasterCmdData::kDefaultIID, kApplyMasterCmdDataImpl}});
-  Command<MoveToLayerCmd>(kMoveToLayerCmdBoss, kMoveToLayerCmdImpl,
+  k2::RegisterCommand<MoveToLayerCmd>(kMoveToLayerCmdBoss, kMoveToLayerCmdImpl,
                           {{IUIDData::kDefaultIID, kUIDDataImpl}, {IIntData::kDefaultIID, kIntDataImpl}});
-  Command<GroupCmd>(kGroupCmdBoss, kGroupCmdImpl);
-  Command<OverrideMasterPageItemCmd>(
+  k2::RegisterCommand<GroupCmd>(kGroupCmdBoss, kGroupCmdImpl);
+  k2::RegisterCommand<OverrideMasterPageItemCmd>(
       kOverrideMasterPageItemCmdBoss, kOverrideCmdImpl,
       {{IUIDData::kDefaultIID, kUIDDataImpl}, {IOverrideMasterPageItemData::kDefaultIID, kOverrideDataImpl}});
-  Command<SetRulerPrefsCmd>(kSetRulerPrefsCmdBoss, kSetRulerPrefsCmdImpl, {{IBoolData::kDefaultIID, kBoolDataImpl}});
-  Command<NewFrameCmd>(kNewFrameCmdBoss, kNewFrameCmdImpl, {{INewFrameCmdData::kDefaultIID, kNewFrameCmdDataImpl}});
-  Command<CloseDocCmd>(kCloseDocCmdBoss, kCloseDocCmdImpl);
-  Command<OpenDocCmd>(kOpenDocCmdBoss, kOpenDocCmdImpl, {{IID_IOPENFILECMDDATA, kStringDataImpl}});
-  Command<InsertTextCmd>(kInsertTextCmdBoss, kInsertTextCmdImpl,
+  k2::RegisterCommand<SetRulerPrefsCmd>(kSetRulerPrefsCmdBoss, kSetRulerPrefsCmdImpl, {{IBoolData::kDefaultIID, kBoolDataImpl}});
+  k2::RegisterCommand<NewFrameCmd>(kNewFrameCmdBoss, kNewFrameCmdImpl, {{INewFrameCmdData::kDefaultIID, kNewFrameCmdDataImpl}});
+  k2::RegisterCommand<CloseDocCmd>(kCloseDocCmdBoss, kCloseDocCmdImpl);
+  k2::RegisterCommand<OpenDocCmd>(kOpenDocCmdBoss, kOpenDocCmdImpl, {{IID_IOPENFILECMDDATA, kStringDataImpl}});
+  k2::RegisterCommand<InsertTextCmd>(kInsertTextCmdBoss, kInsertTextCmdImpl,
                          {{IIntData::kDefaultIID, kIntDataImpl}, {IStringData::kDefaultIID, kStringDataImpl}});
-  Command<DeleteCmd>(kDeleteCmdBoss, kDeleteCmdImpl);
-  Command<DeleteTextCmd>(kDeleteTextCmdBoss, kDeleteTextCmdImpl,
+  k2::RegisterCommand<DeleteCmd>(kDeleteCmdBoss, kDeleteCmdImpl);
+  k2::RegisterCommand<DeleteTextCmd>(kDeleteTextCmdBoss, kDeleteTextCmdImpl,
                          {{IIntData::kDefaultIID, kIntDataImpl}, {IID_ILENGTHDATA, kIntDataImpl}});
 }

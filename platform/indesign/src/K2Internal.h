@@ -1,8 +1,11 @@
 // Host internals shared by the substitute's sources, not part of the plug-in interface.
 #pragma once
 #include <functional>
+#include <vector>
 
+#include "indesign/ICommand.h"
 #include "indesign/IDataBase.h"
+#include "indesign/K2Registry.h"
 
 class ISubject;
 class K2LayoutView;
@@ -47,4 +50,11 @@ void DeselectItems(IDataBase* db, const UIDList& items);
 // Closes the document once no command is being processed any more (its commands are
 // still told about it until then).
 void CloseDocumentLater(IDataBase* db);
+// Registers command class cls, implemented by Impl under impl, with its data interfaces.
+template <class Impl>
+void RegisterCommand(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
+  K2ObjectModel::RegisterImpl<Impl>(impl);
+  data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
+  K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
+}
 }  // namespace k2

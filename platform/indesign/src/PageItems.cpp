@@ -388,13 +388,6 @@ int32 KeepWholeChildren(IDataBase* db, UID node, std::set<UID>& seen, int32 dept
   return left;
 }
 
-template <class Impl>
-void Command(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
-  K2ObjectModel::RegisterImpl<Impl>(impl);
-  data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
-  K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
-}
-
 }  // namespace
 
 PMMatrix TransformUtils::InnerToParent(IDataBase* db, UID item) {
@@ -498,11 +491,11 @@ void k2::RegisterPageItemClasses() {
                                               {IScript::kDefaultIID, kScriptImpl}};
   M::RegisterAddIn(kSplineItemBoss, itemParts, PluginID());
   M::RegisterAddIn(kGroupItemBoss, itemParts, PluginID());
-  Command<SetBoundingBoxCmd>(kSetBoundingBoxCmdBoss, kSetBoundingBoxCmdImpl,
+  k2::RegisterCommand<SetBoundingBoxCmd>(kSetBoundingBoxCmdBoss, kSetBoundingBoxCmdImpl,
                              {{ISetBoundingBoxCmdData::kDefaultIID, kSetBoundingBoxCmdDataImpl}});
-  Command<TransformCmd>(kTransformCmdBoss, kTransformCmdImpl, {{ITransformCmdData::kDefaultIID, kTransformCmdDataImpl}});
-  Command<DuplicateCmd>(kDuplicateCmdBoss, kDuplicateCmdImpl, {{IUIDData::kDefaultIID, kUIDDataImpl}});
-  Command<SetScriptLabelCmd>(kSetScriptLabelCmdBoss, kSetScriptLabelCmdImpl,
+  k2::RegisterCommand<TransformCmd>(kTransformCmdBoss, kTransformCmdImpl, {{ITransformCmdData::kDefaultIID, kTransformCmdDataImpl}});
+  k2::RegisterCommand<DuplicateCmd>(kDuplicateCmdBoss, kDuplicateCmdImpl, {{IUIDData::kDefaultIID, kUIDDataImpl}});
+  k2::RegisterCommand<SetScriptLabelCmd>(kSetScriptLabelCmdBoss, kSetScriptLabelCmdImpl,
                              {{IStringData::kDefaultIID, kStringDataImpl}, {IID_ISCRIPTLABELKEY, kStringDataImpl}});
 }
 

@@ -227,13 +227,6 @@ IColorData::Value Components(IColorData::Kind kind, const PMString& name, ColorF
   return v;
 }
 
-template <class Impl>
-void Command(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
-  K2ObjectModel::RegisterImpl<Impl>(impl);
-  data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
-  K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
-}
-
 }  // namespace
 
 UID SwatchUtils::GetNoneSwatchUID(IDataBase* db) { return SpecialSwatch(db, IColorData::kNoneSwatch); }
@@ -358,8 +351,8 @@ void k2::RegisterSwatchClasses() {
                    PluginID());
   M::RegisterClass(kSwatchBoss, kInvalidClass, {{IColorData::kDefaultIID, kColorDataImpl}});
   M::RegisterClass(kStrokeStyleBoss, kInvalidClass, {{IStrokeStyleInfo::kDefaultIID, kStrokeStyleInfoImpl}});
-  Command<NewSwatchCmd>(kNewSwatchCmdBoss, kNewSwatchCmdImpl, {{INewSwatchCmdData::kDefaultIID, kNewSwatchCmdDataImpl}});
-  Command<DeleteSwatchCmd>(kDeleteSwatchCmdBoss, kDeleteSwatchCmdImpl);
-  Command<NewStrokeStyleCmd>(kNewStrokeStyleCmdBoss, kNewStrokeStyleCmdImpl,
+  k2::RegisterCommand<NewSwatchCmd>(kNewSwatchCmdBoss, kNewSwatchCmdImpl, {{INewSwatchCmdData::kDefaultIID, kNewSwatchCmdDataImpl}});
+  k2::RegisterCommand<DeleteSwatchCmd>(kDeleteSwatchCmdBoss, kDeleteSwatchCmdImpl);
+  k2::RegisterCommand<NewStrokeStyleCmd>(kNewStrokeStyleCmdBoss, kNewStrokeStyleCmdImpl,
                              {{IStringData::kDefaultIID, kStringDataImpl}});
 }

@@ -410,11 +410,10 @@ class ComposeScanner : public CPMUnknown<IComposeScanner> {
   }
 };
 
+// Every text attribute command carries the same data.
 template <class Impl>
 void Command(ClassID cls, ImplementationID impl) {
-  K2ObjectModel::RegisterImpl<Impl>(impl);
-  K2ObjectModel::RegisterClass(cls, kInvalidClass,
-                               {{ICommand::kDefaultIID, impl}, {ITextAttrCmdData::kDefaultIID, kTextAttrCmdDataImpl}});
+  k2::RegisterCommand<Impl>(cls, impl, {{ITextAttrCmdData::kDefaultIID, kTextAttrCmdDataImpl}});
 }
 
 }  // namespace

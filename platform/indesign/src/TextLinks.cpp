@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "HostClasses.h"
+#include "K2Internal.h"
 #include "indesign/ICommand.h"
 #include "indesign/IFrameListComposer.h"
 #include "indesign/IGenericData.h"
@@ -132,13 +133,6 @@ class FrameListComposer : public CPMUnknown<IFrameListComposer> {
   }
 };
 
-template <class Impl>
-void Command(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
-  K2ObjectModel::RegisterImpl<Impl>(impl);
-  data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
-  K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
-}
-
 }  // namespace
 
 std::vector<OzRecomposeRequest> OzTakeRecomposeRequests() {
@@ -151,9 +145,9 @@ void k2::RegisterTextLinkClasses() {
   using M = K2ObjectModel;
   M::RegisterImpl<ItemLockData>(kItemLockDataImpl);
   M::RegisterImpl<FrameListComposer>(kFrameListComposerImpl);
-  Command<LinkTextFramesCmd>(kLinkTextFramesCmdBoss, kLinkTextFramesCmdImpl);
-  Command<SetStoryLockCmd>(kSetStoryLockCmdBoss, kSetStoryLockCmdImpl, {{IBoolData::kDefaultIID, kBoolDataImpl}});
-  Command<RecomposeCmd>(kRecomposeCmdBoss, kRecomposeCmdImpl, {{IUIDData::kDefaultIID, kUIDDataImpl}});
+  k2::RegisterCommand<LinkTextFramesCmd>(kLinkTextFramesCmdBoss, kLinkTextFramesCmdImpl);
+  k2::RegisterCommand<SetStoryLockCmd>(kSetStoryLockCmdBoss, kSetStoryLockCmdImpl, {{IBoolData::kDefaultIID, kBoolDataImpl}});
+  k2::RegisterCommand<RecomposeCmd>(kRecomposeCmdBoss, kRecomposeCmdImpl, {{IUIDData::kDefaultIID, kUIDDataImpl}});
   M::RegisterAddIn(kTextStoryBoss, {{IItemLockData::kDefaultIID, kItemLockDataImpl}}, PluginID());
   M::RegisterAddIn(kFrameListBoss, {{IFrameListComposer::kDefaultIID, kFrameListComposerImpl}}, PluginID());
 }
