@@ -15,6 +15,7 @@
 // A story saved without strands, or whose runs do not cover its text, reads as one run of
 // no style over the whole text.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -227,9 +228,15 @@ class StrandRuns {
       r.overrides.ReadWrite(s);
       runs.push_back(r);
     }
-    bool whole = s->GetStreamState() == IPMStream::kStreamStateGood && !runs.empty() && Total() == textLength;
-    for (auto& r : runs) whole = whole && r.length > 0;
-    if (!whole) Reset(textLength);
+    // Damaged runs (a length out of the text, or lengths that do not add up to it) give way
+    // to one plain run; the sum is taken wide, as the lengths come from the file.
+    bool whole = s->GetStreamState() == IPMStream::kStreamStateGood && !runs.empty();
+    int64_t total = 0;
+    for (auto& r : runs) {
+      whole = whole && r.length > 0 && r.length <= textLength;
+      total += r.length;
+    }
+    if (!whole || total != textLength) Reset(textLength);
   }
 };
 
