@@ -7,6 +7,7 @@
 #include "indesign/ICommand.h"
 #include "indesign/IPMStream.h"
 #include "indesign/K2Registry.h"
+#include "K2Internal.h"
 
 namespace k2 {
 
@@ -34,13 +35,6 @@ inline void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
 // The nearest object, item itself first, that has iid; kInvalidUID.
 UID FindSelfOrParentWith(IDataBase* db, UID item, PMIID iid);
-
-template <class Impl>
-void RegisterCommand(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {
-  K2ObjectModel::RegisterImpl<Impl>(impl);
-  data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
-  K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
-}
 
 void RegisterTextFrameClasses();  // before the tables: they use its anchor
 void RegisterPictureClasses();
