@@ -1,6 +1,7 @@
 // Text attributes (the attribute classes and their value interfaces), attribute lists,
 // the text-attribute commands, the text-model command maker and the compose scanner.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <type_traits>
 
@@ -116,6 +117,19 @@ void Xfer(IPMStream* s, TextStrokeType& v) {
 }
 void Xfer(IPMStream* s, PMReal& v) { s->XferReal(v); }
 void Xfer(IPMStream* s, PMString& v) { v.ReadWrite(s); }
+
+template <class T>
+bool Sound(const T&) {
+  return true;
+}
+bool Sound(const PMReal& v) { return std::isfinite(v); }
+bool Sound(const PMPoint& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool Sound(const TabStopTable& t) {
+  if (!std::isfinite(t.defaultInterval)) return false;
+  for (const TabStop& st : t.stops)
+    if (!std::isfinite(st.position)) return false;
+  return true;
+}
 void Xfer(IPMStream* s, PMPoint& v) {
   s->XferReal(v.x);
   s->XferReal(v.y);
@@ -174,6 +188,7 @@ class AttrImpl : public CPMUnknown<I>, public k2::AttrValue {
     }
   }
   void XferValue(IPMStream* s) override { Xfer(s, f); }
+  bool IsSound() const override { return Sound(f); }
   bool SameValue(const k2::AttrValue& other) const override {
     auto* o = dynamic_cast<const AttrImpl*>(&other);
     return o && o->f == f;
@@ -519,7 +534,7 @@ void AttributeBossList::ReadWrite(IPMStream* s) {
     InterfacePtr<IPMUnknown> a(k2::NewAttribute(cls));
     if (!a) break;  // an unknown class: its value's size is unknown too
     k2::AttrValueOf(a)->XferValue(s);
-    if (s->GetStreamState() != IPMStream::kStreamStateGood) break;
+    if (s->GetStreamState() != IPMStream::kStreamStateGood || !k2::AttrValueOf(a)->IsSound()) break;
     ApplyAttribute(a);
   }
 }

@@ -10,6 +10,9 @@ namespace k2 {
 class AttrValue {
  public:
   virtual void XferValue(IPMStream* s) = 0;
+  // False for a value no attribute can hold (a number that is not finite): read from a
+  // damaged file.
+  virtual bool IsSound() const = 0;
   virtual bool SameValue(const AttrValue& other) const = 0;
   virtual void CopyValue(const AttrValue& other) = 0;
 
