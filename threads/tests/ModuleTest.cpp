@@ -17,6 +17,7 @@
 #include "threads/ITextThreadList.h"
 #include "threads/ITextThreadManager.h"
 #include "threads/StrandexID.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -83,14 +84,7 @@ class StrandexModule : public oztest::SessionTest {
   }
   // A text frame on the document's first page; its page item.
   UID NewTextFrame(IDataBase* db) {
-    UID spread = Get<ISpreadList>(db, db->GetRootUID())->GetNthSpreadUID(0);
-    InterfacePtr<ICommand> nf(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-    nf->SetItemList(UIDList(db, Get<IHierarchy>(db, spread)->GetChildUID(0)));
-    auto& p = InterfacePtr<INewFrameCmdData>(nf, INewFrameCmdData::kDefaultIID)->GetParams();
-    p.bounds = PMRect(-200, -300, -100, -200);
-    p.textFrame = true;
-    EXPECT_EQ(CmdUtils::ProcessCommand(nf), kSuccess);
-    return nf->GetItemList()->First();
+    return oztest::NewFrame(db, oztest::FirstSpreadLayer(db), PMRect(-200, -300, -100, -200), true);
   }
   static UID FrameListOf(IDataBase* db, UID item) {
     UID mc = Get<IGraphicFrameData>(db, item)->GetTextContentUID();

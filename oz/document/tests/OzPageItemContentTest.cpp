@@ -25,6 +25,7 @@
 #include "oz/OzPageItemInfo.h"
 #include "oz/tstring.h"
 #include "oztest/Session.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -63,14 +64,11 @@ class Content : public oztest::SessionTest {
     oztest::SessionTest::TearDown();
   }
   OzPageItem Frame(PMRect r, bool text, const OzPageItem* after = nullptr) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-    cmd->SetItemList(UIDList(db, fLayer));
-    auto& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
+    INewFrameCmdData::Params p;
     p.bounds = r;
     p.textFrame = text;
     if (after) p.frameList = FrameList(*after);
-    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    return OzPageItem(fDoc, cmd->GetItemList()->First());
+    return OzPageItem(fDoc, oztest::NewFrame(db, fLayer, p));
   }
   UID Columns(const OzPageItem& f) { return Get<IGraphicFrameData>(db, f.GetUID())->GetTextContentUID(); }
   UID FrameList(const OzPageItem& f) { return Get<IMultiColumnTextFrame>(db, Columns(f))->GetFrameListUID(); }

@@ -22,6 +22,7 @@
 #include "oz/OzDocument.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/tstring.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -54,17 +55,14 @@ class PageItems : public testing::Test {
   }
   // A frame in host spread coordinates (origin at the spread's centre).
   UID Frame(int32_t spread, PMRect r, bool text, UID threadAfter = kInvalidUID) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-    cmd->SetItemList(UIDList(fDB, SpreadLayer(spread)));
-    auto& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
+    INewFrameCmdData::Params p;
     p.bounds = r;
     p.textFrame = text;
     if (threadAfter.IsValid()) {
       UID cols = Get<IGraphicFrameData>(fDB, threadAfter)->GetTextContentUID();
       p.frameList = Get<IMultiColumnTextFrame>(fDB, cols)->GetFrameListUID();
     }
-    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    return cmd->GetItemList()->First();
+    return oztest::NewFrame(fDB, SpreadLayer(spread), p);
   }
   UID Group(std::vector<UID> items) { return fDoc->GroupItems(K2Vector<UID>(items.begin(), items.end())); }
   OzPageItem Item(UID uid) { return OzPageItem(fDoc, uid); }

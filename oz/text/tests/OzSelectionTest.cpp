@@ -21,6 +21,7 @@
 #include "oz/OzDocument.h"
 #include "oz/OzStory.h"
 #include "oztest/Session.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -58,18 +59,9 @@ class Selections : public oztest::SessionTest {
     ErrorUtils::PMClearGlobalErrorCode();
     oztest::SessionTest::TearDown();
   }
-  UID Layer() {
-    UID spread = Get<ISpreadList>(fDB, fDB->GetRootUID())->GetNthSpreadUID(0);
-    return Get<IHierarchy>(fDB, spread)->GetChildUID(0);
-  }
+  UID Layer() { return oztest::FirstSpreadLayer(fDB); }
   UID Frame(bool text, PMRect bounds = PMRect(36, 36, 300, 300)) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-    cmd->SetItemList(UIDList(fDB, Layer()));
-    auto& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
-    p.bounds = bounds;
-    p.textFrame = text;
-    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    return cmd->GetItemList()->First();
+    return oztest::NewFrame(fDB, Layer(), bounds, text);
   }
   UID StoryOf(UID frame) {
     UID cols = Get<IGraphicFrameData>(fDB, frame)->GetTextContentUID();

@@ -28,6 +28,7 @@
 #include "indesign/IFrameListComposer.h"
 #include "indesign/ISelectionManager.h"
 #include "oztest/Session.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -64,19 +65,8 @@ class Stories : public oztest::SessionTest {
     s->SetSelection(0, 0, false);
     return *s;
   }
-  UID Layer() {
-    UID spread = Get<ISpreadList>(fDB, fDB->GetRootUID())->GetNthSpreadUID(0);
-    return Get<IHierarchy>(fDB, spread)->GetChildUID(0);
-  }
-  UID Frame(PMRect bounds, bool text) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-    cmd->SetItemList(UIDList(fDB, Layer()));
-    auto& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
-    p.bounds = bounds;
-    p.textFrame = text;
-    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    return cmd->GetItemList()->First();
-  }
+  UID Layer() { return oztest::FirstSpreadLayer(fDB); }
+  UID Frame(PMRect bounds, bool text) { return oztest::NewFrame(fDB, Layer(), bounds, text); }
   // The story of a new text frame.
   OzStory& FrameStory(UID* frame = nullptr) {
     UID f = Frame(PMRect(36, 36, 300, 300), true);

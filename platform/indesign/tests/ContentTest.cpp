@@ -20,6 +20,7 @@
 #include "indesign/ITextFrame.h"
 #include "indesign/K2Registry.h"
 #include "oztest/ScratchFolder.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -52,15 +53,12 @@ class HostContent : public testing::Test {
   }
 
   UID Frame(PMRect bounds, bool text, UID frameList = kInvalidUID, int32 columns = 1) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-    cmd->SetItemList(UIDList(db, layer));
-    auto& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
+    INewFrameCmdData::Params p;
     p.bounds = bounds;
     p.textFrame = text;
     p.frameList = frameList;
     p.columns = columns;
-    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    return cmd->GetItemList()->First();
+    return oztest::NewFrame(db, layer, p);
   }
   UID Columns(UID frame) { return Get<IGraphicFrameData>(db, frame)->GetTextContentUID(); }
   UID FrameList(UID frame) { return Get<IMultiColumnTextFrame>(db, Columns(frame))->GetFrameListUID(); }

@@ -18,6 +18,7 @@
 #include "indesign/IHierarchy.h"
 #include "indesign/ISpread.h"
 #include "indesign/K2Registry.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ UID SpreadLayer(IDataBase* db) {
   return Get<IHierarchy>(db, spread)->GetChildUID(0);
 }
 
-UID NewFrame(IDataBase* db, PMRect r) {
-  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-  cmd->SetItemList(UIDList(db, SpreadLayer(db)));
-  InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams().bounds = r;
-  EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-  return cmd->GetItemList()->First();
-}
+UID NewFrame(IDataBase* db, PMRect r) { return oztest::NewFrame(db, SpreadLayer(db), r); }
 
 ErrorCode Move(IDataBase* db, UID item, UID parent) {
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kMoveToLayerCmdBoss));

@@ -22,6 +22,7 @@
 #include "indesign/ITransform.h"
 #include "indesign/K2Registry.h"
 #include "oztest/ScratchFolder.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -42,15 +43,7 @@ class K2PageItemFiles : public testing::Test {
     fLayer = Get<IHierarchy>(fDB, spread)->GetChildUID(0);
   }
   void TearDown() override { OzResetSession(); }
-  UID Frame(PMRect r, bool text) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-    cmd->SetItemList(UIDList(fDB, fLayer));
-    auto& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
-    p.bounds = r;
-    p.textFrame = text;
-    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    return cmd->GetItemList()->First();
-  }
+  UID Frame(PMRect r, bool text) { return oztest::NewFrame(fDB, fLayer, r, text); }
   UID Group(const UIDList& items) {
     InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kGroupCmdBoss));
     cmd->SetItemList(items);

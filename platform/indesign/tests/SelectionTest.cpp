@@ -14,6 +14,7 @@
 #include "indesign/ISpread.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -96,15 +97,7 @@ class HostSelection : public testing::Test {
     UID layer = Get<ILayerList>(fDB, fDB->GetRootUID())->GetNthLayerUID(0);
     return Get<ISpread>(fDB, s)->QueryLayerUID(layer);
   }
-  UID Frame(bool text) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-    cmd->SetItemList(UIDList(fDB, SpreadLayer()));
-    auto& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
-    p.bounds = PMRect(-200, -200, -100, -100);
-    p.textFrame = text;
-    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    return cmd->GetItemList()->First();
-  }
+  UID Frame(bool text) { return oztest::NewFrame(fDB, SpreadLayer(), PMRect(-200, -200, -100, -100), text); }
   UID StoryOf(UID frame) {
     UID cols = Get<IGraphicFrameData>(fDB, frame)->GetTextContentUID();
     return Get<IMultiColumnTextFrame>(fDB, cols)->GetTextModelUID();
