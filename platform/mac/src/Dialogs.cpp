@@ -133,8 +133,14 @@ bool ParseDITL(const UInt8* p, Size size, std::vector<Item>* out) {
   if (count < 0) return false;
   Size pos = 2;
   std::vector<Item> items;
+  // A damaged list gives back the texts of the items read before the damage.
+  auto damaged = [&items] {
+    for (auto& item : items)
+      if (item.text) DisposeHandle(item.text);
+    return false;
+  };
   for (SInt32 i = 0; i < count; ++i) {
-    if (pos + 14 > size) return false;
+    if (pos + 14 > size) return damaged();
     Item item;
     item.box.top = Get16(p + pos + 4);
     item.box.left = Get16(p + pos + 6);
@@ -145,7 +151,7 @@ bool ParseDITL(const UInt8* p, Size size, std::vector<Item>* out) {
     item.type = DialogItemType(type & 0x7F);
     Size n = p[pos + 13];
     pos += 14;
-    if (pos + n > size) return false;
+    if (pos + n > size) return damaged();
     std::string data(reinterpret_cast<const char*>(p + pos), size_t(n));
     pos += n + (n & 1);
     if (IsText(item.type) || item.type == kButtonDialogItem || item.type == kCheckBoxDialogItem ||
