@@ -310,12 +310,13 @@ bool K2ReadImageInfo(const uint8_t* bytes, size_t n, K2ImageFileInfo* info, std:
   bool jpeg = bytes[0] == 0xFF && bytes[1] == 0xD8;
   if (!png && !jpeg) return *message = "the file is no PNG, JPEG or TIFF picture", false;
   if (n > size_t(INT32_MAX)) return *message = "the picture file is too large", false;
+  // Before any reading by the decoder: reading the size alone already builds the tables.
+  if (jpeg && !JPEGTablesSound(bytes, n)) return *message = "the JPEG file's tables are damaged", false;
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(bytes, int(n), &w, &h, &comp) || w <= 0 || h <= 0)
     return *message = "the picture file gives no usable size", false;
   if (w > kMaxPictureSide || h > kMaxPictureSide || int64_t(w) * h > kMaxPicturePixels)
     return *message = "the picture is larger than the host places", false;
-  if (jpeg && !JPEGTablesSound(bytes, n)) return *message = "the JPEG file's tables are damaged", false;
   // Decoding proves the size: a header that promises more than the file holds fails here.
   int dw = 0, dh = 0;
   stbi_uc* pixels = stbi_load_from_memory(bytes, int(n), &dw, &dh, &comp, 1);
