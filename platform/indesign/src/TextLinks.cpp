@@ -1,5 +1,4 @@
-// Frames linked into one story, story locks, and the composer's requests (recorded until
-// the composer comes).
+// Frames linked into one story, story locks, and the requests to recompose a frame list.
 #include <vector>
 
 #include "HostClasses.h"
@@ -11,6 +10,7 @@
 #include "indesign/IItemLockData.h"
 #include "indesign/IPMStream.h"
 #include "indesign/ISubject.h"
+#include "indesign/ITextFrame.h"
 #include "indesign/K2Registry.h"
 
 namespace {
@@ -26,6 +26,22 @@ void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 std::vector<OzRecomposeRequest>& Requests() {
   static std::vector<OzRecomposeRequest>* r = new std::vector<OzRecomposeRequest>;
   return *r;
+}
+
+// The text index composition must reach for a frame of the list (by UID, else frame n) to be
+// up to date; -1 for the last frame or one the list does not hold: the whole list.
+int32 ComposeThrough(IDataBase* db, UID list, UID frame, int32 n) {
+  auto ranges = TextComposer::Compose(db, list);
+  for (size_t i = 0; i < ranges.size(); i++)
+    if (frame.IsValid() ? ranges[i].frame == frame : int32(i) == n)
+      return i + 1 == ranges.size() ? -1 : ranges[i].start + ranges[i].span;
+  return -1;
+}
+
+void RecordAndRecompose(const OzRecomposeRequest& r) {
+  Requests().push_back(r);
+  if (r.db && r.frameList.IsValid())
+    TextComposer::Recompose(r.db, r.frameList, ComposeThrough(r.db, r.frameList, r.frame, r.index));
 }
 
 // The text frame (multi-column item) of a page item; kInvalidUID for one without text.
@@ -112,7 +128,6 @@ class SetStoryLockCmd : public CCommand {
   }
 };
 
-// Recorded: the frame list of the frame, the frame.
 class RecomposeCmd : public CCommand {
  public:
   using CCommand::CCommand;
@@ -120,8 +135,8 @@ class RecomposeCmd : public CCommand {
     InterfacePtr<IUIDData> frame(this, IUIDData::kDefaultIID);
     if (!frame) return Fail();
     InterfacePtr<IMultiColumnTextFrame> mc(frame->GetRef(), IMultiColumnTextFrame::kDefaultIID);
-    Requests().push_back(OzRecomposeRequest{frame->GetItemDataBase(), mc ? mc->GetFrameListUID() : kInvalidUID,
-                                            frame->GetUID(), -1, int32(GetUndoability())});
+    RecordAndRecompose(OzRecomposeRequest{frame->GetItemDataBase(), mc ? mc->GetFrameListUID() : kInvalidUID,
+                                          frame->GetUID(), -1, int32(GetUndoability())});
   }
 };
 
@@ -129,7 +144,7 @@ class FrameListComposer : public CPMUnknown<IFrameListComposer> {
  public:
   using CPMUnknown::CPMUnknown;
   void RecomposeThruNthFrame(int32 n) override {
-    Requests().push_back(OzRecomposeRequest{GetDataBaseOfBoss(), Boss()->GetUID(), kInvalidUID, n, 0});
+    RecordAndRecompose(OzRecomposeRequest{GetDataBaseOfBoss(), Boss()->GetUID(), kInvalidUID, n, 0});
   }
 };
 

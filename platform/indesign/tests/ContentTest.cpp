@@ -11,6 +11,7 @@
 #include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
 #include "indesign/IDocumentCommands.h"
+#include "indesign/IFrameListComposer.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IGraphic.h"
 #include "indesign/IGraphicAttributes.h"
@@ -349,6 +350,26 @@ TEST_F(HostContent, TablesLayOutAcrossFramesAndFollowInsertedRows) {
   EXPECT_TRUE(TextComposer::Recompose(db, FrameList(a)));
   EXPECT_TRUE(first->IsValid());
   EXPECT_EQ(layout->GetRowFrameUID(4), layout->GetTableFrames()[1]);
+
+  // The recompose command and the frame list's composer bring the layout up to date too.
+  auto behind = [&] {
+    ASSERT_EQ(CmdUtils::ProcessCommand(insert), kSuccess);
+    InterfacePtr<ITableFrame> f(db, layout->GetTableFrames()[0], ITableFrame::kDefaultIID);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->IsValid());
+  };
+  auto upToDate = [&] {
+    for (UID f : layout->GetTableFrames()) EXPECT_TRUE(Get<ITableFrame>(db, f)->IsValid());
+  };
+  behind();
+  InterfacePtr<ICommand> recompose(CmdUtils::CreateCommand(kRecomposeCmdBoss));
+  InterfacePtr<IUIDData>(recompose, IUIDData::kDefaultIID)->Set(UIDRef(db, Columns(a)));
+  ASSERT_EQ(CmdUtils::ProcessCommand(recompose), kSuccess);
+  upToDate();
+  behind();
+  InterfacePtr<IFrameListComposer>(db, FrameList(a), IFrameListComposer::kDefaultIID)->RecomposeThruNthFrame(-1);
+  upToDate();
+  OzTakeRecomposeRequests();
 }
 
 TEST_F(HostContent, AnchoredObjectsFollowTheirAnchorCharacter) {

@@ -1,7 +1,7 @@
 // Composition of a frame list (on every frame list), and the recompose command.
 //
-// Until the composer comes, both are recorded, not run: tests and the host program see what
-// was asked for through OzTakeRecomposeRequests.
+// Both bring the composer up to date (TextComposer::Recompose) through the frame asked for; what
+// was asked is kept as well, for tests and the host program, through OzTakeRecomposeRequests.
 #pragma once
 #include <vector>
 
@@ -16,7 +16,7 @@ class IFrameListComposer : public IPMUnknown {
   virtual void RecomposeThruNthFrame(int32 n) = 0;
 };
 
-// Substitute control: what was asked to be recomposed, oldest first; the list is emptied.
+// What was asked to be recomposed, oldest first; the list is emptied.
 struct OzRecomposeRequest {
   IDataBase* db = nullptr;
   UID frameList;  // the frame list composed (IFrameListComposer), or of the frame (command)
