@@ -4,6 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzPageItemIterator.h"
+#include "oz/OzStory.h"
+#include "oz/OzStyleInfo.h"
+#include "oztest/Frames.h"
+#include "oztest/Session.h"
 #include "tags/SigiloPutter.h"
 
 namespace {
@@ -181,4 +189,118 @@ TEST(SigiloPutter, EntryOperationsWriteTheHeader) {
   EXPECT_EQ(p.PutStory(nullptr, 0, 0, &c), 0);
   EXPECT_EQ(c.All(), u"<v2.00><e9>\r");
   EXPECT_EQ(p.EndTagOutput(&c), 0);
+}
+
+namespace {
+
+// Records what the base's passes ask of the writer; the scanning pass registers one style.
+class PassRecorder : public SigiloPutter {
+ public:
+  PassRecorder(OzDocument* doc, UID style) : SigiloPutter(-1), mDoc(doc), mStyle(style) {}
+  int32_t PutStoryRun(const OzStory*, int32_t start, int32_t end) override {
+    calls.push_back((mScanning ? "scan " : "write ") + std::to_string(start) + "-" + std::to_string(end));
+    if (mScanning)
+      RegisterParagraphStyleID(mStyle, mDoc);
+    else
+      PutChar('x');
+    return mError;
+  }
+  int32_t PutPStyleDef(const OzParagraphStyleInfo&) override {
+    calls.push_back("definition");
+    return mError;
+  }
+  int32_t PutTextItem(const OzPageItem&) override {
+    calls.push_back(mScanning ? "scan frame" : "write frame");
+    return mError;
+  }
+  std::vector<std::string> calls;
+
+ private:
+  OzDocument* mDoc;
+  UID mStyle;
+};
+
+class SigiloPutterPasses : public oztest::SessionTest {
+ protected:
+  void SetUp() override {
+    oztest::SessionTest::SetUp();
+    const double margins[4] = {36, 36, 36, 36};
+    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x06" "Passes"), 612, 792, margins, true,
+                                    false, 1, 1, 0, false);
+    ASSERT_TRUE(mDoc);
+    IDataBase* db = mDoc->GetDataBase();
+    mFrame = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), PMRect(36, 36, 300, 300), true);
+    OzParagraphStyleInfo info(mDoc);
+    info.SetName(reinterpret_cast<const UniChar*>(u"Body"));
+    ASSERT_TRUE(mDoc->AddParagraphStyle(info));
+    mStyle = mDoc->FindParagraphStyleByName(reinterpret_cast<const UniChar*>(u"Body"));
+  }
+  void TearDown() override {
+    if (mDoc) mDoc->Release();
+    oztest::SessionTest::TearDown();
+  }
+  OzDocument* mDoc = nullptr;
+  UID mFrame, mStyle;
+};
+
+}  // namespace
+
+TEST_F(SigiloPutterPasses, AStoryGetsTheHeaderThenBothPassesOverTheWholeStory) {
+  OzStory story{OzPageItem(mDoc, mFrame)};
+  ASSERT_TRUE(story.PutText(0, reinterpret_cast<const unsigned short*>(u"abc"), 3));
+  const int32_t length = story.GetLength();
+  const std::string whole = std::to_string(0) + "-" + std::to_string(length);
+  struct Case {
+    uint32_t flags;
+    std::vector<std::string> calls;
+    const char16_t* written;
+  } cases[] = {
+      {0, {"scan " + whole, "definition", "write " + whole}, u"<v2.00><e9>\rx"},
+      {kSigiloPutNoStyleDefs, {"write " + whole}, u"x"},
+      {kSigiloPutNoStyleDefs | kSigiloPutHeaderAlways, {"write " + whole}, u"<v2.00><e9>\rx"},
+  };
+  for (const Case& c : cases) {
+    PassRecorder p(mDoc, mStyle);
+    p.mFlags = c.flags;
+    p.mEncoding = kOzTextEncodingUTF8;
+    Collector agent;
+    EXPECT_EQ(p.PutStory(&story, 2, 2, &agent), 0) << c.flags;
+    EXPECT_EQ(p.calls, c.calls) << c.flags;
+    EXPECT_EQ(agent.All(), c.written) << c.flags;
+  }
+
+  PassRecorder part(mDoc, mStyle);
+  part.mFlags = kSigiloPutNoStyleDefs;
+  Collector agent;
+  part.PutStory(&story, 1, 2, &agent);
+  EXPECT_EQ(part.calls, std::vector<std::string>{"write 1-2"});
+}
+
+TEST_F(SigiloPutterPasses, ItemsAreDispatchedInTheScanningPassAndAgain) {
+  const std::vector<std::string> both = {"scan frame", "write frame"};
+  {
+    PassRecorder p(mDoc, mStyle);
+    p.mEncoding = kOzTextEncodingUTF8;
+    Collector agent;
+    EXPECT_EQ(p.PutItem(OzPageItem(mDoc, mFrame), &agent), 0);
+    EXPECT_EQ(p.calls, both);
+    EXPECT_EQ(agent.All(), u"<v2.00><e9>\r");
+  }
+  {
+    PassRecorder p(mDoc, mStyle);
+    p.mFlags = kSigiloPutNoStyleDefs;
+    Collector agent;
+    IOzPageItemIterator* items = mDoc->NewSpreadItemIterator(0);
+    EXPECT_EQ(p.PutItems(items, &agent), 0);
+    delete items;
+    EXPECT_EQ(p.calls, both);
+    EXPECT_EQ(agent.All(), u"");
+  }
+  {  // An item of no document is error 3 and ends the call.
+    PassRecorder p(mDoc, mStyle);
+    p.mFlags = kSigiloPutNoStyleDefs;
+    Collector agent;
+    EXPECT_EQ(p.PutItem(OzPageItem::gNull, &agent), 3);
+    EXPECT_TRUE(p.calls.empty());
+  }
 }
