@@ -346,6 +346,8 @@ InterfacePtr<ILanguageList> Languages(IDataBase* db) {
 UID FindLanguage(IDataBase* db, PMString name) {
   auto list = Languages(db);
   if (!list || name.IsEmpty()) return kInvalidUID;
+  // The name given is compared in its localised form, as the languages' own names are.
+  name.SetTranslatable(true);
   name.Translate();
   for (int32_t i = 0; i < list->GetLanguageCount(); i++) {
     UID uid = list->GetNthLanguageUID(i);

@@ -160,6 +160,11 @@ TEST_F(Content, FillingScalesToCoverTheFrameWithinLimits) {
     ASSERT_TRUE(frame.GetImageItemInfo(info));
     EXPECT_NEAR(info.mXScale, c.scale, 1e-9) << c.image;
     EXPECT_NEAR(info.mYScale, c.scale, 1e-9) << c.image;
+    // "As placed" leaves the picture where it is.
+    UID placed = frame.GetImageUIDRef().GetUID();
+    PMMatrix filled = Matrix(placed);
+    frame.PositionImage(kOzPicPlaceAsPlaced);
+    EXPECT_EQ(Matrix(placed), filled) << c.image;
   }
   // A picture without width is left as it is: no scale is computed from it.
   OzPageItem frame = Frame(PMRect(0, 0, 100, 50), false);
@@ -321,18 +326,39 @@ TEST_F(Content, InfoRecordsReadTransformsTintsAndInsets) {
   EXPECT_EQ(setitemxform(r, 1, 1, 0, 0, ICommand::kRegularUndo), kSuccess);
   r.GetPageItemInfo(info);
   EXPECT_NEAR(info.mRotation, 0, 1e-9);
+  // Scaled without rotation, the item keeps its top-left corner.
+  const OzRect unscaled = Box(r);
+  EXPECT_EQ(setitemxform(r, 2, 0.5, 0, 0, ICommand::kRegularUndo), kSuccess);
+  const OzRect scaled = Box(r);
+  EXPECT_NEAR(scaled.left, unscaled.left, 1e-9);
+  EXPECT_NEAR(scaled.top, unscaled.top, 1e-9);
+  EXPECT_NEAR(scaled.right - scaled.left, 2 * (unscaled.right - unscaled.left), 1e-9);
+  EXPECT_NEAR(scaled.bottom - scaled.top, 0.5 * (unscaled.bottom - unscaled.top), 1e-9);
+  EXPECT_EQ(setitemxform(r, 1, 1, 0, 0, ICommand::kRegularUndo), kSuccess);
+  EXPECT_NEAR(Box(r).left, unscaled.left, 1e-9);
+  EXPECT_NEAR(Box(r).bottom, unscaled.bottom, 1e-9);
 
   auto style = Get<IGraphicStyleDescriptor>(db, r.GetUID());
   struct Tint {
     double host, expected;
   } tints[] = {{50, 0.5}, {-1, 0.25}};
+  style->Set(IGraphicStyleDescriptor::kStrokeTint, 30);
   for (auto& c : tints) {
     style->Set(IGraphicStyleDescriptor::kFillTint, c.host);
     OzPageItemInfo t;
     t.mFillTint = 0.25;
+    t.mStrokeTint = 0.75;
     r.GetPageItemInfo(t);
     EXPECT_EQ(t.mFillTint, c.expected) << c.host;
-    EXPECT_EQ(t.mStrokeTint, 1.0);  // no stroke weight: the stroke stays the record's
+    EXPECT_EQ(t.mStrokeTint, 0.75);  // no stroke weight: the stroke stays the record's
+  }
+  style->Set(IGraphicStyleDescriptor::kStrokeWeight, 1);
+  {
+    OzPageItemInfo t;
+    t.mStrokeTint = 0.75;
+    r.GetPageItemInfo(t);
+    EXPECT_EQ(t.mStrokeWeight, 1);
+    EXPECT_DOUBLE_EQ(t.mStrokeTint, 0.3);
   }
   style->Set(IGraphicStyleDescriptor::kCornerImpl, kCornerEffect3.Get());
   style->Set(IGraphicStyleDescriptor::kCornerRadius, 4);
@@ -502,6 +528,21 @@ TEST_F(Content, GraphicFramesShrinkToTheirPictures) {
   EXPECT_NEAR(Box(tiny).bottom - Box(tiny).top, 8, 1e-9);
   EXPECT_EQ(tiny.ShrinkFrameToContents(false, true, 0, 0, false, true, 0, 0), -3);
   EXPECT_EQ(Frame(PMRect(0, 0, 50, 50), false).ShrinkFrameToContents(true, false, 0, 0, true, false, 0, 0), -1);
+
+  // A picture without width or height has nothing to measure: no scale, no resize.
+  const PMRect flat[] = {PMRect(0, 0, 0, 10), PMRect(0, 0, 10, 0)};
+  for (const PMRect& r : flat) {
+    OzPageItem frame = Frame(PMRect(0, 0, 100, 100), false);
+    ASSERT_TRUE(frame.PlaceFile(Image("square-10.png"), 0));
+    UID image = frame.GetImageUIDRef().GetUID();
+    Get<IGeometry>(db, image)->SetBoundingBox(r);
+    const PMMatrix before = Matrix(image);
+    const OzRect box = Box(frame);
+    EXPECT_EQ(frame.ShrinkFrameToContents(false, true, 0, 0, true, false, 0, 0), -1) << r.Width();
+    EXPECT_EQ(frame.ShrinkFrameToContents(true, false, 0, 0, false, true, 0, 0), -1) << r.Width();
+    EXPECT_EQ(Matrix(image), before) << r.Width();
+    EXPECT_EQ(Box(frame), box) << r.Width();
+  }
 }
 
 TEST_F(Content, AnInlinePictureFrameShrinksFromTheTopInOneStep) {

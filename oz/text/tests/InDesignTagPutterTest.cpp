@@ -149,6 +149,9 @@ TEST_F(PutterStories, DeltasBetweenParagraphsAndRuns) {
        u"<ParaStyle:Body>a\r<ParaStyle:Body><pLeftIndent:9>b"},
       // An override that goes is written empty; a character style and back to none.
       {u"<ParaStyle:Body>x<cSize:20>y<cSize:>z", 0x8, u"<ParaStyle:Body>x<cSize:20>y<cSize:>z"},
+      // An override that stays as it was is not written again.
+      {u"<ParaStyle:Body><cSize:20>x<cTracking:5>y<cTracking:>z", 0x8,
+       u"<ParaStyle:Body><cSize:20>x<cTracking:5>y<cTracking:>z"},
       {u"<ParaStyle:Body>a <CharStyle:Emphasis>b<CharStyle:> c", 0x8,
        u"<ParaStyle:Body>a <CharStyle:Emphasis>b<CharStyle:> c"},
       {u"<ParaStyle:G\\:Head>t", 0x8, u"<ParaStyle:G\\:Head>t"},

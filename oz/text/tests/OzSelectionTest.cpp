@@ -13,6 +13,7 @@
 #include "indesign/IGenericData.h"
 #include "indesign/IGraphic.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/ILayerList.h"
 #include "indesign/ISelectionManager.h"
 #include "indesign/ISpread.h"
 #include "indesign/ITable.h"
@@ -182,6 +183,14 @@ TEST_F(Selections, LayoutTargetsGiveFramesImagesAndTypes) {
   EXPECT_TRUE(story->TextItemIsSameStory(OzPageItem(fDoc, text)));
   story->Release();
   EXPECT_TRUE(OzSelectionMgr::IsSelectionInFrontDocument());
+
+  // Items of a locked layer are left out.
+  Get<IDocumentLayer>(fDB, fDoc->DefaultLayerID())->SetLocked(true);
+  SelectItems(UIDList(fDB, text));
+  s = OzSelectionMgr::GrabSelection();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->GetCount(), 0);
+  EXPECT_EQ(s->GetMode(), OzSelection::kEmpty);
 }
 
 TEST_F(Selections, TextTargetsFindTheirFrameOrCell) {

@@ -259,6 +259,17 @@ TEST_F(Stories, AFailedCommandLeavesTextAndSelectionAndNoHostError) {
   EXPECT_EQ(Text(s), U("abc"));
   EXPECT_EQ(*s.TextSelection(), OzTextRange(1, 1));
   EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
+
+  // Pending attributes that could not go on are no success either.
+  ASSERT_TRUE(s.CHalf().apply_RealNumber(kTextAttrPointSizeBoss, 20));
+  OzCmdFailClass(kApplyTextAttrCmdBoss);
+  EXPECT_FALSE(s.ApplyAttributesTo(0, 2, true, false));
+  EXPECT_FALSE(s.ApplyAttributesTo(0, 2, true, true));
+  EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
+  OzCmdResetFailure();
+  EXPECT_FALSE(Overrides(s, kCharAttrStrandBoss, 0, kTextAttrPointSizeBoss));
+  EXPECT_TRUE(s.ApplyAttributesTo(0, 2, true, false));
+  EXPECT_TRUE(Overrides(s, kCharAttrStrandBoss, 1, kTextAttrPointSizeBoss));
 }
 
 TEST_F(Stories, TheVirtualPutReplacesTheSelection) {

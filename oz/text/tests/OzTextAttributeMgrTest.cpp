@@ -158,6 +158,20 @@ TEST_F(Attrs, TypedSettersCheckRangesAndGettersFallBackToTheStyle) {
   para.Apply(Real(kOzPointSizeAttr, 14).forget(), kOzPointSizeAttr);
   ASSERT_TRUE(para.GetTypeSize(&v));
   EXPECT_EQ(v, 14);
+
+  // Switching to the style it already has changes nothing; to the none style keeps the look.
+  int32 own = para.GetAgent().GrabOverrideList()->CountBosses();
+  ASSERT_TRUE(para.SetNoneStyleID(body));
+  EXPECT_EQ(para.GetStyleID(), body);
+  EXPECT_EQ(para.GetAgent().GrabOverrideList()->CountBosses(), own);
+  UID none = fDoc->GetNoneParagraphStyleID();
+  OzParagraphAttributeMgr styled(fDoc);
+  ASSERT_TRUE(styled.SetStyleID(body));
+  ASSERT_TRUE(styled.SetNoneStyleID(none));
+  EXPECT_EQ(styled.GetStyleID(), none);
+  ASSERT_TRUE(styled.GetTypeSize(&v));
+  EXPECT_EQ(v, 9);
+  EXPECT_TRUE(styled.GetAgent().GrabOverrideList()->ContainsClass(kOzPointSizeAttr));
 }
 
 // An agent that has no override list at all.
@@ -375,6 +389,26 @@ TEST_F(Attrs, ColoursAndStrokeTypesBecomeSwatchesAndStrokeStylesOfTheDocument) {
   EXPECT_FALSE(p.get_StrokeType(kTextAttrRuleAboveColorBoss, &read));  // no stroke type there
 }
 
+TEST_F(Attrs, LanguagesAreFoundByTheirLocalisedNames) {
+  UID french = fDoc->FindLanguageID((const unsigned char*)"\x06" "French");
+  ASSERT_TRUE(french.IsValid());
+  // A name is compared in its localised form, case and all.
+  OzSetStringTranslator([](const PMString& key, PMString* out) {
+    if (key.GetUTF8() != "Franzoesisch") return false;
+    *out = PMString("French");
+    out->SetTranslatable(false);
+    return true;
+  });
+  struct Case {
+    const char* name;
+    bool found;
+  } cases[] = {{"\x0C" "Franzoesisch", true}, {"\x06" "French", true}, {"\x06" "french", false}, {"\x00", false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(fDoc->FindLanguageID(reinterpret_cast<const unsigned char*>(c.name)), c.found ? french : kInvalidUID)
+        << c.name + 1;
+  OzSetStringTranslator(nullptr);
+}
+
 TEST_F(Attrs, QuotesWithoutALanguageAreTheDefaults) {
   OzTextAttributeMgr m(fDoc);
   struct Case {
@@ -475,6 +509,8 @@ TEST_F(Attrs, StylesAreCreatedWithTheirGroupsInOneUndoStep) {
   int32 count = fDoc->GetCharacterStyleCount();
   size_t objects = fDB->GetUIDs().size();
   EXPECT_FALSE(fDoc->AddCharacterStyle(taken));
+  EXPECT_EQ(fDoc->GetCharacterStyleCount(), count);
+  EXPECT_EQ(fDB->GetUIDs().size(), objects);
   OzCharacterStyleInfo other(fDoc);
   other.SetName(P(Path({"New", "Spot"})));
   ASSERT_TRUE(fDoc->AddCharacterStyle(other));
