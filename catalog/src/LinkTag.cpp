@@ -16,6 +16,7 @@
 // field whose system text does not fit is left empty; a version-1 field or price style is
 // cut to 63 bytes. A stream that ends early is damaged: the item then has no tag.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CatalogInternal.h"
@@ -53,9 +54,12 @@ void XferWideField(IPMStream* s, UniChar* field, int32_t cap) {
     return;
   }
   ReadWide(s, units);
+  // The field is a terminated text: a unit 0 inside the stream's units ends it there, and
+  // nothing after the terminator is kept, so that records compare whole.
+  units.resize(std::char_traits<char16_t>::length(units.c_str()));
   int32_t n = OzUniCutLength(reinterpret_cast<const UniChar*>(units.data()), int32_t(units.size()), cap - 1);
+  std::memset(field, 0, size_t(cap) * sizeof(UniChar));
   std::memcpy(field, units.data(), size_t(n) * sizeof(UniChar));
-  field[n] = 0;
 }
 
 void XferSysFieldAsWide(IPMStream* s, StringPtr field, int32_t cap, bool cut) {
@@ -126,7 +130,10 @@ bool XferLinkTag(IPMStream* s, bool16* valid, tbx_keyfield2* tag) {
     name[0] = 0;
     XferSysString(s, name);
     int32_t n = OzUnicodeUtils::SysCharToUniChar(name + 1, name[0], k.setname, 255);
-    k.setname[n] = 0;
+    // As for the wide form: a byte 0 ends the name, and nothing after it stays in the record.
+    int32_t end = 0;
+    while (end < n && k.setname[end]) end++;
+    std::memset(k.setname + end, 0, sizeof k.setname - size_t(end) * sizeof(UniChar));
     XferSysString(s, k.key);
     // The record holds 63 bytes of field and price style; a longer one is cut.
     for (StringPtr short63 : {k.field, k.pricestyle}) {

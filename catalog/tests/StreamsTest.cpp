@@ -324,6 +324,28 @@ TEST(CatalogLinkTagStream, StringsThatDoNotFitTheirFields) {
   }
 }
 
+TEST(CatalogLinkTagStream, AZeroInsideATerminatedTextEndsIt) {
+  // Records are compared whole, so nothing after the terminator may stay in them: a tag read
+  // from a stream whose set name holds a zero must equal the same tag read after a save.
+  Writer v1, v2;
+  v1.i32(1).i32(0).i32(0).str(std::string("Set\0junk", 8)).str("K").str("F").str("");
+  v2.i32(3).i32(0).i32(0).wide(std::u16string(u"Set\0junk", 8)).wide(u"K").wide(u"F").wide(u"").wide(
+      std::u16string(u"e\0x", 3)).wide(u"");
+  for (const Writer* w : {&v1, &v2}) {
+    K2MemoryStream in(w->bytes());
+    bool16 valid = 0;
+    tbx_keyfield2 r;
+    std::memset(&r, 0x33, sizeof r);
+    ASSERT_TRUE(XferLinkTag(&in, &valid, &r));
+    EXPECT_EQ(U(r.tag.setname), u"Set");
+    K2MemoryStream again(TagBytes(1, r));
+    tbx_keyfield2 r2;
+    ASSERT_TRUE(XferLinkTag(&again, &valid, &r2));
+    EXPECT_EQ(std::memcmp(&r.tag, &r2.tag, sizeof r.tag), 0);
+    EXPECT_EQ(std::memcmp(r.extra1, r2.extra1, sizeof r.extra1), 0);
+  }
+}
+
 TEST(CatalogLinkTagStream, DamagedStreamsLeaveTheItemWithoutTag) {
   tbx_keyfield k = Link(u"Catalog.dd", "A-100", "Price", "Euro", 3, 2, 4, 5);
   std::vector<uint8_t> whole = TagBytes(1, Extended(k, u"x", u"y"));
