@@ -36,35 +36,35 @@ void Split(const FSRef& item, FSRef* parent, HFSUniStr255* name) {
 
 }  // namespace
 
-IDFile::IDFile() : mParent{}, mName{} {}
+IDFile::IDFile() : fParent{}, fName{} {}
 
-IDFile::IDFile(const FSRef& parent, const HFSUniStr255& name) : mParent(parent), mName(name) {
-  if (mName.length > 255) mName.length = 255;
+IDFile::IDFile(const FSRef& parent, const HFSUniStr255& name) : fParent(parent), fName(name) {
+  if (fName.length > 255) fName.length = 255;
 }
 
 IDFile::IDFile(const FSSpec& spec) : IDFile() { FileUtils::FSSpecToIDFile(spec, *this); }
 
-bool IDFile::IsEmpty() const { return IsZero(mParent) && mName.length == 0; }
+bool IDFile::IsEmpty() const { return IsZero(fParent) && fName.length == 0; }
 
 std::string IDFile::GetPOSIXPath() const {
-  if (IsZero(mParent)) {  // a volume's root
+  if (IsZero(fParent)) {  // a volume's root
     FSRef root;
     for (ItemCount i = 1;; ++i) {
       HFSUniStr255 n;
       OSErr err = FSGetVolumeInfo(0, i, nullptr, 0, nullptr, &n, &root);
       if (err == nsvErr) return std::string();
-      if (!err && n.length == mName.length &&
-          std::memcmp(n.unicode, mName.unicode, n.length * sizeof(UniChar)) == 0)
+      if (!err && n.length == fName.length &&
+          std::memcmp(n.unicode, fName.unicode, n.length * sizeof(UniChar)) == 0)
         return OzFSRefPOSIXPath(&root);
     }
   }
-  if (mName.length == 0) return OzFSRefPOSIXPath(&mParent);
-  return OzChildPOSIXPath(&mParent, mName.length, mName.unicode);
+  if (fName.length == 0) return OzFSRefPOSIXPath(&fParent);
+  return OzChildPOSIXPath(&fParent, fName.length, fName.unicode);
 }
 
 bool IDFile::operator==(const IDFile& other) const {
-  return std::memcmp(&mParent, &other.mParent, sizeof(mParent)) == 0 && mName.length == other.mName.length &&
-         std::memcmp(mName.unicode, other.mName.unicode, mName.length * sizeof(UniChar)) == 0;
+  return std::memcmp(&fParent, &other.fParent, sizeof(fParent)) == 0 && fName.length == other.fName.length &&
+         std::memcmp(fName.unicode, other.fName.unicode, fName.length * sizeof(UniChar)) == 0;
 }
 
 void FileUtils::FSSpecToIDFile(const FSSpec& spec, IDFile& file) {

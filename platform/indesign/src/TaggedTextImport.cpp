@@ -82,32 +82,32 @@ struct Paragraph {  // the paragraph formatting in effect where a paragraph ende
 
 class Reader {
  public:
-  Reader(IDataBase* db, const std::u16string& in) : mDB(db), mIn(in) {
+  Reader(IDataBase* db, const std::u16string& in) : fDB(db), fIn(in) {
     for (ClassID cls : GetTextAttributeList()) {
       InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
       if (!io) continue;
       PMString name, abbr;
       io->GetTagName(&name);
       io->GetTagAbbr(&abbr);
-      mNames[Units(name)] = cls;  // a later registration wins
-      if (!abbr.IsEmpty()) mNames[Units(abbr)] = cls;
+      fNames[Units(name)] = cls;  // a later registration wins
+      if (!abbr.IsEmpty()) fNames[Units(abbr)] = cls;
     }
   }
 
   bool Read() {
-    while (mPos < mIn.size()) {
-      char16_t c = mIn[mPos++];
+    while (fPos < fIn.size()) {
+      char16_t c = fIn[fPos++];
       if (c == u'<') {
         if (!Tag()) return false;
       } else if (c == u'\\') {
-        if (mPos >= mIn.size()) break;
-        Put(mIn[mPos++]);
+        if (fPos >= fIn.size()) break;
+        Put(fIn[fPos++]);
       } else if (c == u'\n') {
         Put(kCR);  // line ends are paragraph returns
       } else {
         Put(c);
       }
-      mFirst = false;
+      fFirst = false;
     }
     EndParagraph();
     return true;
@@ -116,13 +116,13 @@ class Reader {
   // Builds the story in the model: text, then the character runs, then the paragraphs.
   void Apply(ITextModel* model) {
     std::u16string all;
-    for (const auto& p : mPieces) all += p.text;
+    for (const auto& p : fPieces) all += p.text;
     if (all.empty()) return;
     model->Insert(0, all);
     InterfacePtr<IAttributeStrand> chars(static_cast<IAttributeStrand*>(model->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID)));
     InterfacePtr<IAttributeStrand> paras(static_cast<IAttributeStrand*>(model->QueryStrand(kParaAttrStrandBoss, IAttributeStrand::kDefaultIID)));
     int32 at = 0;
-    for (const auto& p : mPieces) {
+    for (const auto& p : fPieces) {
       int32 n = int32(p.text.size());
       if (chars && n > 0) {
         if (p.cstyle != kInvalidUID) chars->ApplyStyle(at, n, p.cstyle);
@@ -131,7 +131,7 @@ class Reader {
       at += n;
     }
     int32 start = 0;
-    for (const auto& p : mParagraphs) {
+    for (const auto& p : fParagraphs) {
       if (paras && p.end > start) {
         if (p.pstyle != kInvalidUID) paras->ApplyStyle(start, p.end - start, p.pstyle);
         if (p.poverrides.CountBosses() > 0) paras->ApplyOverrides(start, p.end - start, p.poverrides);
@@ -146,28 +146,28 @@ class Reader {
   }
 
   void Put(char16_t c) {
-    if (mPieces.empty() || mPieces.back().cstyle != mCStyle || !mPieces.back().coverrides.IsEqual(mCOverrides, mDB)) {
-      mPieces.push_back(Piece{std::u16string(), mCStyle, mCOverrides});
+    if (fPieces.empty() || fPieces.back().cstyle != fCStyle || !fPieces.back().coverrides.IsEqual(fCOverrides, fDB)) {
+      fPieces.push_back(Piece{std::u16string(), fCStyle, fCOverrides});
     }
-    mPieces.back().text.push_back(c);
-    mLength++;
+    fPieces.back().text.push_back(c);
+    fLength++;
     if (c == kCR) EndParagraph();
   }
   void EndParagraph() {
-    if (!mParagraphs.empty() && mParagraphs.back().end == mLength) return;
-    mParagraphs.push_back(Paragraph{mLength, mPStyle, mPOverrides});
+    if (!fParagraphs.empty() && fParagraphs.back().end == fLength) return;
+    fParagraphs.push_back(Paragraph{fLength, fPStyle, fPOverrides});
   }
 
   // After "<": false when the input ends inside the tag.
   bool Tag() {
-    size_t nameStart = mPos;
-    while (mPos < mIn.size() && ((mIn[mPos] >= u'a' && mIn[mPos] <= u'z') || (mIn[mPos] >= u'A' && mIn[mPos] <= u'Z') ||
-                                 (mIn[mPos] >= u'0' && mIn[mPos] <= u'9')))
-      mPos++;
-    if (mPos >= mIn.size()) return false;
-    std::u16string name = mIn.substr(nameStart, mPos - nameStart);
-    if (mIn[mPos] == u'>') {  // <0xhhhh>, or a closed tag kept as text
-      mPos++;
+    size_t nameStart = fPos;
+    while (fPos < fIn.size() && ((fIn[fPos] >= u'a' && fIn[fPos] <= u'z') || (fIn[fPos] >= u'A' && fIn[fPos] <= u'Z') ||
+                                 (fIn[fPos] >= u'0' && fIn[fPos] <= u'9')))
+      fPos++;
+    if (fPos >= fIn.size()) return false;
+    std::u16string name = fIn.substr(nameStart, fPos - nameStart);
+    if (fIn[fPos] == u'>') {  // <0xhhhh>, or a closed tag kept as text
+      fPos++;
       if (name.size() > 2 && name.size() <= 10 && name[0] == u'0' && name[1] == u'x') {
         uint32_t v = 0;
         bool ok = true;
@@ -192,12 +192,12 @@ class Reader {
       Put(u'>');
       return true;
     }
-    mPos++;  // the character that ended the name
+    fPos++;  // the character that ended the name
     std::u16string value;
     bool escaped = false;
     for (;;) {
-      if (mPos >= mIn.size()) return false;
-      char16_t c = mIn[mPos++];
+      if (fPos >= fIn.size()) return false;
+      char16_t c = fIn[fPos++];
       if (escaped) {
         value.push_back(c);
         escaped = false;
@@ -249,21 +249,21 @@ class Reader {
       }
     bool para = name == u"ParaStyle" || name == u"pstyle";
     if (para || name == u"CharStyle" || name == u"cstyle") {
-      InterfacePtr<IStyleGroupManager> mgr(StyleUtils::QueryStyleGroupManager(mDB, para));
+      InterfacePtr<IStyleGroupManager> mgr(StyleUtils::QueryStyleGroupManager(fDB, para));
       UID style = kInvalidUID;
       if (mgr) style = value.empty() ? mgr->GetRootStyleUID() : mgr->FindByPath(StylePath(value));
       if (style == kInvalidUID) return;  // a style the document lacks is left out
       if (para) {
-        mPStyle = style;
-        mPOverrides.ClearAllOverrides();
+        fPStyle = style;
+        fPOverrides.ClearAllOverrides();
       } else {
-        mCStyle = style;
-        mCOverrides.ClearAllOverrides();
+        fCStyle = style;
+        fCOverrides.ClearAllOverrides();
       }
       return;
     }
-    auto it = mNames.find(name);
-    if (it == mNames.end()) {
+    auto it = fNames.find(name);
+    if (it == fNames.end()) {
       Put(u'<');
       for (char16_t c : name) Put(c);
       Put(u'>');  // an unknown tag is kept, its value not
@@ -273,7 +273,7 @@ class Reader {
     const TextAttrClassInfo* info = GetTextAttrClassInfo(cls);
     InterfacePtr<IAttrReport> report(static_cast<IAttrReport*>(CreateObject(cls, IAttrReport::kDefaultIID)));
     bool paragraph = info ? info->paragraph : (report && report->IsParagraphAttribute());
-    AttributeBossList& list = paragraph ? mPOverrides : mCOverrides;
+    AttributeBossList& list = paragraph ? fPOverrides : fCOverrides;
     if (value.empty()) {
       list.ClearOverride(cls);
       return;
@@ -282,24 +282,24 @@ class Reader {
     if (!io) return;
     std::u16string v = Unescape(value);
     PMString text(reinterpret_cast<const UniChar*>(v.data()), int32(v.size()));
-    if (io->SetTagValue(text, mDB) == 0) list.ApplyAttribute(io.get());
+    if (io->SetTagValue(text, fDB) == 0) list.ApplyAttribute(io.get());
   }
 
   void SkipLineEnd() {
-    if (!mFirst) return;
-    while (mPos < mIn.size() && (mIn[mPos] == u'\r' || mIn[mPos] == u'\n')) mPos++;
+    if (!fFirst) return;
+    while (fPos < fIn.size() && (fIn[fPos] == u'\r' || fIn[fPos] == u'\n')) fPos++;
   }
 
-  IDataBase* mDB;
-  const std::u16string& mIn;
-  size_t mPos = 0;
-  bool mFirst = true;  // still in the header
-  int32 mLength = 0;
-  std::map<std::u16string, ClassID> mNames;
-  UID mPStyle = kInvalidUID, mCStyle = kInvalidUID;
-  AttributeBossList mPOverrides, mCOverrides;
-  std::vector<Piece> mPieces;
-  std::vector<Paragraph> mParagraphs;
+  IDataBase* fDB;
+  const std::u16string& fIn;
+  size_t fPos = 0;
+  bool fFirst = true;  // still in the header
+  int32 fLength = 0;
+  std::map<std::u16string, ClassID> fNames;
+  UID fPStyle = kInvalidUID, fCStyle = kInvalidUID;
+  AttributeBossList fPOverrides, fCOverrides;
+  std::vector<Piece> fPieces;
+  std::vector<Paragraph> fParagraphs;
 };
 
 class TaggedTextImportProvider : public CPMUnknown<IImportProvider> {

@@ -8,7 +8,7 @@
 WideString::WideString(const PMString& s) { SetUTF16(s.GetUTF16Buffer(), s.NumUTF16TextChars()); }
 
 void WideString::ReadWrite(IPMStream* stream) {
-  std::u16string units(mUnits.begin(), mUnits.end());
+  std::u16string units(fUnits.begin(), fUnits.end());
   stream->XferUTF16(units);
-  if (stream->IsReading()) mUnits.assign(units.begin(), units.end());
+  if (stream->IsReading()) fUnits.assign(units.begin(), units.end());
 }

@@ -13,14 +13,14 @@ class K2_API IDFile {
   explicit IDFile(const FSSpec& spec);
 
   bool IsEmpty() const;
-  const FSRef& GetParentRef() const { return mParent; }
-  const HFSUniStr255& GetName() const { return mName; }
+  const FSRef& GetParentRef() const { return fParent; }
+  const HFSUniStr255& GetName() const { return fName; }
   // The item's POSIX path, for the substitute's own files (document stores); empty when the
   // parent folder is gone.
   std::string GetPOSIXPath() const;
   bool operator==(const IDFile& other) const;
 
  private:
-  FSRef mParent;
-  HFSUniStr255 mName;
+  FSRef fParent;
+  HFSUniStr255 fName;
 };

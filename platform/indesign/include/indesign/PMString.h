@@ -25,8 +25,8 @@ class K2_API PMString {
   void Append(const UniChar* units, int32_t n);
   void AppendUTF32(UTF32Char c);  // one or two units
   void Clear();                   // no text; the translatable flag stays
-  bool IsEmpty() const { return mUnits.empty(); }  // "has no text"
-  int32_t NumUTF16TextChars() const { return int32_t(mUnits.size()); }
+  bool IsEmpty() const { return fUnits.empty(); }  // "has no text"
+  int32_t NumUTF16TextChars() const { return int32_t(fUnits.size()); }
   int32_t CharCount() const;  // characters: a surrogate pair counts once
   // The units, terminated (the terminator is not counted).
   const UniChar* GetUTF16Buffer() const;
@@ -37,8 +37,8 @@ class K2_API PMString {
   int32_t GetWChar_tString(wchar_t* buf, int32_t cap) const;
 
   // Localisation.
-  void SetTranslatable(bool on) { mTranslatable = on; }
-  bool GetTranslatable() const { return mTranslatable; }
+  void SetTranslatable(bool on) { fTranslatable = on; }
+  bool GetTranslatable() const { return fTranslatable; }
   // A translatable string is replaced by its translation when the host has one; either way
   // it is translated afterwards and so no longer translatable.
   void Translate();
@@ -48,16 +48,16 @@ class K2_API PMString {
   bool IsEqual(const PMString& other, bool caseSensitive = true) const {
     return Compare(caseSensitive, other) == 0;
   }
-  bool operator==(const PMString& other) const { return mUnits == other.mUnits; }
+  bool operator==(const PMString& other) const { return fUnits == other.fUnits; }
 
   // Persistent form: the translatable flag (IPMStream::XferBool, 1 byte), then the text
   // (IPMStream::XferUTF16: a 32-bit count of units, then the units).
   void ReadWrite(IPMStream* stream);
 
  private:
-  std::vector<UniChar> mUnits;
-  mutable std::vector<UniChar> mTerminated;
-  bool mTranslatable = true;
+  std::vector<UniChar> fUnits;
+  mutable std::vector<UniChar> fTerminated;
+  bool fTranslatable = true;
 };
 
 // Substitute control: the host's string tables. The translator returns true with the

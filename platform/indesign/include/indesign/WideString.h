@@ -16,17 +16,17 @@ class K2_API WideString {
   WideString(const UniChar* units, int32_t n) { SetUTF16(units, n); }
   explicit WideString(const PMString& s);
 
-  void SetUTF16(const UniChar* units, int32_t n) { mUnits.assign(units, units + (n > 0 ? n : 0)); }
-  void Append(const UniChar* units, int32_t n) { if (n > 0) mUnits.insert(mUnits.end(), units, units + n); }
-  void Clear() { mUnits.clear(); }
-  bool empty() const { return mUnits.empty(); }
-  int32_t Length() const { return int32_t(mUnits.size()); }  // in units
-  const UniChar* Units() const { return mUnits.data(); }     // not terminated
-  bool operator==(const WideString& other) const { return mUnits == other.mUnits; }
+  void SetUTF16(const UniChar* units, int32_t n) { fUnits.assign(units, units + (n > 0 ? n : 0)); }
+  void Append(const UniChar* units, int32_t n) { if (n > 0) fUnits.insert(fUnits.end(), units, units + n); }
+  void Clear() { fUnits.clear(); }
+  bool empty() const { return fUnits.empty(); }
+  int32_t Length() const { return int32_t(fUnits.size()); }  // in units
+  const UniChar* Units() const { return fUnits.data(); }     // not terminated
+  bool operator==(const WideString& other) const { return fUnits == other.fUnits; }
 
   // Persistent form: IPMStream::XferUTF16 (a 32-bit count of units, then the units).
   void ReadWrite(IPMStream* stream);
 
  private:
-  std::vector<UniChar> mUnits;
+  std::vector<UniChar> fUnits;
 };
