@@ -2,14 +2,20 @@
 // paragraphs, warnings and errors; styles and attribute tags over a document's styles.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "indesign/IAttrImportExport.h"
+#include "indesign/ICommand.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ITextAttributes.h"
 #include "oz/InDesignTagScanner.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStyleInfo.h"
+#include "oz/OzStory.h"
+#include "oz/OzStoryTSAgent.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 #include "TaggedTextDocument.h"
@@ -270,4 +276,55 @@ TEST_F(InDesignTagScannerStyles, AttributeTags) {
       EXPECT_DOUBLE_EQ(r.size, c.size) << std::string(c.in.begin(), c.in.end());
     }
   }
+}
+
+TEST_F(InDesignTagScannerStyles, StoryAgentsTakeTheTextWithWhatTheyBind) {
+  UID body = AddPStyle(u"Body");
+  IDataBase* db = mDoc->GetDataBase();
+  const std::u16string in = u"<ParaStyle:Body><cSize:20>ab\rc";
+  // 0: the text alone; 1: with the character attributes; 2: with both kinds.
+  struct {
+    int agent;
+    bool style, size;
+  } cases[] = {{0, false, false}, {1, false, true}, {2, true, true}};
+  for (const auto& c : cases) {
+    OzStory* story = new OzStory(mDoc, db->NewUID(kTextStoryBoss), nullptr);
+    {
+      std::unique_ptr<CTagScannerAgent> agent;
+      if (c.agent == 0) agent.reset(new OzTextOnlyTSAgent(story));
+      if (c.agent == 1) agent.reset(new OzCAttrsTSAgent(story));
+      if (c.agent == 2) agent.reset(new OzStoryTSAgent(story));
+      OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(in.data()), int32_t(in.size()));
+      OzTextStream stream(&block, kOzStreamText);
+      InDesignTagScanner reader(mDoc);
+      EXPECT_EQ(reader.Run(stream, agent.get()), 0) << c.agent;
+    }
+    EXPECT_EQ(story->GetLength(), 4) << c.agent;
+    InterfacePtr<IAttributeStrand> para(static_cast<IAttributeStrand*>(
+        story->GetTextModel()->QueryStrand(kParaAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+    InterfacePtr<IAttributeStrand> chars(static_cast<IAttributeStrand*>(
+        story->GetTextModel()->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+    for (int32 at : {0, 3}) {
+      int32 n = 0;
+      EXPECT_EQ(para->GetStyleUID(at, &n) == body, c.style) << c.agent << " at " << at;
+      const AttributeBossList* own = chars->GetLocalOverrides(at, &n);
+      EXPECT_EQ(own && own->ContainsClass(kOzPointSizeAttr), c.size) << c.agent << " at " << at;
+    }
+    story->DeleteAndRelease();
+  }
+
+  // A refused insertion is the run's result, and the story stays as it was.
+  OzStory* story = new OzStory(mDoc, db->NewUID(kTextStoryBoss), nullptr);
+  {
+    OzStoryTSAgent agent(story);
+    OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(in.data()), int32_t(in.size()));
+    OzTextStream stream(&block, kOzStreamText);
+    InDesignTagScanner reader(mDoc);
+    OzCmdFailClass(kInsertTextCmdBoss);
+    EXPECT_EQ(reader.Run(stream, &agent), 28);
+    OzCmdResetFailure();
+  }
+  EXPECT_EQ(story->GetLength(), 0);
+  EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
+  story->DeleteAndRelease();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@
 #include "indesign/ISpread.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/ITextFrame.h"
+#include "indesign/ITextStrands.h"
 #include "indesign/K2Registry.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItem.h"
+#include "oz/OzPageItemIterator.h"
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextRun.h"
 #include "oz/tstring.h"
@@ -362,6 +365,18 @@ TEST_F(Stories, AFrameStoryAndItsItems) {
   OzStory* again = OzPageItem(fDoc, frame).QueryStory();
   EXPECT_TRUE(*again == s);
   again->Release();
+
+  // The frames that show it, in thread order.
+  INewFrameCmdData::Params p;
+  p.bounds = PMRect(36, 320, 300, 500);
+  p.textFrame = true;
+  p.frameList = Get<IMultiColumnTextFrame>(fDB, Get<IGraphicFrameData>(fDB, frame)->GetTextContentUID())->GetFrameListUID();
+  UID next = oztest::NewFrame(fDB, Layer(), p);
+  EXPECT_FALSE(s.HasSingleTextItem());
+  std::unique_ptr<IOzPageItemIterator> frames(s.NewTextItemListIterator());
+  std::vector<UID> shown;
+  for (OzPageItem* i = frames->FirstObject(); i; i = frames->NextObject()) shown.push_back(i->GetUID());
+  EXPECT_EQ(shown, (std::vector<UID>{frame, next}));
   OzStory none(OzPageItem(fDoc, Frame(PMRect(400, 400, 500, 500), false)));
   EXPECT_FALSE(none.IsValid());
 }
@@ -503,6 +518,27 @@ TEST_F(Stories, EditingTheFocusCopiesCutsAndDeletesOnlyInThisStory) {
   EXPECT_EQ(*s.TextSelection(), OzTextRange(0, 0));
   OzStory again(OzPageItem(fDoc, frame));
   EXPECT_EQ(again.GetLength(), 6);
+}
+
+TEST_F(Stories, ActivatingShowsTheRangeWithTheTextTool) {
+  OzStory& s = FrameStory();
+  ASSERT_TRUE(s.PutText(0, P(U("hello world")), 11));
+  s.SetSelection(2, 5, false);
+  EXPECT_FALSE(InterfacePtr<IPMUnknown>(s.QueryTextFocus())) << "not shown yet";
+  InterfacePtr<ITool> pointer(ToolBoxUtils::QueryTool(kPointerToolBoss));
+  ASSERT_TRUE(ToolBoxUtils::SetActiveTool(pointer));
+  auto focusRange = [&] {
+    InterfacePtr<ITextFocus> focus(static_cast<ITextFocus*>(s.QueryTextFocus()));
+    return focus ? std::make_pair(focus->GetStart(), focus->GetEnd()) : std::make_pair(-1, -1);
+  };
+  s.Activate();
+  EXPECT_TRUE(InterfacePtr<ITool>(ToolBoxUtils::QueryActiveTool())->IsTextTool());
+  EXPECT_EQ(focusRange(), std::make_pair(2, 5));
+  s.SetSelection(7, 9, false);
+  EXPECT_EQ(focusRange(), std::make_pair(2, 5)) << "the host's selection stays until shown";
+  s.ShowSelection();
+  EXPECT_EQ(focusRange(), std::make_pair(7, 9));
+  EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
 }
 
 TEST_F(Stories, ImportedTextGoesInAndItsTemporaryStoryGoes) {
