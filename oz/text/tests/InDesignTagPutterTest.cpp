@@ -166,6 +166,44 @@ TEST_F(PutterStories, DeltasBetweenParagraphsAndRuns) {
   }
 }
 
+TEST_F(PutterStories, TheAgentSeesEachRunFirstAndCanStopTheWriting) {
+  // Each run reaches the agent before it is written: what it takes away is not written.
+  class Filter : public IDTagPutterAgent {
+   public:
+    using IDTagPutterAgent::IDTagPutterAgent;
+    int32_t OnNewPAttrRun(OzParagraphAttributeMgr&) override { return ++paragraphs == stopAt ? 7 : 0; }
+    int32_t OnNewCAttrRun(OzCharacterAttributeMgr& run) override {
+      run.Clear(kOzPointSizeAttr);
+      return 0;
+    }
+    int32_t paragraphs = 0, stopAt = 0;
+  };
+  // A stop keeps what is still buffered from the agent too.
+  struct {
+    std::u16string in;
+    int32_t stopAt, result, paragraphs;
+    std::u16string out;
+  } cases[] = {
+      {u"<ParaStyle:Body>a<cSize:20>b<cSize:>c", 0, 0, 1, u"<ParaStyle:Body>abc"},
+      {u"<ParaStyle:Body>a\r<ParaStyle:G\\:Head>b", 0, 0, 2, u"<ParaStyle:Body>a\r<ParaStyle:G\\:Head>b"},
+      {u"<ParaStyle:Body>a\r<ParaStyle:G\\:Head>b\r<ParaStyle:Body>c", 2, 7, 2, u""},
+  };
+  for (const auto& c : cases) {
+    OzStory* s = Make(c.in);
+    ASSERT_TRUE(s);
+    InDesignTagPutter p(-1);
+    p.mFlags = 0x8;
+    tstring out;
+    Filter agent(out);
+    agent.stopAt = c.stopAt;
+    EXPECT_EQ(p.PutStory(s, 0, 0, &agent), c.result) << std::string(c.in.begin(), c.in.end());
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.data()), out.length()), c.out)
+        << std::string(c.in.begin(), c.in.end());
+    EXPECT_EQ(agent.paragraphs, c.paragraphs) << std::string(c.in.begin(), c.in.end());
+    s->DeleteAndRelease();
+  }
+}
+
 TEST_F(PutterStories, RoundTripThroughTheReader) {
   const std::u16string tagged =
       u"<ParaStyle:G\\:Head>Title \\<1\\>\r<ParaStyle:Body>one <CharStyle:Emphasis>two<CharStyle:> <cSize:20>big<cSize:> "
