@@ -434,6 +434,19 @@ TEST_F(HostContent, DocumentWithContentSurvivesSaveReopenAndEveryUndo) {
   UID image = Get<IHierarchy>(db, pictureFrame)->GetChildUID(0);
   ASSERT_EQ(Run(kFitContentPropCmdBoss, image), kSuccess);
   ASSERT_EQ(TextWrapFacade::SetMode(UIDRef(db, pictureFrame), 6), kSuccess);
+  // An item anchored in the text, and a group of two frames.
+  UID anchored = Frame(PMRect(340, 0, 360, 20), false);
+  InterfacePtr<ICommand> inl(CmdUtils::CreateCommand(kInlineInsertCmdBoss));
+  inl->SetItemList(UIDList(db, anchored));
+  InterfacePtr<IUIDData>(inl, IUIDData::kDefaultIID)->Set(db, story);
+  InterfacePtr<IIntData>(inl, IIntData::kDefaultIID)->Set(3);
+  ASSERT_EQ(CmdUtils::ProcessCommand(inl), kSuccess);
+  UIDList pair(db);
+  pair.Append(Frame(PMRect(0, 200, 50, 250), false));
+  pair.Append(Frame(PMRect(60, 200, 110, 250), true));
+  InterfacePtr<ICommand> group(CmdUtils::CreateCommand(kGroupCmdBoss));
+  group->SetItemList(pair);
+  ASSERT_EQ(CmdUtils::ProcessCommand(group), kSuccess);
   auto full = Snapshot();
 
   while (OzUndoStepCount() > steps) ASSERT_TRUE(OzUndo());
