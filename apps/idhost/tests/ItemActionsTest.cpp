@@ -2,6 +2,9 @@
 // and reopening, and their undo.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +64,42 @@ TEST(IdHostItems, FramesAndGroupsKeepTheirGeometryThroughSaveAndReopen) {
   Result again = Host({"open " + doc, "items", "swatches"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(made.out, again.out);
+}
+
+// The demo's example scripts: each makes and saves a document, and its second script lists
+// the reopened document as the first run did (less the first run's "frame N" lines).
+TEST(IdHostItems, TheExamplePagesListAlikeAfterReopening) {
+  struct Case {
+    const char* script;
+    const char* reopen;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"page-items", "page-items-reopen",
+       {"] rotated 30\n", "label \"product image\"", "  group "}},
+      {"catalog-page", "catalog-page-reopen",
+       {"240 x 160 holds", "scaled 2 2 at 0 0 wrap 2 [6 6 6 6]", "4 cells here: \"Size\" \"Price\"", "6 cells here:",
+        "\"120 x 120\" \"49.00\"", "  anchored frame ", "scaled 4 4"}},
+  };
+  const std::string examples = OZ_EXAMPLES_DIR;
+  for (const Case& c : cases) {
+    oztest::ScratchFolder dir("page");
+    ASSERT_TRUE(dir.ok());
+    std::filesystem::copy(examples + "/images", dir / "images", std::filesystem::copy_options::recursive);
+    const std::string here = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);  // the scripts name their files relative to the folder
+    Result made = idhosttest::HostWithArgs({examples + "/idhost/" + c.script + ".idh"});
+    Result again = idhosttest::HostWithArgs({examples + "/idhost/" + c.reopen + ".idh"});
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    ASSERT_EQ(made.status, 0) << c.script << ": " << made.err;
+    ASSERT_EQ(again.status, 0) << c.reopen << ": " << again.err;
+    for (const std::string& shown : c.shown)
+      EXPECT_NE(made.out.find(shown), std::string::npos) << c.script << ": " << shown << "\n" << made.out;
+    std::string listed;
+    std::istringstream lines(made.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("frame ", 0) != 0) listed += line + "\n";
+    EXPECT_EQ(listed, again.out) << c.script;
+  }
 }
 
 TEST(IdHostItems, BadItemsAndNumbersAreRefused) {
