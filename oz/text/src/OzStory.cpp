@@ -321,12 +321,7 @@ bool OzStory::PutText(long pos, const unsigned short* text, unsigned long count)
   if (split < count) pieces.push_back({text + split, count - split});
   unsigned long left = count;
   for (const Piece& piece : pieces) {
-    InterfacePtr<ICommand> cmd(NewInsertCmd(mTextModel, int32_t(pos) + mStoryStart, piece.units, int32_t(piece.n)));
-    if (!cmd) break;
-    if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
-      ErrorUtils::PMClearGlobalErrorCode();
-      break;
-    }
+    if (!InsertUnits(pos, piece.units, piece.n)) break;
     bool endsWithReturn = piece.units[piece.n - 1] == 0x0D;
     ApplyAttributesTo(pos, pos + long(piece.n), true, endsWithReturn);
     // Returns carry no character overrides (after the pending ones went on, which would
@@ -404,14 +399,26 @@ bool OzStory::ReplaceText(long start, long end, unsigned long ch) {
 bool OzStory::DeleteText(long start, long end) {
   if (!mTextModel || start > end) return false;
   if (start == end) return true;
+  if (!DeleteUnits(start, end)) return false;
+  OnSelectionChange(mSelection.DeleteText(int32_t(start), int32_t(end)));
+  return true;
+}
+
+bool OzStory::InsertUnits(long pos, const unsigned short* text, unsigned long count, bool* made) const {
+  InterfacePtr<ICommand> cmd(mTextModel && text ? NewInsertCmd(mTextModel, int32_t(pos) + mStoryStart, text, int32_t(count))
+                                               : nullptr);
+  if (made) *made = cmd != nullptr;
+  return Process(cmd.forget());
+}
+
+bool OzStory::DeleteUnits(long start, long end) const {
+  if (!mTextModel) return false;
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kDeleteTextCmdBoss));
   if (!cmd) return false;
   cmd->SetItemList(UIDList(GetTextModelUIDRef()));
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(int32_t(start) + mStoryStart);
   InterfacePtr<IIntData>(cmd, IID_ILENGTHDATA)->Set(int32_t(end - start));
-  if (!Process(cmd.forget())) return false;
-  OnSelectionChange(mSelection.DeleteText(int32_t(start), int32_t(end)));
-  return true;
+  return Process(cmd.forget());
 }
 
 UID OzStory::PutItem(long pos, const OzPageItem& item) {

@@ -149,6 +149,15 @@ class OzStory : public OzBaseStory, public K2StoryAttributeMgr {
   int32_t InternalPutStory(const OzTextRange& destination, const OzStory* source, const OzTextRange& sourceRange);
   int32_t InternalPutImportStream(const OzTextRange& range, OzStream* stream);
   int32_t InternalPutIDTaggedText(const OzTextRange& range, const unsigned short* text, unsigned long count);
+  // The selection as stored: no cached text is written first.
+  OzTextRange& StoredSelection() { return mSelection; }
+  const OzTextRange& StoredSelection() const { return mSelection; }
+  K2StrandAgent* ParagraphAgent() const { return mParaAgent; }
+  // One host command each, at story positions: no attributes applied, the selection left
+  // alone. False for a command that failed (the global error code reset) or, with *made
+  // false, one that could not be made.
+  bool InsertUnits(long pos, const unsigned short* text, unsigned long count, bool* made = nullptr) const;
+  bool DeleteUnits(long start, long end) const;
 
  private:
   void Bind(ITextModel* model, const RangeData* range);
