@@ -179,6 +179,35 @@ TEST_F(Content, FillingScalesToCoverTheFrameWithinLimits) {
   EXPECT_EQ(Matrix(image), before);
 }
 
+TEST_F(Content, PositioningCentresFitsOrFillsThePicture) {
+  // A 64 x 48 picture in a 100 x 50 frame.
+  const double fx = 100.0 / 64, fy = 50.0 / 48;
+  struct Case {
+    int32 how;
+    double xScale, yScale, xOffset, yOffset;
+  } cases[] = {
+      {kOzPicPlaceNone, 1, 1, 0, 0},
+      {kOzPicPlaceAsPlaced, 1, 1, 0, 0},
+      {kOzPicPlaceCenter, 1, 1, 18, 1},
+      {kOzPicPlaceFit, fx, fy, 0, 0},
+      {kOzPicPlaceFitProportional, fy, fy, (100 - 64 * fy) / 2, 0},
+      {kOzPicPlaceFill, fx, fx, 0, (50 - 48 * fx) / 2},
+      {6, 1, 1, 0, 0},
+      {-1, 1, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    OzPageItem frame = Frame(PMRect(0, 0, 100, 50), false);
+    ASSERT_TRUE(frame.PlaceFile(Image("product-64x48.jpg"), 0));
+    frame.PositionImage(c.how);
+    OzImageItemInfo info;
+    ASSERT_TRUE(frame.GetImageItemInfo(info));
+    EXPECT_NEAR(info.mXScale, c.xScale, 1e-9) << c.how;
+    EXPECT_NEAR(info.mYScale, c.yScale, 1e-9) << c.how;
+    EXPECT_NEAR(info.mXOffset, c.xOffset, 1e-9) << c.how;
+    EXPECT_NEAR(info.mYOffset, c.yOffset, 1e-9) << c.how;
+  }
+}
+
 TEST_F(Content, PlacingReplacesThePictureAndAFailedReplaceUndoesTheImport) {
   OzPageItem frame = Frame(PMRect(0, 0, 100, 50), false);
   ASSERT_TRUE(frame.PlaceFile((Image("product-120x80.png")), 1));  // bit 1 is not looked at
