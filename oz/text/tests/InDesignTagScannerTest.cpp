@@ -18,6 +18,7 @@
 #include "oz/OzStoryTSAgent.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
+#include "oz/tstring.h"
 #include "TaggedTextDocument.h"
 #include "oztest/Session.h"
 
@@ -189,12 +190,23 @@ TEST(InDesignTagScanner, TypographersQuotes) {
 }
 
 TEST(InDesignTagScanner, EncodingTags) {
-  {  // A leading tag over bytes switches the stream, then the line end goes.
+  // A leading tag over bytes switches the stream by its value alone, then the line end goes.
+  struct {
+    const char* in;
+    OzTextEncoding enc;
+    std::u16string text;
+  } leading[] = {
+      {"<ASCII-WIN>\r\x80", kOzTextEncodingWinLatin1, u"\u20AC"},
+      {"<UNICODE-WIN>\r\x80", kOzTextEncodingWinLatin1, u"\u20AC"},
+      {"<ANSI-MAC>\r\x80", kOzTextEncodingMacRoman, u"\u00C4"},
+      {"<SJIS-XYZ>\r\x80", kOzTextEncodingMacRoman, u"\u00C4"},
+  };
+  for (const auto& c : leading) {
     Recorder r;
-    OzTextEncoding enc = kOzTextEncodingMacRoman;
-    EXPECT_EQ(ReadBytes("<ASCII-WIN>\r\x80", r, &enc), 0);
-    EXPECT_EQ(enc, kOzTextEncodingWinLatin1);
-    EXPECT_EQ(r.text, u"\u20AC");
+    OzTextEncoding enc = OzTextEncoding(-1);
+    EXPECT_EQ(ReadBytes(c.in, r, &enc), 0) << c.in;
+    EXPECT_EQ(enc, c.enc) << c.in;
+    EXPECT_EQ(r.text, c.text) << c.in;
   }
   {
     Recorder r;
@@ -208,6 +220,19 @@ TEST(InDesignTagScanner, EncodingTags) {
     Recorder r;
     EXPECT_EQ(Read(u"<UNICODE-MAC>\r<Version:5>\rab", r), 0);
     EXPECT_EQ(r.text, u"ab");
+  }
+  // A string of units keeps its encoding whatever the tag asks for.
+  for (const char16_t* in : {u"<UNICODE-MAC>\r<Version:5>\rab\u00E9", u"<ASCII-WIN>\rab\u00E9"}) {
+    tstring text;
+    std::u16string units(in);
+    text.append(reinterpret_cast<const UniChar*>(units.data()), units.size());
+    OzStringStreamAgent<tstring> agent(text);
+    OzTextStream stream(&agent, kOzStreamText);
+    InDesignTagScanner scanner(nullptr);
+    Recorder r;
+    EXPECT_EQ(scanner.Run(stream, &r), 0);
+    EXPECT_EQ(stream.GetEncoding(), kOzTextEncodingUTF16Native);
+    EXPECT_EQ(r.text, u"ab\u00E9");
   }
 }
 
