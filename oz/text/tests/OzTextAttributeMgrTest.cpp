@@ -23,6 +23,7 @@
 #include "oz/OzDocumentColor.h"
 #include "oz/OzFont.h"
 #include "oz/OzStyleInfo.h"
+#include "oz/tstring.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Session.h"
 
@@ -589,6 +590,52 @@ TEST_F(Attrs, StyleNamesGiveFaceFlags) {
   PMString baseName;
   base->AppendStyleName(baseName);
   EXPECT_EQ(baseName.GetUTF8(), "Regular");
+}
+
+TEST_F(Attrs, FontFamiliesAndLanguagesByTheirUIDs) {
+  // A family joins the document's font list only when asked to.
+  InterfacePtr<IFontMgr> fonts(QueryFontMgr());
+  InterfacePtr<IPMFont> helv(fonts->QueryFont(PMString("Helvetica Regular")));
+  OzFont* font = new OzFont(helv);
+  const unsigned char* kHelvetica = (const unsigned char*)"\x09Helvetica";
+  UID none = fDoc->FontIDFromFont(font, false);
+  UID added = fDoc->FontIDFromFont(font, true);
+  font->Release();
+  EXPECT_FALSE(none.IsValid());
+  ASSERT_TRUE(added.IsValid());
+  EXPECT_EQ(fDoc->FontIDFromFamilyName(kHelvetica, false), added);
+  EXPECT_EQ(fDoc->FontIDFromFont(nullptr, true), kInvalidUID);
+
+  // Names are appended to what the buffer holds, within its capacity.
+  struct Case {
+    uint32_t cap;
+    std::u16string text;
+  } cases[] = {{64, u"> Helvetica"}, {6, u"> Hel"}, {3, u"> "}};
+  for (const Case& c : cases) {
+    UniChar buf[64] = {'>', ' ', 0};
+    ASSERT_TRUE(fDoc->AppendFontFamilyName(buf, c.cap, added)) << c.cap;
+    EXPECT_EQ(Units(buf), c.text) << c.cap;
+  }
+  UniChar buf[64] = {0};
+  EXPECT_FALSE(fDoc->AppendFontFamilyName(buf, 64, UID(99999)));
+
+  // A style the family lacks gives its default face; a UID that is no family, nothing.
+  std::unique_ptr<OzFont, void (*)(OzFont*)> face(fDoc->QueryFont(added, P(U("Ultra Wide"))), [](OzFont* f) { f->Release(); });
+  ASSERT_TRUE(face);
+  PMString style;
+  face->AppendStyleName(style);
+  EXPECT_EQ(style.GetUTF8(), "Regular");
+  EXPECT_EQ(fDoc->QueryFont(UID(99999), P(U("Regular"))), nullptr);
+
+  UID language = fDoc->DefaultLanguageID();
+  ASSERT_TRUE(language.IsValid());
+  UniChar name[64] = {'[', 0};
+  ASSERT_TRUE(fDoc->AppendLanguageName(name, 64, language));
+  EXPECT_GT(Units(name).size(), 1u);
+  EXPECT_EQ(fDoc->FindLanguageID(tstring(PMString(reinterpret_cast<const UniChar*>(Units(name).c_str() + 1),
+                                                  int32_t(Units(name).size() - 1)))),
+            language);
+  EXPECT_FALSE(fDoc->AppendLanguageName(name, 64, UID(99999)));
 }
 
 TEST_F(Attrs, FaceFlagsBecomeTheFewestOverrides) {
