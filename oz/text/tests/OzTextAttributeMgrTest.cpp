@@ -547,6 +547,28 @@ TEST_F(Attrs, DefinitionsAreReadFromStyles) {
   EXPECT_EQ(def.GetName()[0], 0);
   EXPECT_EQ(def.GetStyleID(), kInvalidUID);
   EXPECT_EQ(def.GetAgent().GrabOverrideList()->CountBosses(), 0);
+
+  // Next style and character style by name, kept by the style made from the definition.
+  OzCharacterStyleInfo em(fDoc);
+  em.SetName(P(U("Em")));
+  ASSERT_TRUE(em.apply_RealNumber(kTextAttrTintBoss, 40));
+  ASSERT_TRUE(fDoc->AddCharacterStyle(em));
+  OzParagraphStyleInfo head(fDoc);
+  head.SetName(P(U("Head")));
+  EXPECT_FALSE(head.SetNextStyle(P(U("Nowhere"))));
+  EXPECT_FALSE(head.SetNextStyle(P(U("Em"))));  // a character style
+  EXPECT_FALSE(head.SetCharacterStyle(kInvalidUID));
+  ASSERT_TRUE(head.SetNextStyle(P(Path({"G", "Body"}))));
+  ASSERT_TRUE(head.SetCharacterStyle(P(U("Em"))));
+  EXPECT_TRUE(head.GetAgent().GrabOverrideList()->ContainsClass(kTextAttrTintBoss)) << "the character style's look";
+  ASSERT_TRUE(head.ParagraphAttributes().SetParagraphLeading(0, false));
+  ASSERT_TRUE(head.AddToDocument());
+  UID made = fDoc->FindParagraphStyleByName(P(U("Head")));
+  OzParagraphStyleInfo back(made, fDoc);
+  EXPECT_EQ(back.GetNextStyle(), body);
+  double leading = 0;
+  ASSERT_TRUE(back.get_RealNumber(kOzLeadingAttr, &leading));
+  EXPECT_EQ(leading, -1) << "an absolute 0 is automatic leading";
 }
 
 // ---- Fonts and face flags ----
