@@ -1075,13 +1075,14 @@ bool OzParagraphAttributeMgr::ApplyParagraphLeadingTo(ITextModel* model, int32_t
   };
   if (!relative) return leading(value == 0 ? -1 : value, start, length);
   auto scanner = ScannerOf(model);
-  bool result = false;
+  // One run that did not take its leading fails the whole, even when later runs took theirs.
+  bool result = length > 0;
   for (int32_t at = start; at < start + length;) {
     int32 count = 0;
     InterfacePtr<ITextAttrRealNumber> size(static_cast<ITextAttrRealNumber*>(
         scanner->QueryAttributeAt(at, kOzPointSizeAttr, ITextAttrRealNumber::kDefaultIID, &count)));
     int32_t n = std::min(std::max(count, 1), start + length - at);
-    result = leading((size ? size->Get() : 12) + value, at, n);
+    result = leading((size ? size->Get() : 12) + value, at, n) && result;
     at += n;
   }
   return result;

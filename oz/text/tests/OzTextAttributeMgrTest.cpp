@@ -750,6 +750,13 @@ TEST_F(Attrs, KeptLeadingGoesToWholeParagraphs) {
   EXPECT_EQ(LeadingAt(5), 14);
   EXPECT_EQ(LeadingAt(7), 14);
   EXPECT_EQ(LeadingAt(0), -1);  // the first paragraph has the default
+  // A run that did not take its leading is no success, though the next run took its own.
+  OzCmdFailOnceAfter(0);
+  EXPECT_FALSE(OzParagraphAttributeMgr::ApplyParagraphLeadingTo(fModel, 4, 1, 3, true));
+  OzCmdResetFailure();
+  EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
+  EXPECT_EQ(LeadingAt(3), 12);
+  EXPECT_EQ(LeadingAt(5), 15);
   ASSERT_TRUE(OzParagraphAttributeMgr::ApplyParagraphLeadingTo(fModel, 0, 1, 0, false));
   EXPECT_EQ(LeadingAt(2), -1);
 

@@ -69,6 +69,7 @@ struct State {
   ErrorCode globalError = kSuccess;
   std::vector<ClassID> failClasses;
   int32 failAfter = -1;
+  bool failOnce = false;  // the failing command is the only one
   int32 processed = 0;
   bool autoRun = true;
   bool runningScheduled = false;
@@ -237,7 +238,10 @@ bool ShouldFail(ICommand* cmd) {
   ClassID cls = ::GetClass(cmd);
   if (std::find(s.failClasses.begin(), s.failClasses.end(), cls) != s.failClasses.end()) return true;
   if (s.failAfter >= 0) {
-    if (s.failAfter == 0) return true;
+    if (s.failAfter == 0) {
+      if (s.failOnce) s.failAfter = -1;
+      return true;
+    }
     s.failAfter--;
   }
   return false;
@@ -477,10 +481,18 @@ void ErrorUtils::PMSetGlobalErrorCode(ErrorCode code, const PMString*) { S().glo
 ErrorCode ErrorUtils::PMGetGlobalErrorCode() { return S().globalError; }
 
 void OzCmdFailClass(ClassID cls) { S().failClasses.push_back(cls); }
-void OzCmdFailAfter(int32 successes) { S().failAfter = successes < 0 ? 0 : successes; }
+void OzCmdFailAfter(int32 successes) {
+  S().failAfter = successes < 0 ? 0 : successes;
+  S().failOnce = false;
+}
+void OzCmdFailOnceAfter(int32 successes) {
+  OzCmdFailAfter(successes);
+  S().failOnce = true;
+}
 void OzCmdResetFailure() {
   S().failClasses.clear();
   S().failAfter = -1;
+  S().failOnce = false;
 }
 int32 OzCmdProcessedCount() { return S().processed; }
 void OzSetScheduledCmdsAutoRun(bool on) { S().autoRun = on; }

@@ -155,6 +155,8 @@ class K2_API ErrorUtils {
 K2_API void OzCmdFailClass(ClassID cls);
 // The command after `successes` more processed ones fails, and so do the following ones.
 K2_API void OzCmdFailAfter(int32 successes);
+// The command after `successes` more processed ones fails; the ones after it do not.
+K2_API void OzCmdFailOnceAfter(int32 successes);
 K2_API void OzCmdResetFailure();
 K2_API int32 OzCmdProcessedCount();  // commands processed so far
 // Scheduled commands run after each outermost command or sequence unless switched off.
