@@ -1,6 +1,6 @@
 // idhost's tagged-text actions: host tagged-text files read into a story (a new one, or a
-// text frame's in place of its text) by the layers' reader, and story ranges written out by
-// the layers' writer.
+// text frame's in place of its text) by the layers' reader through a streaming story, and
+// story ranges written out by the layers' writer.
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "oz/OzPageItem.h"
 #include "oz/OzStory.h"
 #include "oz/OzStoryTSAgent.h"
+#include "oz/OzStreamingStory.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 #include "oz/OzUnicodeUtils.h"
@@ -32,8 +33,9 @@ std::string Num(long v) {
 }
 
 // The story of a text frame (ITEM as the item actions take it), or of the first page's
-// primary frame for "primary"; null with the error set.
-OzStory* QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string& word, const char* action) {
+// primary frame for "primary"; null with the error set. An import streams into it.
+OzStory* QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string& word, const char* action,
+                         bool streaming = false) {
   UID item;
   if (word == "primary") {
     item = doc->GetPrimaryTextItemUID();
@@ -46,7 +48,7 @@ OzStory* QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string& word
     c.Fail(std::string(action) + ": \"" + word + "\" is no text frame");
     return nullptr;
   }
-  auto* story = new OzStory(frame);
+  OzStory* story = streaming ? new OzStreamingStory(frame) : new OzStory(frame);
   if (!story->IsValid()) {
     story->Release();
     c.Fail(std::string(action) + ": the frame has no story");
@@ -63,7 +65,7 @@ bool ImportTagged(IdHostCall& c) {
   OzDocument doc(c.db);
   OzStory* story = nullptr;
   if (c.size() == 3) {
-    story = QueryFrameStory(c, &doc, c.w[2], "import-tagged");
+    story = QueryFrameStory(c, &doc, c.w[2], "import-tagged", true);
     if (!story) return false;
     if (story->GetLength() > 0 && !story->DeleteText(0, story->GetLength())) {
       story->Release();
@@ -72,8 +74,10 @@ bool ImportTagged(IdHostCall& c) {
     story->SetSelection(0, 0, false);
   } else {
     int32_t error = 0;
-    story = doc.CreateStoryFromIDTaggedText(nullptr, 0, error);
-    if (!story) return c.Fail("import-tagged: the host could not make a story (" + Num(error) + ")");
+    OzStory* made = doc.CreateStoryFromIDTaggedText(nullptr, 0, error);
+    if (!made) return c.Fail("import-tagged: the host could not make a story (" + Num(error) + ")");
+    story = new OzStreamingStory(&doc, made->GetTextModel(), nullptr);
+    made->Release();
   }
   // Bytes in Mac Roman unless a byte-order mark or the first tag says otherwise.
   OzMemoryStreamAgent block(bytes.data(), int32_t(bytes.size()));
