@@ -9,6 +9,7 @@
 #include "indesign/IGraphicAttributes.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ITextFrame.h"
+#include "indesign/ITextStrands.h"
 #include "indesign/ITransform.h"
 #include "oz/OzPageItem.h"
 
@@ -144,7 +145,7 @@ int32_t OzPageItem::ShrinkFrameToContents(bool fitWidth, bool scaleToWidth, doub
     int32_t result = -2;
     long first = 0, end = 0;
     GetTextRange(&first, &end);
-    K2ColumnLine line;
+    K2WaxLine line;
     if (end >= GetStoryLength() && TextComposer::LineAt(db, columns, int32_t(end - 1), &line)) {
       double p = line.bottom, q = line.second;
       if (std::fabs(p - q) < kTiny) {

@@ -115,61 +115,20 @@ class OwnedItemStrandImpl : public StrandImpl<IOwnedItemStrand> {
   }
 };
 
-// The inner box of a column item and its columns, as the composer fills them.
-struct ColumnLayout {
-  PMRect box;
-  int32 columns = 1;
-  PMReal gutter = 0, columnWidth = 0;
-  int32 perLine = 0;
-};
-
-ColumnLayout LayoutOf(IDataBase* db, UID columnItem) {
-  ColumnLayout l;
-  auto geo = Get<IGeometry>(db, columnItem);
-  if (!geo) return l;
-  l.box = geo->GetStrokeBoundingBox();
-  auto h = Get<IHierarchy>(db, columnItem);
-  if (auto inset = h ? Get<ITextInset>(db, h->GetParentUID()) : InterfacePtr<ITextInset>()) {
-    PMRect in = inset->GetRectInset();
-    l.box = PMRect(l.box.left + in.left, l.box.top + in.top, l.box.right - in.right, l.box.bottom - in.bottom);
-  }
-  auto sizer = Get<ITextColumnSizer>(db, columnItem);
-  l.columns = sizer ? std::max<int32>(1, sizer->GetNumberOfColumns()) : 1;
-  l.gutter = sizer ? sizer->GetGutterWidth() : 0;
-  l.columnWidth = (l.box.Width() - l.gutter * (l.columns - 1)) / l.columns;
-  PMReal per = std::floor(l.columnWidth / kComposerCharWidth);
-  l.perLine = per > 0 && per < 1e8 ? int32(per) : 0;
-  return l;
-}
-
 class WaxStrandImpl : public StrandImpl<IWaxStrand> {
  public:
   using StrandImpl::StrandImpl;
-  bool Find(int32 index, K2WaxLine* line, PMReal* x) const {
+  bool GetLineAt(int32 index, K2WaxLine* line) const override {
     IDataBase* db = DB();
     if (!fModel || !db || index < 0) return false;
-    for (const K2Parcel& p : TextComposer::Parcels(db, fModel->GetFrameListUID())) {
-      if (index < p.start || index >= p.start + p.span) continue;
-      ColumnLayout l = LayoutOf(db, p.frame);
-      if (l.perLine <= 0) return false;
-      int32 n = (index - p.start) / l.perLine;
-      line->frame = p.frame;
-      line->start = p.start + n * l.perLine;
-      line->span = std::min(l.perLine, p.start + p.span - line->start);
-      line->height = kComposerLineHeight;
-      PMReal left = l.box.left + p.column * (l.columnWidth + l.gutter);
-      line->origin = PMPoint(left, l.box.top + n * kComposerLineHeight + kComposerLineHeight * kAscent);
-      if (x) *x = left + (index - line->start) * kComposerCharWidth;
-      return true;
-    }
+    for (const auto& r : TextComposer::Compose(db, fModel->GetFrameListUID()))
+      if (index >= r.start && index < r.start + r.span) return TextComposer::LineAt(db, r.frame, index, line);
     return false;
   }
-  bool GetLineAt(int32 index, K2WaxLine* line) const override { return Find(index, line, nullptr); }
   bool GetOrigin(int32 index, PMPoint* origin) const override {
     K2WaxLine line;
-    PMReal x = 0;
-    if (!Find(index, &line, &x)) return false;
-    *origin = PMPoint(x, line.origin.y);
+    if (!GetLineAt(index, &line)) return false;
+    *origin = PMPoint(line.origin.x + (index - line.start) * kComposerCharWidth, line.origin.y);
     return true;
   }
 };

@@ -13,6 +13,7 @@
 #include "indesign/ISubject.h"
 #include "indesign/ITable.h"
 #include "indesign/ITextFrame.h"
+#include "indesign/ITextStrands.h"
 #include "indesign/ITransform.h"
 
 namespace {
@@ -410,25 +411,46 @@ class AnchoredSettingsCmd : public CCommand {
 
 }  // namespace
 
-int32 TextComposer::Capacity(IDataBase* db, UID columnItem) {
-  auto options = Get<ITextFrameOptions>(db, columnItem);
-  if (options && options->GetCapacity() >= 0) return options->GetCapacity();
+namespace {
+
+// The inner box of a column item and its columns, as the composer fills them.
+struct ColumnLayout {
+  PMRect box;
+  int32 columns = 1;
+  PMReal gutter = 0, columnWidth = 0;
+  int32 perLine = 0;  // characters; 0 when not even one fits
+};
+
+ColumnLayout LayoutOf(IDataBase* db, UID columnItem) {
+  ColumnLayout l;
   auto geo = Get<IGeometry>(db, columnItem);
-  auto sizer = Get<ITextColumnSizer>(db, columnItem);
-  if (!geo) return 0;
-  PMRect box = geo->GetStrokeBoundingBox();
+  if (!geo) return l;
+  l.box = geo->GetStrokeBoundingBox();
   auto h = Get<IHierarchy>(db, columnItem);
   if (auto inset = h ? Get<ITextInset>(db, h->GetParentUID()) : InterfacePtr<ITextInset>()) {
     PMRect in = inset->GetRectInset();
-    box = PMRect(box.left + in.left, box.top + in.top, box.right - in.right, box.bottom - in.bottom);
+    l.box = PMRect(l.box.left + in.left, l.box.top + in.top, l.box.right - in.right, l.box.bottom - in.bottom);
   }
-  int32 columns = sizer ? std::max<int32>(1, sizer->GetNumberOfColumns()) : 1;
-  PMReal gutter = sizer ? sizer->GetGutterWidth() : 0;
-  PMReal columnWidth = (box.Width() - gutter * (columns - 1)) / columns;
-  PMReal lines = std::floor(box.Height() / kComposerLineHeight);
-  PMReal perLine = std::floor(columnWidth / kComposerCharWidth);
+  auto sizer = Get<ITextColumnSizer>(db, columnItem);
+  l.columns = sizer ? std::max<int32>(1, sizer->GetNumberOfColumns()) : 1;
+  l.gutter = sizer ? sizer->GetGutterWidth() : 0;
+  l.columnWidth = (l.box.Width() - l.gutter * (l.columns - 1)) / l.columns;
+  PMReal per = std::floor(l.columnWidth / kComposerCharWidth);
+  l.perLine = per > 0 && per < 1e8 ? int32(per) : 0;
+  return l;
+}
+
+}  // namespace
+
+int32 TextComposer::Capacity(IDataBase* db, UID columnItem) {
+  auto options = Get<ITextFrameOptions>(db, columnItem);
+  if (options && options->GetCapacity() >= 0) return options->GetCapacity();
+  if (!Get<IGeometry>(db, columnItem)) return 0;
+  ColumnLayout l = LayoutOf(db, columnItem);
+  PMReal lines = std::floor(l.box.Height() / kComposerLineHeight);
+  PMReal perLine = std::floor(l.columnWidth / kComposerCharWidth);
   if (!(lines > 0) || !(perLine > 0)) return 0;
-  PMReal n = lines * perLine * columns;
+  PMReal n = lines * perLine * l.columns;
   return n > 1e8 ? 100000000 : int32(n);
 }
 
@@ -521,34 +543,32 @@ int32 TextComposer::AnchorPosition(IDataBase* db, UID story, int32 n) {
   return -1;
 }
 
-bool TextComposer::LineAt(IDataBase* db, UID columnItem, int32 index, K2ColumnLine* line) {
+bool TextComposer::LineAt(IDataBase* db, UID columnItem, int32 index, K2WaxLine* line) {
   auto column = db ? Get<ITextFrameColumn>(db, columnItem) : InterfacePtr<ITextFrameColumn>();
-  auto geo = db ? Get<IGeometry>(db, columnItem) : InterfacePtr<IGeometry>();
-  if (!column || !geo || index < column->TextStart() || index >= column->TextStart() + column->TextSpan()) return false;
-  // The lines of the composer: columns of lines of whole characters, inside the insets.
-  PMRect box = geo->GetStrokeBoundingBox();
-  auto h = Get<IHierarchy>(db, columnItem);
-  if (auto inset = h ? Get<ITextInset>(db, h->GetParentUID()) : InterfacePtr<ITextInset>()) {
-    PMRect in = inset->GetRectInset();
-    box = PMRect(box.left + in.left, box.top + in.top, box.right - in.right, box.bottom - in.bottom);
+  if (!column || !line) return false;
+  for (const K2Parcel& p : Parcels(db, column->GetFrameListUID())) {
+    if (p.frame != columnItem || index < p.start || index >= p.start + p.span) continue;
+    // Lines of whole characters down each column, inside the insets.
+    ColumnLayout l = LayoutOf(db, columnItem);
+    PMReal perLine = l.perLine;
+    if (!(perLine >= 1) || perLine > 1e8) perLine = 1e8;  // a set capacity in a frame too narrow: one line
+    PMReal lines = std::floor(l.box.Height() / kComposerLineHeight);
+    int32 n = int32((index - p.start) / perLine);
+    int32 row = lines >= 1 && lines < 1e8 ? n % int32(lines) : n;
+    line->frame = columnItem;
+    line->start = p.start + int32(n * perLine);
+    line->span = std::min(int32(perLine), p.start + p.span - line->start);
+    line->height = kComposerLineHeight;
+    line->top = l.box.top + row * kComposerLineHeight;
+    line->bottom = line->top + kComposerLineHeight;
+    line->second = line->top + kComposerBaseline;
+    line->origin = PMPoint(l.box.left + p.column * (l.columnWidth + l.gutter), line->second);
+    return true;
   }
-  auto sizer = Get<ITextColumnSizer>(db, columnItem);
-  int32 columns = sizer ? std::max<int32>(1, sizer->GetNumberOfColumns()) : 1;
-  PMReal gutter = sizer ? sizer->GetGutterWidth() : 0;
-  PMReal perLine = std::floor((box.Width() - gutter * (columns - 1)) / columns / kComposerCharWidth);
-  PMReal lines = std::floor(box.Height() / kComposerLineHeight);
-  if (!(perLine >= 1) || perLine > 1e8) perLine = 1e8;  // a set capacity in a frame too narrow: one line
-  int32 n = int32((index - column->TextStart()) / perLine);
-  int32 row = lines >= 1 && lines < 1e8 ? n % int32(lines) : n;
-  line->start = column->TextStart() + int32(n * perLine);
-  line->span = std::min(int32(perLine), column->TextStart() + column->TextSpan() - line->start);
-  line->top = box.top + row * kComposerLineHeight;
-  line->bottom = line->top + kComposerLineHeight;
-  line->second = line->top + kComposerLineHeight * 0.8;
-  return true;
+  return false;
 }
 
-std::vector<K2WaxRun> TextComposer::LineRuns(IDataBase*, UID, const K2ColumnLine& line) {
+std::vector<K2WaxRun> TextComposer::LineRuns(IDataBase*, UID, const K2WaxLine& line) {
   // The composer draws every character in one style.
   return {K2WaxRun{line.start, line.span, kComposerLineHeight}};
 }

@@ -16,6 +16,9 @@
 
 constexpr PMReal kComposerLineHeight = 12;
 constexpr PMReal kComposerCharWidth = 6;
+constexpr PMReal kComposerBaseline = kComposerLineHeight * 0.75;  // below a line's top
+
+struct K2WaxLine;  // ITextStrands.h
 
 // Of a multi-column item: the range of its story that it shows.
 class ITextFrameColumn : public IPMUnknown {
@@ -91,15 +94,6 @@ struct K2Parcel {
   int32 span = 0;
 };
 
-// One composed line of a column item: its characters and its vertical place in the
-// column item's inner coordinates (bottom: its lowest point; second: its baseline).
-struct K2ColumnLine {
-  int32 start = 0;
-  int32 span = 0;
-  PMReal top = 0;
-  PMReal bottom = 0;
-  PMReal second = 0;
-};
 // A run of a line drawn in one style, with that style's height.
 struct K2WaxRun {
   int32 start = 0;
@@ -145,8 +139,9 @@ class K2_API TextComposer {
   static bool Recompose(IDataBase* db, UID frameList, int32 index = -1);
   // The position of anchor character n (0-based) in the story; -1 when there are fewer.
   static int32 AnchorPosition(IDataBase* db, UID story, int32 n);
-  // The line of column item that holds text index `index`; false when the item does not
-  // show it. Its runs, in order.
-  static bool LineAt(IDataBase* db, UID columnItem, int32 index, K2ColumnLine* line);
-  static std::vector<K2WaxRun> LineRuns(IDataBase* db, UID columnItem, const K2ColumnLine& line);
+  // The line of column item that holds text index `index` (the one place lines are
+  // computed: the story's wax strand asks it too); false when the item does not show it.
+  // Its runs, in order.
+  static bool LineAt(IDataBase* db, UID columnItem, int32 index, K2WaxLine* line);
+  static std::vector<K2WaxRun> LineRuns(IDataBase* db, UID columnItem, const K2WaxLine& line);
 };

@@ -50,13 +50,17 @@ class IOwnedItemStrand : public IPMUnknown {
   virtual std::vector<UID> GetOwnedUIDs(int32 start, int32 end) const = 0;
 };
 
-// One composed line.
+// One composed line (TextComposer::LineAt computes it) and its place in the inner
+// coordinates of the multi-column item that shows it.
 struct K2WaxLine {
-  UID frame;           // the multi-column item that shows it
-  int32 start = 0;     // its first text index
+  UID frame;          // the multi-column item
+  int32 start = 0;    // its first text index
   int32 span = 0;
-  PMReal height = 0;   // the composer's line height
-  PMPoint origin;      // of its baseline's start, in the column item's inner coordinates
+  PMReal height = 0;  // the composer's line height
+  PMPoint origin;     // of its baseline's start
+  PMReal top = 0;
+  PMReal bottom = 0;  // its lowest point
+  PMReal second = 0;  // its baseline (the second position value)
 };
 
 class IWaxStrand : public IPMUnknown {
