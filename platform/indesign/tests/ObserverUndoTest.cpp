@@ -20,19 +20,19 @@
 
 namespace {
 
-constexpr PluginID kOwner{0x43A40};
-constexpr PluginID kOtherOwner{0x43A41};
-constexpr ClassID kNoteBoss{0x43A40};      // an object with a subject and a persistent value
-constexpr ClassID kSetCmdBoss{0x43A41};    // sets a note's value, announces it
-constexpr ClassID kDropCmdBoss{0x43A42};   // deletes its item
-constexpr ClassID kEchoCmdBoss{0x43A43};   // what the listener processes in answer
-constexpr PMIID IID_INOTE{0x43A40};
-constexpr PMIID IID_ILISTENER{0x43A41};
-constexpr PMIID kNoteProtocol{0x43A40};
-constexpr ImplementationID kNoteImpl{0x43A40};
-constexpr ImplementationID kSetCmdImpl{0x43A41};
-constexpr ImplementationID kDropCmdImpl{0x43A42};
-constexpr ImplementationID kListenerImpl{0x43A43};
+constexpr PluginID kOwner{0x1F460};
+constexpr PluginID kOtherOwner{0x1F461};
+constexpr ClassID kNoteBoss{0x1F460};      // an object with a subject and a persistent value
+constexpr ClassID kSetCmdBoss{0x1F461};    // sets a note's value, announces it
+constexpr ClassID kDropCmdBoss{0x1F462};   // deletes its item
+constexpr ClassID kEchoCmdBoss{0x1F463};   // what the listener processes in answer
+constexpr PMIID IID_INOTE{0x1F460};
+constexpr PMIID IID_ILISTENER{0x1F461};
+constexpr PMIID kNoteProtocol{0x1F460};
+constexpr ImplementationID kNoteImpl{0x1F460};
+constexpr ImplementationID kSetCmdImpl{0x1F461};
+constexpr ImplementationID kDropCmdImpl{0x1F462};
+constexpr ImplementationID kListenerImpl{0x1F463};
 
 class INote : public IPMUnknown {
  public:
@@ -291,23 +291,23 @@ TEST(K2Registration, AnIdBelongsToItsFirstRegistrant) {
     std::string problem;  // how the refusal begins
   } cases[] = {
       {"impl, other owner", K2ObjectModel::RegisterImpl<Note>(kNoteImpl, kOtherOwner),
-       "implementation 0x43A40 of plug-in 0x43A41 (platform/indesign/tests/ObserverUndoTest.cpp:"},
+       "implementation 0x1F460 of plug-in 0x1F461 (platform/indesign/tests/ObserverUndoTest.cpp:"},
       {"impl, same owner, other factory", K2ObjectModel::RegisterImpl<SetCmd>(kNoteImpl, kOwner),
-       "implementation 0x43A40 of plug-in 0x43A40 ("},
+       "implementation 0x1F460 of plug-in 0x1F460 ("},
       {"class, other owner", K2ObjectModel::RegisterClass(kNoteBoss, kInvalidClass, {}, kOtherOwner),
-       "class 0x43A40 of plug-in 0x43A41 ("},
+       "class 0x1F460 of plug-in 0x1F461 ("},
       {"class, same owner, other entries", K2ObjectModel::RegisterClass(kEchoCmdBoss, kInvalidClass, {}, kOwner),
-       "class 0x43A43 of plug-in 0x43A40 ("},
+       "class 0x1F463 of plug-in 0x1F460 ("},
       {"the host's class", K2ObjectModel::RegisterClass(kDocBoss, kInvalidClass, {}, kOtherOwner),
-       "class 0x1F102 of plug-in 0x43A41 ("},
+       "class 0x1F102 of plug-in 0x1F461 ("},
       {"one interface twice",
        K2ObjectModel::RegisterClass(ClassID(0x1F440), kInvalidClass, {{IID_IOTHER, kNoteImpl}, {IID_IOTHER, kSetCmdImpl}},
                                     kOwner),
-       "class 0x1F440 of plug-in 0x43A40 ("},
+       "class 0x1F440 of plug-in 0x1F460 ("},
       {"add-in of a class's interface, other owner", K2ObjectModel::RegisterAddIn(kNoteBoss, {{IID_INOTE, kNoteImpl}}, kOtherOwner),
-       "interface 0x43A40 of class 0x43A40 of plug-in 0x43A41 ("},
+       "interface 0x1F460 of class 0x1F460 of plug-in 0x1F461 ("},
       {"add-in of a class's interface, same owner", K2ObjectModel::RegisterAddIn(kNoteBoss, {{IID_INOTE, kSetCmdImpl}}, kOwner),
-       "interface 0x43A40 of class 0x43A40 of plug-in 0x43A40 ("},
+       "interface 0x1F460 of class 0x1F460 of plug-in 0x1F460 ("},
   };
   auto problems = K2ObjectModel::TakeRegistrationProblems();
   ASSERT_EQ(problems.size(), std::size(cases));
@@ -316,11 +316,11 @@ TEST(K2Registration, AnIdBelongsToItsFirstRegistrant) {
     EXPECT_EQ(problems[i].substr(0, cases[i].problem.size()), cases[i].problem) << cases[i].what;
   }
   // Both registrants are named, each with its owner and where it registered.
-  EXPECT_NE(problems[0].find("is refused: it belongs to plug-in 0x43A40 (platform/indesign/tests/ObserverUndoTest.cpp:"),
+  EXPECT_NE(problems[0].find("is refused: it belongs to plug-in 0x1F460 (platform/indesign/tests/ObserverUndoTest.cpp:"),
             std::string::npos)
       << problems[0];
   EXPECT_NE(problems[4].find("it belongs to the host (platform/indesign/src/"), std::string::npos) << problems[4];
-  EXPECT_NE(problems[5].find("it names interface 0x1F440 twice (implementations 0x43A40 and 0x43A41)"), std::string::npos)
+  EXPECT_NE(problems[5].find("it names interface 0x1F440 twice (implementations 0x1F460 and 0x1F461)"), std::string::npos)
       << problems[5];
   // Nothing refused replaced what was there.
   EXPECT_EQ(K2ObjectModel::GetImplementation(kNoteBoss, IID_INOTE), kNoteImpl);
@@ -337,9 +337,9 @@ TEST(K2Registration, AddInsReachObjectsThatExistAndReadWhatTheirFileKept) {
   std::string dir = testing::TempDir() + "k2addinXXXXXX";
   ASSERT_TRUE(mkdtemp(dir.data()));
   std::string path = dir + "/doc.id";
-  constexpr PMIID IID_IADDED{0x43A44};
-  constexpr ImplementationID kAddedImpl{0x43A44};
-  constexpr PluginID kLate{0x43A42};
+  constexpr PMIID IID_IADDED{0x1F464};
+  constexpr ImplementationID kAddedImpl{0x1F464};
+  constexpr PluginID kLate{0x1F462};
   {
     IDataBase db;
     UID doc = db.NewUID(kDocBoss);
@@ -366,7 +366,7 @@ TEST(K2Registration, AddInsReachObjectsThatExistAndReadWhatTheirFileKept) {
   ASSERT_TRUE(added);
   EXPECT_EQ(added->Get(), 42);
   // The session and the application get add-ins too.
-  constexpr PMIID IID_ISESSIONADDED{0x43A45};
+  constexpr PMIID IID_ISESSIONADDED{0x1F465};
   K2ObjectModel::RegisterAddIn(kSessionWorkspaceBoss, {{IID_ISESSIONADDED, kAddedImpl}}, kLate);
   K2ObjectModel::RegisterAddIn(kApplicationBoss, {{IID_ISESSIONADDED, kAddedImpl}}, kLate);
   K2ObjectModel::CompleteLiveObjects();
@@ -385,7 +385,7 @@ TEST(K2Registration, AddInsReachObjectsThatExistAndReadWhatTheirFileKept) {
 TEST(K2Documents, OpenAttachesClosingDetachesAndAnAbortedCloseKeepsTheWindow) {
   Register();
   OzResetSession();
-  constexpr PluginID kDocOwner{0x43A43};
+  constexpr PluginID kDocOwner{0x1F463};
   K2ObjectModel::RegisterAddIn(kDocBoss, {{IID_ILISTENER, kListenerImpl}}, kDocOwner);
   InterfacePtr<ICommand> make(CmdUtils::CreateCommand(kNewDocCmdBoss));
   ASSERT_EQ(CmdUtils::ProcessCommand(make), kSuccess);
