@@ -11,7 +11,7 @@
 #include "engine/tbx_odbclogin.h"
 #include "engine/tbxdd.h"
 #include "mac/Folders.h"
-#include "mac/OzScriptedAnswers.h"
+#include "oztest/DialogAnswers.h"
 
 namespace {
 
@@ -24,7 +24,6 @@ class OdbcFront : public ::testing::Test {
   void SetUp() override {
     oztest::OpenEngineTexts();
     oztest::KeepDriversLoaded();
-    OzClearDialogAnswers();
     mDriver = oztest::SqliteDriver();
     ASSERT_FALSE(mDriver.empty()) << "the SQLite ODBC driver is not installed (scripts/install-deps)";
     tbx_logstatep = mLog.log();
@@ -38,7 +37,6 @@ class OdbcFront : public ::testing::Test {
     tbx_taggerchangehints = 0;
     tbx_defaultodbclibnamecache[0] = 0;
     for (SInt16 d : kDomains) OzSetFolderPath(d, kFrameworksFolderType, nullptr);
-    EXPECT_EQ(OzPendingDialogAnswerCount(), 0);
     EXPECT_EQ(OzLiveDialogCount(), 0);
   }
   // A descriptor whose key field carries the connection options (each "" leaves one out).
@@ -56,6 +54,7 @@ class OdbcFront : public ::testing::Test {
   std::string mDriver;
   oztest::TempFolder mDir, mNoFrameworks;
   oztest::LogCapture mLog;
+  oztest::DialogAnswersScope mAnswers;
 };
 
 TEST_F(OdbcFront, TheConnectionOpensFromTheDescriptorAndCloses) {
@@ -103,10 +102,7 @@ TEST_F(OdbcFront, AFailedOrCancelledOpenLeavesTheConnectionClosed) {
   ASSERT_EQ(tbx_openodbcconn(1), 1);
   auto ask = Descriptor(Database(), "?");
   tbx_ddtuplep = ask->tuple;
-  OzAnswerStep cancel;
-  cancel.verb = OzAnswerStep::kKeys;
-  cancel.text = "\x1B";
-  OzQueueDialogAnswer(OzDialogAnswer{OzDialogKind::kClassic, kTbxLoginDialogID, {cancel}});
+  oztest::Answer(OzDialogKind::kClassic, kTbxLoginDialogID, {oztest::Keys("\x1B")});
   EXPECT_EQ(tbx_openodbcconn(1), 0);
   EXPECT_EQ(tbx_iostates[kTbxioODBC], nullptr);
 

@@ -5,11 +5,11 @@
 #include "engine/tbx_binding.h"
 #include "indesign/IApplication.h"
 #include "mac/Dialogs.h"
-#include "mac/OzScriptedAnswers.h"
 #include "mac/Resources.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzFile.h"
+#include "oztest/DialogAnswers.h"
 
 namespace {
 
@@ -47,10 +47,7 @@ TEST(EngineBinding, SummaryDialogAnswers) {
   ASSERT_NE(texts, -1);
   OzClearDialogAnswers();
   auto answer = [](SInt32 item) {
-    OzAnswerStep hit;
-    hit.verb = OzAnswerStep::kHit;
-    hit.item = item;
-    OzQueueDialogAnswer(OzDialogAnswer{OzDialogKind::kClassic, 30250, {hit}});
+    oztest::Answer(OzDialogKind::kClassic, 30250, {oztest::Step(OzAnswerStep::kHit, item)});
   };
   tbxb_logdialog dialog{};
   dialog.dialogid = 30250;

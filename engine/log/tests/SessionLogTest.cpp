@@ -7,8 +7,8 @@
 #include "engine/tbx_binding.h"
 #include "mac/Dialogs.h"
 #include "mac/MacMemory.h"
-#include "mac/OzScriptedAnswers.h"
 #include "mac/OSUtils.h"
+#include "oztest/DialogAnswers.h"
 
 namespace {
 
@@ -124,13 +124,8 @@ ShownSummary ReadSummary() {
 struct ShownSummaryAnswer {
   std::vector<ShownSummary> shown;
   explicit ShownSummaryAnswer(SInt32 item) {
-    OzAnswerStep look;
-    look.verb = OzAnswerStep::kCall;
-    look.call = [this] { shown.push_back(ReadSummary()); };
-    OzAnswerStep hit;
-    hit.verb = OzAnswerStep::kHit;
-    hit.item = item;
-    OzQueueDialogAnswer(OzDialogAnswer{OzDialogKind::kClassic, 30250, {look, hit}});
+    oztest::Answer(OzDialogKind::kClassic, 30250,
+                   {oztest::Call([this] { shown.push_back(ReadSummary()); }), oztest::Step(OzAnswerStep::kHit, item)});
   }
 };
 

@@ -13,8 +13,8 @@
 #include "engine/tbx_binding.h"
 #include "mac/Folders.h"
 #include "mac/MacMemory.h"
-#include "mac/OzScriptedAnswers.h"
 #include "mac/Resources.h"
+#include "oztest/DialogAnswers.h"
 #include "oztest/ScratchFolder.h"
 #include "xpress/XPDialogs.h"
 #include "xpress/XPDocuments.h"
@@ -43,14 +43,9 @@ void OpenTexts() {
   static Texts texts;
 }
 
-OzAnswerStep Step(OzAnswerStep::Verb verb, SInt32 item = 0) {
-  OzAnswerStep s;
-  s.verb = verb;
-  s.item = item;
-  return s;
-}
-OzDialogAnswer Answer(std::vector<OzAnswerStep> steps) {
-  return OzDialogAnswer{OzDialogKind::kHostDialog, kSummaryDialog, std::move(steps)};
+using oztest::Step;
+void Answer(std::vector<OzAnswerStep> steps) {
+  oztest::Answer(OzDialogKind::kHostDialog, kSummaryDialog, std::move(steps));
 }
 
 class XTLog : public testing::Test {
@@ -59,7 +54,6 @@ class XTLog : public testing::Test {
     OpenTexts();
     OzXPResetErrors();
     OzXPResetDialogs();
-    OzClearDialogAnswers();
     OzXPResetCallbacks();
     code = xtreservecallbackcodes(15) + 9;
     xtregistercallback(code, ozlog_reportwap, 0, 0);
@@ -71,7 +65,6 @@ class XTLog : public testing::Test {
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
     OzXPCloseAllDocuments();
     OzXPResetDialogs();
-    OzClearDialogAnswers();
     OzXPResetCallbacks();
   }
   void Start(ozlog_level minlevel = 0, SInt16 append = 0, SInt16 title = 2) {
@@ -108,6 +101,7 @@ class XTLog : public testing::Test {
   oztest::ScratchFolder temp{"xtlog"};
   ozlog_state state{};
   SInt32 code = 0;
+  oztest::DialogAnswersScope answers;
 };
 
 TEST_F(XTLog, CountsFromTheMinimumAndNamesTheWorst) {
@@ -216,7 +210,7 @@ TEST_F(XTLog, SummaryDialogOffersTheLogAsADocument) {
   const std::u16string longer(300, u'w');
   ozlog_log(&state, 4, nullptr, -1, -1, 901, "x", X(longer));
   ozlog_log(&state, 3, nullptr, -1, -1, 901, "d", 2);
-  OzQueueDialogAnswer(Answer({Step(OzAnswerStep::kHit, 2)}));
+  Answer({Step(OzAnswerStep::kHit, 2)});
   ozlog_endsession(&state, 0, nullptr);
   ASSERT_FALSE(OzXPShownDialogs().empty());
   const OzXPDialogState& shown = OzXPShownDialogs().back();
@@ -264,7 +258,7 @@ TEST_F(XTLog, SummaryDialogWithoutAFileOrAnAnswer) {
   OzSetFolderPath(kUserDomain, kTemporaryFolderType, (temp / "file/sub").c_str());
   Start();
   // View-log is disabled without a file: the click does nothing, the dialog closes with 1.
-  OzQueueDialogAnswer(Answer({Step(OzAnswerStep::kHit, 2), Step(OzAnswerStep::kCancel)}));
+  Answer({Step(OzAnswerStep::kHit, 2), Step(OzAnswerStep::kCancel)});
   ozlog_endsession(&state, 0, nullptr);
   const OzXPDialogState& shown = OzXPShownDialogs().back();
   EXPECT_FALSE(shown.Item(2)->enabled);

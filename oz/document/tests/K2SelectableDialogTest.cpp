@@ -5,9 +5,9 @@
 #include "indesign/IApplication.h"
 #include "indesign/IK2ServiceRegistry.h"
 #include "indesign/K2Registry.h"
-#include "mac/OzScriptedAnswers.h"
 #include "mac/Resources.h"
 #include "oz/K2Dialog.h"
+#include "oztest/DialogAnswers.h"
 
 namespace {
 
@@ -19,6 +19,9 @@ constexpr ClassID kPrefsPanelBoss{0x1F3E1};
 constexpr ClassID kInterfacePanelCreatorBoss{0x1F3E2};
 constexpr ClassID kDataPanelCreatorBoss{0x1F3E3};
 constexpr WidgetID kInterfacePanel{0x43A50}, kDataPanel{0x43A64}, kDataText{0x43A66};
+
+using oztest::Step;
+using oztest::Text;
 
 std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
@@ -91,7 +94,6 @@ class SelectableDialog : public testing::Test {
   void SetUp() override {
     OzResetSession();
     OzForgetDialogPositions();
-    OzClearDialogAnswers();
     Calls().clear();
     std::string path = std::string(OZ_RESOURCE_DIR) + "/oz_document_dialogs.rsrc";
     fRes = OzOpenResFileAtPath(path.c_str(), fsRdPerm);
@@ -102,20 +104,13 @@ class SelectableDialog : public testing::Test {
   }
   void TearDown() override {
     CloseResFile(fRes);
-    EXPECT_EQ(OzPendingDialogAnswerCount(), 0);
     EXPECT_EQ(OzOpenDialogCount(), 0);
-    OzClearDialogAnswers();
     OzResetSession();
   }
   static void Answer(std::vector<OzAnswerStep> steps) {
-    OzQueueDialogAnswer(OzDialogAnswer{OzDialogKind::kHostDialog, 15070, std::move(steps)});
+    oztest::Answer(OzDialogKind::kHostDialog, 15070, std::move(steps));
   }
-  static OzAnswerStep Step(OzAnswerStep::Verb verb, int32 item = 0) {
-    OzAnswerStep s;
-    s.verb = verb;
-    s.item = item;
-    return s;
-  }
+  oztest::DialogAnswersScope fAnswers;
   SInt16 fRes = -1;
 };
 
@@ -139,11 +134,8 @@ TEST_F(SelectableDialog, OpensAtTheChosenPanelOrTheDefaultOne) {
 
 TEST_F(SelectableDialog, OkAndCancelReachEveryPanel) {
   K2SelectableDialog prefs(kPrefsCreatorBoss, kPrefsPanelService);
-  OzAnswerStep tooBig = Step(OzAnswerStep::kText, int32(kDataText.Get()));
-  tooBig.text = "12";
-  OzAnswerStep fine = tooBig;
-  fine.text = "7";
-  Answer({tooBig, Step(OzAnswerStep::kOK), fine, Step(OzAnswerStep::kHit, 1)});
+  const SInt32 data = SInt32(kDataText.Get());
+  Answer({Text(data, "12"), Step(OzAnswerStep::kOK), Text(data, "7"), Step(OzAnswerStep::kHit, 1)});
   EXPECT_TRUE(prefs.DoModal(kInterfacePanel));
   EXPECT_EQ(prefs.GetSwitcher()->GetCurrentPanel(), kDataPanel) << "the refusing panel came to the front";
   EXPECT_EQ(Calls(), (std::vector<std::string>{"init interface", "init data", "validate interface", "validate data",

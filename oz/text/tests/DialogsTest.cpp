@@ -7,13 +7,13 @@
 
 #include "indesign/IApplication.h"
 #include "indesign/K2Registry.h"
-#include "mac/OzScriptedAnswers.h"
 #include "mac/Resources.h"
 #include "oz/K2Dialog.h"
 #include "oz/K2OzDialogController.h"
 #include "oz/MTransparentPictureView.h"
 #include "oz/OzFileDialog.h"
 #include "oz/OzUtils.h"
+#include "oztest/DialogAnswers.h"
 #include "oztest/ScratchFolder.h"
 
 namespace {
@@ -50,7 +50,6 @@ class Dialogs : public testing::Test {
   }
   void SetUp() override {
     OzResetSession();
-    OzClearDialogAnswers();
     std::string path = std::string(OZ_RESOURCE_DIR) + "/oz_text_dialogs.rsrc";
     fRes = OzOpenResFileAtPath(path.c_str(), fsRdPerm);
     ASSERT_GE(fRes, 0);
@@ -59,28 +58,19 @@ class Dialogs : public testing::Test {
   void TearDown() override {
     CloseResFile(fRes);
     OptionsController::onInit = nullptr;
-    EXPECT_EQ(OzPendingDialogAnswerCount(), 0);
     EXPECT_EQ(OzLiveNavDialogCount(), 0);
-    OzClearDialogAnswers();
     OzResetSession();
     EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fRefs) << "leaked references";
   }
+  oztest::DialogAnswersScope fAnswers;
   SInt16 fRes = -1;
   int32 fRefs = 0;
 };
 
-OzAnswerStep Step(OzAnswerStep::Verb verb, int32 item = 0, int32 value = 0) {
-  OzAnswerStep s;
-  s.verb = verb;
-  s.item = item;
-  s.value = value;
-  return s;
-}
-OzAnswerStep Choose(const std::string& path, int32 value = 0) {
-  OzAnswerStep s = Step(OzAnswerStep::kChoose, 0, value);
-  s.text = path;
-  return s;
-}
+using oztest::Answer;
+using oztest::Call;
+using oztest::Choose;
+using oztest::Step;
 
 // ---- Name patterns and filters
 
@@ -178,10 +168,9 @@ TEST_F(Dialogs, ControllerWidgetsByIdDownThePanel) {
   };
   K2Dialog dialog(15300, kPlugin);
   ASSERT_NE(dialog.GetDialog(), nullptr);
-  OzAnswerStep text = Step(OzAnswerStep::kText, int32(kText.Get()));
-  text.text = "17";
-  OzQueueDialogAnswer({OzDialogKind::kHostDialog, 15300,
-                       {Step(OzAnswerStep::kPopup, int32(kPopup.Get()), 1), text, Step(OzAnswerStep::kOK)}});
+  Answer(OzDialogKind::kHostDialog, 15300,
+         {Step(OzAnswerStep::kPopup, int32(kPopup.Get()), 1), oztest::Text(int32(kText.Get()), "17"),
+          Step(OzAnswerStep::kOK)});
   EXPECT_TRUE(dialog.DoModal());
   auto errors = OzTakeDialogErrors();
   ASSERT_EQ(errors.size(), 1u) << "the disabled entry cannot be chosen";
@@ -260,7 +249,7 @@ TEST_F(FileDialogs, TheOpenDialogOffersWhatTheFiltersAndThePredicateAccept) {
   OzProduct::Init(P("Tabulon").data(), P("Tabulon Catalog").data());
   for (const Case& c : cases) {
     OzGetFileDialog dialog(P("Choose a data descriptor:").data(), c.predicate, nullptr, nullptr, 0, &fFilters);
-    OzQueueDialogAnswer({OzDialogKind::kGetFile, 0, {Choose(fDir / c.file)}});
+    Answer(OzDialogKind::kGetFile, 0, {Choose(fDir / c.file)});
     EXPECT_TRUE(dialog.DoModal());
     EXPECT_EQ(dialog.GetReply().mValid, c.chosen) << c.file;
     if (c.chosen) {
@@ -278,7 +267,7 @@ TEST_F(FileDialogs, TheOpenDialogOffersWhatTheFiltersAndThePredicateAccept) {
   EXPECT_FALSE(shown.flags & (kNavAllowPreviews | kNavAllowMultipleFiles | kNavAllowInvisibleFiles));
 
   OzGetFileDialog none(P("No filters").data(), nullptr, nullptr, nullptr, 1, nullptr);
-  OzQueueDialogAnswer({OzDialogKind::kGetFile, 0, {Choose(fDir / "Catalog.dd"), Step(OzAnswerStep::kCancel)}});
+  Answer(OzDialogKind::kGetFile, 0, {Choose(fDir / "Catalog.dd"), Step(OzAnswerStep::kCancel)});
   EXPECT_TRUE(none.DoModal());
   EXPECT_FALSE(none.GetReply().mValid) << "without a filter list no file is shown";
   EXPECT_TRUE(OzLastNavDialog().flags & kNavAllFilesInPopup);
@@ -289,10 +278,9 @@ TEST_F(FileDialogs, TheCustomAreaGetsItsItemsEventsAndCanRefuseAFile) {
   RecordingHook hook;
   OzGetFileDialog dialog(P("Open").data(), nullptr, nullptr, nullptr, 0, &fFilters, 30350, &hook);
   hook.refuse = true;
-  OzQueueDialogAnswer({OzDialogKind::kGetFile, 30350,
-                       {Step(OzAnswerStep::kHit, 2), Choose(fDir / "Catalog.dd"),
-                        OzAnswerStep{OzAnswerStep::kCall, 0, 0, 0, "", [&] { hook.refuse = false; }},
-                        Choose(fDir / "typed")}});
+  Answer(OzDialogKind::kGetFile, 30350,
+         {Step(OzAnswerStep::kHit, 2), Choose(fDir / "Catalog.dd"), Call([&] { hook.refuse = false; }),
+          Choose(fDir / "typed")});
   EXPECT_TRUE(dialog.DoModal());
   EXPECT_TRUE(OzTakeDialogErrors().empty());
   EXPECT_EQ(hook.inits, 1);
@@ -326,7 +314,7 @@ TEST_F(FileDialogs, TheSaveDialogAsksBeforeReplacingAndStartsAtTheDefaultFile) {
   };
   for (auto& c : cases) {
     OzPutFileDialog dialog(P("Save the data file as:").data(), &existing, P("Untitled.tsv").data(), 0, &fFilters);
-    OzQueueDialogAnswer({OzDialogKind::kPutFile, 0, c.steps});
+    Answer(OzDialogKind::kPutFile, 0, c.steps);
     EXPECT_TRUE(dialog.DoModal());
     EXPECT_EQ(dialog.GetReply().mValid, c.valid) << c.name;
     EXPECT_EQ(dialog.GetReply().mReplace, c.replace) << c.name;
@@ -346,15 +334,14 @@ TEST_F(FileDialogs, TheSaveDialogAsksBeforeReplacingAndStartsAtTheDefaultFile) {
 TEST_F(FileDialogs, AFileDialogOpenedFromADialogHasItsWindowAsParent) {
   K2Dialog options(15300, kPlugin);
   WindowRef seen = nullptr;
-  OzQueueDialogAnswer({OzDialogKind::kHostDialog, 15300,
-                       {OzAnswerStep{OzAnswerStep::kCall, 0, 0, 0, "",
-                                     [&] {
-                                       OzGetFileDialog dialog(P("Open").data(), nullptr, nullptr, nullptr, 0, &fFilters);
-                                       OzQueueDialogAnswer({OzDialogKind::kGetFile, 0, {Step(OzAnswerStep::kCancel)}});
-                                       dialog.DoModal();
-                                       seen = OzLastNavDialog().parentWindow;
-                                     }},
-                        Step(OzAnswerStep::kCancel)}});
+  Answer(OzDialogKind::kHostDialog, 15300,
+         {Call([&] {
+            OzGetFileDialog dialog(P("Open").data(), nullptr, nullptr, nullptr, 0, &fFilters);
+            Answer(OzDialogKind::kGetFile, 0, {Step(OzAnswerStep::kCancel)});
+            dialog.DoModal();
+            seen = OzLastNavDialog().parentWindow;
+          }),
+          Step(OzAnswerStep::kCancel)});
   options.DoModal();
   InterfacePtr<IWindow> window(options.GetDialogPanel(), IWindow::kDefaultIID);
   EXPECT_EQ(seen, static_cast<WindowRef>(window->GetSysWindow()));

@@ -6,8 +6,8 @@
 
 #include "mac/CFBundle.h"
 #include "mac/MacErrors.h"
-#include "mac/OzScriptedAnswers.h"
 #include "mac/Resources.h"
+#include "oztest/DialogAnswers.h"
 #include "xpress/XPPictures.h"
 #include "xtension/ozdialogs.h"
 #include "xtension/ozlib.h"
@@ -17,15 +17,10 @@ namespace {
 
 std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-OzAnswerStep Step(OzAnswerStep::Verb verb, SInt32 item = 0, const std::string& text = {}) {
-  OzAnswerStep s;
-  s.verb = verb;
-  s.item = item;
-  s.text = text;
-  return s;
-}
-OzDialogAnswer Answer(SInt32 id, std::vector<OzAnswerStep> steps) {
-  return OzDialogAnswer{OzDialogKind::kHostDialog, id, std::move(steps)};
+using oztest::Step;
+using oztest::Text;
+void Answer(SInt32 id, std::vector<OzAnswerStep> steps) {
+  oztest::Answer(OzDialogKind::kHostDialog, id, std::move(steps));
 }
 
 // A dialog 400 that records the messages it gets and closes itself on a hit of item 9.
@@ -51,7 +46,6 @@ class XtDialogs : public XtVolume {
   void SetUp() override {
     XtVolume::SetUp();
     OzXPResetDialogs();
-    OzClearDialogAnswers();
     OzXPResetCallbacks();
     gMessages.clear();
     code = xtreservecallbackcodes(15);
@@ -59,11 +53,11 @@ class XtDialogs : public XtVolume {
   }
   void TearDown() override {
     OzXPResetDialogs();
-    OzClearDialogAnswers();
     OzXPResetCallbacks();
     XtVolume::TearDown();
   }
   SInt32 code = 0;
+  oztest::DialogAnswersScope answers;
 };
 
 TEST_F(XtDialogs, ModalRunsPlayTheirAnswers) {
@@ -77,8 +71,8 @@ TEST_F(XtDialogs, ModalRunsPlayTheirAnswers) {
     std::string item4;
   };
   const Case cases[] = {
-      {"OK accepts first", {Step(S::kText, 3, "typed"), Step(S::kOK)}, noErr, 2, {kXPWAAccept}, "typed"},
-      {"cancel stores nothing", {Step(S::kText, 3, "typed"), Step(S::kCancel)}, noErr, 1, {}, ""},
+      {"OK accepts first", {Text(3, "typed"), Step(S::kOK)}, noErr, 2, {kXPWAAccept}, "typed"},
+      {"cancel stores nothing", {Text(3, "typed"), Step(S::kCancel)}, noErr, 1, {}, ""},
       {"a hit that closes", {Step(S::kHit, 5), Step(S::kHit, 9), Step(S::kOK)}, noErr, 9,
        {0x105, kXPWAItemHit, 0x109}, ""},
       {"hits that leave it open", {Step(S::kHit, 5)}, kXPDialogUnanswered, 0, {0x105}, ""},
@@ -87,7 +81,7 @@ TEST_F(XtDialogs, ModalRunsPlayTheirAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gMessages.clear();
-    OzQueueDialogAnswer(Answer(400, c.steps));
+    Answer(400, c.steps);
     SInt16 answer = -1;
     EXPECT_EQ(xtdomodal(code, nullptr, &answer), c.err);
     EXPECT_EQ(answer, c.answer);
@@ -107,12 +101,12 @@ TEST_F(XtDialogs, ModalRunsPlayTheirAnswers) {
   // Nobody answered: an error naming the dialog, and the run does not wait. An answer for
   // another dialog stays queued; one for whatever dialog comes next is taken.
   OzXPResetDialogs();
-  OzQueueDialogAnswer(Answer(401, {Step(S::kOK)}));
+  Answer(401, {Step(S::kOK)});
   EXPECT_EQ(xtdomodal(code, nullptr, nullptr), kXPDialogUnanswered);
   EXPECT_EQ(OzTakeDialogErrors(), std::vector<std::string>{"no answer for the dialog 400"});
   EXPECT_EQ(OzPendingDialogAnswerCount(), 1);
   OzClearDialogAnswers();
-  OzQueueDialogAnswer(Answer(0, {Step(S::kCancel)}));
+  Answer(0, {Step(S::kCancel)});
   SInt16 answer = 0;
   EXPECT_EQ(xtdomodal(code, nullptr, &answer), noErr);
   EXPECT_EQ(answer, 1);
@@ -185,7 +179,7 @@ TEST_F(XtDialogs, AboutBox) {
   tbx_basecbcode = code;
   OzXPResetCallbacks();
   xtregistercallback(tbx_basecbcode + 0, ozlib_aboutwap, 0, 0);
-  OzQueueDialogAnswer(Answer(kOzAboutDialog, {Step(OzAnswerStep::kCancel)}));
+  Answer(kOzAboutDialog, {Step(OzAnswerStep::kCancel)});
   EXPECT_EQ(tbx_doabout(), noErr);
   const OzXPDialogState& about = OzXPShownDialogs().back();
   EXPECT_EQ(about.dialogid, 29550);
@@ -196,6 +190,7 @@ TEST_F(XtDialogs, AboutBox) {
   EXPECT_EQ(about.Item(17)->resets, 1);
   EXPECT_EQ(about.Item(18)->resets, 1);
   EXPECT_EQ(tbx_doabout(), kXPDialogUnanswered);  // a second run nobody answers
+  EXPECT_EQ(OzTakeDialogErrors(), std::vector<std::string>{"no answer for the dialog 29550"});
   OzCFBundleUnregisterAll();
   CloseResFile(file);
 }

@@ -22,11 +22,21 @@ inline OzAnswerStep Step(OzAnswerStep::Verb verb, SInt32 item = 0, SInt32 value 
   s.value2 = value2;
   return s;
 }
-// Typing `text` (Mac Roman) with the modifier keys held.
-inline OzAnswerStep Keys(const std::string& text, SInt32 modifiers = 0) {
-  OzAnswerStep s = Step(OzAnswerStep::kKeys, 0, modifiers);
+// A step that carries a text.
+inline OzAnswerStep WithText(OzAnswerStep s, const std::string& text) {
   s.text = text;
   return s;
+}
+// Typing `text` (Mac Roman) with the modifier keys held.
+inline OzAnswerStep Keys(const std::string& text, SInt32 modifiers = 0) {
+  return WithText(Step(OzAnswerStep::kKeys, 0, modifiers), text);
+}
+// Typing `text` (UTF-8) over the whole text of `item`.
+inline OzAnswerStep Text(SInt32 item, const std::string& text) { return WithText(Step(OzAnswerStep::kText, item), text); }
+// File dialogs: choosing the item at `path` (POSIX from "/", else HFS); `confirm` 1
+// confirms replacing it.
+inline OzAnswerStep Choose(const std::string& path, SInt32 confirm = 0) {
+  return WithText(Step(OzAnswerStep::kChoose, 0, confirm), path);
 }
 // Selecting characters a..b of the text of `item`.
 inline OzAnswerStep Select(SInt32 item, SInt32 a, SInt32 b) { return Step(OzAnswerStep::kSelect, item, a, b); }
