@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzDocument.h"
 #include "oz/OzDocumentColor.h"
 #include "oz/OzStringUtils.h"
@@ -361,9 +362,9 @@ int32_t SigiloScanner::sigilo_scanto(const char* stops, bool group) {
 
 int32_t SigiloScanner::sigilo_token2string(unsigned short* buffer, uint32_t size) {
   if (!buffer || size == 0) return 38;
-  uint32_t n = mToken.length() < size ? mToken.length() : size - 1;
   // A pair is never cut in half.
-  if (n > 0 && n < mToken.length() && mToken[n - 1] >= 0xD800 && mToken[n - 1] <= 0xDBFF) --n;
+  uint32_t n = mToken.length() < size ? mToken.length()
+                                      : uint32_t(OzUniCutLength(mToken.data(), int32_t(size), int32_t(size - 1)));
   mToken.copy(buffer, n);
   buffer[n] = 0;
   return mToken.length() >= size ? 38 : 0;

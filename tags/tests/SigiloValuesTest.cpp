@@ -178,6 +178,10 @@ TEST(SigiloValues, StringsNamesAndTokenShapes) {
   unsigned short buf[4];
   EXPECT_EQ(t.sigilo_token2string(buf, 4), 38);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buf)), u"abc");
+  t.SetToken(u"ab\U0001F600");
+  EXPECT_EQ(t.sigilo_token2string(buf, 4), 38);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buf)), u"ab") << "never half a pair";
+  t.SetToken(u"abcd");
   unsigned char p[8];
   EXPECT_EQ(t.sigilo_token2string(p, 8), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(p + 1), p[0]), "abcd");

@@ -258,8 +258,7 @@ SInt16 xcscat_qxstring(xchar* dst, SInt32 capacity, QXStringRef hs) {
   const UniChar* u = QXStringGetBuffer(hs);
   SInt32 room = capacity - 1 - len;
   if (room < 0) return n ? -1 : 0;
-  SInt32 take = n < room ? n : room;
-  if (take < n && take > 0 && OzUniIsHighSurrogate(u[take - 1])) --take;  // never half a pair
+  SInt32 take = OzUniCutLength(u, n, room);
   for (SInt32 i = 0; i < take; ++i) dst[len + i] = u[i];
   dst[len + take] = 0;
   return take == n ? 0 : -1;
