@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Actions.h"
+#include "idhost/HostSelectionMgr.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ISelectionManager.h"
 #include "indesign/ITable.h"
@@ -37,19 +38,6 @@ struct Doc {
     if (p) p->Release();
   }
   OzDocument* p;
-};
-
-// The host's current targets, as a plug-in's selection manager reads them.
-class HostSelectionMgr : public OzSelectionMgr {
- public:
-  void GetSelection(OzSelection* s) const override {
-    s->Clear();
-    ISelectionManager* sel = SelectionUtils::GetActiveSelection();
-    InterfacePtr<IPMUnknown> concrete(sel ? sel->QueryConcreteSelection() : nullptr);
-    if (InterfacePtr<ILayoutTarget> t(concrete, ILayoutTarget::kDefaultIID); t) s->Add(t.get());
-    if (InterfacePtr<ITextTarget> t(concrete, ITextTarget::kDefaultIID); t) s->Add(t.get());
-    if (InterfacePtr<ITableTarget> t(concrete, ITableTarget::kDefaultIID); t) s->Add(t.get());
-  }
 };
 
 bool SelectText(IdHostCall& c) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "idhost/HostSelectionMgr.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocumentCommands.h"
@@ -27,19 +28,6 @@
 namespace {
 
 const double kMargins[4] = {36, 36, 36, 36};
-
-// What a plug-in's manager does: the host's current targets, by kind.
-class HostSelectionMgr : public OzSelectionMgr {
- public:
-  void GetSelection(OzSelection* s) const override {
-    s->Clear();
-    ISelectionManager* sel = SelectionUtils::GetActiveSelection();
-    InterfacePtr<IPMUnknown> concrete(sel ? sel->QueryConcreteSelection() : nullptr);
-    if (InterfacePtr<ILayoutTarget> t(concrete, ILayoutTarget::kDefaultIID); t) s->Add(t.get());
-    if (InterfacePtr<ITextTarget> t(concrete, ITextTarget::kDefaultIID); t) s->Add(t.get());
-    if (InterfacePtr<ITableTarget> t(concrete, ITableTarget::kDefaultIID); t) s->Add(t.get());
-  }
-};
 
 class Selections : public oztest::SessionTest {
  protected:
