@@ -13,12 +13,12 @@
 #include "indesign/IDocument.h"
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
-#include "oztest/ScratchFolder.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ISpread.h"
 #include "indesign/K2Registry.h"
-#include "indesign/IGenericData.h"
+#include "oztest/ScratchFolder.h"
+#include "oztest/Session.h"
 
 namespace {
 
@@ -33,20 +33,7 @@ IDataBase* NewDoc(int32 pages, int32 perSpread, bool masterFrame) {
   return data->GetNewDocument().GetDataBase();
 }
 
-class HostDocument : public testing::Test {
- protected:
-  void SetUp() override {
-    OzResetSession();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
-  }
-  void TearDown() override {
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
-  }
-  int32 fBaseRefs = 0;
-};
+class HostDocument : public oztest::SessionTest {};
 
 TEST_F(HostDocument, NewDocumentHasSpreadsPagesMasterAndPrimaryFrame) {
   IDataBase* db = NewDoc(5, 2, true);
