@@ -223,8 +223,7 @@ OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
 }
 
 namespace {
-OSErr CreateFromSpec(const FSSpec* spec, bool folder, OSType creator, OSType fileType,
-                     ScriptCode script, SInt32* createdDirID) {
+OSErr CreateFromSpec(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode script) {
   Item parent, item;
   std::u16string name;
   OSErr err = ResolveSpec(spec, &parent, &name, &item);
@@ -235,44 +234,24 @@ OSErr CreateFromSpec(const FSSpec* spec, bool folder, OSType creator, OSType fil
   FSCatalogInfo info{};
   FSCatalogInfoBitmap which = kFSCatInfoTextEncoding;
   UpgradeScriptInfoToTextEncoding(script, 0, 0, nullptr, &info.textEncodingHint);
-  if (!folder) {
-    FileInfo fi{};
-    fi.fileType = fileType;
-    fi.fileCreator = creator;
-    std::memcpy(info.finderInfo, &fi, sizeof(fi));
-    which |= kFSCatInfoFinderInfo;
-    return FSCreateFileUnicode(&parentRef, name.size(), reinterpret_cast<const UniChar*>(name.data()),
-                               which, &info, nullptr, nullptr);
-  }
-  UInt32 dirID = 0;
-  err = FSCreateDirectoryUnicode(&parentRef, name.size(), reinterpret_cast<const UniChar*>(name.data()),
-                                 which, &info, nullptr, nullptr, &dirID);
-  if (!err && createdDirID) *createdDirID = SInt32(dirID);
-  return err;
+  FileInfo fi{};
+  fi.fileType = fileType;
+  fi.fileCreator = creator;
+  std::memcpy(info.finderInfo, &fi, sizeof(fi));
+  which |= kFSCatInfoFinderInfo;
+  return FSCreateFileUnicode(&parentRef, name.size(), reinterpret_cast<const UniChar*>(name.data()), which,
+                             &info, nullptr, nullptr);
 }
 }  // namespace
 
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag) {
-  return CreateFromSpec(spec, false, creator, fileType, scriptTag, nullptr);
-}
-
-OSErr FSpDirCreate(const FSSpec* spec, ScriptCode scriptTag, SInt32* createdDirID) {
-  return CreateFromSpec(spec, true, 0, 0, scriptTag, createdDirID);
+  return CreateFromSpec(spec, creator, fileType, scriptTag);
 }
 
 OSErr FSpDelete(const FSSpec* spec) {
   FSRef ref;
   OSErr err = ExistingRef(spec, &ref);
   return err ? err : FSDeleteObject(&ref);
-}
-
-OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
-  FSRef ref;
-  OSErr err = ExistingRef(spec, &ref);
-  if (err) return err;
-  std::u16string n = FromMacRoman(newName);
-  if (n.size() > 63 || n.find(u':') != std::u16string::npos) return bdNamErr;
-  return FSRenameUnicode(&ref, n.size(), reinterpret_cast<const UniChar*>(n.data()), 0, nullptr);
 }
 
 OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {

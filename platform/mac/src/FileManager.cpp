@@ -536,10 +536,6 @@ OSErr OzUnmountVolume(FSVolumeRefNum vRefNum) {
   return vRefNum == kBootRef ? paramErr : nsvErr;
 }
 
-void OzSetBootVolumeName(const char* name) {
-  if (name && *name) BootVolume()->name = name;
-}
-
 FSVolumeRefNum OzBootVolume() { return kBootRef; }
 
 // ---- References and catalog ----
@@ -673,9 +669,6 @@ OSErr MakeFile(const std::string& path) {
   close(fd);
   return noErr;
 }
-OSErr MakeFolder(const std::string& path) {
-  return mkdir(path.c_str(), 0777) == 0 ? OSErr(noErr) : ErrnoToOSErr(errno);
-}
 }  // namespace
 
 OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
@@ -683,13 +676,6 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
                           FSRef* newRef, FSSpec* newSpec) {
   return CreateItem(parentRef, nameLength, name, whichInfo, catalogInfo, MakeFile, newRef, newSpec,
                     nullptr);
-}
-
-OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
-                               FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
-                               FSRef* newRef, FSSpec* newSpec, UInt32* newDirID) {
-  return CreateItem(parentRef, nameLength, name, whichInfo, catalogInfo, MakeFolder, newRef, newSpec,
-                    newDirID);
 }
 
 OSErr FSDeleteObject(const FSRef* ref) {

@@ -172,16 +172,8 @@ OSErr PtrAndHand(const void* src, Handle h, Size size) {
   return gMemErr = noErr;
 }
 
-OSErr HandAndHand(Handle src, Handle dst) {
-  if (!Block(src)) return gMemErr = nilHandleErr;
-  return PtrAndHand(*src, dst, GetHandleSize(src));
-}
-
 void HLock(Handle h) {
   if (MasterBlock* b = Block(h)) b->state |= kHandleLocked;
-}
-void HUnlock(Handle h) {
-  if (MasterBlock* b = Block(h)) b->state &= SInt8(~kHandleLocked);
 }
 static Ptr NewPtrImpl(Size size, bool clear) {
   if (!MayAllocate(size)) return nullptr;
@@ -217,29 +209,10 @@ Size GetPtrSize(Ptr p) {
   return hdr ? hdr->size : 0;
 }
 
-void SetPtrSize(Ptr p, Size newSize) {
-  // A pointer block never moves: it can shrink, but growing fails as on the real heap
-  // when there is no room after it.
-  PtrHeader* hdr = Header(p);
-  if (!hdr) {
-    gMemErr = paramErr;
-    return;
-  }
-  if (newSize < 0 || newSize > hdr->size) {
-    gMemErr = memFullErr;
-    return;
-  }
-  hdr->size = newSize;
-  gMemErr = noErr;
-}
-
 void BlockMove(const void* src, void* dst, Size n) {
   if (n > 0) std::memmove(dst, src, size_t(n));
 }
 void BlockMoveData(const void* src, void* dst, Size n) { BlockMove(src, dst, n); }
-void BlockZero(void* dst, Size n) {
-  if (n > 0) std::memset(dst, 0, size_t(n));
-}
 
 OSErr MemError() { return gMemErr; }
 

@@ -250,11 +250,6 @@ OSErr OzCreateResFileAtPath(const char* posixPath) {
   return gResErr = WriteAtomically(posixPath, OzEncodeResourceFile({}));
 }
 
-std::string OzResFilePath(SInt16 refNum) {
-  ResFile* f = FindFile(refNum);
-  return f ? f->path : std::string();
-}
-
 void CloseResFile(SInt16 refNum) {
   for (size_t i = 0; i < gChain.size(); ++i) {
     if (gChain[i].refNum != refNum) continue;
@@ -293,55 +288,10 @@ Handle Get1Resource(ResType type, ResID id) {
   return GetIn(i, i, type, [id](const OzResourceEntry& e) { return e.id == id; });
 }
 
-Handle GetNamedResource(ResType type, ConstStr255Param name) {
-  std::string n = NameOf(name);
-  return GetIn(CurrentIndex(), 0, type, [&n](const OzResourceEntry& e) { return e.name == n; });
-}
-
 Handle Get1NamedResource(ResType type, ConstStr255Param name) {
   std::string n = NameOf(name);
   int i = CurrentIndex();
   return GetIn(i, i, type, [&n](const OzResourceEntry& e) { return e.name == n; });
-}
-
-SInt16 Count1Resources(ResType type) {
-  int i = CurrentIndex();
-  if (i < 0) return 0;
-  SInt16 n = 0;
-  for (auto& r : gChain[size_t(i)].resources)
-    if (r.entry.type == type) ++n;
-  return n;
-}
-
-Handle Get1IndResource(ResType type, SInt16 index) {
-  int i = CurrentIndex();
-  SInt16 n = 0;
-  if (i >= 0)
-    for (auto& r : gChain[size_t(i)].resources)
-      if (r.entry.type == type && ++n == index) return HandleOf(r);
-  gResErr = resNotFound;
-  return nullptr;
-}
-
-void GetResInfo(Handle h, ResID* id, ResType* type, StringPtr name) {
-  Located l = Locate(h);
-  if (!l.res) {
-    gResErr = resNotFound;
-    return;
-  }
-  if (id) *id = l.res->entry.id;
-  if (type) *type = l.res->entry.type;
-  if (name) {
-    name[0] = UInt8(l.res->entry.name.size());
-    std::memcpy(name + 1, l.res->entry.name.data(), name[0]);
-  }
-  gResErr = noErr;
-}
-
-SInt16 HomeResFile(Handle h) {
-  Located l = Locate(h);
-  gResErr = l.file ? noErr : resNotFound;
-  return l.file ? l.file->refNum : -1;
 }
 
 void AddResource(Handle data, ResType type, ResID id, ConstStr255Param name) {
@@ -371,28 +321,6 @@ void ChangedResource(Handle h) {
   gResErr = noErr;
 }
 
-void RemoveResource(Handle h) {
-  Located l = Locate(h);
-  if (!l.res) {
-    gResErr = rmvResFailed;
-    return;
-  }
-  // The handle survives, now owned by the caller.
-  auto& v = l.file->resources;
-  v.erase(v.begin() + (l.res - v.data()));
-  l.file->mapChanged = true;
-  gResErr = noErr;
-}
-
-void WriteResource(Handle h) {
-  Located l = Locate(h);
-  if (!l.res) {
-    gResErr = resNotFound;
-    return;
-  }
-  gResErr = Flush(*l.file);
-}
-
 void ReleaseResource(Handle h) {
   Located l = Locate(h);
   if (!l.res) {
@@ -401,17 +329,6 @@ void ReleaseResource(Handle h) {
   }
   if (l.res->changed) Collect(*l.file);
   DisposeHandle(l.res->handle);
-  l.res->handle = nullptr;
-  gResErr = noErr;
-}
-
-void DetachResource(Handle h) {
-  Located l = Locate(h);
-  if (!l.res) {
-    gResErr = resNotFound;
-    return;
-  }
-  if (l.res->changed) Collect(*l.file);
   l.res->handle = nullptr;
   gResErr = noErr;
 }

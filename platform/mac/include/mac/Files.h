@@ -225,9 +225,6 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
 OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                           FSRef* newRef, FSSpec* newSpec);
-OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
-                               FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
-                               FSRef* newRef, FSSpec* newSpec, UInt32* newDirID);
 // A file, or an empty folder (fBsyErr when the folder holds items, fLckdErr when locked,
 // fBsyErr when a fork of the file is open).
 OSErr FSDeleteObject(const FSRef* ref);
@@ -300,9 +297,7 @@ OSErr FSClose(SInt16 refNum);
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
-OSErr FSpDirCreate(const FSSpec* spec, ScriptCode scriptTag, SInt32* createdDirID);
 OSErr FSpDelete(const FSSpec* spec);
-OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
 OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum);
 OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo);
 OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo);
@@ -385,7 +380,6 @@ OSStatus UpgradeScriptInfoToTextEncoding(ScriptCode textScriptID, LangCode textL
 // name with ":". Unmounting refuses (fBsyErr) while forks on the volume are open.
 OSErr OzMountVolume(const char* name, const char* posixRoot, FSVolumeRefNum* vRefNum);
 OSErr OzUnmountVolume(FSVolumeRefNum vRefNum);
-void OzSetBootVolumeName(const char* name);  // default "Macintosh HD"
 FSVolumeRefNum OzBootVolume();
 
 // POSIX path <-> FSRef for the substitute's own users (tests, the resource files, fopen).
@@ -417,7 +411,7 @@ OSErr OzWalkColonPath(const FSRef& start, const UniChar* path, size_t length, UI
 // < 0: until reset), for one POSIX path or (null) for every file.
 enum OzFileOp {
   kOzFileOpOpen,     // FSOpenFork and FSpOpenDF: e.g. opWrErr (-49) or permErr (-54) busy
-  kOzFileOpCreate,   // FSCreateFileUnicode, FSCreateDirectoryUnicode, FSpCreate, FSpDirCreate
+  kOzFileOpCreate,   // FSCreateFileUnicode, FSpCreate
   kOzFileOpDelete,
   kOzFileOpRead,
   kOzFileOpWrite,    // nothing written

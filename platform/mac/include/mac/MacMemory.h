@@ -18,19 +18,15 @@ void SetHandleSize(Handle h, Size newSize);  // MemError() tells whether it work
 OSErr HandToHand(Handle* h);                  // replaces *h by a new copy of it
 OSErr PtrToHand(const void* src, Handle* dst, Size size);
 OSErr PtrAndHand(const void* src, Handle h, Size size);  // appends
-OSErr HandAndHand(Handle src, Handle dst);               // appends src to dst
 void HLock(Handle h);
-void HUnlock(Handle h);
 
 Ptr NewPtr(Size size);
 Ptr NewPtrClear(Size size);
 void DisposePtr(Ptr p);
 Size GetPtrSize(Ptr p);
-void SetPtrSize(Ptr p, Size newSize);
 
 void BlockMove(const void* src, void* dst, Size n);
 void BlockMoveData(const void* src, void* dst, Size n);
-void BlockZero(void* dst, Size n);
 
 OSErr MemError();
 

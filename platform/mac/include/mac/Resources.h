@@ -22,28 +22,20 @@ enum : SInt8 { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3, fsRdWr
 // FSRef/FSSpec forms on top of them.
 SInt16 OzOpenResFileAtPath(const char* posixPath, SInt8 permission);  // -1 on failure
 OSErr OzCreateResFileAtPath(const char* posixPath);  // an empty resource file
-std::string OzResFilePath(SInt16 refNum);           // empty for an unknown file
 void CloseResFile(SInt16 refNum);
 void UpdateResFile(SInt16 refNum);
 void UseResFile(SInt16 refNum);
 SInt16 CurResFile();
 OSErr ResError();
 
-// Resources. Handles belong to the Resource Manager until DetachResource.
+// Resources. Handles belong to the Resource Manager, which disposes of them when they are
+// released or their file is closed.
 Handle GetResource(ResType type, ResID id);
 Handle Get1Resource(ResType type, ResID id);
-Handle GetNamedResource(ResType type, ConstStr255Param name);
 Handle Get1NamedResource(ResType type, ConstStr255Param name);
-SInt16 Count1Resources(ResType type);
-Handle Get1IndResource(ResType type, SInt16 index);  // 1-based
-void GetResInfo(Handle h, ResID* id, ResType* type, StringPtr name);
-SInt16 HomeResFile(Handle h);
 void AddResource(Handle data, ResType type, ResID id, ConstStr255Param name);
 void ChangedResource(Handle h);
-void RemoveResource(Handle h);
-void WriteResource(Handle h);
 void ReleaseResource(Handle h);
-void DetachResource(Handle h);
 
 // String number `index` (1-based) of string list `id`; empty when either is missing.
 void GetIndString(Str255 out, ResID id, SInt16 index);
