@@ -19,7 +19,7 @@ namespace {
 // A persistent counter with a list, the kind of object plug-ins keep in documents.
 class ICounter : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID{0x43A01};  // the same number as a class below
+  static constexpr PMIID kDefaultIID{0x1F467};  // the same number as a class below
   virtual void Add(UID u) = 0;
   virtual const std::vector<UID>& Items() const = 0;
 };
@@ -36,13 +36,13 @@ class Counter : public CPMPersist<ICounter> {
   std::vector<UID> fItems;
 };
 
-constexpr ImplementationID kCounterImpl{0x43A01};
-constexpr ClassID kCounterBoss{0x43A01};
-constexpr ClassID kAddCmdBoss{0x43A02};
-constexpr ClassID kFailingCmdBoss{0x43A03};
-constexpr ImplementationID kAddCmdImpl{0x43A02};
-constexpr ImplementationID kFailingCmdImpl{0x43A03};
-constexpr PluginID kTestPlugIn{0x43A00};
+constexpr ImplementationID kCounterImpl{0x1F467};
+constexpr ClassID kCounterBoss{0x1F467};
+constexpr ClassID kAddCmdBoss{0x1F468};
+constexpr ClassID kFailingCmdBoss{0x1F469};
+constexpr ImplementationID kAddCmdImpl{0x1F468};
+constexpr ImplementationID kFailingCmdImpl{0x1F469};
+constexpr PluginID kTestPlugIn{0x1F466};
 
 // Adds the IIntData value as a UID to the counter of each item; creates one when the
 // IBoolData is set.
@@ -132,11 +132,11 @@ class K2Core : public testing::Test {
 };
 
 TEST_F(K2Core, IdentifierSpacesCollideWithoutConfusion) {
-  // 0x43A01 is a class, an interface and an implementation at once.
+  // 0x1F467 is a class, an interface and an implementation at once.
   InterfacePtr<ICounter> c(&fDB, fRoot, ICounter::kDefaultIID);
   ASSERT_TRUE(c);
   EXPECT_EQ(::GetClass(c), kCounterBoss);
-  EXPECT_EQ(K2ObjectModel::GetImplementation(kCounterBoss, PMIID(0x43A01)), kCounterImpl);
+  EXPECT_EQ(K2ObjectModel::GetImplementation(kCounterBoss, PMIID(0x1F467)), kCounterImpl);
   EXPECT_FALSE(InterfacePtr<IBoolData>(c, IBoolData::kDefaultIID));  // a lacking interface is null
   EXPECT_EQ(::GetUID(c), fRoot);
   EXPECT_EQ(::GetDataBase(c), &fDB);
@@ -227,10 +227,10 @@ TEST_F(K2Core, UndoRestoresADeletedObject) {
     using CCommand::CCommand;
     void Do() override { GetItemList()->GetDataBase()->DeleteUID((*GetItemList())[0]); }
   };
-  K2ObjectModel::RegisterImpl<DeleteCmd>(ImplementationID(0x43A09), kTestPlugIn);
-  K2ObjectModel::RegisterClass(ClassID(0x43A09), kInvalidClass, {{ICommand::kDefaultIID, ImplementationID(0x43A09)}},
+  K2ObjectModel::RegisterImpl<DeleteCmd>(ImplementationID(0x1F46A), kTestPlugIn);
+  K2ObjectModel::RegisterClass(ClassID(0x1F46A), kInvalidClass, {{ICommand::kDefaultIID, ImplementationID(0x1F46A)}},
                                kTestPlugIn);
-  InterfacePtr<ICommand> del(CmdUtils::CreateCommand(ClassID(0x43A09)));
+  InterfacePtr<ICommand> del(CmdUtils::CreateCommand(ClassID(0x1F46A)));
   del->SetItemList(UIDList(&fDB, u));
   ASSERT_EQ(CmdUtils::ProcessCommand(del), kSuccess);
   EXPECT_FALSE(fDB.IsValidUID(u));
@@ -304,12 +304,12 @@ class Recorder : public CObserver {
 };
 
 TEST_F(K2Core, EveryObserverHearsEachCommandOnceInNestedPairs) {
-  K2ObjectModel::RegisterImpl<Recorder>(ImplementationID(0x43A10), kTestPlugIn);
-  K2ObjectModel::RegisterClass(ClassID(0x43A10), kCounterBoss,
-                               {{IObserver::kDefaultIID, ImplementationID(0x43A10)},
+  K2ObjectModel::RegisterImpl<Recorder>(ImplementationID(0x1F46B), kTestPlugIn);
+  K2ObjectModel::RegisterClass(ClassID(0x1F46B), kCounterBoss,
+                               {{IObserver::kDefaultIID, ImplementationID(0x1F46B)},
                                 {ISubject::kDefaultIID, ImplementationID(0x1F101)}},
                                kTestPlugIn);
-  UID root = fDB.NewUID(ClassID(0x43A10));
+  UID root = fDB.NewUID(ClassID(0x1F46B));
   fDB.SetRootUID(root);
   InterfacePtr<ISubject> subject(&fDB, root, ISubject::kDefaultIID);
   InterfacePtr<IObserver> obs(&fDB, root, IObserver::kDefaultIID);
@@ -321,7 +321,7 @@ TEST_F(K2Core, EveryObserverHearsEachCommandOnceInNestedPairs) {
   Recorder::db = &fDB;
   Recorder::root = root;
   Add(&fDB, root, 1);
-  EXPECT_EQ(Recorder::log, (std::vector<std::string>{"4101:1281:2", "4101:1281:3", "4102:1281:3", "4102:1281:2"}));
+  EXPECT_EQ(Recorder::log, (std::vector<std::string>{"4101:1281:8", "4101:1281:9", "4102:1281:9", "4102:1281:8"}));
 
   // Attached between before and after: no lone after-notification.
   Recorder::log.clear();
@@ -334,10 +334,10 @@ TEST_F(K2Core, EveryObserverHearsEachCommandOnceInNestedPairs) {
   EXPECT_TRUE(Recorder::log.empty());
   subject->Change(ClassID(516), PMIID(572), cmd);
   subject->Change(ClassID(516), PMIID(1281), cmd);  // not attached for it
-  EXPECT_EQ(Recorder::log, std::vector<std::string>{"516:572:2"});
+  EXPECT_EQ(Recorder::log, std::vector<std::string>{"516:572:8"});
   EXPECT_EQ(Recorder::lastSubject, subject.get());
   // The form that names another object's subject hands that one on.
-  InterfacePtr<ISubject> other(&fDB, fDB.NewUID(ClassID(0x43A10)), ISubject::kDefaultIID);
+  InterfacePtr<ISubject> other(&fDB, fDB.NewUID(ClassID(0x1F46B)), ISubject::kDefaultIID);
   subject->ModelChange(ClassID(0xA671F), PMIID(572), cmd, other);
   EXPECT_EQ(Recorder::lastSubject, other.get());
   subject->DetachObserver(obs, PMIID(572), IObserver::kDefaultIID);

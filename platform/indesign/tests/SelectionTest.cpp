@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr PluginID kOwner{0x43A50};
-constexpr PMIID IID_IPROBESUITE{0x43A50};
-constexpr ImplementationID kProbeLayoutImpl{0x43A50};
-constexpr ImplementationID kProbeTextImpl{0x43A51};
-constexpr ImplementationID kWatcherImpl{0x43A52};
-constexpr ClassID kWatcherBoss{0x43A50};
+constexpr PluginID kOwner{0x1F46C};
+constexpr PMIID IID_IPROBESUITE{0x1F46C};
+constexpr ImplementationID kProbeLayoutImpl{0x1F46C};
+constexpr ImplementationID kProbeTextImpl{0x1F46D};
+constexpr ImplementationID kWatcherImpl{0x1F46E};
+constexpr ClassID kWatcherBoss{0x1F46C};
 
 // A plug-in's concrete suite: says what it sees through its own target.
 class IProbeSuite : public IPMUnknown {
