@@ -395,12 +395,6 @@ OSErr AEGetDescData(const AEDesc* desc, void* dataPtr, Size maximumSize) {
   return noErr;
 }
 
-OSErr AEReplaceDescData(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* theAEDesc) {
-  if (!theAEDesc || dataSize < 0 || (!dataPtr && dataSize > 0)) return paramErr;
-  if (typeCode == typeNull) return AEDisposeDesc(theAEDesc);
-  return SetData(theAEDesc, typeCode, std::string_view(static_cast<const char*>(dataPtr), size_t(dataSize)));
-}
-
 OSErr AECoerceDesc(const AEDesc* theAEDesc, DescType toType, AEDesc* result) {
   if (!theAEDesc || !result) return paramErr;
   DescType type;
@@ -542,17 +536,6 @@ OSErr AEGetNthDesc(const AEDescList* theAEDescList, SInt32 index, DescType desir
   return DeliverDesc(item, desiredType, result);
 }
 
-OSErr AESizeOfNthItem(const AEDescList* theAEDescList, SInt32 index, DescType* typeCode, Size* dataSize) {
-  Access a;
-  OSErr err = a.Read(theAEDescList);
-  if (err) return err;
-  auto& items = a.items().items;
-  if (index < 1 || size_t(index) > items.size()) return errAEIllegalIndex;
-  if (typeCode) *typeCode = items[size_t(index - 1)].type;
-  if (dataSize) *dataSize = Size(items[size_t(index - 1)].data.size());
-  return noErr;
-}
-
 OSErr AEDeleteItem(AEDescList* theAEDescList, SInt32 index) {
   Access a;
   OSErr err = a.Read(theAEDescList);
@@ -607,17 +590,6 @@ OSErr AEGetKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType
   const Item* item = a.items().record ? a.items().Find(theAEKeyword) : nullptr;
   if (!item) return errAEDescNotFound;
   return DeliverDesc(*item, desiredType, result);
-}
-
-OSErr AESizeOfKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType* typeCode, Size* dataSize) {
-  Access a;
-  OSErr err = a.Read(theAERecord);
-  if (err) return err;
-  const Item* item = a.items().record ? a.items().Find(theAEKeyword) : nullptr;
-  if (!item) return errAEDescNotFound;
-  if (typeCode) *typeCode = item->type;
-  if (dataSize) *dataSize = Size(item->data.size());
-  return noErr;
 }
 
 OSErr AEDeleteKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword) {

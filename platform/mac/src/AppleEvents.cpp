@@ -304,11 +304,6 @@ OSErr AEPutAttributePtr(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescT
                  std::string_view(static_cast<const char*>(dataPtr), size_t(dataSize)));
 }
 
-OSErr AEPutAttributeDesc(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, const AEDesc* theAEDesc) {
-  if (!theAEDesc) return paramErr;
-  return PutItem(theAppleEvent, true, theAEKeyword, theAEDesc->descriptorType, DataOf(theAEDesc));
-}
-
 OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
                         DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize) {
   return GetPtr(theAppleEvent, true, theAEKeyword, desiredType, typeCode, dataPtr, maximumSize, actualSize);
@@ -317,16 +312,6 @@ OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
 OSErr AEGetAttributeDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
                          AEDesc* result) {
   return GetDesc(theAppleEvent, true, theAEKeyword, desiredType, result);
-}
-
-OSErr AESizeOfAttribute(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType* typeCode,
-                        Size* dataSize) {
-  Item item;
-  OSErr err = GetItem(theAppleEvent, true, theAEKeyword, &item);
-  if (err) return err;
-  if (typeCode) *typeCode = item.type;
-  if (dataSize) *dataSize = Size(item.data.size());
-  return noErr;
 }
 
 OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID, AEEventHandlerUPP handler,
@@ -341,15 +326,6 @@ OSErr AERemoveEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
   auto it = Handlers().find({theAEEventClass, theAEEventID});
   if (it == Handlers().end() || (handler && it->second.proc != handler)) return errAEHandlerNotFound;
   Handlers().erase(it);
-  return noErr;
-}
-
-OSErr AEGetEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID, AEEventHandlerUPP* handler,
-                        SRefCon* handlerRefcon, Boolean) {
-  auto it = Handlers().find({theAEEventClass, theAEEventID});
-  if (it == Handlers().end()) return errAEHandlerNotFound;
-  if (handler) *handler = it->second.proc;
-  if (handlerRefcon) *handlerRefcon = it->second.refcon;
   return noErr;
 }
 

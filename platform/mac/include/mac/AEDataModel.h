@@ -96,8 +96,6 @@ OSErr AEDuplicateDesc(const AEDesc* desc, AEDesc* result);
 Size AEGetDescDataSize(const AEDesc* desc);
 // Copies at most maximumSize bytes of the data.
 OSErr AEGetDescData(const AEDesc* desc, void* dataPtr, Size maximumSize);
-// Replaces the data (and type) of an existing descriptor.
-OSErr AEReplaceDescData(DescType typeCode, const void* dataPtr, Size dataSize, AEDesc* theAEDesc);
 
 // Coercion. Text ('TEXT', 'utxt', 'utf8') converts between its forms and to and from
 // numbers, booleans and four-character codes; the integer and floating-point types
@@ -120,7 +118,6 @@ OSErr AEGetNthPtr(const AEDescList* theAEDescList, SInt32 index, DescType desire
                   DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize);
 OSErr AEGetNthDesc(const AEDescList* theAEDescList, SInt32 index, DescType desiredType, AEKeyword* theAEKeyword,
                    AEDesc* result);
-OSErr AESizeOfNthItem(const AEDescList* theAEDescList, SInt32 index, DescType* typeCode, Size* dataSize);
 OSErr AEDeleteItem(AEDescList* theAEDescList, SInt32 index);
 // Records by keyword (also the parameters of an Apple event). Putting a keyword that is
 // there replaces its item; a keyword that is not there is errAEDescNotFound.
@@ -130,7 +127,6 @@ OSErr AEPutKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword, const AEDesc* 
 OSErr AEGetKeyPtr(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType, DescType* typeCode,
                   void* dataPtr, Size maximumSize, Size* actualSize);
 OSErr AEGetKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType, AEDesc* result);
-OSErr AESizeOfKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType* typeCode, Size* dataSize);
 OSErr AEDeleteKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword);
 Boolean AECheckIsRecord(const AEDesc* theDesc);
 

@@ -98,13 +98,10 @@ OSErr AEDeleteParam(AppleEvent* theAppleEvent, AEKeyword theAEKeyword);
 // one is errAEDescNotFound.
 OSErr AEPutAttributePtr(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType typeCode, const void* dataPtr,
                         Size dataSize);
-OSErr AEPutAttributeDesc(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, const AEDesc* theAEDesc);
 OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
                         DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize);
 OSErr AEGetAttributeDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
                          AEDesc* result);
-OSErr AESizeOfAttribute(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType* typeCode,
-                        Size* dataSize);
 
 // Sends the event. With kAEWaitReply the reply (an event of class 'aevt', id 'ansr') is
 // returned in `reply`, which the caller disposes of; otherwise `reply` is a null
@@ -119,8 +116,6 @@ OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID
                             SRefCon handlerRefcon, Boolean isSysHandler);
 OSErr AERemoveEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID, AEEventHandlerUPP handler,
                            Boolean isSysHandler);
-OSErr AEGetEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID, AEEventHandlerUPP* handler,
-                        SRefCon* handlerRefcon, Boolean isSysHandler);
 // Hands the event to its handler and fills the reply (when the reply is not null); the
 // handler's error goes into the reply's 'errn' unless it put one there itself.
 OSErr AEProcessAppleEvent(const AppleEvent* theAppleEvent, AppleEvent* reply);
