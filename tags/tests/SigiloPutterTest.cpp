@@ -4,14 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "oz/OzApplication.h"
-#include "oz/OzDocument.h"
+#include "SigiloTestSupport.h"
 #include "oz/OzPageItem.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzStory.h"
 #include "oz/OzStyleInfo.h"
 #include "oztest/Frames.h"
-#include "oztest/Session.h"
 #include "tags/SigiloPutter.h"
 
 namespace {
@@ -220,14 +218,10 @@ class PassRecorder : public SigiloPutter {
   UID mStyle;
 };
 
-class SigiloPutterPasses : public oztest::SessionTest {
+class SigiloPutterPasses : public sigilotest::DocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    const double margins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x06" "Passes"), 612, 792, margins, true,
-                                    false, 1, 1, 0, false);
-    ASSERT_TRUE(mDoc);
+    sigilotest::DocumentTest::SetUp();
     IDataBase* db = mDoc->GetDataBase();
     mFrame = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), PMRect(36, 36, 300, 300), true);
     OzParagraphStyleInfo info(mDoc);
@@ -235,11 +229,6 @@ class SigiloPutterPasses : public oztest::SessionTest {
     ASSERT_TRUE(mDoc->AddParagraphStyle(info));
     mStyle = mDoc->FindParagraphStyleByName(reinterpret_cast<const UniChar*>(u"Body"));
   }
-  void TearDown() override {
-    if (mDoc) mDoc->Release();
-    oztest::SessionTest::TearDown();
-  }
-  OzDocument* mDoc = nullptr;
   UID mFrame, mStyle;
 };
 

@@ -11,14 +11,34 @@
 
 #include "indesign/FileUtils.h"
 #include "mac/Folders.h"
+#include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzFile.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 #include "oztest/ScratchFolder.h"
+#include "oztest/Session.h"
 #include "tags/SigiloScanner.h"
 
 namespace sigilotest {
+
+// A session with one new document of one letter-size page.
+class DocumentTest : public oztest::SessionTest {
+ protected:
+  void SetUp() override {
+    oztest::SessionTest::SetUp();
+    const double margins[4] = {36, 36, 36, 36};
+    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x08" "Document"), 612, 792, margins,
+                                    false, false, 1, 1, 0, false);
+    ASSERT_TRUE(mDoc);
+  }
+  void TearDown() override {
+    if (mDoc) mDoc->Release();
+    mDoc = nullptr;
+    oztest::SessionTest::TearDown();
+  }
+  OzDocument* mDoc = nullptr;
+};
 
 // One call the agent saw.
 struct Call {

@@ -7,9 +7,7 @@
 #include "SigiloTestSupport.h"
 #include "indesign/ILanguageList.h"
 #include "indesign/ISwatchList.h"
-#include "oz/OzApplication.h"
 #include "oz/OzDocumentColor.h"
-#include "oztest/Session.h"
 
 using namespace sigilotest;
 
@@ -211,22 +209,10 @@ TEST(SigiloValues, StringsNamesAndTokenShapes) {
 }
 
 // Names of colours, stroke types and languages, looked up in a document of the session.
-class SigiloNames : public oztest::SessionTest {
+class SigiloNames : public sigilotest::DocumentTest {
  protected:
-  void SetUp() override {
-    oztest::SessionTest::SetUp();
-    const double margins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x05" "Names"), 612, 792, margins, true,
-                                    false, 1, 1, 0, false);
-    ASSERT_TRUE(mDoc);
-  }
-  void TearDown() override {
-    if (mDoc) mDoc->Release();
-    oztest::SessionTest::TearDown();
-  }
   static tstring T(const char16_t* s) { return tstring(reinterpret_cast<const UniChar*>(s)); }
   static std::u16string Name(const UniChar* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
-  OzDocument* mDoc = nullptr;
 };
 
 TEST_F(SigiloNames, ColoursAreTheDocumentsSwatchesBeforeTheTable) {
