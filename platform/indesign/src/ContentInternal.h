@@ -11,20 +11,6 @@
 
 namespace k2 {
 
-// A persistent part: every change is announced before it is made.
-template <class T>
-class ContentPart : public CPMPersist<T> {
- public:
-  using CPMPersist<T>::CPMPersist;
-
- protected:
-  template <class F, class V>
-  void Change(F& field, const V& value) {
-    this->PreDirty();
-    field = value;
-  }
-};
-
 // Counts read from a stream: never more than the bytes left could hold.
 inline int32 ReadCount(IPMStream* s, int32 n, int32 limit = 1 << 20) {
   if (s->GetStreamState() != IPMStream::kStreamStateGood || n < 0 || n > limit) return 0;

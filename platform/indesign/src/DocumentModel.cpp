@@ -54,18 +54,13 @@ int32 IndexOf(const std::vector<UID>& v, UID u) {
 }
 UID At(const std::vector<UID>& v, int32 n) { return n >= 0 && n < int32(v.size()) ? v[size_t(n)] : kInvalidUID; }
 
-// The persistent parts of the document model: every change is announced before it is made.
+// The persistent parts of the document model, which also keep lists of UIDs.
 template <class T>
-class ModelPart : public CPMPersist<T> {
+class ModelPart : public k2::PersistentPart<T> {
  public:
-  using CPMPersist<T>::CPMPersist;
+  using k2::PersistentPart<T>::PersistentPart;
 
  protected:
-  template <class F, class V>
-  void Change(F& field, const V& value) {
-    this->PreDirty();
-    field = value;
-  }
   void Add(std::vector<UID>& v, UID u, int32 at) {
     this->PreDirty();
     Insert(v, u, at);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using k2::ContentPart;
+using k2::PersistentPart;
 using k2::Fail;
 
 constexpr ImplementationID kGraphicStyleDescriptorImpl{0x1F360};
@@ -22,9 +22,9 @@ constexpr ImplementationID kTextWrapCmdDataImpl{0x1F364};
 constexpr ImplementationID kLockPositionCmdImpl{0x1F365};
 constexpr ImplementationID kSetTextWrapCmdImpl{0x1F366};
 
-class GraphicStyleDescriptorImpl : public ContentPart<IGraphicStyleDescriptor> {
+class GraphicStyleDescriptorImpl : public PersistentPart<IGraphicStyleDescriptor> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   bool Has(Attribute a) const override { return f.count(a) > 0; }
   PMReal Get(Attribute a) const override {
     auto it = f.find(a);
@@ -64,18 +64,18 @@ class GraphicStyleDescriptorImpl : public ContentPart<IGraphicStyleDescriptor> {
   std::map<Attribute, PMReal> f;
 };
 
-class PathGeometryImpl : public ContentPart<IPathGeometry> {
+class PathGeometryImpl : public PersistentPart<IPathGeometry> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   int32 GetPathKind() const override { return f; }
   void SetPathKind(int32 k) override { Change(f, k); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferInt32(f); }
   int32 f = kRectanglePath;
 };
 
-class LockPositionImpl : public ContentPart<ILockPosition> {
+class LockPositionImpl : public PersistentPart<ILockPosition> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   bool IsLocked() const override { return f; }
   void SetLocked(bool on) override { Change(f, on); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferBool(f); }
@@ -286,7 +286,7 @@ void k2::RegisterGraphicAttributeClasses() {
   M::RegisterImpl<GraphicStyleDescriptorImpl>(kGraphicStyleDescriptorImpl);
   M::RegisterImpl<PathGeometryImpl>(kPathGeometryImpl);
   M::RegisterImpl<LockPositionImpl>(kLockPositionImpl);
-  M::RegisterImpl<TextWrapDataImpl<ContentPart<ITextWrapData>>>(kTextWrapDataImpl);
+  M::RegisterImpl<TextWrapDataImpl<PersistentPart<ITextWrapData>>>(kTextWrapDataImpl);
   M::RegisterImpl<TextWrapDataImpl<CPMUnknown<ITextWrapData>>>(kTextWrapCmdDataImpl);
   const K2ImplEntry wrap{ITextWrapData::kDefaultIID, kTextWrapDataImpl};
   const K2ImplEntry lock{ILockPosition::kDefaultIID, kLockPositionImpl};

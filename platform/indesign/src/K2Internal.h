@@ -57,4 +57,18 @@ void RegisterCommand(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry
   data.insert(data.begin(), K2ImplEntry{ICommand::kDefaultIID, impl});
   K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
 }
+
+// A persistent part of the document: every change is announced before it is made.
+template <class T>
+class PersistentPart : public CPMPersist<T> {
+ public:
+  using CPMPersist<T>::CPMPersist;
+
+ protected:
+  template <class F, class V>
+  void Change(F& field, const V& value) {
+    this->PreDirty();
+    field = value;
+  }
+};
 }  // namespace k2

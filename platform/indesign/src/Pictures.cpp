@@ -37,7 +37,7 @@
 
 namespace {
 
-using k2::ContentPart;
+using k2::PersistentPart;
 using k2::Fail;
 
 constexpr ImplementationID kGraphicBoundsImpl{0x1F320};
@@ -71,9 +71,9 @@ class GraphicBoundsImpl : public CPMUnknown<IGraphicBounds> {
   }
 };
 
-class ImageAttributesImpl : public ContentPart<IImageAttributes> {
+class ImageAttributesImpl : public PersistentPart<IImageAttributes> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   int32 GetFormat() const override { return fFormat; }
   int32 GetPixelWidth() const override { return fW; }
   int32 GetPixelHeight() const override { return fH; }
@@ -98,9 +98,9 @@ class ImageAttributesImpl : public ContentPart<IImageAttributes> {
   PMReal fXRes = 72, fYRes = 72;
 };
 
-class PDFAttributesImpl : public ContentPart<IPDFAttributes> {
+class PDFAttributesImpl : public PersistentPart<IPDFAttributes> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   int32 GetPageNumber() const override { return fPage; }
   int32 GetCrop() const override { return fCrop; }
   void Set(int32 page, int32 crop) override {
@@ -115,18 +115,18 @@ class PDFAttributesImpl : public ContentPart<IPDFAttributes> {
   int32 fPage = 0, fCrop = 0;
 };
 
-class DataLinkReferenceImpl : public ContentPart<IDataLinkReference> {
+class DataLinkReferenceImpl : public PersistentPart<IDataLinkReference> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   UID GetUID() const override { return f; }
   void SetUID(UID u) override { Change(f, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
   UID f;
 };
 
-class DataLinkImpl : public ContentPart<IDataLink> {
+class DataLinkImpl : public PersistentPart<IDataLink> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   PMString GetFullName() const override { return f; }
   void SetFullName(const PMString& p) override { Change(f, p); }
   void ReadWrite(IPMStream* s, ImplementationID) override { k2::XferString(s, f); }

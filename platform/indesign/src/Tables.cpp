@@ -17,7 +17,7 @@ int32 K2InsertAnchor(IDataBase* db, UID story, int32 at, UID owned);
 
 namespace {
 
-using k2::ContentPart;
+using k2::PersistentPart;
 using k2::Fail;
 
 constexpr ImplementationID kTableModelImpl{0x1F340};
@@ -33,9 +33,9 @@ constexpr ImplementationID kRecomposeTableCmdImpl{0x1F349};
 
 constexpr int32 kMaxTableCells = 1 << 16;
 
-class TableModelImpl : public ContentPart<ITableModel> {
+class TableModelImpl : public PersistentPart<ITableModel> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   int32 GetBodyRowCount() const override { return fBody; }
   int32 GetHeaderRowCount() const override { return fHeader; }
   int32 GetFooterRowCount() const override { return fFooter; }
@@ -198,9 +198,9 @@ std::vector<FrameLayout> Layout(IDataBase* db, UID tableUID) {
   return out;
 }
 
-class TableFrameImpl : public ContentPart<ITableFrame> {
+class TableFrameImpl : public PersistentPart<ITableFrame> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   UID GetTableModelUID() const override { return fTable; }
   UID GetContainerUID() const override { return f.container; }
   bool HasHeader() const override { return f.header.count > 0; }
@@ -236,9 +236,9 @@ class TableFrameImpl : public ContentPart<ITableFrame> {
   FrameLayout f;
 };
 
-class TableLayoutImpl : public ContentPart<ITableLayout> {
+class TableLayoutImpl : public PersistentPart<ITableLayout> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   const std::vector<UID>& GetTableFrames() const override { return fFrames; }
   void SetTableFrames(const std::vector<UID>& v) override { Change(fFrames, v); }
   UID GetRowFrameUID(int32 row) const override {

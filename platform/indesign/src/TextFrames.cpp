@@ -18,7 +18,7 @@
 
 namespace {
 
-using k2::ContentPart;
+using k2::PersistentPart;
 using k2::Fail;
 
 constexpr ImplementationID kTextFrameColumnImpl{0x1F300};
@@ -58,9 +58,9 @@ class TextFrameColumnImpl : public CPMUnknown<ITextFrameColumn> {
   int32 TextSpan() const override { return Range().span; }
 };
 
-class TextFrameOptionsImpl : public ContentPart<ITextFrameOptions> {
+class TextFrameOptionsImpl : public PersistentPart<ITextFrameOptions> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   int32 GetVerticalJustification() const override { return fVJ; }
   void SetVerticalJustification(int32 vj) override { Change(fVJ, vj); }
   int32 GetFirstBaselineMetric() const override { return fBaseline; }
@@ -96,7 +96,7 @@ class TextInsetImpl : public Base {
   void ReadWrite(IPMStream* s, ImplementationID) { s->XferRect(f); }
   PMRect f;
 };
-using PersistTextInset = TextInsetImpl<ContentPart<ITextInset>>;
+using PersistTextInset = TextInsetImpl<PersistentPart<ITextInset>>;
 using PlainTextInset = TextInsetImpl<CPMUnknown<ITextInset>>;
 
 // A thread asked for: a plain value, filled in by whoever makes it.
@@ -139,9 +139,9 @@ class FrameListThreadImpl : public CPMUnknown<IStoryThread> {
   int32 GetCellGridID() const override { return 0; }
 };
 
-class StoryThreadDictImpl : public ContentPart<IStoryThreadDict> {
+class StoryThreadDictImpl : public PersistentPart<IStoryThreadDict> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   IStoryThread* QueryThread(int32 index) const override {
     IDataBase* db = GetDataBaseOfBoss();
     InterfacePtr<ITextModel> model(this, ITextModel::kDefaultIID);
@@ -235,9 +235,9 @@ class InlineBoundsImpl : public CPMUnknown<IInlineBounds> {
   }
 };
 
-class InlineDataImpl : public ContentPart<IInlineData> {
+class InlineDataImpl : public PersistentPart<IInlineData> {
  public:
-  using ContentPart::ContentPart;
+  using PersistentPart::PersistentPart;
   UID GetStoryUID() const override { return f; }
   void SetStoryUID(UID u) override { Change(f, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
@@ -596,8 +596,8 @@ void k2::RegisterTextFrameClasses() {
   M::RegisterImpl<AnchorImpl>(kAnchorImpl);
   M::RegisterImpl<InlineBoundsImpl>(kInlineBoundsImpl);
   M::RegisterImpl<InlineDataImpl>(kInlineDataImpl);
-  M::RegisterImpl<AnchoredObjectDataImpl<ContentPart<IAnchoredObjectData>, true>>(kAnchoredObjectDataImpl);
-  M::RegisterImpl<AnchoredObjectDataImpl<ContentPart<IAnchoredObjectData>, false>>(kWorkspaceAnchoredDataImpl);
+  M::RegisterImpl<AnchoredObjectDataImpl<PersistentPart<IAnchoredObjectData>, true>>(kAnchoredObjectDataImpl);
+  M::RegisterImpl<AnchoredObjectDataImpl<PersistentPart<IAnchoredObjectData>, false>>(kWorkspaceAnchoredDataImpl);
   M::RegisterImpl<AnchoredObjectDataImpl<CPMUnknown<IAnchoredObjectData>, false>>(kAnchoredDataCmdDataImpl);
 
   M::RegisterAddIn(kMultiColumnItemBoss,
