@@ -307,6 +307,7 @@ OzPAttrRunIterator* OzStory::NewPAttrRunIterator(long start, long end) const {
 bool OzStory::PutText(long pos, const unsigned short* text, unsigned long count) {
   if (count == 0) return true;
   if (!mTextModel || !text) return false;
+  BeforePositionalEdit();
   CmdUtils::SequenceContext seq;
   // The text up to its last return first: a paragraph takes the pending paragraph
   // attributes when its return arrives; what follows only the character attributes.
@@ -369,6 +370,7 @@ bool OzStory::PutText(unsigned long ch) {
 
 bool OzStory::ReplaceText(long start, long end, const unsigned short* text, unsigned long count) {
   if (!mTextModel || start > end || (count && !text)) return false;
+  BeforePositionalEdit();
   std::u16string units(reinterpret_cast<const char16_t*>(text), count);
   if (!Process(TextUtils::BuildReplaceTextCmd(mTextModel, int32_t(start) + mStoryStart, int32_t(end - start), units)))
     return false;
@@ -399,6 +401,7 @@ bool OzStory::ReplaceText(long start, long end, unsigned long ch) {
 bool OzStory::DeleteText(long start, long end) {
   if (!mTextModel || start > end) return false;
   if (start == end) return true;
+  BeforePositionalEdit();
   if (!DeleteUnits(start, end)) return false;
   OnSelectionChange(mSelection.DeleteText(int32_t(start), int32_t(end)));
   return true;

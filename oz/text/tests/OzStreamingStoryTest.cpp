@@ -230,6 +230,37 @@ TEST_F(StreamingStories, TheCacheEndsAtTheCaret) {
   EXPECT_EQ(Host(), U("xbc"));
 }
 
+TEST_F(StreamingStories, AnEditElsewhereKeepsTheCachedFormattingOnItsText) {
+  // (edit start, edit end, replacement, host afterwards, sizes afterwards)
+  struct Case {
+    long start, end;
+    const char* with;
+    const char* host;
+    std::vector<double> sizes;
+  } cases[] = {
+      {0, 1, nullptr, "bcxy", {0, 0, 30, 30}},         // deleted before the cached text
+      {0, 1, "PQ", "PQbcxy", {0, 0, 0, 0, 30, 30}},    // replaced before it
+      {1, 1, "Z", "aZbcxy", {0, 30, 0, 0, 30, 30}},    // put before it, with the pending size
+  };
+  for (const Case& c : cases) {
+    OzStreamingStory* s = NewStory("abc", 3);
+    s->CHalf().Apply(NewSize(30), kTextAttrPointSizeBoss);
+    Put(s, "xy");
+    if (!c.with) {
+      ASSERT_TRUE(s->DeleteText(c.start, c.end));
+    } else if (c.start == c.end) {
+      std::u16string t = U(c.with);
+      ASSERT_TRUE(s->PutText(c.start, P(t), t.size()));
+    } else {
+      std::u16string t = U(c.with);
+      ASSERT_TRUE(s->ReplaceText(c.start, c.end, P(t), t.size()));
+    }
+    s->Release();
+    EXPECT_EQ(Host(), U(c.host)) << c.host;
+    EXPECT_EQ(Sizes(), c.sizes) << c.host;
+  }
+}
+
 // ---- Attributes over the cache ----
 
 TEST_F(StreamingStories, AnAttributeGoesIntoTheCacheWhereItCoversCachedText) {
@@ -398,11 +429,12 @@ TEST_F(StreamingStories, TheFirewallNeverTakesAnotherCharacter) {
   s->Release();
   EXPECT_EQ(Host(), U("ax\rbc"));
 
-  // Someone else deleted it: nothing else is deleted in its place.
+  // Someone else deleted it: nothing else is deleted in its place. (An edit at story
+  // positions writes the cached text first: the return is then after the x.)
   s = NewFrameStory("abc", 1);
   Put(s, "x");
   ASSERT_EQ(Host(), U("a\rbc"));
-  ASSERT_TRUE(s->DeleteText(1, 2));
+  ASSERT_TRUE(s->DeleteText(2, 3));
   s->Release();
   EXPECT_EQ(Host(), U("axbc"));
 

@@ -158,6 +158,9 @@ class OzStory : public OzBaseStory, public K2StoryAttributeMgr {
   // false, one that could not be made.
   bool InsertUnits(long pos, const unsigned short* text, unsigned long count, bool* made = nullptr) const;
   bool DeleteUnits(long start, long end) const;
+  // Called before an edit at story positions (put, replace, delete): a story that holds
+  // text back writes it now, so that positions and formatting agree with the host.
+  virtual void BeforePositionalEdit() {}
 
  private:
   void Bind(ITextModel* model, const RangeData* range);

@@ -90,6 +90,7 @@ class OzStreamingStory : public OzStory {
   unsigned long GetCachedTextLength() const { return static_cast<unsigned long>(mCachedText.size()); }
 
  private:
+  void BeforePositionalEdit() override { WriteCache(false, true); }
   void CreateCache();
   OzStreamingStory* Self() const { return const_cast<OzStreamingStory*>(this); }
 
