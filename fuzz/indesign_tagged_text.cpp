@@ -1,7 +1,9 @@
 // Host tagged text comes from field values, files and strings: the maker's reader must
 // return on any input, deliver text in blocks its cache holds and complete once, last; the
-// host's import filter must make a whole story or none. Byte 0 picks the reader's flags
-// (bits 0-2), the input's encoding (bits 3-4) and the import filter instead (bit 7).
+// host's import filter must make a whole story or none; read into a streaming story, as a
+// host import does, whatever the reader delivers must go in or be refused cleanly. Byte 0
+// picks the reader's flags (bits 0-2), the input's encoding (bits 3-4), a streaming story
+// as the reader's client (bit 6) and the import filter instead (bit 7).
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -11,7 +13,9 @@
 #include "oz/InDesignTagScanner.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
+#include "oz/OzStoryTSAgent.h"
 #include "oz/OzStream.h"
+#include "oz/OzStreamingStory.h"
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextStream.h"
 
@@ -96,6 +100,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OzTextStream stream(&agent, encoding, kOzStreamText);
   InDesignTagScanner scanner(doc);
   scanner.mFlags = pick & 0x7;
+  if (pick & 0x40) {
+    int32_t error = 0;
+    OzStory* made = doc->CreateStoryFromIDTaggedText(nullptr, 0, error);
+    if (!made) std::abort();
+    UID uid = ::GetUID(made->GetTextModel());
+    auto* story = new OzStreamingStory(doc, made->GetTextModel(), nullptr);
+    made->Release();
+    {
+      OzStoryTSAgent client(story);
+      scanner.Run(stream, &client);
+    }
+    story->Release();  // writes what it still holds
+    doc->GetDataBase()->DeleteUID(uid);
+    ErrorUtils::PMClearGlobalErrorCode();
+    return 0;
+  }
   CheckingAgent client;
   scanner.Run(stream, &client);
   if (!client.completed) std::abort();
