@@ -368,16 +368,20 @@ void InDesignTagScanner::CopyTagIntoText(const TagDescriptor& tag, bool closed) 
   }
 }
 
+int32_t InDesignTagScanner::NextValueChar(int32_t stop) {
+  int32_t c = mStream->get();
+  if (c == stop) return kAtStop;
+  if (c == '\\') c = mStream->get();
+  if (c == kNoChar) mError = 12;
+  return c;
+}
+
 bool InDesignTagScanner::ScanTo(UniChar* units, int32_t* count, int32_t max, int32_t stop) {
   *count = 0;
   for (;;) {
-    int32_t c = mStream->get();
-    if (c == kNoChar) return mError = 12, false;
-    if (c == stop) return true;
-    if (c == '\\') {
-      c = mStream->get();
-      if (c == kNoChar) return mError = 12, false;
-    }
+    int32_t c = NextValueChar(stop);
+    if (c == kAtStop) return true;
+    if (c == kNoChar) return false;
     int32_t need = c > 0xFFFF ? 2 : 1;
     if (*count + need > max) {
       if (need == 2 && *count < max) return mError = 46, false;
@@ -390,13 +394,9 @@ bool InDesignTagScanner::ScanTo(UniChar* units, int32_t* count, int32_t max, int
 
 bool InDesignTagScanner::ScanTo(PMString* value, int32_t stop) {
   for (;;) {
-    int32_t c = mStream->get();
-    if (c == kNoChar) return mError = 12, false;
-    if (c == stop) return true;
-    if (c == '\\') {
-      c = mStream->get();
-      if (c == kNoChar) return mError = 12, false;
-    }
+    int32_t c = NextValueChar(stop);
+    if (c == kAtStop) return true;
+    if (c == kNoChar) return false;
     value->AppendUTF32(UTF32Char(c));
   }
 }

@@ -115,6 +115,9 @@ class InDesignTagScanner : public CTaggedTextScanner {
   // literally. False at the end of the input (error 12) and when max units are reached.
   bool ScanTo(UniChar* units, int32_t* count, int32_t max, int32_t stop);
   bool ScanTo(PMString* value, int32_t stop);
+  // The next character of such a value: kAtStop at `stop`, -1 (error 12) at the end.
+  static constexpr int32_t kAtStop = -2;
+  int32_t NextValueChar(int32_t stop);
   bool ScanStyleName(UniChar* units, int32_t size);
   bool ScanStringValue(unsigned char* pstring, int32_t size);
   bool SkipTagBody();
