@@ -1,6 +1,7 @@
 // The page-item actions of idhost, over the host layers' page items.
 #include "Actions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +176,8 @@ bool GroupItems(IdHostCall& c) {
   for (size_t i = 1; i < c.size(); i++) {
     UID uid;
     if (!ItemArg(c, i, &uid)) return false;
+    if (std::find(items.begin(), items.end(), uid) != items.end())
+      return c.Fail("group: item " + Dec(long(uid.Get())) + " is given twice (a group holds each item once)");
     items.push_back(uid);
   }
   if (items.size() < 2) return c.Fail("group: give two items or more");

@@ -218,6 +218,9 @@ TEST_F(OzDoc, LayersViewsAndItems) {
   EXPECT_EQ(Get<IHierarchy>(fDB, frame)->GetParentUID(), spread->QueryLayerUID(layer));
   EXPECT_EQ(fDoc->PutItem(frame, 7, layer, true), kInvalidUID);
   EXPECT_EQ(fDoc->PutItem(frame, 0, UID(4242), true), kInvalidUID);
+  EXPECT_EQ(fDoc->GroupItems(K2Vector<UID>{frame, frame}), kInvalidUID);  // each item once
+  EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
+  EXPECT_EQ(Get<IHierarchy>(fDB, frame)->GetParentUID(), spread->QueryLayerUID(layer));
   K2Vector<UID> items{frame};
   UID group = fDoc->GroupItems(items);
   EXPECT_TRUE(group.IsValid());

@@ -435,6 +435,8 @@ class GroupCmd : public CCommand {
     IDataBase* db = GetItemList()->GetDataBase();
     const UIDList items = *GetItemList();
     if (!db || items.Length() < 1) return Fail();
+    // A group holds each of its members once.
+    if (std::set<UID>(items.UIDs().begin(), items.UIDs().end()).size() != items.UIDs().size()) return Fail();
     auto first = Get<IHierarchy>(db, items[0]);
     if (!first) return Fail();
     UID parentUID = first->GetParentUID();

@@ -565,6 +565,7 @@ bool LayoutUtils::MoveItem(IDataBase* db, UID item, UID newParent, int32 at) {
 }
 
 bool LayoutUtils::IsHierarchyWhole(IDataBase* db) {
+  std::set<UID> listed;  // a child is listed once, by one parent
   for (UID u : db->GetUIDs()) {
     auto h = Get<IHierarchy>(db, u);
     if (!h) continue;
@@ -577,7 +578,7 @@ bool LayoutUtils::IsHierarchyWhole(IDataBase* db) {
     }
     for (UID c : h->GetChildren()) {
       auto ch = Get<IHierarchy>(db, c);
-      if (!ch || ch->GetParentUID() != u) return false;
+      if (!ch || ch->GetParentUID() != u || !listed.insert(c).second) return false;
     }
   }
   return true;

@@ -98,6 +98,27 @@ TEST_F(K2Hierarchy, AnItemNeverMovesUnderItselfOrItsDescendant) {
   ErrorUtils::PMClearGlobalErrorCode();
 }
 
+TEST_F(K2Hierarchy, AGroupHoldsEachItemOnceAndTheCheckRefusesAChildListedTwice) {
+  IDataBase* db = NewDoc();
+  UID a = NewFrame(db, PMRect(0, 0, 10, 10)), b = NewFrame(db, PMRect(20, 0, 30, 10));
+  UID layer = SpreadLayer(db);
+  std::vector<UID> before = Get<IHierarchy>(db, layer)->GetChildren();
+  for (std::vector<UID> items : {std::vector<UID>{a, a}, std::vector<UID>{a, b, a}}) {
+    InterfacePtr<ICommand> group(CmdUtils::CreateCommand(kGroupCmdBoss));
+    UIDList list(db);
+    for (UID u : items) list.Append(u);
+    group->SetItemList(list);
+    EXPECT_NE(CmdUtils::ProcessCommand(group), kSuccess) << items.size();
+    ErrorUtils::PMClearGlobalErrorCode();
+    EXPECT_EQ(Get<IHierarchy>(db, layer)->GetChildren(), before);
+    EXPECT_EQ(Get<IHierarchy>(db, a)->GetParentUID(), layer);
+  }
+  EXPECT_TRUE(LayoutUtils::IsHierarchyWhole(db));
+  // Made behind the commands' back: one child listed twice by its parent.
+  Get<IHierarchy>(db, layer)->AddChild(a, -1);
+  EXPECT_FALSE(LayoutUtils::IsHierarchyWhole(db));
+}
+
 TEST_F(K2Hierarchy, DamagedOrForeignFilesOpenNothingAndStayAsTheyWere) {
   IDataBase* db = NewDoc();
   NewFrame(db, PMRect(0, 0, 100, 100));
