@@ -14,6 +14,7 @@
 #include "indesign/IGraphic.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ITransform.h"
+#include "mac/ByteOrder.h"
 #include "mac/CFURL.h"
 #include "mac/UnicodeUtilities.h"
 
@@ -181,6 +182,9 @@ bool Finite(const PMMatrix& m) {
   return std::fabs(m.Determinant()) > 1e-12;
 }
 
+// A resolution the file gets wrong falls back to the host's own.
+PMReal SaneResolution(PMReal r) { return std::isfinite(r) && r >= 1 && r <= 100000 ? r : 72; }
+
 // libtiff reads from memory through these.
 struct TiffSource {
   const uint8_t* bytes;
@@ -248,9 +252,8 @@ bool ReadTIFF(const uint8_t* bytes, size_t n, K2ImageFileInfo* info, std::string
   TIFFClose(tif);
   PMReal perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1;
   PMReal x = xr * perInch, y = yr * perInch;
-  // A resolution the file gets wrong falls back to the host's own.
-  info->xRes = std::isfinite(x) && x >= 1 && x <= 100000 ? x : 72;
-  info->yRes = std::isfinite(y) && y >= 1 && y <= 100000 ? y : 72;
+  info->xRes = SaneResolution(x);
+  info->yRes = SaneResolution(y);
   info->format = IImageAttributes::kTIFF;
   info->width = int32(w);
   info->height = int32(h);
@@ -296,6 +299,92 @@ bool JPEGTablesSound(const uint8_t* b, size_t n) {
   return true;
 }
 
+// Pixels per metre are whole numbers: a whole number of dots per inch stored so comes back
+// within half a pixel per metre of itself, and is given back whole.
+PMReal PerMetreToPerInch(uint32_t perMetre) {
+  PMReal dpi = PMReal(perMetre) * 0.0254, whole = std::round(dpi);
+  return std::fabs(dpi - whole) <= 0.5 * 0.0254 + 1e-9 ? whole : dpi;
+}
+
+// A PNG's pHYs chunk (before the picture data); false when it gives no physical size.
+bool PNGResolution(const uint8_t* b, size_t n, PMReal* x, PMReal* y) {
+  for (size_t pos = 8; pos + 12 <= n;) {
+    uint32_t len = OzGetBE32(b + pos);
+    const uint8_t* type = b + pos + 4;
+    if (len > n - pos - 12) return false;
+    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return false;
+    if (std::memcmp(type, "pHYs", 4) == 0) {
+      if (len != 9 || b[pos + 16] != 1) return false;  // unit 0: an aspect ratio only
+      *x = PerMetreToPerInch(OzGetBE32(b + pos + 8));
+      *y = PerMetreToPerInch(OzGetBE32(b + pos + 12));
+      return true;
+    }
+    pos += 12 + size_t(len);
+  }
+  return false;
+}
+
+// The resolution in an EXIF block's first directory (a TIFF structure of its own).
+bool EXIFResolution(const uint8_t* t, size_t n, PMReal* x, PMReal* y) {
+  if (n < 8) return false;
+  bool le = t[0] == 'I' && t[1] == 'I';
+  if (!le && !(t[0] == 'M' && t[1] == 'M')) return false;
+  auto u16 = [&](size_t at) { return le ? OzGetLE<uint16_t>(t + at) : OzGetBE<uint16_t>(t + at); };
+  auto u32 = [&](size_t at) { return le ? OzGetLE<uint32_t>(t + at) : OzGetBE<uint32_t>(t + at); };
+  if (u16(2) != 42) return false;
+  size_t ifd = u32(4);
+  if (ifd > n - 2) return false;
+  size_t count = u16(ifd);
+  PMReal xr = 0, yr = 0;
+  uint16_t unit = 2;  // inches unless it says otherwise
+  for (size_t i = 0; i < count && ifd + 2 + 12 * (i + 1) <= n; i++) {
+    size_t e = ifd + 2 + 12 * i;
+    uint16_t tag = u16(e), type = u16(e + 2);
+    if (tag == 0x128 && type == 3) unit = u16(e + 8);
+    if ((tag == 0x11A || tag == 0x11B) && type == 5) {
+      size_t at = u32(e + 8);
+      if (at > n - 8 || u32(at + 4) == 0) continue;
+      (tag == 0x11A ? xr : yr) = PMReal(u32(at)) / PMReal(u32(at + 4));
+    }
+  }
+  if (xr <= 0 || (unit != 2 && unit != 3)) return false;
+  PMReal perInch = unit == 3 ? 2.54 : 1;
+  *x = xr * perInch;
+  *y = (yr > 0 ? yr : xr) * perInch;
+  return true;
+}
+
+// A JPEG's density: the JFIF header's when it gives dots per inch or centimetre, else the
+// EXIF block's; false when neither does.
+bool JPEGResolution(const uint8_t* b, size_t n, PMReal* x, PMReal* y) {
+  bool fromExif = false;
+  for (size_t pos = 2; pos + 4 <= n && b[pos] == 0xFF;) {
+    uint8_t m = b[pos + 1];
+    if (m == 0xFF) {
+      pos++;
+      continue;
+    }
+    if (m == 0xDA || m == 0xD9) break;  // the picture data: no header follows
+    size_t len = OzGetBE16(b + pos + 2);
+    if (len < 2 || len > n - pos - 2) break;
+    const uint8_t* d = b + pos + 4;
+    size_t dn = len - 2;
+    if (m == 0xE0 && dn >= 12 && std::memcmp(d, "JFIF\0", 5) == 0 && (d[7] == 1 || d[7] == 2)) {
+      PMReal perInch = d[7] == 2 ? 2.54 : 1;
+      uint16_t xd = OzGetBE16(d + 8), yd = OzGetBE16(d + 10);
+      if (xd != 0) {
+        *x = xd * perInch;
+        *y = (yd ? yd : xd) * perInch;
+        return true;
+      }
+    }
+    if (m == 0xE1 && !fromExif && dn > 6 && std::memcmp(d, "Exif\0\0", 6) == 0)
+      fromExif = EXIFResolution(d + 6, dn - 6, x, y);
+    pos += 2 + len;
+  }
+  return fromExif;
+}
+
 }  // namespace
 
 bool K2ReadImageInfo(const uint8_t* bytes, size_t n, K2ImageFileInfo* info, std::string* message) {
@@ -328,7 +417,10 @@ bool K2ReadImageInfo(const uint8_t* bytes, size_t n, K2ImageFileInfo* info, std:
   info->format = png ? IImageAttributes::kPNG : IImageAttributes::kJPEG;
   info->width = w;
   info->height = h;
-  info->xRes = info->yRes = 72;  // the substitute places PNG and JPEG at 72 dpi
+  PMReal x = 72, y = 72;
+  if (!(png ? PNGResolution(bytes, n, &x, &y) : JPEGResolution(bytes, n, &x, &y))) x = y = 72;
+  info->xRes = SaneResolution(x);
+  info->yRes = SaneResolution(y);
   return true;
 }
 

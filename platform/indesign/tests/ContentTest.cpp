@@ -195,6 +195,11 @@ TEST_F(HostContent, PictureFilesGiveSizeAndResolution) {
       {"product-120x80.png", IImageAttributes::kPNG, 120, 80, 72},
       {"product-64x48.jpg", IImageAttributes::kJPEG, 64, 48, 72},
       {"product-96x64-144dpi.tif", IImageAttributes::kTIFF, 96, 64, 144},
+      // Written by libpng and libjpeg: pHYs in pixels per metre, JFIF in dots per inch,
+      // EXIF alone (no JFIF header) at 300 dpi.
+      {"product-96x64-144dpi.png", IImageAttributes::kPNG, 96, 64, 144},
+      {"product-96x64-144dpi.jpg", IImageAttributes::kJPEG, 96, 64, 144},
+      {"product-96x64-300dpi-exif.jpg", IImageAttributes::kJPEG, 96, 64, 300},
   };
   for (auto& c : cases) {
     K2ImageFileInfo info;
@@ -203,7 +208,30 @@ TEST_F(HostContent, PictureFilesGiveSizeAndResolution) {
     EXPECT_EQ(info.format, c.format);
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);
-    EXPECT_DOUBLE_EQ(info.xRes, c.res);
+    EXPECT_DOUBLE_EQ(info.xRes, c.res) << c.name;
+    EXPECT_DOUBLE_EQ(info.yRes, c.res) << c.name;
+  }
+  // The density in dots per centimetre, and a JFIF header that gives only an aspect ratio
+  // leaving the EXIF block's resolution in force.
+  std::string jfif = ReadFile(Example("product-96x64-144dpi.jpg"));
+  ASSERT_EQ(jfif.substr(6, 5), std::string("JFIF\0", 5));
+  std::string perCm = jfif;
+  perCm[13] = 2;
+  perCm[14] = 0, perCm[15] = 100, perCm[16] = 0, perCm[17] = 100;
+  std::string exif = ReadFile(Example("product-96x64-300dpi-exif.jpg"));
+  std::string aspectOnly = exif.substr(0, 2) + jfif.substr(2, 18) + exif.substr(2);
+  aspectOnly[13] = 0;
+  struct Edited {
+    const char* what;
+    std::string bytes;
+    PMReal res;
+  } edited[] = {{"dots per centimetre", perCm, 254}, {"JFIF aspect only, EXIF 300", aspectOnly, 300}};
+  for (auto& c : edited) {
+    K2ImageFileInfo info;
+    std::string message;
+    ASSERT_TRUE(K2ReadImageInfo(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &info, &message))
+        << c.what << ": " << message;
+    EXPECT_DOUBLE_EQ(info.xRes, c.res) << c.what;
   }
 }
 
@@ -248,6 +276,12 @@ TEST_F(HostContent, PlacingIntoAFrameAndReplacingItsPictureKeepsTheFrame) {
   EXPECT_EQ(h->GetChildUID(0), second);
   EXPECT_FALSE(db->IsValidUID(first));
   EXPECT_EQ(Get<IGraphicBounds>(db, second)->GetBounds(), PMRect(0, 0, 48, 32));  // 144 dpi
+  for (const char* name : {"product-96x64-144dpi.png", "product-96x64-144dpi.jpg"}) {
+    UID now = second;
+    ASSERT_EQ(Place(second, Example(name), &second), kSuccess) << name;
+    EXPECT_NE(second, now);
+    EXPECT_EQ(Get<IGraphicBounds>(db, second)->GetBounds(), PMRect(0, 0, 48, 32)) << name;
+  }
 
   // A file that is no picture changes nothing.
   auto before = Snapshot();
