@@ -102,6 +102,8 @@ Registrant By(PluginID owner, const char* file, int line) {
   std::string where = file ? file : "?";
   constexpr std::string_view root = OZ_SOURCE_ROOT;
   if (where.compare(0, root.size(), root) == 0) where.erase(0, root.size());
+  // A compiler cache hands the compiler paths relative to the build folder.
+  while (where.compare(0, 3, "../") == 0) where.erase(0, 3);
   return Registrant{owner, where + ":" + std::to_string(line)};
 }
 std::string Name(const Registrant& r) { return OwnerName(r.owner) + " (" + r.where + ")"; }
