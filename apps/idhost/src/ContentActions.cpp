@@ -164,12 +164,14 @@ bool Fit(IdHostCall& c) {
   OzPageItem item(&doc, frame);
   if (!item.GetImageUIDRef().GetDataBase()) return c.Fail("fit: the frame holds no picture");
   const std::string& how = c.w[2];
+  PMString name("Fit");
+  CmdUtils::SequenceContext step(&name);  // fitting and centring are one undo step
   if (how == "centre" || how == "center") item.PositionImage(kOzPicPlaceCenter);
   else if (how == "fit") item.PositionImage(kOzPicPlaceFit);
   else if (how == "proportional") item.PositionImage(kOzPicPlaceFitProportional);
   else if (how == "fill") item.PositionImage(kOzPicPlaceFill);
   else if (how == "frame") item.FitItemFrameToImage();
-  else return c.Fail("fit: \"" + how + "\" is none of centre, fit, proportional, fill, frame");
+  else return step.SetState(kFailure), c.Fail("fit: \"" + how + "\" is none of centre, fit, proportional, fill, frame");
   return true;
 }
 
@@ -182,14 +184,23 @@ bool Table(IdHostCall& c) {
     return c.Fail("table: give a text frame, 1 to 1000 rows and 1 to 100 columns");
   if (c.size() == 5 && (c.w[4].rfind("header=", 0) != 0 || !Whole(c.w[4].substr(7), 0, 100, &header)))
     return c.Fail("table: \"" + c.w[4] + "\" is not header=N");
+  const std::string where = "table: frame " + Num(double(frame.Get())) + ": ";
+  int64_t cells = int64_t(rows + header) * cols;
+  if (cells > kMaxTableCells)
+    return c.Fail(where + Num(double(rows + header)) + " rows of " + Num(double(cols)) + " columns make " +
+                  Num(double(cells)) + " cells; a table holds at most " + Num(double(kMaxTableCells)));
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
-  if (!cmd) return c.Fail("table failed");
+  if (!cmd) return c.Fail(where + "the host has no table command (is its plug-in loaded?)");
   cmd->SetItemList(UIDList(c.db, StoryOf(c.db, frame)));
   auto& p = InterfacePtr<INewTableCmdData>(cmd, INewTableCmdData::kDefaultIID)->GetParams();
   p.bodyRows = rows;
   p.columns = cols;
   p.headerRows = header;
-  return Process(c, cmd, "table");
+  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
+  ErrorCode err = ErrorUtils::PMGetGlobalErrorCode();
+  ErrorUtils::PMClearGlobalErrorCode();
+  return c.Fail(where + "the host could not anchor a table of " + Num(double(rows + header)) + " x " +
+                Num(double(cols)) + " cells at the end of its story (error " + Num(double(err)) + ")");
 }
 
 // "cell ITEM ROW COLUMN TEXT": the text of a cell of the frame's first table.
@@ -245,8 +256,13 @@ bool Wrap(IdHostCall& c) {
       wrap.mOffsets[i - 3] = v;
   }
   OzDocument doc(c.db);
-  if (setitemtextwrap(OzPageItem(&doc, frame), wrap, ICommand::kRegularUndo) != kSuccess)
+  PMString name("Text Wrap");
+  CmdUtils::SequenceContext step(&name);  // the mode and the offsets are one undo step
+  if (setitemtextwrap(OzPageItem(&doc, frame), wrap, ICommand::kRegularUndo) != kSuccess) {
+    step.SetState(kFailure);
+    ErrorUtils::PMClearGlobalErrorCode();
     return c.Fail("wrap failed");
+  }
   return true;
 }
 
@@ -313,12 +329,13 @@ bool Create(IdHostCall& c) {
   OzRect r{v[1], v[2], v[3], v[4]};
   doc.PageToSpread(&r, page);
   info.mBounds = r;
+  // Making, setting up and placing the item are one undo step; a failure rolls all back.
+  PMString name("Create");
+  CmdUtils::SequenceContext step(&name);
   OzPageItem item = doc.CreatePageItem(info);
-  if (!item.Exists()) return c.Fail("create: the host made no item");
-  if (!doc.PutItem(item, doc.GetPageSpreadNumber(page), kInvalidUID, true).IsValid()) {
-    item.Delete();
-    return c.Fail("create: the item could not be placed");
-  }
+  if (!item.Exists()) return step.SetState(kFailure), c.Fail("create: the host made no item");
+  if (!doc.PutItem(item, doc.GetPageSpreadNumber(page), kInvalidUID, true).IsValid())
+    return step.SetState(kFailure), c.Fail("create: the item could not be placed");
   c.out << "frame " << item.GetUID().Get() << "\n";
   return true;
 }

@@ -102,6 +102,31 @@ TEST(IdHostItems, TheExamplePagesListAlikeAfterReopening) {
   }
 }
 
+// Each action is one undo step: one undo gives back what was there before it, with nothing
+// of it left half done.
+TEST(IdHostItems, OneActionIsOneUndoStep) {
+  const std::string picture = std::string(OZ_EXAMPLES_DIR) + "/images/product-120x80.png";
+  const std::vector<std::string> setup = {"new pages=1 frame=no", "frame 1 36 300 300 340 text",
+                                          "frame 1 36 36 276 216", "place last " + picture};
+  const char* actions[] = {
+      "fit last fill", "fit last proportional", "fit last fit", "fit last centre", "wrap last 2 6",
+      "wrap last 2 1 2 3 4", "create 1 0 1 10 10 100 100 columns=2 rotate=10 locked",
+      "create 2 1 1 10 10 100 100 stroke=2 corner=4", "create 3 2 1 300 300 400 400",
+  };
+  auto listing = [](const std::string& out) { return out.substr(out.rfind("--\n") + 3); };
+  std::vector<std::string> before = setup;
+  before.insert(before.end(), {"echo --", "items", "content"});
+  Result want = Host(before);
+  ASSERT_EQ(want.status, 0) << want.err;
+  for (const char* action : actions) {
+    std::vector<std::string> after = setup;
+    after.insert(after.end(), {action, "undo", "echo --", "items", "content"});
+    Result got = Host(after);
+    ASSERT_EQ(got.status, 0) << action << ": " << got.err;
+    EXPECT_EQ(listing(got.out), listing(want.out)) << action;
+  }
+}
+
 TEST(IdHostItems, BadItemsAndNumbersAreRefused) {
   struct Case {
     const char* action;
@@ -111,6 +136,7 @@ TEST(IdHostItems, BadItemsAndNumbersAreRefused) {
       {"move last 1", "move: give the item, DX and DY"},
       {"bounds last 10 10 5 5", "bounds: the rectangle is upside down"},
       {"group last", "group: give two items or more"},
+      {"group last last", "is given twice (a group holds each item once)"},
       {"rotate last nan", "rotate: give the item and the angle"},
       {"swatch x 1 2 3", "swatch: give a name and four components"},
   };
@@ -119,6 +145,13 @@ TEST(IdHostItems, BadItemsAndNumbersAreRefused) {
     EXPECT_NE(r.status, 0) << c.action;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.action << ": " << r.err;
   }
+  // A table too large names the frame, what it would hold and the limit.
+  Result table = Host({"new frame=no", "frame 1 0 0 100 100 text", "table last 1000 100 header=2"});
+  EXPECT_NE(table.status, 0);
+  EXPECT_NE(table.err.find(": 1002 rows of 100 columns make 100200 cells; a table holds at most 65536"),
+            std::string::npos)
+      << table.err;
+  EXPECT_NE(table.err.find("table: frame "), std::string::npos) << table.err;
   Result none = Host({"items"});
   EXPECT_NE(none.err.find("items: no document is open"), std::string::npos) << none.err;
 }

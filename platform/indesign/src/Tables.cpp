@@ -31,8 +31,6 @@ constexpr ImplementationID kInsertRowsCmdImpl{0x1F347};
 constexpr ImplementationID kSetCellTextCmdImpl{0x1F348};
 constexpr ImplementationID kRecomposeTableCmdImpl{0x1F349};
 
-constexpr int32 kMaxTableCells = 1 << 16;
-
 class TableModelImpl : public PersistentPart<ITableModel> {
  public:
   using PersistentPart::PersistentPart;

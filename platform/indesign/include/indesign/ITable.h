@@ -137,6 +137,9 @@ class ITableFrame : public IPMUnknown {
   virtual void SetLayout(UID table, UID container, RowRange header, RowRange body, RowRange footer) = 0;
 };
 
+// The most cells a table holds: a new table beyond it is refused, a stored one is cut.
+constexpr int32 kMaxTableCells = 1 << 16;
+
 class INewTableCmdData : public IPMUnknown {
  public:
   static constexpr PMIID kDefaultIID = IID_INEWTABLECMDDATA;
