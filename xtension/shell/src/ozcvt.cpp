@@ -74,11 +74,11 @@ SInt32 ozlib_cvtx2utf8(SInt32 c, UInt8* out, SInt32 room) {
 SInt32 ozlib_cvtutf82x(const UInt8* b, SInt32 count, SInt32* used) {
   if (used) *used = 0;
   if (!b || count <= 0) return -1;
-  // The one strict decoder (overlong forms and encoded surrogates are malformed), with
-  // this layer's own rule on top: U+FFFE and U+FFFF are refused too.
+  // The one strict decoder, with no rule of this layer's own: what the writers write
+  // (U+FFFE and U+FFFF included) reads back.
   int32_t width = 0;
   const int32_t c = OzUTF8Decode(b, count < 4 ? count : 4, &width);
-  if (c < 0 || c == 0xFFFE || c == 0xFFFF) return -1;
+  if (c < 0) return -1;
   if (used) *used = width;
   return c;
 }

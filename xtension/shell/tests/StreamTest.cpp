@@ -217,6 +217,21 @@ TEST(XtStream, SurrogatesJoinAcrossPuts) {
   }
 }
 
+// What the stream says it can write, it reads back: the noncharacters U+FFFE and U+FFFF too.
+TEST(XtStream, WrittenNoncharactersReadBack) {
+  for (SInt32 enc : {4, 5, 6, 7, 8}) {
+    HandleStream hs({}, enc);
+    std::vector<SInt32> chars{'a', 0xFFFE, 'b', 0xFFFF, 'c'};
+    for (SInt32 c : chars) {
+      EXPECT_EQ(ozstream_isencodable(&hs.s, c), 1) << enc << " " << c;
+      ozstream_put(&hs.s, c);
+    }
+    HandleStream back(hs.Written(), enc);
+    EXPECT_EQ(back.ReadAll(), chars) << enc;
+    EXPECT_NE(back.s.error, kTextMalformedInputErr) << enc;  // only the end
+  }
+}
+
 TEST(XtStream, BufferFlushesEvery512Bytes) {
   HandleStream hs({}, 3);
   for (int i = 0; i < 511; ++i) ozstream_put(&hs.s, 'x');
