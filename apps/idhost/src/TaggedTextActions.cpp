@@ -57,25 +57,79 @@ OzStory* QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string& word
   return story;
 }
 
+// Why the host tagged-text reader stopped, by its error.
+std::string ReaderReason(int32_t code, const std::string& value) {
+  switch (code) {
+    case 1: return "the tag is malformed (an encoding tag that is not the first, a character code without 1 to 8 "
+                   "hexadecimal digits, or a value the attribute cannot read)";
+    case 2: return "the tag's name is longer than 56 letters and digits";
+    case 10: return "the value \"" + value + "\" is out of the attribute's range or not of its form";
+    case 12: return "the file ends inside the tag";
+    case 28: return "the host cannot make the attribute";
+    case 46: return "a character above U+FFFF stands in a tag's name or does not fit into its value";
+    case 50: return "there is no memory for the reader";
+    case -36: return "the bytes there are no characters of the file's encoding";
+    default: return "the host could not apply the tag";
+  }
+}
+
+// Line and character (from 1) of a byte position of the file, in units of its encoding.
+std::string LineAndCharacter(const std::string& bytes, int32_t at, OzTextEncoding enc) {
+  const size_t unit = enc == kOzTextEncodingUTF16LE || enc == kOzTextEncodingUTF16BE   ? 2
+                      : enc == kOzTextEncodingUTF32LE || enc == kOzTextEncodingUTF32BE ? 4
+                                                                                       : 1;
+  const bool big = enc == kOzTextEncodingUTF16BE || enc == kOzTextEncodingUTF32BE;
+  size_t end = at < 0 || size_t(at) > bytes.size() ? bytes.size() : size_t(at);
+  size_t i = 0;
+  if (unit > 1 && bytes.size() >= 2 && (uint8_t(bytes[0]) == 0xFE || uint8_t(bytes[0]) == 0xFF) &&
+      (uint8_t(bytes[1]) == 0xFE || uint8_t(bytes[1]) == 0xFF))
+    i = unit == 4 ? 4 : 2;  // the byte-order mark
+  else if (unit == 1 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    i = 3;
+  long line = 1, column = 1;
+  uint32_t previous = 0;
+  for (; i + unit <= end; i += unit) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < unit; k++) v |= uint32_t(uint8_t(bytes[i + k])) << (8 * (big ? unit - 1 - k : k));
+    if (v == '\n' && previous == '\r') {
+      previous = v;
+      continue;  // one line end
+    }
+    previous = v;
+    if (v == '\r' || v == '\n') {
+      line++;
+      column = 1;
+    } else if (unit > 1 || (v & 0xC0) != 0x80 || enc != kOzTextEncodingUTF8) {
+      column++;  // a UTF-8 continuation byte is no character of its own
+    }
+  }
+  return "line " + Num(line) + ", character " + Num(column);
+}
+
 bool ImportTagged(IdHostCall& c) {
   if (c.size() < 2 || c.size() > 3) return c.Fail("import-tagged: give a file, and a text frame or none");
   std::ifstream in(c.w[1], std::ios::binary);
   if (!in) return c.Fail("import-tagged: cannot read \"" + c.w[1] + "\"");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   OzDocument doc(c.db);
+  // One import is one undo step; one that fails is rolled back whole, so a frame keeps
+  // its text and no new story is left.
+  PMString name("Import Tagged Text");
+  CmdUtils::SequenceContext step(&name);
   OzStory* story = nullptr;
   if (c.size() == 3) {
     story = QueryFrameStory(c, &doc, c.w[2], "import-tagged", true);
-    if (!story) return false;
+    if (!story) return step.SetState(kFailure), false;
     if (story->GetLength() > 0 && !story->DeleteText(0, story->GetLength())) {
       story->Release();
+      step.SetState(kFailure);
       return c.Fail("import-tagged: the frame's text could not be replaced");
     }
     story->SetSelection(0, 0, false);
   } else {
     int32_t error = 0;
     OzStory* made = doc.CreateStoryFromIDTaggedText(nullptr, 0, error);
-    if (!made) return c.Fail("import-tagged: the host could not make a story (" + Num(error) + ")");
+    if (!made) return step.SetState(kFailure), c.Fail("import-tagged: the host could not make a story (" + Num(error) + ")");
     story = new OzStreamingStory(&doc, made->GetTextModel(), nullptr);
     made->Release();
   }
@@ -83,14 +137,30 @@ bool ImportTagged(IdHostCall& c) {
   OzMemoryStreamAgent block(bytes.data(), int32_t(bytes.size()));
   OzTextStream stream(&block, kOzTextEncodingMacRoman, kOzStreamText);
   int32_t result;
+  std::string problem;
   {
     InDesignTagScanner reader(&doc);
     OzStoryTSAgent agent(story);
     result = reader.Run(stream, &agent);
+    if (result != 0 && result == reader.GetError()) {
+      int32_t at = reader.GetErrorTagStart() >= 0 ? reader.GetErrorTagStart() : reader.GetErrorPosition();
+      problem = LineAndCharacter(bytes, at, stream.GetEncoding());
+      if (!reader.GetErrorTagName().empty() || reader.GetErrorTagStart() >= 0) {
+        PMString tag(reinterpret_cast<const UniChar*>(reader.GetErrorTagName().data()),
+                     int32(reader.GetErrorTagName().size()));
+        problem += ", tag <" + tag.GetUTF8() + ">";
+      }
+      problem += ": " + ReaderReason(result, reader.GetErrorValue().GetUTF8()) + " (error " + Num(result) + ")";
+    } else if (result != 0) {
+      problem = "the story did not take the text (error " + Num(result) + ")";
+    }
   }
   int32_t length = story->GetLength();
   story->Release();
-  if (result != 0) return c.Fail("import-tagged: reading \"" + c.w[1] + "\" failed with error " + Num(result));
+  if (result != 0) {
+    step.SetState(kFailure);
+    return c.Fail("import-tagged: \"" + c.w[1] + "\" " + problem + "; nothing was imported");
+  }
   c.out << "imported " << length << " character(s)\n";
   return true;
 }

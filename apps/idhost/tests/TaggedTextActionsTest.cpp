@@ -7,7 +7,9 @@
 
 #include "HostRun.h"
 #include "idhost/IdHost.h"
+#include "indesign/IApplication.h"
 #include "indesign/K2Registry.h"
+#include "indesign/PlugIn.h"
 #include "oztest/ScratchFolder.h"
 
 namespace {
@@ -53,5 +55,60 @@ TEST(TaggedTextActions, Failures) {
     HostRun r = Host(c.actions);
     EXPECT_NE(r.status, 0) << c.actions.back() << "\n" << r.out;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+}
+
+TEST(TaggedTextActions, AnImportIntoAFrameIsOneUndoStep) {
+  oztest::ScratchFolder dir;
+  const std::string in = dir / "in.txt", before = dir / "before.txt", imported = dir / "imported.txt",
+                    undone = dir / "undone.txt", redone = dir / "redone.txt";
+  {
+    std::ofstream f(in, std::ios::binary);
+    f << "<ASCII-MAC>\r<ParaStyle:Body>one\r<ParaStyle:Body>two <cSize:20>big<cSize:>\r<ParaStyle:Body>three";
+  }
+  HostRun r = Host({"new", "pstyle Body", "primary", "type Alpha", "export-tagged " + before + " primary",
+                    "import-tagged " + in + " primary", "export-tagged " + imported + " primary", "undo",
+                    "export-tagged " + undone + " primary", "redo", "export-tagged " + redone + " primary"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Read(imported).find("three"), std::string::npos) << Read(imported);
+  EXPECT_EQ(Read(undone), Read(before));  // exactly the text before, in one undo
+  EXPECT_EQ(Read(redone), Read(imported));
+}
+
+// A file the reader refuses leaves the frame as it was, and the message says where and why.
+TEST(TaggedTextActions, AFailedImportKeepsTheFrameAndSaysWhereAndWhy) {
+  oztest::ScratchFolder dir;
+  const std::string before = dir / "before.txt", after = dir / "after.txt";
+  struct {
+    std::string name, file, message;
+  } cases[] = {
+      {"range.txt", "<ASCII-MAC>\r<ParaStyle:Body>one\rtwo <cSize:99999>x",
+       "line 3, character 5, tag <cSize>: the value \"99999\" is out of the attribute's range"},
+      {"cut.txt", "<ASCII-MAC>\rone\r\nand <cSize:12", "line 3, character 5, tag <cSize>: the file ends inside the tag"},
+      {"code.txt", "<ASCII-MAC>\rab<0xG1>", "line 2, character 3, tag <0xG1>: the tag is malformed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    {
+      std::ofstream f(path, std::ios::binary);
+      f << c.file;
+    }
+    std::ostringstream out;
+    {
+      IdHostScript run(out);
+      std::string error;
+      for (const std::string& line : {std::string("new"), std::string("pstyle Body"), std::string("primary"),
+                                      std::string("type Alpha|Beta"), "export-tagged " + before + " primary"})
+        ASSERT_TRUE(run.Run(line, &error)) << line << ": " << error;
+      EXPECT_FALSE(run.Run("import-tagged " + path + " primary", &error));
+      EXPECT_NE(error.find("\"" + path + "\" " + c.message), std::string::npos) << error;
+      EXPECT_NE(error.find("nothing was imported"), std::string::npos) << error;
+      ASSERT_TRUE(run.Run("export-tagged " + after + " primary", &error)) << error;
+      EXPECT_EQ(Read(after), Read(before));
+      ASSERT_TRUE(run.Run("close", &error)) << error;
+    }
+    K2PlugInManager::StopServices();
+    OzResetSession();
   }
 }

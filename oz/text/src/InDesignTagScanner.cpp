@@ -144,6 +144,9 @@ int32_t InDesignTagScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
   mStream = &stream;
   mAgentResult = 0;
   mWarning = 0;
+  mErrorTagName.clear();
+  mErrorTagStart = mErrorPosition = -1;
+  mValue.Clear();
   if (!mCache) mError = 50;
   if (!mError) mAgentResult = NotifyAgent(&ITagScannerAgent::OnInit);
   bool ended = false;
@@ -151,14 +154,32 @@ int32_t InDesignTagScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
     int32_t c = stream.get();
     if (c == kNoChar) {
       // Bad bytes are no end: the rest would be lost without a word.
-      if (!stream.eof() && stream.fail()) mError = -36;
+      if (!stream.eof() && stream.fail()) {
+        mError = -36;
+        // Where the bad bytes ended; the stream keeps its state.
+        const uint16_t state = stream.rdstate();
+        stream.clear();
+        mErrorPosition = stream.tellg();
+        stream.clear(state);
+      }
       ended = !mError;
       break;
     }
     mWarning = 0;
     if (c == '<' && (mFlags & kOzScanTags)) {
       TagDescriptor tag;
-      if (!MarkTagBegin(stream.tellg()) || !ScanTagName(tag) || !DoTag(tag)) break;
+      const int32_t start = stream.tellg();
+      if (!MarkTagBegin(start) || !ScanTagName(tag) || !DoTag(tag)) {
+        mErrorTagName.assign(reinterpret_cast<const char16_t*>(tag.name), tag.length);
+        const OzTextEncoding e = stream.GetEncoding();  // "<" took one unit of it
+        const int32_t unit = e == kOzTextEncodingUTF16LE || e == kOzTextEncodingUTF16BE   ? 2
+                             : e == kOzTextEncodingUTF32LE || e == kOzTextEncodingUTF32BE ? 4
+                                                                                           : 1;
+        mErrorTagStart = start < 0 ? -1 : start - unit;
+        mErrorPosition = stream.tellg();
+        break;
+      }
+      mValue.Clear();
       c = '<';
     } else if (c > 0x1F) {
       mHeaderState = 2;
@@ -247,6 +268,12 @@ bool InDesignTagScanner::DoTag(const TagDescriptor& tag) {
       encoding = kOzTextEncodingMacRoman;
     else if (SameASCII(value, n, "WIN"))
       encoding = kOzTextEncodingWinLatin1;
+    // The tag names the 8-bit encoding of byte text. Text whose encoding its byte-order
+    // mark (or zero-byte pattern) gave, or that is read in units, keeps it: switching it
+    // would read each unit as bytes.
+    const OzTextEncoding now = mStream->GetEncoding();
+    const bool units = now >= kOzTextEncodingUTF16LE && now <= kOzTextEncodingUTF32BE;
+    if (mStream->WasDetected() || units) encoding = now;
     mStream->SetEncoding(encoding, false);
     SkipLineEnd();
   } else if (code >= kTagVersion && code <= kTagDefineCharStyle) {

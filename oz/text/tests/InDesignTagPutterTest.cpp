@@ -207,7 +207,7 @@ TEST_F(PutterStories, TheAgentSeesEachRunFirstAndCanStopTheWriting) {
 TEST_F(PutterStories, RoundTripThroughTheReader) {
   const std::u16string tagged =
       u"<ParaStyle:G\\:Head>Title \\<1\\>\r<ParaStyle:Body>one <CharStyle:Emphasis>two<CharStyle:> <cSize:20>big<cSize:> "
-      u"\u00E9<0x4E00>";
+      u"<cKerning:100000000>auto<cKerning:> \u00E9<0x4E00>";
   OzStory* source = Make(tagged);
   ASSERT_TRUE(source);
   std::u16string written = Write(source, 0x8);

@@ -221,6 +221,22 @@ TEST(InDesignTagScanner, EncodingTags) {
     EXPECT_EQ(Read(u"<UNICODE-MAC>\r<Version:5>\rab", r), 0);
     EXPECT_EQ(r.text, u"ab");
   }
+  // Bytes whose mark (or zero-byte pattern) says UTF-16 stay UTF-16 whatever the tag names.
+  for (bool big : {false, true}) {
+    for (bool mark : {true, false}) {
+      std::u16string units = u"<UNICODE-MAC>\rab\u00E9\u4E00";
+      std::string bytes = mark ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
+      for (char16_t u : units) {
+        char hi = char(u >> 8), lo = char(u & 0xFF);
+        bytes += big ? std::string{hi, lo} : std::string{lo, hi};
+      }
+      Recorder r;
+      OzTextEncoding enc = OzTextEncoding(-1);
+      EXPECT_EQ(ReadBytes(bytes, r, &enc), 0) << big << mark;
+      EXPECT_EQ(enc, big ? kOzTextEncodingUTF16BE : kOzTextEncodingUTF16LE) << big << mark;
+      EXPECT_EQ(r.text, u"ab\u00E9\u4E00") << big << mark;
+    }
+  }
   // A string of units keeps its encoding whatever the tag asks for.
   for (const char16_t* in : {u"<UNICODE-MAC>\r<Version:5>\rab\u00E9", u"<ASCII-WIN>\rab\u00E9"}) {
     tstring text;

@@ -106,6 +106,11 @@ TEST_F(TaggedTextHost, ValuesReadAndWritten) {
       {kTextAttrPointSizeBoss, u"1e3", 3, ""},
       {kTextAttrPointSizeBoss, u"", 3, ""},
       {kTextAttrIndentLeftBoss, u"-7.25", 0, "-7.25"},
+      // Automatic kerning: its marker is read back as written; other amounts keep the range.
+      {kTextAttrPairKernBoss, u"100000000", 0, "100000000"},
+      {kTextAttrPairKernBoss, u"-2.5", 0, "-2.5"},
+      {kTextAttrPairKernBoss, u"60", 2, ""},
+      {kTextAttrTrackKernBoss, u"100000000", 2, ""},
       {kTextAttrNoBreakBoss, u"1", 0, "1"},
       {kTextAttrNoBreakBoss, u"yes", 3, ""},
       {kTextAttrAlignmentBoss, u"2", 0, "2"},

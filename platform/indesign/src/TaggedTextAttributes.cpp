@@ -340,7 +340,9 @@ class AttrImportExport : public CPMUnknown<IAttrImportExport> {
         if (!ParseReal(t, &v)) return 3;
         PMReal lo = 0, hi = 0;
         InterfacePtr<ITextAttrRealNumber> a(ValueOf<ITextAttrRealNumber>(this));
-        if (a && a->GetValidRange(&lo, &hi) && (v < lo || v > hi)) return 2;
+        // Automatic kerning is written as its marker and reads back as it.
+        bool marker = GetClassID() == kTextAttrPairKernBoss && v == kTextAttrAutoPairKern;
+        if (a && !marker && a->GetValidRange(&lo, &hi) && (v < lo || v > hi)) return 2;
         return Take<ITextAttrRealNumber>(PMReal(v));
       }
       case ITextAttrTabs::kDefaultIID.Get(): {

@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "indesign/PMString.h"
@@ -105,6 +106,15 @@ class InDesignTagScanner : public CTaggedTextScanner {
   // Steps of Run, open to the readers' tests.
   static bool IsQuotePreOpeningChar(int32_t previous, int32_t quote);
 
+  // Where the last run's reader error arose, for a message that names it: the tag being
+  // read (its name, empty outside a tag, and the stream position of its "<", -1 for none),
+  // the value read for an attribute tag, and the position where reading stopped (-1 when
+  // the stream could not tell, at its end or after bad bytes).
+  const std::u16string& GetErrorTagName() const { return mErrorTagName; }
+  int32_t GetErrorTagStart() const { return mErrorTagStart; }
+  const PMString& GetErrorValue() const { return mValue; }
+  int32_t GetErrorPosition() const { return mErrorPosition; }
+
  protected:
   void putchar(int32_t c);
   // FlushOutputCache keeping the agent's first refusal (it ends the run).
@@ -133,4 +143,7 @@ class InDesignTagScanner : public CTaggedTextScanner {
   int32_t mWarning = 0;
   int32_t mHeaderState = 0;  // 0 nothing read, 1 after the encoding tag, 2 after anything else
   int32_t mAgentResult = 0;
+  std::u16string mErrorTagName;
+  int32_t mErrorTagStart = -1;
+  int32_t mErrorPosition = -1;
 };

@@ -53,7 +53,7 @@ constexpr ClassID kOzComposerAttr = kTextAttrComposerBoss;
 constexpr ClassID kOzRelativeLeadingAttr = kTextAttrRelativeLeadingBoss;  // the kept leading is relative
 
 // The automatic-kerning marker of the kerning attribute.
-constexpr double kOzAutoKerning = 100000000;
+constexpr double kOzAutoKerning = kTextAttrAutoPairKern;
 // Relative leading as kept: the amount plus this, the amount within +-kOzRelativeLeadingMax.
 constexpr double kOzRelativeLeadingBase = 3920;
 constexpr double kOzRelativeLeadingMax = 1080;

@@ -105,6 +105,8 @@ struct TextAttrClassInfo {
 };
 // Null for a class that is no text attribute.
 K2_API const TextAttrClassInfo* GetTextAttrClassInfo(ClassID cls);
+// The pair kern's value for automatic kerning, outside the range of set amounts.
+constexpr double kTextAttrAutoPairKern = 100000000;
 
 class K2_API AttributeBossList {
  public:
