@@ -145,7 +145,8 @@ bool SigiloScanner::sigilo_ispreopen(uint32_t previous, uint32_t quote) const {
 }
 
 void SigiloScanner::PutTextChar(int32_t c) {
-  if (OutputCacheIsFull()) {
+  // A block keeps to 1023 units and a pair stays whole in one.
+  if (mCacheCount + (c > 0xFFFF ? 2 : 1) > kOutputCacheUnits - 1) {
     // Only text can fill the cache; inside a tag it has been delivered before.
     if (mTagState == kDefNormal && mAgent) FlushOutputCache();
     else EmptyOutputCache();
@@ -314,6 +315,7 @@ void SigiloScanner::ReleaseTranslationTable() {
   mXUsed = mXFree = 0;
   std::memset(mXFlags, 0, sizeof mXFlags);
   for (auto& v : mXByFirst) v.clear();
+  mXByWideFirst.clear();
   mXWideStarts = false;
   if (mXScratch) DisposePtr(reinterpret_cast<Ptr>(mXScratch));
   mXScratch = nullptr;
@@ -339,25 +341,17 @@ bool SigiloScanner::sigilo_xlationenter(xentry* entry) {
   EntryAt(mXTable, offset)->next = *link;
   *link = offset;
   uint32_t first = entry->chars[0];
-  if (first < 256) {
-    mXFlags[first] = true;
-    std::vector<int32_t>& same = mXByFirst[first];
-    auto at = same.begin();
-    while (at != same.end() && EntryAt(mXTable, *at)->srclen >= entry->srclen) ++at;
-    same.insert(at, offset);
-  } else {
-    mXWideStarts = true;
-  }
+  if (first < 256) mXFlags[first] = true;
+  else mXWideStarts = true;
+  std::vector<int32_t>& same = first < 256 ? mXByFirst[first] : mXByWideFirst[first];
+  auto at = same.begin();
+  while (at != same.end() && EntryAt(mXTable, *at)->srclen >= entry->srclen) ++at;
+  same.insert(at, offset);
   return true;
 }
 
 bool SigiloScanner::sigilo_beginsxlation(uint32_t c) const {
-  for (int32_t o = mXFirst; o != -1;) {
-    const xentry* e = EntryAt(mXTable, o);
-    if (e->chars[0] == c) return true;
-    o = e->next;
-  }
-  return false;
+  return c < 256 ? mXFlags[c] : mXByWideFirst.count(c) != 0;
 }
 
 bool SigiloScanner::sigilo_xlationlookup() {
@@ -377,12 +371,15 @@ bool SigiloScanner::sigilo_xlationlookup() {
     return true;
   };
   // Entries of one first character keep the table's order: longest first, then entry order.
+  const std::vector<int32_t>* same = nullptr;
   if (at[0] < 256) {
-    for (int32_t o : mXByFirst[at[0]])
-      if (matches(o)) return true;
-    return false;
+    same = &mXByFirst[at[0]];
+  } else {
+    auto it = mXByWideFirst.find(at[0]);
+    if (it == mXByWideFirst.end()) return false;
+    same = &it->second;
   }
-  for (int32_t o = mXFirst; o != -1; o = EntryAt(mXTable, o)->next)
+  for (int32_t o : *same)
     if (matches(o)) return true;
   return false;
 }

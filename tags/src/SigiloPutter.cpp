@@ -143,7 +143,9 @@ int32_t SigiloPutter::sublistend() { return PutChar(')'); }
 
 int32_t SigiloPutter::PutEscaped(UTF32Char c, bool quoted, bool escaped) {
   if (c < 32) return mError;  // control characters are never written
-  if (escaped && (c == '"' || c == '\\' || (!quoted && (c == ':' || c == '>' || c == '='))))
+  // The reader closes a quoted string at a typographer's double quote as well.
+  const bool closes = c == '"' || (quoted && (c == 0x201C || c == 0x201D));
+  if (escaped && (closes || c == '\\' || (!quoted && (c == ':' || c == '>' || c == '='))))
     if (int32_t e = PutChar('\\')) return e;
   return PutChar(c);
 }

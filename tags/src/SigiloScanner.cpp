@@ -1,6 +1,7 @@
 // The run loop, the steps and the dispatch of tag elements.
 #include "tags/SigiloScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mac/MacMemory.h"
@@ -8,6 +9,23 @@
 
 namespace {
 constexpr int32_t kCR = 13;
+
+// The characters text puts into the cache as they are: not markup, control characters,
+// quotes, dashes, nor the units and characters of pairs.
+constexpr bool kPlainASCII[128] = {
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+    true,  true,  false, true,  true,  true,  true,  false, true,  true,  true,  true,  true,  false, true,  true,
+    true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  false, true,  true,  true,
+    false, true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,
+    true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,
+    true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,
+    true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,
+};
+
+inline bool IsPlainText(uint32_t c) {
+  return c < 128 ? kPlainASCII[c] : c < 0xD800 || (c > 0xDFFF && c <= 0xFFFF);
+}
 }
 
 SigiloScanner::SigiloScanner(OzDocument* doc)
@@ -40,7 +58,10 @@ void SigiloScanner::sigilo_initscanner(bool keep) {
   }
 }
 
-void SigiloScanner::sigilo_finalizescanner() { ReleaseTranslationTable(); }
+// The translation table outlives the run, whether it was completed or stopped by the
+// agent: Reset keeps it for the next stream, and only construction, a new table or the
+// scanner's end release it.
+void SigiloScanner::sigilo_finalizescanner() {}
 
 int32_t SigiloScanner::Reset() {
   sigilo_initscanner(true);
@@ -113,6 +134,7 @@ int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
         PutChar(24);
         r = FlushOutputCache();
         CMgr().ClearPageNumberPosition();
+        mLastChar = ' ';  // after the event, a quote that follows opens
         break;
       }
       case kEventNextColumn:
@@ -121,6 +143,7 @@ int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
         PutChar(kCR);
         r = FlushOutputCache();
         CMgr().ClearGotoNextX();
+        mLastChar = ' ';
         if (!r) r = NotifyAgent(&ITagScannerAgent::OnNewParagraph);
         break;
       case kEventEnd:
@@ -162,10 +185,28 @@ void SigiloScanner::sigilo_stepscanner() {
         mEvent = kEventError;
         return;
       default: {
+        // Plain text goes straight from the buffer into the cache, as much as both hold;
+        // everything that may be markup, a control character, a quote, a dash or a
+        // character of two units takes the general way below.
+        if (int32_t n = std::min(mMainRemain, kOutputCacheUnits - 1 - mCacheCount); n > 0) {
+          const uint32_t* from = mMainBuf.get() + mMainPos;
+          UniChar* to = mCache + mCacheCount;
+          int32_t k = 0;
+          while (k < n && IsPlainText(from[k])) {
+            to[k] = UniChar(from[k]);
+            ++k;
+          }
+          if (k > 0) {
+            mMainPos += k;
+            mMainRemain -= k;
+            mCacheCount += k;
+            mLastChar = int32_t(from[k - 1]);
+            if (OutputCacheIsFull() && sigilo_outputifneeded()) return;
+            continue;
+          }
+        }
         int32_t c = sigilo_getchar();
-        // Plain text goes straight into the cache; everything that may be markup, a
-        // control character, a quote or a dash takes the general way below.
-        if (c > '@' ? c <= 0xFFFF : (c > '"' && c != '\'' && c != '-' && c != '<' && c != '@')) {
+        if (c >= 0 && IsPlainText(uint32_t(c))) {
           if (mCacheCount < kOutputCacheUnits - 1) {
             mCache[mCacheCount++] = UniChar(c);
             mLastChar = c;
@@ -176,6 +217,13 @@ void SigiloScanner::sigilo_stepscanner() {
         if (c == -1) {
           if (sigilo_outputifneeded()) return;
           mEvent = kEventEnd;
+          return;
+        }
+        // A pair (or the high half that starts one) goes into a block with room for both
+        // units: the agent never sees a block that ends inside a pair.
+        if ((c > 0xFFFF || (c >= 0xD800 && c <= 0xDBFF)) && mCacheCount + 2 > kOutputCacheUnits - 1 &&
+            sigilo_outputifneeded()) {
+          sigilo_ungetchar();
           return;
         }
         if ((c == '<' || c == '@') && (mFlags & kOzScanTags)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SigiloTestSupport.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzPageItem.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzStory.h"
@@ -121,6 +122,8 @@ TEST(SigiloPutter, StringsQuotedAndEscaped) {
       {u"say \"hi\"", false, true, u"say \\\"hi\\\""},
       {u"a\tb\rc", true, false, u"\"abc\""},
       {u"\U0001F600", false, true, u"\U0001F600"},
+      {u"\u201Ccurly\u201D", true, true, u"\"\\\u201Ccurly\\\u201D\""},
+      {u"\u201Ccurly\u201D", false, true, u"\u201Ccurly\u201D"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Written(0, [&](SigiloPutter& p) { p.put(W(c.text), c.quoted, c.escaped); }), c.want);
@@ -128,6 +131,27 @@ TEST(SigiloPutter, StringsQuotedAndEscaped) {
   const unsigned char pstr[] = {3, 'a', 0x8E, '\t'};
   EXPECT_EQ(Written(0, [&](SigiloPutter& p) { p.put(pstr, false, false); }), u"a\u00E9");
   EXPECT_EQ(Written(0, [](SigiloPutter& p) { p.put("ab\xC3\xA9", false, false); }), u"ab");
+}
+
+// What the writer puts in quotes, the reader's string value gives back whole.
+TEST(SigiloPutter, QuotedStringsReadBack) {
+  // The document comes first: the scanner is built for it.
+  struct Document {
+    OzDocument doc{static_cast<IDataBase*>(nullptr)};
+  };
+  struct StringReader : Document, SigiloScanner {
+    explicit StringReader(const std::string& bytes) : SigiloScanner(&doc), in(bytes, kOzTextEncodingUTF8) {
+      mStream = &in.stream;
+    }
+    sigilotest::Input in;
+  };
+  for (const char16_t* text : {u"\u201Ccurly\u201D", u"a\u201Db\u201Cc", u"say \"hi\" \\o/", u"x:y>z"}) {
+    std::u16string w = Written(0, [&](SigiloPutter& p) { p.put(W(text), true, true); });
+    StringReader r(OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(w.data()), int32_t(w.size())) + ">");
+    EXPECT_EQ(r.sigilo_scanstring(false), 0);
+    const tstring& t = r.GetToken();
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(t.data()), t.length()), text);
+  }
 }
 
 TEST(SigiloPutter, Numbers) {

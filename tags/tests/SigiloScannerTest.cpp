@@ -79,15 +79,30 @@ TEST(SigiloRun, TextRunsParagraphsAndCacheBlocks) {
 }
 
 TEST(SigiloRun, PairsAreNeverSplitAcrossBlocks) {
-  // U+1F600 after 1022 units still fits whole: the block has 1024 units, the most there are.
-  std::string s(1022, 'a');
-  s += "\xF0\x9F\x98\x80" "b";
-  Reading r(s, kOzScanTags, kOzTextEncodingUTF8);
+  // A block holds at most 1023 units and never ends inside a pair, whether the pair comes
+  // as one character (UTF-8) or as two units (UTF-16).
+  std::string utf8(1022, 'a');
+  utf8 += "\xF0\x9F\x98\x80" "b";
+  std::string utf16;
+  for (int i = 0; i < 1022; ++i) utf16 += std::string("a\0", 2);
+  utf16 += std::string("\x3D\xD8\x00\xDE" "b\0", 6);
+  for (const auto& [bytes, enc] : {std::pair{utf8, kOzTextEncodingUTF8}, std::pair{utf16, kOzTextEncodingUTF16LE}}) {
+    SCOPED_TRACE(int(enc));
+    Reading r(bytes, kOzScanTags, enc);
+    EXPECT_EQ(r.Go(), 0);
+    auto texts = r.agent.Of("text");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, std::u16string(1022, u'a'));
+    EXPECT_EQ(texts[1].text, u"\U0001F600b");
+  }
+  // One unit earlier the pair fits into the first block, which ends after it.
+  std::string fits(1021, 'a');
+  fits += "\xF0\x9F\x98\x80" "b";
+  Reading r(fits, kOzScanTags, kOzTextEncodingUTF8);
   r.Go();
   auto texts = r.agent.Of("text");
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0].text.size(), 1024u);
-  EXPECT_EQ(texts[0].text.substr(1022), u"\U0001F600");
+  EXPECT_EQ(texts[0].text.size(), 1023u);
   EXPECT_EQ(texts[1].text, u"b");
 }
 
@@ -222,6 +237,14 @@ TEST(SigiloRun, OneShotNoBreakAndPageNumbers) {
     EXPECT_EQ(pt[0].pagePos, pos);
     EXPECT_EQ(pt[1].pagePos, -1);  // cleared after the character
   }
+  // After a page-number character or a break a straight quote opens, as after any event.
+  for (const char* in : {"x<\\2>\"a\"", "x<\\3>'a'", "x<\\c>\"a\""}) {
+    Reading q(in, kOzScanTags | kOzScanTypographic);
+    q.Go();
+    std::u16string text = q.agent.Text();
+    ASSERT_GE(text.size(), 5u) << in;
+    EXPECT_TRUE(text.substr(2) == u"\u201Ca\u201D" || text.substr(2) == u"\u2018a\u2019") << in;
+  }
   Reading col("<\\c><\\b>");
   col.Go();
   auto ct = col.agent.Of("text");
@@ -267,21 +290,26 @@ TEST(SigiloRun, EncodingTagsAndVersion) {
   EXPECT_EQ(lf.agent.Text(), u"a\rb");
 }
 
-TEST(SigiloRun, ResetKeepsVersionAndCharacterSetNotTheTable) {
-  OzDocument doc(static_cast<IDataBase*>(nullptr));
-  SigiloScanner s(&doc);
-  Input first("<v3><e1>\r<&tte(a,b)>a");
-  RecordingAgent a1;
-  EXPECT_EQ(s.Run(first.stream, &a1), 0);
-  EXPECT_EQ(a1.Text(), u"b");
-  EXPECT_EQ(s.Reset(), 0);
-  Input second("a\x80");
-  RecordingAgent a2;
-  EXPECT_EQ(s.Run(second.stream, &a2), 0);
-  EXPECT_EQ(a2.Text(), u"a\u00C4");  // the stream's own encoding; the table is gone
-  EXPECT_FALSE(s.HasTranslationTable());
-  EXPECT_DOUBLE_EQ(s.GetVersion(), 3);
-  EXPECT_EQ(s.GetCharacterSet(), 1);
+TEST(SigiloRun, ResetKeepsVersionCharacterSetAndTable) {
+  // Completed or stopped by the agent, the run leaves its table for the next stream.
+  for (bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped" : "completed");
+    OzDocument doc(static_cast<IDataBase*>(nullptr));
+    SigiloScanner s(&doc);
+    Input first(stopped ? "<v3><e1>\r<&tte(a,b)>a<Q>a" : "<v3><e1>\r<&tte(a,b)>a");
+    RecordingAgent a1;
+    a1.errorAnswer = 7;
+    EXPECT_EQ(s.Run(first.stream, &a1), stopped ? 7 : 0);
+    EXPECT_EQ(a1.Text(), u"b");
+    EXPECT_EQ(s.Reset(), 0);
+    EXPECT_TRUE(s.HasTranslationTable());
+    Input second("a\x80");
+    RecordingAgent a2;
+    EXPECT_EQ(s.Run(second.stream, &a2), 0);
+    EXPECT_EQ(a2.Text(), u"b\u00C4");  // the table, and the stream's own encoding
+    EXPECT_DOUBLE_EQ(s.GetVersion(), 3);
+    EXPECT_EQ(s.GetCharacterSet(), 1);
+  }
 }
 
 TEST(SigiloTranslation, EntriesInTags) {

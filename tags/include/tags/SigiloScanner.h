@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "indesign/IDTypes.h"
@@ -194,7 +195,10 @@ class SigiloScanner : public CTaggedTextScanner {
   int32_t mXFree = 0;
   bool mXFlags[256] = {};
   bool mXWideStarts = false;  // some source starts at U+0100 or above
-  std::vector<int32_t> mXByFirst[256];  // the entries starting with that character, in table order
+  // The entries whose source starts with a character, in table order: below U+0100 by the
+  // character, above it in a map, so no check walks the whole table.
+  std::vector<int32_t> mXByFirst[256];
+  std::unordered_map<uint32_t, std::vector<int32_t>> mXByWideFirst;
   xentry* mXScratch = nullptr;
 
   // Values.
