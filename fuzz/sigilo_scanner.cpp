@@ -1,11 +1,14 @@
 // Tag text comes from files, strings and the clipboard: the reader must return on any bytes,
-// deliver text in blocks that fit its cache and complete at most once, last. Byte 0 picks the
-// option flags and the encoding; table files are looked for only in an empty scratch folder.
+// deliver text in blocks of at most 1023 units that never end inside a pair of the input,
+// and complete at most once, last. Byte 0 picks the option flags and the encoding; table
+// files are looked for only in an empty scratch folder. Inputs run to the -max_len of
+// sigilo_scanner.options, past the 4096-character refills and the 1023-unit blocks.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -52,12 +55,18 @@ class CheckingAgent : public CTagScannerAgent {
     completed = true;
   }
   int32_t PutText(unsigned short* units, uint32_t count) override {
-    if (count == 0 || count > 1024) std::abort();
+    if (count == 0 || count > 1023) std::abort();
+    // A block that starts with the low half of a pair whose high half ended the block
+    // before split the pair, unless markup between them could have made the two halves.
+    if (pairsChecked && endedHigh && units[0] >= 0xDC00 && units[0] <= 0xDFFF) std::abort();
+    endedHigh = units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF;
     for (uint32_t i = 0; i < count; ++i) sum += units[i];
     return Check();
   }
+  bool pairsChecked = false;
 
  private:
+  bool endedHigh = false;
   int32_t Check() const {
     if (completed) std::abort();  // nothing comes after OnCompleted
     return 0;
@@ -83,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SigiloScanner scanner(&doc);
   scanner.mFlags = flags;
   CheckingAgent client;
+  // With markup off all input is text; with it on, only input without "<" and "@" bytes is.
+  client.pairsChecked = !(flags & kOzScanTags) || (!std::memchr(data + 1, '<', size - 1) && !std::memchr(data + 1, '@', size - 1));
   int32_t result = scanner.Run(stream, &client);
   if (result == 0 && !client.completed) std::abort();
   if (result != 0 && client.completed) std::abort();
