@@ -1,11 +1,24 @@
-// The tag reader against plain decoding: a generated tag file of about 16 MB (paragraphs of
-// 40 to 200 characters, an escape every 30 or so, ten translation entries), read by
-// SigiloScanner::Run with a counting agent and by OzTextStream::get alone, in Mac Roman and
-// UTF-8. A table whose source starts with "e" must keep the reader linear.
+// The tag reader against plain decoding: a generated tag file (paragraphs of 40 to 200
+// characters, an escape every 30 or so, ten translation entries), read by SigiloScanner::Run
+// with a counting agent and by OzTextStream::get alone over the same bytes and stream, in
+// Mac Roman and UTF-8.
+//
+// Each benchmark is paired: every iteration decodes and scans the same file once each (the
+// order alternating), and the counters give the medians of the pairs' CPU and wall times,
+// the median of the per-pair ratios, and the scan's peak memory above the file. Cases: the
+// plain table, whose sources the text holds nowhere; a table whose entries replace words the
+// text is full of (the translation output path); a table whose source starts with "e" (the
+// look-ahead must stay linear); and two sizes, 4 and 16 MB, whose ratio shows the cost linear.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "oz/OzDocument.h"
 #include "oz/OzStream.h"
@@ -27,8 +40,10 @@ class CountingAgent : public CTagScannerAgent {
   }
 };
 
+enum Table { kPlainTable, kReplacingTable, kTableStartingWithE };
+
 // The file: its header and table entries, then paragraphs.
-std::string MakeTags(bool utf8, size_t bytes, bool eTable) {
+std::string MakeTags(bool utf8, size_t bytes, Table table) {
   std::mt19937 rng(19);
   std::string s = utf8 ? "<v2.00><e9>\r" : "<v2.00><e0>\r";
   const char* entries[] = {"(ae,\\#230)", "(oe,\\#156)", "(--,\\m)", "(qq,Q)", "(zz,Z)",
@@ -38,7 +53,8 @@ std::string MakeTags(bool utf8, size_t bytes, bool eTable) {
     s += e;
     s += ">";
   }
-  if (eTable) s += "<&tte(ex,E)>";
+  if (table == kTableStartingWithE) s += "<&tte(ex,E)>";
+  if (table == kReplacingTable) s += "<&tte(quick,swift)><&tte(dog,hound)><&tte(the,THE)><&tte(over,across)>";
   s += "\r";
   const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "Caf\xC3\xA9",
                          "na\xC3\xAFve", "einer", "stelle", "cr\xC3\xA8me"};
@@ -74,51 +90,113 @@ std::string MakeTags(bool utf8, size_t bytes, bool eTable) {
   return s;
 }
 
-const std::string& File(bool utf8, bool eTable = false) {
-  static std::string files[4];
-  std::string& f = files[(utf8 ? 1 : 0) + (eTable ? 2 : 0)];
-  if (f.empty()) f = MakeTags(utf8, 16u << 20, eTable);
+const std::string& File(bool utf8, Table table, size_t megabytes) {
+  static std::string files[2][3][2];
+  std::string& f = files[utf8 ? 1 : 0][table][megabytes > 4 ? 1 : 0];
+  if (f.empty()) f = MakeTags(utf8, megabytes << 20, table);
   return f;
 }
 
-void Scan(benchmark::State& state, bool utf8, bool eTable) {
-  const std::string& f = File(utf8, eTable);
-  OzTextEncoding enc = utf8 ? kOzTextEncodingUTF8 : kOzTextEncodingMacRoman;
-  OzDocument doc(static_cast<IDataBase*>(nullptr));
-  for (auto _ : state) {
-    OzMemoryStreamAgent agent(f.data(), int32_t(f.size()), 0, enc);
-    OzTextStream in(&agent, enc, kOzStreamText);
-    SigiloScanner scanner(&doc);
-    CountingAgent client;
-    if (scanner.Run(in, &client) != 0) state.SkipWithError("run failed");
-    benchmark::DoNotOptimize(client.units);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size()));
+double Now(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void Decode(benchmark::State& state, bool utf8) {
-  const std::string& f = File(utf8);
-  OzTextEncoding enc = utf8 ? kOzTextEncodingUTF8 : kOzTextEncodingMacRoman;
-  for (auto _ : state) {
+double StatusMB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+      return std::atof(line.c_str() + n + 1) / 1024.0;
+  return 0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Times {
+  double cpu, wall;
+};
+
+template <class F>
+Times Timed(F run) {
+  double c0 = Now(CLOCK_PROCESS_CPUTIME_ID), w0 = Now(CLOCK_MONOTONIC);
+  run();
+  return {Now(CLOCK_PROCESS_CPUTIME_ID) - c0, Now(CLOCK_MONOTONIC) - w0};
+}
+
+void Paired(benchmark::State& state, bool utf8, Table table, size_t megabytes) {
+  const std::string& f = File(utf8, table, megabytes);
+  const OzTextEncoding enc = utf8 ? kOzTextEncodingUTF8 : kOzTextEncodingMacRoman;
+  OzDocument doc(static_cast<IDataBase*>(nullptr));
+  auto decode = [&] {
     OzMemoryStreamAgent agent(f.data(), int32_t(f.size()), 0, enc);
     OzTextStream in(&agent, enc, kOzStreamText);
     int64_t sum = 0;
     for (int32_t c; (c = in.get()) != -1;) sum += c;
     benchmark::DoNotOptimize(sum);
+  };
+  int64_t units = 0;
+  auto scan = [&] {
+    OzMemoryStreamAgent agent(f.data(), int32_t(f.size()), 0, enc);
+    OzTextStream in(&agent, enc, kOzStreamText);
+    SigiloScanner scanner(&doc);
+    CountingAgent client;
+    if (scanner.Run(in, &client) != 0) state.SkipWithError("run failed");
+    units = client.units;
+    benchmark::DoNotOptimize(client.units);
+  };
+  std::vector<double> dc, dw, sc, sw, rc, rw;
+  double peak = 0;
+  bool scanFirst = false;
+  for (auto _ : state) {
+    Times d{}, s{};
+    for (int k = 0; k < 2; ++k) {
+      if ((k == 0) == scanFirst) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here
+        double base = StatusMB("VmRSS");
+        s = Timed(scan);
+        peak = std::max(peak, StatusMB("VmHWM") - base);
+      } else {
+        d = Timed(decode);
+      }
+    }
+    scanFirst = !scanFirst;
+    state.SetIterationTime(s.wall);
+    dc.push_back(d.cpu), dw.push_back(d.wall), sc.push_back(s.cpu), sw.push_back(s.wall);
+    rc.push_back(s.cpu / d.cpu), rw.push_back(s.wall / d.wall);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size()));
+  state.counters["MB"] = double(f.size()) / (1 << 20);
+  state.counters["decode_cpu_ms"] = Median(dc) * 1e3;
+  state.counters["decode_wall_ms"] = Median(dw) * 1e3;
+  state.counters["scan_cpu_ms"] = Median(sc) * 1e3;
+  state.counters["scan_wall_ms"] = Median(sw) * 1e3;
+  state.counters["ratio_cpu"] = Median(rc);
+  state.counters["ratio_wall"] = Median(rw);
+  state.counters["scan_peak_MB"] = peak;
+  state.counters["units"] = double(units);
 }
 
-void BM_ScanMacRoman(benchmark::State& s) { Scan(s, false, false); }
-void BM_DecodeMacRoman(benchmark::State& s) { Decode(s, false); }
-void BM_ScanUTF8(benchmark::State& s) { Scan(s, true, false); }
-void BM_DecodeUTF8(benchmark::State& s) { Decode(s, true); }
-void BM_ScanMacRomanTableStartingWithE(benchmark::State& s) { Scan(s, false, true); }
+void BM_MacRoman(benchmark::State& s) { Paired(s, false, kPlainTable, 16); }
+void BM_UTF8(benchmark::State& s) { Paired(s, true, kPlainTable, 16); }
+void BM_MacRomanReplacing(benchmark::State& s) { Paired(s, false, kReplacingTable, 16); }
+void BM_UTF8Replacing(benchmark::State& s) { Paired(s, true, kReplacingTable, 16); }
+void BM_MacRomanTableStartingWithE(benchmark::State& s) { Paired(s, false, kTableStartingWithE, 16); }
+void BM_MacRoman4MB(benchmark::State& s) { Paired(s, false, kPlainTable, 4); }
+void BM_UTF8Replacing4MB(benchmark::State& s) { Paired(s, true, kReplacingTable, 4); }
 
 }  // namespace
 
-BENCHMARK(BM_ScanMacRoman)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeMacRoman)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanUTF8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeUTF8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanMacRomanTableStartingWithE)->Unit(benchmark::kMillisecond);
+// Seven pairs each; the counters are the medians.
+BENCHMARK(BM_MacRoman)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTF8)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacRomanReplacing)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTF8Replacing)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacRomanTableStartingWithE)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacRoman4MB)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTF8Replacing4MB)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
