@@ -53,16 +53,20 @@ int32_t SigiloScanner::sigilo_fillbuf() {
         mMainPos -= from;
         mMainEnd -= from;
       }
-      while (mMainEnd - mMainPos < kBufferChars) {
-        int32_t c = mStream->get();
+      OzTextStream* in = mStream;
+      uint32_t* buf = mMainBuf.get();
+      int32_t end = mMainEnd;
+      for (const int32_t full = mMainPos + kBufferChars; end < full;) {
+        int32_t c = in->get();
         if (c == -1) {
           mStreamEnded = true;
           // A failure that is not the end (bad bytes, a read error) ends the run with -36.
-          if (mStream->bad() || (mStream->fail() && !mStream->eof())) mInputFailed = true;
+          if (in->bad() || (in->fail() && !in->eof())) mInputFailed = true;
           break;
         }
-        mMainBuf[mMainEnd++] = uint32_t(c);
+        buf[end++] = uint32_t(c);
       }
+      mMainEnd = end;
     }
     mMainStart = mMainPos;
     int32_t avail = mMainEnd - mMainPos;
@@ -78,10 +82,28 @@ int32_t SigiloScanner::sigilo_fillbuf() {
         mXOutPos = 1;
         return int32_t(mXOut[0]);
       }
+      // The characters up to the next position where a source starts may be delivered.
+      // A position whose first character starts a source but where no source matches the
+      // characters the buffer holds reads as any other, so only a match (or a source that
+      // may run past the buffer's end) stops the run.
+      // A first and second character that start no source together are passed over at
+      // once, without a look at the entries.
+      const uint32_t* at = mMainBuf.get() + mMainPos;
+      const uint64_t wide = mXWideStarts ? ~uint64_t(0) : 0;
+      const int32_t last = avail - 1;  // the one position without a second character
+      auto stops = [&](int32_t k) {
+        return (!mStreamEnded && avail - k < need) || FindTranslation(mMainPos + k) != -1;
+      };
       int32_t n = 1;
-      for (; n < avail; ++n) {
-        uint32_t c = mMainBuf[mMainPos + n];
-        if (c < 256 ? mXFlags[c] : mXWideStarts && sigilo_beginsxlation(c)) break;
+      for (; n < last; ++n) {
+        const uint32_t c = at[n];
+        if (!(((c < 256 ? mXSeconds[c] : wide) >> (at[n + 1] & 63)) & 1)) continue;
+        if (c >= 256 && !sigilo_beginsxlation(c)) continue;
+        if (stops(n)) break;
+      }
+      if (n == last && n >= 1) {
+        const uint32_t c = at[n];
+        if (!(c < 256 ? mXFlags[c] : mXWideStarts && sigilo_beginsxlation(c)) || !stops(n)) n = avail;
       }
       mMainRemain = n - 1;
     } else {
@@ -314,6 +336,7 @@ void SigiloScanner::ReleaseTranslationTable() {
   mXFirst = -1;
   mXUsed = mXFree = 0;
   std::memset(mXFlags, 0, sizeof mXFlags);
+  std::memset(mXSeconds, 0, sizeof mXSeconds);
   for (auto& v : mXByFirst) v.clear();
   mXByWideFirst.clear();
   mXWideStarts = false;
@@ -341,8 +364,12 @@ bool SigiloScanner::sigilo_xlationenter(xentry* entry) {
   EntryAt(mXTable, offset)->next = *link;
   *link = offset;
   uint32_t first = entry->chars[0];
-  if (first < 256) mXFlags[first] = true;
-  else mXWideStarts = true;
+  if (first < 256) {
+    mXFlags[first] = true;
+    mXSeconds[first] |= entry->srclen == 1 ? ~uint64_t(0) : uint64_t(1) << (entry->chars[1] & 63);
+  } else {
+    mXWideStarts = true;
+  }
   std::vector<int32_t>& same = first < 256 ? mXByFirst[first] : mXByWideFirst[first];
   auto at = same.begin();
   while (at != same.end() && EntryAt(mXTable, *at)->srclen >= entry->srclen) ++at;
@@ -354,34 +381,39 @@ bool SigiloScanner::sigilo_beginsxlation(uint32_t c) const {
   return c < 256 ? mXFlags[c] : mXByWideFirst.count(c) != 0;
 }
 
-bool SigiloScanner::sigilo_xlationlookup() {
-  int32_t avail = mMainEnd - mMainPos;
-  const uint32_t* at = mMainBuf.get() + mMainPos;
-  auto matches = [&](int32_t o) {
-    const xentry* e = EntryAt(mXTable, o);
-    if (e->srclen > avail) return false;
-    for (int32_t k = 0; k < e->srclen; ++k)
-      if (e->chars[k] != at[k]) return false;
-    std::memcpy(mXOut.get(), e->chars + e->srclen, sizeof(uint32_t) * size_t(e->replen));
-    mXOutLen = e->replen;
-    mXOutPos = 0;
-    mXOutOn = true;
-    mMainPos += e->srclen;
-    mMainRemain = 0;
-    return true;
-  };
+int32_t SigiloScanner::FindTranslation(int32_t pos) const {
+  const int32_t avail = mMainEnd - pos;
+  const uint32_t* at = mMainBuf.get() + pos;
   // Entries of one first character keep the table's order: longest first, then entry order.
   const std::vector<int32_t>* same = nullptr;
   if (at[0] < 256) {
     same = &mXByFirst[at[0]];
   } else {
     auto it = mXByWideFirst.find(at[0]);
-    if (it == mXByWideFirst.end()) return false;
+    if (it == mXByWideFirst.end()) return -1;
     same = &it->second;
   }
-  for (int32_t o : *same)
-    if (matches(o)) return true;
-  return false;
+  for (int32_t o : *same) {
+    const xentry* e = EntryAt(mXTable, o);
+    if (e->srclen > avail) continue;
+    int32_t k = 1;
+    while (k < e->srclen && e->chars[k] == at[k]) ++k;
+    if (k == e->srclen) return o;
+  }
+  return -1;
+}
+
+bool SigiloScanner::sigilo_xlationlookup() {
+  const int32_t o = FindTranslation(mMainPos);
+  if (o == -1) return false;
+  const xentry* e = EntryAt(mXTable, o);
+  std::memcpy(mXOut.get(), e->chars + e->srclen, sizeof(uint32_t) * size_t(e->replen));
+  mXOutLen = e->replen;
+  mXOutPos = 0;
+  mXOutOn = true;
+  mMainPos += e->srclen;
+  mMainRemain = 0;
+  return true;
 }
 
 bool SigiloScanner::StartScratchEntry() {

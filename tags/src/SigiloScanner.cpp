@@ -84,12 +84,6 @@ void SigiloScanner::SetCurrentStyleAttributes(const OzTextAttributeMgr& attribut
   mCurrentStyle.CHalf().ResetAttributes();
 }
 
-void SigiloScanner::SetErrorToken(const char* name) {
-  size_t n = std::min<size_t>(std::strlen(name), 15);
-  mErrorToken[0] = UInt8(n);
-  std::memcpy(mErrorToken + 1, name, n);
-}
-
 void SigiloScanner::SetErrorTokenChar(int32_t c) {
   mErrorToken[0] = 1;
   mErrorToken[1] = UInt8(c < 32 || c > 255 ? '?' : c);

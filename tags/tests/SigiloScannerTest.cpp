@@ -328,6 +328,10 @@ TEST(SigiloTranslation, EntriesInTags) {
       {"<&tte5>a", u"a", {1}},
       {"<&tte(\xC3\xA9,e)>caf\xC3\xA9", u"cafe", {}},
       {"<&tte(\xE2\x82\xAC,EUR)>5\xE2\x82\xAC", u"5EUR", {}},  // a source above U+00FF
+      // Positions whose first character starts a source but where none matches read on.
+      {"<&tte(ae,Z)>a% ae a", u"a% Z a", {}},  // "%" and "e" share their low six bits
+      {"<&tte(\xE2\x82\xACx,E)>\xE2\x82\xACy\xE2\x82\xACx", u"\u20ACyE", {}},
+      {"<&tte(c,C)><&tte(cd,D)>abcc", u"abCC", {}},  // one character, last in the input
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

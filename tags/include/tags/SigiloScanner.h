@@ -9,7 +9,9 @@
 // fills (sources are matched only at a fresh buffer start, longest first), pushed back one
 // at a time when a reader has looked one too far.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -107,6 +109,9 @@ class SigiloScanner : public CTaggedTextScanner {
   bool sigilo_initxlationtable();
   bool sigilo_xlationenter(xentry* entry);
   bool sigilo_xlationlookup();
+  // The entry whose source matches the main buffer at pos (the longest, the first entered of
+  // equal ones), -1 for none.
+  int32_t FindTranslation(int32_t pos) const;
   bool sigilo_beginsxlation(uint32_t c) const;
   void sigilo_usexlationtable(const tstring& name, bool escapes, bool quiet);
   void sigilo_usexlation(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
@@ -140,7 +145,11 @@ class SigiloScanner : public CTaggedTextScanner {
 
  protected:
   void SetError(int32_t code) { mError = code; }
-  void SetErrorToken(const char* name);
+  void SetErrorToken(const char* name) {  // inline: a literal's length is known here
+    size_t n = std::min<size_t>(std::strlen(name), 15);
+    mErrorToken[0] = UInt8(n);
+    std::memcpy(mErrorToken + 1, name, n);
+  }
   void SetErrorTokenChar(int32_t c);
   void PutTextChar(int32_t c);  // into the cache, delivering a full one first
   bool TokenAppend(int32_t c);  // false when the token cannot grow
@@ -194,6 +203,7 @@ class SigiloScanner : public CTaggedTextScanner {
   int32_t mXUsed = 0;
   int32_t mXFree = 0;
   bool mXFlags[256] = {};
+  uint64_t mXSeconds[256] = {};  // by first character: bit (c & 63) for each second character c
   bool mXWideStarts = false;  // some source starts at U+0100 or above
   // The entries whose source starts with a character, in table order: below U+0100 by the
   // character, above it in a map, so no check walks the whole table.
