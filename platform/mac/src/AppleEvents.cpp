@@ -314,9 +314,16 @@ OSErr AEGetAttributeDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword
   return GetDesc(theAppleEvent, true, theAEKeyword, desiredType, result);
 }
 
+namespace {
+OSErr gInstallError = noErr;
+}  // namespace
+
+void OzAESetInstallError(OSErr err) { gInstallError = err; }
+
 OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID, AEEventHandlerUPP handler,
                             SRefCon handlerRefcon, Boolean) {
   if (!handler) return paramErr;
+  if (gInstallError) return gInstallError;
   Handlers()[{theAEEventClass, theAEEventID}] = Handler{handler, handlerRefcon};
   return noErr;
 }

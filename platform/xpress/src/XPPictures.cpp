@@ -114,6 +114,13 @@ Boolean OzXPHasCallback(SInt32 code) {
 
 void OzXPResetCallbacks() { gCallbacks.clear(); }
 
+std::vector<OzXPCallbackInfo> OzXPCallbacksOf(SInt32 code) {
+  std::vector<OzXPCallbackInfo> out;
+  for (const Registration& r : gCallbacks)
+    if (r.code == code) out.push_back({r.proc, r.value, r.priority});
+  return out;
+}
+
 Boolean OzXPPictureSize(const void* bytes, SInt32 size, SInt32* width, SInt32* height) {
   if (!bytes || size <= 0) return false;
   int w = 0, h = 0, comp = 0;

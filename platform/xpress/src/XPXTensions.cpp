@@ -33,8 +33,14 @@ void RegisterIndex(OzXPXTensionState state) {
   OzXPSetXTension(kXPIndexXTensionID, state, {reinterpret_cast<XPFuncPtr>(&IndexAddEntry)});
 }
 
+// The Layers XTension comes with the host: XTensions bind its group at set-up.
+void RegisterLayers() { OzXPSetXTension(0x00594C51, OzXPXTensionState::present); }
+
 struct Init {
-  Init() { RegisterIndex(OzXPXTensionState::present); }
+  Init() {
+    RegisterIndex(OzXPXTensionState::present);
+    RegisterLayers();
+  }
 } gInit;
 
 }  // namespace
@@ -76,5 +82,6 @@ void OzXPSetIndexUnitsInserted(SInt32 units) { gIndexUnits = units; }
 void OzXPResetXTensions() {
   Registry().clear();
   RegisterIndex(OzXPXTensionState::present);
+  RegisterLayers();
   gIndexCalls = gIndexUnits = 0;
 }

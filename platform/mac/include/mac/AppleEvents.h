@@ -135,6 +135,8 @@ void OzAEStopProcessing();  // from a handler: OzAEProcessEvents returns after t
 // Substitute fault for tests and peers: while set, this process accepts events and drops
 // the connection without a reply, which the sender sees as connectionInvalid (-609).
 void OzAESetDropConnections(bool drop);
+// Substitute fault: while non-zero, AEInstallEventHandler fails with this error.
+void OzAESetInstallError(OSErr err);
 
 // Substitute: the flat form of an event (the frame's payload) and back; the latter checks
 // the bytes completely (errAECorruptData when they are not one well-formed event).

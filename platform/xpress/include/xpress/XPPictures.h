@@ -5,6 +5,8 @@
 // import filters read a file's natural size (pixels at 72 dpi) with stb_image; XIO import
 // reads the picture from an XTension's own source through the picture-file callbacks.
 #pragma once
+#include <vector>
+
 #include "mac/Files.h"
 #include "mac/MacTypes.h"
 #include "xpress/XPLayout.h"
@@ -16,6 +18,12 @@ OSErr xtregistercallback(SInt32 code, xtcallbackproc proc, SInt32 value, SInt32 
 SInt32 xtcallcallbacks(SInt32 code, void* record);
 Boolean OzXPHasCallback(SInt32 code);
 void OzXPResetCallbacks();
+// What is registered for a code, highest priority first (tests and the host program).
+struct OzXPCallbackInfo {
+  xtcallbackproc proc;
+  SInt32 value, priority;
+};
+std::vector<OzXPCallbackInfo> OzXPCallbacksOf(SInt32 code);
 
 // Picture-file callback codes and their record.
 enum : SInt32 {

@@ -31,4 +31,4 @@ void OzXPSetXTension(XPXTensionID xtension, OzXPXTensionState state, const std::
 void OzXPSetIndexXTension(OzXPXTensionState state);
 SInt32 OzXPIndexEntriesAdded();          // calls of the add-entry operation since the reset
 void OzXPSetIndexUnitsInserted(SInt32);  // what the add-entry operation answers (default 0)
-void OzXPResetXTensions();               // only the Index XTension, present; counters cleared
+void OzXPResetXTensions();               // only the Index and Layers XTensions, present; counters cleared
