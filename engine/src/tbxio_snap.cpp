@@ -120,6 +120,8 @@ struct IndexFacts {
   bool hasSetup = false;
   SnapSetup setup;
   int16_t check = -1;  // the check value it carries, -1 none
+  bool hasPendingDigest = false;
+  uint64_t pendingDigest = 0;  // the digest of the replacement text the set-up names
 };
 
 // Reads the header and set-up of an index file without opening it as a B-tree file, so
@@ -155,6 +157,16 @@ IndexFacts ReadIndexFacts(const OzFile& file) {
     if (facts.hasSetup && FSRead(refNum, &count, &check) == noErr && count == SInt32(sizeof check) &&
         check.marker == kSnapCheckMarker && check.value >= 0 && check.value <= 0xFF)
       facts.check = check.value;
+    SnapPendingDigest pending;
+    count = SInt32(sizeof pending);
+    if (facts.hasSetup && !facts.setup.pending.Empty() &&
+        SetFPos(refNum, fsFromStart,
+                PendingDigestAddress(header.treeList + 2 + SInt32(sizeof(TreeControlRecord)))) == noErr &&
+        FSRead(refNum, &count, &pending) == noErr && count == SInt32(sizeof pending) &&
+        pending.marker == kSnapPendingMarker) {
+      facts.hasPendingDigest = true;
+      facts.pendingDigest = pending.digest;
+    }
   }
   FSClose(refNum);
   return facts;
@@ -185,6 +197,24 @@ bool IndexShapeIsOurs(FileControlHandle fcb) {
   return RenameFile(index, FileNameOf(&bak));
 }
 
+// Changes an index held are set aside, and the message names where they now are: the
+// index's full path, to which the set-aside copy adds ".bak".
+void LogKeptAside(const tbxio_state* state, ozlog_state* log) {
+  tstring indexPath, snapName = FileNameOf(state->snapfile);
+  state->indexfile->copy(indexPath);
+  if (indexPath.empty()) indexPath = FileNameOf(state->indexfile);
+  ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgChangesKeptAside, "tt", &indexPath, &snapName);
+}
+
+// The journal of a snapshot's index: "<snapshot>.j", beside it.
+OzFile JournalOf(const tbxio_state* state) {
+  OzFile journal(*state->snapfile);
+  tstring name = FileNameOf(state->snapfile);
+  name.append(".j", 2);
+  journal.SetFileName(name);
+  return journal;
+}
+
 SInt16 Fail(tbxio_state* state, ozlog_state* log) {
   CloseIndex(state, log);
   state->flags &= UInt8(~kTbxioSnapIndexed);
@@ -198,7 +228,24 @@ SInt16 Fail(tbxio_state* state, ozlog_state* log) {
   SInt8 perm = (state->flags & kTbxioSnapWritable) ? kOzPermReadWrite : kOzPermRead;
   OSErr err = OpenBTreeFile(*state->indexfile, perm, &fcb);
   state->index = reinterpret_cast<Handle>(fcb);
+  // Writes into a kept index are journaled, so a session killed while writing leaves the
+  // index as its last completed write left it.
+  if (err == noErr && (state->flags & kTbxioSnapWritable) && !(state->flags & kTbxioSnapTemporary)) {
+    const OzFile journal = JournalOf(state);
+    err = SetBTreeJournal(fcb, &journal, kTbxioIdxCreator, kTbxioIdxJournalType);
+    if (err) {
+      (void)CloseBTreeFile(fcb);
+      state->index = nullptr;
+    }
+  }
   return err;
+}
+
+// Puts back what a session killed in the middle of a write left half done in the index.
+void RollBackIndex(const tbxio_state* state) {
+  Boolean rolledBack = false;
+  (void)RollBackBTreeFile(*state->indexfile, JournalOf(state), kTbxioIdxCreator, kTbxioIdxJournalType,
+                          &rolledBack);
 }
 
 // What the integrity check asks of each item of a snapshot's index: a key as the index
@@ -277,7 +324,14 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
   }
   // A replacement text that was put in place while its index still said "unsaved": the
   // changes are in the text, nothing is lost.
-  const bool landed = facts.hasSetup && !facts.setup.pending.Empty() && facts.setup.pending == text;
+  // Size and dates are not enough: a same-length edit written within the second of the
+  // text it replaces shares both, so the replacement's digest must be the text's too.
+  bool landed = facts.hasSetup && !facts.setup.pending.Empty() && facts.setup.pending == text &&
+                facts.hasPendingDigest;
+  if (landed) {
+    uint64_t digest = 0;
+    landed = TextDigest(*state->snapfile, &digest) == noErr && digest == facts.pendingDigest;
+  }
   const bool unsaved = facts.unsaved && !landed;
   if (!facts.sound)  // ours, but damaged or cut short (a crash while making it)
     ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(kIndexDamaged));
@@ -286,7 +340,7 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
   auto rebuild = [&] {
     if (unsaved) {
       *keepAside = true;
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgChangesKeptAside, "tt", &indexName, &snapName);
+      LogKeptAside(state, log);
     }
     return 0;
   };
@@ -739,6 +793,7 @@ SInt16 tbxio_createidxfromsnap(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   name.append(ext);
   state->indexfile->SetFileName(name);
 
+  if (state->indexfile->exists()) RollBackIndex(state);
   {
     const IndexFacts facts = state->indexfile->exists() ? ReadIndexFacts(*state->indexfile) : IndexFacts{};
     RemoveLeftovers(*state->snapfile, facts.hasSetup ? facts.setup.pending : SnapIdentity{});
@@ -831,7 +886,7 @@ bool RebuildDamaged(tbxio_state* state, tbxdd_tuple* tuple) {
       return false;
   } else {
     if (unsaved)
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgChangesKeptAside, "tt", &indexName, &snapName);
+      LogKeptAside(state, log);
     OSErr err = unsaved ? KeepIndexAside(*state->indexfile) : state->indexfile->Delete();
     if (err) {
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
@@ -840,6 +895,75 @@ bool RebuildDamaged(tbxio_state* state, tbxdd_tuple* tuple) {
     }
   }
   return BuildIndex(state, tuple, log) != 0;
+}
+
+// Writes the state's record into its block and the key that leads there; the writes of one
+// field are one journaled update of the index.
+SInt16 WriteRecord(tbxio_state* state, tbxdd_tuple* tuple, ConstStr255Param lookup, bool isNew,
+                   int32_t* error) {
+  const int32_t oldAddress = state->recordaddress;
+  OSErr err = tbxio_putrecordtoidx(state);
+  if (err) {
+    *error = err;
+    state->curkeyvalid = 0;
+    return kTbxioSetIndexError;
+  }
+  FileControlHandle fcb = IndexOf(state);
+  if (ClientWord(state, kTbxioIdxUnsaved) == 0) {
+    SetClientWord(state, kTbxioIdxUnsaved, 1);
+    (*fcb)->changed = 1;
+    if ((err = WriteFileControl(fcb))) {
+      *error = err;
+      return kTbxioSetIndexError;
+    }
+    state->indexfile->FlushVolume();
+  }
+  RequestStatus outcome;
+  SInt32 address = state->recordaddress;
+  if (isNew) {
+    err = IndexRequest(state, tuple, kBTInsertUnique, lookup, &address, &outcome);
+    if (err || outcome != kBTInserted) {
+      *error = err;
+      return kTbxioSetIndexError;
+    }
+    SnapSetup setup;
+    err = ReadSetup(fcb, &setup);
+    ++setup.keys;
+    setup.keyDigest += KeyDigest(KeyBlock(lookup).bytes);
+    if (err == noErr) err = WriteSetup(fcb, setup);
+    *error = err;
+    return err ? kTbxioSetIndexError : kTbxioSetDone;
+  }
+  if (oldAddress == state->recordaddress) return kTbxioSetDone;
+  SInt32 deleted = oldAddress;
+  err = IndexRequest(state, tuple, kBTDeleteKey, lookup, &deleted, &outcome);
+  if (err || outcome != kBTDeleted) {
+    *error = err;
+    return kTbxioSetIndexError;
+  }
+  err = IndexRequest(state, tuple, kBTInsertUnique, lookup, &address, &outcome);
+  if (err || outcome != kBTInserted) {
+    *error = err;
+    return kTbxioSetIndexError;
+  }
+  return kTbxioSetDone;
+}
+
+// A write that failed half way is undone from the journal: the index is closed without
+// another write, put back as it was before the write and opened again.
+void UndoWrite(tbxio_state* state) {
+  FileControlHandle fcb = IndexOf(state);
+  const SInt16 refNum = (*fcb)->refNum;
+  DisposeFileControl(fcb);  // keeps the journal of the open update
+  if (refNum) FSClose(refNum);
+  state->index = nullptr;
+  state->curkeyvalid = 0;
+  state->recordaddress = -1;
+  RollBackIndex(state);
+  if (OpenIndex(state)) {
+    state->index = nullptr;
+    state->flags &= UInt8(~(kTbxioSnapIndexed | kTbxioSnapRecords));
+  }
 }
 
 }  // namespace
@@ -910,52 +1034,20 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   rec[column].assign(*value);
   if (rec[column].length() != value->length()) return kTbxioSetIndexError;
   state->changed[column] = 1;
-  const int32_t oldAddress = state->recordaddress;
-  OSErr err = tbxio_putrecordtoidx(state);
-  if (err) {
-    *error = err;
-    state->curkeyvalid = 0;
-    return kTbxioSetIndexError;
-  }
   FileControlHandle fcb = IndexOf(state);
-  if (ClientWord(state, kTbxioIdxUnsaved) == 0) {
-    SetClientWord(state, kTbxioIdxUnsaved, 1);
-    (*fcb)->changed = 1;
-    if ((err = WriteFileControl(fcb))) {
+  const bool journaled = BeginBTreeUpdate(fcb) == noErr;
+  const SInt16 r2 = WriteRecord(state, tuple, lookup, isNew, error);
+  if (!journaled) return r2;
+  if (r2 == kTbxioSetDone) {
+    if (OSErr err = CommitBTreeUpdate(fcb)) {
       *error = err;
+      UndoWrite(state);
       return kTbxioSetIndexError;
     }
-    state->indexfile->FlushVolume();
+    return r2;
   }
-  RequestStatus outcome;
-  SInt32 address = state->recordaddress;
-  if (isNew) {
-    err = IndexRequest(state, tuple, kBTInsertUnique, lookup, &address, &outcome);
-    if (err || outcome != kBTInserted) {
-      *error = err;
-      return kTbxioSetIndexError;
-    }
-    SnapSetup setup;
-    err = ReadSetup(fcb, &setup);
-    ++setup.keys;
-    setup.keyDigest += KeyDigest(KeyBlock(lookup).bytes);
-    if (err == noErr) err = WriteSetup(fcb, setup);
-    *error = err;
-    return err ? kTbxioSetIndexError : kTbxioSetDone;
-  }
-  if (oldAddress == state->recordaddress) return kTbxioSetDone;
-  SInt32 deleted = oldAddress;
-  err = IndexRequest(state, tuple, kBTDeleteKey, lookup, &deleted, &outcome);
-  if (err || outcome != kBTDeleted) {
-    *error = err;
-    return kTbxioSetIndexError;
-  }
-  err = IndexRequest(state, tuple, kBTInsertUnique, lookup, &address, &outcome);
-  if (err || outcome != kBTInserted) {
-    *error = err;
-    return kTbxioSetIndexError;
-  }
-  return kTbxioSetDone;
+  UndoWrite(state);
+  return r2;
 }
 
 OSErr tbxio_checkindex(const OzFile& snapshot, const tbxdd_tuple* tuple, BTreeCheckReport* report) {

@@ -17,6 +17,7 @@
 namespace tbxsnap {
 
 constexpr SInt16 kIndexBlockSize = 512;
+constexpr OSType kTbxioIdxJournalType = OzFourCC("OzIJ");
 constexpr SInt32 kIndexGrowth = 32;
 constexpr SInt16 kIndexItems = 12;
 constexpr int32_t kMaxKeyChars = 63;
@@ -103,11 +104,37 @@ struct SnapCheck {
   OSType marker = 0;  // 0: 'OzCV'
   int16_t value = 0;  // 4: 0..255
 };
+// The content digest of the replacement text the set-up's `pending` names, right after the
+// check value: a replacement shares its size and dates with the text it replaces often
+// enough (whole-second dates, a same-length edit), so only its bytes tell whether it landed.
+struct SnapPendingDigest {
+  OSType marker = 0;    // 0: 'OzPD'
+  uint64_t digest = 0;  // 4: TextDigest of the replacement text
+};
 #pragma pack(pop)
 static_assert(sizeof(SnapSetup) == 112);
 static_assert(sizeof(SnapCheck) == 6);
+static_assert(sizeof(SnapPendingDigest) == 12);
 constexpr OSType kSnapSetupMarker = OzFourCC("OzSU");
 constexpr OSType kSnapCheckMarker = OzFourCC("OzCV");
+constexpr OSType kSnapPendingMarker = OzFourCC("OzPD");
+
+// A 64-bit digest of a byte stream, fed in pieces of any size: a word at a time, so that
+// digesting a text costs about what reading it does.
+class Digest64 {
+ public:
+  void Add(const void* data, size_t n);
+  uint64_t Final() const;
+
+ private:
+  void Word(uint64_t w);
+  uint64_t mHash = 0x27D4EB2F165667C5ull;
+  uint64_t mLength = 0;
+  unsigned char mTail[8] = {};
+  size_t mTailBytes = 0;
+};
+// The digest of a file's data fork.
+[[nodiscard]] OSErr TextDigest(const OzFile& file, uint64_t* out);
 
 // A key block's share of the set-up's key digest (64-bit FNV-1a over its 64 bytes). A sum
 // of them does not depend on the order keys went in, and a damaged index that lost, gained
@@ -146,6 +173,9 @@ inline SInt32 SetupAddress(FileControlHandle fcb) {
   return (*fcb)->treeList + 2 + SInt32(sizeof(TreeControlRecord));
 }
 inline SInt32 CheckAddress(SInt32 setupAddress) { return setupAddress + SInt32(sizeof(SnapSetup)); }
+inline SInt32 PendingDigestAddress(SInt32 setupAddress) {
+  return CheckAddress(setupAddress) + SInt32(sizeof(SnapCheck));
+}
 
 inline FileControlHandle IndexOf(const tbxio_state* state) {
   return reinterpret_cast<FileControlHandle>(state->index);

@@ -345,11 +345,19 @@ struct Writer {
     if (err) ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgWriteDates, "td", &snapName, int32_t(err));
   }
 
-  // The index learns what text is coming before it comes.
+  // The index learns what text is coming before it comes: its identity, and its digest,
+  // which alone tells it from the text it replaces when both share size and dates.
   void AnnounceNewText(SnapSetup* setup) {
     FileControlHandle fcb = IndexOf(state);
     OSErr err = ReadSetup(fcb, setup);
     if (err == noErr) err = TextIdentity(temp, &setup->pending);
+    SnapPendingDigest digest;
+    digest.marker = kSnapPendingMarker;
+    uint64_t value = 0;  // the packed record's word is not aligned
+    if (err == noErr) err = TextDigest(temp, &value);
+    digest.digest = value;
+    if (err == noErr)
+      err = Write_Record(fcb, PendingDigestAddress(SetupAddress(fcb)), SInt32(sizeof digest), &digest);
     if (err == noErr) err = WriteSetup(fcb, *setup);
     if (err == noErr) err = WriteFileControl(fcb);
     if (err == noErr) state->indexfile->FlushVolume();
@@ -394,6 +402,74 @@ struct Writer {
 };
 
 }  // namespace
+
+void tbxsnap::Digest64::Word(uint64_t w) {
+  mHash ^= w * 0x9E3779B97F4A7C15ull;
+  mHash = ((mHash << 31) | (mHash >> 33)) * 0xC2B2AE3D27D4EB4Full;
+}
+
+void tbxsnap::Digest64::Add(const void* data, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  mLength += n;
+  while (mTailBytes && n) {
+    mTail[mTailBytes++] = *p++;
+    --n;
+    if (mTailBytes == 8) {
+      uint64_t w;
+      std::memcpy(&w, mTail, 8);
+      Word(w);
+      mTailBytes = 0;
+    }
+  }
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    Word(w);
+  }
+  std::memcpy(mTail, p, n);
+  mTailBytes = n;
+}
+
+uint64_t tbxsnap::Digest64::Final() const {
+  Digest64 d = *this;
+  uint64_t w = 0;
+  std::memcpy(&w, d.mTail, d.mTailBytes);
+  d.Word(w);
+  d.Word(mLength);
+  uint64_t h = d.mHash;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
+
+OSErr tbxsnap::TextDigest(const OzFile& file, uint64_t* out) {
+  *out = 0;
+  SInt16 refNum = 0;
+  OSErr err = file.OpenDF(kOzPermRead, refNum);
+  if (err) return err;
+  std::vector<char> buffer;
+  try {
+    buffer.resize(size_t(1) << 20);
+  } catch (const std::bad_alloc&) {
+    FSClose(refNum);
+    return memFullErr;
+  }
+  Digest64 digest;
+  for (SInt64 at = 0;;) {
+    ByteCount n = 0;
+    err = FSReadFork(refNum, fsFromStart, at, buffer.size(), buffer.data(), &n);
+    digest.Add(buffer.data(), n);
+    at += SInt64(n);
+    if (err == eofErr || (err == noErr && n == 0)) {
+      err = noErr;
+      break;
+    }
+    if (err) break;
+  }
+  FSClose(refNum);
+  if (err == noErr) *out = digest.Final();
+  return err;
+}
 
 OSErr tbxsnap::FreeReplacementName(const OzFile& file, OzFile* out) {
   for (int i = 0; i < kMaxSiblings; ++i) {
@@ -456,6 +532,10 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   if (w.failMsg) {
     w.temp.Delete();
     w.LogFailure();
+    if (!setup.pending.Empty()) {  // nothing is coming after all
+      setup.pending = SnapIdentity{};
+      if (WriteSetup(IndexOf(state), setup) == noErr) state->indexfile->FlushVolume();
+    }
     return 0;
   }
   tbxio_snapwritestep(kTbxioWriteReplaced);

@@ -3,11 +3,14 @@
 // leave files behind or widen a private file's mode.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -262,6 +265,142 @@ TEST_F(SnapshotSafety, KilledAtEveryStepOfTheWriteBackLosesNothing) {
     Close();
     EXPECT_EQ(changed, ReadFile(Path())) << "step " << killAt;
     EXPECT_FALSE(Exists(Path("data.tsv.x.bak"))) << "step " << killAt;
+  }
+}
+
+// An edit written back once and changed again: the second write-back's new text can share
+// the size and dates of the first's (a same-length edit within the same second; the test
+// gives the index the text's dates to make it so). Killed at any step, or failing once
+// the index was told of the new text, the next session still finishes the job.
+TEST_F(SnapshotSafety, ASecondEditInterruptedInItsWriteBackLandsNextTime) {
+  struct Case {
+    const char* value;
+    int killAt;  // 0: no kill, the replacement fails (disk full) once announced
+  };
+  std::vector<Case> cases;
+  for (const char* value : {"4", "44"}) {
+    cases.push_back({value, 0});
+    for (int step = kTbxioWriteTextWritten; step <= kTbxioWriteClosed; ++step) cases.push_back({value, step});
+  }
+  static int killAt;
+  static std::string newText;
+  newText = Path("data.tsv.new");
+  for (const Case& c : cases) {
+    const std::string what = std::string("\"") + c.value + "\" step " + std::to_string(c.killAt);
+    const std::string edited = std::string("A1\tAnvil\t10\rB2\tBolt\t") + c.value + "\rC3\tCrank\t7\r";
+    Write(kThree);
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open(true)) << what;
+    ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("3"))) << what;
+    Close();
+    ASSERT_EQ("A1\tAnvil\t10\rB2\tBolt\t3\rC3\tCrank\t7\r", ReadFile(Path())) << what;
+    killAt = c.killAt;
+    auto edit = [&] {
+      if (Open(true) != 1 || Set("B2", "Price", T(c.value)) != kTbxioSetDone) return false;
+      const Dates text = DatesOf("data.tsv");
+      return File("data.tsv.x").SetFileTimes(text.created, text.modified) == noErr;
+    };
+    if (c.killAt == 0) {
+      tbxio_snapwritestep = [](int step) {
+        if (step == kTbxioWriteAnnounced) OzFileInjectError(kOzFileOpCatalog, dskFulErr, -1, newText.c_str());
+      };
+      ASSERT_TRUE(edit()) << what;
+      Close();
+      tbxio_snapwritestep = [](int) {};
+      OzFileResetFaults();
+      EXPECT_TRUE(log.Logged(178)) << what;
+    } else {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        tbxio_snapwritestep = [](int step) {
+          if (step == killAt) ::_exit(0);
+        };
+        if (!edit()) ::_exit(2);
+        Close();
+        ::_exit(3);
+      }
+      int status = 0;
+      ASSERT_EQ(child, ::waitpid(child, &status, 0));
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+    }
+    ASSERT_EQ(1, Open(true)) << what;
+    EXPECT_EQ(c.value, Get("B2", "Price")) << what;
+    Close();
+    EXPECT_EQ(edited, ReadFile(Path())) << what;
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open(true)) << what;
+    EXPECT_EQ(c.value, Get("B2", "Price")) << what << ": a rebuild keeps it";
+    EXPECT_FALSE(Exists(Path("data.tsv.new"))) << what;
+    EXPECT_FALSE(Exists(Path("data.tsv.x.bak"))) << what;
+  }
+}
+
+// A session killed (kill -9) while it writes long values, which move their records' blocks
+// and re-insert their keys: the next session reuses the index, with every edit that was
+// accepted before the kill, and nothing is set aside.
+TEST_F(SnapshotSafety, AKillWhileWritingLosesNoAcceptedEdit) {
+  constexpr int kRecords = 300;
+  auto key = [](int i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "K%04d", i % kRecords);
+    return std::string(k);
+  };
+  auto value = [](int i) { return "v" + std::to_string(i) + std::string(size_t(i * 131 % 700), 'x'); };
+  for (int round = 0; round < 6; ++round) {
+    const std::string what = "round " + std::to_string(round);
+    Write(Catalog(kRecords));
+    std::remove(Path("data.tsv.x").c_str());
+    std::remove(Path("data.tsv.x.bak").c_str());
+    ASSERT_EQ(1, Open(true)) << what;
+    Close();
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      if (Open(true) != 1) ::_exit(2);
+      for (int i = 0; i < 20000; ++i) {
+        if (Set(key(i), "Name", T(value(i))) != kTbxioSetDone) ::_exit(3);
+        if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(4);
+      }
+      ::_exit(5);
+    }
+    ::close(fds[1]);
+    // Past the first writes, at a different point each round.
+    int first = 0;
+    ASSERT_EQ(ssize_t(sizeof first), ::read(fds[0], &first, sizeof first)) << what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(7 + 23 * round));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << what << ": the child ended first, " << status;
+    int accepted = first, i = 0;
+    while (::read(fds[0], &i, sizeof i) == ssize_t(sizeof i)) accepted = i;
+    ::close(fds[0]);
+
+    const size_t messages = log.Messages().size();
+    ASSERT_EQ(1, Open(true)) << what;
+    const std::vector<int> all = log.Messages();
+    const std::vector<int> logged(all.begin() + long(messages), all.end());
+    EXPECT_EQ(0, Count(logged, 176)) << what;
+    EXPECT_EQ(0, Count(logged, 177)) << what << ": the index is sound and reused";
+    EXPECT_FALSE(Exists(Path("data.tsv.x.bak"))) << what;
+    // Each record holds its last accepted value (or the one being written when killed).
+    int wrong = 0;
+    for (int r = 0; r < kRecords; ++r) {
+      int last = -1;
+      for (int j = r; j <= accepted; j += kRecords) last = j;
+      const std::string now = Get(key(r));
+      const int next = last < 0 ? r : last + kRecords;
+      const std::string before = last < 0 ? "name " + std::to_string(r) : value(last);
+      if (now != before && !(next == accepted + 1 && now == value(next))) ++wrong;
+    }
+    EXPECT_EQ(0, wrong) << what << ", " << accepted + 1 << " edits accepted";
+    Close();
+    EXPECT_NE(std::string::npos, ReadFile(Path()).find(value(accepted))) << what;
+    EXPECT_FALSE(Exists(Path("data.tsv.j"))) << what;
   }
 }
 

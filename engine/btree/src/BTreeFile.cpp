@@ -124,6 +124,7 @@ void ForgetMapsFrom(FileControlHandle fcb, SInt32 map) {
 }
 
 [[nodiscard]] OSErr SetFileLength(FileControlHandle fcb, SInt32 length) {
+  if (OSErr err = JournalSetLength(fcb, length)) return err;
   return SetEOF(Rec(fcb).refNum, length);
 }
 
@@ -572,8 +573,10 @@ OSErr WriteChangedPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
     BTreeMemory::Kept& kept = it->second;
     if (!kept.changed || (count >= 0 && it->first + SInt32(kept.bytes.size()) <= address)) continue;
     ByteCount n = 0;
-    OSErr err = FSWriteFork((*fcb)->refNum, fsFromStart, it->first, ByteCount(kept.bytes.size()),
-                            kept.bytes.data(), &n);
+    OSErr err = JournalWrite(fcb, it->first, SInt64(kept.bytes.size()));
+    if (err == noErr)
+      err = FSWriteFork((*fcb)->refNum, fsFromStart, it->first, ByteCount(kept.bytes.size()),
+                        kept.bytes.data(), &n);
     if (err == noErr && n != ByteCount(kept.bytes.size())) err = ioErr;
     if (err) return err;
     kept.changed = false;
@@ -613,6 +616,7 @@ OSErr Write_Record(FileControlHandle fcb, SInt32 address, SInt32 count, const vo
   // A kept page that these bytes overlap goes out first, as if it had been written at once.
   if (OSErr err = WriteChangedPages(fcb, address, count)) return err;
   ForgetPages(fcb, address, count);
+  if (OSErr err = JournalWrite(fcb, address, count)) return err;
   ByteCount n = 0;
   OSErr err = FSWriteFork((*fcb)->refNum, fsFromStart, address, ByteCount(count), buffer, &n);
   if (err == noErr && n != ByteCount(count)) err = ioErr;

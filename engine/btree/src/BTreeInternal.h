@@ -62,6 +62,7 @@ struct BTreeMemory {
   size_t limit = kMaxPageBytes;  // bytes of pages kept at most
   bool writeBehind = false;
   std::vector<SInt32> mapFree;   // per map from the first; -1 not known
+  struct BTreeJournal* journal = nullptr;  // SetBTreeJournal's, or null
 };
 
 namespace btree {
@@ -83,5 +84,12 @@ void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count);
 // of them), in address order, so that the file holds what the cache does.
 [[nodiscard]] OSErr WriteChangedPages(FileControlHandle fcb, SInt32 address = 0, SInt32 count = -1);
 void DisposeMemory(FileControlHandle fcb);
+
+// Every write of the file and every change of its length pass here first: inside an update
+// the bytes about to be overwritten or cut off are copied into the journal.
+[[nodiscard]] OSErr JournalWrite(FileControlHandle fcb, SInt64 address, SInt64 count);
+[[nodiscard]] OSErr JournalSetLength(FileControlHandle fcb, SInt64 length);
+// Closes the journal at the file's close: deleted when no update is open.
+void CloseJournal(FileControlHandle fcb);
 
 }  // namespace btree

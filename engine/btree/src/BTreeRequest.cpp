@@ -115,6 +115,7 @@ void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
 }
 
 void DisposeMemory(FileControlHandle fcb) {
+  CloseJournal(fcb);
   delete (*fcb)->memory;
   (*fcb)->memory = nullptr;
 }

@@ -699,3 +699,65 @@ TEST_F(BTreeFile, AFailedWriteBehindFailsTheClose) {
   mFcb = nullptr;
   OzFileResetFaults();
 }
+
+namespace {
+
+// An update abandoned after any number of requests (the process "killed" there: the record
+// is dropped without another write) is undone by the journal: the file is again the one
+// the last commit left, byte for byte, sound and with its keys.
+class BTreeJournalTest : public BTreeFile {};
+
+TEST_F(BTreeJournalTest, AnUpdateCutShortAtAnyWriteIsRolledBack) {
+  const std::string journalPath = mDir + "/index.j";
+  const OzFile journal = btreetest::FileAt(journalPath);
+  const OSType creator = OzFourCC("OZTQ"), type = OzFourCC("OzIJ");
+  for (int cut = 1;; ++cut) {
+    std::remove(mPath.c_str());
+    Create(6);
+    for (uint32_t k = 0; k < 200; k += 2) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(k), SInt32(k)));
+    Reopen();
+    const std::string before = btreetest::ReadAll(mPath);
+    ASSERT_EQ(noErr, SetBTreeJournal(mFcb, &journal, creator, type));
+    ASSERT_EQ(noErr, BeginBTreeUpdate(mFcb));
+    // Inserts that split pages and deletes that merge them, cut short after `cut` requests.
+    for (int i = 0; i < cut; ++i) {
+      const uint32_t k = uint32_t(2 * i + 1);
+      if (i % 3 == 2)
+        ASSERT_EQ(kBTDeleted, Do(kBTDeleteKey, KeyOf(k - 1)));
+      else
+        ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(k), SInt32(k)));
+    }
+    const SInt16 refNum = (*mFcb)->refNum;
+    DisposeFileControl(mFcb);  // no commit, no close: what a kill leaves
+    FSClose(refNum);
+    mFcb = nullptr;
+    ASSERT_TRUE(btreetest::Exists(journalPath)) << cut;
+    Boolean rolledBack = false;
+    ASSERT_EQ(noErr, RollBackBTreeFile(btreetest::FileAt(mPath), journal, creator, type, &rolledBack));
+    EXPECT_TRUE(rolledBack) << cut;
+    EXPECT_FALSE(btreetest::Exists(journalPath)) << cut;
+    EXPECT_EQ(before, btreetest::ReadAll(mPath)) << "cut after " << cut << " requests";
+    ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(mPath), 3, &mFcb));
+    TreeShape shape = Shape(mFcb);
+    EXPECT_TRUE(shape.sound) << shape.problem;
+    EXPECT_EQ(100u, shape.keys);
+    // A committed update stays, and a clean close leaves no journal.
+    ASSERT_EQ(noErr, SetBTreeJournal(mFcb, &journal, creator, type));
+    ASSERT_EQ(noErr, BeginBTreeUpdate(mFcb));
+    ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(1), 1));
+    ASSERT_EQ(noErr, CommitBTreeUpdate(mFcb));
+    ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+    mFcb = nullptr;
+    EXPECT_FALSE(btreetest::Exists(journalPath));
+    ASSERT_EQ(noErr, RollBackBTreeFile(btreetest::FileAt(mPath), journal, creator, type, &rolledBack));
+    EXPECT_FALSE(rolledBack);
+    ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(mPath), 3, &mFcb));
+    EXPECT_EQ(101u, Shape(mFcb).keys);
+    if (cut >= 60) break;
+    ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+    mFcb = nullptr;
+    cut += 6;
+  }
+}
+
+}  // namespace

@@ -213,3 +213,27 @@ struct BTreeCheckReport {
 [[nodiscard]] OSErr CheckBTreeFile(FileControlHandle record, BTreeCompareProc compare,
                                    BTreeCheckItemProc itemProc, void* context,
                                    BTreeCheckReport* report);
+
+// --- Rollback journal ---
+//
+// An update of an open file (BeginBTreeUpdate .. CommitBTreeUpdate) first copies the bytes
+// it overwrites or cuts off, as they were, into a journal file beside it, so that a process
+// killed half way through leaves the file as it was before the update, once
+// RollBackBTreeFile has put those bytes back. Writes outside an update are not journaled.
+//
+// Journal file: a 16-byte head (marker 'OzBJ', 4 bytes 0, the file's length before the
+// update as int64), then entries: int64 address, int32 byte count, int32 'OzBE', the bytes.
+// An empty journal, or one without its head, holds nothing to put back.
+
+// Journals the updates of `record` into `journal` (made with this type and creator at the
+// first update, emptied at each commit, deleted at close); null stops journaling.
+[[nodiscard]] OSErr SetBTreeJournal(FileControlHandle record, const OzFile* journal, OSType creator,
+                                    OSType fileType);
+[[nodiscard]] OSErr BeginBTreeUpdate(FileControlHandle record);
+// The update is complete in the file: the journal is emptied.
+[[nodiscard]] OSErr CommitBTreeUpdate(FileControlHandle record);
+// Puts back what an interrupted update overwrote (the file must not be open), then deletes
+// the journal. *rolledBack says whether there was anything to put back. A journal that is
+// not one (another type or creator) is left alone: paramErr.
+[[nodiscard]] OSErr RollBackBTreeFile(const OzFile& file, const OzFile& journal, OSType creator,
+                                      OSType fileType, Boolean* rolledBack);

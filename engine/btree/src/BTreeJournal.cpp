@@ -1,0 +1,269 @@
+// Rollback journal of a B-tree file: an update copies the bytes it is about to overwrite or
+// cut off into the journal before it touches them, so an update that never committed can be
+// undone by writing them back. Kills lose nothing written before them (each write reaches the
+// system before the next starts); a power cut is not guarded against (nothing is synced).
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "BTreeInternal.h"
+#include "mac/Files.h"
+#include "mac/MacErrors.h"
+#include "oz/OzFile.h"
+
+struct BTreeJournal {
+  OzFile file;
+  OSType creator = 0, fileType = 0;
+  SInt16 refNum = 0;          // the journal's fork, open from the first update on
+  bool active = false;        // an update is open
+  bool headWritten = false;   // this update's head is in the journal
+  SInt64 originalLength = 0;  // the file's length when the update began
+  SInt64 end = 0;             // the journal's length
+  std::vector<std::pair<SInt64, SInt64>> saved;  // byte ranges journaled in this update
+};
+
+namespace {
+
+constexpr OSType kHeadMarker = OzFourCC("OzBJ");
+constexpr OSType kEntryMarker = OzFourCC("OzBE");
+constexpr SInt32 kHeadBytes = 16;
+constexpr SInt32 kEntryHeadBytes = 16;
+
+BTreeJournal* JournalOf(FileControlHandle fcb) {
+  BTreeMemory* m = btree::MemoryOf(fcb, false);
+  return m ? m->journal : nullptr;
+}
+
+bool FinderTypeIs(const OzFile& file, OSType creator, OSType fileType) {
+  FSRef ref;
+  FSCatalogInfo info;
+  if (file.MakeFSRef(&ref) != noErr ||
+      FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) != noErr)
+    return false;
+  FileInfo finder;
+  std::memcpy(&finder, info.finderInfo, sizeof finder);
+  return finder.fileType == fileType && finder.fileCreator == creator;
+}
+
+OSErr WriteAll(SInt16 refNum, SInt64 at, const void* bytes, SInt64 count) {
+  ByteCount n = 0;
+  OSErr err = FSWriteFork(refNum, fsFromStart, at, ByteCount(count), bytes, &n);
+  return err ? err : n == ByteCount(count) ? OSErr(noErr) : OSErr(ioErr);
+}
+
+// Opens (making it when missing) the journal's fork.
+OSErr OpenJournal(BTreeJournal* j) {
+  if (j->refNum) return noErr;
+  if (j->file.exists()) {
+    if (!FinderTypeIs(j->file, j->creator, j->fileType)) return dupFNErr;
+  } else if (OSErr err = j->file.Create(j->creator, j->fileType, 0)) {
+    return err;
+  }
+  SInt16 refNum = 0;
+  OSErr err = j->file.OpenDF(3, refNum);
+  if (err) return err;
+  if ((err = SetEOF(refNum, 0))) {
+    FSClose(refNum);
+    return err;
+  }
+  j->refNum = refNum;
+  j->end = 0;
+  return noErr;
+}
+
+// Copies the file's bytes [from, to) into the journal, as one entry (with the head first
+// when this is the update's first).
+OSErr Save(FileControlHandle fcb, BTreeJournal* j, SInt64 from, SInt64 to) {
+  std::vector<char> bytes;
+  try {
+    bytes.resize(size_t(kHeadBytes + kEntryHeadBytes + (to - from)));
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
+  char* p = bytes.data();
+  SInt64 at = j->end;
+  if (!j->headWritten) {
+    std::memcpy(p, &kHeadMarker, 4);
+    std::memset(p + 4, 0, 4);
+    std::memcpy(p + 8, &j->originalLength, 8);
+    p += kHeadBytes;
+  }
+  const SInt32 count = SInt32(to - from);
+  std::memcpy(p, &from, 8);
+  std::memcpy(p + 8, &count, 4);
+  std::memcpy(p + 12, &kEntryMarker, 4);
+  ByteCount n = 0;
+  OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, from, ByteCount(count), p + kEntryHeadBytes, &n);
+  if (err == noErr && n != ByteCount(count)) err = eofErr;
+  if (err) return err;
+  const SInt64 total = (p + kEntryHeadBytes + count) - bytes.data();
+  if ((err = WriteAll(j->refNum, at, bytes.data(), total))) return err;
+  j->end = at + total;
+  j->headWritten = true;
+  j->saved.emplace_back(from, to);
+  return noErr;
+}
+
+// Journals the parts of [from, to) that existed when the update began and are not saved yet.
+OSErr SaveRange(FileControlHandle fcb, SInt64 from, SInt64 to) {
+  BTreeJournal* j = JournalOf(fcb);
+  if (!j || !j->active) return noErr;
+  to = std::min(to, j->originalLength);
+  if (from >= to) return noErr;
+  if (OSErr err = OpenJournal(j)) return err;
+  std::sort(j->saved.begin(), j->saved.end());
+  std::vector<std::pair<SInt64, SInt64>> gaps;
+  SInt64 at = from;
+  for (const auto& r : j->saved) {
+    if (r.second <= at) continue;
+    if (r.first >= to) break;
+    if (r.first > at) gaps.emplace_back(at, r.first);
+    at = std::max(at, r.second);
+  }
+  if (at < to) gaps.emplace_back(at, to);
+  for (const auto& g : gaps)
+    if (OSErr err = Save(fcb, j, g.first, g.second)) return err;
+  return noErr;
+}
+
+}  // namespace
+
+namespace btree {
+
+OSErr JournalWrite(FileControlHandle fcb, SInt64 address, SInt64 count) {
+  return SaveRange(fcb, address, address + count);
+}
+
+OSErr JournalSetLength(FileControlHandle fcb, SInt64 length) {
+  BTreeJournal* j = JournalOf(fcb);
+  if (!j || !j->active) return noErr;
+  SInt32 now = 0;
+  if (OSErr err = GetEOF((*fcb)->refNum, &now)) return err;
+  if (length < now) return SaveRange(fcb, length, now);  // what is cut off
+  // Growth alone needs only the head, which says what length to go back to.
+  if (OSErr err = OpenJournal(j)) return err;
+  if (!j->headWritten) {
+    char head[kHeadBytes] = {};
+    std::memcpy(head, &kHeadMarker, 4);
+    std::memcpy(head + 8, &j->originalLength, 8);
+    if (OSErr err = WriteAll(j->refNum, j->end, head, kHeadBytes)) return err;
+    j->end += kHeadBytes;
+    j->headWritten = true;
+  }
+  return noErr;
+}
+
+void CloseJournal(FileControlHandle fcb) {
+  BTreeJournal* j = JournalOf(fcb);
+  if (!j) return;
+  if (j->refNum) FSClose(j->refNum);
+  if (!j->active && j->file.exists() && FinderTypeIs(j->file, j->creator, j->fileType)) j->file.Delete();
+  delete j;
+  (*fcb)->memory->journal = nullptr;
+}
+
+}  // namespace btree
+
+OSErr SetBTreeJournal(FileControlHandle fcb, const OzFile* journal, OSType creator, OSType fileType) {
+  if (!fcb) return paramErr;
+  BTreeJournal* old = JournalOf(fcb);
+  if (old && old->active) return paramErr;
+  if (old) btree::CloseJournal(fcb);
+  if (!journal) return noErr;
+  BTreeMemory* m = btree::MemoryOf(fcb, true);
+  if (!m) return memFullErr;
+  auto* j = new (std::nothrow) BTreeJournal;
+  if (!j) return memFullErr;
+  j->file = *journal;
+  j->creator = creator;
+  j->fileType = fileType;
+  m->journal = j;
+  return noErr;
+}
+
+OSErr BeginBTreeUpdate(FileControlHandle fcb) {
+  BTreeJournal* j = fcb ? JournalOf(fcb) : nullptr;
+  if (!j || j->active) return paramErr;
+  SInt32 length = 0;
+  if (OSErr err = GetEOF((*fcb)->refNum, &length)) return err;
+  j->originalLength = length;
+  j->saved.clear();
+  j->headWritten = false;
+  j->active = true;
+  return noErr;
+}
+
+OSErr CommitBTreeUpdate(FileControlHandle fcb) {
+  BTreeJournal* j = fcb ? JournalOf(fcb) : nullptr;
+  if (!j || !j->active) return paramErr;
+  OSErr err = noErr;
+  if (j->headWritten) {
+    // Whatever an update left in the map buffer or the header reaches the file first.
+    err = WriteFileControl(fcb);
+    if (err == noErr) err = SetEOF(j->refNum, 0);
+    if (err) return err;  // the journal stays: the update may still be undone
+    j->end = 0;
+  }
+  j->active = false;
+  j->headWritten = false;
+  j->saved.clear();
+  return noErr;
+}
+
+OSErr RollBackBTreeFile(const OzFile& file, const OzFile& journal, OSType creator, OSType fileType,
+                        Boolean* rolledBack) {
+  *rolledBack = false;
+  if (!journal.exists()) return noErr;
+  if (!FinderTypeIs(journal, creator, fileType)) return paramErr;
+  OzFile j(journal);
+  SInt16 jRef = 0;
+  OSErr err = j.OpenDF(1, jRef);
+  if (err) return err;
+  SInt64 jLength = 0;
+  err = FSGetForkSize(jRef, &jLength);
+  std::vector<char> bytes;
+  if (err == noErr && jLength >= kHeadBytes) {
+    try {
+      bytes.resize(size_t(jLength));
+    } catch (const std::bad_alloc&) {
+      err = memFullErr;
+    }
+    ByteCount n = 0;
+    if (err == noErr) err = FSReadFork(jRef, fsFromStart, 0, ByteCount(jLength), bytes.data(), &n);
+    if (err == noErr && n != ByteCount(jLength)) err = eofErr;
+  }
+  FSClose(jRef);
+  if (err) return err;
+  OSType marker = 0;
+  if (bytes.size() >= size_t(kHeadBytes)) std::memcpy(&marker, bytes.data(), 4);
+  if (marker == kHeadMarker) {
+    SInt64 length = 0;
+    std::memcpy(&length, bytes.data() + 8, 8);
+    SInt16 ref = 0;
+    if ((err = file.OpenDF(3, ref))) return err;
+    // Every whole entry is put back; one cut short was never followed by its write.
+    for (size_t at = kHeadBytes; err == noErr && at + kEntryHeadBytes <= bytes.size();) {
+      SInt64 address = 0;
+      SInt32 count = 0;
+      OSType entry = 0;
+      std::memcpy(&address, bytes.data() + at, 8);
+      std::memcpy(&count, bytes.data() + at + 8, 4);
+      std::memcpy(&entry, bytes.data() + at + 12, 4);
+      if (entry != kEntryMarker || count < 0 || address < 0 ||
+          at + kEntryHeadBytes + size_t(count) > bytes.size())
+        break;
+      err = WriteAll(ref, address, bytes.data() + at + kEntryHeadBytes, count);
+      at += kEntryHeadBytes + size_t(count);
+    }
+    if (err == noErr && length >= 0 && length <= 0x7FFFFFFF) err = SetEOF(ref, SInt32(length));
+    if (err == noErr) err = FSFlushFork(ref);
+    const OSErr closeErr = FSClose(ref);
+    if (err == noErr) err = closeErr;
+    if (err) return err;
+    *rolledBack = true;
+  }
+  return j.Delete();
+}
