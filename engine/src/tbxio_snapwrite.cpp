@@ -5,6 +5,7 @@
 // indexed: a header row, duplicates, empty or too long keys) kept byte for byte, and
 // records created since appended at the end. It is written to a new file beside the snapshot and put in its
 // place in one rename only once it is complete, so a failure leaves the snapshot as it was.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -447,9 +448,14 @@ OSErr tbxsnap::TextDigest(const OzFile& file, uint64_t* out) {
   SInt16 refNum = 0;
   OSErr err = file.OpenDF(kOzPermRead, refNum);
   if (err) return err;
+  SInt64 size = 0;
+  if ((err = FSGetForkSize(refNum, &size))) {
+    FSClose(refNum);
+    return err;
+  }
   std::vector<char> buffer;
   try {
-    buffer.resize(size_t(1) << 20);
+    buffer.resize(size_t(std::min<SInt64>(size + 1, SInt64(1) << 18)));
   } catch (const std::bad_alloc&) {
     FSClose(refNum);
     return memFullErr;
