@@ -1,57 +1,104 @@
 // The XTension's tag reader over any bytes: the first byte chooses the options and the rest is
 // read through the input layer, the value readers and the parameter-list reader, each picked by
-// the unit the reader stands on, to the end of the input. Whatever the input, every reader must
-// keep its token terminated and within 255 units and the hidden-text bytes within their buffer.
+// the unit the reader stands on, to the end of the input. Every unit the loop takes is consumed,
+// so an input is read in one pass. Checked whatever the input: the token stays terminated and
+// within 255 units, the hidden-text bytes within their buffer, the read window within the read
+// buffer; a reader answers 1 exactly when it set no error, and an error is one of its codes; a
+// list handler is called first with -4 and last with -3, once each; a unit given back is the
+// unit read again.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
+#include "FuzzMaxLen.h"
 #include "xtension/sigilo.h"
 
 namespace {
 
+// The input is cut here: past the read buffer (4096 units), a translation target (16384 units
+// gathered from many parameters) and the hidden-text buffer (2047 bytes) with room to spare.
+constexpr size_t kMaxInput = 40000;
+// Translations may give many units for one: the reading stops after this many.
+constexpr SInt32 kMaxUnits = 1 << 20;
+
 void Check(const sigilo_scanner* s) {
   SInt32 n = 0;
   while (n < kSigiloTokenSize && s->token[n]) ++n;
-  if (n > kSigiloTokenMax || s->hiddenlen > UInt32(kSigiloHiddenSize) || s->window < -1 || s->pending < 0)
+  const SInt32 at = SInt32(s->readptr - s->readbuf);
+  if (n > kSigiloTokenMax || s->hiddenlen > UInt32(kSigiloHiddenSize) || s->window < -1 || s->pending < 0 ||
+      at < 0 || at + (s->window > 0 ? s->window : 0) + s->pending > kSigiloReadBufSize || s->xlateleft < 0 ||
+      s->xlateleft > kSigiloXlateOutSize)
     std::abort();
 }
 
-// Records the parameters the way a handler reads them.
+bool KnownError(SInt32 e) {
+  switch (e) {
+    case 0: case 1: case 9: case 10: case 12: case 13: case 15: case 17: case 18:
+    case 30: case 37: case 38: case 39: case 40:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Checks the handler protocol and sums what the handler sees.
+struct Calls {
+  SInt32 begun = 0, ended = 0, sum = 0;
+};
+
 void Handler(sigilo_scanner* s, SInt32 position, SInt32 sub, void* object, SInt32) {
   Check(s);
-  auto* count = static_cast<SInt32*>(object);
-  if (position >= 0) *count += sub + 1 + xcslen(s->token) + SInt32(s->hiddenlen);
+  auto* calls = static_cast<Calls*>(object);
+  if (calls->ended || (position == kSigiloListBegin) == (calls->begun != 0)) std::abort();
+  if (position == kSigiloListBegin) calls->begun = 1;
+  if (position == kSigiloListEnd) calls->ended = 1;
+  if (position >= 0) calls->sum += sub + 1 + xcslen(s->token) + SInt32(s->hiddenlen);
+}
+
+SInt16 List(sigilo_scanner* s, SInt32 tagflags, SInt32 open, SInt32 close, SInt32 separator, bool raw) {
+  Calls calls;
+  SInt16 ok = sigilo_scanlist2(s, Handler, &calls, tagflags, open, close, separator, raw);
+  if (!calls.begun || !calls.ended) std::abort();
+  return ok;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  OzFuzzDefaultMaxLen(argc, argv, kMaxInput);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > 16384) return 0;
+  if (size == 0 || size > kMaxInput) return 0;
   // One record for every run (it is large): a first-time initialisation starts it afresh.
   static std::unique_ptr<sigilo_scanner> s(new sigilo_scanner());
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
   std::copy(data, data + size, bytes.get());
   sigilo_initstringscanner(s.get(), data[0] & 0x0F, bytes.get() + 1, 0, SInt32(size - 1), kXPNoDoc);
   s->declaredencoding = data[0] >> 7;  // Windows Latin or Mac Roman for the 8-bit escapes
-  SInt32 seen = 0;
-  for (SInt32 steps = 0; steps < 100000; ++steps) {
+  for (SInt32 units = 0; units < kMaxUnits; ++units) {
     SInt32 c = sigilo_getc(s.get());
     if (c < 0) break;
     s->error = 0;
     Fixed f = 10 << 16;
     SInt16 i = 3, overflow = 0;
+    SInt32 ok = -1;  // the answer of a reader that reports success
     switch (c % 13) {
-      case 0: sigilo_scanfix(s.get(), &f, 0, UInt16(c >> 4) & 0x1F, -(720 << 16), 720 << 16); break;
-      case 1: sigilo_scanint(s.get(), &i, 1, UInt16(c >> 4) & 0x1F, -500, 500); break;
-      case 2: sigilo_scanstring(s.get(), reinterpret_cast<const UInt8*>("\003def")); break;
+      case 0: ok = sigilo_scanfix(s.get(), &f, 0, UInt16(c >> 4) & 0x1F, -(720 << 16), 720 << 16); break;
+      case 1: ok = sigilo_scanint(s.get(), &i, 1, UInt16(c >> 4) & 0x1F, -500, 500); break;
+      case 2: ok = sigilo_scanstring(s.get(), reinterpret_cast<const UInt8*>("\003def")); break;
       case 3: sigilo_scanto(s.get(), &overflow, ":>\r"); break;
-      case 4: sigilo_scanlist2(s.get(), Handler, &seen, 0, '(', ')', ',', 0); break;
-      case 5: sigilo_scanlist2(s.get(), Handler, &seen, 2, '(', ')', ',', 1); break;
-      case 6: sigilo_scanlist2(s.get(), sigilo_usexlation, nullptr, c & 0x10, '(', ')', ',', 0); break;
+      case 4: ok = List(s.get(), 0, '(', ')', ',', false); break;
+      case 5: ok = List(s.get(), 2, '(', ')', ',', true); break;
+      case 6: ok = sigilo_scanlist2(s.get(), sigilo_usexlation, nullptr, c & 0x10, '(', ')', ',', 0); break;
       case 7: sigilo_getescapedchar(s.get()); break;
-      case 8: sigilo_scanlist2(s.get(), Handler, &seen, 0, '[', '>', ' ', 0); break;
-      case 9: sigilo_ungetc(s.get()); sigilo_ungetc(s.get()); sigilo_getc(s.get()); break;
+      case 8: ok = List(s.get(), 0, '[', '>', ' ', false); break;
+      case 9: {  // a unit given back comes again
+        sigilo_ungetc(s.get());
+        if (sigilo_getc(s.get()) != c) std::abort();
+        break;
+      }
       case 10: {
         Fixed m = 0;
         SInt16 mark = 0;
@@ -61,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       default: break;  // plain text
     }
+    if (ok >= 0 && ok != (s->error == 0)) std::abort();
+    if (!KnownError(s->error)) std::abort();
     Check(s.get());
   }
   sigilo_finalizescanner(s.get());

@@ -1,7 +1,11 @@
 // The scanner record's set-up and release and its input layer: the read buffer with its
 // translation window, push-back, the character-translation table and its files, and the
 // backslash escapes.
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
@@ -12,6 +16,14 @@
 #include "xtension/ozlib.h"
 #include "xtension/sigilo.h"
 #include "sigilo_internal.h"
+
+// A table of thousands of entries is consulted for every unit read: which units begin a
+// source is one bit each, and a match is looked for only among the entries that begin
+// with the unit at hand, kept in the table's match order.
+struct sigilo_xlindex {
+  UInt64 begins[65536 / 64] = {};
+  std::unordered_map<xchar, std::vector<SInt32>> byfirst;  // entry offsets
+};
 
 namespace {
 
@@ -34,6 +46,8 @@ xentry* EntryAt(const sigilo_scanner* s, SInt32 offset) { return reinterpret_cas
 SInt32 EntrySize(SInt32 srclen, SInt32 dstlen) { return (12 + 2 * (srclen + dstlen) + 3) & ~3; }
 
 void DisposeTable(sigilo_scanner* s) {
+  delete s->xlindex;
+  s->xlindex = nullptr;
   DisposeH(&s->xltable);
   s->xlhead = -1;
   s->xlfree = 0;
@@ -44,24 +58,38 @@ void DisposeTable(sigilo_scanner* s) {
 // Whether some entry's source begins with unit u.
 bool BeginsSource(const sigilo_scanner* s, xchar u) {
   if (u <= 255) return s->xlfirst[u] != 0;
-  if (s->xlhigh == 0 || !s->xltable) return false;
-  for (SInt32 off = s->xlhead; off >= 0;) {
-    const xentry* e = EntryAt(s, off);
-    if (e->srclen > 0 && xentry_units(const_cast<xentry*>(e))[0] == u) return true;
-    off = e->next;
-  }
-  return false;
+  return s->xlhigh != 0 && s->xlindex && (s->xlindex->begins[u >> 6] >> (u & 63) & 1) != 0;
 }
 
 // The first entry, in list order (longest source first), whose source lies at the start
 // of the read buffer's `avail` units.
 xentry* Lookup(sigilo_scanner* s, SInt32 avail) {
-  for (SInt32 off = s->xlhead; off >= 0;) {
+  if (!s->xlindex || !s->xltable) return nullptr;
+  auto it = s->xlindex->byfirst.find(s->readbuf[0]);
+  if (it == s->xlindex->byfirst.end()) return nullptr;
+  for (SInt32 off : it->second) {
     xentry* e = EntryAt(s, off);
     if (e->srclen <= avail && std::memcmp(xentry_units(e), s->readbuf, size_t(e->srclen) * 2) == 0) return e;
-    off = e->next;
   }
   return nullptr;
+}
+
+// Files the entry at `off` (already in the list) under its first unit, after the entries
+// whose sources are as long or longer, as the list keeps them; false without memory.
+bool IndexEntry(sigilo_scanner* s, SInt32 off) {
+  try {
+    if (!s->xlindex) s->xlindex = new sigilo_xlindex();
+    const xentry* e = EntryAt(s, off);
+    xchar u = xentry_units(const_cast<xentry*>(e))[0];
+    std::vector<SInt32>& chain = s->xlindex->byfirst[u];
+    auto at = std::partition_point(chain.begin(), chain.end(),
+                                   [&](SInt32 o) { return EntryAt(s, o)->srclen >= e->srclen; });
+    chain.insert(at, off);
+    s->xlindex->begins[u >> 6] |= UInt64(1) << (u & 63);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 // The units of the read window go back among the pending ones, so that what follows is
@@ -195,6 +223,7 @@ void sigilo_initscanner(sigilo_scanner* s, UInt32 options, ozstream* input, Bool
     s->xlfree = 0;
     s->xlhigh = 0;
     s->xltable = nullptr;
+    s->xlindex = nullptr;
     s->xlwork = nullptr;
   }
   s->tagson = (options & kSigiloTagsOn) ? 1 : 0;
@@ -426,6 +455,8 @@ void sigilo_ungetc(sigilo_scanner* s) {
 // ---- Translation table ----
 
 SInt16 sigilo_initxlationtable(sigilo_scanner* s) {
+  delete s->xlindex;
+  s->xlindex = nullptr;
   std::memset(s->xlfirst, 0, sizeof s->xlfirst);
   s->xlhigh = 0;
   s->xlhead = -1;
@@ -458,6 +489,7 @@ SInt16 sigilo_xlationenter(sigilo_scanner* s, const xentry* entry) {
   SInt32 off = GetHandleSize(s->xltable) - s->xlfree;
   xentry* e = EntryAt(s, off);
   std::memcpy(e, entry, 12 + 2 * size_t(entry->srclen + entry->dstlen));
+  if (!IndexEntry(s, off)) return 0;  // not linked yet: the table is as it was
   // Before the first entry with a shorter source: the longest match is found first and
   // among equal lengths the one entered first.
   SInt32 prev = -1, cur = s->xlhead;

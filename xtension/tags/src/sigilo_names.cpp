@@ -61,9 +61,13 @@ SInt16 sigilo_getcolorbyname(SInt16* id, const xchar* name, XPDocRef document) {
       default: break;
     }
   }
-  // The host keeps colour names of at most 63 bytes: a longer name is no colour.
+  // The host keeps colour names of at most 63 bytes: a longer name is no colour, and is
+  // answered as the host answers any name it does not know.
   Str255 bytes;
-  if (strcpy_xcs(bytes, 64, name) != 0) return 0;
+  if (strcpy_xcs(bytes, 64, name) != 0) {
+    *id = kXPNotFound;
+    return 0;
+  }
   SInt16 found = kXPNotFound;
   if (color_findbyname(document, bytes, &found) == paramErr) return 0;
   *id = found;

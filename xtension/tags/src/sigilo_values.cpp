@@ -40,6 +40,7 @@ struct Token {
   sigilo_scanner* s;
   SInt32 len = 0;
   bool over = false;
+  bool subOver = false;  // a sub-list item was too long (error 40 once the parameter ends)
   explicit Token(sigilo_scanner* scanner) : s(scanner) { s->token[0] = 0; }
   void add(SInt32 c) {
     SInt32 need = c > 0xFFFF ? 2 : 1;
@@ -57,6 +58,7 @@ struct Token {
   void clear() {
     len = 0;
     over = false;
+    subOver = false;
     s->token[0] = 0;
   }
 };
@@ -123,19 +125,21 @@ ItemEnd ReadItem(sigilo_scanner* s, const List& l, bool sub, SInt32 position, To
     }
     if (c == l.separator) return ItemEnd::separator;
     if (!sub && c == l.open) {
+      // An item too long is error 40, but the sub-list and its parameter are still read to
+      // their ends, as a parameter too long is (error 39): the tag after it is not text.
       Token item(s);
+      bool subOver = false;
       for (SInt32 j = 0;; ++j) {
         ItemEnd end = ReadItem(s, l, true, position, item);
         if (end == ItemEnd::fail) return end;
         if (!s->quoted) item.dropTrailingBlank();
-        if (item.over) {
-          s->error = 40;
-          return ItemEnd::fail;
-        }
-        if (item.len > 0 || l.close == '>') l.handler(s, position, j, l.object, l.tagflags);
+        if (item.over) subOver = true;
+        if (!subOver && (item.len > 0 || l.close == '>')) l.handler(s, position, j, l.object, l.tagflags);
         if (end == ItemEnd::close) break;
       }
+      subOver = subOver || tok.subOver;
       tok.clear();
+      tok.subOver = subOver;
       s->quoted = 0;
       afterQuote = false;
       continue;
@@ -464,6 +468,10 @@ SInt16 sigilo_scanlist2(sigilo_scanner* s, sigilo_listhandler handler, void* obj
         over = tok.over;
       }
       if (end == ItemEnd::fail) break;
+      if (!raw && tok.subOver) {
+        s->error = 40;
+        break;
+      }
       if (over) {
         s->error = 39;
         break;

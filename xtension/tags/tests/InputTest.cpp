@@ -29,6 +29,10 @@ TEST(SigiloTranslation, EntriesRewriteTheInput) {
       {"an empty target deletes its source", {{u"b", u""}}, u"abcb", u"ac"},
       {"an empty source is ignored", {{u"", u"X"}}, u"ab", u"ab"},
       {"a source above 255 is found", {{u"\u4E00x", u"Z"}}, u"a\u4E00x\u4E00b", u"aZ\u4E00b"},
+      {"above 255 too the longest source wins, whatever the order entered",
+       {{u"\u4E00", u"1"}, {u"\u4E00\u4E01\u4E02", u"3"}, {u"\u4E00\u4E01", u"2"}, {u"\u4E01", u"4"}},
+       u"\u4E00\u4E01\u4E02\u4E00\u4E01\u4E00\u4E01\u4E00", u"3221"},
+      {"equal sources above 255: the first entered", {{u"\u4E00", u"1"}, {u"\u4E00", u"2"}}, u"\u4E00", u"1"},
       {"targets are not translated again", {{u"a", u"b"}, {u"b", u"c"}}, u"ab", u"bc"},
       {"a source cut by the end does not match", {{u"abc", u"X"}}, u"xab", u"xab"},
   };
@@ -40,6 +44,31 @@ TEST(SigiloTranslation, EntriesRewriteTheInput) {
     EXPECT_EQ(s.ReadAll(), c.expected) << c.what;
     EXPECT_EQ(sigilo_fillbuf(s.get()), -1) << c.what;
   }
+}
+
+TEST(SigiloTranslation, ThousandsOfEntriesAboveByteRange) {
+  // Each of 3000 ideographs has its own target, some begin longer sources too, and a few
+  // entries begin below 256; a table set up again forgets them all.
+  Scanner s;
+  std::u16string input, expected;
+  for (char16_t i = 0; i < 3000; ++i) input += char16_t(0x4E00 + i);
+  input += u"\u4E00\u4E01ab\u4E05";
+  s.Units(input);
+  ASSERT_EQ(sigilo_initxlationtable(s.get()), 1);
+  for (char16_t i = 0; i < 3000; ++i) {
+    std::u16string target = i % 7 ? std::u16string(1, char16_t(u'A' + i % 26)) : u"";
+    ASSERT_EQ(sigilo_xlationenter(s.get(), Entry(std::u16string(1, char16_t(0x4E00 + i)), target).get()), 1);
+    expected += target;
+  }
+  ASSERT_EQ(sigilo_xlationenter(s.get(), Entry(u"\u4E00\u4E01", u"<pair>").get()), 1);
+  ASSERT_EQ(sigilo_xlationenter(s.get(), Entry(u"a", u"[a]").get()), 1);
+  expected = u"<pair>" + expected.substr(1) + u"<pair>[a]bF";
+  EXPECT_EQ(s.ReadAll(), expected);
+
+  s.Units(u"\u4E05\u4E00a");
+  ASSERT_EQ(sigilo_initxlationtable(s.get()), 1);
+  ASSERT_EQ(sigilo_xlationenter(s.get(), Entry(u"\u4E00", u"new").get()), 1);
+  EXPECT_EQ(s.ReadAll(), u"\u4E05newa");
 }
 
 TEST(SigiloTranslation, SourcesLongerThanOneRefillWindow) {

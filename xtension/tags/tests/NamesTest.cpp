@@ -113,7 +113,7 @@ TEST_F(SigiloLookups, Colours) {
       {u"m", kXPNoDoc, 1, 6},        {u"W", kXPNoDoc, 1, 0},    {u"y", kXPNoDoc, 1, 7},
       {u"Black", 0, 1, 1},           {u"blACK", 0, 1, 1},       {u"Pantone 123", 0, 1, 9},
       {u"Mauve", 0, 0, kXPNotFound}, {u"Black", kXPNoDoc, 0, 99}, {u"B", 0, 0, kXPNotFound},
-      {std::u16string(64, u'x'), 0, 0, 99},  // longer than the host keeps: never found
+      {std::u16string(64, u'x'), 0, 0, kXPNotFound},  // longer than the host keeps: never found
   };
   for (const auto& [name, which, found, id] : cases) {
     SInt16 out = 99;

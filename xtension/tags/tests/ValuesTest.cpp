@@ -68,7 +68,9 @@ TEST(SigiloList, HandlerCalls) {
       {">", "-4 | -2 | -3", 0, u">"},
       {"(" + p255 + ")", "-4 | 0:" + p255 + " | -3", 0, u""},
       {"(" + p256 + ")", "-4 | -3", 39, u""},
-      {"((" + p256 + "))", "-4 | -3", 40, u")"},
+      // A sub-list item too long: the list is still read to its end, the tag's rest is no text.
+      {"((" + p256 + "))x", "-4 | -3", 40, u"x"},
+      {"(a,(b," + p256 + ",c)d,e)x", "-4 | 0:a | 1.0:b | -3", 40, u"e)x"},
       {std::string(256, '1'), "-4 | -3", 37, u""},
       {"(a>b)", "-4 | -3", 1, u"b)"},
       {"(a,(b>c))", "-4 | 0:a | -3", 1, u"c))"},

@@ -72,6 +72,7 @@ enum : SInt32 {
 };
 
 struct sigilo_scanner;
+struct sigilo_xlindex;  // the translation entries by their first unit
 
 // (record, position, sub-index, object, tag flags): the parameter's text is the token.
 typedef void (*sigilo_listhandler)(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object,
@@ -224,6 +225,8 @@ struct sigilo_scanner {
   Handle xltable;
   xentry* xlwork;      // the entry being built (a pointer block)
   SInt32 xlhigh;       // entries whose source begins above 255
+  sigilo_xlindex* xlindex;  // owned with the table: which units begin a source, and the
+                            // entries of each first unit in match order
 
   // Style scratch
   sigilo_paradef parascratch;  // the paragraph style sheet fetched last, with its tabs

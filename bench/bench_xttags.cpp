@@ -1,0 +1,177 @@
+// The XTension's tag reader against plain decoding of the same bytes through the same stream
+// (ozstream_get alone). Paired: each round times the peer and then the reader, one after the
+// other, and the figures are the medians over the rounds (at least 5), with CPU time, wall
+// time and the peak resident memory each took above what the process held before it.
+//
+//   bench_xttags [rounds] [case...]
+//
+// Cases: xlate-cjk (100,000 CJK units in UTF-8 read through a translation table of 3,000
+// entries whose sources begin above U+00FF, by the input layer alone).
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xtension/ozcvt.h"
+#include "xtension/ozstream.h"
+#include "xtension/sigilo.h"
+
+namespace {
+
+// A line "<field>: <n> kB" of /proc/self/status, in MB.
+double StatusMB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+      return std::atof(line.c_str() + n + 1) / 1024.0;
+  return 0;
+}
+
+struct Sample {
+  double wall_ms, cpu_ms, peak_mb;
+};
+
+double CpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// One timed run; the peak resident size is reset first (Linux: clear_refs 5).
+Sample Measure(const std::function<void()>& run) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double base = StatusMB("VmRSS");
+  const double cpu0 = CpuMs();
+  const auto wall0 = std::chrono::steady_clock::now();
+  run();
+  const auto wall1 = std::chrono::steady_clock::now();
+  const double cpu1 = CpuMs();
+  return {std::chrono::duration<double, std::milli>(wall1 - wall0).count(), cpu1 - cpu0,
+          std::max(0.0, StatusMB("VmHWM") - base) * 1024};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Case {
+  const char* name;
+  const char* what;
+  std::function<void()> peer, reader;
+};
+
+void Report(const Case& c, int rounds) {
+  std::vector<Sample> peer, reader;
+  for (int r = 0; r < rounds; ++r) {
+    peer.push_back(Measure(c.peer));
+    reader.push_back(Measure(c.reader));
+  }
+  auto med = [](const std::vector<Sample>& v, double Sample::*f) {
+    std::vector<double> x;
+    for (const Sample& s : v) x.push_back(s.*f);
+    return Median(x);
+  };
+  std::vector<double> ratios;
+  for (int r = 0; r < rounds; ++r) ratios.push_back(reader[r].wall_ms / std::max(peer[r].wall_ms, 1e-6));
+  std::printf("%s: %s\n", c.name, c.what);
+  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "plain decoding", med(peer, &Sample::wall_ms),
+              med(peer, &Sample::cpu_ms), med(peer, &Sample::peak_mb));
+  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "reader", med(reader, &Sample::wall_ms),
+              med(reader, &Sample::cpu_ms), med(reader, &Sample::peak_mb));
+  std::printf("  reader / plain decoding, median of %d paired rounds: %.2fx\n", rounds, Median(ratios));
+}
+
+// ---- xlate-cjk ----
+
+struct Cjk {
+  std::string bytes;                          // UTF-8
+  std::vector<std::vector<SInt32>> entries;   // entry records, as the table keeps them
+  Cjk() {
+    for (int i = 0; i < 100000; ++i) {
+      UInt32 c = 0x4E00 + UInt32(i * 7919 % 6000);  // half of them have an entry
+      bytes += char(0xE0 | (c >> 12));
+      bytes += char(0x80 | ((c >> 6) & 0x3F));
+      bytes += char(0x80 | (c & 0x3F));
+    }
+    for (int i = 0; i < 3000; ++i) {
+      // One-unit sources, a few of two units, to two-unit targets.
+      std::u16string src(1, char16_t(0x4E00 + 2 * i));
+      if (i % 10 == 0) src += char16_t(0x4E01 + 2 * i);
+      std::u16string dst = u"\u3400";
+      dst += char16_t(0x3400 + i);
+      std::vector<SInt32> e(4 + (src.size() + dst.size() + 1) / 2);
+      xentry* x = reinterpret_cast<xentry*>(e.data());
+      x->next = -1;
+      x->srclen = SInt32(src.size());
+      x->dstlen = SInt32(dst.size());
+      std::copy(src.begin(), src.end(), xentry_units(x));
+      std::copy(dst.begin(), dst.end(), xentry_units(x) + src.size());
+      entries.push_back(std::move(e));
+    }
+  }
+};
+
+const Cjk& TheCjk() {
+  static Cjk c;
+  return c;
+}
+
+volatile SInt64 gSink;
+
+void DecodeCjk() {
+  std::string bytes = TheCjk().bytes;
+  ozstream in;
+  ozstream_initialize(&in);
+  ozstream_attach2string(&in, bytes.data(), SInt32(bytes.size()));
+  ozstream_setencoding(&in, kOzEncUTF8, 0);
+  SInt64 sum = 0;
+  for (SInt32 c; (c = ozstream_get(&in)) >= 0;) sum += c;
+  ozstream_finalize(&in);
+  gSink = sum;
+}
+
+void ReadCjk() {
+  std::string bytes = TheCjk().bytes;
+  static std::unique_ptr<sigilo_scanner> s(new sigilo_scanner());
+  sigilo_initstringscanner(s.get(), kSigiloTagsOn, bytes.data(), 0, SInt32(bytes.size()), kXPNoDoc);
+  ozstream_setencoding(&s->stream, kOzEncUTF8, 0);
+  if (!sigilo_initxlationtable(s.get())) std::abort();
+  for (const auto& e : TheCjk().entries)
+    if (!sigilo_xlationenter(s.get(), reinterpret_cast<const xentry*>(e.data()))) std::abort();
+  SInt64 sum = 0;
+  for (SInt32 c; (c = sigilo_getc(s.get())) >= 0;) sum += c;
+  sigilo_finalizescanner(s.get());
+  gSink = sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+  const Case cases[] = {
+      {"xlate-cjk", "100,000 CJK units (UTF-8), translation table of 3,000 entries above U+00FF", DecodeCjk, ReadCjk},
+  };
+  TheCjk();
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  for (const Case& c : cases) {
+    bool wanted = argc <= 2;
+    for (int i = 2; i < argc; ++i) wanted = wanted || std::strcmp(argv[i], c.name) == 0;
+    if (wanted) Report(c, rounds);
+  }
+  if (getloadavg(load, 3) == 3) std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  return 0;
+}
