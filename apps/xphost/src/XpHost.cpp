@@ -28,8 +28,11 @@
 namespace {
 
 const char kHelp[] =
-    "usage: xphost SCRIPT\n"
-    "       xphost -e ACTION [-e ACTION ...]\n"
+    "usage: xphost [--xtensions FOLDER] SCRIPT\n"
+    "       xphost [--xtensions FOLDER] -e ACTION [-e ACTION ...]\n"
+    "\n"
+    "--xtensions loads and starts the XTension modules (*.xnt) of the folder before the\n"
+    "actions and deactivates them at the end.\n"
     "\n"
     "Runs host actions, one a line (# starts a comment), on the QuarkXPress host substitute\n"
     "with the XTension's utility layer. Words with spaces go in double quotes. Boxes are\n"
@@ -58,6 +61,7 @@ const char kHelp[] =
     "  slug box BOX|page N|doc TYPE TEXT  stores a slug of a four-character type\n"
     "  docset NAME               the document's descriptor-set name (slug 'AIPe')\n"
     "  list                      prints the front document's structure\n"
+    "  idle                      gives the XTensions idle time\n"
     "  echo TEXT                 prints TEXT\n";
 
 bool Fail(std::string* error, const std::string& what) {
@@ -241,6 +245,10 @@ bool XpHostScript::Run(const std::string& line, std::string* error) {
   if (a == "echo") {
     for (size_t i = 1; i < n; i++) mOut << (i > 1 ? " " : "") << w[i];
     mOut << "\n";
+    return true;
+  }
+  if (a == "idle") {
+    XpHostIdle();
     return true;
   }
   if (a == "new") {
@@ -574,7 +582,7 @@ bool XpHostScript::Run(const std::string& line, std::string* error) {
 
 int XpHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::vector<std::string> actions;
-  std::string script;
+  std::string script, xtensions;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -583,6 +591,10 @@ int XpHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     if (arg == "-e" && i + 1 < argc) {
       actions.emplace_back(argv[++i]);
+      continue;
+    }
+    if (arg == "--xtensions" && i + 1 < argc) {
+      xtensions = argv[++i];
       continue;
     }
     if (arg.rfind("-", 0) == 0 || !script.empty()) {
@@ -612,7 +624,8 @@ int XpHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   ozlib_initmissingpicthandler();
   XpHostScript run(out);
   int status = 0;
-  for (size_t i = 0; i < lines.size(); i++) {
+  if (!xtensions.empty() && !XpHostStartXTensions(xtensions, out, err)) status = 1;
+  for (size_t i = 0; i < lines.size() && status == 0; i++) {
     std::string error;
     if (!run.Run(lines[i], &error)) {
       err << where << ":" << i + 1 << ": " << error << "\n";
@@ -621,6 +634,7 @@ int XpHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
   }
   OzXPCloseAllDocuments();
+  XpHostStopXTensions();
   OzXPResetCallbacks();
   if (res > 0) CloseResFile(res);
   return status;

@@ -153,5 +153,9 @@ SInt32 cb_deactivate(void*) {
   tbx_exit();
   xpf_exit();
   DropGroups();
+  // The Index XTension's operations that the tag engine's set-up bound.
+  if (indexfuncs) DisposeHandle(indexfuncs);
+  indexfuncs = nullptr;
+  sigilo_haveindexxt = 0;
   return 0;
 }

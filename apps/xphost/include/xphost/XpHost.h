@@ -10,6 +10,12 @@
 // named), 2 for a wrong command line.
 int XpHostMain(int argc, char** argv, std::ostream& out, std::ostream& err);
 
+// The XTensions of a folder loaded and set up (what failed goes to err); idle time sent to
+// them; their deactivation.
+bool XpHostStartXTensions(const std::string& folder, std::ostream& out, std::ostream& err);
+void XpHostIdle();
+void XpHostStopXTensions();
+
 // One run of actions against the host.
 class XpHostScript {
  public:

@@ -20,6 +20,9 @@
 
 #include "mac/MacTypes.h"
 #include "xpress/XPStrings.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 typedef SInt32 XPDialogRef;  // positive, never reused; 0 for none
 constexpr XPDialogRef kXPNoDialog = 0;
@@ -113,3 +116,5 @@ const std::vector<OzXPDialogState>& OzXPShownDialogs();
 // The width of an item in characters, for shortened texts (0, the default: no limit).
 void OzXPSetItemWidth(SInt16 dialogid, SInt16 item, SInt32 characters);
 void OzXPResetDialogs();  // forgets dialogs and widths
+
+OZ_XP_API_END

@@ -10,6 +10,9 @@
 #include "mac/Files.h"
 #include "mac/MacTypes.h"
 #include "xpress/XPStrings.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 typedef SInt32 XPDocRef;
 typedef SInt32 XPLayoutRef;
@@ -34,3 +37,5 @@ OSErr OzXPSetDocumentFile(XPDocRef doc, const FSSpec* spec);  // saved as, or op
 // A new layout of the document, made current; kXPNoLayout for an unknown document.
 XPLayoutRef OzXPAddLayout(XPDocRef doc, const std::u16string& name);
 void OzXPCloseAllDocuments();
+
+OZ_XP_API_END

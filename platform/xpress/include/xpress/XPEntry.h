@@ -13,6 +13,9 @@
 #include "xpress/XPEvents.h"
 #include "xpress/XPPictures.h"
 #include "xpress/XPXTensions.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 // ---- The entry point ----
 
@@ -165,3 +168,5 @@ const std::vector<OzXPPaletteInGroup>& OzXPPalettesInGroups();
 std::string OzXPPaletteGroupName(const xtpaletteuid* uid);  // empty for one never registered
 std::vector<std::pair<SInt32, SInt32>> OzXPTabsAdded();    // (file dialog, window action)
 void OzXPResetEntry();  // every control and record above back to the start
+
+OZ_XP_API_END

@@ -4,9 +4,14 @@
 #include <vector>
 
 #include "mac/MacTypes.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 void xtdisplayerror(OSErr err);
 
 // Substitute controls.
 const std::vector<OSErr>& OzXPDisplayedErrors();
 void OzXPResetDisplayedErrors();
+
+OZ_XP_API_END

@@ -6,6 +6,9 @@
 // them like its own.
 #pragma once
 #include "mac/MacTypes.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 void xtseterror(SInt16 err);
 SInt16 xtgeterror();
@@ -17,3 +20,5 @@ SInt16 allocerror(ConstStr255Param text);
 // The text registered for a code; false for a code the group did not hand out.
 bool OzXPErrorText(SInt16 code, Str255 out);
 void OzXPResetErrors();  // forgets every registered text (tests)
+
+OZ_XP_API_END

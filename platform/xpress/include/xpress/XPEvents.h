@@ -1,6 +1,9 @@
 // The host's event references, as its key-click and window-action callbacks hand them on.
 #pragma once
 #include "mac/MacTypes.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 enum : SInt32 { kXPEventNone = 0, kXPEventKeyDown = 3, kXPEventKey = 7 };
 // Modifier bits, as Mac OS events carry them.
@@ -16,3 +19,5 @@ struct xteventref {
   UInt8 keycode;     // virtual key code
   UInt16 modifiers;  // kXP...Key bits
 };
+
+OZ_XP_API_END

@@ -15,6 +15,9 @@
 #include "mac/MacTypes.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPStrings.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 typedef SInt32 boxid;
 constexpr boxid kXPNoBox = 0;
@@ -198,3 +201,5 @@ OSErr xtgetdoctitle(XPDocRef doc, QXStringRef* title);  // a new host string; pa
 // UTF-16 after FF FE or FE FF, Mac Roman otherwise; the file's error, or paramErr for no
 // text box or UTF-8 text that is not well formed.
 OSErr xtimporttext(boxid box, const FSSpec* file);
+
+OZ_XP_API_END

@@ -14,6 +14,9 @@
 #include "mac/MacTypes.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPText.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 enum : SInt16 { kXPCharStyleList = 1, kXPParaStyleList = 2, kXPDashList = 4, kXPHJList = 5 };
 constexpr SInt16 kXPNotFound = -4;  // the host's answer for a name it does not know
@@ -65,3 +68,5 @@ SInt16 OzXPAddParaStyle(XPDocRef doc, const std::u16string& name, const pararec&
                         const std::vector<tabrec>& tabs);
 SInt16 OzXPAddHJ(XPDocRef doc, const std::u16string& name, Boolean hyphenate);
 SInt16 OzXPAddColor(XPDocRef doc, const std::u16string& name);
+
+OZ_XP_API_END

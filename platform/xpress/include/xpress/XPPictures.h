@@ -10,6 +10,9 @@
 #include "mac/Files.h"
 #include "mac/MacTypes.h"
 #include "xpress/XPLayout.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 typedef SInt32 (*xtcallbackproc)(void* record);
 // Registers a procedure for a code; paramErr for a null procedure.
@@ -70,3 +73,5 @@ OSErr xtgetpicturepath(boxid box, Str255 path);
 OSType OzXPPictureOwner(boxid box);
 // Natural size of picture bytes (false when no filter reads them).
 Boolean OzXPPictureSize(const void* bytes, SInt32 size, SInt32* width, SInt32* height);
+
+OZ_XP_API_END

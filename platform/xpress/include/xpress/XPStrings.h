@@ -6,6 +6,9 @@
 // measurements as text.
 #pragma once
 #include "mac/MacTypes.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 typedef struct OpaqueQXString* QXStringRef;
 typedef SInt32 Fixed;  // 16.16 fixed point
@@ -31,3 +34,5 @@ OSStatus QXStringConvertToBytes(QXStringRef s, TextEncoding encoding, UInt8* out
 // optional blanks around one number and unit.
 OSStatus QXStringToFixed(QXStringRef s, SInt16 measure, Fixed* out);
 OSStatus QXStringFromFixed(Fixed value, SInt16 measure, QXStringRef* out);
+
+OZ_XP_API_END

@@ -12,6 +12,9 @@
 
 #include "mac/MacTypes.h"
 #include "xpress/XPLayout.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 // The character attribute record (112 bytes, stored with the document).
 struct charrec {
@@ -128,3 +131,5 @@ OSErr xtoffset2box(boxid box, SInt32 offset, boxid* found);
 // Text selection of the current box.
 OSErr xtgetselection(SInt32* start, SInt32* end);
 OSErr xtsetselection(SInt32 start, SInt32 end);
+
+OZ_XP_API_END

@@ -6,6 +6,9 @@
 
 #include "mac/MacTypes.h"
 #include "xpress/XPStrings.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 typedef SInt32 XPUndoType;
 constexpr XPUndoType kXPNoUndoType = 0;
@@ -21,3 +24,5 @@ XPUndoType xtregisterundoname(SInt16 kind, QXStringRef undoName, QXStringRef red
 // and forgetting every registration.
 bool OzXPUndoName(XPUndoType type, SInt16* kind, std::u16string* undoName, std::u16string* redoName);
 void OzXPResetUndo();
+
+OZ_XP_API_END

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "mac/MacTypes.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 typedef SInt32 XPXTensionID;
 typedef SInt32 XPFuncGroupID;
@@ -32,3 +35,5 @@ void OzXPSetIndexXTension(OzXPXTensionState state);
 SInt32 OzXPIndexEntriesAdded();          // calls of the add-entry operation since the reset
 void OzXPSetIndexUnitsInserted(SInt32);  // what the add-entry operation answers (default 0)
 void OzXPResetXTensions();               // only the Index and Layers XTensions, present; counters cleared
+
+OZ_XP_API_END
