@@ -28,10 +28,45 @@ xentry* EntryAt(Handle table, int32_t offset) {
 
 // ---- Look-ahead buffer
 
+// The characters from pos that may be delivered before the next position where a source
+// matches (or may match, running past what the buffer holds): at least 1, at most what the
+// buffer holds from pos. The character at pos is not looked at. A position whose first and
+// second characters start no source together is passed over at once, without a look at
+// the entries, and one where no source matches reads as any other.
+int32_t SigiloScanner::PlainRun(int32_t pos, int32_t need) {
+  const int32_t avail = mMainEnd - pos;
+  const uint32_t* at = mMainBuf.get() + pos;
+  const uint64_t wide = mXWideStarts ? ~uint64_t(0) : 0;
+  const int32_t last = avail - 1;  // the one position without a second character
+  auto stops = [&](int32_t k) {
+    if (!mStreamEnded && avail - k < need) return true;
+    const int32_t o = FindTranslation(pos + k);
+    if (o == -1) return false;
+    mXFoundAt = mConsumed + pos + k;  // the look-up there needs no second look
+    mXFoundEntry = o;
+    return true;
+  };
+  int32_t n = 1;
+  for (; n < last; ++n) {
+    const uint32_t c = at[n];
+    if (!(((c < 256 ? mXSeconds[c] : wide) >> (at[n + 1] & 63)) & 1)) continue;
+    if (c >= 256 && !sigilo_beginsxlation(c)) continue;
+    if (stops(n)) return n;
+  }
+  if (n == last && n >= 1) {
+    const uint32_t c = at[n];
+    if ((c < 256 ? mXFlags[c] : mXWideStarts && sigilo_beginsxlation(c)) && stops(n)) return n;
+  }
+  return avail;
+}
+
 int32_t SigiloScanner::sigilo_fillbuf() {
   if (mXOutOn) {
     if (mXOutPos < mXOutLen) return int32_t(mXOut[mXOutPos++]);
     mXOutOn = false;
+    // Reading goes on with what was looked at after the source.
+    mMainRemain = mXSavedRemain;
+    mXSavedRemain = 0;
   }
   if (mMainRemain > 0) {
     --mMainRemain;
@@ -79,33 +114,19 @@ int32_t SigiloScanner::sigilo_fillbuf() {
           mXOutOn = false;
           continue;  // an empty replacement: reading goes on after the source
         }
+        // What follows the source is looked at now, as a fresh fill there would, so that
+        // reading goes on from the buffer once the replacement is out: unless it is short
+        // of the longest source or a source starts right there (that takes a fresh fill).
+        const int32_t after = mMainPos;
+        if ((mStreamEnded || mMainEnd - after >= need) && mMainEnd > after) {
+          const uint32_t first2 = mMainBuf[after];
+          const bool may2 = first2 < 256 ? mXFlags[first2] : mXWideStarts && sigilo_beginsxlation(first2);
+          if (!may2 || FindTranslation(after) == -1) mXSavedRemain = PlainRun(after, need);
+        }
         mXOutPos = 1;
         return int32_t(mXOut[0]);
       }
-      // The characters up to the next position where a source starts may be delivered.
-      // A position whose first character starts a source but where no source matches the
-      // characters the buffer holds reads as any other, so only a match (or a source that
-      // may run past the buffer's end) stops the run.
-      // A first and second character that start no source together are passed over at
-      // once, without a look at the entries.
-      const uint32_t* at = mMainBuf.get() + mMainPos;
-      const uint64_t wide = mXWideStarts ? ~uint64_t(0) : 0;
-      const int32_t last = avail - 1;  // the one position without a second character
-      auto stops = [&](int32_t k) {
-        return (!mStreamEnded && avail - k < need) || FindTranslation(mMainPos + k) != -1;
-      };
-      int32_t n = 1;
-      for (; n < last; ++n) {
-        const uint32_t c = at[n];
-        if (!(((c < 256 ? mXSeconds[c] : wide) >> (at[n + 1] & 63)) & 1)) continue;
-        if (c >= 256 && !sigilo_beginsxlation(c)) continue;
-        if (stops(n)) break;
-      }
-      if (n == last && n >= 1) {
-        const uint32_t c = at[n];
-        if (!(c < 256 ? mXFlags[c] : mXWideStarts && sigilo_beginsxlation(c)) || !stops(n)) n = avail;
-      }
-      mMainRemain = n - 1;
+      mMainRemain = PlainRun(mMainPos, need) - 1;
     } else {
       mMainRemain = avail - 1;
     }
@@ -139,6 +160,8 @@ void SigiloScanner::SetEncoding(OzTextEncoding encoding) {
   mMainPos = mMainEnd = mMainRemain = mMainStart = 0;
   mStreamEnded = false;
   mInputFailed = false;
+  mXFoundAt = -1;
+  mXSavedRemain = 0;
 }
 
 // ---- Text characters
@@ -337,6 +360,7 @@ void SigiloScanner::ReleaseTranslationTable() {
   mXUsed = mXFree = 0;
   std::memset(mXFlags, 0, sizeof mXFlags);
   std::memset(mXSeconds, 0, sizeof mXSeconds);
+  mXFoundAt = -1;
   for (auto& v : mXByFirst) v.clear();
   mXByWideFirst.clear();
   mXWideStarts = false;
@@ -354,6 +378,7 @@ bool SigiloScanner::sigilo_xlationenter(xentry* entry) {
     if (MemError()) return false;
     mXFree += int32_t(now);
   }
+  mXFoundAt = -1;  // a new entry may match longer
   int32_t offset = mXUsed;
   std::memcpy(*mXTable + offset, entry, size);
   mXUsed += int32_t(size);
@@ -404,7 +429,8 @@ int32_t SigiloScanner::FindTranslation(int32_t pos) const {
 }
 
 bool SigiloScanner::sigilo_xlationlookup() {
-  const int32_t o = FindTranslation(mMainPos);
+  const int32_t o = mXFoundAt == mConsumed + mMainPos ? mXFoundEntry : FindTranslation(mMainPos);
+  mXFoundAt = -1;
   if (o == -1) return false;
   const xentry* e = EntryAt(mXTable, o);
   std::memcpy(mXOut.get(), e->chars + e->srclen, sizeof(uint32_t) * size_t(e->replen));

@@ -47,6 +47,8 @@ void SigiloScanner::sigilo_initscanner(bool keep) {
   mXOutOn = false;
   mXOutPos = mXOutLen = 0;
   mMainPos = mMainRemain = mMainEnd = mMainStart = mConsumed = 0;
+  mXFoundAt = -1;
+  mXSavedRemain = 0;
   mStreamEnded = false;
   mInputFailed = false;
   mScanState = kInText;
@@ -179,11 +181,14 @@ void SigiloScanner::sigilo_stepscanner() {
         mEvent = kEventError;
         return;
       default: {
-        // Plain text goes straight from the buffer into the cache, as much as both hold;
-        // everything that may be markup, a control character, a quote, a dash or a
-        // character of two units takes the general way below.
-        if (int32_t n = std::min(mMainRemain, kOutputCacheUnits - 1 - mCacheCount); n > 0) {
-          const uint32_t* from = mMainBuf.get() + mMainPos;
+        // Plain text goes straight from the buffer (or a translation's replacement) into
+        // the cache, as much as both hold; everything that may be markup, a control
+        // character, a quote, a dash or a character of two units takes the general way.
+        const bool replacing = mXOutOn;
+        int32_t* pos = replacing ? &mXOutPos : &mMainPos;
+        if (int32_t n = std::min(replacing ? mXOutLen - mXOutPos : mMainRemain, kOutputCacheUnits - 1 - mCacheCount);
+            n > 0) {
+          const uint32_t* from = (replacing ? mXOut.get() : mMainBuf.get()) + *pos;
           UniChar* to = mCache + mCacheCount;
           int32_t k = 0;
           while (k < n && IsPlainText(from[k])) {
@@ -191,8 +196,8 @@ void SigiloScanner::sigilo_stepscanner() {
             ++k;
           }
           if (k > 0) {
-            mMainPos += k;
-            mMainRemain -= k;
+            *pos += k;
+            if (!replacing) mMainRemain -= k;
             mCacheCount += k;
             mLastChar = int32_t(from[k - 1]);
             if (OutputCacheIsFull() && sigilo_outputifneeded()) return;

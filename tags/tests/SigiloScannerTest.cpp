@@ -2,6 +2,8 @@
 // recording agent.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "SigiloTestSupport.h"
 #include "mac/MacMemory.h"
 
@@ -351,6 +353,48 @@ TEST(SigiloTranslation, SourcesMatchAcrossBufferRefills) {
   std::u16string want(4094, u'.');
   want += u"X";
   EXPECT_EQ(r.agent.Text(), want);
+}
+
+// Random tables over a small alphabet against the rule itself: at each position the longest
+// source that matches (the first entered of equal ones) is replaced, and reading goes on
+// after it; over inputs that cross the 4096-character refills. The tables come from files,
+// so that no entry translates the tags that make the next.
+TEST(SigiloTranslation, RandomTablesReadAsTheLongestMatchRule) {
+  Folders f;
+  f.scratch.MakeDir("User/Sigilo");
+  std::mt19937 rng(5);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const std::string alphabet = "abcd ";
+    std::vector<std::pair<std::string, std::string>> table;
+    std::string file = "#\r";
+    for (int e = 0, n = 1 + int(rng() % 6); e < n; ++e) {
+      std::string src, rep;
+      for (int k = 0, l = 1 + int(rng() % 3); k < l; ++k) src += alphabet[rng() % 4];
+      for (int k = 0, l = int(rng() % 3); k < l; ++k) rep += char('P' + rng() % 4);
+      table.push_back({src, rep});
+      file += src + "\t" + rep + "\r";
+    }
+    f.scratch.Write("User/Sigilo/random.txt", file);
+    std::string text;
+    for (int k = 0, l = 3000 + int(rng() % 6000); k < l; ++k) text += alphabet[rng() % alphabet.size()];
+    std::u16string want;
+    for (size_t i = 0; i < text.size();) {
+      const std::pair<std::string, std::string>* best = nullptr;
+      for (const auto& e : table)
+        if (text.compare(i, e.first.size(), e.first) == 0 && (!best || e.first.size() > best->first.size()))
+          best = &e;
+      if (best) {
+        want += std::u16string(best->second.begin(), best->second.end());
+        i += best->first.size();
+      } else {
+        want += char16_t(text[i++]);
+      }
+    }
+    Reading r("<&tt\"random.txt\">" + text);
+    EXPECT_EQ(r.Go(), 0);
+    EXPECT_EQ(r.agent.Text(), want) << file;
+  }
 }
 
 TEST(SigiloTranslation, TableFilesFoldersAndLimits) {

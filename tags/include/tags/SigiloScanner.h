@@ -95,7 +95,7 @@ class SigiloScanner : public CTaggedTextScanner {
   }
   int32_t sigilo_fillbuf();
   void sigilo_ungetchar();
-  void sigilo_forcefillbuf() { mMainRemain = 0; }
+  void sigilo_forcefillbuf() { mMainRemain = mXSavedRemain = 0; }
   void SetEncoding(OzTextEncoding encoding);
   int32_t sigilo_getescapedchar();
   int32_t sigilo_getescapedcharnumeric();
@@ -112,6 +112,7 @@ class SigiloScanner : public CTaggedTextScanner {
   // The entry whose source matches the main buffer at pos (the longest, the first entered of
   // equal ones), -1 for none.
   int32_t FindTranslation(int32_t pos) const;
+  int32_t PlainRun(int32_t pos, int32_t need);
   bool sigilo_beginsxlation(uint32_t c) const;
   void sigilo_usexlationtable(const tstring& name, bool escapes, bool quiet);
   void sigilo_usexlation(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
@@ -210,6 +211,11 @@ class SigiloScanner : public CTaggedTextScanner {
   std::vector<int32_t> mXByFirst[256];
   std::unordered_map<uint32_t, std::vector<int32_t>> mXByWideFirst;
   xentry* mXScratch = nullptr;
+  // The entry the look-ahead found matching at a stream position (mConsumed-based), -1 none.
+  int32_t mXFoundAt = -1;
+  int32_t mXFoundEntry = -1;
+  // What may be read from the main buffer once the translation output is out.
+  int32_t mXSavedRemain = 0;
 
   // Values.
   tstring mToken;
