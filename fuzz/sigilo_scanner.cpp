@@ -1,8 +1,8 @@
 // Tag text comes from files, strings and the clipboard: the reader must return on any bytes,
 // deliver text in blocks of at most 1023 units that never end inside a pair of the input,
 // and complete at most once, last. Byte 0 picks the option flags and the encoding; table
-// files are looked for only in an empty scratch folder. Inputs run to the -max_len of
-// sigilo_scanner.options, past the 4096-character refills and the 1023-unit blocks.
+// files are looked for only in an empty scratch folder. Inputs run to 20 KB under libFuzzer,
+// past the 4096-character refills (8 KB of UTF-16) and the 1023-unit blocks.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FuzzMaxLen.h"
 #include "indesign/FileUtils.h"
 #include "mac/Folders.h"
 #include "oz/OzDocument.h"
@@ -75,6 +76,11 @@ class CheckingAgent : public CTagScannerAgent {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  OzFuzzDefaultMaxLen(argc, argv, 20480);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
