@@ -3,7 +3,7 @@ PRESET ?= dev
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 
-.PHONY: deps configure build test demo fuzz clean
+.PHONY: deps configure build test demo fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -25,6 +25,13 @@ demo: build
 # Runs every fuzz target for FUZZ_SECONDS (default 60) each; FUZZ_TARGETS narrows the list.
 fuzz: deps
 	@scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The benchmarks of bench/ in an optimised build; bench_snapshot prints its table
+# (BENCH_SIZES="10000 100000 1000000" for other sizes).
+bench: deps
+	cmake --preset release
+	cmake --build build/release --target bench_snapshot -j $(JOBS)
+	build/release/bench/bench_snapshot
 
 clean:
 	rm -rf build

@@ -100,6 +100,28 @@ OSErr tbxsnap::WriteSetup(FileControlHandle fcb, const SnapSetup& setup) {
   return Write_Record(fcb, SetupAddress(fcb), SInt32(sizeof setup), &setup);
 }
 
+void tbxsnap::ResetChanges(tbxio_state* state, const tbxdd_tuple* tuple, bool complete) {
+  FreeChanges(state);
+  if (!(state->flags & kTbxioSnapWritable)) return;
+  state->snapchanges = new (std::nothrow) tbxsnap_changes(KeyCompare(tuple));
+  if (state->snapchanges) state->snapchanges->complete = complete;
+}
+
+void tbxsnap::NoteChange(tbxio_state* state, ConstStr255Param key) {
+  if (!state->snapchanges || !state->snapchanges->complete) return;
+  try {
+    state->snapchanges->keys.insert(KeyString(key));
+  } catch (const std::bad_alloc&) {
+    state->snapchanges->complete = false;  // the write-back then asks the index of every record
+    state->snapchanges->keys.clear();
+  }
+}
+
+void tbxsnap::FreeChanges(tbxio_state* state) {
+  delete state->snapchanges;
+  state->snapchanges = nullptr;
+}
+
 void tbxsnap::CloseIndex(tbxio_state* state, ozlog_state* log) {
   if (!state->index) return;
   const OSErr err = CloseBTreeFile(IndexOf(state));
@@ -384,6 +406,7 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
   }
   state->flags |= kTbxioSnapIndexed;
   if (ClientWord(state, kTbxioIdxRecords)) state->flags |= kTbxioSnapRecords;
+  ResetChanges(state, tuple, ClientWord(state, kTbxioIdxUnsaved) == 0);
   return 1;
 }
 
@@ -665,6 +688,7 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
               &indexName, int32_t(err));
     return Fail(state, log);
   }
+  ResetChanges(state, tuple, true);
   return 1;
 }
 
@@ -703,6 +727,7 @@ void SnapClose(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
   state->agent = nullptr;
   if ((state->flags & kTbxioSnapTemporary) && state->indexfile) state->indexfile->Delete();
   state->flags &= UInt8(~(kTbxioSnapIndexed | kTbxioSnapOpen));
+  FreeChanges(state);
 }
 
 const tbxio_kindprocs kSnapProcs = {SnapGetField, SnapSetField, SnapClose};
@@ -733,8 +758,7 @@ SInt16 tbxio_createstatesnap(tbxio_state** out, const OzFile& snapshot, char** h
       state->snapfile->SetFileName(name);
     }
   } else {
-    auto* agent = new (std::nothrow)
-        OzFileStreamAgent(OzTextEncoding(tbxio_charsetencoding(charset)));
+    auto* agent = new (std::nothrow) SnapTextAgent(OzTextEncoding(tbxio_charsetencoding(charset)));
     state->agent = agent;
     state->snapfile = new (std::nothrow) OzFile(snapshot);
     if (agent && state->snapfile) {
@@ -1037,6 +1061,7 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   FileControlHandle fcb = IndexOf(state);
   const bool journaled = BeginBTreeUpdate(fcb) == noErr;
   const SInt16 r2 = WriteRecord(state, tuple, lookup, isNew, error);
+  if (r2 == kTbxioSetDone) NoteChange(state, lookup);
   if (!journaled) return r2;
   if (r2 == kTbxioSetDone) {
     if (OSErr err = CommitBTreeUpdate(fcb)) {

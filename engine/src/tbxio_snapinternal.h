@@ -2,6 +2,11 @@
 // keys as the index holds them, and the engine messages the snapshot logs.
 #pragma once
 #include <cstring>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
 
 #include "engine/BTree.h"
 #include "engine/ozlog.h"
@@ -12,6 +17,7 @@
 #include "mac/MacMemory.h"
 #include "oz/OzDelimitedTextStream.h"
 #include "oz/OzFile.h"
+#include "oz/OzFileStreamAgent.h"
 #include "oz/tstring.h"
 
 namespace tbxsnap {
@@ -54,6 +60,32 @@ enum : SInt16 {
   kMsgNoDescriptor = 182,
   kMsgNotAnIndex = 194,
   kMsgIndexClose = 195,
+};
+
+// The snapshot file's reader (tbxio_snapagent.cpp): reads through a small cache of blocks
+// and never writes. A seek lands in the cache rather than on the fork's mark.
+class SnapTextAgent : public OzFileStreamAgent {
+ public:
+  explicit SnapTextAgent(OzTextEncoding encoding);
+  int32_t underflow() override;
+  int32_t xseekoff(int32_t offset, uint16_t origin) override;
+  OSErr close();
+
+ private:
+  static constexpr int64_t kBlockBytes = 16384;
+  static constexpr size_t kCacheBytes = size_t(4) << 20;
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    int32_t valid = 0;
+    std::list<int64_t>::iterator use;
+  };
+  Block* Load(int64_t index);
+  int64_t Position() const;
+
+  std::unordered_map<int64_t, Block> mBlocks;
+  std::list<int64_t> mUse;  // most recently used first
+  int64_t mBlockAt = 0;     // file offset of the block in the get area
+  int64_t mPos = 0;         // the position while no block is in the get area
 };
 
 // The snapshot's delimited stream remembers whether the text starts with a header row:
@@ -144,6 +176,35 @@ inline uint64_t KeyDigest(const char* block) {
   for (int i = 0; i < kTbxioIdxKeyBytes; ++i) h = (h ^ UInt8(block[i])) * 0x100000001B3ull;
   return h;
 }
+
+// Keys ordered as the index orders them, so "equal" means what it means to the index.
+struct KeyLess {
+  BTreeCompareProc compare;
+  bool operator()(const std::string& a, const std::string& b) const {
+    return compare(a.data(), b.data(), kTbxioIdxKeyBytes) < 0;
+  }
+};
+inline std::string KeyString(ConstStr255Param key) {
+  return std::string(reinterpret_cast<const char*>(key), size_t(key[0]) + 1);
+}
+
+}  // namespace tbxsnap
+
+// What a writable session wrote: the keys, and whether they are all the changes its index
+// holds (none were left by an earlier session), so that a write-back need not ask the index
+// about every record of the text.
+struct tbxsnap_changes {
+  bool complete = false;
+  std::set<std::string, tbxsnap::KeyLess> keys;
+  explicit tbxsnap_changes(BTreeCompareProc compare) : keys(tbxsnap::KeyLess{compare}) {}
+};
+
+namespace tbxsnap {
+
+// Starts the session's record of changes afresh (none when it cannot be made).
+void ResetChanges(tbxio_state* state, const tbxdd_tuple* tuple, bool complete);
+void NoteChange(tbxio_state* state, ConstStr255Param key);
+void FreeChanges(tbxio_state* state);
 
 // The identity of a file's text: its length and dates with their fractions.
 OSErr TextIdentity(const OzFile& file, SnapIdentity* out);

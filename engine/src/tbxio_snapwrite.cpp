@@ -53,16 +53,6 @@ bool IsOurReplacement(const OzFile& file) {
   return finder.fileType == kTextType && finder.fileCreator == kTbxioIdxCreator;
 }
 
-// Keys ordered as the index orders them, so "equal" means what it means to the index.
-struct KeyLess {
-  BTreeCompareProc compare;
-  bool operator()(const std::string& a, const std::string& b) const {
-    return compare(a.data(), b.data(), kTbxioIdxKeyBytes) < 0;
-  }
-};
-std::string KeyString(ConstStr255Param key) {
-  return std::string(reinterpret_cast<const char*>(key), size_t(key[0]) + 1);
-}
 
 OSErr FinderInfoOf(const OzFile& file, FSCatalogInfo* info) {
   FSRef ref;
@@ -119,17 +109,21 @@ OSErr ReplaceFile(const OzFile& target, const OzFile& replacement) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? OSErr(noErr) : OSErr(ioErr);
 }
 
-// Copies bytes [from, to) of the original text to the new one.
-bool CopyRaw(OzFileStreamAgent& in, OzStreamAgent& out, int32_t from, int32_t to) {
+// Copies bytes [from, to) of the original text to the new one, in large pieces straight
+// between the forks: what the new text's agent holds goes out first, and it takes up again
+// at the end of what was copied.
+bool CopyRaw(OzFileStreamAgent& in, OzFileStreamAgent& out, std::vector<char>& buffer, int32_t from, int32_t to) {
   if (to <= from) return true;
-  if (in.xseekoff(from, kOzSeekBeg) != from) return false;
-  char buffer[4096];
-  for (int32_t left = to - from; left > 0;) {
-    int32_t n = in.xgetn(buffer, left < int32_t(sizeof buffer) ? left : int32_t(sizeof buffer));
-    if (n <= 0 || out.xputn(buffer, n) != n) return false;
-    left -= n;
+  if (out.xseekoff(0, kOzSeekCur) == -1) return false;
+  for (int32_t at = from; at < to;) {
+    const ByteCount want = ByteCount(std::min<int32_t>(to - at, int32_t(buffer.size())));
+    ByteCount n = 0, written = 0;
+    OSErr err = FSReadFork(in.GetRefNum(), fsFromStart, at, want, buffer.data(), &n);
+    if ((err != noErr && err != eofErr) || n == 0) return false;
+    if (FSWriteFork(out.GetRefNum(), fsAtMark, 0, n, buffer.data(), &written) != noErr || written != n) return false;
+    at += int32_t(n);
   }
-  return true;
+  return out.xseekoff(0, kOzSeekEnd) != -1;
 }
 
 bool AnyChanged(const tbxio_state* state) {
@@ -160,6 +154,9 @@ struct Writer {
   Str255 failKey = {0};
   bool endsRecord = true;               // the text written so far ends with a record delimiter
   std::vector<std::string> rewritten;   // keys of the records written from the index
+  std::vector<char> copyBuffer;
+  // Every change the index holds is among these keys: only their records are looked up.
+  const tbxsnap_changes* changes = nullptr;
 
   Writer(tbxio_state* s, tbxdd_tuple* t, ozlog_state* l)
       : state(s), tuple(t), log(l), ds(static_cast<SnapStream*>(s->dstream)),
@@ -191,6 +188,13 @@ struct Writer {
       if (!out || !out->GetTextStream()) err = memFullErr;
     }
     if (err == noErr) err = GetEOF(raw.GetRefNum(), &textLength);
+    if (err == noErr) {
+      try {
+        copyBuffer.resize(size_t(std::min<SInt32>(std::max<SInt32>(textLength, 1), SInt32(1) << 18)));
+      } catch (const std::bad_alloc&) {
+        err = memFullErr;
+      }
+    }
     if (err) {
       agent.close();
       raw.close();
@@ -240,18 +244,24 @@ struct Writer {
       ++number;
       original.Read(*ds);
       int32_t end = original.GetPosition() < 0 ? textLength : original.GetPosition();
-      if (!CopyRaw(raw, agent, 0, end)) Failed(kMsgWriteTraversal);
+      if (!CopyRaw(raw, agent, copyBuffer, 0, end)) Failed(kMsgWriteTraversal);
       endsRecord = ds->EndOfRecord();
       copied = end;
     } else {
       SkipMark(ts);
       copied = ts->tellg() < 0 ? 0 : ts->tellg();
-      if (!CopyRaw(raw, agent, 0, copied)) Failed(kMsgWriteTraversal);
+      if (!CopyRaw(raw, agent, copyBuffer, 0, copied)) Failed(kMsgWriteTraversal);
     }
     // The text read so far told the reader its encoding (a mark, or zero bytes): records
     // written go out in it, beside the records copied as they were.
     out->GetTextStream()->SetEncoding(ts->GetEncoding(), false);
     tstring keyText;
+    int32_t runFrom = -1;  // the records copied as they are not yet written, from here to `copied`
+    auto flushRun = [&] {
+      const bool ok = runFrom < 0 || CopyRaw(raw, agent, copyBuffer, runFrom, copied);
+      runFrom = -1;
+      return ok;
+    };
     while (!failMsg) {
       const int32_t start = copied;
       int16_t status = original.Read(*ds);
@@ -265,7 +275,8 @@ struct Writer {
       const int32_t end = original.GetPosition() < 0 ? textLength : original.GetPosition();
       Str255 key;
       bool fromIndex = false;
-      if (RecordKey(original, tuple, key, &keyText) && key[0] && !done.count(KeyString(key))) {
+      if (RecordKey(original, tuple, key, &keyText) && key[0] &&
+          (!changes || changes->keys.count(KeyString(key))) && !done.count(KeyString(key))) {
         SInt32 address = 0;
         RequestStatus outcome;
         OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
@@ -280,25 +291,48 @@ struct Writer {
         }
       }
       if (fromIndex) {
-        if (!PutRecord(key)) {
+        if (!flushRun() || !PutRecord(key)) {
           Failed(kMsgWriteTraversal);
           break;
         }
         endsRecord = true;
       } else {
-        if (!CopyRaw(raw, agent, start, end)) {
-          Failed(kMsgWriteTraversal);
-          break;
-        }
+        if (runFrom < 0) runFrom = start;
         endsRecord = ds->EndOfRecord();
       }
       copied = end;
       if (end >= textLength) break;
     }
+    if (!failMsg && !flushRun()) Failed(kMsgWriteTraversal);
   }
 
   // Records created since: whatever the index holds that the text did not, in key order.
   void AppendCreated(const std::set<std::string, KeyLess>& done) {
+    if (changes) {  // they are among the keys written
+      for (const std::string& k : changes->keys) {
+        if (failMsg) break;
+        if (done.count(k)) continue;
+        Str255 key;
+        std::memcpy(key, k.data(), k.size());
+        SInt32 address = 0;
+        RequestStatus outcome;
+        OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
+        if (err) {
+          Failed(kMsgWriteTraversal, err);
+          break;
+        }
+        if (outcome != kBTFound) continue;
+        if (!ReadBlock(address, key)) break;
+        if (!AnyChanged(state)) continue;
+        if (!endsRecord) out->GetTextStream()->put(out->GetOptions().mRecordDelimiter);
+        endsRecord = true;
+        if (!PutRecord(key)) {
+          Failed(kMsgWriteTraversal);
+          break;
+        }
+      }
+      return;
+    }
     Str255 key = {0};
     const BTreeCompareProc compare = KeyCompare(tuple);
     while (!failMsg) {
@@ -412,7 +446,7 @@ void tbxsnap::Digest64::Word(uint64_t w) {
 void tbxsnap::Digest64::Add(const void* data, size_t n) {
   const auto* p = static_cast<const unsigned char*>(data);
   mLength += n;
-  while (mTailBytes && n) {
+  while (mTailBytes && mTailBytes < 8 && n) {
     mTail[mTailBytes++] = *p++;
     --n;
     if (mTailBytes == 8) {
@@ -504,6 +538,7 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   if ((state->flags & need) != need || !state->index || (state->flags & kTbxioSnapTemporary))
     return 0;
   Writer w(state, tuple, log);
+  if (state->snapchanges && state->snapchanges->complete) w.changes = state->snapchanges;
   OSErr err = w.Open();
   if (err) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgWriteOpen, "td", &w.snapName, int32_t(err));
@@ -527,7 +562,7 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   tbxio_snapwritestep(kTbxioWriteAnnounced);
   if (!w.failMsg) {
     // The snapshot's own fork closes before its file is replaced.
-    if (auto* agent = dynamic_cast<OzFileStreamAgent*>(state->agent)) agent->close();
+    if (auto* agent = dynamic_cast<SnapTextAgent*>(state->agent)) agent->close();
     state->flags &= UInt8(~kTbxioSnapOpen);
     if ((err = TakeFinderInfo(*state->snapfile, w.temp)) == noErr) {
       tbxio_snapwritestep(kTbxioWriteReady);

@@ -431,26 +431,49 @@ TEST_F(SnapshotSafety, WriteBackKeepsTheFileMode) {
   }
 }
 
+// A key length byte of a leaf set above 63, in place, while the index is open. A write-back
+// that walks the whole index (changes an earlier session left) stops at it; one that knows
+// its session made every change writes them, and the next opening rebuilds the index.
 TEST_F(SnapshotSafety, DamagedKeyLengthStopsTheWriteBack) {
-  Write(Catalog(100));
-  ASSERT_EQ(1, Open(true));
-  ASSERT_EQ(kTbxioSetDone, Set("K0050", "Name", T("changed")));
-  ASSERT_EQ(kTbxioSetDone, Set("N0001", "Name", T("created"), true));
-  // One key length byte of a leaf set above 63, in place, while the index is open.
-  FileControlHandle fcb = reinterpret_cast<FileControlHandle>(state->index);
-  SInt32 page = (*fcb)->treeListCopy.trees[0].root;
-  for (;;) {
-    SInt32 left;
-    ASSERT_EQ(noErr, Read_Record(fcb, page + 2, 4, &left));
-    if (left == -1) break;
-    page = left;
+  for (bool earlierSession : {true, false}) {
+    const std::string what = earlierSession ? "earlier session" : "this session";
+    std::remove(Path("data.tsv.x").c_str());
+    Write(Catalog(100));
+    ASSERT_EQ(1, Open(true, !earlierSession)) << what;
+    ASSERT_EQ(kTbxioSetDone, Set("K0050", "Name", T("changed"))) << what;
+    ASSERT_EQ(kTbxioSetDone, Set("N0001", "Name", T("created"), true)) << what;
+    if (earlierSession) {
+      Close();
+      ASSERT_EQ(1, Open(true)) << what;
+    }
+    FileControlHandle fcb = reinterpret_cast<FileControlHandle>(state->index);
+    SInt32 page = (*fcb)->treeListCopy.trees[0].root;
+    for (;;) {
+      SInt32 left;
+      ASSERT_EQ(noErr, Read_Record(fcb, page + 2, 4, &left));
+      if (left == -1) break;
+      page = left;
+    }
+    const UInt8 longKey = 0xC8;
+    ASSERT_EQ(noErr, Write_Record(fcb, page + 6 + 2 * 72 + 8, 1, &longKey));
+    const bool stopped = log.Logged(179);
+    Close();
+    EXPECT_FALSE(Exists(Path("data.tsv.new"))) << what;
+    if (earlierSession) {
+      EXPECT_TRUE(log.Logged(179)) << what;
+      EXPECT_EQ(Catalog(100), ReadFile(Path())) << what;
+      continue;
+    }
+    EXPECT_EQ(stopped, log.Logged(179)) << what;
+    const std::string text = ReadFile(Path());
+    EXPECT_NE(std::string::npos, text.find("K0050\tchanged\t")) << what;
+    EXPECT_NE(std::string::npos, text.find("N0001\tcreated")) << what;
+    ASSERT_EQ(1, Open(true)) << what;
+    EXPECT_TRUE(log.Logged(177)) << what << ": the damage is found and the index built anew";
+    EXPECT_EQ("changed", Get("K0050")) << what;
+    EXPECT_EQ("name 2", Get("K0002")) << what;
+    Close();
   }
-  const UInt8 longKey = 0xC8;
-  ASSERT_EQ(noErr, Write_Record(fcb, page + 6 + 2 * 72 + 8, 1, &longKey));
-  Close();
-  EXPECT_TRUE(log.Logged(179));
-  EXPECT_EQ(Catalog(100), ReadFile(Path()));
-  EXPECT_FALSE(Exists(Path("data.tsv.new")));
 }
 
 TEST_F(SnapshotSafety, AReadErrorFailsTheOpeningInsteadOfDroppingRecords) {

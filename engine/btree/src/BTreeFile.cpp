@@ -125,7 +125,9 @@ void ForgetMapsFrom(FileControlHandle fcb, SInt32 map) {
 
 [[nodiscard]] OSErr SetFileLength(FileControlHandle fcb, SInt32 length) {
   if (OSErr err = JournalSetLength(fcb, length)) return err;
-  return SetEOF(Rec(fcb).refNum, length);
+  OSErr err = SetEOF(Rec(fcb).refNum, length);
+  CachedLength(fcb, length);
+  return err;
 }
 
 void MarkChanged(FileControlHandle fcb) { Rec(fcb).changed = 1; }
@@ -414,7 +416,7 @@ void ResetFileControl(FileControlHandle fcb, SInt16 refNum) {
   r.mapAddress = kBTNoAddress;
   r.mapBuffer = nullptr;
   r.mapChanged = 0;
-  r.memory = nullptr;
+  if (r.memory) DisposeMemory(fcb);  // what reading the header kept
 }
 
 void WriteNewFileControl(FileControlHandle fcb, SInt16 blockSize, SInt32 growthStep) {
@@ -579,6 +581,7 @@ OSErr WriteChangedPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
                         kept.bytes.data(), &n);
     if (err == noErr && n != ByteCount(kept.bytes.size())) err = ioErr;
     if (err) return err;
+    CachedWrite(fcb, it->first, SInt64(kept.bytes.size()), kept.bytes.data());
     kept.changed = false;
     --cache->changedPages;
   }
@@ -593,11 +596,18 @@ OSErr SetBTreeWriteBehind(FileControlHandle fcb, Boolean on, SInt32 cacheBytes) 
   if (!cache) return on ? OSErr(memFullErr) : OSErr(noErr);
   if (on) {
     cache->writeBehind = true;
-    cache->limit = cacheBytes > 0 ? size_t(cacheBytes) : BTreeMemory::kMaxPageBytes;
+    const size_t budget = cacheBytes > 0 ? size_t(cacheBytes) : BTreeMemory::kMaxPageBytes;
+    cache->limit = budget / 4 * 3;
+    SetChunkLimit(fcb, budget - cache->limit);
     return noErr;
   }
   OSErr err = WriteChangedPages(fcb);
-  if (err == noErr) cache->writeBehind = false;
+  if (err == noErr) {
+    cache->writeBehind = false;
+    cache->pages.clear();  // the chunks take the whole budget again
+    cache->pageBytes = 0;
+    SetChunkLimit(fcb, BTreeMemory::kMaxPageBytes);
+  }
   return err;
 }
 
@@ -605,6 +615,8 @@ OSErr Read_Record(FileControlHandle fcb, SInt32 address, SInt32 count, void* buf
   if (!fcb || address < 0 || count < 0) return paramErr;
   // Pages kept by write-behind reach the file before anything reads them from it.
   if (OSErr err = WriteChangedPages(fcb, address, count)) return err;
+  bool done = false;
+  if (OSErr err = CachedRead(fcb, address, count, buffer, &done); done || err) return err;
   ByteCount n = 0;
   OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, address, ByteCount(count), buffer, &n);
   if (err == noErr && n != ByteCount(count)) err = eofErr;
@@ -620,6 +632,8 @@ OSErr Write_Record(FileControlHandle fcb, SInt32 address, SInt32 count, const vo
   ByteCount n = 0;
   OSErr err = FSWriteFork((*fcb)->refNum, fsFromStart, address, ByteCount(count), buffer, &n);
   if (err == noErr && n != ByteCount(count)) err = ioErr;
+  if (err == noErr) CachedWrite(fcb, address, count, buffer);
+  else CachedLength(fcb, 0);  // what reached the file is not known: nothing is kept
   return err;
 }
 

@@ -2,8 +2,11 @@
 // search, insert, delete) of the B-tree library.
 #pragma once
 #include <cstring>
+#include <list>
 #include <map>
+#include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/BTree.h"
@@ -41,6 +44,20 @@ OSErr WriteTreeList(FileControlHandle fcb);
 
 }  // namespace btree
 
+// The file's bytes in chunks, least recently used first out (BTreeCache.cpp).
+struct BTreeChunks {
+  static constexpr SInt64 kChunkBytes = 4096;
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    SInt32 valid = 0;  // bytes of the chunk the file holds
+    std::list<SInt64>::iterator use;
+  };
+  std::unordered_map<SInt64, Chunk> chunks;  // chunk index -> its bytes
+  std::list<SInt64> lru;                     // most recently used first
+  size_t bytes = 0;
+  size_t limit = size_t(16) << 20;
+};
+
 // What the library keeps of an open file besides its map buffer: copies of the inner pages
 // read lately (every request passes through the same few upper levels of its tree) and
 // the free count of every map seen, so that a search for space skips the maps that cannot
@@ -63,6 +80,7 @@ struct BTreeMemory {
   bool writeBehind = false;
   std::vector<SInt32> mapFree;   // per map from the first; -1 not known
   struct BTreeJournal* journal = nullptr;  // SetBTreeJournal's, or null
+  BTreeChunks chunks;
 };
 
 namespace btree {
@@ -89,6 +107,14 @@ void DisposeMemory(FileControlHandle fcb);
 // the bytes about to be overwritten or cut off are copied into the journal.
 [[nodiscard]] OSErr JournalWrite(FileControlHandle fcb, SInt64 address, SInt64 count);
 [[nodiscard]] OSErr JournalSetLength(FileControlHandle fcb, SInt64 length);
+// The chunk cache. CachedRead: *done when it gave the bytes (or eofErr past the end);
+// otherwise the caller reads the file. CachedWrite and CachedLength follow what was written
+// to the file and a change of its length.
+[[nodiscard]] OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done);
+void CachedWrite(FileControlHandle fcb, SInt64 address, SInt64 count, const void* bytes);
+void CachedLength(FileControlHandle fcb, SInt64 length);
+void SetChunkLimit(FileControlHandle fcb, size_t bytes);
+
 // Closes the journal at the file's close: deleted when no update is open.
 void CloseJournal(FileControlHandle fcb);
 

@@ -129,11 +129,8 @@ namespace {
 // write-behind a cache that cannot grow is simply not used; with it the page is written.
 [[nodiscard]] OSErr KeepPage(SInt32 address, Handle page, bool changed) {
   BTreeMemory* cache = MemoryOf(gBTFileControlH, false);
-  if (!cache || !cache->writeBehind) {
-    changed = false;  // the caller wrote it through
-    if (LeftChild(page) == kBTNoAddress) return noErr;
-    if (!cache && !(cache = MemoryOf(gBTFileControlH, true))) return noErr;
-  }
+  // Without write-behind the page was written through: the file's chunk cache holds it.
+  if (!cache || !cache->writeBehind) return noErr;
   if (cache->pageBytes + size_t(gBTPageSize) > cache->limit) {
     OSErr err = WriteChangedPages(gBTFileControlH);
     if (err) return err;

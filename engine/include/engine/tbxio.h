@@ -61,6 +61,7 @@ struct tbxio_state {
   UInt8 changed[kTbxioMaxColumns];          // bit 0: the column was changed
   ozlog_state* snaplog;                     // snapshot: where a damaged index found later is reported
   SInt16 snapcheck;                         // snapshot: the check value its index must carry, -1 none
+  struct tbxsnap_changes* snapchanges;      // snapshot: the keys written in this session (its own)
   SInt16 fmruntime;                         // FileMaker: 1 for kind 3
   OSType fmsignature;                       // FileMaker: application of kind 2
   OSType fmruntimesignature;                // FileMaker: application of kind 3

@@ -1,0 +1,364 @@
+// The data snapshot against SQLite and `cp`, paired, medians of 5 rounds, at 10^4 and 10^5
+// records (BENCH_SIZES="10000 100000 1000000" for others). Each round runs this engine's
+// work and then the peer's on the same data; the table gives wall and CPU time and the peak
+// resident memory each took above what the process held before it.
+//   build      opening a snapshot without an index (it is built)  | SQLite: import of the file
+//              into a table with a text primary key, prepared insert, one transaction
+//   reopen     opening an unchanged snapshot (its index reused)   | SQLite: open + one select
+//   lookup     100,000 field reads by random present keys         | SQLite: prepared select
+//              in one read transaction
+//   wb 1%/10%  writing 1 % (10 %) of the records' names and closing, which writes the text
+//              back                                                | SQLite: UPDATE of the same
+//              rows, prepared, in one transaction; and `cp` of the snapshot
+// It also prints the writable index's size beside the snapshot's.
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/tbxdd.h"
+#include "engine/tbxio.h"
+#include "engine/tbxio_snap.h"
+#include "mac/Files.h"
+#include "mac/MacMemory.h"
+#include "oz/OzDelimitedTextStream.h"
+#include "oz/OzFile.h"
+#include "oz/tstring.h"
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr int kLookups = 100000;
+
+std::string gScratch;
+void RemoveScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(gScratch, ec);
+}
+
+OzFile FileAt(const std::string& posixPath) {
+  size_t slash = posixPath.rfind('/');
+  FSRef parent;
+  if (OzFSRefFromPOSIXPath(posixPath.substr(0, slash).c_str(), &parent) != noErr) std::abort();
+  std::string name = posixPath.substr(slash + 1);
+  HFSUniStr255 uname{};
+  uname.length = UInt16(name.size());
+  for (size_t i = 0; i < name.size(); ++i) uname.unicode[i] = UniChar(UInt8(name[i]));
+  return OzFile(parent, &uname);
+}
+
+long long FileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+}
+
+// n records: key TAB name TAB price CR, keys unique and in no order.
+struct Data {
+  std::string path;
+  std::vector<std::string> keys;
+};
+
+Data Make(int n) {
+  Data d;
+  d.path = gScratch + "/data" + std::to_string(n) + ".tsv";
+  std::vector<uint32_t> ids(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) ids[size_t(i)] = uint32_t(uint64_t(i) * 7919 % 10000019);
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(1));
+  std::ofstream out(d.path, std::ios::binary);
+  for (uint32_t id : ids) {
+    char line[128];
+    int len = std::snprintf(line, sizeof line, "ART-%08u\tArticle %u\t%u.%02u\r", id, id, id % 997, id % 100);
+    d.keys.emplace_back(line, 12);
+    out.write(line, len);
+  }
+  return d;
+}
+
+tbxdd_tuple* Descriptor() {
+  static tbxdd_tuple* tuple = [] {
+    const char text[] = "\t*Code\tName\tPrice\r";
+    Handle h = NewHandle(Size(sizeof text - 1));
+    std::memcpy(*h, text, sizeof text - 1);
+    const UniChar name[] = {'B', 'e', 'n', 'c', 'h', '.', 'd', 'd', 0};
+    const unsigned char noMap[1] = {0};
+    tbxdd_tuple* t = nullptr;
+    if (!tbxdd_createtuple(&t, OzFile(), name, h, noMap, 0, nullptr)) std::abort();
+    DisposeHandle(h);
+    return t;
+  }();
+  return tuple;
+}
+
+OzDataImportOptions TabOptions() {
+  OzDataImportOptions o;
+  o.mFieldDelimiter = '\t';
+  o.mRepeatSeparator = ';';
+  o.mRecordDelimiter = '\r';
+  o.mQuoteChar = -1;
+  return o;
+}
+
+tbxio_state* Open(const Data& d, bool writable) {
+  tbxio_state* state = nullptr;
+  if (!tbxio_createstatesnap(&state, FileAt(d.path), nullptr, writable, writable, TabOptions(), kTbxioMacRoman,
+                             Descriptor(), nullptr))
+    std::abort();
+  return state;
+}
+void Close(tbxio_state* state) { tbxio_deletestate(&state, Descriptor(), nullptr); }
+
+void PKey(const std::string& key, unsigned char* out) {
+  out[0] = UInt8(key.size());
+  std::memcpy(out + 1, key.data(), key.size());
+}
+
+sqlite3* OpenDb(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) std::abort();
+  return db;
+}
+void Exec(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+}
+
+void Import(const Data& d, const std::string& dbPath) {
+  std::remove(dbPath.c_str());
+  sqlite3* db = OpenDb(dbPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  Exec(db, "CREATE TABLE data(key TEXT PRIMARY KEY, name TEXT, price TEXT)");
+  Exec(db, "BEGIN");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO data VALUES(?1, ?2, ?3)", -1, &insert, nullptr);
+  std::ifstream in(d.path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line, '\r')) {
+    size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    sqlite3_bind_text(insert, 1, line.data(), int(t1), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, line.data() + t1 + 1, int(t2 - t1 - 1), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, line.data() + t2 + 1, int(line.size() - t2 - 1), SQLITE_TRANSIENT);
+    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(db, "COMMIT");
+  sqlite3_close(db);
+}
+
+double StatusMB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atof(line.c_str() + n + 1) / 1024.0;
+  return 0;
+}
+
+double CpuMs(int who) {
+  rusage u;
+  getrusage(who, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+struct Cost {
+  double wall = 0, cpu = 0, peak = 0;
+};
+
+// One measured run of `work`; set-up before it is not counted.
+Cost Measure(const std::function<void()>& work) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double base = StatusMB("VmRSS");
+  const double cpu0 = CpuMs(RUSAGE_SELF) + CpuMs(RUSAGE_CHILDREN);
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  const auto t1 = std::chrono::steady_clock::now();
+  Cost c;
+  c.wall = std::chrono::duration<double, std::milli>(t1 - t0).count();
+  c.cpu = CpuMs(RUSAGE_SELF) + CpuMs(RUSAGE_CHILDREN) - cpu0;
+  c.peak = std::max(0.0, StatusMB("VmHWM") - base);
+  return c;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Row {
+  std::string work;
+  int n;
+  std::vector<Cost> engine, peer, copy;
+};
+
+void Print(const Row& r) {
+  auto med = [](const std::vector<Cost>& cs, double Cost::*f) {
+    std::vector<double> v;
+    for (const Cost& c : cs) v.push_back(c.*f);
+    return v.empty() ? 0.0 : Median(v);
+  };
+  const double ew = med(r.engine, &Cost::wall), ec = med(r.engine, &Cost::cpu), em = med(r.engine, &Cost::peak);
+  const double pw = med(r.peer, &Cost::wall), pc = med(r.peer, &Cost::cpu), pm = med(r.peer, &Cost::peak);
+  std::printf("%-10s %8d | %10.2f %10.2f %8.1f | %10.2f %10.2f %8.1f |", r.work.c_str(), r.n, ew, ec, em, pw, pc, pm);
+  if (!r.copy.empty()) {
+    const double cw = med(r.copy, &Cost::wall), cc = med(r.copy, &Cost::cpu);
+    std::printf(" %8.2f %8.2f | %6.2f", cw, cc, ec / (pc + cc));
+  } else {
+    std::printf(" %8s %8s | %6.2f", "-", "-", pc > 0 ? ec / pc : 0.0);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void Run(int n) {
+  const Data d = Make(n);
+  const std::string db = d.path + ".sqlite", index = d.path + ".x";
+  std::mt19937 rng(7);
+  {  // build
+    Row r{"build", n, {}, {}, {}};
+    for (int i = 0; i < kRounds; ++i) {
+      std::remove(index.c_str());
+      r.engine.push_back(Measure([&] { Close(Open(d, false)); }));
+      r.peer.push_back(Measure([&] { Import(d, db); }));
+    }
+    Print(r);
+  }
+  {  // reopen
+    Row r{"reopen", n, {}, {}, {}};
+    for (int i = 0; i < kRounds; ++i) {
+      r.engine.push_back(Measure([&] { Close(Open(d, false)); }));
+      r.peer.push_back(Measure([&] {
+        sqlite3* h = OpenDb(db, SQLITE_OPEN_READONLY);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(h, "SELECT name FROM data WHERE key = ?1", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, d.keys[0].data(), int(d.keys[0].size()), SQLITE_STATIC);
+        if (sqlite3_step(s) != SQLITE_ROW) std::abort();
+        sqlite3_finalize(s);
+        sqlite3_close(h);
+      }));
+    }
+    Print(r);
+  }
+  {  // lookups
+    Row r{"lookup", n, {}, {}, {}};
+    std::vector<size_t> picks(kLookups);
+    for (int i = 0; i < kRounds; ++i) {
+      for (size_t& p : picks) p = rng() % d.keys.size();
+      tbxio_state* snap = Open(d, false);
+      const unsigned char field[] = {4, 'N', 'a', 'm', 'e'};
+      r.engine.push_back(Measure([&] {
+        tstring value;
+        for (size_t p : picks) {
+          unsigned char key[64];
+          PKey(d.keys[p], key);
+          int32_t error = 0;
+          Str255 text;
+          if (tbxio_getfieldwithkey(&value, &error, text, key, field, -1, snap, Descriptor()) != 0) std::abort();
+        }
+      }));
+      Close(snap);
+      sqlite3* h = OpenDb(db, SQLITE_OPEN_READONLY);
+      sqlite3_stmt* s = nullptr;
+      sqlite3_prepare_v2(h, "SELECT name FROM data WHERE key = ?1", -1, &s, nullptr);
+      r.peer.push_back(Measure([&] {
+        Exec(h, "BEGIN");
+        for (size_t p : picks) {
+          sqlite3_bind_text(s, 1, d.keys[p].data(), int(d.keys[p].size()), SQLITE_STATIC);
+          if (sqlite3_step(s) != SQLITE_ROW) std::abort();
+          sqlite3_reset(s);
+        }
+        Exec(h, "COMMIT");
+      }));
+      sqlite3_finalize(s);
+      sqlite3_close(h);
+    }
+    Print(r);
+  }
+  std::remove(index.c_str());
+  Close(Open(d, true));  // the writable index
+  std::printf("%-10s %8d | writable index %lld bytes, snapshot %lld bytes: %.2f x\n", "size", n, FileSize(index),
+              FileSize(d.path), double(FileSize(index)) / double(FileSize(d.path)));
+  for (int percent : {1, 10}) {
+    Row r{"wb " + std::to_string(percent) + "%", n, {}, {}, {}};
+    const size_t changes = std::max<size_t>(1, d.keys.size() * size_t(percent) / 100);
+    for (int i = 0; i < kRounds; ++i) {
+      std::vector<size_t> picks(changes);
+      for (size_t& p : picks) p = rng() % d.keys.size();
+      const std::string name = "Changed " + std::to_string(i);
+      r.engine.push_back(Measure([&] {
+        tbxio_state* snap = Open(d, true);
+        const unsigned char field[] = {4, 'N', 'a', 'm', 'e'};
+        tstring value;
+        value.append(name.data(), uint32_t(name.size()));
+        for (size_t p : picks) {
+          unsigned char key[64];
+          PKey(d.keys[p], key);
+          int32_t error = 0;
+          Str255 text;
+          if (tbxio_setfieldwithkey(nullptr, &error, text, &value, key, field, 0, nullptr, snap, Descriptor(), 0) != 0)
+            std::abort();
+        }
+        Close(snap);
+      }));
+      r.peer.push_back(Measure([&] {
+        sqlite3* h = OpenDb(db, SQLITE_OPEN_READWRITE);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(h, "UPDATE data SET name = ?1 WHERE key = ?2", -1, &s, nullptr);
+        Exec(h, "BEGIN");
+        for (size_t p : picks) {
+          sqlite3_bind_text(s, 1, name.data(), int(name.size()), SQLITE_STATIC);
+          sqlite3_bind_text(s, 2, d.keys[p].data(), int(d.keys[p].size()), SQLITE_STATIC);
+          if (sqlite3_step(s) != SQLITE_DONE) std::abort();
+          sqlite3_reset(s);
+        }
+        Exec(h, "COMMIT");
+        sqlite3_finalize(s);
+        sqlite3_close(h);
+      }));
+      const std::string cp = "cp '" + d.path + "' '" + d.path + ".copy'";
+      r.copy.push_back(Measure([&] {
+        if (std::system(cp.c_str()) != 0) std::abort();
+      }));
+      std::remove((d.path + ".copy").c_str());
+    }
+    Print(r);
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/ozbench.XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return 1;
+  gScratch = buf.data();
+  std::atexit(RemoveScratch);
+  std::vector<int> sizes = {10000, 100000};
+  if (const char* s = std::getenv("BENCH_SIZES")) {
+    sizes.clear();
+    std::istringstream in(s);
+    for (int n; in >> n;) sizes.push_back(n);
+  }
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  std::printf("snapshot vs SQLite %s and cp: medians of %d paired rounds; load %s\n", sqlite3_libversion(), kRounds,
+              load.c_str());
+  std::printf("%-10s %8s | %10s %10s %8s | %10s %10s %8s | %8s %8s | %6s\n", "work", "records", "wall ms", "cpu ms",
+              "peak MB", "peer wall", "peer cpu", "peer MB", "cp wall", "cp cpu", "cpu x");
+  for (int n : sizes) Run(n);
+  std::string after;
+  std::getline(std::ifstream("/proc/loadavg"), after);
+  std::printf("load after: %s\n", after.c_str());
+  return 0;
+}
