@@ -36,6 +36,7 @@ constexpr SInt16 kMsgNoDataSource = 191;
 constexpr SInt16 kMsgNoConnection = 192;
 constexpr SInt16 kMsgNotConnected = 193;
 
+#if !TBX_ODBC3  // the XTension build's ODBC 3 forms: engine/xpress/src/tbxio_odbc3.cpp
 const char* const kEntryNames[kTbxioODBCEntryPoints] = {
     "SQLAllocEnv",   "SQLAllocConnect", "SQLAllocStmt",  "SQLConnect",          "SQLDataSources", "SQLDisconnect",
     "SQLError",      "SQLExecDirect",   "SQLFetch",      "SQLFreeConnect",      "SQLFreeEnv",     "SQLFreeStmt",
@@ -44,6 +45,8 @@ const char* const kEntryNames[kTbxioODBCEntryPoints] = {
 
 void** EntrySlots(tbxio_odbclink* link) { return reinterpret_cast<void**>(&link->SQLAllocEnv); }
 static_assert(sizeof(tbxio_odbclink) == sizeof(void*) * (2 + kTbxioODBCEntryPoints), "18 entry points");
+#endif
+
 
 // Overwrites a buffer that held a secret so it does not linger in freed memory.
 void Wipe(void* p, size_t n) {
@@ -55,6 +58,7 @@ std::string Bytes(ConstStr255Param p) { return std::string(reinterpret_cast<cons
 
 tbxio_odbclink* Link(tbxio_state* s) { return static_cast<tbxio_odbclink*>(s->odbclink); }
 
+#if !TBX_ODBC3  // the XTension build's ODBC 3 forms: engine/xpress/src/tbxio_odbc3.cpp
 // The value buffers of a state: bytes for the 8-bit character sets and UTF-8, units for
 // wide values on their way to or from the driver manager's wide characters.
 struct ValueBuffers {
@@ -156,6 +160,8 @@ SQLRETURN Bind(tbxio_state* s, uint16_t number, Param* p) {
                                    p->ind, &p->ind);
 }
 
+
+#endif
 bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 void SetText(StringPtr text, const char* s) {
@@ -164,6 +170,7 @@ void SetText(StringPtr text, const char* s) {
   std::memcpy(text + 1, s, text[0]);
 }
 
+#if !TBX_ODBC3  // the XTension build's ODBC 3 forms: engine/xpress/src/tbxio_odbc3.cpp
 void FreeStatement(tbxio_state* s) {
   if (s->odbcstmt) Link(s)->SQLFreeStmt(s->odbcstmt, kDrop);
   s->odbcstmt = nullptr;
@@ -308,6 +315,8 @@ SInt16 OdbcSetField(int32_t* error, StringPtr text, const tstring* value, ConstS
 }
 
 const tbxio_kindprocs kOdbcProcs = {OdbcGetField, OdbcSetField, OdbcClose};
+#endif
+
 
 // A value of the braces form when it would otherwise end or change the attribute.
 std::string Attribute(const std::string& v) {
@@ -349,6 +358,7 @@ OSErr tbxio_findsymbol(void*, ConstStr255Param, void** entry, SInt32*) {
   return unimpErr;
 }
 
+#if !TBX_ODBC3  // the XTension build's ODBC 3 forms: engine/xpress/src/tbxio_odbc3.cpp
 Boolean tbxio_openodbclib(ConstStr255Param name, tbxio_odbclink* link) {
   if (!link) return false;
   std::memset(link, 0, sizeof *link);
@@ -392,6 +402,8 @@ void tbxio_closeodbclib(tbxio_odbclink* link) {
   std::memset(link, 0, sizeof *link);
 }
 
+
+#endif
 Boolean tbxio_odbclibispresent(ConstStr255Param name) {
   tbxio_odbclink link;
   bool present = tbxio_openodbclib(name, &link);
@@ -477,6 +489,7 @@ void tbxio_sqlgeterror(StringPtr text, tbxio_state* s) {
   SetText(text, out.c_str());
 }
 
+#if !TBX_ODBC3
 SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state* log, ConstStr255Param name,
                              ConstStr255Param user, ConstStr255Param password, ConstStr255Param library) {
   *out = nullptr;
@@ -665,3 +678,4 @@ SInt16 tbxio_getfieldwithkeyodbc(tstring* value, int32_t* error, StringPtr errte
   FreeStatement(s);
   return result;
 }
+#endif

@@ -57,6 +57,7 @@ inline Str255* PStr255(const std::string& s, Str255* out) {
   return out;
 }
 
+#if !TBX_ODBC3  // the XTension build's tests have their own over ODBC 3
 // Runs SQL on an open state's connection (setting up tables, looking behind the engine).
 inline SQLRETURN Exec(tbxio_state* s, const std::string& sql) {
   auto* link = static_cast<tbxio_odbclink*>(s->odbclink);
@@ -84,6 +85,7 @@ inline std::vector<std::string> Column(tbxio_state* s, const std::string& sql) {
   link->SQLFreeStmt(stmt, 1);
   return rows;
 }
+#endif
 
 // A PostgreSQL server of the test's own: initdb in a scratch folder, a free port on the
 // loopback address, password logins (scram) for the user "tbx", bytes stored as given

@@ -39,6 +39,10 @@ enum : SQLRETURN {
   SQL_INVALID_HANDLE = -2,
 };
 
+#if TBX_ODBC3
+// The XTension build speaks ODBC 3 (engine/xpress): its link, reader and writer.
+#include "engine/tbxio_odbc3.h"
+#else
 // The loaded driver manager and its 18 entry points, in this order.
 struct tbxio_odbclink {
   void* fragment;      // code-fragment connection (none on this system)
@@ -68,13 +72,16 @@ struct tbxio_odbclink {
                                 SQLULEN colsize, int16_t digits, void* value, SQLLEN buflen, SQLLEN* ind);
 };
 constexpr int kTbxioODBCEntryPoints = 18;
+#endif
 
 // The library name of a flavour: "iODBC.framework", "ODBC Driver Manager", otherwise
 // "Unrecognized ODBC flavor".
 void tbxio_getodbclibname(tbxio_odbcflavor flavor, StringPtr name);
+#if !TBX_ODBC3
 // Loads the library and resolves every entry point; false (and nothing kept) otherwise.
 Boolean tbxio_openodbclib(ConstStr255Param name, tbxio_odbclink* link);
 void tbxio_closeodbclib(tbxio_odbclink* link);
+#endif
 // Whether the library opens (it is closed again at once).
 Boolean tbxio_odbclibispresent(ConstStr255Param name);
 // The framework of that name in the user, local, network or system Frameworks folder.
@@ -82,6 +89,7 @@ Boolean tbxio_findframework(FSRef* ref, CFStringRef name);
 // An entry point of a code-fragment connection: 0, or an OS error.
 OSErr tbxio_findsymbol(void* connection, ConstStr255Param symbol, void** entry, SInt32* symclass);
 
+#if !TBX_ODBC3
 // Connects through the driver manager `library` to a data source found by name among the
 // driver manager's, or else to a connection string (a name holding "="). 1 with the state
 // in *out; 0 with *out null, having logged message 153, 190, 191, 192 or 193.
@@ -91,6 +99,7 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
 SInt16 tbxio_getfieldwithkeyodbc(tstring* value, int32_t* error, StringPtr errtext, ConstStr255Param table,
                                  ConstStr255Param keycolumn, ConstStr255Param key, ConstStr255Param column,
                                  int32_t field, tbxio_state* state, tbxdd_tuple* tuple);
+#endif
 // Appends length bytes to the statement text (zero bytes dropped); with quote, as an SQL
 // string literal. 1, or 0 when memory runs out.
 SInt16 tbxio_sqlstmtcat(tbxio_state* state, const char* text, int32_t length, SInt16 quote);

@@ -1,0 +1,622 @@
+// The XTension build's ODBC data source over the driver manager's ODBC 3 interface.
+#include <dlfcn.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/ozlog.h"
+#include "engine/tbxdd.h"
+#include "engine/tbxio_odbc.h"
+#include "engine_internal.h"
+#include "mac/CFBundle.h"
+#include "mac/CFURL.h"
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+#include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
+#include "oz/OzStringUtils.h"
+#include "oz/tstring.h"
+
+namespace {
+
+// ODBC 3 constants the XTension passes.
+constexpr int16_t kHandleEnv = 1, kHandleDbc = 2, kHandleStmt = 3;
+constexpr int32_t kAttrODBCVersion = 200, kODBC3 = 3, kAttrAutocommit = 102, kAutocommitOff = 0;
+constexpr int32_t kIsInteger = -6;
+constexpr uint16_t kFetchNext = 1, kFetchFirst = 2;
+constexpr int16_t kNTS = -3, kCommit = 0, kRollback = 1;
+constexpr int16_t kParamInput = 1;
+constexpr uint16_t kDriverNoPrompt = 0;
+constexpr int16_t kCChar = 1, kCWChar = -8, kVarChar = 12, kWVarChar = -9, kDecimal = 3;
+
+constexpr SInt16 kMsgNoMemory = 153, kMsgNoEnvironment = 190, kMsgNoDataSource = 191, kMsgNoConnection = 192,
+                 kMsgNotConnected = 193;
+
+constexpr int32_t kValueStart = 2048, kParamStart = 1024;
+constexpr int32_t kWideUnit = 4;  // the driver manager's wide character
+
+const char* const kEntryNames[kTbxioODBCEntryPoints] = {
+    "SQLAllocHandle", "SQLBindParameter", "SQLCloseCursor", "SQLConnect",     "SQLDataSources", "SQLDisconnect",
+    "SQLDriverConnect", "SQLEndTran",     "SQLError",       "SQLExecDirect",  "SQLFetch",       "SQLFreeHandle",
+    "SQLGetData",     "SQLRowCount",      "SQLSetConnectAttr", "SQLSetEnvAttr", "SQLMoreResults"};
+
+void** EntrySlots(tbxio_odbclink* link) { return reinterpret_cast<void**>(&link->SQLAllocHandle); }
+static_assert(sizeof(tbxio_odbclink) == sizeof(void*) * (2 + kTbxioODBCEntryPoints), "17 entry points");
+
+// What the XTension's ODBC state owns beside the engine's fields: the value read (UTF-16
+// units) and the parameter buffer (bytes or wide units in the write encoding).
+struct Buffers {
+  Handle value = nullptr;
+  Handle param = nullptr;
+  int32_t paramcapacity = 0;
+  int32_t paramlength = 0;
+  SInt16 readencoding = 3;
+  SInt16 writeencoding = 3;
+};
+
+tbxio_odbclink* Link(tbxio_state* s) { return static_cast<tbxio_odbclink*>(s->odbclink); }
+Buffers* Buf(tbxio_state* s) { return static_cast<Buffers*>(s->odbcbytes); }
+const Buffers* Buf(const tbxio_state* s) { return static_cast<const Buffers*>(s->odbcbytes); }
+
+bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+bool Wide(int32_t encoding) { return encoding > 4; }
+
+void SetText(StringPtr text, const char* s) {
+  size_t n = std::strlen(s);
+  text[0] = UInt8(n > 255 ? 255 : n);
+  std::memcpy(text + 1, s, text[0]);
+}
+
+void Wipe(void* p, size_t n) {
+  volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
+  while (n--) *v++ = 0;
+}
+
+std::string Bytes(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+// A descriptor's character set as an encoding number: 2 Windows Latin, 3 Mac Roman (also
+// when none is given), 4 UTF-8, 5 UTF-16.
+SInt16 EncodingOf(const tbxdd_tuple* tuple) {
+  const int32_t cs = tuple ? tuple->charset : 0;
+  return cs >= 1 && cs <= 8 ? SInt16(cs) : SInt16(3);
+}
+
+const tbxdd_field* Field(const tbxdd_tuple* t, int32_t k) {
+  return t && k >= 0 && k < t->fieldcount ? tbxdd_fieldat(t, k) : nullptr;
+}
+const tbxdd_field* KeyField(const tbxdd_tuple* t) { return t ? Field(t, t->keyfield) : nullptr; }
+bool KeyIsCondition(const tbxdd_tuple* t) { return KeyField(t) && (KeyField(t)->flags2 & kTbxddKeyCondition); }
+bool KeyIsText(const tbxdd_tuple* t) { return !KeyField(t) || (KeyField(t)->flags2 & kTbxddQuoteKey); }
+
+// A key of a field that is not text: an optional sign, digits and at most one point.
+bool IsNumber(ConstStr255Param key) {
+  int i = 1, digits = 0, points = 0;
+  if (i <= key[0] && (key[i] == '-' || key[i] == '+')) ++i;
+  for (; i <= key[0]; ++i) {
+    if (key[i] >= '0' && key[i] <= '9')
+      ++digits;
+    else if (key[i] == '.' && ++points == 1)
+      continue;
+    else
+      return false;
+  }
+  return digits > 0;
+}
+
+bool Cat(tbxio_state* s, const char* text) { return tbxio_sqlstmtcat(s, text, int32_t(std::strlen(text)), 0) != 0; }
+bool Cat(tbxio_state* s, ConstStr255Param p) {
+  return tbxio_sqlstmtcat(s, reinterpret_cast<const char*>(p + 1), p[0], 0) != 0;
+}
+void StmtReset(tbxio_state* s) {
+  s->odbcstmtlength = 0;
+  if (s->odbcstmttext) (*s->odbcstmttext)[0] = 0;
+}
+const unsigned char* StmtText(tbxio_state* s) { return reinterpret_cast<const unsigned char*>(*s->odbcstmttext); }
+
+bool MakeStatement(tbxio_state* s) {
+  if (s->odbcstmt) return true;
+  if (Ok(Link(s)->SQLAllocHandle(kHandleStmt, s->odbcconn, &s->odbcstmt))) return true;
+  s->odbcstmt = nullptr;
+  return false;
+}
+
+void EndTransaction(tbxio_state* s, int16_t how) { Link(s)->SQLEndTran(kHandleDbc, s->odbcconn, how); }
+
+void FreeStatement(tbxio_state* s) {
+  if (s->odbcstmt) Link(s)->SQLFreeHandle(kHandleStmt, s->odbcstmt);
+  s->odbcstmt = nullptr;
+}
+
+// The key bound as parameter `number`: as character data, of a character type for a text
+// key and of a decimal type for a numeric one. The key bytes live in `keep`.
+SQLRETURN BindKey(tbxio_state* s, uint16_t number, ConstStr255Param key, bool text, std::string* keep, SQLLEN* ind) {
+  *keep = Bytes(key);
+  *ind = SQLLEN(keep->size());
+  size_t points = keep->find('.');
+  int16_t digits = text || points == std::string::npos ? 0 : int16_t(keep->size() - points - 1);
+  return Link(s)->SQLBindParameter(s->odbcstmt, number, kParamInput, kCChar, text ? kVarChar : kDecimal,
+                                   keep->empty() ? 1 : SQLULEN(keep->size()), digits, keep->data(), *ind, ind);
+}
+
+// The key part of a statement: the author's condition, or the key column and a parameter.
+bool KeyPart(tbxio_state* s, const tbxdd_tuple* tuple, ConstStr255Param keycolumn, ConstStr255Param key) {
+  if (KeyIsCondition(tuple)) return Cat(s, key);
+  return Cat(s, keycolumn) && Cat(s, " = ?");
+}
+
+// Units of the parameter buffer: decoded into UTF-16 in the value handle, doubling it.
+bool Decode(Buffers* b, const UInt8* p, int32_t n, bool wide, SInt16 encoding, SInt32* units) {
+  std::u16string u;
+  if (wide) {
+    for (int32_t i = 0; i + kWideUnit <= n; i += kWideUnit) {
+      UInt32 c = 0;
+      std::memcpy(&c, p + i, kWideUnit);
+      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+      UniChar pair[2];
+      u.append(reinterpret_cast<const char16_t*>(pair), size_t(OzUniToUTF16(c, pair)));
+    }
+  } else if (encoding == 4) {
+    u = OzUTF8ToUTF16(std::string(reinterpret_cast<const char*>(p), size_t(n)));
+  } else {
+    for (int32_t i = 0; i < n; ++i)
+      u.push_back(char16_t(encoding == 2 ? OzWinLatin1ToUnicode(p[i]) : OzMacRomanToUnicode(p[i])));
+  }
+  Size need = Size(u.size() * sizeof(UniChar));
+  Size cap = GetHandleSize(b->value);
+  if (need > cap) {
+    while (cap < need) cap *= 2;
+    SetHandleSize(b->value, cap);
+    if (MemError() != noErr) return false;
+  }
+  if (need) std::memcpy(*b->value, u.data(), size_t(need));
+  *units = SInt32(u.size());
+  return true;
+}
+
+// Grows the parameter buffer by doubling until `need` bytes fit; false beyond 16 MB.
+bool GrowParam(Buffers* b, int64_t need) {
+  if (need <= b->paramcapacity) return true;
+  int64_t cap = b->paramcapacity;
+  while (cap < need) cap *= 2;
+  if (cap > kTbxioODBCMaxValue) return false;
+  SetHandleSize(b->param, Size(cap));
+  if (MemError() != noErr) return false;
+  b->paramcapacity = int32_t(cap);
+  return true;
+}
+
+void OdbcClose(tbxio_state* s, tbxdd_tuple*, ozlog_state*) {
+  if (tbxio_odbclink* link = Link(s)) {
+    if (s->odbcstmt && link->SQLFreeHandle) link->SQLFreeHandle(kHandleStmt, s->odbcstmt);
+    if (s->odbcconn) {
+      if (link->SQLDisconnect) link->SQLDisconnect(s->odbcconn);
+      if (link->SQLFreeHandle) link->SQLFreeHandle(kHandleDbc, s->odbcconn);
+    }
+    if (s->odbcenv && link->SQLFreeHandle) link->SQLFreeHandle(kHandleEnv, s->odbcenv);
+    tbxio_closeodbclib(link);
+    delete link;
+  }
+  s->odbcstmt = s->odbcconn = s->odbcenv = nullptr;
+  s->odbclink = nullptr;
+  if (s->odbcstmttext) DisposeHandle(s->odbcstmttext);
+  s->odbcstmttext = nullptr;
+  if (Buffers* b = Buf(s)) {
+    if (b->value) DisposeHandle(b->value);
+    if (b->param) {
+      Wipe(*b->param, size_t(b->paramcapacity));
+      DisposeHandle(b->param);
+    }
+    delete b;
+  }
+  s->odbcbytes = nullptr;
+  Wipe(s->odbcsource, sizeof s->odbcsource);  // a connection string may hold a password
+  Wipe(s->odbcuser, sizeof s->odbcuser);
+}
+
+SInt16 OdbcGetField(tstring* value, int32_t* error, StringPtr errtext, ConstStr255Param key,
+                    const tbxio_fieldnames& names, tbxio_state* s, tbxdd_tuple* tuple) {
+  if (!Buf(s) || !Link(s)) return kTbxioGetDone;  // a state never connected reads nothing, as a kind without a reader
+  tbxio_odbcvalue v{};
+  SInt16 r = tbxio_getfieldwithkeyodbc(&v, error, errtext, names.table, names.keycolumn, key, names.column,
+                                       names.field, s, tuple, 0);
+  value->clear();
+  if (r == kTbxioGetDone && v.length > 0)
+    value->append(reinterpret_cast<const UniChar*>(*v.handle) + v.start, tstring::size_type(v.length));
+  return r;
+}
+
+SInt16 OdbcSetField(int32_t* error, StringPtr text, const tstring* value, ConstStr255Param key,
+                    const tbxio_fieldnames& names, tbxio_state* s, tbxdd_tuple* tuple, SInt16 create, SInt16) {
+  *error = 0;
+  if (!Buf(s) || !Link(s)) return kTbxioSetDone;
+  return tbxio_setfieldwithkeyodbc(text, value->data(), SInt32(value->length()), names.table, names.keycolumn, key,
+                                   names.column, names.field, s, tuple, create);
+}
+
+const tbxio_kindprocs kOdbcProcs = {OdbcGetField, OdbcSetField, OdbcClose};
+
+bool Resolve(void* (*lookup)(void*, const char*), void* from, tbxio_odbclink* link) {
+  void** slots = EntrySlots(link);
+  for (int i = 0; i < kTbxioODBCEntryPoints; ++i)
+    if (!(slots[i] = lookup(from, kEntryNames[i]))) return false;
+  return true;
+}
+
+void* BundleSymbol(void* bundle, const char* name) {
+  std::string n = name;
+  std::vector<UniChar> u(n.begin(), n.end());
+  CFStringRef sym = CFStringCreateWithCharacters(kCFAllocatorDefault, u.data(), CFIndex(u.size()));
+  void* p = CFBundleGetFunctionPointerForName(static_cast<CFBundleRef>(bundle), sym);
+  CFRelease(sym);
+  return p;
+}
+void* LibrarySymbol(void* lib, const char* name) { return ::dlsym(lib, name); }
+
+// A name the driver manager may be loaded by: no path and no folder of its own.
+bool BareName(ConstStr255Param name) {
+  if (!name || !name[0]) return false;
+  const std::string n = Bytes(name);
+  return n != "." && n != ".." && n.find_first_of(std::string("/:\0", 3)) == std::string::npos;
+}
+
+}  // namespace
+
+Boolean tbxio_openodbclib(ConstStr255Param name, tbxio_odbclink* link) {
+  if (!link) return false;
+  std::memset(link, 0, sizeof *link);
+  if (!BareName(name)) return false;
+  tstring uname;
+  uname.assign(name);
+  CFStringRef cfname = CFStringCreateWithCharacters(kCFAllocatorDefault, uname.data(), CFIndex(uname.length()));
+  FSRef ref;
+  const bool found = cfname && tbxio_findframework(&ref, cfname);
+  if (cfname) CFRelease(cfname);
+  if (found) {
+    CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, &ref);
+    CFBundleRef bundle = url ? CFBundleCreate(kCFAllocatorDefault, url) : nullptr;
+    if (url) CFRelease(url);
+    if (bundle) {
+      if (Resolve(BundleSymbol, bundle, link)) {
+        link->bundle = bundle;
+        return true;
+      }
+      CFRelease(bundle);
+      std::memset(link, 0, sizeof *link);
+    }
+  }
+  // A library of the system's, by its bare name.
+  const std::string n = Bytes(name);
+  void* lib = ::dlopen(n.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return false;
+  if (Resolve(LibrarySymbol, lib, link)) {
+    link->fragment = lib;
+    return true;
+  }
+  ::dlclose(lib);
+  std::memset(link, 0, sizeof *link);
+  return false;
+}
+
+void tbxio_closeodbclib(tbxio_odbclink* link) {
+  if (!link) return;
+  if (link->bundle) CFRelease(link->bundle);
+  if (link->fragment) ::dlclose(link->fragment);
+  std::memset(link, 0, sizeof *link);
+}
+
+SInt16 tbxio_createstateodbc(tbxio_state** out, ConstStr255Param library, ozlog_state* log, ConstStr255Param source,
+                             ConstStr255Param user, ConstStr255Param password, tbxdd_tuple* tuple) {
+  *out = nullptr;
+  tbxio_setkindprocs(kTbxioODBC, &kOdbcProcs);
+  tbxio_state* s = tbxio_newstate(kTbxioODBC, tbxio_charsetfromdd(tuple ? tuple->charset : 0));
+  auto fail = [&](SInt16 msg, ConstStr255Param param) {
+    if (param)
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "s", param);
+    else
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "");
+    tbxio_deletestate(&s, tuple, log);
+    return SInt16(0);
+  };
+  if (!s) return fail(kMsgNoMemory, nullptr);
+  Buffers* b = new (std::nothrow) Buffers;
+  s->odbcbytes = b;
+  s->odbclink = new (std::nothrow) tbxio_odbclink{};
+  if (!b || !s->odbclink) return fail(kMsgNoMemory, nullptr);
+  b->readencoding = b->writeencoding = EncodingOf(tuple);
+  s->odbcwide = Wide(b->readencoding) ? 1 : 0;
+  b->value = NewHandleClear(kValueStart);
+  b->param = NewHandleClear(kParamStart);
+  b->paramcapacity = b->param ? kParamStart : 0;
+  if (!b->value || !b->param || !tbxio_sqlstmtcat(s, "", 0, 0)) return fail(kMsgNoMemory, nullptr);
+  tbxio_odbclink* link = Link(s);
+  if (!tbxio_openodbclib(library, link)) return fail(kMsgNoMemory, nullptr);
+
+  Str255 text;
+  if (!Ok(link->SQLAllocHandle(kHandleEnv, nullptr, &s->odbcenv))) {
+    s->odbcenv = nullptr;
+    tbxio_sqlgeterror(text, s);
+    return fail(kMsgNoEnvironment, text);
+  }
+  if (!Ok(link->SQLSetEnvAttr(s->odbcenv, kAttrODBCVersion, reinterpret_cast<void*>(intptr_t(kODBC3)), kIsInteger))) {
+    tbxio_sqlgeterror(text, s);
+    return fail(kMsgNoEnvironment, text);
+  }
+
+  // A data source of the driver manager's, by name without regard to case, else a
+  // connection string.
+  const std::string dsn = Bytes(source);
+  bool listed = false;
+  unsigned char found[257], desc[257];
+  int16_t flen = 0, dlen = 0;
+  for (uint16_t dir = kFetchFirst; !listed; dir = kFetchNext) {
+    if (!Ok(link->SQLDataSources(s->odbcenv, dir, found, 256, &flen, desc, 256, &dlen))) break;
+    listed = flen >= 0 && size_t(flen) == dsn.size() && strncasecmp(reinterpret_cast<const char*>(found), dsn.c_str(),
+                                                                     dsn.size()) == 0;
+  }
+  if (!listed && dsn.find('=') == std::string::npos) {
+    tbxio_sqlgeterror(text, s);
+    return fail(kMsgNoDataSource, text);
+  }
+  Str255 connstr;
+  if (!listed && !tbxio_odbcconnectionstring(source, user, password, connstr)) return fail(kMsgNoMemory, nullptr);
+  if (!Ok(link->SQLAllocHandle(kHandleDbc, s->odbcenv, &s->odbcconn))) {
+    s->odbcconn = nullptr;
+    if (!listed) Wipe(connstr, sizeof connstr);
+    tbxio_sqlgeterror(text, s);
+    return fail(kMsgNoConnection, text);
+  }
+  SQLRETURN r;
+  if (listed) {
+    std::string u = Bytes(user), p = Bytes(password);
+    r = link->SQLConnect(s->odbcconn, reinterpret_cast<const unsigned char*>(dsn.c_str()), kNTS,
+                         reinterpret_cast<const unsigned char*>(u.c_str()), kNTS,
+                         reinterpret_cast<const unsigned char*>(p.c_str()), kNTS);
+    Wipe(p.data(), p.size());
+  } else {
+    char cs[257];
+    std::memcpy(cs, connstr + 1, connstr[0]);
+    cs[connstr[0]] = 0;
+    std::vector<unsigned char> completed(1024);
+    int16_t clen = 0;
+    r = link->SQLDriverConnect(s->odbcconn, nullptr, reinterpret_cast<const unsigned char*>(cs), kNTS,
+                               completed.data(), 1024, &clen, kDriverNoPrompt);
+    Wipe(cs, sizeof cs);
+    Wipe(connstr, sizeof connstr);
+    Wipe(completed.data(), completed.size());  // the completed string repeats the password
+  }
+  if (!Ok(r)) {
+    tbxio_sqlgeterror(text, s);
+    link->SQLFreeHandle(kHandleDbc, s->odbcconn);  // never connected: not disconnected
+    s->odbcconn = nullptr;
+    return fail(kMsgNotConnected, text);
+  }
+  pstrcpyn(s->odbcsource, source, 256);
+  pstrcpyn(s->odbcuser, user, 256);
+  link->SQLSetConnectAttr(s->odbcconn, kAttrAutocommit, reinterpret_cast<void*>(intptr_t(kAutocommitOff)), kIsInteger);
+  *out = s;
+  return 1;
+}
+
+SInt16 tbxio_sqlbufcat(tbxio_state* s, int32_t encoding, UTF32Char c) {
+  Buffers* b = s ? Buf(s) : nullptr;
+  if (!b || !b->param) return 0;
+  const bool wide = Wide(encoding);
+  if (!GrowParam(b, int64_t(b->paramlength) + (wide ? 12 : 3))) return 0;
+  UInt8* p = reinterpret_cast<UInt8*>(*b->param) + b->paramlength;
+  if (wide) {
+    UInt32 unit = c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? UInt32('?') : UInt32(c);
+    std::memcpy(p, &unit, kWideUnit);
+    b->paramlength += kWideUnit;
+    return 1;
+  }
+  if (c <= 127) {
+    *p = UInt8(c);
+    b->paramlength += 1;
+    return 1;
+  }
+  if (encoding == 4) {
+    UniChar units[2];
+    const int32_t k = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) ? OzUniToUTF16(c, units) : 0;
+    const std::string bytes = k ? OzUTF16ToUTF8(units, k) : std::string("?");
+    if (!GrowParam(b, int64_t(b->paramlength) + int64_t(bytes.size()) + 1)) return 0;
+    std::memcpy(reinterpret_cast<UInt8*>(*b->param) + b->paramlength, bytes.data(), bytes.size());
+    b->paramlength += int32_t(bytes.size());
+    return 1;
+  }
+  UInt8 byte = '?';
+  if (encoding == 2 ? !OzUnicodeToWinLatin1(c, &byte) : encoding == 3 ? !OzUnicodeToMacRoman(c, &byte) : true)
+    byte = '?';
+  *p = byte;
+  b->paramlength += 1;
+  return 1;
+}
+
+void tbxio_odbcparambuffer(const tbxio_state* s, const UInt8** bytes, int32_t* capacity, int32_t* position) {
+  const Buffers* b = s ? Buf(s) : nullptr;
+  if (bytes) *bytes = b && b->param ? reinterpret_cast<const UInt8*>(*b->param) : nullptr;
+  if (capacity) *capacity = b ? b->paramcapacity : 0;
+  if (position) *position = b ? b->paramlength : 0;
+}
+
+SInt16 tbxio_getfieldwithkeyodbc(tbxio_odbcvalue* value, int32_t* error, StringPtr message, ConstStr255Param table,
+                                 ConstStr255Param keycolumn, ConstStr255Param key, ConstStr255Param column,
+                                 int32_t field, tbxio_state* s, tbxdd_tuple* tuple, SInt16 keeptransaction) {
+  Buffers* b = Buf(s);
+  value->handle = b->value;
+  value->start = value->length = 0;
+  *error = 0;
+  message[0] = 0;
+  if (!table[0]) {
+    *error = paramErr;
+    SetText(message, "Field has no associated table in DD");
+    return kTbxioGetODBCError;
+  }
+  const bool condition = KeyIsCondition(tuple), textkey = KeyIsText(tuple);
+  if (!condition && !textkey && !IsNumber(key)) {
+    *error = paramErr;
+    SetText(message, "The key is not a number");
+    return kTbxioGetODBCError;
+  }
+  tbxio_odbclink* link = Link(s);
+  SInt16 result = kTbxioGetDone;
+  std::string keybytes;
+  SQLLEN keyind = 0;
+  SQLRETURN r = SQL_SUCCESS;
+  bool executed = false;
+  StmtReset(s);
+  if (!MakeStatement(s)) {
+    tbxio_sqlgeterror(message, s);
+    result = kTbxioGetODBCError;
+  } else if (!(Cat(s, "SELECT ") && Cat(s, column) && Cat(s, " FROM ") && Cat(s, table) && Cat(s, " WHERE ") &&
+               KeyPart(s, tuple, keycolumn, key))) {
+    *error = memFullErr;
+    SetText(message, "Not enough memory for SQL statement");
+    result = kTbxioGetODBCError;
+  } else if ((!condition && !Ok(BindKey(s, 1, key, textkey, &keybytes, &keyind))) ||
+             !(executed = Ok(link->SQLExecDirect(s->odbcstmt, StmtText(s), kNTS)))) {
+    tbxio_sqlgeterror(message, s);
+    result = kTbxioGetODBCError;
+  } else if ((r = link->SQLFetch(s->odbcstmt)) == SQL_NO_DATA) {
+    result = kTbxioGetNoRecord;
+  } else if (!Ok(r)) {
+    tbxio_sqlgeterror(message, s);
+    result = kTbxioGetODBCError;
+  } else {
+    // Column 1 into the parameter buffer; while the driver says it did not fit, the buffer
+    // doubles and reading goes on over the old terminator.
+    const bool wide = Wide(b->readencoding);
+    const int32_t unit = wide ? kWideUnit : 1;
+    int32_t have = 0;
+    for (;;) {
+      SQLLEN ind = 0;
+      r = link->SQLGetData(s->odbcstmt, 1, wide ? kCWChar : kCChar, *b->param + have,
+                           SQLLEN(b->paramcapacity - have), &ind);
+      if (r == SQL_NO_DATA) break;
+      if (!Ok(r)) {
+        tbxio_sqlgeterror(message, s);
+        result = kTbxioGetODBCError;
+        break;
+      }
+      const int32_t room = b->paramcapacity - have - unit;
+      if (r == SQL_SUCCESS || (ind >= 0 && ind <= room)) {  // a null counts as empty
+        const SQLLEN n = ind < 0 ? 0 : ind;
+        have += int32_t(n < room ? n : room);
+        break;
+      }
+      have = b->paramcapacity - unit;  // the piece that fitted, less its terminator
+      if (!GrowParam(b, int64_t(b->paramcapacity) * 2)) {
+        *error = memFullErr;
+        SetText(message, "Not enough memory for returned SQL value");
+        result = kTbxioGetODBCError;
+        break;
+      }
+    }
+    if (result == kTbxioGetDone) {
+      SInt32 units = 0;
+      if (!Decode(b, reinterpret_cast<const UInt8*>(*b->param), have, wide, b->readencoding, &units)) {
+        *error = memFullErr;
+        SetText(message, "Conversion of SQL value failed");
+        result = kTbxioGetODBCError;
+      } else {
+        value->handle = b->value;  // it may have moved
+        const tbxdd_field* f = Field(tuple, field);
+        const UniChar* u = reinterpret_cast<const UniChar*>(*b->value);
+        if (!(f && (f->flags2 & kTbxddKeepSpaces)))
+          while (units > 0 && u[units - 1] == ' ') --units;
+        value->length = units;
+      }
+    }
+    Wipe(*b->param, size_t(b->paramcapacity));
+  }
+  if (executed) link->SQLCloseCursor(s->odbcstmt);
+  FreeStatement(s);  // its parameter points at this call's key
+  if (!keeptransaction) {
+    if (result != kTbxioGetDone && result != kTbxioGetNoRecord) {
+      EndTransaction(s, kRollback);
+    } else if (!Ok(link->SQLEndTran(kHandleDbc, s->odbcconn, kCommit))) {
+      tbxio_sqlgeterror(message, s);
+      result = kTbxioGetODBCError;
+    }
+  }
+  return result;
+}
+
+SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32 length, ConstStr255Param table,
+                                 ConstStr255Param keycolumn, ConstStr255Param key, ConstStr255Param column,
+                                 int32_t field, tbxio_state* s, tbxdd_tuple* tuple, SInt16 create) {
+  (void)field;
+  message[0] = 0;
+  const bool condition = KeyIsCondition(tuple), textkey = KeyIsText(tuple);
+  if (create && condition) {
+    SetText(message, "Can't create records using a custom WHERE clause");
+    return kTbxioSetODBCError;
+  }
+  tbxio_odbclink* link = Link(s);
+  auto failed = [&](const char* text) {
+    if (text)
+      SetText(message, text);
+    else
+      tbxio_sqlgeterror(message, s);
+    FreeStatement(s);
+    EndTransaction(s, kRollback);
+    return SInt16(kTbxioSetODBCError);
+  };
+  if (!table[0]) return failed("Field has no associated table in DD");
+  if (!condition && !textkey && !IsNumber(key)) return failed("The key is not a number");
+  // The value goes as it is: it is a bound parameter, never SQL text.
+  Buffers* b = Buf(s);
+  b->paramlength = 0;
+  for (SInt32 i = 0; i < length;) {
+    int32_t w = 1;
+    const UTF32Char c = OzUniCharAt(value + i, length - i, &w);
+    i += w;
+    if (!tbxio_sqlbufcat(s, b->writeencoding, c)) return failed("Unable to prepare SQL data");
+  }
+  const bool wide = Wide(b->writeencoding);
+  SQLLEN valueind = SQLLEN(b->paramlength);
+  // A terminator after the value (the room sqlbufcat keeps holds it): drivers and driver
+  // managers that convert wide characters look for one.
+  std::memset(*b->param + b->paramlength, 0, wide ? kWideUnit : 1);
+  std::string keybytes;
+  SQLLEN keyind = 0;
+  // An update first; a record is made only where no row had the key.
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool insert = pass == 1;
+    if (!MakeStatement(s)) return failed(nullptr);
+    StmtReset(s);
+    bool ok = insert ? Cat(s, "INSERT INTO ") && Cat(s, table) && Cat(s, " (") && Cat(s, keycolumn) && Cat(s, ", ") &&
+                           Cat(s, column) && Cat(s, ") VALUES (?, ?)")
+                     : Cat(s, "UPDATE ") && Cat(s, table) && Cat(s, " SET ") && Cat(s, column) && Cat(s, " = ? WHERE ") &&
+                           KeyPart(s, tuple, keycolumn, key);
+    if (!ok) return failed("Not enough memory for SQL statement");
+    const uint16_t valueparam = insert ? 2 : 1, keyparam = insert ? 1 : 2;
+    const SQLULEN colsize = valueind > 0 ? SQLULEN(valueind) : 1;
+    SQLRETURN r = link->SQLBindParameter(s->odbcstmt, valueparam, kParamInput, wide ? kCWChar : kCChar,
+                                         wide ? kWVarChar : kVarChar, wide ? colsize / kWideUnit + 1 : colsize, 0,
+                                         *b->param, valueind, &valueind);
+    if (!Ok(r) || ((insert || !condition) && !Ok(BindKey(s, keyparam, key, textkey, &keybytes, &keyind))))
+      return failed(nullptr);
+    // The row count of the first result that has one.
+    SQLLEN rows = 0;
+    r = link->SQLExecDirect(s->odbcstmt, StmtText(s), kNTS);
+    for (;;) {
+      if (r != SQL_NO_DATA) {
+        if (!Ok(r)) return failed(nullptr);
+        if (!Ok(link->SQLRowCount(s->odbcstmt, &rows))) return failed(nullptr);
+        if (rows != 0) break;
+      }
+      r = link->SQLMoreResults(s->odbcstmt);
+      if (r == SQL_NO_DATA) break;
+    }
+    FreeStatement(s);  // its parameters point at this call's buffers
+    // A driver that cannot count (-1) wrote: a second record of the key would be worse.
+    if (rows != 0) {
+      if (!Ok(link->SQLEndTran(kHandleDbc, s->odbcconn, kCommit))) return failed(nullptr);
+      return kTbxioSetDone;
+    }
+    if (!create) return failed("No rows found to update");
+  }
+  return failed("No record was created");
+}
