@@ -6,6 +6,7 @@
 #include "catalog/tbxprefs.h"
 #include "engine/tbxkeyfield.h"
 #include "indesign/IPMStream.h"
+#include "indesign/PMString.h"
 #include "mac/MacTypes.h"
 
 class OzFile;
@@ -16,6 +17,7 @@ namespace tabulon {
 void RegisterPrefs(PluginID owner);
 void RegisterLinkTags(PluginID owner);
 void RegisterDocumentData(PluginID owner);
+void RegisterLinkTagValues(PluginID owner);
 // All of the above: what the plug-in's Register does.
 void RegisterAll(PluginID owner);
 
@@ -37,5 +39,12 @@ void XferWideField(IPMStream* s, UniChar* field, int32_t cap);
 // A byte-string field (system encoding) as a wide string. Reading: a text that does not
 // fit cap-1 bytes leaves the field empty, or, with cut, keeps its first cap-1 bytes.
 void XferSysFieldAsWide(IPMStream* s, StringPtr field, int32_t cap, bool cut);
+
+// The value text of a link tag (tagged text, attribute descriptions): plain, or with every
+// punctuation character escaped once more for a tag stream.
+void BuildTagValue(PMString* out, const tbx_keyfield& tag, bool escapeAll);
+// Parses a plain value text into *out (untouched on failure): 0, or 1 no comma after the
+// flags, 2 a sub-field outside 1 to 32767, 3 any other syntax error.
+int32 ParseTagValue(const PMString& value, tbx_keyfield* out);
 
 }  // namespace tabulon

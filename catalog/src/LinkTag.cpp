@@ -23,7 +23,9 @@
 #include "catalog/ITagData.h"
 #include "indesign/HostIDs.h"
 #include "indesign/ICommand.h"
+#include "indesign/IAttrImportExport.h"
 #include "indesign/IPageItemAdornmentList.h"
+#include "indesign/ITextAttributes.h"
 #include "indesign/K2Registry.h"
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzStringUtils.h"
@@ -179,8 +181,10 @@ namespace {
 
 // LinkTagData and, with kPersist, PersistLinkTagData: the latter is saved with the item and
 // announces every change before it is made.
+// Both are also the value of the link text attribute (only the memory form serves there).
 template <bool kPersist>
-class LinkTagDataT : public std::conditional_t<kPersist, CPMPersist<ITagData2>, CPMUnknown<ITagData2>> {
+class LinkTagDataT : public std::conditional_t<kPersist, CPMPersist<ITagData2>, CPMUnknown<ITagData2>>,
+                     public TextAttrValue {
   using Base = std::conditional_t<kPersist, CPMPersist<ITagData2>, CPMUnknown<ITagData2>>;
 
  public:
@@ -217,6 +221,20 @@ class LinkTagDataT : public std::conditional_t<kPersist, CPMPersist<ITagData2>, 
     if constexpr (kPersist) XferLinkTag(s, &fValid, &fTag);
   }
   void SnapshotReadWrite(IPMStream* s, ImplementationID) { SnapshotLinkTag(s, &fValid, &fTag); }
+
+  // As an attribute value: the document form of the tag.
+  void XferValue(IPMStream* s) override { XferLinkTag(s, &fValid, &fTag); }
+  bool IsSound() const override { return true; }
+  bool SameValue(const TextAttrValue& other) const override {
+    auto* o = dynamic_cast<const LinkTagDataT*>(&other);
+    return o && o->fValid == fValid && (!fValid || std::memcmp(&o->fTag, &fTag, sizeof fTag) == 0);
+  }
+  void CopyValue(const TextAttrValue& other) override {
+    if (auto* o = dynamic_cast<const LinkTagDataT*>(&other)) {
+      fValid = o->fValid;
+      fTag = o->fTag;
+    }
+  }
 
  private:
   void Dirty() {
@@ -274,6 +292,30 @@ class SetItemTagCmd : public CCommand {
   }
 };
 
+// The link text attribute's report: a character attribute that styles never carry, that
+// lasts through style changes and continues into typed text.
+class TextAttrTagReport : public CPMUnknown<IAttrReport> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  bool IsParagraphAttribute() const override { return false; }
+  bool IsStyleAttribute() const override { return CanBeInStyle(); }
+  bool LastsThroughStyleChange() const { return true; }
+  bool AutomaticContinuation() const { return true; }
+  bool CanBeInStyle() const { return false; }
+  bool RequiresRecomposition() const { return false; }
+  void AppendDescription(PMString* out, IDataBase* db, const AttributeBossList*) const override {
+    if (!out) return;
+    InterfacePtr<IAttrImportExport> io(this, IAttrImportExport::kDefaultIID);
+    if (io) {
+      PMString value;
+      io->GetTagValue(&value, db);
+      out->Append(PMString("+ Tabulon Tag: "));
+      out->Append(value);
+    }
+    out->SetTranslatable(false);
+  }
+};
+
 }  // namespace
 
 void RegisterLinkTags(PluginID owner) {
@@ -284,6 +326,15 @@ void RegisterLinkTags(PluginID owner) {
   M::RegisterClass(kSetItemTagCmdBoss, kInvalidClass,
                    {{ICommand::kDefaultIID, kTabulonSetItemLinkTagCmdImpl}, {IID_ITAGDATA, kTabulonLinkTagDataImpl}},
                    owner);
+  // The link text attribute: a character attribute of its own, written in tagged text.
+  M::RegisterImpl<TextAttrTagReport>(kTabulonTALinkTagReportImpl, owner);
+  M::RegisterClass(kLinkTagTextAttrBoss, kInvalidClass,
+                   {{IID_ITAGDATA, kTabulonLinkTagDataImpl},
+                    {IAttrReport::kDefaultIID, kTabulonTALinkTagReportImpl},
+                    {IAttrImportExport::kDefaultIID, kTabulonTALinkTagImpExpImpl}},
+                   owner);
+  RegisterTextAttrClass({kLinkTagTextAttrBoss, IID_ITAGDATA, false, false, 0, 0, false});
+  AddToTextAttributeList(kLinkTagTextAttrBoss);
   // Frames and groups keep their tag with the document.
   for (ClassID item : {kSplineItemBoss, kGroupItemBoss})
     M::RegisterAddIn(item, {{IID_ITAGDATA, kTabulonPersistLinkTagDataImpl}}, owner);

@@ -8,6 +8,7 @@
 namespace tabulon {
 void RegisterAll(PluginID owner) {
   RegisterPrefs(owner);
+  RegisterLinkTagValues(owner);
   RegisterLinkTags(owner);
   RegisterDocumentData(owner);
 }

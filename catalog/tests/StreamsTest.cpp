@@ -216,7 +216,7 @@ TEST(CatalogLinkTagStream, ClearedTagIsOneWordAndReadsAsNoTag) {
 }
 
 TEST(CatalogLinkTagStream, PackedWordAndRoundTrip) {
-  tbx_keyfield k = Link(u"Catalog.dd", "A-100", "Price", "Euro", 3, kTbxKeyBefore, kOzPicPlacementFitPropCenter,
+  tbx_keyfield k = Link(u"Catalog.dd", "A-100", "Price", "Euro", 3, kTbxKeyBefore, kOzPicPlaceFitProportional,
                         kTbxLinkPrice | kTbxLinkUnicodeScan);
   std::vector<uint8_t> bytes = TagBytes(1, Extended(k));
   K2MemoryStream head(bytes);

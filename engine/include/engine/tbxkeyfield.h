@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "mac/MacTypes.h"
+#include "oz/OzPicPlacement.h"
 
 // Where a link's key comes from (the letter is that of descriptors and tagged text).
 typedef int16_t tbx_keytype;
@@ -39,17 +40,6 @@ enum : UInt8 {
   kTbxLinkFlagMask = 0x0F,
 };
 
-// How a picture placed by an update is positioned in its frame (OzPageItem::PositionImage);
-// the link record keeps it as an int16, and values above 5 have no effect.
-enum OzPicPlacementType : int16_t {
-  kOzPicPlacementNone = 0,
-  kOzPicPlacementDefault = 1,           // none either
-  kOzPicPlacementCenter = 2,
-  kOzPicPlacementFitCenter = 3,         // fit, not proportionally, then centre
-  kOzPicPlacementFitPropCenter = 4,     // fit proportionally, then centre
-  kOzPicPlacementFillCenter = 5,
-};
-
 struct tbx_keyfield {
   UniChar setname[256];  // descriptor's file name, terminated; compared without case
   UInt8 flags;           // kTbxLink...
@@ -58,10 +48,11 @@ struct tbx_keyfield {
   UInt8 pad[3];          // zero
   int32_t subfield;      // 0 = the whole field
   tbx_keytype keytype;   // where the key comes from
-  int16_t placement;     // an OzPicPlacementType value
+  int16_t placement;     // an OzPicPlacementType value (its width)
   Str63 pricestyle;      // price style of the descriptor; empty = none
 };
 static_assert(sizeof(tbx_keyfield) == 908, "link record");
+static_assert(sizeof(OzPicPlacementType) == sizeof(int16_t), "placement width");
 
 // The form persistent link data keeps: the link and two further strings that the engine
 // passes through untouched.

@@ -172,7 +172,7 @@ TEST_F(Content, FillingScalesToCoverTheFrameWithinLimits) {
   UID image = frame.GetImageUIDRef().GetUID();
   Get<IGeometry>(db, image)->SetBoundingBox(PMRect(0, 0, 0, 10));
   PMMatrix before = Matrix(image);
-  for (int32 how = 0; how <= 6; how++) frame.PositionImage(how);
+  for (int32 how = 0; how <= 6; how++) frame.PositionImage(OzPicPlacementType(how));
   frame.SetImageScale(2, 2);
   frame.SetImageOffset(5, 5);
   frame.SetImageIdentityTransform();
@@ -198,7 +198,7 @@ TEST_F(Content, PositioningCentresFitsOrFillsThePicture) {
   for (const Case& c : cases) {
     OzPageItem frame = Frame(PMRect(0, 0, 100, 50), false);
     ASSERT_TRUE(frame.PlaceFile(Image("product-64x48.jpg"), 0));
-    frame.PositionImage(c.how);
+    frame.PositionImage(OzPicPlacementType(c.how));
     OzImageItemInfo info;
     ASSERT_TRUE(frame.GetImageItemInfo(info));
     EXPECT_NEAR(info.mXScale, c.xScale, 1e-9) << c.how;

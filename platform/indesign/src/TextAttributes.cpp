@@ -2,6 +2,7 @@
 // the text-attribute commands, the text-model command maker and the compose scanner.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <type_traits>
 
@@ -433,10 +434,31 @@ void Command(ClassID cls, ImplementationID impl) {
 
 }  // namespace
 
+namespace {
+// Plug-ins' attribute classes (a deque: the infos handed out stay where they are).
+std::deque<TextAttrClassInfo>& PluginClasses() {
+  static std::deque<TextAttrClassInfo> classes;
+  return classes;
+}
+}  // namespace
+
 const TextAttrClassInfo* GetTextAttrClassInfo(ClassID cls) {
   for (const auto& c : kClasses)
     if (c.cls == cls) return &c;
+  for (const auto& c : PluginClasses())
+    if (c.cls == cls) return &c;
   return nullptr;
+}
+
+void RegisterTextAttrClass(const TextAttrClassInfo& info) {
+  for (const auto& c : kClasses)
+    if (c.cls == info.cls) return;  // the host's own stay as they are
+  for (auto& c : PluginClasses())
+    if (c.cls == info.cls) {
+      c = info;
+      return;
+    }
+  PluginClasses().push_back(info);
 }
 
 k2::AttrValue* k2::AttrValueOf(const IPMUnknown* attribute) {

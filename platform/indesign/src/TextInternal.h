@@ -5,20 +5,7 @@
 class IK2ServiceRegistry;
 
 namespace k2 {
-// What every attribute value implementation is besides its value interface: streamed,
-// compared and copied without knowing its kind.
-class AttrValue {
- public:
-  virtual void XferValue(IPMStream* s) = 0;
-  // False for a value no attribute can hold (a number that is not finite): read from a
-  // damaged file.
-  virtual bool IsSound() const = 0;
-  virtual bool SameValue(const AttrValue& other) const = 0;
-  virtual void CopyValue(const AttrValue& other) = 0;
-
- protected:
-  ~AttrValue() = default;
-};
+typedef ::TextAttrValue AttrValue;
 // The value side of an attribute object; null for an object that is no text attribute.
 AttrValue* AttrValueOf(const IPMUnknown* attribute);
 // A new attribute object of class cls (counted), its value interface's IUnknown; null.

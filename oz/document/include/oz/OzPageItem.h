@@ -11,6 +11,7 @@
 
 #include "indesign/IDataBase.h"
 #include "oz/OzObject.h"
+#include "oz/OzPicPlacement.h"
 #include "oz/OzRect.h"
 
 // A cell within its table model (0: none); the table model's header has the rest.
@@ -37,16 +38,6 @@ class ITextModel;
 class tstring;
 struct OzPageInfo;
 
-// Content of page items: how PositionImage places an image in its frame.
-typedef int32_t OzPicPlacementType;
-enum : OzPicPlacementType {
-  kOzPicPlaceNone = 0,
-  kOzPicPlaceAsPlaced = 1,
-  kOzPicPlaceCenter = 2,
-  kOzPicPlaceFit = 3,              // then centred
-  kOzPicPlaceFitProportional = 4,  // then centred
-  kOzPicPlaceFill = 5,             // then centred
-};
 // PlaceFile flags: 2 with the host's user interface, 4 and 8 the import's two options.
 enum : unsigned long { kOzPlaceWithUI = 2, kOzPlaceOptionA = 4, kOzPlaceOptionB = 8 };
 // Geometry setters: the axis keeps its value.

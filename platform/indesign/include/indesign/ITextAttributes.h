@@ -92,6 +92,10 @@ class IAttrReport : public IPMUnknown {
   virtual bool IsParagraphAttribute() const = 0;
   // Attributes that styles never carry (markers of the host layers' own).
   virtual bool IsStyleAttribute() const = 0;
+  // Appends what the attribute lists show for it (the host's own attributes: nothing).
+  virtual void AppendDescription(PMString* out, IDataBase* db, const class AttributeBossList* list) const {
+    (void)out, (void)db, (void)list;
+  }
 };
 
 // What the host knows of an attribute class.
@@ -107,6 +111,23 @@ struct TextAttrClassInfo {
 K2_API const TextAttrClassInfo* GetTextAttrClassInfo(ClassID cls);
 // The pair kern's value for automatic kerning, outside the range of set amounts.
 constexpr double kTextAttrAutoPairKern = 100000000;
+// A plug-in's attribute class (replacing an earlier registration of it). Its value
+// interface's implementation is also a TextAttrValue.
+K2_API void RegisterTextAttrClass(const TextAttrClassInfo& info);
+
+// What every attribute value implementation is besides its value interface: streamed,
+// compared and copied without knowing its kind.
+class K2_API TextAttrValue {
+ public:
+  virtual void XferValue(IPMStream* s) = 0;
+  // False for a value no attribute can hold (read from a damaged file).
+  virtual bool IsSound() const = 0;
+  virtual bool SameValue(const TextAttrValue& other) const = 0;
+  virtual void CopyValue(const TextAttrValue& other) = 0;
+
+ protected:
+  ~TextAttrValue() = default;
+};
 
 class K2_API AttributeBossList {
  public:
