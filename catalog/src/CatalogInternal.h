@@ -18,6 +18,8 @@ void RegisterPrefs(PluginID owner);
 void RegisterLinkTags(PluginID owner);
 void RegisterDocumentData(PluginID owner);
 void RegisterLinkTagValues(PluginID owner);
+void RegisterLinkMarkers(PluginID owner);
+void RegisterSelectionSuites(PluginID owner);
 // All of the above: what the plug-in's Register does.
 void RegisterAll(PluginID owner);
 

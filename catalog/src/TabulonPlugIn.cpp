@@ -11,6 +11,8 @@ void RegisterAll(PluginID owner) {
   RegisterLinkTagValues(owner);
   RegisterLinkTags(owner);
   RegisterDocumentData(owner);
+  RegisterLinkMarkers(owner);
+  RegisterSelectionSuites(owner);
 }
 }  // namespace tabulon
 

@@ -267,7 +267,7 @@ bool XStory::ClearSelectionTagsInSelection() {
 
 XSelectionMgr* XSelectionMgr::GrabInstance() {
   if (!mInstancePtr) mInstancePtr = new XSelectionMgr;
-  return static_cast<XSelectionMgr*>(mInstancePtr);
+  return dynamic_cast<XSelectionMgr*>(mInstancePtr);  // null when another kind was made first
 }
 
 void XSelectionMgr::GetSelection(OzSelection* selection) const {
