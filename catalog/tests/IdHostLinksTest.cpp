@@ -130,6 +130,37 @@ TEST(CatalogInTheHost, ClearingALinkIsUndoneAndTheSessionKeepsThePreferences) {
   EXPECT_NE(bad.out.find("item 1 is no frame"), std::string::npos) << bad.out;
 }
 
+TEST(CatalogInTheHost, TextLinksLastInTheDocumentAndMarkersInTheSession) {
+  ScratchFolder dir;
+  HostRun made = IdHost(dir, "--session session",
+                        {"new pages=1", "frame 1 36 36 400 60 text", "text last \"Anvil 129.00\"",
+                         "tag last Catalog.dd A100 Name text=0-5", "tag last Catalog.dd A100 Price flags=p text=6-12",
+                         "markers off colour=3", "save doc.idsub"});
+  ASSERT_EQ(made.status, 0) << made.out;
+  HostRun r = IdHost(dir, "--session session", {"open doc.idsub", "links", "markers"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" 0-5: set \"Catalog.dd\" key \"A100\" field \"Name\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 6-12: set \"Catalog.dd\" key \"A100\" field \"Price\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("markers hidden colour 3"), std::string::npos) << r.out;
+  // A caret cannot be cleared; what cannot be linked says why.
+  struct {
+    std::string line, error;
+  } bad[] = {
+      {"untag last text=2-2", "untag: select at least one character"},
+      {"tag last Catalog.dd A100 Name text=5-99", "has no text 5-99"},
+      {"tag last Catalog.dd A100 Name cell=1,1", "table cells cannot carry links in this host yet"},
+      {"markers sideways", "markers: give on, off or colour=N"},
+  };
+  for (const auto& b : bad) {
+    HostRun e = IdHost(dir, "", {"open doc.idsub", b.line});
+    EXPECT_EQ(e.status, 1) << b.line;
+    EXPECT_NE(e.out.find(b.error), std::string::npos) << e.out;
+  }
+  HostRun cleared = IdHost(dir, "", {"open doc.idsub", "untag last text=2-3", "links"});
+  EXPECT_EQ(cleared.out.find(" 0-5: "), std::string::npos) << cleared.out;
+  EXPECT_NE(cleared.out.find(" 6-12: "), std::string::npos) << cleared.out;
+}
+
 }  // namespace
 
 namespace {

@@ -56,6 +56,7 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       StoryActions(),
       // ---- catalog plug-in
       CatalogActions(),
+      CatalogTextActions(),
   };
   return groups;
 }

@@ -64,6 +64,7 @@ IdHostActionGroup ItemActions();      // ItemActions.cpp
 IdHostActionGroup ContentActions();   // ContentActions.cpp
 IdHostActionGroup DialogActions();    // DialogActions.cpp
 IdHostActionGroup CatalogActions();   // CatalogActions.cpp
+IdHostActionGroup CatalogTextActions();  // CatalogTextActions.cpp
 
 // ---- Numbers in a script's words and in what actions print (ActionTable.cpp): every
 // action reads and writes them through these.

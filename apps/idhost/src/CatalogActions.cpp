@@ -23,6 +23,11 @@
 #include "oz/OzFile.h"
 #include "oz/OzUnicodeUtils.h"
 
+// Links on text ranges (CatalogTextActions.cpp).
+bool IdHostTagText(IDataBase* db, UID item, long start, long end, const tbx_keyfield& link, std::string* error);
+bool IdHostUntagText(IDataBase* db, UID item, long start, long end, std::string* error);
+int32 IdHostPrintTextLinks(IDataBase* db, std::ostream& out, std::string (*describe)(const tbx_keyfield&));
+
 namespace {
 
 // Decimal text (std::to_string would put a library function in the program's export table).
@@ -167,6 +172,13 @@ bool ParseItem(IDataBase* db, const std::string& s, UID* item) {
   return false;
 }
 
+// START-END of a story thread.
+bool ParseRange(const std::string& v, long* start, long* end) {
+  size_t dash = v.find('-');
+  return dash != std::string::npos && ParseCount(v.substr(0, dash), 0L, 0x7FFFFFFFL, start) &&
+         ParseCount(v.substr(dash + 1), *start, 0x7FFFFFFFL, end);
+}
+
 bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
   if (w.size() < 5) return Fail(error, "tag: give the item, set name, key and field");
   UID item;
@@ -176,12 +188,17 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
   ToUnits(w[2], k.setname, 256);
   if (!ToSys(w[3], k.key, 256)) return Fail(error, "tag: the key is longer than 255 bytes");
   if (!ToSys(w[4], k.field, 64)) return Fail(error, "tag: the field name is longer than 63 bytes");
+  long textStart = -1, textEnd = -1;
   for (size_t i = 5; i < w.size(); i++) {
     size_t eq = w[i].find('=');
     std::string o = w[i].substr(0, eq), v = eq == std::string::npos ? "" : w[i].substr(eq + 1);
     long n = 0;
     const char* kt = v.size() == 1 ? std::strchr(kKeyTypes, v[0]) : nullptr;
-    if (o == "sub" && ParseCount(v, 0L, 0x7FFFFFFFL, &n)) {
+    if (o == "text" && ParseRange(v, &textStart, &textEnd)) {
+      continue;
+    } else if (o == "cell") {
+      return Fail(error, "tag: table cells cannot carry links in this host yet");
+    } else if (o == "sub" && ParseCount(v, 0L, 0x7FFFFFFFL, &n)) {
       k.subfield = int32(n);
     } else if (o == "keytype" && kt) {
       k.keytype = tbx_keytype(kt - kKeyTypes);
@@ -195,6 +212,7 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
       return Fail(error, "tag: bad option \"" + w[i] + "\"");
     }
   }
+  if (textStart >= 0) return IdHostTagText(db, item, textStart, textEnd, k, error);
   return SetTag(db, item, &k, error, "tag");
 }
 
@@ -214,6 +232,7 @@ bool Links(IDataBase* db, std::ostream& out, std::string* error) {
     out << "link " << uid.Get() << ": " << Describe(k) << (marker ? " marked" : "") << "\n";
     n++;
   }
+  n += IdHostPrintTextLinks(db, out, Describe);
   if (n == 0) out << "no links\n";
   return true;
 }
@@ -269,16 +288,22 @@ bool Descriptor(const std::vector<std::string>& w, std::ostream& out, std::strin
 
 bool Untag(IdHostCall& c) {
   UID item;
-  if (c.size() != 2 || !ParseItem(c.db, c.w[1], &item)) return c.Fail("untag: give the frame's number");
+  long start = 0, end = 0;
+  if (c.size() == 3 && ParseItem(c.db, c.w[1], &item) && c.w[2].compare(0, 5, "text=") == 0 &&
+      ParseRange(c.w[2].substr(5), &start, &end))
+    return IdHostUntagText(c.db, item, start, end, c.error);
+  if (c.size() != 2 || !ParseItem(c.db, c.w[1], &item)) return c.Fail("untag: give the frame's number [text=START-END]");
   return SetTag(c.db, item, nullptr, c.error, "untag");
 }
 
 const IdHostAction kActions[] = {
-    {"tag", "ITEM SET KEY FIELD [sub=N] [keytype=l|g|b|f|c] [placement=N] [price=STYLE]\n[flags=ptuo]",
-     "links frame ITEM (its number in list, or last: the newest\nframe) to a record field", kNeedsDocument,
+    {"tag", "ITEM SET KEY FIELD [sub=N] [keytype=l|g|b|f|c] [placement=N] [price=STYLE]\n[flags=ptuo] [text=START-END]",
+     "links frame ITEM (its number in list, or last: the newest\nframe) to a record field; with text=, the range\nSTART-END of its story instead",
+     kNeedsDocument,
      [](IdHostCall& c) { return Tag(c.w, c.db, c.error); }},
-    {"untag", "ITEM", "clears the frame's link", kNeedsDocument, Untag},
-    {"links", "", "prints the front document's links and its data-set name", kNeedsDocument,
+    {"untag", "ITEM [text=START-END]", "clears the frame's link, or the links of the text runs\nthat meet the range, whole",
+     kNeedsDocument, Untag},
+    {"links", "", "prints the front document's links (frames, then text runs)\nand its data-set name", kNeedsDocument,
      [](IdHostCall& c) { return Links(c.db, c.out, c.error); }},
     {"dataset", "NAME", "sets the front document's data-set name", kNeedsDocument,
      [](IdHostCall& c) { return DataSet(c.w, c.db, c.error); }},

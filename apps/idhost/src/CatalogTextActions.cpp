@@ -1,0 +1,160 @@
+// idhost's catalog actions on text: links on text ranges, set through the catalog
+// selection suite as a user would (select, then link), listed run by run, and the link
+// markers' preferences. Like the other catalog actions they reach the plug-in only through
+// its ids and interfaces.
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "Actions.h"
+#include "catalog/ILinkMarkerPrefs.h"
+#include "catalog/ITabulonSuite.h"
+#include "catalog/ITagData.h"
+#include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ISelectionManager.h"
+#include "indesign/ITextAttributes.h"
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzStory.h"
+
+namespace {
+
+const char kNoPlugIn[] = ": the catalog plug-in is not loaded";
+
+std::string Num(long v) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%ld", v);
+  return b;
+}
+
+bool Fail(std::string* error, const std::string& what) {
+  *error = what;
+  return false;
+}
+
+InterfacePtr<ITabulonSuite> Suite() {
+  return InterfacePtr<ITabulonSuite>(SelectionUtils::GetActiveSelection(), IID_ITABULONSUITE);
+}
+
+// Selects [start, end) of the frame's story thread.
+bool SelectText(IDataBase* db, UID item, long start, long end, std::string* error, const char* what) {
+  OzDocument* doc = OzApplication::QueryDoc(db);
+  OzPageItem frame(doc, item);
+  bool ok = frame.IsTextItem();
+  if (ok) {
+    OzStory story(frame);
+    ok = story.IsValid() && start >= 0 && start <= end && end <= story.GetLength();
+    if (ok) frame.SelectText(OzTextRange(start, end));
+  }
+  doc->Release();
+  return ok ? true : Fail(error, std::string(what) + ": item " + Num(long(item.Get())) + " has no text " + Num(start) + "-" + Num(end));
+}
+
+}  // namespace
+
+// The link of `tag text=START-END`: the range selected, then linked through the suite.
+bool IdHostTagText(IDataBase* db, UID item, long start, long end, const tbx_keyfield& link, std::string* error) {
+  if (!SelectText(db, item, start, end, error, "tag")) return false;
+  InterfacePtr<ITabulonSuite> suite(Suite());
+  if (!suite) return Fail(error, std::string("tag") + kNoPlugIn);
+  if (!suite->CanApplyTag()) return Fail(error, "tag: the selected text cannot be linked");
+  return suite->ApplyTag(link, 0) == kSuccess ? true : Fail(error, "tag failed");
+}
+
+// `untag ITEM text=START-END`: the links of the runs that meet the range, cleared whole.
+bool IdHostUntagText(IDataBase* db, UID item, long start, long end, std::string* error) {
+  if (!SelectText(db, item, start, end, error, "untag")) return false;
+  InterfacePtr<ITabulonSuite> suite(Suite());
+  if (!suite) return Fail(error, std::string("untag") + kNoPlugIn);
+  if (!suite->CanClearSelectionLinks()) return Fail(error, "untag: select at least one character");
+  return suite->ClearSelectionLinks() == kSuccess ? true : Fail(error, "untag failed");
+}
+
+// Every text link of the document, story by story, as "text link STORY START-END: ...";
+// the number printed.
+int32 IdHostPrintTextLinks(IDataBase* db, std::ostream& out, std::string (*describe)(const tbx_keyfield&)) {
+  int32 n = 0;
+  for (UID uid : db->GetUIDs()) {
+    InterfacePtr<ITextModel> model(db, uid, ITextModel::kDefaultIID);
+    InterfacePtr<IAttributeStrand> strand(
+        model ? static_cast<IAttributeStrand*>(model->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID))
+              : nullptr);
+    if (!strand) continue;
+    int32 total = model->TotalLength();
+    tbx_keyfield run;
+    int32 runStart = -1;
+    auto close = [&](int32 at) {
+      if (runStart < 0) return;
+      out << "text link " << uid.Get() << " " << runStart << "-" << at << ": " << describe(run) << "\n";
+      n++;
+      runStart = -1;
+    };
+    for (int32 i = 0; i < total;) {
+      int32 count = 0;
+      const AttributeBossList* list = strand->GetLocalOverrides(i, &count);
+      InterfacePtr<ITagData> tag(list ? static_cast<ITagData*>(list->QueryByClassID(kLinkTagTextAttrBoss, IID_ITAGDATA))
+                                      : nullptr);
+      tbx_keyfield k;
+      bool linked = tag && tag->IsValid();
+      if (linked) tag->GetTag(&k);
+      if (runStart >= 0 && (!linked || std::memcmp(&k, &run, sizeof k) != 0)) close(i);
+      if (linked && runStart < 0) {
+        runStart = i;
+        run = k;
+      }
+      i += count > 0 ? count : 1;
+    }
+    close(total);
+  }
+  return n;
+}
+
+namespace {
+
+bool Markers(IdHostCall& c) {
+  InterfacePtr<ILinkMarkerPrefs> prefs(static_cast<ILinkMarkerPrefs*>(QuerySessionPreferences(IID_ILINKMARKERPREFS)));
+  if (!prefs) return c.Fail(std::string("markers") + kNoPlugIn);
+  if (c.size() == 1) {
+    c.out << "markers " << (prefs->GetShowing() ? "shown" : "hidden") << " colour " << prefs->GetUIColorIndex() << "\n";
+    return true;
+  }
+  for (size_t i = 1; i < c.size(); i++) {
+    const std::string& w = c.w[i];
+    InterfacePtr<ICommand> cmd;
+    if (w == "on" || w == "off") {
+      cmd.reset(CmdUtils::CreateCommand(kSetLinkMarkersShowingCmdBoss));
+      InterfacePtr<IBoolData> data(cmd, IBoolData::kDefaultIID);
+      if (!data) return c.Fail(std::string("markers") + kNoPlugIn);
+      data->Set(w == "on");
+    } else if (w.compare(0, 7, "colour=") == 0) {
+      long index = 0;
+      if (!ParseCount(w.substr(7), 0L, 0x7FFFFFFFL, &index)) return c.Fail("markers: colour takes an index from 0");
+      cmd.reset(CmdUtils::CreateCommand(kSetLinkMarkersUIColorCmdBoss));
+      InterfacePtr<IIntData> data(cmd, IIntData::kDefaultIID);
+      if (!data) return c.Fail(std::string("markers") + kNoPlugIn);
+      data->Set(int32(index));
+    } else {
+      return c.Fail("markers: give on, off or colour=N, not \"" + w + "\"");
+    }
+    if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
+      ErrorUtils::PMClearGlobalErrorCode();
+      return c.Fail("markers failed");
+    }
+  }
+  return true;
+}
+
+const IdHostAction kActions[] = {
+    {"markers", "[on|off] [colour=N]",
+     "shows or hides the link markers, or sets their interface colour,\none undoable step each; without words, prints them",
+     kAnyTime, Markers},
+};
+
+}  // namespace
+
+IdHostActionGroup CatalogTextActions() { return {"", kActions}; }

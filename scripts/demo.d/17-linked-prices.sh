@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Links on text in the host program: a price line linked run by run to records, written out
+# as host tagged text, read back into a second frame with the same links, and written out
+# again the same.
+set -euo pipefail
+root=$(pwd)
+build=$1
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$build/apps/idhost/idhost" "$root/examples/idhost/linked-prices.idh"
+echo "-- the linked price line as host tagged text (Mac Roman):"
+iconv -f MACINTOSH -t UTF-8 prices.txt | tr '\r' '\n'
+echo
+if cmp -s prices.txt again.txt; then
+  echo "-- the same tagged text, links and all, after reading it back"
+else
+  echo "-- the tagged text changed through reading it back" >&2
+  exit 1
+fi
