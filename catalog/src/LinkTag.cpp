@@ -25,6 +25,7 @@
 #include "indesign/ICommand.h"
 #include "indesign/IAttrImportExport.h"
 #include "indesign/IPageItemAdornmentList.h"
+#include "indesign/ITable.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/K2Registry.h"
 #include "mac/UnicodeUtilities.h"
@@ -316,6 +317,18 @@ class TextAttrTagReport : public CPMUnknown<IAttrReport> {
   }
 };
 
+// The cell link attribute's report.
+class LinkTagTableAttrReport : public CPMUnknown<ITableAttrReport> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void AppendDescription(PMString& out, IDataBase*) const override {
+    out.Append(PMString("Tabulon Link"));
+    out.SetTranslatable(false);
+  }
+  int32 GetType() const override { return 2; }
+  int32 GetDamageNotification() const override { return 0; }
+};
+
 }  // namespace
 
 void RegisterLinkTags(PluginID owner) {
@@ -335,6 +348,14 @@ void RegisterLinkTags(PluginID owner) {
                    owner);
   RegisterTextAttrClass({kLinkTagTextAttrBoss, IID_ITAGDATA, false, false, 0, 0, false});
   AddToTextAttributeList(kLinkTagTextAttrBoss);
+  // The cell link attribute: a cell override of the table model, kept with the document.
+  M::RegisterImpl<LinkTagTableAttrReport>(kTabulonLinkTagTableAttrReportImpl, owner);
+  M::RegisterClass(kLinkTagCellAttrBoss, kInvalidClass,
+                   {{IID_ITAGDATA, kTabulonLinkTagDataImpl},
+                    {ITableAttrReport::kDefaultIID, kTabulonLinkTagTableAttrReportImpl},
+                    {IAttrImportExport::kDefaultIID, kTabulonCellLinkTagImpExpImpl}},
+                   owner);
+  RegisterTextAttrClass({kLinkTagCellAttrBoss, IID_ITAGDATA, false, false, 0, 0, false});
   // Frames and groups keep their tag with the document.
   for (ClassID item : {kSplineItemBoss, kGroupItemBoss})
     M::RegisterAddIn(item, {{IID_ITAGDATA, kTabulonPersistLinkTagDataImpl}}, owner);

@@ -9,6 +9,8 @@
 #include "indesign/HostIDs.h"
 #include "indesign/ICommand.h"
 #include "indesign/ISelectionManager.h"
+#include "indesign/ITable.h"
+#include "indesign/ITextAttributes.h"
 #include "indesign/K2Registry.h"
 #include "oz/OzSelection.h"
 
@@ -169,20 +171,55 @@ class TabulonSuiteTextCSB : public CPMUnknown<ITabulonSuite> {
   }
 };
 
-// Cells carry no link attribute in this host yet: the table suite offers nothing to apply.
 class TabulonSuiteTableCSB : public CPMUnknown<ITabulonSuite> {
  public:
   using CPMUnknown::CPMUnknown;
   bool16 CanClearSelectionLinks() const override { return false; }
-  ErrorCode ClearSelectionLinks() const override { return kFailure; }
+  ErrorCode ClearSelectionLinks() const override { return kFailure; }  // cleared by an empty link
   bool16 CanExtractSelection() const override { return true; }
   void ExtractSelection(OzSelection* selection) const override {
     InterfacePtr<ITableTarget> target(this, ITableTarget::kDefaultIID);
     if (selection && target) selection->Add(target.get());
   }
-  void GetTags(K2Vector<tbx_keyfield>&) const override {}
-  bool16 CanApplyTag() const override { return false; }
-  ErrorCode ApplyTag(const tbx_keyfield&, short) const override { return kFailure; }
+  void GetTags(K2Vector<tbx_keyfield>& tags) const override {
+    InterfacePtr<ITableTarget> target(this, ITableTarget::kDefaultIID);
+    InterfacePtr<ITableModel> model(Model(target));
+    InterfacePtr<ITableAttrAccessor> cells(model, ITableAttrAccessor::kDefaultIID);
+    if (!cells) return;
+    for (GridAddress a : model->GetCells(target->GetRange())) {
+      InterfacePtr<ITagData> data(
+          static_cast<ITagData*>(cells->QueryCellAttribute(model->GetGridID(a), kLinkTagCellAttrBoss, IID_ITAGDATA)));
+      tbx_keyfield tag;
+      if (!data || !data->IsValid()) continue;
+      data->GetTag(&tag);
+      tags.push_back(tag);
+    }
+  }
+  bool16 CanApplyTag() const override {
+    InterfacePtr<ITableTarget> target(this, ITableTarget::kDefaultIID);
+    InterfacePtr<ITableModel> model(Model(target));
+    return model && !target->GetRange().IsEmpty();
+  }
+  ErrorCode ApplyTag(const tbx_keyfield& tag, short) const override {
+    InterfacePtr<ITableTarget> target(this, ITableTarget::kDefaultIID);
+    InterfacePtr<ITableModel> model(Model(target));
+    InterfacePtr<ITableCommands> cmds(model, ITableCommands::kDefaultIID);
+    InterfacePtr<ITagData> attribute(static_cast<ITagData*>(CreateObject(kLinkTagCellAttrBoss, IID_ITAGDATA)));
+    AttributeBossList list;
+    if (!cmds || !attribute) return kFailure;
+    if (!IsEmptyLink(tag)) attribute->Set(&tag);
+    if (!list.ApplyAttribute(attribute)) return kFailure;
+    return IsEmptyLink(tag) ? cmds->ClearCellOverrides(target->GetRange(), list)
+                            : cmds->ApplyCellOverrides(target->GetRange(), list);
+  }
+
+ private:
+  static ITableModel* Model(ITableTarget* target) {
+    if (!target) return nullptr;
+    UIDRef ref = target->GetModel();
+    return ref.GetDataBase() ? static_cast<ITableModel*>(ref.GetDataBase()->Instantiate(ref.GetUID(), ITableModel::kDefaultIID))
+                             : nullptr;
+  }
 };
 
 }  // namespace

@@ -130,17 +130,28 @@ TEST(CatalogInTheHost, ClearingALinkIsUndoneAndTheSessionKeepsThePreferences) {
   EXPECT_NE(bad.out.find("item 1 is no frame"), std::string::npos) << bad.out;
 }
 
-TEST(CatalogInTheHost, TextLinksLastInTheDocumentAndMarkersInTheSession) {
+TEST(CatalogInTheHost, TextAndCellLinksLastInTheDocumentAndMarkersInTheSession) {
   ScratchFolder dir;
+  // A table frame first, then the text frame: "last" is the text frame from then on.
   HostRun made = IdHost(dir, "--session session",
-                        {"new pages=1", "frame 1 36 36 400 60 text", "text last \"Anvil 129.00\"",
+                        {"new pages=1", "frame 1 36 100 400 300 text", "table last 2 2",
+                         "tag last Catalog.dd D400 Price cell=2,1", "tag last Catalog.dd D400 Price cell=3,1",
+                         "frame 1 36 36 400 60 text", "text last \"Anvil 129.00\"",
                          "tag last Catalog.dd A100 Name text=0-5", "tag last Catalog.dd A100 Price flags=p text=6-12",
                          "markers off colour=3", "save doc.idsub"});
+  ASSERT_EQ(made.status, 1) << made.out;  // the cell beyond the table
+  EXPECT_NE(made.out.find("tag: the table has no cell 3,1"), std::string::npos) << made.out;
+  made = IdHost(dir, "--session session",
+                {"new pages=1", "frame 1 36 100 400 300 text", "table last 2 2",
+                 "tag last Catalog.dd D400 Price cell=2,1", "frame 1 36 36 400 60 text", "text last \"Anvil 129.00\"",
+                 "tag last Catalog.dd A100 Name text=0-5", "tag last Catalog.dd A100 Price flags=p text=6-12",
+                 "markers off colour=3", "save doc.idsub"});
   ASSERT_EQ(made.status, 0) << made.out;
   HostRun r = IdHost(dir, "--session session", {"open doc.idsub", "links", "markers"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find(" 0-5: set \"Catalog.dd\" key \"A100\" field \"Name\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" 6-12: set \"Catalog.dd\" key \"A100\" field \"Price\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 2,1: set \"Catalog.dd\" key \"D400\" field \"Price\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("markers hidden colour 3"), std::string::npos) << r.out;
   // A caret cannot be cleared; what cannot be linked says why.
   struct {
@@ -148,7 +159,7 @@ TEST(CatalogInTheHost, TextLinksLastInTheDocumentAndMarkersInTheSession) {
   } bad[] = {
       {"untag last text=2-2", "untag: select at least one character"},
       {"tag last Catalog.dd A100 Name text=5-99", "has no text 5-99"},
-      {"tag last Catalog.dd A100 Name cell=1,1", "table cells cannot carry links in this host yet"},
+      {"tag last Catalog.dd A100 Name cell=1,1", "holds no table"},
       {"markers sideways", "markers: give on, off or colour=N"},
   };
   for (const auto& b : bad) {

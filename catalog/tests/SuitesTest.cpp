@@ -5,6 +5,10 @@
 #include "catalog/ITabulonSuite.h"
 #include "catalog/ITagData.h"
 #include "engine/XClasses.h"
+#include "engine/tbxd_tag.h"
+#include "indesign/IAttrImportExport.h"
+#include "indesign/IDocumentCommands.h"
+#include "indesign/ITable.h"
 #include "indesign/IApplication.h"
 #include "indesign/IGenericData.h"
 #include "indesign/ISelectionManager.h"
@@ -128,6 +132,68 @@ TEST_F(Suites, TextRunsAreExtendedAndClearedWhole) {
   EXPECT_TRUE(Keys().empty());
   ASSERT_TRUE(OzUndo());
   EXPECT_EQ(Keys(), std::vector<std::string>{"B"});
+}
+
+TEST_F(Suites, CellsAreLinkedThroughTheSuiteAndAsPageItems) {
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
+  cmd->SetItemList(UIDList(mModel));
+  auto& p = InterfacePtr<INewTableCmdData>(cmd, INewTableCmdData::kDefaultIID)->GetParams();
+  p.bodyRows = 2;
+  p.columns = 3;
+  ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  UIDRef table(mDB, cmd->GetItemList()->First());
+  InterfacePtr<ITableSelectionSuite> cells(mSel, ITableSelectionSuite::kDefaultIID);
+  auto suite = Suite();
+
+  ASSERT_TRUE(cells->Select(table, GridArea(0, 0, 1, 2)));
+  ASSERT_TRUE(suite->CanApplyTag());
+  EXPECT_FALSE(suite->CanClearSelectionLinks());
+  int32 steps = OzUndoStepCount();
+  ASSERT_EQ(suite->ApplyTag(Link(u"S", "K-7", "Name"), 0), kSuccess);
+  EXPECT_EQ(OzUndoStepCount(), steps + 1);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"K-7", "K-7"}));
+
+  // The whole row as page items: each cell's link, read and set through the adapter.
+  ASSERT_TRUE(cells->Select(table, GridArea(0, 0, 1, 3)));
+  OzSelection* row = OzSelectionMgr::GrabSelection();
+  ASSERT_EQ(row->GetCount(), 3);
+  XPageItem first(row->GetNth(0)->GetItem()), second(row->GetNth(1)->GetItem()), third(row->GetNth(2)->GetItem());
+  ASSERT_TRUE(third.IsTableCell());
+  tbx_keyfield got;
+  ASSERT_TRUE(first.GetTag(&got));
+  EXPECT_EQ(Key(got), "K-7");
+  EXPECT_FALSE(third.GetTag(nullptr));
+  EXPECT_TRUE(third.GetOwningTableItem().Exists());
+  // A key-before link in the third cell takes the key of the nearest keyed cell to its left.
+  ASSERT_TRUE(second.SetTag(nullptr));
+  ASSERT_TRUE(third.SetTag(&(got = Link(u"S", "P{x}", "Price", "", 0, kTbxKeyBefore))));
+  SInt16 found = 0;
+  ASSERT_EQ(tbxd_tagboxget(&got, &found, 0, third, 0), 1);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(Key(got), "PK-7");
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"K-7", "P{x}"}));
+
+  // An empty link clears the selected cells; undo brings the links back.
+  tbx_keyfield none;
+  std::memset(&none, 0, sizeof none);
+  ASSERT_EQ(suite->ApplyTag(none, 0), kSuccess);
+  EXPECT_TRUE(Keys().empty());
+  ASSERT_TRUE(OzUndo());
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"K-7", "P{x}"}));
+
+  // The cell attribute describes itself.
+  InterfacePtr<ITableAttrReport> report(static_cast<ITableAttrReport*>(CreateObject(kLinkTagCellAttrBoss, IID_ITABLEATTRREPORT)));
+  ASSERT_TRUE(report);
+  PMString text;
+  report->AppendDescription(text, mDB);
+  EXPECT_EQ(text.GetUTF8(), "Tabulon Link");
+  EXPECT_EQ(report->GetType(), 2);
+  EXPECT_EQ(report->GetDamageNotification(), 0);
+  InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(kLinkTagCellAttrBoss, IAttrImportExport::kDefaultIID)));
+  PMString name;
+  io->GetTagName(&name);
+  EXPECT_EQ(name.GetUTF8(), "tOzCellDataLink");
+  EXPECT_EQ(io->GetClassID(), kLinkTagTextAttrBoss);
 }
 
 TEST_F(CatalogHost, LinkMarkersShowAndColourThroughUndoableCommands) {

@@ -26,6 +26,8 @@
 // Links on text ranges (CatalogTextActions.cpp).
 bool IdHostTagText(IDataBase* db, UID item, long start, long end, const tbx_keyfield& link, std::string* error);
 bool IdHostUntagText(IDataBase* db, UID item, long start, long end, std::string* error);
+bool IdHostTagCell(IDataBase* db, UID item, long row, long col, const tbx_keyfield& link, std::string* error);
+int32 IdHostPrintCellLinks(IDataBase* db, std::ostream& out, std::string (*describe)(const tbx_keyfield&));
 int32 IdHostPrintTextLinks(IDataBase* db, std::ostream& out, std::string (*describe)(const tbx_keyfield&));
 
 namespace {
@@ -179,6 +181,13 @@ bool ParseRange(const std::string& v, long* start, long* end) {
          ParseCount(v.substr(dash + 1), *start, 0x7FFFFFFFL, end);
 }
 
+// ROW,COL of a table.
+bool ParseCell(const std::string& v, long* row, long* col) {
+  size_t comma = v.find(',');
+  return comma != std::string::npos && ParseCount(v.substr(0, comma), 0L, 0x7FFFFFFFL, row) &&
+         ParseCount(v.substr(comma + 1), 0L, 0x7FFFFFFFL, col);
+}
+
 bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
   if (w.size() < 5) return Fail(error, "tag: give the item, set name, key and field");
   UID item;
@@ -188,7 +197,7 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
   ToUnits(w[2], k.setname, 256);
   if (!ToSys(w[3], k.key, 256)) return Fail(error, "tag: the key is longer than 255 bytes");
   if (!ToSys(w[4], k.field, 64)) return Fail(error, "tag: the field name is longer than 63 bytes");
-  long textStart = -1, textEnd = -1;
+  long textStart = -1, textEnd = -1, cellRow = -1, cellCol = -1;
   for (size_t i = 5; i < w.size(); i++) {
     size_t eq = w[i].find('=');
     std::string o = w[i].substr(0, eq), v = eq == std::string::npos ? "" : w[i].substr(eq + 1);
@@ -196,8 +205,8 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
     const char* kt = v.size() == 1 ? std::strchr(kKeyTypes, v[0]) : nullptr;
     if (o == "text" && ParseRange(v, &textStart, &textEnd)) {
       continue;
-    } else if (o == "cell") {
-      return Fail(error, "tag: table cells cannot carry links in this host yet");
+    } else if (o == "cell" && ParseCell(v, &cellRow, &cellCol)) {
+      continue;
     } else if (o == "sub" && ParseCount(v, 0L, 0x7FFFFFFFL, &n)) {
       k.subfield = int32(n);
     } else if (o == "keytype" && kt) {
@@ -213,6 +222,7 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
     }
   }
   if (textStart >= 0) return IdHostTagText(db, item, textStart, textEnd, k, error);
+  if (cellRow >= 0) return IdHostTagCell(db, item, cellRow, cellCol, k, error);
   return SetTag(db, item, &k, error, "tag");
 }
 
@@ -233,6 +243,7 @@ bool Links(IDataBase* db, std::ostream& out, std::string* error) {
     n++;
   }
   n += IdHostPrintTextLinks(db, out, Describe);
+  n += IdHostPrintCellLinks(db, out, Describe);
   if (n == 0) out << "no links\n";
   return true;
 }
@@ -297,13 +308,13 @@ bool Untag(IdHostCall& c) {
 }
 
 const IdHostAction kActions[] = {
-    {"tag", "ITEM SET KEY FIELD [sub=N] [keytype=l|g|b|f|c] [placement=N] [price=STYLE]\n[flags=ptuo] [text=START-END]",
-     "links frame ITEM (its number in list, or last: the newest\nframe) to a record field; with text=, the range\nSTART-END of its story instead",
+    {"tag", "ITEM SET KEY FIELD [sub=N] [keytype=l|g|b|f|c] [placement=N] [price=STYLE]\n[flags=ptuo] [text=START-END | cell=ROW,COL]",
+     "links frame ITEM (its number in list, or last: the newest\nframe) to a record field; with text=, the range\nSTART-END of its story instead; with cell=, that cell\nof the first table in its story",
      kNeedsDocument,
      [](IdHostCall& c) { return Tag(c.w, c.db, c.error); }},
     {"untag", "ITEM [text=START-END]", "clears the frame's link, or the links of the text runs\nthat meet the range, whole",
      kNeedsDocument, Untag},
-    {"links", "", "prints the front document's links (frames, then text runs)\nand its data-set name", kNeedsDocument,
+    {"links", "", "prints the front document's links (frames, text runs,\ntable cells) and its data-set name", kNeedsDocument,
      [](IdHostCall& c) { return Links(c.db, c.out, c.error); }},
     {"dataset", "NAME", "sets the front document's data-set name", kNeedsDocument,
      [](IdHostCall& c) { return DataSet(c.w, c.db, c.error); }},

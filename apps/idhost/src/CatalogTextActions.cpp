@@ -16,7 +16,9 @@
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ISelectionManager.h"
+#include "indesign/ITable.h"
 #include "indesign/ITextAttributes.h"
+#include "indesign/ITextFrame.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzPageItem.h"
@@ -64,6 +66,55 @@ bool IdHostTagText(IDataBase* db, UID item, long start, long end, const tbx_keyf
   if (!suite) return Fail(error, std::string("tag") + kNoPlugIn);
   if (!suite->CanApplyTag()) return Fail(error, "tag: the selected text cannot be linked");
   return suite->ApplyTag(link, 0) == kSuccess ? true : Fail(error, "tag failed");
+}
+
+// The link of `tag cell=ROW,COL` (counted from 1, as the cell action counts): that cell of
+// the first table in the frame's story selected, then linked through the suite.
+bool IdHostTagCell(IDataBase* db, UID item, long row, long col, const tbx_keyfield& link, std::string* error) {
+  InterfacePtr<IGraphicFrameData> frame(db, item, IGraphicFrameData::kDefaultIID);
+  InterfacePtr<IMultiColumnTextFrame> columns(
+      frame ? static_cast<IMultiColumnTextFrame*>(db->Instantiate(frame->GetTextContentUID(), IMultiColumnTextFrame::kDefaultIID))
+            : nullptr);
+  InterfacePtr<IStoryThreadDict> dict(
+      columns ? static_cast<IStoryThreadDict*>(db->Instantiate(columns->GetTextModelUID(), IStoryThreadDict::kDefaultIID))
+              : nullptr);
+  UID table;
+  InterfacePtr<ITableModel> model;
+  for (UID owned : dict ? dict->GetOwnedItems() : std::vector<UID>())
+    if (model.reset(static_cast<ITableModel*>(db->Instantiate(owned, ITableModel::kDefaultIID))), model) {
+      table = owned;
+      break;
+    }
+  if (!table.IsValid()) return Fail(error, "tag: item " + Num(long(item.Get())) + " holds no table");
+  if (row > model->GetRowCount() || col > model->GetColumnCount())
+    return Fail(error, "tag: the table has no cell " + Num(row) + "," + Num(col));
+  InterfacePtr<ITableSelectionSuite> cells(SelectionUtils::GetActiveSelection(), ITableSelectionSuite::kDefaultIID);
+  if (!cells || row < 1 || col < 1 ||
+      !cells->Select(UIDRef(db, table), GridArea(int32(row) - 1, int32(col) - 1, int32(row), int32(col))))
+    return Fail(error, "tag: the table has no cell " + Num(row) + "," + Num(col));
+  InterfacePtr<ITabulonSuite> suite(Suite());
+  if (!suite) return Fail(error, std::string("tag") + kNoPlugIn);
+  return suite->ApplyTag(link, 0) == kSuccess ? true : Fail(error, "tag failed");
+}
+
+// Every cell link of the document's tables, as "cell link TABLE ROW,COL: ..."; the number.
+int32 IdHostPrintCellLinks(IDataBase* db, std::ostream& out, std::string (*describe)(const tbx_keyfield&)) {
+  int32 n = 0;
+  for (UID uid : db->GetUIDs()) {
+    InterfacePtr<ITableModel> model(db, uid, ITableModel::kDefaultIID);
+    InterfacePtr<ITableAttrAccessor> cells(model, ITableAttrAccessor::kDefaultIID);
+    if (!cells) continue;
+    for (GridAddress a : model->GetCells(model->GetTotalArea())) {
+      InterfacePtr<ITagData> tag(
+          static_cast<ITagData*>(cells->QueryCellAttribute(model->GetGridID(a), kLinkTagCellAttrBoss, IID_ITAGDATA)));
+      tbx_keyfield k;
+      if (!tag || !tag->IsValid()) continue;
+      tag->GetTag(&k);
+      out << "cell link " << uid.Get() << " " << a.row + 1 << "," << a.col + 1 << ": " << describe(k) << "\n";
+      n++;
+    }
+  }
+  return n;
 }
 
 // `untag ITEM text=START-END`: the links of the runs that meet the range, cleared whole.

@@ -10,6 +10,7 @@
 #include "indesign/IDocument.h"
 #include "indesign/IGenericData.h"
 #include "indesign/ISelectionManager.h"
+#include "indesign/ITable.h"
 #include "indesign/ITextFrame.h"
 #include "indesign/K2Registry.h"
 #include "indesign/ITextAttributes.h"
@@ -66,16 +67,39 @@ bool XDocument::GetDDSet(unsigned short* name) const {
 
 // ---- XPageItem
 
+// The cell's own area in its table model.
+static GridArea CellArea(const OzPageItem& cell, ITableModel* model) {
+  GridAddress a = model->GetGridAddress(cell.GetGridID());
+  return GridArea(a.row, a.col, a.row + 1, a.col + 1);
+}
+
 bool XPageItem::GetTag(tbx_keyfield* tag) const {
-  if (IsTableCell()) return false;  // cells carry no link attribute in this host yet
-  InterfacePtr<ITagData> data(static_cast<ITagData*>(Instantiate(IID_ITAGDATA)));
+  InterfacePtr<ITagData> data;
+  if (IsTableCell()) {
+    InterfacePtr<ITableModel> model(QueryTableModel());
+    InterfacePtr<ITableAttrAccessor> cells(model, ITableAttrAccessor::kDefaultIID);
+    if (cells) data.reset(static_cast<ITagData*>(cells->QueryCellAttribute(GetGridID(), kLinkTagCellAttrBoss, IID_ITAGDATA)));
+  } else {
+    data.reset(static_cast<ITagData*>(Instantiate(IID_ITAGDATA)));
+  }
   if (!data || !data->IsValid()) return false;
   if (tag) data->GetTag(tag);
   return true;
 }
 
 bool XPageItem::SetTag(const tbx_keyfield* tag) const {
-  if (IsTableCell() || !Exists()) return false;
+  if (IsTableCell()) {
+    InterfacePtr<ITableModel> model(QueryTableModel());
+    InterfacePtr<ITableCommands> cmds(model, ITableCommands::kDefaultIID);
+    InterfacePtr<ITagData> attribute(static_cast<ITagData*>(CreateObject(kLinkTagCellAttrBoss, IID_ITAGDATA)));
+    AttributeBossList list;
+    if (!cmds || !attribute) return false;
+    if (tag) attribute->Set(tag);
+    if (!list.ApplyAttribute(attribute)) return false;
+    return (tag ? cmds->ApplyCellOverrides(CellArea(*this, model), list)
+                : cmds->ClearCellOverrides(CellArea(*this, model), list)) == kSuccess;
+  }
+  if (!Exists()) return false;
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetItemTagCmdBoss));
   InterfacePtr<ITagData> data(cmd, IID_ITAGDATA);
   if (!cmd || !data) return false;

@@ -25,5 +25,6 @@ UID FindSelfOrParentWith(IDataBase* db, UID item, PMIID iid);
 void RegisterTextFrameClasses();  // before the tables: they use its anchor
 void RegisterPictureClasses();
 void RegisterTableClasses();
+void RegisterTableCellClasses();  // cell overrides and their commands
 void RegisterGraphicAttributeClasses();
 }  // namespace k2

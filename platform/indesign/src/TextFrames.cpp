@@ -630,5 +630,6 @@ void k2::RegisterContentClasses() {
   RegisterTextFrameClasses();
   RegisterPictureClasses();
   RegisterTableClasses();
+  RegisterTableCellClasses();
   RegisterGraphicAttributeClasses();
 }

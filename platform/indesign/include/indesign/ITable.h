@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "indesign/IDataBase.h"
+#include "indesign/PMString.h"
 
 // A cell of a table model (0: none); page items of the layers name cells by it too.
 typedef int32 GridID;
@@ -156,3 +157,33 @@ class INewTableCmdData : public IPMUnknown {
 
 // Host internals of the table code: the number of rows a text frame holds.
 K2_API int32 K2TableRowsInFrame(IDataBase* db, UID columnItem, PMReal rowHeight);
+
+// ---- Cell overrides: attribute objects kept per cell with the table model (a plug-in's
+// cell attributes; their classes and values are registered as text attributes are,
+// RegisterTextAttrClass). The model keeps them through save, undo and row insertion.
+class AttributeBossList;
+
+class ITableAttrAccessor : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_ITABLEATTRACCESSOR;
+  // The cell's override of class cls through iid (counted); null when it has none.
+  virtual IPMUnknown* QueryCellAttribute(GridID cell, ClassID cls, PMIID iid) const = 0;
+};
+
+// The table model's commands over cell overrides: each one undoable command (its error).
+class ITableCommands : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_ITABLECOMMANDS;
+  virtual ErrorCode ApplyCellOverrides(const GridArea& cells, const AttributeBossList& list) = 0;
+  // Removes the overrides of the classes the list holds.
+  virtual ErrorCode ClearCellOverrides(const GridArea& cells, const AttributeBossList& classes) = 0;
+};
+
+// What a cell attribute says of itself (on the attribute's boss).
+class ITableAttrReport : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_ITABLEATTRREPORT;
+  virtual void AppendDescription(PMString& out, IDataBase* db) const = 0;
+  virtual int32 GetType() const = 0;
+  virtual int32 GetDamageNotification() const = 0;
+};
