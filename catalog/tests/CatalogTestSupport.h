@@ -19,6 +19,8 @@
 #include "indesign/IHierarchy.h"
 #include "indesign/ISpread.h"
 #include "indesign/K2Registry.h"
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Session.h"
 
@@ -36,6 +38,13 @@ class CatalogHost : public oztest::SessionTest {
   void TearDown() override {
     SessionTest::TearDown();
     K2ObjectModel::UnregisterPlugIn(kTabulonPluginID);
+  }
+
+  // A letter-size one-page document made as the layers make one (the caller releases it).
+  static OzDocument* NewLayersDoc() {
+    static const double kMargins[4] = {36, 36, 36, 36};
+    return OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false,
+                                    1, 1, 0, true);
   }
 
   // A one-page document with `frames` graphic frames on its first page.

@@ -164,9 +164,7 @@ class LinkTagTagged : public CatalogHost {
   void SetUp() override {
     CatalogHost::SetUp();
     if (HasFatalFailure()) return;
-    static const double kMargins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false, 1,
-                                    1, 0, true);
+    mDoc = NewLayersDoc();
     ASSERT_TRUE(mDoc);
   }
   void TearDown() override {

@@ -160,8 +160,8 @@ void XStory::RunOf(long pos, long* start, long* end) const {
   long s = pos, e = pos + 1;
   while (s > 0 && LinkAt(s - 1, &other) && SameTag(other, tag)) s--;
   while (e < GetLength() && LinkAt(e, &other) && SameTag(other, tag)) e++;
-  *start = s;
-  *end = e;
+  if (start) *start = s;
+  if (end) *end = e;
 }
 
 bool XStory::ApplyTag(long* start, long* end, const tbx_keyfield* tag) {
@@ -216,10 +216,7 @@ bool XStory::FindFirstTagIn(long start, long end, long* outstart, long* outend, 
   long last = end > start ? end : start + 1;
   for (long pos = start < 0 ? 0 : start; pos < last && pos < GetLength(); pos++) {
     if (!LinkAt(pos, tag)) continue;
-    long s, e;
-    RunOf(pos, &s, &e);
-    if (outstart) *outstart = s;
-    if (outend) *outend = e;
+    RunOf(pos, outstart, outend);
     return true;
   }
   return false;
@@ -234,10 +231,7 @@ bool XStory::FindLastTag(tbx_keyfield* tag, long start, long end, long* outstart
   if (end > GetLength()) end = GetLength();
   for (long pos = end - 1; pos >= start && pos >= 0; pos--) {
     if (!LinkAt(pos, tag)) continue;
-    long s, e;
-    RunOf(pos, &s, &e);
-    if (outstart) *outstart = s;
-    if (outend) *outend = e;
+    RunOf(pos, outstart, outend);
     return true;
   }
   return false;

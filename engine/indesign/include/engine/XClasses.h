@@ -82,7 +82,7 @@ class XStory : public OzStory {
   bool ClearSelectionTagsInSelection();
 
  private:
-  // The link on story position pos (false: none); the extent of its run.
+  // The link on story position pos (false: none); the extent of its run (either may be null).
   bool LinkAt(long pos, tbx_keyfield* tag) const;
   void RunOf(long pos, long* start, long* end) const;
 };
