@@ -1,13 +1,22 @@
-// The cost of typing into a story and the memory of its undo history.
+// The cost of typing into a story, of undoing and redoing it, and the memory of its undo
+// history.
 //
 // BM_InsertIntoStory/N: one character inserted into an N-unit story and deleted again (so
 // the story keeps its length), each by its own command inside one open sequence, as an
-// import or an update types. Into a 100,000-unit story it should cost at most twice what it
-// costs in a 100-unit story.
+// import or an update types.
+// BM_Keystroke/N, BM_Undo/N, BM_Redo/N: one character typed as an undo step of its own
+// (the history full, so the oldest step goes), one step undone, one step redone.
+// Into a 100,000-unit story each should cost at most 1.5 times what it costs in a 100-unit
+// story. Every case runs kRepetitions times; the aggregates give the median, the
+// coefficient of variation and "spread" ((max - min) / median). Run paired, in one process:
+//   build/release/bench/bench_undo --benchmark_enable_random_interleaving=true
 // BM_UndoHistoryMemory: 500 single-character undo steps in a 100,000-unit story; the bytes
 // the heap grew by (counter "history_bytes") should stay under 10 MB.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "indesign/HostIDs.h"
 #include "indesign/IApplication.h"
@@ -56,6 +65,74 @@ void Erase(const Story& s, int32 at) {
   CmdUtils::ProcessCommand(cmd);
 }
 
+constexpr int kRepetitions = 15;
+constexpr int32 kBatch = 200;  // undo and redo walk back and forth over this many steps
+
+double Spread(const std::vector<double>& v) {
+  if (v.empty()) return 0;
+  std::vector<double> sorted = v;
+  std::sort(sorted.begin(), sorted.end());
+  double median = sorted[sorted.size() / 2];
+  return median > 0 ? (sorted.back() - sorted.front()) / median : 0;
+}
+
+// The place of the n-th keystroke: spread over the story, never after its final return.
+int32 At(int32 n, int32 units) { return int32((int64_t(n) * 7919) % units); }
+
+void BM_Keystroke(benchmark::State& state) {
+  OzResetSession();
+  Story s = NewStory(int32(state.range(0)));
+  int32 n = 0;
+  for (int32 i = 0; i < kDefaultUndoHistoryLimit; i++) Type(s, At(n++, int32(state.range(0))));
+  for (auto _ : state) Type(s, At(n++, int32(state.range(0))));
+  OzResetSession();
+}
+
+void BM_Undo(benchmark::State& state) {
+  OzResetSession();
+  OzSetUndoHistoryLimit(kBatch);
+  Story s = NewStory(int32(state.range(0)));
+  int32 n = 0;
+  for (auto _ : state) {
+    if (OzUndoStepCount() == 0) {
+      state.PauseTiming();
+      for (int32 i = 0; i < kBatch; i++) Type(s, At(n++, int32(state.range(0))));
+      state.ResumeTiming();
+    }
+    OzUndo();
+  }
+  OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
+  OzResetSession();
+}
+
+void BM_Redo(benchmark::State& state) {
+  OzResetSession();
+  OzSetUndoHistoryLimit(kBatch);
+  Story s = NewStory(int32(state.range(0)));
+  for (int32 i = 0; i < kBatch; i++) Type(s, At(i, int32(state.range(0))));
+  while (OzUndo()) {
+  }
+  for (auto _ : state) {
+    if (OzRedoStepCount() == 0) {
+      state.PauseTiming();
+      while (OzUndo()) {
+      }
+      state.ResumeTiming();
+    }
+    OzRedo();
+  }
+  OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
+  OzResetSession();
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(100)->Arg(10000)->Arg(100000)->Repetitions(kRepetitions)->MinTime(0.2)->ReportAggregatesOnly(true);
+  b->ComputeStatistics("spread", Spread, benchmark::StatisticUnit::kPercentage);
+}
+BENCHMARK(BM_Keystroke)->Apply(Sizes);
+BENCHMARK(BM_Undo)->Apply(Sizes);
+BENCHMARK(BM_Redo)->Apply(Sizes);
+
 void BM_InsertIntoStory(benchmark::State& state) {
   OzResetSession();
   Story s = NewStory(int32(state.range(0)));
@@ -69,7 +146,7 @@ void BM_InsertIntoStory(benchmark::State& state) {
   CmdUtils::EndCommandSequence(seq);
   OzResetSession();
 }
-BENCHMARK(BM_InsertIntoStory)->Arg(100)->Arg(100000);
+BENCHMARK(BM_InsertIntoStory)->Apply(Sizes);
 
 void BM_UndoHistoryMemory(benchmark::State& state) {
   OzResetSession();

@@ -1,9 +1,10 @@
 // Stories: the text model and its text in pieces.
 //
 // A story's text is a sequence of immutable pieces (at most kMaxPiece units each) held
-// through one shared list. A change copies the list of pointers and the one or two pieces it
-// touches, never the story, and an undo state is the list as it was: so the cost of typing
-// and the memory of each undo step do not grow with the story. Saved documents and streams
+// through one shared list. A change copies the one or two pieces it touches, never the
+// story, and the list of pointers only while an undo state holds it; an undo state is the
+// list as it was: so the cost of typing and the memory of each undo step do not grow with
+// the story. Saved documents and streams
 // keep the plain text (ReadWrite), as before.
 //
 // Beside the text the story keeps its two attribute strands (paragraph 0x236, character
@@ -39,11 +40,11 @@ class TextPieces {
 
   TextPieces() { Assign(u"\r"); }
   int32 Length() const { return fLength; }
-  const std::shared_ptr<const List>& Shared() const { return fList; }
-  void SetShared(const std::shared_ptr<const List>& list) {
-    fList = list;
-    fLength = 0;
-    for (auto& p : *fList) fLength += int32(p->size());
+  std::shared_ptr<const List> Shared() const { return fList; }
+  // A list that an undo state holds stays as it is: the next change copies it.
+  void SetShared(const std::shared_ptr<const List>& list, int32 length) {
+    fList = std::const_pointer_cast<List>(list);
+    fLength = length;
   }
 
   std::u16string Get(int32 start, int32 n) const {
@@ -72,6 +73,32 @@ class TextPieces {
     return 0;
   }
 
+  // The index of the last c before end (-1 when there is none), and of the first c at or
+  // after start (Length() when there is none): piece by piece, not unit by unit.
+  int32 LastBefore(int32 end, char16_t c) const {
+    int32 at = fLength;
+    for (auto p = fList->rbegin(); p != fList->rend(); ++p) {
+      at -= int32((*p)->size());
+      if (at >= end) continue;
+      size_t upto = size_t(std::min(end - at, int32((*p)->size())));
+      size_t found = upto ? (*p)->find_last_of(c, upto - 1) : std::u16string::npos;
+      if (found != std::u16string::npos) return at + int32(found);
+    }
+    return -1;
+  }
+  int32 FirstFrom(int32 start, char16_t c) const {
+    int32 at = 0;
+    for (auto& p : *fList) {
+      int32 len = int32(p->size());
+      if (at + len > start) {
+        size_t found = p->find(c, size_t(std::max(start - at, 0)));
+        if (found != std::u16string::npos) return at + int32(found);
+      }
+      at += len;
+    }
+    return fLength;
+  }
+
   void Assign(const std::u16string& text) {
     auto list = std::make_shared<List>();
     Cut(text, *list);
@@ -81,39 +108,43 @@ class TextPieces {
 
   void Insert(int32 at, const std::u16string& text) {
     if (text.empty()) return;
-    auto list = std::make_shared<List>(*fList);
+    List& list = Writable();
     size_t i = 0;
     int32 pos = at;
-    while (i + 1 < list->size() && pos > int32((*list)[i]->size())) pos -= int32((*list)[i++]->size());
-    std::u16string joined = *(*list)[i];
+    while (i + 1 < list.size() && pos > int32(list[i]->size())) pos -= int32(list[i++]->size());
+    std::u16string joined = *list[i];
     joined.insert(size_t(pos), text);
-    Replace(*list, i, 1, joined);
-    fList = list;
+    Replace(list, i, 1, joined);
     fLength += int32(text.size());
   }
 
   void Erase(int32 at, int32 n) {
     if (n <= 0) return;
-    auto list = std::make_shared<List>(*fList);
+    List& list = Writable();
     size_t i = 0;
     int32 pos = at;
-    while (i < list->size() && pos >= int32((*list)[i]->size())) pos -= int32((*list)[i++]->size());
+    while (i < list.size() && pos >= int32(list[i]->size())) pos -= int32(list[i++]->size());
     // The pieces the deletion covers become what is left of them.
     size_t last = i;
     int32 left = pos + n;
     std::u16string joined;
-    while (last < list->size()) {
-      joined += *(*list)[last];
+    while (last < list.size()) {
+      joined += *list[last];
       if (int32(joined.size()) >= left) break;
       last++;
     }
     joined.erase(size_t(pos), size_t(n));
-    Replace(*list, i, last - i + 1, joined);
-    fList = list;
+    Replace(list, i, last - i + 1, joined);
     fLength -= n;
   }
 
  private:
+  // The list to change: in place when nothing else holds it (an undo state, a copy of the
+  // story), else a copy of its pointers.
+  List& Writable() {
+    if (fList.use_count() != 1) fList = std::make_shared<List>(*fList);
+    return *fList;
+  }
   static void Cut(const std::u16string& text, List& out) {
     if (text.empty()) return;
     size_t pieces = (text.size() + kPiece - 1) / kPiece;
@@ -131,7 +162,7 @@ class TextPieces {
     list.insert(list.begin() + ptrdiff_t(i), pieces.begin(), pieces.end());
   }
 
-  std::shared_ptr<const List> fList;
+  std::shared_ptr<List> fList;
   int32 fLength = 0;
 };
 
@@ -300,11 +331,25 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     out.Merge();
     fParaRuns = std::move(out);
   }
+  // The paragraph that holds index takes the paragraph run at its start: after a deletion
+  // joined it with the next, the one paragraph that can be uneven.
+  void EvenParagraph(int32 index) {
+    int32 start = fText.LastBefore(index, u'\r') + 1;
+    int32 end = std::min(fText.FirstFrom(index, u'\r') + 1, fText.Length());
+    int32 runStart;
+    const AttrRun first = fParaRuns.runs[fParaRuns.Find(start, &runStart)];
+    fParaRuns.ForRange(start, end - start, [&](AttrRun& r) {
+      r.style = first.style;
+      r.overrides = first.overrides;
+    });
+  }
   // [*start, *end) widened to whole paragraphs.
   void WidenToParagraphs(int32* start, int32* end) const {
-    std::u16string text = fText.Get(0, fText.Length());
-    while (*start > 0 && text[size_t(*start - 1)] != u'\r') (*start)--;
-    while (*end < int32(text.size()) && (*end == 0 || text[size_t(*end - 1)] != u'\r')) (*end)++;
+    int32 total = fText.Length();
+    *start = std::clamp(*start, 0, total);
+    *end = std::clamp(*end, *start, total);
+    *start = fText.LastBefore(*start, u'\r') + 1;
+    if (*end == 0 || fText.Get(*end - 1, 1) != u"\r") *end = std::min(fText.FirstFrom(*end, u'\r') + 1, total);
   }
   int32 TotalLength() const override { return fText.Length(); }
   std::u16string GetText(int32 start, int32 length) const override { return fText.Get(start, length); }
@@ -322,10 +367,11 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     if (at < 0 || length <= 0 || at >= TotalLength() - 1) return;
     PreDirty();
     length = std::min(length, TotalLength() - 1 - at);
+    bool joins = fText.Get(at, length).find(u'\r') != std::u16string::npos;
     fText.Erase(at, length);
     fCharRuns.Erase(at, length);
     fParaRuns.Erase(at, length);
-    EvenParagraphs();
+    if (joins) EvenParagraph(at);
   }
   UID GetFrameListUID() const override { return fList; }
   void SetFrameListUID(UID u) override {
@@ -346,15 +392,16 @@ class TextModelImpl : public CPMPersist<ITextModel> {
   // runs (whose attributes are shared, never changed).
   struct State {
     std::shared_ptr<const TextPieces::List> text;
+    int32 length;
     UID list;
     StrandRuns para, chars;
   };
   std::shared_ptr<const void> SaveUndoState(ImplementationID) const override {
-    return std::make_shared<const State>(State{fText.Shared(), fList, fParaRuns, fCharRuns});
+    return std::make_shared<const State>(State{fText.Shared(), fText.Length(), fList, fParaRuns, fCharRuns});
   }
   void RestoreUndoState(ImplementationID, const std::shared_ptr<const void>& state) override {
     auto st = std::static_pointer_cast<const State>(state);
-    fText.SetShared(st->text);
+    fText.SetShared(st->text, st->length);
     fList = st->list;
     fParaRuns = st->para;
     fCharRuns = st->chars;

@@ -1,5 +1,6 @@
 // Stories keep their text in pieces: every edit reads back as the plain text would, and
-// undo and redo put back exactly what was there.
+// undo and redo put back exactly what was there; paragraph runs cover whole paragraphs
+// through every deletion and style change.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +11,7 @@
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IPMStream.h"
+#include "indesign/ITextAttributes.h"
 #include "indesign/K2Registry.h"
 
 namespace {
@@ -74,6 +76,59 @@ TEST(K2TextModel, EditsAcrossPiecesReadBackAndUndoExactly) {
   model.reset();
   OzClearUndoHistory();
   OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
+}
+
+// Against a plain model (a style per unit, every paragraph evened to its first unit after
+// each change): deletions that join paragraphs and styles applied to parts of paragraphs,
+// in a text of many pieces.
+TEST(K2TextModel, ParagraphRunsCoverWholeParagraphsThroughDeletionsAndStyles) {
+  IDataBase db;
+  UID story = db.NewUID(kTextStoryBoss);
+  auto model = Get<ITextModel>(&db, story);
+  std::u16string text(6000, u'x');
+  for (size_t i = 36; i < text.size(); i += 37) text[i] = u'\r';
+  model->Insert(0, text);
+  text += u'\r';
+  InterfacePtr<IAttributeStrand> para(
+      static_cast<IAttributeStrand*>(model->QueryStrand(kParaAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+  ASSERT_TRUE(para);
+  std::vector<uint32> want(text.size(), 0);
+  auto even = [&] {
+    for (size_t i = 0, first = 0; i < text.size(); i++) {
+      if (i > 0 && text[i - 1] == u'\r') first = i;
+      want[i] = want[first];
+    }
+  };
+  auto style = [&](int32 at, int32 n, uint32 uid) {
+    para->ApplyStyle(at, n, UID(uid));
+    size_t from = size_t(at), to = size_t(at + n);
+    while (from > 0 && text[from - 1] != u'\r') from--;
+    while (to < text.size() && (to == 0 || text[to - 1] != u'\r')) to++;
+    for (size_t i = from; i < to; i++) want[i] = uid;
+  };
+  for (int32 p = 0; p * 37 < int32(text.size()); p++) style(p * 37, 1, uint32(100 + p % 7));
+  std::mt19937 rng(11);
+  for (int step = 0; step < 400; step++) {
+    int32 len = int32(text.size());
+    if (len < 200) break;
+    int32 at = int32(rng() % uint32(len - 1)), n = int32(1 + rng() % 90);
+    if (step % 4 == 3) {
+      style(at, std::min(n, len - at), uint32(200 + step));
+    } else {
+      n = std::min(n, len - 1 - at);
+      model->Delete(at, n);
+      text.erase(size_t(at), size_t(n));
+      want.erase(want.begin() + at, want.begin() + at + n);
+      even();
+    }
+    ASSERT_EQ(model->GetText(0, model->TotalLength()), text) << step;
+    if (step % 10 != 0) continue;
+    for (int32 i = 0; i < int32(text.size()); i++) {
+      int32 count = 0;
+      ASSERT_EQ(para->GetStyleUID(i, &count).Get(), want[size_t(i)]) << "step " << step << " at " << i;
+      i += count - 1;  // a run holds one style
+    }
+  }
 }
 
 }  // namespace
