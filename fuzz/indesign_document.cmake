@@ -1,1 +1,1 @@
-oz_add_fuzzer(indesign_document DEPS platform_indesign oz_base)
+oz_add_fuzzer(indesign_document DEPS platform_indesign platform_store oz_base)

@@ -1,1 +1,1 @@
-oz_add_fuzzer(indesign_items DEPS oz_document platform_indesign oz_base)
+oz_add_fuzzer(indesign_items DEPS oz_document platform_indesign platform_store oz_base)

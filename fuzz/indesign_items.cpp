@@ -1,16 +1,19 @@
-// Page items of document files: a document opened from any bytes is whole or not opened,
-// and every item it keeps answers its geometry, kind, place and label without a crash
-// (damaged items are left out when the file is opened).
+// Page items of document files: a document opened from any stored objects is whole or not
+// opened (its hierarchy whole: every child listed once, by the parent it names), and every
+// item it keeps answers its geometry, kind, place and label without a crash (damaged items
+// are left out when the file is opened).
 #include <cstdint>
-#include <fstream>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "DocumentImage.h"
 #include "FuzzScratch.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
+#include "indesign/IHierarchy.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzPageItemIterator.h"
@@ -38,10 +41,7 @@ void Visit(OzPageItem& item, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzscratch::PathOf("items.idsub");
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  if (!fuzzdoc::WriteInDesignDocument(data, size, path)) return 0;
   OzResetSession();
   InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
   InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(PMString(path.c_str()));
@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ErrorUtils::PMClearGlobalErrorCode();
     return 0;
   }
-  OzDocument* doc = OzApplication::QueryDoc(open->GetItemList()->GetDataBase());
+  IDataBase* db = open->GetItemList()->GetDataBase();
+  if (!LayoutUtils::IsHierarchyWhole(db)) std::abort();
+  OzDocument* doc = OzApplication::QueryDoc(db);
   int32_t spreads = doc->GetDocumentSpreadCount() + doc->GetMasterSpreadCount();
   for (int32_t s = 0; s < spreads; s++) {
     std::unique_ptr<IOzPageItemIterator> items(doc->NewSpreadItemIterator(s));

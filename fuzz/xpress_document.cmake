@@ -1,1 +1,1 @@
-oz_add_fuzzer(xpress_document DEPS platform_xpress oz_base)
+oz_add_fuzzer(xpress_document DEPS platform_xpress platform_store oz_base)

@@ -1,10 +1,10 @@
-// QuarkXPress document files come from disk: any bytes must open as a document or fail with an
-// error, never crash or read past what the file holds.
+// QuarkXPress document files come from disk: any document record must open as a document or
+// fail with an error, never crash or read past what the record holds.
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "DocumentImage.h"
 #include "FuzzScratch.h"
 #include "mac/Files.h"
 #include "xpress/XPDocuments.h"
@@ -12,10 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzscratch::PathOf("document.qxd");
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  if (!fuzzdoc::WriteXPressDocument(data, size, path)) return 0;
   FSRef folder;
   FSCatalogInfo info;
   if (OzFSRefFromPOSIXPath(fuzzscratch::Folder().c_str(), &folder) != noErr ||
