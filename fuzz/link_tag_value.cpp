@@ -1,12 +1,19 @@
 // A link tag's value text comes from tagged-text files anyone can make (the input is its
 // UTF-16 units, little-endian): any text must be refused with the parser's codes or give a
-// record whose value text, in either form, reads back as the same record.
+// record whose value text, in either form, reads back as the same record. The link text
+// attribute and the cell link attribute take it through SetTagValue with the same code,
+// and keep no tag from a refused text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "CatalogInternal.h"
+#include "catalog/ITagData.h"
+#include "catalog/TabulonID.h"
+#include "indesign/IApplication.h"
+#include "indesign/IAttrImportExport.h"
+#include "indesign/K2Registry.h"
 
 namespace {
 
@@ -30,6 +37,26 @@ PMString Unescaped(const PMString& s) {
   return PMString(reinterpret_cast<const UniChar*>(out.data()), int32_t(out.size()));
 }
 
+// The plug-in's classes over a session, once for the run.
+bool Registered() {
+  static bool done = [] {
+    tabulon::RegisterAll(kTabulonPluginID);
+    OzResetSession();
+    return true;
+  }();
+  return done;
+}
+
+// SetTagValue on a new attribute of the class: its code, and whether a tag was stored.
+int32 ThroughAttribute(ClassID cls, const PMString& text, bool* stored) {
+  InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
+  InterfacePtr<ITagData> data(io, IID_ITAGDATA);
+  if (!io || !data) std::abort();
+  int32 r = io->SetTagValue(text, nullptr);
+  *stored = data->IsValid();
+  return r;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,8 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tbx_keyfield link, back;
   std::memset(&link, 0x5A, sizeof link);
   const tbx_keyfield untouched = link;
-  int32 r = tabulon::ParseTagValue(PMString(reinterpret_cast<const UniChar*>(units.data()), int32_t(units.size())), &link);
+  const PMString input(reinterpret_cast<const UniChar*>(units.data()), int32_t(units.size()));
+  int32 r = tabulon::ParseTagValue(input, &link);
   if (r < 0 || r > 3) std::abort();
+  if (Registered())
+    for (ClassID cls : {kLinkTagTextAttrBoss, kLinkTagCellAttrBoss}) {
+      bool stored = false;
+      if (ThroughAttribute(cls, input, &stored) != r || stored != (r == 0)) std::abort();
+    }
   if (r != 0) {
     if (std::memcmp(&link, &untouched, sizeof link) != 0) std::abort();  // a refused text changes nothing
     return 0;
