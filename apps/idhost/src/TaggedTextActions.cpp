@@ -10,6 +10,7 @@
 #include "Actions.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDataBase.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/InDesignTagPutter.h"
 #include "oz/InDesignTagScanner.h"
 #include "oz/OzDocument.h"
@@ -106,6 +107,16 @@ std::string LineAndCharacter(const std::string& bytes, int32_t at, OzTextEncodin
   return "line " + Num(line) + ", character " + Num(column);
 }
 
+// Where the first malformed UTF-8 sequence before `end` starts, by the one strict decoder
+// (the stream stops only after it); end when there is none.
+int32_t FirstMalformedUTF8(const std::string& bytes, int32_t end) {
+  const auto* b = reinterpret_cast<const UInt8*>(bytes.data());
+  const int32_t n = end < 0 || size_t(end) > bytes.size() ? int32_t(bytes.size()) : end;
+  for (int32_t i = 0, width = 0; i < n; i += width)
+    if (OzUTF8Decode(b + i, int64_t(bytes.size()) - i, &width) < 0) return i;
+  return end;
+}
+
 bool ImportTagged(IdHostCall& c) {
   if (c.size() < 2 || c.size() > 3) return c.Fail("import-tagged: give a file, and a text frame or none");
   std::ifstream in(c.w[1], std::ios::binary);
@@ -144,6 +155,7 @@ bool ImportTagged(IdHostCall& c) {
     result = reader.Run(stream, &agent);
     if (result != 0 && result == reader.GetError()) {
       int32_t at = reader.GetErrorTagStart() >= 0 ? reader.GetErrorTagStart() : reader.GetErrorPosition();
+      if (result == -36 && stream.GetEncoding() == kOzTextEncodingUTF8) at = FirstMalformedUTF8(bytes, at);
       problem = LineAndCharacter(bytes, at, stream.GetEncoding());
       if (!reader.GetErrorTagName().empty() || reader.GetErrorTagStart() >= 0) {
         PMString tag(reinterpret_cast<const UniChar*>(reader.GetErrorTagName().data()),
