@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchMemory.h"
 #include "engine/BTree.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
@@ -168,24 +169,6 @@ void BuildSQLite(const Snapshot& s, const std::string& dbPath) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
-
-// A line "<field>: <n> kB" of /proc/self/status, in MB.
-double StatusMB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-      return std::atof(line.c_str() + n + 1) / 1024.0;
-  return 0;
-}
-// The peak resident size is measured from here (Linux: clear_refs 5 resets the peak).
-double StartPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return StatusMB("VmRSS");
-}
-// What the process grew to above `base` since StartPeak.
-double PeakAbove(double base) { return StatusMB("VmHWM") - base; }
 
 // The floor: the system's `sort` of the same file by its key column, CR-delimited records
 // (the records are read as lines after tr turns CR into LF).

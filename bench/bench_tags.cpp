@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMemory.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
@@ -103,16 +104,6 @@ double Now(clockid_t clock) {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double StatusMB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-      return std::atof(line.c_str() + n + 1) / 1024.0;
-  return 0;
-}
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
@@ -158,10 +149,9 @@ void Paired(benchmark::State& state, bool utf8, Table table, size_t megabytes) {
     Times d{}, s{};
     for (int k = 0; k < 2; ++k) {
       if ((k == 0) == scanFirst) {
-        std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here
-        double base = StatusMB("VmRSS");
+        const double base = StartPeak();
         s = Timed(scan);
-        peak = std::max(peak, StatusMB("VmHWM") - base);
+        peak = std::max(peak, PeakAbove(base));
       } else {
         d = Timed(decode);
       }

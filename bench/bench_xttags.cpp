@@ -21,22 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchMemory.h"
 #include "xtension/ozcvt.h"
 #include "xtension/ozstream.h"
 #include "xtension/sigilo.h"
 
 namespace {
-
-// A line "<field>: <n> kB" of /proc/self/status, in MB.
-double StatusMB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
-      return std::atof(line.c_str() + n + 1) / 1024.0;
-  return 0;
-}
 
 struct Sample {
   double wall_ms, cpu_ms, peak_mb;
