@@ -8,6 +8,7 @@
 #include "mac/MacErrors.h"
 #include "xtension/ozdialogs.h"
 #include "xtension/ozhelpers.h"
+#include "xtension/sigilo.h"
 #include "xtension/tbxentry.h"
 
 using namespace xtstart;
@@ -105,6 +106,7 @@ TEST_F(Entry, SetUpFailsOnWhatTheXTensionCannotDoWithout) {
 TEST_F(Entry, SetUpRegistersEveryCallback) {
   ASSERT_TRUE(Started());
   EXPECT_EQ(tbx_pdfgroup, nullptr);  // no PDF XTension: no failure
+  EXPECT_EQ(sigilo_haveindexxt, 1);  // the tag engine's set-up bound the Index XTension
   EXPECT_NE(tbx_layersgroup, nullptr);
   EXPECT_EQ(OzXPReportedVersion(), 14);
   std::vector<SInt32> codes = {4, 5, 6, 7, 10, 11, 20, 618, 724, 725, 956, 417, 419, 420, 421, 422, 424,

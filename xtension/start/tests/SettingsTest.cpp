@@ -4,8 +4,11 @@
 
 #include <filesystem>
 
+#include "EngineTestSupport.h"
 #include "StartFixture.h"
 #include "engine/tbxio.h"
+#include "engine/tbxio_xt.h"
+#include "mac/Files.h"
 #include "mac/Gestalt.h"
 #include "mac/MacErrors.h"
 
@@ -280,4 +283,34 @@ TEST_F(Settings, AStaleFileNumberOpensThePreferencesFileAgain) {
   EXPECT_EQ(CurResFile(), xtWritableResFNum);
   EXPECT_EQ(xpf_usewritableresfile(false), noErr);
   EXPECT_EQ(CurResFile(), mOwn);
+}
+
+TEST_F(Settings, TheExitWritesAChangedSnapshotBack) {
+  ASSERT_EQ(Start(), 1);
+  oztest::Loaded dd("\t*Code\tName\tPrice\r");
+  ASSERT_TRUE(dd.result);
+  tbx_ddtuplep = dd.tuple;  // the current descriptor, which the exit frees
+  dd.tuple = nullptr;
+  dir.Write("data.tsv", "A1\tAnvil\t10\rB2\tBolt\t2\r");
+  FSRef ref;
+  FSSpec spec{};
+  ASSERT_EQ(OzFSRefFromPOSIXPath((dir / "data.tsv").c_str(), &ref), noErr);
+  ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
+  di_settings dis;
+  tbxio_setdefaultdis(&dis);
+  ASSERT_EQ(tbxio_createstatesnap(&tbx_iostates[kTbxioSnapshot], &spec, nullptr, 1, 1, &dis, 0, tbx_ddtuplep,
+                                  tbx_logstatep),
+            1);
+  const std::u16string bolt = u"Screw";
+  int32_t error = 0;
+  Str255 text;
+  ASSERT_EQ(tbxio_setfieldwithkey(nullptr, &error, text, reinterpret_cast<const UniChar*>(bolt.data()),
+                                  SInt32(bolt.size()), oztest::PStr("B2"), oztest::PStr("Name"), -1, nullptr,
+                                  tbx_iostates[kTbxioSnapshot], tbx_ddtuplep, 0),
+            0);
+  EXPECT_EQ(tbx_exit(), 1);
+  for (tbxio_state* s : tbx_iostates) EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(tbx_ddtuplep, nullptr);
+  // The changed record is rewritten with the settings' quote around its fields.
+  EXPECT_EQ(dir.Read("data.tsv"), "A1\tAnvil\t10\r\"B2\"\t\"Screw\"\t\"2\"\r");
 }

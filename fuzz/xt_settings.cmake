@@ -1,0 +1,2 @@
+oz_add_fuzzer(xt_settings DEPS xtension_start)
+add_dependencies(xt_settings tabulux_rsrc engine_rsrc)
