@@ -1,6 +1,10 @@
 // QuarkXPress document files come from disk: any document record must open as a document or
-// fail with an error, never crash or read past what the record holds.
+// fail with an error, never crash or read past what the record holds; and what opened saves,
+// reopens and saves again alike (the same size: box references are the session's, so a
+// reopened document numbers its boxes anew).
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,19 +14,49 @@
 #include "xpress/XPDocuments.h"
 #include "xpress/XPLayout.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = fuzzscratch::PathOf("document.qxd");
-  if (!fuzzdoc::WriteXPressDocument(data, size, path)) return 0;
+namespace {
+
+// The scratch file of that name (a length-prefixed name of at most 31 bytes); it need not
+// exist yet.
+bool Spec(const char* pname, FSSpec* spec) {
   FSRef folder;
   FSCatalogInfo info;
   if (OzFSRefFromPOSIXPath(fuzzscratch::Folder().c_str(), &folder) != noErr ||
       FSGetCatalogInfo(&folder, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr) != noErr)
+    return false;
+  OSErr err = FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), reinterpret_cast<const unsigned char*>(pname), spec);
+  return err == noErr || err == fnfErr;
+}
+
+// The document record a file holds.
+std::string Record(const std::string& path) {
+  ozsql::DB db = ozsql::OpenReadOnly(path);
+  ozsql::Stmt doc = db ? ozsql::Prepare(db.get(), "SELECT bytes FROM document") : ozsql::Stmt();
+  if (!doc || sqlite3_step(doc.get()) != SQLITE_ROW) return std::string();
+  const char* p = static_cast<const char*>(sqlite3_column_blob(doc.get(), 0));
+  return std::string(p ? p : "", p ? size_t(sqlite3_column_bytes(doc.get(), 0)) : 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!fuzzdoc::WriteXPressDocument(data, size, fuzzscratch::PathOf("document.qxd"))) return 0;
+  FSSpec spec, again, third;
+  if (!Spec("\x0c" "document.qxd", &spec) || !Spec("\x09" "again.qxd", &again) || !Spec("\x09" "third.qxd", &third))
     return 0;
-  static const unsigned char kName[] = "\x0c" "document.qxd";
-  FSSpec spec;
-  if (FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), kName, &spec) != noErr) return 0;
   OSErr err = noErr;
   XPDocRef doc = xtopendocument(&spec, &err);
-  if (doc != kXPNoDoc) OzXPCloseDocument(doc);
+  if (doc == kXPNoDoc) return 0;
+  // A save may fail for want of room (an input that asks for more than is there); what
+  // saved must reopen and save again.
+  std::remove(fuzzscratch::PathOf("again.qxd").c_str());
+  OSErr saved = xtsavedocument(doc, &again);
+  OzXPCloseDocument(doc);
+  if (saved != noErr) return 0;
+  doc = xtopendocument(&again, &err);
+  if (doc == kXPNoDoc) std::abort();
+  if (xtsavedocument(doc, &third) != noErr) std::abort();
+  OzXPCloseDocument(doc);
+  if (Record(fuzzscratch::PathOf("again.qxd")).size() != Record(fuzzscratch::PathOf("third.qxd")).size()) std::abort();
   return 0;
 }
