@@ -27,11 +27,12 @@ fuzz: deps
 	@scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The benchmarks of bench/ in an optimised build; bench_snapshot prints its table
-# (BENCH_SIZES="10000 100000 1000000" for other sizes).
+# (BENCH_SIZES="10000 100000 1000000" for other sizes), bench_tags the tag reader against plain decoding.
 bench: deps
 	cmake --preset release
-	cmake --build build/release --target bench_snapshot -j $(JOBS)
+	cmake --build build/release --target bench_snapshot bench_tags -j $(JOBS)
 	build/release/bench/bench_snapshot
+	build/release/bench/bench_tags
 
 clean:
 	rm -rf build
