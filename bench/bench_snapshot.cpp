@@ -1,7 +1,9 @@
 // The data snapshot against SQLite and `cp`, paired, medians of 5 rounds, at 10^4 and 10^5
 // records (BENCH_SIZES="10000 100000 1000000" for others). Each round runs this engine's
-// work and then the peer's on the same data; the table gives wall and CPU time and the peak
-// resident memory each took above what the process held before it.
+// work and then the peer's on the same data; the table gives wall and CPU time and the
+// process's peak resident memory while each ran (the benchmark's own data included), and
+// "cpu x", this engine's CPU time over the peer's (over SQLite's and cp's together for the
+// write-backs).
 //   build      opening a snapshot without an index (it is built)  | SQLite: import of the file
 //              into a table with a text primary key, prepared insert, one transaction
 //   reopen     opening an unchanged snapshot (its index reused)   | SQLite: open + one select
@@ -186,7 +188,8 @@ Cost Measure(const std::function<void()>& work) {
   Cost c;
   c.wall = std::chrono::duration<double, std::milli>(t1 - t0).count();
   c.cpu = CpuMs(RUSAGE_SELF) + CpuMs(RUSAGE_CHILDREN) - cpu0;
-  c.peak = std::max(0.0, StatusMB("VmHWM") - base);
+  c.peak = StatusMB("VmHWM");  // the process's peak while it worked: what it held before counts too
+  (void)base;
   return c;
 }
 

@@ -29,6 +29,7 @@
 // equal, the snapshot was not modified after the index, the text is the one its set-up
 // names, the set-up is the state's and the index passes the integrity check.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <set>
@@ -122,8 +123,40 @@ void tbxsnap::FreeChanges(tbxio_state* state) {
   state->snapchanges = nullptr;
 }
 
+OSErr tbxsnap::HeaderDigest(FileControlHandle fcb, uint64_t* out) {
+  char header[kBTHeaderLength];
+  std::memcpy(header, *fcb, sizeof header);
+  header[2] = header[3] = 0;           // changed, write-after-allocation: not the file's state
+  std::memset(header + 38, 0, 16);     // cleared on every opening
+  SnapSetup setup;
+  OSErr err = ReadSetup(fcb, &setup);
+  if (err) return err;
+  Digest64 digest;
+  digest.Add(header, sizeof header);
+  digest.Add(&(*fcb)->treeListCopy, 2 + sizeof(TreeControlRecord));
+  digest.Add(&setup, sizeof setup);
+  *out = digest.Final();
+  return noErr;
+}
+
+OSErr tbxsnap::WriteHeaderDigest(FileControlHandle fcb) {
+  uint64_t value = 0;
+  OSErr err = HeaderDigest(fcb, &value);
+  SnapHeaderDigest record;
+  record.marker = kSnapHeaderMarker;
+  record.digest = value;
+  if (err == noErr)
+    err = Write_Record(fcb, HeaderDigestAddress(SetupAddress(fcb)), SInt32(sizeof record), &record);
+  return err;
+}
+
 void tbxsnap::CloseIndex(tbxio_state* state, ozlog_state* log) {
   if (!state->index) return;
+  // A writable session that ends here leaves the header whole: the next opening may trust
+  // it without walking the tree. (A failure only costs that opening the walk.)
+  if ((state->flags & kTbxioSnapWritable) && !(state->flags & kTbxioSnapTemporary) &&
+      (*IndexOf(state))->treeCount == 1)
+    (void)WriteHeaderDigest(IndexOf(state));
   const OSErr err = CloseBTreeFile(IndexOf(state));
   state->index = nullptr;
   if (err) {
@@ -317,6 +350,25 @@ OSErr CheckIndexOf(FileControlHandle fcb, const OzFile& text, const tbxdd_tuple*
   return err;
 }
 
+// What an opening trusts without the walk: the header, tree list and set-up as a clean close
+// recorded them, the maps adding up to the header's free count, and a sound root (holding
+// every key when it is a leaf).
+bool HeaderAddsUp(tbxio_state* state, const tbxdd_tuple* tuple, const SnapSetup& setup) {
+  FileControlHandle fcb = IndexOf(state);
+  SnapHeaderDigest recorded;
+  uint64_t now = 0;
+  if (Read_Record(fcb, HeaderDigestAddress(SetupAddress(fcb)), SInt32(sizeof recorded), &recorded) ||
+      recorded.marker != kSnapHeaderMarker || HeaderDigest(fcb, &now) || now != recorded.digest)
+    return false;
+  SnapIdentity identity;
+  if (TextIdentity(*state->snapfile, &identity)) return false;
+  ItemCheck check{fcb, (*fcb)->clientWords[kTbxioIdxRecords] != 0, KeyKeepsSpaces(tuple), SInt64(identity.size)};
+  BTreeCheckReport report;
+  if (CheckBTreeHeader(fcb, KeyCompare(tuple), CheckItem, &check, &report)) return false;
+  if ((*fcb)->treeListCopy.trees[0].root == kBTNoAddress) return setup.keys == 0;
+  return report.depth == 2 || report.items == setup.keys;
+}
+
 // The check, and as many keys as the index says it holds.
 OSErr CheckIndex(tbxio_state* state, const tbxdd_tuple* tuple, const SnapSetup& setup) {
   BTreeCheckReport report;
@@ -384,7 +436,7 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
     CloseIndex(state, log);
     return rebuild();
   }
-  if ((err = CheckIndex(state, tuple, facts.setup))) {
+  if (!HeaderAddsUp(state, tuple, facts.setup) && (err = CheckIndex(state, tuple, facts.setup))) {
     ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
     CloseIndex(state, log);
     return rebuild();
@@ -664,6 +716,12 @@ SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
   }
   (*fcb)->clientWords[kTbxioIdxBuilding] = 0;
   (*fcb)->changed = 1;
+  if (!temporary) err = WriteHeaderDigest(fcb);
+  if (err) {
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
+              &snapName, int32_t(err));
+    return Fail(state, log);
+  }
   err = CloseBTreeFile(fcb);
   state->index = nullptr;
   const tstring indexName = FileNameOf(state->indexfile);
@@ -1083,7 +1141,17 @@ OSErr tbxio_checkindex(const OzFile& snapshot, const tbxdd_tuple* tuple, BTreeCh
   FileControlHandle fcb = nullptr;
   OSErr err = OpenBTreeFile(index, kOzPermRead, &fcb);
   if (err) return err;
-  err = CheckIndexOf(fcb, snapshot, tuple, report);
+  uint64_t digest = 0;
+  err = CheckIndexOf(fcb, snapshot, tuple, report, &digest);
+  // The keys must add up to what the set-up counted: a key lost, gained or renamed in place
+  // leaves the tree in order.
+  SnapSetup setup;
+  if (err == noErr && (*fcb)->treeCount == 1 && ReadSetup(fcb, &setup) == noErr &&
+      setup.marker == kSnapSetupMarker && (report->items != setup.keys || digest != setup.keyDigest)) {
+    std::snprintf(report->fault, sizeof report->fault, "the tree's %d keys are not the %d the index counted",
+                  int(report->items), int(setup.keys));
+    err = kIndexDamaged;
+  }
   const OSErr closeErr = CloseBTreeFile(fcb);
   return err ? err : closeErr;
 }

@@ -143,13 +143,23 @@ struct SnapPendingDigest {
   OSType marker = 0;    // 0: 'OzPD'
   uint64_t digest = 0;  // 4: TextDigest of the replacement text
 };
+// The digest of what an opening trusts without walking the tree (the header's words, the
+// tree list and the set-up), written when a session closes the index whole, right after the
+// pending digest. An index whose header no longer gives it (a session killed after it
+// allocated or released space) gets the full check.
+struct SnapHeaderDigest {
+  OSType marker = 0;    // 0: 'OzHD'
+  uint64_t digest = 0;  // 4
+};
 #pragma pack(pop)
+static_assert(sizeof(SnapHeaderDigest) == 12);
 static_assert(sizeof(SnapSetup) == 112);
 static_assert(sizeof(SnapCheck) == 6);
 static_assert(sizeof(SnapPendingDigest) == 12);
 constexpr OSType kSnapSetupMarker = OzFourCC("OzSU");
 constexpr OSType kSnapCheckMarker = OzFourCC("OzCV");
 constexpr OSType kSnapPendingMarker = OzFourCC("OzPD");
+constexpr OSType kSnapHeaderMarker = OzFourCC("OzHD");
 
 // A 64-bit digest of a byte stream, fed in pieces of any size: a word at a time, so that
 // digesting a text costs about what reading it does.
@@ -237,6 +247,13 @@ inline SInt32 CheckAddress(SInt32 setupAddress) { return setupAddress + SInt32(s
 inline SInt32 PendingDigestAddress(SInt32 setupAddress) {
   return CheckAddress(setupAddress) + SInt32(sizeof(SnapCheck));
 }
+inline SInt32 HeaderDigestAddress(SInt32 setupAddress) {
+  return PendingDigestAddress(setupAddress) + SInt32(sizeof(SnapPendingDigest));
+}
+// The digest of an open index's header, tree list and set-up as they are now.
+[[nodiscard]] OSErr HeaderDigest(FileControlHandle fcb, uint64_t* out);
+// Records it, for the next opening.
+[[nodiscard]] OSErr WriteHeaderDigest(FileControlHandle fcb);
 
 inline FileControlHandle IndexOf(const tbxio_state* state) {
   return reinterpret_cast<FileControlHandle>(state->index);

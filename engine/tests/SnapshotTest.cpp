@@ -372,9 +372,10 @@ TEST_F(Snapshot, DamagedIndexIsRebuilt) {
   };
   const auto beforeLeaf = rebuilt();
   ASSERT_EQ(1, Open());
-  EXPECT_EQ(beforeLeaf + 1, rebuilt()) << "a damaged leaf fails the check on opening";
+  // The opening trusts a sound header and root; the request that reads the leaf finds it.
   EXPECT_EQ("name 0", Get("K100"));
   EXPECT_EQ("name 99", Get("K199"));
+  EXPECT_EQ(beforeLeaf + 1, rebuilt()) << "a damaged leaf is found and the index built anew";
   Close();
 
   {  // a header that is ours with a tree list that is not: rebuilt on opening

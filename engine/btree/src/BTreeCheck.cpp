@@ -19,16 +19,16 @@ constexpr int kMaxDepth = 64;
 class Checker {
  public:
   Checker(FileControlHandle fcb, BTreeCompareProc compare, BTreeCheckItemProc itemProc,
-          void* context, BTreeCheckReport* report)
+          void* context, BTreeCheckReport* report, bool shallow = false)
       : mFcb(fcb), mHeader(**fcb), mCompare(compare), mItemProc(itemProc), mContext(context),
-        mReport(report) {}
+        mReport(report), mShallow(shallow) {}
 
   OSErr Run() {
     OSErr err = CheckLength();
     if (err == noErr) err = ReadMaps();
     if (err == noErr) err = ClaimTreeList();
     for (SInt32 t = 0; err == noErr && t < mHeader.treeCount; ++t) err = CheckTree(t);
-    if (err == noErr) err = CheckAllClaimed();
+    if (err == noErr && !mShallow) err = CheckAllClaimed();
     return err;
   }
 
@@ -180,6 +180,15 @@ class Checker {
     if (count < least || count > tree.maxItems)
       return Fault(address, "a page of %lld items (tree %lld)", count, tree.index);
     const bool leaf = left == kBTNoAddress;
+    if (mShallow) {  // the root alone: its items in order, and children where they belong
+      for (SInt32 k = 0; k < count; ++k) {
+        const char* item = page.data() + 6 + size_t(k) * size_t(tree.itemSize);
+        if ((Get32(item) == kBTNoAddress) != leaf) return Fault(address, "item %lld of the root", k + 1);
+        if ((err = Item(tree, address, item + 8, Get32(item + 4)))) return err;
+      }
+      mReport->depth = leaf ? 1 : 2;
+      return noErr;
+    }
     if (leaf) {
       if (tree.leafDepth == -1) tree.leafDepth = depth;
       if (tree.leafDepth != depth) return Fault(address, "leaves at depths %lld and %lld", tree.leafDepth, depth);
@@ -233,6 +242,7 @@ class Checker {
   BTreeCheckItemProc mItemProc;
   void* mContext;
   BTreeCheckReport* mReport;
+  bool mShallow;
   std::vector<UInt8> mMaps;     // every map block, in order
   std::vector<bool> mClaimed;   // per data block: held by a page, the list or a record
 };
@@ -244,5 +254,13 @@ OSErr CheckBTreeFile(FileControlHandle record, BTreeCompareProc compare, BTreeCh
   if (!record || !compare || !report || (*record)->refNum == 0) return paramErr;
   *report = BTreeCheckReport{};
   Checker checker(record, compare, itemProc, context, report);
+  return checker.Run();
+}
+
+OSErr CheckBTreeHeader(FileControlHandle record, BTreeCompareProc compare, BTreeCheckItemProc itemProc,
+                       void* context, BTreeCheckReport* report) {
+  if (!record || !compare || !report || (*record)->refNum == 0) return paramErr;
+  *report = BTreeCheckReport{};
+  Checker checker(record, compare, itemProc, context, report, true);
   return checker.Run();
 }

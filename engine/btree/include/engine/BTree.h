@@ -214,6 +214,15 @@ struct BTreeCheckReport {
                                    BTreeCheckItemProc itemProc, void* context,
                                    BTreeCheckReport* report);
 
+// What an opening needs of the file before it trusts it, without walking every page: the
+// header's end of file against the file's length, every map and the free count, and each
+// tree's root page (its item count, children and order; the item procedure sees the root's
+// items). report->items counts the roots' items; report->depth is 1 for a root that is a
+// leaf, 2 for one with children.
+[[nodiscard]] OSErr CheckBTreeHeader(FileControlHandle record, BTreeCompareProc compare,
+                                     BTreeCheckItemProc itemProc, void* context,
+                                     BTreeCheckReport* report);
+
 // --- Rollback journal ---
 //
 // An update of an open file (BeginBTreeUpdate .. CommitBTreeUpdate) first copies the bytes
