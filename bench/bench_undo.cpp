@@ -8,7 +8,8 @@
 // (the history full, so the oldest step goes), one step undone, one step redone.
 // Into a 100,000-unit story each should cost at most 1.5 times what it costs in a 100-unit
 // story. Every case runs kRepetitions times; the aggregates give the median, the
-// coefficient of variation and "spread" ((max - min) / median). Run paired, in one process:
+// coefficient of variation and "spread" ((max - min) / median), with the peak memory above
+// the start ("peak_MB"). Run paired, in one process:
 //   build/release/bench/bench_undo --benchmark_enable_random_interleaving=true
 // BM_UndoHistoryMemory: 500 single-character undo steps in a 100,000-unit story; the bytes
 // the heap grew by (counter "history_bytes") should stay under 10 MB.
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "BenchMemory.h"
 #include "indesign/HostIDs.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
@@ -81,15 +83,18 @@ int32 At(int32 n, int32 units) { return int32((int64_t(n) * 7919) % units); }
 
 void BM_Keystroke(benchmark::State& state) {
   OzResetSession();
+  double base = StartPeak();
   Story s = NewStory(int32(state.range(0)));
   int32 n = 0;
   for (int32 i = 0; i < kDefaultUndoHistoryLimit; i++) Type(s, At(n++, int32(state.range(0))));
   for (auto _ : state) Type(s, At(n++, int32(state.range(0))));
+  state.counters["peak_MB"] = PeakAbove(base);
   OzResetSession();
 }
 
 void BM_Undo(benchmark::State& state) {
   OzResetSession();
+  double base = StartPeak();
   OzSetUndoHistoryLimit(kBatch);
   Story s = NewStory(int32(state.range(0)));
   int32 n = 0;
@@ -101,12 +106,14 @@ void BM_Undo(benchmark::State& state) {
     }
     OzUndo();
   }
+  state.counters["peak_MB"] = PeakAbove(base);
   OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
   OzResetSession();
 }
 
 void BM_Redo(benchmark::State& state) {
   OzResetSession();
+  double base = StartPeak();
   OzSetUndoHistoryLimit(kBatch);
   Story s = NewStory(int32(state.range(0)));
   for (int32 i = 0; i < kBatch; i++) Type(s, At(i, int32(state.range(0))));
@@ -121,6 +128,7 @@ void BM_Redo(benchmark::State& state) {
     }
     OzRedo();
   }
+  state.counters["peak_MB"] = PeakAbove(base);
   OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
   OzResetSession();
 }
