@@ -185,7 +185,12 @@ TEST(CatalogModule, LoadsThroughItsEntryPointAndNamesItsSteps) {
   for (auto [key, text] : {std::pair<const char*, const char*>{"43A1cSetTag", "Set Link"},
                            {"43A1cSetPrefs", "Change Catalog Preferences"},
                            {"43A1cSetDDSet", "Set Data Set"},
-                           {"43A1cSetDDTuple", "Choose Data Descriptor"}}) {
+                           {"43A1cSetDDTuple", "Choose Data Descriptor"},
+                           {"43A1cTagOn", "Link Text"},
+                           {"43A1cTagOff", "Unlink Text"},
+                           {"43A1cTagClr", "Clear Links"},
+                           {"43A1cSetLMShowing", "Show or Hide Link Markers"},
+                           {"43A1cSetLMColor", "Link Marker Colour"}}) {
     PMString name(key);
     name.Translate();
     EXPECT_EQ(name.GetUTF8(), text);
