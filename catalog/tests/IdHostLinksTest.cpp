@@ -172,6 +172,23 @@ TEST(CatalogInTheHost, TextAndCellLinksLastInTheDocumentAndMarkersInTheSession) 
   EXPECT_NE(cleared.out.find(" 6-12: "), std::string::npos) << cleared.out;
 }
 
+TEST(CatalogInTheHost, TextLinksAndTheirFormattingSurviveARunWithoutThePlugIn) {
+  ScratchFolder dir;
+  std::filesystem::create_directory(dir / "no-plugins");
+  HostRun made = IdHost(dir, "", {"new pages=1", "primary", "type \"Anvil 129.00 more\"",
+                                  "tag last Catalog.dd A100 Name text=0-5", "format 2 8 size=20", "save doc.idsub"});
+  ASSERT_EQ(made.status, 0) << made.out;
+  HostRun before = IdHost(dir, "", {"open doc.idsub", "story", "links"});
+  ASSERT_EQ(before.status, 0) << before.out;
+  EXPECT_NE(before.out.find("0-5: set \"Catalog.dd\" key \"A100\""), std::string::npos) << before.out;
+  // Without the plug-in the link is kept as it was read and the runs keep their formatting.
+  HostRun without = IdHost(dir, "--plugins '" + (dir / "no-plugins") + "'", {"open doc.idsub", "story", "save"});
+  ASSERT_EQ(without.status, 0) << without.out;
+  EXPECT_NE(without.out.find("size=20 \" 129.\""), std::string::npos) << without.out;
+  HostRun after = IdHost(dir, "", {"open doc.idsub", "story", "links"});
+  EXPECT_EQ(after.out, before.out);
+}
+
 }  // namespace
 
 namespace {

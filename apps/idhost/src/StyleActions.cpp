@@ -133,6 +133,7 @@ std::string Int(IPMUnknown* a) {
 // The values of an attribute as a script shows them.
 std::string Value(IDataBase* db, ClassID cls, const AttributeBossList& list, int32 n) {
   const TextAttrClassInfo* info = GetTextAttrClassInfo(cls);
+  if (!info) return "(kept for its absent plug-in)";
   InterfacePtr<IPMUnknown> a(list.QueryBossN(n, info->valueIID));
   switch (info->valueIID.Get()) {
     case 0x1B01: {

@@ -213,6 +213,42 @@ class AttrReportImpl : public CPMUnknown<IAttrReport> {
   }
 };
 
+// An absent plug-in's attribute: its value's bytes as they were read, written back as they are.
+class IKeptTextAttr : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_IKEPTTEXTATTR;
+  virtual std::vector<uint8_t>& Bytes() = 0;
+};
+constexpr ImplementationID kKeptTextAttrImpl{0x1F4D0};
+constexpr int32 kMaxAttrValueBytes = 1 << 20;
+
+class KeptTextAttrImpl : public CPMUnknown<IKeptTextAttr>, public k2::AttrValue {
+ public:
+  using CPMUnknown::CPMUnknown;
+  std::vector<uint8_t>& Bytes() override { return fBytes; }
+  void XferValue(IPMStream* s) override {
+    if (s->IsWriting() && !fBytes.empty()) s->XferByte(fBytes.data(), int32(fBytes.size()));
+  }
+  bool IsSound() const override { return true; }
+  bool SameValue(const k2::AttrValue& other) const override {
+    auto* o = dynamic_cast<const KeptTextAttrImpl*>(&other);
+    return o && o->fBytes == fBytes;
+  }
+  void CopyValue(const k2::AttrValue& other) override {
+    if (auto* o = dynamic_cast<const KeptTextAttrImpl*>(&other)) fBytes = o->fBytes;
+  }
+
+ private:
+  std::vector<uint8_t> fBytes;
+};
+
+// The host's own classes stream their values bare; every other class with a byte count.
+bool IsHostAttrClass(ClassID cls) {
+  for (const auto& c : kClasses)
+    if (c.cls == cls) return true;
+  return false;
+}
+
 ImplementationID ValueImplOf(PMIID iid) {
   switch (iid.Get()) {
     case 0x1B01: return kAttrUIDImpl;
@@ -499,12 +535,16 @@ bool AttributeBossList::ApplyAttribute(const IPMUnknown* attribute) {
   ClassID cls = ::GetClass(attribute);
   if (!attribute || !GetTextAttrClassInfo(cls)) return false;
   InterfacePtr<IPMUnknown> held(attribute, GetTextAttrClassInfo(cls)->valueIID);
+  Put(cls, held);
+  return true;
+}
+
+void AttributeBossList::Put(ClassID cls, const InterfacePtr<IPMUnknown>& held) {
   auto at = std::lower_bound(fList.begin(), fList.end(), cls, [](auto& e, ClassID c) { return e.first < c; });
   if (at != fList.end() && at->first == cls)
     at->second = held;
   else
     fList.insert(at, {cls, held});
-  return true;
 }
 
 void AttributeBossList::ClearOverride(ClassID cls) {
@@ -512,11 +552,15 @@ void AttributeBossList::ClearOverride(ClassID cls) {
 }
 
 void AttributeBossList::ApplyAttributes(const AttributeBossList& other) {
-  for (auto& [c, a] : other.fList) ApplyAttribute(a.get());
+  for (auto& [c, a] : other.fList) Put(c, a);
 }
 
 void AttributeBossList::ClearNonStyleOverrides() {
-  std::erase_if(fList, [](auto& e) { return !GetTextAttrClassInfo(e.first)->style; });
+  // An absent plug-in's attribute stays: nothing here knows what it is.
+  std::erase_if(fList, [](auto& e) {
+    const TextAttrClassInfo* info = GetTextAttrClassInfo(e.first);
+    return info && !info->style;
+  });
 }
 
 AttributeBossList* AttributeBossList::CopyTheseAttributes(const AttributeBossList& classes) const {
@@ -545,7 +589,16 @@ void AttributeBossList::ReadWrite(IPMStream* s) {
     for (auto& [c, a] : fList) {
       ClassID cls = c;
       s->XferID(cls);
-      k2::AttrValueOf(a)->XferValue(s);
+      if (IsHostAttrClass(cls)) {
+        k2::AttrValueOf(a)->XferValue(s);
+        continue;
+      }
+      K2MemoryStream value;
+      k2::AttrValueOf(a)->XferValue(&value);
+      std::vector<uint8_t> bytes = value.Bytes();
+      int32 count = int32(bytes.size());
+      s->XferInt32(count);
+      if (count > 0) s->XferByte(bytes.data(), count);
     }
     return;
   }
@@ -553,11 +606,31 @@ void AttributeBossList::ReadWrite(IPMStream* s) {
   for (int32 i = 0; i < n && s->GetStreamState() == IPMStream::kStreamStateGood; i++) {
     ClassID cls;
     s->XferID(cls);
+    if (IsHostAttrClass(cls)) {
+      InterfacePtr<IPMUnknown> a(k2::NewAttribute(cls));
+      k2::AttrValueOf(a)->XferValue(s);
+      if (s->GetStreamState() != IPMStream::kStreamStateGood || !k2::AttrValueOf(a)->IsSound()) break;
+      ApplyAttribute(a);
+      continue;
+    }
+    int32 count = 0;
+    s->XferInt32(count);
+    if (s->GetStreamState() != IPMStream::kStreamStateGood || count < 0 || count > kMaxAttrValueBytes) break;
+    std::vector<uint8_t> bytes(static_cast<size_t>(count));
+    if (count > 0) s->XferByte(bytes.data(), count);
+    if (s->GetStreamState() != IPMStream::kStreamStateGood) break;
     InterfacePtr<IPMUnknown> a(k2::NewAttribute(cls));
-    if (!a) break;  // an unknown class: its value's size is unknown too
-    k2::AttrValueOf(a)->XferValue(s);
-    if (s->GetStreamState() != IPMStream::kStreamStateGood || !k2::AttrValueOf(a)->IsSound()) break;
-    ApplyAttribute(a);
+    if (a) {
+      // The plug-in is here: its value from its bytes; a damaged one is left out.
+      K2MemoryStream value(bytes);
+      k2::AttrValueOf(a)->XferValue(&value);
+      if (value.GetStreamState() == IPMStream::kStreamStateGood && k2::AttrValueOf(a)->IsSound()) ApplyAttribute(a);
+      continue;
+    }
+    InterfacePtr<IKeptTextAttr> kept(static_cast<IKeptTextAttr*>(CreateObject(kKeptTextAttrBoss, IKeptTextAttr::kDefaultIID)));
+    if (!kept) break;
+    kept->Bytes() = std::move(bytes);
+    Put(cls, InterfacePtr<IPMUnknown>(kept, IKeptTextAttr::kDefaultIID));
   }
 }
 
@@ -602,6 +675,9 @@ void k2::RegisterTextAttributeClasses() {
   M::RegisterImpl<AttrImpl<ITextAttrStrokeType>>(kAttrStrokeTypeImpl);
   M::RegisterImpl<AttrImpl<ITextAttrGridAlignment>>(kAttrGridImpl);
   M::RegisterImpl<AttrReportImpl>(kAttrReportImpl);
+  M::RegisterImpl<KeptTextAttrImpl>(kKeptTextAttrImpl);
+  M::RegisterClass(kKeptTextAttrBoss, kInvalidClass, {{IKeptTextAttr::kDefaultIID, kKeptTextAttrImpl}});
+  RegisterTextAttrClass({kKeptTextAttrBoss, IKeptTextAttr::kDefaultIID, false, false, kNoLo, kNoHi, false});
   for (const auto& c : kClasses)
     M::RegisterClass(c.cls, kInvalidClass,
                      {{c.valueIID, ValueImplOf(c.valueIID)}, {IAttrReport::kDefaultIID, kAttrReportImpl}});

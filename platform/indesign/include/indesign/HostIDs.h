@@ -117,6 +117,7 @@ constexpr PMIID IID_ITABLEATTRACCESSOR{0x1F31A};  // cell overrides of a table m
 constexpr PMIID IID_ITABLECOMMANDS{0x1F31B};
 constexpr PMIID IID_ITABLEATTRREPORT{0x1F31C};
 constexpr PMIID IID_ICELLOVERRIDESCMDDATA{0x1F31D};
+constexpr PMIID IID_IKEPTTEXTATTR{0x1F31E};  // an absent plug-in's attribute, kept as bytes
 constexpr PMIID IID_INEWTABLECMDDATA{0x1F30F};
 constexpr PMIID IID_IINLINEDATA{0x1F310};
 constexpr PMIID IID_IANCHOREDOBJECTDATA{0x1F311};
@@ -391,6 +392,7 @@ constexpr ClassID kInsertTableRowsCmdBoss{0x1F311};
 constexpr ClassID kSetCellTextCmdBoss{0x1F312};
 constexpr ClassID kRecomposeTableCmdBoss{0x1F313};
 constexpr ClassID kCellOverridesCmdBoss{0x1F31A};  // the table model; ICellOverridesCmdData
+constexpr ClassID kKeptTextAttrBoss{0x1F31C};      // an absent plug-in's attribute in a list
 constexpr ClassID kSetTextWrapCmdBoss{0x1F314};
 constexpr ClassID kCornerEffect2{0x5A15};
 constexpr ClassID kCornerEffect3{0x5A16};

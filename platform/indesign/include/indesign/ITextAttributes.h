@@ -14,8 +14,10 @@
 //     tab stops ....................... real default interval, int32 count, per stop: real
 //                                       position, int32 alignment, int32 alignment char,
 //                                       int32 leader count and the leader's units
-// An attribute class this session does not know (an absent plug-in's) cannot be read back:
-// the list stops there (its count is cut), so a damaged stream loses nothing before it.
+// A plug-in's attribute (any class the host does not list) is written as its int32 class
+// id, an int32 byte count and the value's bytes, so that a session without the plug-in
+// keeps it, as those bytes, and writes it back unchanged. A damaged stream stops the list
+// there (its count is cut), so it loses nothing before it.
 #pragma once
 #include "indesign/K2Export.h"
 #include <string>
@@ -158,6 +160,8 @@ class K2_API AttributeBossList {
   friend bool operator==(const AttributeBossList& a, const AttributeBossList& b) { return a.IsEqual(b); }
 
  private:
+  // Puts an attribute in under its class (an absent plug-in's kept one under its own).
+  void Put(ClassID cls, const InterfacePtr<IPMUnknown>& held);
   std::vector<std::pair<ClassID, InterfacePtr<IPMUnknown>>> fList;  // by class id
 };
 
