@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
@@ -12,6 +16,59 @@
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
 #include "oz/OzFile.h"
+
+namespace {
+
+// The place of the password of option ! (inside a spec's brackets, "!" then a quoted
+// value) as the descriptor reader finds it: its first byte and its length, or npos.
+std::pair<size_t, size_t> PasswordAt(const std::string& in) {
+  enum { kOutside, kList, kQuoted } state = kOutside;
+  char pending = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == '\t' || c == '\r' || c == '\n') {  // a spec ends with its cell
+      state = kOutside;
+      continue;
+    }
+    switch (state) {
+      case kOutside:
+        if (c == '[') state = kList, pending = 0;
+        break;
+      case kList:
+        if (c == ']') state = kOutside;
+        else if (c == '"') state = kQuoted, start = i + 1;
+        else if (c != ' ') pending = c;
+        break;
+      case kQuoted:
+        if (c == '\\') ++i;
+        else if (c == '"') {
+          if (pending == '!') return {start, i - start};
+          state = kList;
+          pending = 0;
+        }
+        break;
+    }
+  }
+  return {std::string::npos, 0};
+}
+
+// A password no text of the log holds: found in the log, it can only have come from the
+// descriptor.
+const std::string kPassword = "Qz7pW9xK";
+
+// The bytes of the session's log file (the only file of the scratch folder) so far.
+std::string LogBytes(ozlog_state* log) {
+  ozlog_fileflush(log);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(fuzzscratch::Folder(), ec)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return std::string();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const SInt16 texts = [] {
@@ -24,21 +81,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return ref;
   }();
   (void)texts;
-  Handle h = NewHandle(Size(size));
+  // The first password takes the marked one (when no other byte of the input spells it).
+  std::string in(reinterpret_cast<const char*>(data), size);
+  const auto [at, length] = PasswordAt(in);
+  bool check = at != std::string::npos && in.find(kPassword) == std::string::npos;
+  if (check) in.replace(at, length, kPassword);
+  Handle h = NewHandle(Size(in.size()));
   if (!h) return 0;
-  if (size) std::memcpy(*h, data, size);
+  if (!in.empty()) std::memcpy(*h, in.data(), in.size());
   ozlog_state log{};
   ozlog_startsession(&log, 7, 0, kOzLogLevel0, OzFourCC("OZTQ"));
   static const UniChar kName[] = {'F', '.', 'd', 'd', 0};
   const unsigned char noMap[1] = {0};
   tbxdd_tuple* tuple = nullptr;
   if (tbxdd_createtuple(&tuple, OzFile(), kName, h, noMap, 0, &log)) {
-    for (SInt16 k = 0; k < tuple->fieldcount; ++k) tbxdd_getfieldidxbyname(tuple, tbxdd_fieldat(tuple, k)->name);
+    // A field is found by its own name (the first of that name): some of them, spread
+    // over the tuple, since each look-up walks the fields.
+    const SInt16 step = SInt16(tuple->fieldcount / 32 + 1);
+    for (SInt16 k = 0; k < tuple->fieldcount; k = SInt16(k + step)) {
+      SInt16 found = tbxdd_getfieldidxbyname(tuple, tbxdd_fieldat(tuple, k)->name);
+      if (found < 0 || found > k) std::abort();
+    }
     tbxdd_setmap(tuple, noMap);
     tbxdd_deletetuple(&tuple);
   }
+  if (check && LogBytes(&log).find(kPassword) != std::string::npos) std::abort();
   Handle summary = nullptr;
   ozlog_endsession(&log, 1, &summary);
+  if (summary && check && std::string(*summary, size_t(GetHandleSize(summary))).find(kPassword) != std::string::npos)
+    std::abort();
   if (summary) DisposeHandle(summary);
   DisposeHandle(h);
   return 0;

@@ -1,6 +1,8 @@
 // What the engine's own sources share and nobody else calls.
 #pragma once
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "mac/MacTypes.h"
 
@@ -14,6 +16,11 @@ struct tbxdd_tuple;
 constexpr SInt16 kTbxddNamesList = 29560;
 constexpr SInt16 kTbxddPriceStylesNameIdx = 3;
 constexpr SInt16 kTbxddPreambleNameIdx = 4;
+
+// The values of the PWD= and PASSWORD= attributes of an ODBC connection string held at
+// positions [from, to] (from 1) of chars: each as the pair of positions around it, for
+// messages to show "***" in its place.
+void tbx_connectionsecrets(const UInt8* chars, int from, int to, std::vector<std::pair<int, int>>* secrets);
 
 // A descriptor-format input (tab-delimited, CR records, Mac Roman unless marked) over a
 // file or a handle.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,13 +67,13 @@ void CellToSys(StringPtr out, const tstring& cell) {
   cell.copy_sysstr(out, n, 0);
 }
 
-// Quotes a text in a message, abbreviated to the capacity given.
-void AbbrevCell(StringPtr out, int32_t cap, const tstring& cell) {
-  ozlib_abbrevstr(out, cap, 0, cell.data(), static_cast<int32_t>(cell.length()));
-}
-
 // Quotes a spec cell, whatever its length, with the ODBC login masked.
 void QuoteSpec(StringPtr out, int32_t cap, const tstring& cell);
+
+// Quotes a text in a message, abbreviated to the capacity given. Any cell may be a
+// field's spec with the login in it (a row whose first cell is not where the author
+// thought), so it is masked like one.
+void AbbrevCell(StringPtr out, int32_t cap, const tstring& cell) { QuoteSpec(out, cap, cell); }
 
 // The letter an argument is for, in the scanner's terms.
 bool TakesArgument(unsigned char c) {
@@ -250,7 +252,9 @@ tbxdd_maptable* MapTable(const tbxdd_tuple* t) {
 
 Size MapSize(int32_t n) { return static_cast<Size>(sizeof(tbxdd_map) + n * sizeof(tbxdd_mapentry)); }
 
-// A map with no column for any field, so that entries a row never reaches read nothing.
+// A map of n entries with no column for any field. A map row holds entries only as far as
+// its cells reach: the fields after them have none (a map of every field for every row
+// would take fields times rows entries, hundreds of megabytes from a small descriptor).
 tbxdd_maphandle NewMap(int32_t n) {
   Handle h = NewHandleClear(MapSize(n));
   if (!h) return nullptr;
@@ -583,11 +587,16 @@ class TupleReader {
     }
     Str63 mname;
     CellToSys(mname, record[0]);
-    bool duplicate = false;
-    tbxdd_maptable* table = MapTable(tuple);
-    for (SInt16 i = 0; i < table->count; ++i)
-      if (table->maps[i] && pstrcmpi((*table->maps[i])->name, mname) == 0) duplicate = true;
-    tbxdd_maphandle mh = duplicate ? nullptr : NewMap(mCount);
+    // The names so far in a set: a scan of every map for every row would take the square of
+    // the rows.
+    if (mMapNames.empty()) {
+      tbxdd_maptable* table = MapTable(tuple);
+      for (SInt16 i = 0; i < table->count; ++i)
+        if (table->maps[i]) mMapNames.insert(PName((*table->maps[i])->name));
+    }
+    const bool duplicate = !mMapNames.insert(PName(mname)).second;
+    const int32_t cells = static_cast<int32_t>(record.size()) - 1;
+    tbxdd_maphandle mh = duplicate ? nullptr : NewMap(cells < mCount ? cells : mCount);
     if ((!duplicate && !mh) || !AddMapSlot(tuple, mh)) {
       if (mh) DisposeHandle(reinterpret_cast<Handle>(mh));
       return Stop(kMsgNoMemory, "u");
@@ -700,12 +709,21 @@ class TupleReader {
     return true;
   }
 
+  // A length-prefixed name as a key, ordered as pstrcmpi compares.
+  static std::string PName(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p), p[0] + 1u); }
+  struct PLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+      return pstrcmpi(reinterpret_cast<ConstStr255Param>(a.data()), reinterpret_cast<ConstStr255Param>(b.data())) < 0;
+    }
+  };
+
   const Logger& mSay;
   const OzFile& mFolder;
   const UniChar* mName;
   ConstStr255Param mMapName;
   int32_t mCount = 0;
   Str255 mQuoted;
+  std::set<std::string, PLess> mMapNames;
 };
 
 }  // namespace
@@ -820,22 +838,34 @@ void tbxdd_getdeftext(StringPtr out, const tbxdd_tuple* tuple, SInt16 field, tbx
 
 // ---- Maps.
 
+// The entries the map holds (the fields after them have no column in it).
+int32_t MapEntries(tbxdd_maphandle mh) {
+  return static_cast<int32_t>((GetHandleSize(reinterpret_cast<Handle>(mh)) - Size(sizeof(tbxdd_map))) /
+                              Size(sizeof(tbxdd_mapentry)));
+}
+
 SInt16 tbxdd_setmap(tbxdd_tuple* tuple, ConstStr255Param name) {
   tbxdd_maptable* table = tuple ? MapTable(tuple) : nullptr;
   if (!table) return 0;
-  tbxdd_map* map = nullptr;
-  for (SInt16 i = 0; i < table->count && !map; ++i)
-    if (table->maps[i] && pstrcmpi((*table->maps[i])->name, name) == 0) map = *table->maps[i];
-  if (!map) return 0;
+  tbxdd_maphandle mh = nullptr;
+  for (SInt16 i = 0; i < table->count && !mh; ++i)
+    if (table->maps[i] && pstrcmpi((*table->maps[i])->name, name) == 0) mh = table->maps[i];
+  if (!mh) return 0;
   pstrcpyn(tuple->mapname, name, 64);
+  const tbxdd_map* map = *mh;
   const tbxdd_map* own = *table->maps[0];
+  const int32_t held = MapEntries(mh);
   for (SInt16 k = 0; k < tuple->fieldcount; ++k) {
     tbxdd_field* f = tbxdd_fieldat(tuple, k);
-    const tbxdd_mapentry& e = map->entries[k];
-    f->column = e.column;
     // Names of a map selected earlier must not stick: start again from the descriptor's.
     pstrcpyn(f->columnname, own->entries[k].columnname, 64);
     pstrcpyn(f->tablename, own->entries[k].tablename, 64);
+    if (k >= held) {
+      f->column = -1;
+      continue;
+    }
+    const tbxdd_mapentry& e = map->entries[k];
+    f->column = e.column;
     if (e.columnname[0]) pstrcpyn(f->columnname, e.columnname, 64);
     if (e.tablename[0]) pstrcpyn(f->tablename, e.tablename, 64);
   }
@@ -857,11 +887,7 @@ SInt16 tbxdd_getmapnamebyindex(StringPtr out, const tbxdd_tuple* tuple, int32_t 
 
 // ---- Masking the ODBC login in quoted specs.
 
-namespace {
-
-// The values of the PWD= and PASSWORD= attributes of an ODBC connection string held at
-// positions [from, to] (from 1): each as the pair of positions around it.
-void ConnectionSecrets(const UInt8* chars, int from, int to, std::vector<std::pair<int, int>>* secrets) {
+void tbx_connectionsecrets(const UInt8* chars, int from, int to, std::vector<std::pair<int, int>>* secrets) {
   static const char* const kSecretKeys[] = {"PWD", "PASSWORD"};
   for (int i = from; i <= to;) {
     int end = i;  // one attribute: up to the next ';'
@@ -895,6 +921,8 @@ void ConnectionSecrets(const UInt8* chars, int from, int to, std::vector<std::pa
   }
 }
 
+namespace {
+
 // The field spec with the quoted arguments of '$' and '!' (the ODBC user and password)
 // and the password attributes inside an '&' connection string shown as "***"; an argument
 // whose closing quote is missing (a cell cut short, a typing error) is masked to the end.
@@ -906,12 +934,12 @@ std::vector<UInt8> MaskSpec(const UInt8* chars, int32_t n) {
   v.letter = [](unsigned char) { return SInt16{0}; };
   v.argument = [&](unsigned char letter, ConstStr255Param, bool, int first, int last) -> SInt16 {
     if (letter == '!' || letter == '$') secrets.emplace_back(first, last);
-    if (letter == '&') ConnectionSecrets(chars, first + 1, last - 1, &secrets);
+    if (letter == '&') tbx_connectionsecrets(chars, first + 1, last - 1, &secrets);
     return 0;
   };
   v.unclosed = [&](unsigned char letter, int first) {
     if (letter == '!' || letter == '$') secrets.emplace_back(first, n + 1);
-    if (letter == '&') ConnectionSecrets(chars, first + 1, n, &secrets);
+    if (letter == '&') tbx_connectionsecrets(chars, first + 1, n, &secrets);
   };
   WalkSpec(chars, n, v);
   std::vector<UInt8> out;
@@ -958,7 +986,7 @@ void tbxdd_createsigiloinitstr(tbxdd_tuple* tuple, ozlog_state* log) {
       return;
     }
   }
-  if (!stream.eof() || stream.bad()) {
+  if (!stream.eof() || stream.bad() || stream.CutShort()) {
     ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgPreamble, "d", static_cast<int32_t>(ioErr));
     return;
   }

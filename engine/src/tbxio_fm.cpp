@@ -161,7 +161,8 @@ SInt16 tbxio_createstatefilemaker(tbxio_state** out, SInt16 runtime, ozlog_state
   tbxio_state* s = tbxio_newstate(runtime ? kTbxioFileMakerRuntime : kTbxioFileMaker, kTbxioMacRoman);
   if (!s) {
     static const UniChar kNoName[1] = {0};
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoMemory, "u", kNoName);
+    static const unsigned char kSource[] = "\x0D" "FileMaker Pro", kWhy[] = "\x0D" "out of memory";
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoMemory, "uss", kNoName, kSource, kWhy);
     return 0;
   }
   s->fmruntime = runtime ? 1 : 0;
@@ -197,10 +198,28 @@ OSErr tbxio_fmdataput(std::string* out, const UniChar* text, int32_t length) {
 void tbxio_normalizeaeerror(int32_t* error, StringPtr text, SInt16 code, const tbxio_state* state) {
   if (*error != 0) return;
   *error = code;
-  if (code != connectionInvalid) return;
-  const char* msg = state && state->fmruntime ? "FileMaker Pro\xA8 runtime not running." : "FileMaker Pro\xA8 not running.";
-  text[0] = UInt8(std::strlen(msg));
-  std::memcpy(text + 1, msg, text[0]);
+  const bool runtime = state && state->fmruntime;
+  const char* app = runtime ? "FileMaker Pro\xA8 runtime" : "FileMaker Pro\xA8";
+  std::string msg;
+  if (code == connectionInvalid) {
+    msg = std::string(app) + " not running.";
+  } else if (text[0]) {
+    return;  // FileMaker's own words
+  } else if (code == procNotFound) {
+    // Every pair was tried before this answer.
+    msg = std::string(app) + " not running: no application with the signature " +
+          (runtime ? "'UFS5', 'UFS7' or 'UFSR'." : "'FMP5', 'FMP7' or 'FMP3'.");
+  } else if (state) {
+    const OSType sig = Target(state);
+    const char c[5] = {char(sig >> 24), char(sig >> 16), char(sig >> 8), char(sig), 0};
+    msg = std::string(app) + " ('" + c + "')" +
+          (code == errAETimeout ? " did not answer in time: it may be busy or frozen."
+                                : ": the event failed with error " + std::to_string(code) + ".");
+  } else {
+    return;
+  }
+  text[0] = UInt8(msg.size() > 255 ? 255 : msg.size());
+  std::memcpy(text + 1, msg.data(), text[0]);
 }
 
 SInt16 tbxio_getfieldwithkeyfm(tstring* value, int32_t* error, StringPtr errtext, ConstStr255Param table,

@@ -2,6 +2,7 @@
 // read and an update (or insert) per write, values converted at the driver's boundary.
 #include "engine/tbxio_odbc.h"
 
+#include <chrono>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -26,7 +27,7 @@ namespace {
 // ODBC constants the engine passes.
 constexpr uint16_t kFetchNext = 1, kFetchFirst = 2;
 constexpr int16_t kNTS = -3;
-constexpr uint16_t kDrop = 1, kCommit = 0, kParamInput = 1, kDriverNoPrompt = 0;
+constexpr uint16_t kDrop = 1, kCommit = 0, kParamInput = 1, kDriverNoPrompt = 0, kLoginTimeout = 103;
 constexpr int16_t kCChar = 1, kCWChar = -8, kVarChar = 12, kWVarChar = -9;
 constexpr SQLLEN kNullData = -1, kNoTotal = -4;
 
@@ -58,12 +59,18 @@ std::string Bytes(ConstStr255Param p) { return std::string(reinterpret_cast<cons
 
 tbxio_odbclink* Link(tbxio_state* s) { return static_cast<tbxio_odbclink*>(s->odbclink); }
 
+void SetText(StringPtr text, const char* s);
+
 #if !TBX_ODBC3  // the XTension build's ODBC 3 forms: engine/xpress/src/tbxio_odbc3.cpp
 // The value buffers of a state: bytes for the 8-bit character sets and UTF-8, units for
 // wide values on their way to or from the driver manager's wide characters.
 struct ValueBuffers {
   std::vector<char> bytes;
   std::vector<UniChar> units;
+  // Whether wide characters reach the driver and come back unchanged. A driver manager
+  // that converts them for a byte-wise driver may not (iODBC converts in the C library's
+  // locale and cuts the result to one byte a character): then only ASCII travels wide.
+  bool wideCarriesAll = false;
 };
 ValueBuffers* Buffers(tbxio_state* s) { return static_cast<ValueBuffers*>(s->odbcbytes); }
 
@@ -137,8 +144,33 @@ struct Param {
   SQLLEN ind = 0;
 };
 
+// The first character of a value that the wide path would change, or 0.
+UTF32Char WideBlocker(const tbxio_state* s, const tstring& value) {
+  if (!s->odbcwide || Buffers(const_cast<tbxio_state*>(s))->wideCarriesAll) return 0;
+  for (tstring::size_type i = 0; i < value.length(); ++i)
+    if (value[i] >= 0x80) {
+      int32_t w = 1;
+      return OzUniCharAt(value.data() + i, int64_t(value.length() - i), &w);
+    }
+  return 0;
+}
+
+// The text of a value refused because the wide path would change one of its characters
+// (0: a character beyond ASCII that the bytes read do not tell).
+void WideRefusal(StringPtr text, UTF32Char c, bool reading) {
+  char what[32] = "a character beyond ASCII";
+  if (c) std::snprintf(what, sizeof what, "the character U+%04X", unsigned(c));
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "The driver manager does not pass %s %s this driver unchanged as a wide character, so nothing "
+                "was %s (the character set utf-8 carries it)",
+                what, reading ? "from" : "to", reading ? "read" : "written");
+  SetText(text, buf);
+}
+
 bool Prepare(tbxio_state* s, const tstring& value, Param* p) {
   if (s->odbcwide) {
+    if (WideBlocker(s, value)) return false;
     UnitsToWide(value.data(), value.length(), &p->wide);
     p->ind = SQLLEN(p->wide.size() * sizeof(wchar_t));
     p->wide.push_back(0);
@@ -151,10 +183,10 @@ bool Prepare(tbxio_state* s, const tstring& value, Param* p) {
 }
 
 SQLRETURN Bind(tbxio_state* s, uint16_t number, Param* p) {
+  // Column size, buffer length and indicator: bytes of the buffer used, wide or not.
   const SQLULEN size = p->ind > 0 ? SQLULEN(p->ind) : 1;
   if (s->odbcwide)
-    return Link(s)->SQLBindParameter(s->odbcstmt, number, kParamInput, kCWChar, kWVarChar,
-                                     size / sizeof(wchar_t) ? size / sizeof(wchar_t) : 1, 0, p->wide.data(),
+    return Link(s)->SQLBindParameter(s->odbcstmt, number, kParamInput, kCWChar, kWVarChar, size, 0, p->wide.data(),
                                      p->ind, &p->ind);
   return Link(s)->SQLBindParameter(s->odbcstmt, number, kParamInput, kCChar, kVarChar, size, 0, p->bytes.data(),
                                    p->ind, &p->ind);
@@ -254,6 +286,12 @@ SInt16 OdbcSetField(int32_t* error, StringPtr text, const tstring* value, ConstS
   }
   // The value goes as it is: a bound parameter is no SQL text, so quoting it (option ')
   // would store the quotes.
+  UTF32Char blocker = WideBlocker(s, *value);
+  if (!blocker && !KeyIsCondition(tuple)) blocker = WideBlocker(s, KeyValue(key));
+  if (blocker) {
+    WideRefusal(text, blocker, false);
+    return kTbxioSetODBCError;
+  }
   Param val, keyp;
   if (!Prepare(s, *value, &val) || (!KeyIsCondition(tuple) && !Prepare(s, KeyValue(key), &keyp))) {
     SetText(text, "Unable to prepare SQL data");
@@ -315,6 +353,33 @@ SInt16 OdbcSetField(int32_t* error, StringPtr text, const tstring* value, ConstS
 }
 
 const tbxio_kindprocs kOdbcProcs = {OdbcGetField, OdbcSetField, OdbcClose};
+
+// Sends characters that change in any conversion short of a whole one (two, three and four
+// bytes in UTF-8) as a parameter and takes them back: true when they return unchanged.
+bool WidePathCarriesAll(tbxio_state* s) {
+  static const UniChar kProbe[] = {'a', 0x00E9, 0x65E5, 0xD83D, 0xDE00, 'z'};
+  const size_t n = sizeof kProbe / sizeof kProbe[0];
+  Param p;
+  UnitsToWide(kProbe, n, &p.wide);
+  const std::vector<wchar_t> sent = p.wide;
+  p.ind = SQLLEN(p.wide.size() * sizeof(wchar_t));
+  p.wide.push_back(0);
+  tbxio_odbclink* link = Link(s);
+  if (!Ok(link->SQLAllocStmt(s->odbcconn, &s->odbcstmt))) {
+    s->odbcstmt = nullptr;
+    return false;
+  }
+  wchar_t back[16] = {};
+  SQLLEN ind = 0;
+  static const unsigned char kEcho[] = "select ?";
+  bool same = Ok(Bind(s, 1, &p)) && Ok(link->SQLExecDirect(s->odbcstmt, kEcho, kNTS)) &&
+              link->SQLFetch(s->odbcstmt) == SQL_SUCCESS &&
+              link->SQLGetData(s->odbcstmt, 1, kCWChar, back, SQLLEN(sizeof back), &ind) == SQL_SUCCESS &&
+              ind == SQLLEN(sent.size() * sizeof(wchar_t)) &&
+              std::memcmp(back, sent.data(), sent.size() * sizeof(wchar_t)) == 0;
+  FreeStatement(s);
+  return same;
+}
 #endif
 
 
@@ -331,6 +396,23 @@ std::string Attribute(const std::string& v) {
 }
 
 }  // namespace
+
+int32_t tbxio_odbclogintimeout = 15;
+
+void tbxio_odbcsourcename(ConstStr255Param name, StringPtr out) {
+  std::vector<std::pair<int, int>> secrets;
+  tbx_connectionsecrets(name + 1, 1, name[0], &secrets);
+  std::string shown;
+  int from = 1;
+  for (auto [first, last] : secrets) {
+    shown.append(reinterpret_cast<const char*>(name + from), size_t(first - from + 1));
+    shown += "***";
+    from = last;
+  }
+  if (from <= name[0]) shown.append(reinterpret_cast<const char*>(name + from), size_t(name[0] - from + 1));
+  SetText(out, shown.c_str());
+  Wipe(shown.data(), shown.size());
+}
 
 void tbxio_getodbclibname(tbxio_odbcflavor flavor, StringPtr name) {
   const char* s = flavor == kTbxioODBCiODBC            ? "iODBC.framework"
@@ -498,16 +580,27 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
   tbxio_state* s = tbxio_newstate(kTbxioODBC, tbxio_charsetfromdd(ddcharset));
   static const UniChar kNoName[1] = {0};
   const UniChar* ddname = tuple ? tuple->name : kNoName;
-  auto fail = [&](SInt16 msg, const unsigned char* param) {
-    if (param)
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "s", param);
-    else  // out of memory: the descriptor it happened for
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "u", ddname);
+  // Every message names the data source (its password masked) and says why.
+  Str255 source;
+  tbxio_odbcsourcename(name, source);
+  static const unsigned char kOutOfMemory[] = "\x0Dout of memory";
+  auto fail = [&](SInt16 msg, const unsigned char* reason) {
+    if (msg == kMsgNoMemory)  // also the descriptor it happened for
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "uss", ddname, source, reason ? reason : kOutOfMemory);
+    else
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "ss", reason, source);
+    Wipe(source, sizeof source);
     tbxio_deletestate(&s, tuple, log);
     return SInt16(0);
   };
+  auto failText = [&](SInt16 msg, const std::string& reason) {
+    Str255 t;
+    SetText(t, reason.c_str());
+    return fail(msg, t);
+  };
   if (!s) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoMemory, "u", ddname);
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoMemory, "uss", ddname, source, kOutOfMemory);
+    Wipe(source, sizeof source);
     return 0;
   }
   s->odbcwide = ddcharset == kOzTextEncodingUTF16LE ? 1 : 0;
@@ -518,7 +611,9 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
   Buffers(s)->bytes.reserve(256);
   Buffers(s)->units.reserve(256);
 
-  if (!tbxio_openodbclib(library, Link(s))) return fail(kMsgNotConnected, library);
+  if (!tbxio_openodbclib(library, Link(s)))
+    return failText(kMsgNotConnected, "the driver manager \"" + Bytes(library) +
+                                          "\" is not installed or lacks an ODBC entry point");
   tbxio_odbclink* link = Link(s);
   Str255 text;
   if (!Ok(link->SQLAllocEnv(&s->odbcenv))) {
@@ -536,18 +631,22 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
     if (!Ok(link->SQLDataSources(s->odbcenv, dir, found, 256, &flen, desc, 256, &dlen))) break;
     listed = flen >= 0 && size_t(flen) == dsn.size() && std::memcmp(found, dsn.data(), dsn.size()) == 0;
   }
-  if (!listed && dsn.find('=') == std::string::npos) {
-    tbxio_sqlgeterror(text, s);
-    return fail(kMsgNoDataSource, text);
-  }
+  if (!listed && dsn.find('=') == std::string::npos)
+    return failText(kMsgNoDataSource, "the driver manager lists no data source of that name, and a name without "
+                                      "\"=\" is no connection string");
   Str255 connstr;
-  if (!listed && !tbxio_odbcconnectionstring(name, user, password, connstr)) return fail(kMsgNoMemory, nullptr);
+  if (!listed && !tbxio_odbcconnectionstring(name, user, password, connstr))
+    return failText(kMsgNoMemory, "the connection string with user and password would pass 255 bytes");
   if (!Ok(link->SQLAllocConnect(s->odbcenv, &s->odbcconn))) {
     s->odbcconn = nullptr;
     Wipe(connstr, sizeof connstr);
     tbxio_sqlgeterror(text, s);
     return fail(kMsgNoConnection, text);
   }
+  // Asked, not required: a driver that cannot limit its login says so and goes on.
+  const int32_t timeout = tbxio_odbclogintimeout;
+  if (timeout > 0) link->SQLSetConnectOption(s->odbcconn, kLoginTimeout, SQLULEN(timeout));
+  const auto started = std::chrono::steady_clock::now();
   SQLRETURN r;
   if (listed) {
     std::string u = Bytes(user), p = Bytes(password);
@@ -569,13 +668,19 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
   Wipe(connstr, sizeof connstr);
   if (!Ok(r)) {
     tbxio_sqlgeterror(text, s);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // A connection that never opened is not disconnected.
     link->SQLFreeConnect(s->odbcconn);
     s->odbcconn = nullptr;
+    if (timeout > 0 && waited >= timeout - 0.25)
+      return failText(kMsgNotConnected, "no answer within the login time-out of " + std::to_string(timeout) +
+                                            " s (" + Bytes(text) + ")");
     return fail(kMsgNotConnected, text);
   }
   pstrcpyn(s->odbcsource, name, 256);
   pstrcpyn(s->odbcuser, user, 256);
+  if (s->odbcwide) Buffers(s)->wideCarriesAll = WidePathCarriesAll(s);
+  Wipe(source, sizeof source);
   *out = s;
   return 1;
 }
@@ -593,6 +698,11 @@ SInt16 tbxio_getfieldwithkeyodbc(tstring* value, int32_t* error, StringPtr errte
   }
   tbxio_odbclink* link = Link(s);
   Param keyp;
+  if (UTF32Char c = KeyIsCondition(tuple) ? 0 : WideBlocker(s, KeyValue(key))) {
+    *error = paramErr;
+    WideRefusal(errtext, c, true);
+    return kTbxioGetODBCError;
+  }
   if (!KeyIsCondition(tuple) && !Prepare(s, KeyValue(key), &keyp)) {
     *error = paramErr;
     SetText(errtext, "Unable to prepare SQL data");
@@ -621,15 +731,17 @@ SInt16 tbxio_getfieldwithkeyodbc(tstring* value, int32_t* error, StringPtr errte
     tbxio_sqlgeterror(errtext, s);
     result = kTbxioGetODBCError;
   } else {
-    // Fetched in pieces: a cut value doubles the buffer and the rest comes after it.
-    const size_t unit = s->odbcwide ? sizeof(wchar_t) : 1;
+    // Fetched in pieces: a cut value doubles the buffer and the rest comes after it. Wide
+    // values come as bytes where the wide path would change them (only ASCII is taken).
+    const bool wide = s->odbcwide && Buffers(s)->wideCarriesAll;
+    const size_t unit = wide ? sizeof(wchar_t) : 1;
     std::vector<char>& buf = Buffers(s)->bytes;
     buf.assign(256, 0);
     size_t have = 0;
     for (;;) {
       SQLLEN ind = 0;
       const size_t room = buf.size() - have;
-      r = link->SQLGetData(s->odbcstmt, 1, s->odbcwide ? kCWChar : kCChar, buf.data() + have, SQLLEN(room), &ind);
+      r = link->SQLGetData(s->odbcstmt, 1, wide ? kCWChar : kCChar, buf.data() + have, SQLLEN(room), &ind);
       if (r == SQL_NO_DATA) break;  // the last piece came with the one before
       if (!Ok(r)) {
         tbxio_sqlgeterror(errtext, s);
@@ -657,11 +769,24 @@ SInt16 tbxio_getfieldwithkeyodbc(tstring* value, int32_t* error, StringPtr errte
       }
       buf.resize(buf.size() * 2);
     }
+    if (result == kTbxioGetDone && s->odbcwide && !wide) {
+      for (size_t i = 0; i < have; ++i)
+        if (UInt8(buf[i]) >= 0x80) {
+          *error = paramErr;
+          WideRefusal(errtext, 0, true);
+          result = kTbxioGetODBCError;
+          break;
+        }
+    }
     if (result == kTbxioGetDone) {
-      if (s->odbcwide) {
+      if (wide) {
         std::vector<wchar_t> w(have / sizeof(wchar_t));
         std::memcpy(w.data(), buf.data(), w.size() * sizeof(wchar_t));
         WideToValue(w.data(), w.size(), value);
+      } else if (s->odbcwide) {
+        std::vector<UniChar> u(buf.begin(), buf.begin() + std::ptrdiff_t(have));  // ASCII, checked above
+        value->clear();
+        value->append(u.data(), tstring::size_type(u.size()));
       } else {
         DecodeBytes(buf.data(), have, Encoding(s), value);
       }

@@ -230,6 +230,9 @@ TEST(Descriptor, LoggedFieldSpecsNeverShowTheLogin) {
       {"\t*Key\tA[Z $\"s3cret\"]", 125},
       {"\t*Key\tA[!\"" + secret + "\"]", 124},
       {"\t*Key\tV\rM\t1\t[!\"" + secret + "\"]", 133},
+      // A row whose spec landed in its first cell: a name too long for a map.
+      {"\t*Key\tV\rKey*[&\"DSN=x\" !\"s3cret\" ^\"" + std::string(60, 'l') + "\"]\t1", 123},
+      {"x*Key[!\"s3cret\" ^\"" + std::string(60, 'l') + "\"]\tV", 123},
   };
   for (const Case& c : cases) {
     Loaded bad(c.row + "\r");

@@ -207,12 +207,42 @@ TEST(FileMakerData, CharactersWithoutAByteGoAsTheirCode) {
     EXPECT_EQ(tbxio_fmdataput(&out, t.data(), int32_t(t.length())), noErr);
     EXPECT_EQ(out, c.out);
   }
-  int32_t error = 0;
-  Str255 text = {0};
-  tbxio_normalizeaeerror(&error, text, -600, nullptr);
-  tbxio_normalizeaeerror(&error, text, -609, nullptr);  // the first error is kept
-  EXPECT_EQ(error, -600);
-  EXPECT_EQ(text[0], 0);
+}
+
+// Every error names the peer and why; FileMaker's own words are kept.
+TEST(FileMakerErrors, EachTextNamesThePeer) {
+  tbxio_state* s = nullptr;
+  ASSERT_TRUE(tbxio_createstatefilemaker(&s, 0, nullptr));
+  tbxio_state* runtime = nullptr;
+  ASSERT_TRUE(tbxio_createstatefilemaker(&runtime, 1, nullptr));
+  struct Case {
+    tbxio_state* state;
+    SInt16 code;
+    std::string given, text;
+  } cases[] = {
+      {s, procNotFound, "", "FileMaker Pro\xA8 not running: no application with the signature 'FMP5', 'FMP7' or 'FMP3'."},
+      {runtime, procNotFound, "",
+       "FileMaker Pro\xA8 runtime not running: no application with the signature 'UFS5', 'UFS7' or 'UFSR'."},
+      {s, errAETimeout, "", "FileMaker Pro\xA8 ('FMP5') did not answer in time: it may be busy or frozen."},
+      {runtime, errAETimeout, "", "FileMaker Pro\xA8 runtime ('UFS5') did not answer in time: it may be busy or frozen."},
+      {s, -1728, "", "FileMaker Pro\xA8 ('FMP5'): the event failed with error -1728."},
+      {s, -1728, "No such record", "No such record"},
+      {s, connectionInvalid, "", "FileMaker Pro\xA8 not running."},
+  };
+  for (const Case& c : cases) {
+    int32_t error = 0;
+    Str255 text;
+    PStr given(c.given);
+    std::memcpy(text, given, size_t(given[0]) + 1);
+    tbxio_normalizeaeerror(&error, text, c.code, c.state);
+    EXPECT_EQ(error, c.code);
+    EXPECT_EQ(oztest::P(text), c.text);
+    tbxio_normalizeaeerror(&error, text, -609, c.state);  // the first error is kept
+    EXPECT_EQ(error, c.code);
+    EXPECT_EQ(oztest::P(text), c.text);
+  }
+  tbxio_deletestate(&s, nullptr, nullptr);
+  tbxio_deletestate(&runtime, nullptr, nullptr);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class OdbcConnection : public ::testing::Test {
     OzSetFolderPath(kUserDomain, kFrameworksFolderType, nullptr);
     ::unsetenv("FAKE_ODBC_LOG");
     ::unsetenv("FAKE_ODBC_FAIL");
+    ::unsetenv("FAKE_ODBC_ECHO");
     ::unsetenv("ODBCINI");
   }
   std::string Statements() {
@@ -126,12 +127,61 @@ TEST_F(OdbcConnection, DataSourcesOfTheDriverManager) {
   EXPECT_EQ(oztest::P(s->odbcuser), "someone");
   EXPECT_EQ(oztest::Exec(s, "create table t (a int)"), SQL_SUCCESS);  // a real connection
   tbxio_deletestate(&s, nullptr, mLog.log());
-  // A name the driver manager does not list and that is no connection string.
+  // A name the driver manager does not list and that is no connection string: the
+  // message names it and says why (the driver manager has no error to tell).
   EXPECT_EQ(Open("NoSuchDSN", "iODBC.framework"), nullptr);
-  EXPECT_TRUE(mLog.Logged(191));
-  // A connection string the driver refuses: its own words.
-  EXPECT_EQ(Open("DRIVER=/nonexistent/driver.so", "iODBC.framework"), nullptr);
-  EXPECT_TRUE(mLog.Logged(193));
+  const std::string unknown = mLog.Line(191);
+  EXPECT_NE(unknown.find("/ NoSuchDSN"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("lists no data source of that name"), std::string::npos) << unknown;
+  EXPECT_EQ(unknown.find("{SQLERROR()"), std::string::npos) << unknown;
+  // A connection string the driver refuses: its own words, and the data source without
+  // its password.
+  EXPECT_EQ(Open("DRIVER=/nonexistent/driver.so;PWD={se;cret}", "iODBC.framework", nullptr, "u", "hidden"), nullptr);
+  const std::string refused = mLog.Line(193);
+  EXPECT_NE(refused.find("/ DRIVER=/nonexistent/driver.so;PWD=***"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("cret"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("hidden"), std::string::npos) << refused;
+}
+
+TEST_F(OdbcConnection, MessagesNameTheDataSourceWithoutItsPassword) {
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"Catalog", "Catalog"},
+      {"DSN=x;UID=u;PWD=p", "DSN=x;UID=u;PWD=***"},
+      {"DSN=x;pwd = {a;b};Port=5", "DSN=x;pwd =***;Port=5"},
+      {"DRIVER=d;Password=p", "DRIVER=d;Password=***"},
+      {"DSN=x;PWD=", "DSN=x;PWD=***"},
+  };
+  for (const Case& c : cases) {
+    Str255 out;
+    tbxio_odbcsourcename(PStr(c.name), out);
+    EXPECT_EQ(oztest::P(out), c.shown) << c.name;
+  }
+}
+
+// A server that takes the connection and then says nothing: the login gives up after the
+// time-out, and the message names the data source and says so.
+TEST_F(OdbcConnection, ASilentServerEndsAtTheLoginTimeOut) {
+  const std::string driver = oztest::PostgresDriver();
+  ASSERT_FALSE(driver.empty());
+  oztest::SilentServer silent;
+  ASSERT_GT(silent.port(), 0);
+  const int32_t saved = tbxio_odbclogintimeout;
+  tbxio_odbclogintimeout = 2;
+  const std::string name = "DRIVER=" + driver + ";Servername=127.0.0.1;Port=" + std::to_string(silent.port()) +
+                           ";Database=postgres";
+  const auto started = std::chrono::steady_clock::now();
+  tbxio_state* s = Open(name, "iODBC.framework", nullptr, "tbx", "secret");
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  tbxio_odbclogintimeout = saved;
+  EXPECT_EQ(s, nullptr);
+  EXPECT_LT(waited, 20.0);
+  const std::string line = mLog.Line(193);
+  EXPECT_NE(line.find("no answer within the login time-out of 2 s"), std::string::npos) << line;
+  EXPECT_NE(line.find("/ " + name), std::string::npos) << line;
+  EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  EXPECT_EQ(tbxio_odbclogintimeout, 15);
 }
 
 TEST_F(OdbcConnection, WhatRealDriversDoNotDoOnDemand) {
@@ -155,6 +205,32 @@ TEST_F(OdbcConnection, WhatRealDriversDoNotDoOnDemand) {
   EXPECT_EQ(tbxio_getfieldwithkey(&value, &error, text, PStr("k"), PStr("Name"), -1, s, dd.tuple),
             kTbxioGetODBCError);
   EXPECT_EQ(oztest::P(text), "Table not found");
+  tbxio_deletestate(&s, nullptr, mLog.log());
+}
+
+// A driver manager whose wide path keeps every character: wide values of every plane go
+// and come back, given and taken in bytes of its own wide characters.
+TEST_F(OdbcConnection, AWholeWidePathCarriesEveryCharacter) {
+  ::setenv("FAKE_ODBC_ECHO", "1", 1);
+  Loaded dd("\tCode[K%\"utf-16\"]\tName[D\"Items\"]\r");
+  tbxio_state* s = Open("DSN=fake", "Fake.framework", dd.tuple);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->odbcwide, 1);
+  const tstring value = T("ab \xC3\xA9 cd \xE6\x97\xA5 \xF0\x9F\x98\x80" + std::string(300, 'x'));
+  const long bytes = long((value.length() - 1) * sizeof(wchar_t));  // the pair is one wide character
+  int32_t error = 0;
+  Str255 text;
+  ASSERT_EQ(tbxio_setfieldwithkey(nullptr, &error, text, &value, PStr("k"), PStr("Name"), 0, nullptr, s, dd.tuple, 0),
+            0)
+      << oztest::P(text);
+  const std::string b = std::to_string(bytes);
+  EXPECT_NE(Statements().find("bind 1 ctype -8 sqltype -9 size " + b + " length " + b + " indicator " + b),
+            std::string::npos)
+      << Statements();
+  tstring back;
+  ASSERT_EQ(tbxio_getfieldwithkey(&back, &error, text, PStr("k"), PStr("Name"), -1, s, dd.tuple), 0)
+      << oztest::P(text);
+  EXPECT_EQ(A(back), A(value));
   tbxio_deletestate(&s, nullptr, mLog.log());
 }
 

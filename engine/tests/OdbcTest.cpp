@@ -216,9 +216,10 @@ TEST_P(Odbc, ValuesTravelUnchangedInEveryCharacterSet) {
 }
 
 // Character set 5: values and keys go as the driver manager's wide characters (4 bytes
-// with iODBC here), converted from and to UTF-16 at the boundary. Both Debian drivers
-// take and give ASCII text that way; characters beyond it they corrupt themselves (the
-// closing note of this work says what each does), so only ASCII is checked here.
+// with iODBC here), converted from and to UTF-16 at the boundary. Both Debian drivers are
+// byte-wise: iODBC converts wide characters for them in the C library's locale, cut to one
+// byte a character, so only ASCII comes through; any other character is refused, both
+// ways, and nothing changes.
 TEST_P(Odbc, WideValuesTravelAsTheDriverManagersWideCharacters) {
   Loaded dd(Descriptor("", "utf-16"));
   tbxio_state* s = Open(dd.tuple);
@@ -233,6 +234,24 @@ TEST_P(Odbc, WideValuesTravelAsTheDriverManagersWideCharacters) {
   EXPECT_EQ(Set(dd, s, "W1", "Name", T("new"), true, &text), 0) << text;
   EXPECT_EQ(Get(dd, s, "W1", "Name", &back, &text), 0) << text;
   EXPECT_EQ(A(back), "new");
+
+  struct Case {
+    std::string value, code;
+  } cases[] = {{"ab \xC3\xA9 cd", "U+00E9"}, {"\xC3\xBC it", "U+00FC"}, {"x \xF0\x9F\x98\x80", "U+1F600"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Set(dd, s, "A1", "Name", T(c.value), true, &text), kTbxioSetODBCError) << c.value;
+    EXPECT_NE(text.find(c.code), std::string::npos) << text;
+    EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
+    EXPECT_EQ(Set(dd, s, "K\x8E", "Name", T("ascii"), true, &text), kTbxioSetODBCError) << "a key beyond ASCII";
+  }
+  EXPECT_EQ(Column(s, "select Name from Items where Code = 'A1'"), std::vector<std::string>{"it's 100% \\ wide"});
+  EXPECT_EQ(Column(s, "select count(*) from Items"), std::vector<std::string>{"4"});
+  // A value beyond ASCII stored by others is refused too, never read changed.
+  ASSERT_EQ(Exec(s, "update Items set Name = '\xC3\xBC it' where Code = 'A1'"), SQL_SUCCESS);
+  back = T("left over");
+  EXPECT_EQ(Get(dd, s, "A1", "Name", &back, &text), kTbxioGetODBCError);
+  EXPECT_NE(text.find("nothing was read"), std::string::npos) << text;
+  EXPECT_EQ(A(back), "");
   tbxio_deletestate(&s, nullptr, mLog.log());
 }
 

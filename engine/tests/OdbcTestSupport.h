@@ -87,6 +87,31 @@ inline std::vector<std::string> Column(tbxio_state* s, const std::string& sql) {
 }
 #endif
 
+// A TCP server on the loopback address that takes connections (the system completes them)
+// and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    mFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (mFd >= 0 && ::bind(mFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(mFd, 8) == 0 &&
+        ::getsockname(mFd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      mPort = ntohs(a.sin_port);
+  }
+  ~SilentServer() {
+    if (mFd >= 0) ::close(mFd);
+  }
+  SilentServer(const SilentServer&) = delete;
+  int port() const { return mPort; }
+
+ private:
+  int mFd = -1;
+  int mPort = 0;
+};
+
 // A PostgreSQL server of the test's own: initdb in a scratch folder, a free port on the
 // loopback address, password logins (scram) for the user "tbx", bytes stored as given
 // (SQL_ASCII), stopped and removed at the end.

@@ -96,7 +96,7 @@ int32_t SigiloScanner::sigilo_fillbuf() {
         if (c == -1) {
           mStreamEnded = true;
           // A failure that is not the end (bad bytes, a read error) ends the run with -36.
-          if (in->bad() || (in->fail() && !in->eof())) mInputFailed = true;
+          if (in->bad() || (in->fail() && !in->eof()) || in->CutShort()) mInputFailed = true;
           break;
         }
         buf[end++] = uint32_t(c);

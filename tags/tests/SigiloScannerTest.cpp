@@ -55,6 +55,10 @@ TEST(SigiloRun, BadBytesEndTheRunWithAnIOError) {
   Reading r("ok\xC3(rest", kOzScanTags, kOzTextEncodingUTF8, kOzStreamBinary);
   EXPECT_EQ(r.Go(), -36);
   EXPECT_TRUE(r.agent.Of("done").empty());
+  // Nor does a character cut by the end of input pass for the end.
+  Reading cut("ok\xE2\x82", kOzScanTags, kOzTextEncodingUTF8, kOzStreamBinary);
+  EXPECT_EQ(cut.Go(), -36);
+  EXPECT_TRUE(cut.agent.Of("done").empty());
 }
 
 TEST(SigiloRun, AgentTextResultEndsTheRun) {

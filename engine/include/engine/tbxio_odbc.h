@@ -89,10 +89,16 @@ Boolean tbxio_findframework(FSRef* ref, CFStringRef name);
 // An entry point of a code-fragment connection: 0, or an OS error.
 OSErr tbxio_findsymbol(void* connection, ConstStr255Param symbol, void** entry, SInt32* symclass);
 
+// Seconds a connection and its login may take before the driver gives up, asked of the
+// driver before connecting (a server that accepts and never answers would hold the user
+// otherwise); 0 leaves it to the driver. 15 unless a caller sets it.
+extern int32_t tbxio_odbclogintimeout;
+
 #if !TBX_ODBC3
 // Connects through the driver manager `library` to a data source found by name among the
 // driver manager's, or else to a connection string (a name holding "="). 1 with the state
-// in *out; 0 with *out null, having logged message 153, 190, 191, 192 or 193.
+// in *out; 0 with *out null, having logged message 153, 190, 191, 192 or 193; each names
+// the data source (a password in a connection string masked) and says why.
 SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state* log, ConstStr255Param name,
                              ConstStr255Param user, ConstStr255Param password, ConstStr255Param library);
 // One select of column from table by key: 0, 6 (no row) or 11 (error, with its text).
@@ -111,6 +117,9 @@ void tbxio_sqlgeterror(StringPtr text, tbxio_state* state);
 // the result would not fit 255 bytes.
 bool tbxio_odbcconnectionstring(ConstStr255Param name, ConstStr255Param user, ConstStr255Param password,
                                 StringPtr out);
+// The data-source name as messages show it: a connection string's PWD and PASSWORD values
+// shown as "***", as descriptor messages show them.
+void tbxio_odbcsourcename(ConstStr255Param name, StringPtr out);
 // The largest value read or written, in bytes of the driver's buffer; a driver that keeps
 // answering "truncated" past it gets the memory error.
 constexpr int32_t kTbxioODBCMaxValue = 16 << 20;

@@ -310,10 +310,15 @@ void ozlog_log(ozlog_state* state, ozlog_level level, ozlog_item item, int32_t t
                                    static_cast<int32_t>(t->length()));
         break;
       }
-      case 'u':
-      case 'U':
       case 'x':
-      case 'X': {
+      case 'X':
+        if (!kOzLogTakesLetterX) {  // a letter this build does not define: one argument skipped
+          (void)va_arg(ap, void*);
+          break;
+        }
+        [[fallthrough]];
+      case 'u':
+      case 'U': {
         auto u = va_arg(ap, const UniChar*);
         if (u) ozlog_textfromunits(p, kOzLogParamSize, u, UnitCount(u));
         break;

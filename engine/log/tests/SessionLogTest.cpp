@@ -69,6 +69,9 @@ TEST(SessionLog, LinesExpandParametersAndEscapeControlBytes) {
   const UniChar units[] = {'u', 0xE9, 0};
   ozlog_log(capture.log(), 3, nullptr, -1, -1, 902, "uzd", units, 99, -12);
   ozlog_log(capture.log(), 0, nullptr, -1, -1, 901, "d", 0);  // level 0 has no label
+  // x is a letter of the XTension's build only: here it skips its argument like any other.
+  ozlog_log(capture.log(), 3, nullptr, -1, -1, 902, "xdd", 9, 1, 2);
+  ozlog_log(capture.log(), 3, nullptr, -1, -1, 902, "dXd", 3, 9, 4);
 
   std::string bytes = capture.Bytes();
   EXPECT_NE(bytes.find("Warning: value a<01>\tb<7F>\nc\rd.\r"), std::string::npos) << bytes;
@@ -78,7 +81,9 @@ TEST(SessionLog, LinesExpandParametersAndEscapeControlBytes) {
   EXPECT_NE(bytes.find("Warning: caret ^0 and ^x stay; 5 goes in\r"), std::string::npos);
   EXPECT_NE(bytes.find("Warning: u\x8E-12\r"), std::string::npos) << "an unknown letter skips its argument";
   EXPECT_NE(bytes.find("\r\xA5value 0.\r"), std::string::npos);
-  EXPECT_EQ(capture.state().counters[3], 5);
+  EXPECT_NE(bytes.find("\xA5Warning: 12\r"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\xA5Warning: 34\r"), std::string::npos) << bytes;
+  EXPECT_EQ(capture.state().counters[3], 7);
   ozlog_log(capture.log(), 7, nullptr, -1, -1, 901, "d", 1);  // beyond the levels: the most severe
   EXPECT_EQ(capture.state().counters[5], 1);
   EXPECT_EQ(capture.state().worstlevel, 5);
@@ -174,6 +179,25 @@ TEST(SessionLog, LogFileThatCannotBeMadeIsTheWorstMessage) {
   EXPECT_EQ(text.rfind("The log file Test Log could not be created (error ", 0), 0u) << text;
   EXPECT_NE(text.find(" // Also 1 remark(s) besides."), std::string::npos) << text;
   DisposeHandle(h);
+}
+
+// In the system's own temporary folder a session leaves nothing: neither its file nor a
+// folder made for it.
+TEST(SessionLog, TheDefaultTemporaryFolderIsLeftAsItWas) {
+  oztest::TempFolder tmp;
+  oztest::OpenEngineTexts();
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  ozlog_state state{};
+  ozlog_startsession(&state, 2, 0, 0, OzFourCC("OZTQ"));
+  EXPECT_EQ(state.fileerror, 0);
+  EXPECT_EQ(tmp.Files().size(), 1u) << "the session's log file";
+  ozlog_log(&state, 2, nullptr, -1, -1, 901, "d", 1);
+  ozlog_endsession(&state, 1, nullptr);
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_TRUE(tmp.Files().empty()) << tmp.Files().front();
 }
 
 TEST(SessionLog, NoSummaryHandleWhenMemoryIsShort) {

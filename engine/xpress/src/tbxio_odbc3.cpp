@@ -311,11 +311,17 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, ConstStr255Param library, ozlog_
   *out = nullptr;
   tbxio_setkindprocs(kTbxioODBC, &kOdbcProcs);
   tbxio_state* s = tbxio_newstate(kTbxioODBC, tbxio_charsetfromdd(tuple ? tuple->charset : 0));
+  // The messages name the data source (its password shown as ***) after the reason.
+  Str255 shown;
+  tbxio_odbcsourcename(source, shown);
   auto fail = [&](SInt16 msg, ConstStr255Param param) {
-    if (param)
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "s", param);
+    static const UniChar kNoName[1] = {0};
+    static const unsigned char kOutOfMemory[] = "\x0Dout of memory";
+    if (msg == kMsgNoMemory)
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "uss", tuple ? tuple->name : kNoName, shown,
+                param ? param : kOutOfMemory);
     else
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "");
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "ss", param, shown);
     tbxio_deletestate(&s, tuple, log);
     return SInt16(0);
   };
@@ -356,7 +362,10 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, ConstStr255Param library, ozlog_
                                                                      dsn.size()) == 0;
   }
   if (!listed && dsn.find('=') == std::string::npos) {
-    tbxio_sqlgeterror(text, s);
+    static const char kWhy[] = "the driver manager lists no data source of that name, and a name without \"=\" is no "
+                               "connection string";
+    text[0] = UInt8(sizeof kWhy - 1);
+    std::memcpy(text + 1, kWhy, sizeof kWhy - 1);
     return fail(kMsgNoDataSource, text);
   }
   Str255 connstr;

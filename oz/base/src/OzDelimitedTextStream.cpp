@@ -291,7 +291,7 @@ int16_t OzDataRecord::ReadOne(OzDelimitedTextStream& stream) {
         uint16_t state = text->rdstate();
         if (state & kOzStreamBad) {
           mStatus = kOzRecordBad;
-        } else if (state & kOzStreamEnd) {
+        } else if ((state & kOzStreamEnd) && !text->CutShort()) {
           if (n == 0 && target->length() == 0) mStatus = kOzRecordEnd;
           else ++n;  // the last line had no record delimiter
         } else {

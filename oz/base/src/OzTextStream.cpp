@@ -49,6 +49,7 @@ void OzTextStream::SetEncoding(OzTextEncoding encoding, bool detect) {
 int32_t OzTextStream::get() {
   mCount = 0;
   if ((mState & (kOzStreamFail | kOzStreamBad)) || !mAgent) return -1;
+  mCut = 0;
   int32_t value;
   for (;;) {
     int32_t c = mAgent->bumpc();
@@ -113,7 +114,7 @@ int32_t OzTextStream::get() {
       int32_t b2 = mAgent->bumpc();
       int32_t b3 = b2 == -1 ? -1 : mAgent->bumpc();
       if (b3 == -1) {
-        SetNoInput();
+        SetCutShort();
         return -1;
       }
       if (b2 == 0xFE && b3 == 0xFF) continue;
@@ -151,13 +152,19 @@ int32_t OzTextStream::Decode(int32_t c) {
     case kOzTextEncodingUTF8: {
       if (c < 0x80) return c;
       // The sequence is gathered byte by byte and judged by the one strict decoder. A byte
-      // that does not fit is left for the next character. A file that ends inside a
-      // character is malformed, not a clean end.
+      // that does not fit is left for the next character.
       UInt8 seq[4] = {UInt8(c)};
       int32_t len = OzUTF8SequenceLength(seq[0]), have = 1, width = 0;
       while (have < len) {
         int32_t b = mAgent->getc();
-        if (b == -1) break;
+        if (b == -1) {
+          // The end inside a character whose bytes so far could still make one.
+          if (OzUTF8Decode(seq, have, &width) == kOzUTF8Truncated) {
+            SetCutShort();
+            return -1;
+          }
+          break;
+        }
         seq[have] = UInt8(b);
         if (OzUTF8Decode(seq, have + 1, &width) == kOzUTF8Malformed) break;
         mAgent->bumpc();
@@ -179,8 +186,7 @@ int32_t OzTextStream::Decode(int32_t c) {
       for (int32_t i = 1; i < width; ++i) {
         int32_t b = mAgent->bumpc();
         if (b == -1) {
-          // Cut inside a unit: malformed, not a clean end (bad when the read failed).
-          setstate(mAgent->ReadFailed() ? uint16_t(kOzStreamFail | kOzStreamBad) : uint16_t(kOzStreamFail));
+          SetCutShort();
           return -1;
         }
         bytes[i] = uint32_t(b);
@@ -207,6 +213,12 @@ int32_t OzTextStream::Decode(int32_t c) {
     default:
       return c;
   }
+}
+
+// The end of input inside a character: the end, and a failure a reader can tell apart.
+void OzTextStream::SetCutShort() {
+  SetNoInput();
+  mCut = 1;
 }
 
 // The LF of a CR LF pair, in the current unit width; nothing is taken when it is not LF.

@@ -80,13 +80,13 @@ TEST(OzTextStream, DecodesEachEncodingAndRejectsMalformedUTF8) {
       {"overlong four-byte", kOzTextEncodingUTF8, "\xF0\x82\x82\xAC", -1, kOzStreamFail},
       {"above U+10FFFF", kOzTextEncodingUTF8, "\xF4\x90\x80\x80", -1, kOzStreamFail},
       {"largest", kOzTextEncodingUTF8, "\xF4\x8F\xBF\xBF", 0x10FFFF, 0},
-      {"cut short", kOzTextEncodingUTF8, "\xE2\x82", -1, kOzStreamFail},
+      {"cut short", kOzTextEncodingUTF8, "\xE2\x82", -1, kOzStreamEnd | kOzStreamFail},
       {"mac euro", kOzTextEncodingMacRoman, "\xDB", 0x20AC, 0},
       {"windows euro", kOzTextEncodingWinLatin1, "\x80", 0x20AC, 0},
       {"windows undefined", kOzTextEncodingWinLatin1, "\x81", '?', 0},
       {"7-bit keeps the byte", kOzTextEncoding7Bit, "\xE9", 0xE9, 0},
       {"utf16be unit", kOzTextEncodingUTF16BE, "\x20\xAC", 0x20AC, 0},
-      {"utf16 half unit", kOzTextEncodingUTF16LE, "\x41", -1, kOzStreamFail},
+      {"utf16 half unit", kOzTextEncodingUTF16LE, "\x41", -1, kOzStreamEnd | kOzStreamFail},
       {"utf32le", kOzTextEncodingUTF32LE, std::string("\x00\xF6\x01\x00", 4), 0x1F600, 0},
       {"utf32 all bits", kOzTextEncodingUTF32LE, "\xFF\xFF\xFF\xFF", -1, kOzStreamFail},
       {"utf32 above U+10FFFF", kOzTextEncodingUTF32LE, std::string("\x00\x00\x11\x00", 4), -1, kOzStreamFail},
@@ -98,6 +98,47 @@ TEST(OzTextStream, DecodesEachEncodingAndRejectsMalformedUTF8) {
     s.SetEncoding(c.enc, false);
     EXPECT_EQ(s.get(), c.first) << c.name;
     EXPECT_EQ(s.rdstate(), c.state) << c.name;
+  }
+}
+
+// A reader looping until the end stops at a character cut by the end of input, and can
+// still tell that loss from a clean end; bad bytes in the middle are no end.
+TEST(OzTextStream, ACharacterCutByTheEndIsTheEndAndAFailure) {
+  struct Case {
+    const char* name;
+    OzTextEncoding enc;  // none: detected from the start
+    std::string bytes;
+    std::vector<int32_t> chars;
+    uint16_t state;
+    bool cut;
+  } cases[] = {
+      {"utf8 two of three", kOzTextEncodingUTF8, "a\xE2\x82", {'a'}, kOzStreamEnd | kOzStreamFail, true},
+      {"utf8 lead alone", kOzTextEncodingUTF8, "a\xF0", {'a'}, kOzStreamEnd | kOzStreamFail, true},
+      {"utf16le half", kOzTextEncodingUTF16LE, std::string("a\0b", 3), {'a'}, kOzStreamEnd | kOzStreamFail, true},
+      {"utf16be half", kOzTextEncodingUTF16BE, std::string("\0a\0", 3), {'a'}, kOzStreamEnd | kOzStreamFail, true},
+      {"utf32le three bytes", kOzTextEncodingUTF32LE, std::string("a\0\0\0b\0\0", 7), {'a'},
+       kOzStreamEnd | kOzStreamFail, true},
+      {"utf32be mark cut", kOzTextEncoding7Bit, std::string("\0\0\xFE", 3), {}, kOzStreamEnd | kOzStreamFail,
+       true},
+      {"clean end", kOzTextEncodingUTF8, "ab", {'a', 'b'}, kOzStreamEnd | kOzStreamFail, false},
+      {"bad bytes before the end", kOzTextEncodingUTF8, "a\xE2\x41", {'a'}, kOzStreamFail, false},
+  };
+  for (const Case& c : cases) {
+    OzMemoryStreamAgent agent(c.bytes.data(), int32_t(c.bytes.size()), 0, c.enc);
+    OzTextStream s(&agent, kOzStreamBinary);
+    if (c.enc != kOzTextEncoding7Bit) s.SetEncoding(c.enc, false);
+    std::vector<int32_t> got;
+    for (int i = 0; i < 16 && !s.eof() && !s.fail(); ++i) {
+      int32_t v = s.get();
+      if (v >= 0) got.push_back(v);
+    }
+    EXPECT_EQ(got, c.chars) << c.name;
+    EXPECT_EQ(s.rdstate(), c.state) << c.name;
+    EXPECT_EQ(s.CutShort(), c.cut) << c.name;
+    if (!c.cut) continue;
+    s.clear();
+    EXPECT_EQ(s.get(), -1) << c.name;
+    EXPECT_FALSE(s.CutShort()) << c.name << ": a later read at the end is a clean end";
   }
 }
 

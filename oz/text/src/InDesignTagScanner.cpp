@@ -154,7 +154,7 @@ int32_t InDesignTagScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
     int32_t c = stream.get();
     if (c == kNoChar) {
       // Bad bytes are no end: the rest would be lost without a word.
-      if (!stream.eof() && stream.fail()) {
+      if ((!stream.eof() && stream.fail()) || stream.CutShort()) {
         mError = -36;
         // Where the bad bytes ended; the stream keeps its state.
         const uint16_t state = stream.rdstate();
@@ -186,7 +186,7 @@ int32_t InDesignTagScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
       if (c == '\\') {
         c = stream.get();
         if (c == kNoChar) {
-          if (!stream.eof() && stream.fail()) mError = -36;
+          if ((!stream.eof() && stream.fail()) || stream.CutShort()) mError = -36;
           ended = !mError;
           break;
         }

@@ -369,3 +369,12 @@ TEST_F(InDesignTagScannerStyles, StoryAgentsTakeTheTextWithWhatTheyBind) {
   EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
   story->DeleteAndRelease();
 }
+
+// Input that ends inside a character ends the run with an I/O error, never as a clean end.
+TEST(InDesignTagScanner, AFileCutInsideACharacterIsAnError) {
+  for (const std::string& in : {std::string("\xEF\xBB\xBF" "ab\xE2\x82", 7), std::string("\xFF\xFE" "a\0b", 5),
+                                std::string("\xEF\xBB\xBF" "a\\\xC3", 6)}) {
+    Recorder r;
+    EXPECT_EQ(ReadBytes(in, r), -36) << in.size();
+  }
+}

@@ -137,6 +137,16 @@ TEST(OzDataRecord, StatusAtTheEndAndForFixedRecords) {
     r.Next(&status);
     EXPECT_EQ(status, kOzRecordFailed);
   }
+  {
+    // The last record cut inside a character by the end of input is no record.
+    Reader r("ok\rab\xE2\x82", TabOptions(), kOzTextEncodingUTF8);
+    r.stream.GetTextStream()->SetEncoding(kOzTextEncodingUTF8, false);
+    int16_t status;
+    r.Next(&status);
+    EXPECT_EQ(status, kOzRecordOK);
+    r.Next(&status);
+    EXPECT_EQ(status, kOzRecordFailed);
+  }
 }
 
 TEST(OzDataRecord, SkipFirstRecordDropsOneLinePerStream) {

@@ -34,8 +34,10 @@ std::string DefaultPath(SInt16 domain, OSType type) {
   std::string h = home && *home ? home : "/tmp";
   switch (type) {
     case kTemporaryFolderType: {
+      // The system's temporary folder itself: a folder of our own in it would be left behind,
+      // empty, by every program that made a temporary file.
       const char* tmp = std::getenv("TMPDIR");
-      return std::string(tmp && *tmp ? tmp : "/tmp") + "/TemporaryItems";
+      return tmp && *tmp ? tmp : "/tmp";
     }
     case kDesktopFolderType: return h + "/Desktop";
     case kDocumentsFolderType: return h + "/Documents";

@@ -354,9 +354,17 @@ std::vector<std::string> OzStringListBytes(ResID id) {
 void GetIndString(Str255 out, ResID id, SInt16 index) {
   out[0] = 0;
   if (index < 1) return;
-  std::vector<std::string> list = OzStringListBytes(id);
-  if (size_t(index) > list.size()) return;
-  const std::string& s = list[size_t(index) - 1];
-  out[0] = UInt8(s.size());
-  std::memcpy(out + 1, s.data(), s.size());
+  // Walked to the string asked for: lists of hundreds of messages are read one at a time.
+  Handle h = GetResource(kStringListResType, id);
+  if (!h) return;
+  const auto* p = reinterpret_cast<const UInt8*>(*h);
+  const size_t size = size_t(GetHandleSize(h));
+  if (size < 2 || size_t(index) > size_t(p[0] << 8 | p[1])) return;
+  size_t pos = 2;
+  for (SInt16 i = 1; i < index; ++i) {
+    if (pos >= size) return;
+    pos += 1 + size_t(p[pos]);
+  }
+  if (pos >= size || pos + 1 + p[pos] > size) return;  // a damaged list ends where its bytes end
+  std::memcpy(out, p + pos, size_t(p[pos]) + 1);
 }

@@ -39,6 +39,23 @@ TEST_F(FileServicesTest, SpecialFoldersAreMadeOnlyWhenAsked) {
   EXPECT_EQ(FSFindFolder(kUserDomain, OzFourCC("zzzz"), kCreateFolder, &r), fnfErr);
 }
 
+// The temporary folder is the system's own: finding it, even with making asked, leaves no
+// folder of ours behind in it.
+TEST_F(FileServicesTest, TheTemporaryFolderIsTheSystemsOwn) {
+  OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
+  MakeDir("systmp");
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", P("systmp").c_str(), 1);
+  FSRef r;
+  OSErr err = FSFindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &r);
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_EQ(err, noErr);
+  EXPECT_EQ(PathOf(r), P("systmp"));
+  EXPECT_TRUE(std::filesystem::is_empty(P("systmp")));
+}
+
 TEST_F(FileServicesTest, AliasRecordsResolveRelativeThenAbsolute) {
   MakeDir("docs/data");
   WriteFile("docs/data/set.txt", "x");

@@ -14,6 +14,8 @@ constexpr int32_t kOzLogTextSize = 256;   // a length byte and 255 bytes
 constexpr int32_t kOzLogParamSize = 256;
 constexpr ozlog_char kOzLogBullet = 0xA5;  // a bullet in Mac Roman
 typedef const OzPageItem* ozlog_item;
+// The format letter x (a UTF-16 string) is the XTension's; here it skips its argument.
+constexpr bool kOzLogTakesLetterX = false;
 
 #define OZLOG_FILE_FIELDS                                                           \
   OzTemporaryFile* logfile; /* owned; deleted (with its file) at the session's end */ \

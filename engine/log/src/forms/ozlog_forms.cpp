@@ -62,8 +62,11 @@ OSErr ozlog_filecreate(ozlog_state* state, const ozlog_char* basename, OSType cr
   return noErr;
 }
 
-OSErr ozlog_fileopen(ozlog_state* state, SInt16 append) {
-  state->stream = state->logfile->fopen(append ? "a" : "w");
+OSErr ozlog_fileopen(ozlog_state* state, SInt16) {
+  // A session that does not append has just made its file, so appending writes from its
+  // start all the same; truncating the empty file instead would make the file system
+  // write it out at its closing (ext4 does), a disk write for every session.
+  state->stream = state->logfile->fopen("a");
   return state->stream ? OSErr(noErr) : OSErr(fnfErr);
 }
 

@@ -24,6 +24,8 @@ struct ozlog_box {
   explicit operator bool() const { return box != kXPNoBox; }
 };
 typedef ozlog_box ozlog_item;
+// The format letter x: a zero-terminated UTF-16 string.
+constexpr bool kOzLogTakesLetterX = true;
 
 #define OZLOG_FILE_FIELDS                                  \
   SInt16 fileexists; /* 1 while the temporary file exists */ \

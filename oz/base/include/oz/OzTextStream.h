@@ -25,7 +25,11 @@ class OzTextStream : public OzStream {
   bool IsDetecting() const { return mDetect != 0; }
   bool WasDetected() const { return mDetected != 0; }
 
-  int32_t get();  // one character, or -1 at the end (end and failure) or on bad input (failure)
+  // One character, or -1 at the end (end and failure) or on bad input (failure). Input that
+  // ends inside a character is both: end and failure, with CutShort() telling it apart from
+  // a clean end, so that a reader looping to the end stops and still learns of the loss.
+  int32_t get();
+  bool CutShort() const { return mCut != 0; }
   void unget();   // steps back over the last character
   // Characters up to `delimiter` (taken, not stored; -1 reads to the end) into `size` units,
   // a character above U+FFFF as a surrogate pair, always terminated when size > 0.
@@ -40,10 +44,12 @@ class OzTextStream : public OzStream {
   int32_t StepBackUnit();         // steps back over one unit and returns its value
   void PutEncoded(UTF32Char ch);  // one character in the current encoding
   bool PutByte(int32_t b);
+  void SetCutShort();
   void PutPendingHigh();
 
   OzTextEncoding mEncoding;
   uint8_t mDetect = 1;    // the next get looks for a mark first
   uint8_t mDetected = 0;  // the encoding came from the input's first bytes
+  uint8_t mCut = 0;       // the last get met the end inside a character
   UniChar mPendingHigh = 0;  // a high surrogate waiting for its low half
 };
