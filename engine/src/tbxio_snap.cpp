@@ -11,7 +11,7 @@
 //   2  records held: 1 when the index holds a block per record
 //   3  key size: 64
 // The tree list's block (512 bytes) holds the list of one tree in its first 12 bytes; the
-// set-up the index was built with follows in its spare bytes, at tree list + 12, 104 bytes
+// set-up the index was built with follows in its spare bytes, at tree list + 12, 112 bytes
 // (SnapSetup in tbxio_snapinternal.h):
 //   offset  width  content
 //   0       4      marker 'OzSU'
@@ -25,9 +25,15 @@
 //   76      24     a replacement text being put in the snapshot's place, the same three
 //                  words, else zero
 //   100     4      keys the tree holds
+//   104     8      the sum of the keys' digests
+// After it: the settings' check value (6 bytes, 'OzCV'), the digest of the replacement text
+// `pending` names (12, 'OzPD'), and the digest of the header, tree list and set-up as the
+// last clean close left them (12, 'OzHD').
 // The index is kept beside the snapshot and reused while both files' creation dates are
 // equal, the snapshot was not modified after the index, the text is the one its set-up
-// names, the set-up is the state's and the index passes the integrity check.
+// names and the set-up is the state's; it is trusted when its header digest, maps and root
+// add up, else only after the full integrity check. Writes into it are journaled in
+// "<snapshot>.j" (engine/BTree.h), which the next opening rolls back after a kill.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
