@@ -1,4 +1,4 @@
-// The snapshot text's reader: the file read in 16 KB blocks kept in a small cache, least
+// The snapshot text's reader: the file read in 4 KB blocks kept in a small cache, least
 // recently used out, so that a look-up that seeks to a record reads it from memory when its
 // block was read lately, without moving the fork's mark.
 #include <algorithm>

@@ -72,7 +72,7 @@ class SnapTextAgent : public OzFileStreamAgent {
   OSErr close();
 
  private:
-  static constexpr int64_t kBlockBytes = 16384;
+  static constexpr int64_t kBlockBytes = 4096;
   static constexpr size_t kCacheBytes = size_t(4) << 20;
   struct Block {
     std::unique_ptr<char[]> bytes;
