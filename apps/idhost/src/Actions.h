@@ -1,4 +1,5 @@
-// idhost's actions: one table serves both the dispatch of a script line and --help.
+// idhost's actions: one table serves both the dispatch of a script line and --help (the
+// grammar, the numbers and the run are the script layer's, hostscript/HostScript.h).
 //
 // Each topic keeps its actions in a table of its own source file and returns it from one
 // function, listed once in ActionTable.cpp:
@@ -16,39 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "hostscript/HostScript.h"
 #include "indesign/IDTypes.h"
 
 class IDataBase;
 
-// What an action is given. Words in double quotes arrive as one word, without the quotes.
-struct IdHostCall {
-  const std::vector<std::string>& w;  // the words of the line; w[0] is the action's name
-  std::ostream& out;                  // what the action prints
-  std::string* error;                 // set by Fail
-  IDataBase* db;                      // the front document's; never null for kNeedsDocument
-
-  size_t size() const { return w.size(); }
-  // Sets the error and returns false, so a handler can `return c.Fail("...")`.
-  bool Fail(const std::string& what) const {
-    *error = what;
-    return false;
-  }
+// What an action is given (the words, the output, the error of ScriptCall) and the front
+// document's database: never null for kNeedsDocument.
+struct IdHostCall : ScriptCall {
+  IDataBase* db;
+  bool HasDocument() const { return db != nullptr; }
 };
 
-enum IdHostNeeds : bool { kAnyTime = false, kNeedsDocument = true };
-
-struct IdHostAction {
-  const char* name;
-  const char* usage;  // the arguments after the name ("" for none); "\n" breaks a long one
-  const char* help;   // what it does, for --help; "\n" starts a further line
-  IdHostNeeds needs;  // kNeedsDocument: refused with "no document is open" when none is
-  bool (*run)(IdHostCall&);  // false with the error set when it failed
-};
-
-struct IdHostActionGroup {
-  const char* heading;  // a line of --help before the group ("" for none)
-  std::span<const IdHostAction> actions;
-};
+using IdHostAction = ScriptAction<IdHostCall>;
+using IdHostActionGroup = ScriptActionGroup<IdHostCall>;
 
 // Every group, in the order --help shows them (ActionTable.cpp).
 std::span<const IdHostActionGroup> IdHostActionGroups();
@@ -56,6 +38,10 @@ std::span<const IdHostActionGroup> IdHostActionGroups();
 const IdHostAction* FindIdHostAction(const std::string& name);
 // The actions' part of --help.
 std::string IdHostActionsHelp();
+
+// The longest distance or coordinate an action takes, in points: far beyond any pasteboard,
+// near enough that a frame keeps its size wherever it is put.
+constexpr double kIdHostMaxLength = 100000;
 
 // ---- The groups. One line per topic here and one in ActionTable.cpp.
 IdHostActionGroup DocumentActions();  // IdHost.cpp
@@ -65,22 +51,6 @@ IdHostActionGroup ContentActions();   // ContentActions.cpp
 IdHostActionGroup DialogActions();    // DialogActions.cpp
 IdHostActionGroup CatalogActions();   // CatalogActions.cpp
 IdHostActionGroup CatalogTextActions();  // CatalogTextActions.cpp
-
-// ---- Numbers in a script's words and in what actions print (ActionTable.cpp): every
-// action reads and writes them through these.
-// A finite number: "12", "-3.5", "1e3", "0x1F".
-bool ParseNumber(const std::string& s, double* v);
-// A whole number within [lo, hi].
-bool ParseCount(const std::string& s, double lo, double hi, double* v);
-template <class Whole>
-bool ParseCount(const std::string& s, Whole lo, Whole hi, Whole* v) {
-  double d = 0;
-  if (!ParseCount(s, double(lo), double(hi), &d)) return false;
-  *v = Whole(d);
-  return true;
-}
-// A length or angle as actions print it: ten significant digits, no "-0".
-std::string FormatNumber(double v);
 
 // Host tagged text (TaggedTextActions.cpp).
 IdHostActionGroup TaggedTextActions();

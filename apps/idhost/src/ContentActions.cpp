@@ -32,25 +32,16 @@
 
 namespace {
 
-bool Number(const std::string& s, double* v) {
-  char* end = nullptr;
-  *v = std::strtod(s.c_str(), &end);
-  return !s.empty() && end && *end == 0 && std::isfinite(*v);
-}
+bool Number(const std::string& s, double* v) { return ParseNumber(s, v); }
 
 bool Whole(const std::string& s, double lo, double hi, int32* out) {
   double v = 0;
-  if (!Number(s, &v) || v < lo || v > hi || v != std::floor(v)) return false;
+  if (!ParseCount(s, lo, hi, &v)) return false;
   *out = int32(v);
   return true;
 }
 
-std::string Num(double v) {
-  std::ostringstream o;
-  o.precision(10);
-  o << (std::fabs(v) < 5e-7 ? 0.0 : v);
-  return o.str();
-}
+std::string Num(double v) { return FormatNumber(v); }
 
 // A graphic frame by its number (as list and items print it), or "last" for the newest.
 bool ParseFrame(IDataBase* db, const std::string& s, UID* item) {

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <map>
 #include <ostream>
@@ -513,104 +512,34 @@ const char* IdHostScript::Help() {
 
 std::vector<std::string> IdHostScript::Split(const std::string& line) {
   std::vector<std::string> words;
-  std::string w;
-  bool quoted = false, any = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      any = true;
-    } else if (!quoted && (c == ' ' || c == '\t')) {
-      if (any) words.push_back(w);
-      w.clear();
-      any = false;
-    } else if (!quoted && c == '#' && !any) {
-      break;
-    } else {
-      w += c;
-      any = true;
-    }
-  }
-  if (any) words.push_back(w);
+  std::string error;
+  ScriptSplit(line, &words, &error);
   return words;
 }
 
 bool IdHostScript::Run(const std::string& line, std::string* error) {
-  std::string text = line;
-  if (!text.empty() && text.back() == '\r') text.pop_back();  // a script written with CR LF line ends
-  std::vector<std::string> w = Split(text);
-  if (w.empty()) return true;
-  const IdHostAction* action = FindIdHostAction(w[0]);
-  if (!action) {
-    *error = "unknown action \"" + w[0] + "\" (idhost --help lists them)";
-    return false;
-  }
-  IdHostCall call{w, mOut, error, FrontDB()};
-  if (action->needs == kNeedsDocument && !call.db) return call.Fail(w[0] + ": no document is open");
-  return action->run(call);
+  return RunScriptLine(IdHostActionGroups(), "idhost", line, error, [&](const std::vector<std::string>& w, std::string* e) {
+    return IdHostCall{{w, mOut, e}, FrontDB()};
+  });
 }
+
+namespace {
+
+// Lets the session and the plug-ins go, as the end of a run does.
+void EndSession() {
+  OzResetSession();
+  K2PlugInManager::UnloadAll();
+  OzResetSession();  // unloading asked the session's registry again: let that go too
+}
+
+}  // namespace
 
 int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string plugins = OZ_DEFAULT_PLUGIN_DIR;
-  std::vector<std::string> actions;
-  std::string script, session;
-  for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      out << IdHostScript::Help();
-      return 0;
-    }
-    if (arg == "--plugins" || arg == "--session" || arg == "-e") {
-      if (i + 1 >= argc) {
-        err << "idhost: " << arg << " needs a value (" << (arg == "-e" ? "an action" : arg == "--session" ? "a file" : "a folder")
-            << ")\n";
-        return 2;
-      }
-      (arg == "-e" ? actions.emplace_back() : arg == "--session" ? session : plugins) = argv[++i];
-      continue;
-    }
-    if (arg.rfind("-", 0) == 0) {
-      err << "idhost: unknown option \"" << arg << "\" (idhost --help lists them)\n";
-      return 2;
-    }
-    if (!script.empty()) {
-      err << "idhost: give one script; \"" << arg << "\" is a second\n";
-      return 2;
-    }
-    script = arg;
-  }
-  if (script.empty() && actions.empty()) {
-    err << IdHostScript::Help();
-    return 2;
-  }
-  if (!script.empty() && !actions.empty()) {
-    err << "idhost: give a script or -e actions, not both\n";
-    return 2;
-  }
-  std::vector<std::string> lines = actions;
-  std::string where = "-e";
-  if (!script.empty()) {
-    struct stat st;
-    if (stat(script.c_str(), &st) != 0) {
-      err << "idhost: there is no script \"" << script << "\"\n";
-      return 2;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      err << "idhost: \"" << script << "\" is a folder, not a script\n";
-      return 2;
-    }
-    std::ifstream in(script, std::ios::binary);
-    if (!in) {
-      err << "idhost: cannot read \"" << script << "\"\n";
-      return 2;
-    }
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) lines[0].erase(0, 3);  // a UTF-8 signature
-    if (in.bad()) {
-      err << "idhost: cannot read \"" << script << "\"\n";
-      return 2;
-    }
-    where = script;
-  }
+  std::string session;
+  ScriptProgram program{"idhost", IdHostScript::Help(), {{"--plugins", "a folder", &plugins}, {"--session", "a file", &session}}};
+  ScriptSource source;
+  if (int status = ReadScriptCommandLine(program, argc, argv, out, err, &source); status != kScriptGoOn) return status;
   std::vector<std::string> problems;
   K2PlugInManager::LoadPlugIns(plugins, &problems);
   for (auto& p : problems)
@@ -621,29 +550,19 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (!session.empty() && stat(session.c_str(), &st) == 0 && OzLoadSessionPreferences(session) != kSuccess) {
     err << "idhost: \"" << session << "\" holds no session preferences\n";
     K2PlugInManager::StopServices();
-    OzResetSession();
-    K2PlugInManager::UnloadAll();
-    OzResetSession();  // unloading asked the session's registry again: let that go too
+    EndSession();
     return 2;
   }
   IdHostScript run(out);
-  int status = 0;
-  for (size_t i = 0; i < lines.size(); i++) {
-    std::string error;
-    if (!run.Run(lines[i], &error) || !TakeDialogErrors(&error)) {
-      err << where << ":" << i + 1 << ": " << error << "\n";
-      status = 1;
-      break;
-    }
-  }
+  int status = RunScriptLines(source, err, [&](const std::string& line, std::string* error) {
+    return run.Run(line, error) && TakeDialogErrors(error);
+  });
   for (auto& r : OzRecordedAlerts()) out << "alert (" << r.kind << "): " << r.text << "\n";
   K2PlugInManager::StopServices();  // services save what they keep in the preferences
   if (!session.empty() && OzSaveSessionPreferences(session) != kSuccess) {
     err << "idhost: could not save the session preferences to \"" << session << "\"\n";
     status = 1;
   }
-  OzResetSession();
-  K2PlugInManager::UnloadAll();
-  OzResetSession();  // unloading asked the session's registry again: let that go too
+  EndSession();
   return status;
 }

@@ -23,13 +23,7 @@
 
 namespace {
 
-bool Int(const std::string& s, int32_t* v) {
-  char* end = nullptr;
-  long n = std::strtol(s.c_str(), &end, 10);
-  if (s.empty() || !end || *end || n < -0x7FFFFFFFL || n > 0x7FFFFFFFL) return false;
-  *v = int32_t(n);
-  return true;
-}
+bool Int(const std::string& s, int32_t* v) { return ParseCount<int32_t>(s, -0x7FFFFFFF, 0x7FFFFFFF, v); }
 
 // The document of the call, counted for the action's duration.
 struct Doc {

@@ -68,11 +68,7 @@ std::string ShownPath(IDataBase* db, UID style) {
   return out;
 }
 
-bool Number(const std::string& s, double* v) {
-  char* end = nullptr;
-  *v = std::strtod(s.c_str(), &end);
-  return !s.empty() && end && *end == 0 && std::isfinite(*v);
-}
+bool Number(const std::string& s, double* v) { return ParseNumber(s, v); }
 
 bool Sys(const std::string& utf8, unsigned char* out) {
   PMString s(utf8.c_str());

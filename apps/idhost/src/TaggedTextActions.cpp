@@ -184,10 +184,8 @@ bool ExportTagged(IdHostCall& c) {
   if (!story) return false;
   int32_t start = 0, end = 0;
   if (c.size() == 5) {
-    char* e1 = nullptr;
-    char* e2 = nullptr;
-    long a = std::strtol(c.w[3].c_str(), &e1, 10), b = std::strtol(c.w[4].c_str(), &e2, 10);
-    if (!*c.w[3].c_str() || *e1 || !*c.w[4].c_str() || *e2 || a < 0 || b < a || b > story->GetLength()) {
+    long a = 0, b = 0;
+    if (!ParseCount(c.w[3], 0L, long(story->GetLength()), &a) || !ParseCount(c.w[4], a, long(story->GetLength()), &b)) {
       story->Release();
       return c.Fail("export-tagged: the range is not in the story");
     }

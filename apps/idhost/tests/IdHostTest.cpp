@@ -164,6 +164,8 @@ TEST(IdHost, ScriptsAndCommandLinesAreReadAsWritten) {
       {{"-e", "open " + dir}, 1, "-e:1: open: \"" + dir + "\" is a folder"},
       {{"-e", "open " + dir + "/none.idsub"}, 1, "-e:1: open: there is no file"},
       {{"-e", "new", "-e", "front 3"}, 1, "-e:2: front: give the number of an open document (1 to 1)"},
+      {{"-e", "echo \"open"}, 1, "-e:1: a double quote is left open\n"},
+      {{"-e", "echo Caf\xE9"}, 1, "-e:1: the line is not UTF-8 (byte 9 is E9)\n"},
   };
   for (const Case& c : cases) {
     Result b = HostWithArgs(c.args);
