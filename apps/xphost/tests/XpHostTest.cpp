@@ -52,19 +52,35 @@ TEST_F(XpHost, HelpAndBadCommandLines) {
 }
 
 TEST_F(XpHost, ErrorsNameTheirLine) {
-  struct { const char* script; const char* error; } cases[] = {
+  struct { std::string script; const char* error; } cases[] = {
       {"new\nbox text 9 0 0 10 10\n", ":2: box: no page 9"},
       {"list\n", ":1: list: no document is open"},
       {"new\n# a comment\n\nfrobnicate\n", ":4: unknown action \"frobnicate\""},
       {"new\nbox picture 1 0 0 10 10\npicture 1 absent.gif\n", ":3: picture: cannot import"},
       {"new\nbox text 1 0 0 10 10\ntext 2 x\n", ":3: text: no box 2"},
       {"new\nopen nowhere/doc.qxd\n", ":2: no folder for"},
+      // Nothing is cut short: a key of 300 bytes, a field name of 80.
+      {"new\nbox text 1 0 0 10 10\nlink 1 key=" + std::string(300, 'k') + "\n",
+       ":3: link: key has 300 bytes; at most 255 fit"},
+      {"new\nbox text 1 0 0 10 10\nlink 1 field=" + std::string(80, 'f') + "\n",
+       ":3: link: field has 80 bytes; at most 63 fit"},
+      {"new\nmissing 1 x\n", ":2: missing: no box 1"},
+      {"new\necho \"open\n", ":2: a double quote is left open"},
+      {"new\nbox text 1 0 0 1e308 10\n", ":2: box: give text|picture PAGE L T R B"},
   };
   for (auto& c : cases) {
     Result r = Host({Script(c.script)});
     EXPECT_EQ(r.status, 1) << c.script;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
   }
+}
+
+TEST_F(XpHost, TextKeepsEveryCharacter) {
+  // Two-, three- and four-byte characters, the last a surrogate pair in the story.
+  const std::string text = "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80";
+  Result r = Host({"-e", "new autotext=yes", "-e", "text 1 \"" + text + "\"", "-e", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" text \"" + text + "\""), std::string::npos) << r.out;
 }
 
 TEST_F(XpHost, ListIsTheSameAfterReopening) {

@@ -22,7 +22,6 @@ class XpHostScript {
   explicit XpHostScript(std::ostream& out) : mOut(out) {}
   // Runs one action line; false with *error set when it failed.
   bool Run(const std::string& line, std::string* error);
-  static std::vector<std::string> Split(const std::string& line);  // words, "quoted words"
   static const char* Help();
 
  private:

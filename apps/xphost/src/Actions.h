@@ -1,0 +1,34 @@
+// xphost's actions: one table serves both the dispatch of a script line and --help (the
+// grammar, the numbers and the run are the script layer's, hostscript/HostScript.h).
+//
+// A topic keeps its actions in a table of its own source file and returns it from one
+// function, listed once in XpHost.cpp's XpHostActionGroups:
+//
+//   namespace {
+//   bool ImportTags(XpHostCall& c) { ... return c.Fail("import-tags: ..."); }
+//   const XpHostAction kActions[] = {
+//       {"import-tags", "BOX PATH", "reads a tag file into the box's story", kNeedsDocument, ImportTags},
+//   };
+//   }  // namespace
+//   XpHostActionGroup TagActions() { return {"tagged text:", kActions}; }
+#pragma once
+#include <span>
+
+#include "hostscript/HostScript.h"
+#include "xpress/XPLayout.h"
+
+// What an action is given (the words, the output, the error of ScriptCall) and the front
+// document: never kXPNoDoc for kNeedsDocument.
+struct XpHostCall : ScriptCall {
+  XPDocRef doc;
+  bool HasDocument() const { return doc != kXPNoDoc; }
+};
+
+using XpHostAction = ScriptAction<XpHostCall>;
+using XpHostActionGroup = ScriptActionGroup<XpHostCall>;
+
+// Every group, in the order --help shows them (XpHost.cpp).
+std::span<const XpHostActionGroup> XpHostActionGroups();
+
+// ---- The groups. One line per topic here and one in XpHostActionGroups.
+XpHostActionGroup DocumentActions();  // XpHost.cpp
