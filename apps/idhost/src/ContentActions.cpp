@@ -241,6 +241,7 @@ bool Wrap(IdHostCall& c) {
   for (size_t i = 3; i < c.size(); i++) {
     double v = 0;
     if (!Number(c.w[i], &v) || v < 0) return c.Fail("wrap: \"" + c.w[i] + "\" is no offset");
+    if (!c.Number(i, "the offset", 0, kIdHostMaxLength, &v)) return false;
     if (c.size() == 4)
       for (double& o : wrap.mOffsets) o = v;
     else

@@ -369,6 +369,8 @@ bool Frame(IdHostCall& c) {
   if (c.size() < 6) return c.Fail("frame: give the page and four coordinates");
   for (int i = 0; i < 5; i++)
     if (!ParseNumber(c.w[size_t(i) + 1], &v[i])) return c.Fail("frame: \"" + c.w[size_t(i) + 1] + "\" is no number");
+  for (size_t i = 2; i < 6; i++)
+    if (!c.Number(i, "the coordinate", -kIdHostMaxLength, kIdHostMaxLength, &v[i - 1])) return false;
   bool text = false;
   std::string layerName;
   for (size_t i = 6; i < c.size(); i++) {

@@ -132,12 +132,6 @@ struct Front {
   OzDocument* doc;
 };
 
-bool Numbers(const IdHostCall& c, size_t from, size_t count, double* v) {
-  for (size_t i = 0; i < count; i++)
-    if (from + i >= c.size() || !ParseNumber(c.w[from + i], &v[i])) return false;
-  return from + count == c.size();
-}
-
 // The item word i names, or false with the error set.
 bool ItemArg(IdHostCall& c, size_t i, UID* uid) {
   if (i < c.size() && ParseItem(c.db, c.w[i], uid)) return true;
@@ -160,7 +154,10 @@ bool Swatches(IdHostCall& c) {
 
 bool Swatch(IdHostCall& c) {
   double comps[4];
-  if (c.size() != 6 || !Numbers(c, 2, 4, comps)) return c.Fail("swatch: give a name and four components");
+  if (c.size() != 6) return c.Fail("swatch: give a name and four components");
+  static const char* const kInks[] = {"C", "M", "Y", "K"};
+  for (size_t i = 0; i < 4; i++)
+    if (!c.Number(i + 2, kInks[i], 0, 100, &comps[i])) return false;
   PMString name(c.w[1].c_str());
   name.SetTranslatable(false);
   if (!SwatchUtils::CreateProcessSwatch(c.db, name, 0, comps).IsValid()) {
@@ -189,7 +186,10 @@ bool Move(IdHostCall& c) {
   UID uid;
   if (!ItemArg(c, 1, &uid)) return false;
   double d[2];
-  if (!Numbers(c, 2, 2, d)) return c.Fail("move: give the item, DX and DY");
+  if (c.size() != 4) return c.Fail("move: give the item, DX and DY");
+  if (!c.Number(2, "DX", -kIdHostMaxLength, kIdHostMaxLength, &d[0]) ||
+      !c.Number(3, "DY", -kIdHostMaxLength, kIdHostMaxLength, &d[1]))
+    return false;
   Front f(c.db);
   OzPageItem item(f.doc, uid);
   return item.Move(d[0], d[1]) ? true : c.Fail("move failed");
@@ -199,8 +199,12 @@ bool Bounds(IdHostCall& c) {
   UID uid;
   if (!ItemArg(c, 1, &uid)) return false;
   double v[4];
-  if (!Numbers(c, 2, 4, v)) return c.Fail("bounds: give the item and four coordinates");
+  if (c.size() != 6) return c.Fail("bounds: give the item and four coordinates");
+  static const char* const kSides[] = {"L", "T", "R", "B"};
+  for (size_t i = 0; i < 4; i++)
+    if (!c.Number(i + 2, kSides[i], -kIdHostMaxLength, kIdHostMaxLength, &v[i])) return false;
   if (v[2] < v[0] || v[3] < v[1]) return c.Fail("bounds: the rectangle is upside down");
+  if (v[2] == v[0] || v[3] == v[1]) return c.Fail("bounds: the rectangle is empty");
   Front f(c.db);
   OzPageItem item(f.doc, uid);
   OzRect r{v[0], v[1], v[2], v[3]};
@@ -213,6 +217,7 @@ bool Rotate(IdHostCall& c) {
   if (!ItemArg(c, 1, &uid)) return false;
   double deg;
   if (c.size() != 3 || !ParseNumber(c.w[2], &deg)) return c.Fail("rotate: give the item and the angle");
+  if (!c.Number(2, "the angle", -360, 360, &deg)) return false;
   Front f(c.db);
   OzRect r;
   OzPageItem(f.doc, uid).GetBounds(r);

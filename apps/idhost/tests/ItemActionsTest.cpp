@@ -139,10 +139,19 @@ TEST(IdHostItems, BadItemsAndNumbersAreRefused) {
       {"group last last", "is given twice (a group holds each item once)"},
       {"rotate last nan", "rotate: give the item and the angle"},
       {"swatch x 1 2 3", "swatch: give a name and four components"},
+      // Numbers that make no sense: the frame would collapse, be empty or wrap nothing.
+      {"move last 1e308 1e308", "move: DX \"1e308\" is out of range (-100000 to 100000)"},
+      {"move last 1 x", "move: DY \"x\" is no number"},
+      {"bounds last 10 10 10 10", "bounds: the rectangle is empty"},
+      {"bounds last 0 0 1e300 10", "bounds: R \"1e300\" is out of range (-100000 to 100000)"},
+      {"rotate last 1e308", "rotate: the angle \"1e308\" is out of range (-360 to 360)"},
+      {"swatch x 1 2 3 400", "swatch: K \"400\" is out of range (0 to 100)"},
+      {"wrap last 2 1e308", "wrap: the offset \"1e308\" is out of range (0 to 100000)"},
+      {"frame 1 0 0 1e308 10", "frame: the coordinate \"1e308\" is out of range (-100000 to 100000)"},
   };
   for (auto& c : cases) {
     Result r = Host({"new frame=no", "frame 1 0 0 10 10", c.action});
-    EXPECT_NE(r.status, 0) << c.action;
+    EXPECT_EQ(r.status, 1) << c.action;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.action << ": " << r.err;
   }
   // A table too large names the frame, what it would hold and the limit.
