@@ -2,15 +2,9 @@
 # A catalog page in the InDesign host program: a picture frame fitted to its picture, a
 # price table flowing over two text frames, an anchored picture and a text wrap; the
 # document is saved, and a second run of the host reopens it and lists the same content.
-set -euo pipefail
-root=$(pwd)
-build=$1
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/lib.sh" "$@"
 cp -R "$root/examples/images" images
-"$build/apps/idhost/idhost" "$root/examples/idhost/catalog-page.idh" | tee made.txt
+idhost "$root/examples/idhost/catalog-page.idh" | tee made.txt
 echo "-- reopened:"
-"$build/apps/idhost/idhost" "$root/examples/idhost/catalog-page-reopen.idh" | tee reopened.txt
+idhost "$root/examples/idhost/catalog-page-reopen.idh" | tee reopened.txt
 grep -v "^frame " made.txt | cmp -s - reopened.txt && echo "-- the reopened document shows the same content"

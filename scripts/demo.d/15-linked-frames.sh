@@ -2,13 +2,7 @@
 # The catalog plug-in in the host program: frames linked to records, the document saved,
 # then reopened by a second run of the host, where a link is cleared, the clearing undone
 # and redone. The session's catalog preferences go to a session file between the runs.
-set -euo pipefail
-root=$(pwd)
-build=$1
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-"$build/apps/idhost/idhost" --session session.idsub "$root/examples/idhost/linked-frames.idh"
+. "$(dirname "$0")/lib.sh" "$@"
+idhost --session session.idsub "$root/examples/idhost/linked-frames.idh"
 echo "-- reopened by a new run of the host"
-"$build/apps/idhost/idhost" --session session.idsub "$root/examples/idhost/linked-frames-reopen.idh"
+idhost --session session.idsub "$root/examples/idhost/linked-frames-reopen.idh"

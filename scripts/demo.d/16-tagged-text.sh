@@ -1,15 +1,9 @@
 #!/usr/bin/env bash
 # Host tagged text in the host program: a story styled from a tagged-text file, saved,
 # reopened and written out again with the same text and formatting.
-set -euo pipefail
-root=$(pwd)
-build=$1
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/lib.sh" "$@"
 cp "$root/examples/tagged/spring-collection.txt" .
-"$build/apps/idhost/idhost" "$root/examples/idhost/tagged-story.idh"
+idhost "$root/examples/idhost/tagged-story.idh"
 echo "-- the story as written out after reopening (Mac Roman):"
 iconv -f MACINTOSH -t UTF-8 after.txt | tr '\r' '\n'
 echo

@@ -4,13 +4,9 @@
 # writing needs a copy of every record in the index; a field is written there and, on
 # closing, into the snapshot text, which is shown at the end; the openings after it reuse
 # the index, which passes the integrity check at the end. Works on a copy of examples/catalog.
-set -euo pipefail
-build=$1
-root=$(pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh" "$@"
 cp "$root"/examples/catalog/Catalog.dd "$root"/examples/catalog/products.tsv "$work"/
-snap() { "$root/$build/engine/tbxsnap" "$work/Catalog.dd" "$work/products.tsv" "$@"; }
+snap() { tbxsnap "$work/Catalog.dd" "$work/products.tsv" "$@"; }
 snap B220 h840 Z999
 snap D400
 snap --set C310 Price 19.90

@@ -3,18 +3,12 @@
 # (the iODBC driver manager and the SQLite ODBC driver, on a database made here), and one
 # through FileMaker (the FileMaker substitute, started here as the application 'FMP5' and
 # stopped at the end). Everything happens in a scratch folder that goes at the end.
-set -euo pipefail
-build=$1
-root=$(pwd)
-work=$(mktemp -d)
-peer=""
-cleanup() {
-  if [ -n "$peer" ]; then kill "$peer" 2>/dev/null || true; wait "$peer" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-src() { "$root/$build/engine/tbxsource" "$@"; }
-fm() { "$root/$build/platform/filemaker/filemaker" "$@"; }
+. "$(dirname "$0")/lib.sh" "$@"
+# The driver manager is unloaded at exit with what it and the drivers keep still held, past
+# where the leak checker could name them: a sanitized build checks no leaks here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+src() { tbxsource "$@"; }
+fm() { filemaker "$@"; }
 
 driver=""
 for d in /usr/lib/x86_64-linux-gnu/odbc /usr/lib/aarch64-linux-gnu/odbc /usr/lib/odbc; do
@@ -40,8 +34,9 @@ mkdir "$work/fm" "$work/run"
 export OZ_AE_RUN_DIR="$work/run"
 fm create "$work/fm" Products Code Name Price
 fm add "$work/fm" Products Code=A100 Name="Desk lamp" Price=24.50
-"$root/$build/platform/filemaker/filemaker" serve --folder "$work/fm" --signature FMP5 > "$work/fm.out" &
+"$build/platform/filemaker/filemaker" serve --folder "$work/fm" --signature FMP5 > "$work/fm.out" &
 peer=$!
+on_exit 'kill $peer 2>/dev/null; wait $peer 2>/dev/null'
 for _ in $(seq 50); do grep -q ready "$work/fm.out" 2>/dev/null && break; sleep 0.1; done
 printf '\tCode[K]\tName[D"Products"]\tPrice[D"Products"]\r' > "$work/Products.dd"
 src filemaker "$work/Products.dd" A100 Name Price

@@ -1,0 +1,30 @@
+# What every step of the main job shares. A step starts with
+#
+#   . "$(dirname "$0")/lib.sh" "$@"
+#
+# and then runs in $work, a scratch folder of its own (under $TMPDIR) that goes when the
+# step ends; $root is the checkout and $build the build folder (absolute). A step that
+# starts a peer program names what stops it with `on_exit 'kill $pid'`.
+# Each step has its expected listing beside it (NN-name.expected): the demo tests run the
+# step and compare what it prints with the listing (scripts/demo-check).
+set -euo pipefail
+root=$(pwd)
+build=$1
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+work=$(mktemp -d)
+demo_exit_hooks=()
+on_exit() { demo_exit_hooks+=("$1"); }
+demo_end() {
+  local hook
+  for hook in "${demo_exit_hooks[@]}"; do eval "$hook" || true; done
+  rm -rf "$work"
+}
+trap demo_end EXIT
+cd "$work"
+
+# The programs of the build.
+idhost() { "$build/apps/idhost/idhost" "$@"; }
+xphost() { "$build/apps/xphost/xphost" "$@"; }
+tbxsnap() { "$build/engine/tbxsnap" "$@"; }
+tbxsource() { "$build/engine/tbxsource" "$@"; }
+filemaker() { "$build/platform/filemaker/filemaker" "$@"; }
