@@ -59,13 +59,15 @@ function(oz_add_layer target)
                                              OZ_LAYER_DEFINITIONS "${ARG_DEFINITIONS}")
 endfunction()
 
-# oz_add_tests(<target> [DEPS <libs...>] [SOURCES <more tests...>] [PREFIX <prefix>])
+# oz_add_tests(<target> [DEPS <libs...>] [SOURCES <more tests...>] [RESOURCES <names...>]
+#              [PREFIX <prefix>])
 # One GoogleTest program from tests/*.cpp (and SOURCES); each test is registered with CTest,
 # its name after PREFIX (a second build running the same tests names them apart).
-# Tests find compiled resources in OZ_RESOURCE_DIR and fixtures in OZ_FIXTURE_DIR; their
-# temporary files go to the run's scratch root (TMPDIR).
+# Tests find compiled resources in OZ_RESOURCE_DIR (RESOURCES names the oz_add_resources
+# files they read, built before them) and fixtures in OZ_FIXTURE_DIR; their temporary
+# files go to the run's scratch root (TMPDIR).
 function(oz_add_tests target)
-  cmake_parse_arguments(ARG "" "PREFIX" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "DEPS;SOURCES;RESOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   list(APPEND srcs ${ARG_SOURCES})
   if(NOT srcs)
@@ -75,6 +77,9 @@ function(oz_add_tests target)
   oz_hide_symbols(${target})
   # oz_test_support's main points TMPDIR at the run's scratch root before the tests start.
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} oz_test_support GTest::gtest GTest::gmock)
+  foreach(r ${ARG_RESOURCES})
+    add_dependencies(${target} ${r}_rsrc)
+  endforeach()
   target_compile_definitions(${target} PRIVATE
     OZ_RESOURCE_DIR="${OZ_RESOURCE_DIR}"
     OZ_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
@@ -92,6 +97,29 @@ function(oz_add_resources name source)
     DEPENDS ozrez ${CMAKE_CURRENT_SOURCE_DIR}/${source}
     COMMENT "Compiling resources ${name}.rsrc")
   add_custom_target(${name}_rsrc ALL DEPENDS ${out})
+endfunction()
+
+# oz_add_plugin(<target> SOURCES ... [DEPS ...] [RESOURCES <source.rez>] [OUTPUT_DIR dir])
+# A plug-in of the InDesign substitute: a shared module with hidden symbols, loaded with
+# RTLD_LOCAL from the plug-ins folder (${CMAKE_BINARY_DIR}/plugins unless OUTPUT_DIR says
+# otherwise); it exports only OzPlugInMain (indesign/PlugIn.h): the layers linked in stay
+# inside the module. RESOURCES compiles its resource file beside the others as <target>.rsrc.
+set(OZ_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins CACHE INTERNAL "built plug-in modules")
+function(oz_add_plugin target)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;RESOURCES" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${OZ_PLUGIN_DIR})
+  endif()
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".pln"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} platform_indesign)
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  if(ARG_RESOURCES)
+    oz_add_resources(${target} ${ARG_RESOURCES})
+    add_dependencies(${target} ${target}_rsrc)
+  endif()
 endfunction()
 
 # ---- Layering rules, checked when the build is generated.
