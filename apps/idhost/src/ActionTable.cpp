@@ -2,6 +2,8 @@
 // Actions.h and one line here; adding an action: one row in its topic's table.
 #include "Actions.h"
 
+#include "oz/OzUtils.h"
+
 std::span<const IdHostActionGroup> IdHostActionGroups() {
   static const IdHostActionGroup groups[] = {
       // ---- host documents and plug-ins
@@ -23,6 +25,10 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       CatalogTextActions(),
   };
   return groups;
+}
+
+bool IdHostProcess(const ScriptCall& c, ICommand* cmd, const std::string& what) {
+  return OzProcessCommand(cmd) == kSuccess || c.Fail(what + " failed");
 }
 
 const IdHostAction* FindIdHostAction(const std::string& name) { return FindScriptAction(IdHostActionGroups(), name); }

@@ -39,6 +39,11 @@ const IdHostAction* FindIdHostAction(const std::string& name);
 // The actions' part of --help.
 std::string IdHostActionsHelp();
 
+// Processes the command (OzProcessCommand): false with "WHAT failed" as the error when it
+// fails (ActionTable.cpp).
+class ICommand;
+bool IdHostProcess(const ScriptCall& c, ICommand* cmd, const std::string& what);
+
 // The longest distance or coordinate an action takes, in points: far beyond any pasteboard,
 // near enough that a frame keeps its size wherever it is put.
 constexpr double kIdHostMaxLength = 100000;

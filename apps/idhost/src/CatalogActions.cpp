@@ -22,6 +22,7 @@
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzFile.h"
 #include "oz/OzUnicodeUtils.h"
+#include "oz/OzUtils.h"
 
 // Links on text ranges (CatalogTextActions.cpp).
 bool IdHostTagText(IDataBase* db, UID item, long start, long end, const tbx_keyfield& link, std::string* error);
@@ -70,9 +71,7 @@ bool ToSys(const std::string& utf8, unsigned char* out, int32 cap) {
 }
 
 bool Process(ICommand* cmd) {
-  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return false;
+  return OzProcessCommand(cmd) == kSuccess;
 }
 
 const char kKeyTypes[] = "lgbfc";

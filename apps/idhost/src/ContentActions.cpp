@@ -55,12 +55,6 @@ bool ParseFrame(IDataBase* db, const std::string& s, UID* item) {
   return false;
 }
 
-bool Process(IdHostCall& c, ICommand* cmd, const std::string& what) {
-  if (cmd && CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return c.Fail(what + " failed");
-}
-
 UID StoryOf(IDataBase* db, UID frame) {
   auto data = Get<IGraphicFrameData>(db, frame);
   auto mc = data ? Get<IMultiColumnTextFrame>(db, data->GetTextContentUID()) : InterfacePtr<IMultiColumnTextFrame>();
@@ -99,7 +93,7 @@ bool Thread(IdHostCall& c) {
   p.textFrame = true;
   p.frameList = Get<IMultiColumnTextFrame>(c.db, Get<IGraphicFrameData>(c.db, after)->GetTextContentUID())
                     ->GetFrameListUID();
-  if (!Process(c, cmd, "thread")) return false;
+  if (!IdHostProcess(c, cmd, "thread")) return false;
   c.out << "frame " << cmd->GetItemList()->First().Get() << "\n";
   return true;
 }
@@ -114,7 +108,7 @@ bool Text(IdHostCall& c) {
   cmd->SetItemList(UIDList(c.db, StoryOf(c.db, frame)));
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(-1);
   InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)->Set(PMString(c.w[2].c_str()));
-  return Process(c, cmd, "text");
+  return IdHostProcess(c, cmd, "text");
 }
 
 // "place ITEM PATH": places the picture file (a POSIX path, relative ones from the working
@@ -210,7 +204,7 @@ bool Cell(IdHostCall& c) {
   cmd->SetItemList(UIDList(c.db, table));
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(id);
   InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)->Set(PMString(c.w[4].c_str()));
-  return Process(c, cmd, "cell");
+  return IdHostProcess(c, cmd, "cell");
 }
 
 // "anchor ITEM TEXTFRAME [INDEX]": ITEM becomes an object anchored in the frame's story.
@@ -225,7 +219,7 @@ bool Anchor(IdHostCall& c) {
   cmd->SetItemList(UIDList(c.db, item));
   InterfacePtr<IUIDData>(cmd, IUIDData::kDefaultIID)->Set(c.db, StoryOf(c.db, text));
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(at);
-  return Process(c, cmd, "anchor");
+  return IdHostProcess(c, cmd, "anchor");
 }
 
 // "wrap ITEM MODE [OFFSET ...]": the text wrap (0 none, 1 next column, 2 bounding box,

@@ -230,11 +230,6 @@ class Lister {
 };
 
 
-bool Process(IdHostCall& c, ICommand* cmd, const char* what) {
-  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return c.Fail(std::string(what) + " failed");
-}
 
 bool Echo(IdHostCall& c) {
   for (size_t i = 1; i < c.size(); i++) c.out << (i > 1 ? " " : "") << c.w[i];
@@ -301,11 +296,11 @@ bool Open(IdHostCall& c) {
   if (S_ISDIR(st.st_mode)) return c.Fail("open: \"" + c.w[1] + "\" is a folder");
   InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
   InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(PMString(c.w[1].c_str()));
-  if (!Process(c, open, "open"))
+  if (!IdHostProcess(c, open, "open"))
     return c.Fail("open: \"" + c.w[1] + "\" is damaged or no document of this host; nothing was opened");
   InterfacePtr<ICommand> layout(CmdUtils::CreateCommand(kOpenLayoutCmdBoss));
   layout->SetItemList(*open->GetItemList());
-  return Process(c, layout, "open: the layout window");
+  return IdHostProcess(c, layout, "open: the layout window");
 }
 
 // Why a file could not be written, in words.
@@ -338,7 +333,7 @@ bool Save(IdHostCall& c) {
 bool Close(IdHostCall& c) {
   InterfacePtr<ICommand> close(CmdUtils::CreateCommand(kCloseDocCmdBoss));
   close->SetItemList(UIDList(c.db, c.db->GetRootUID()));
-  return Process(c, close, "close");
+  return IdHostProcess(c, close, "close");
 }
 
 bool Front(IdHostCall& c) {
@@ -393,7 +388,7 @@ bool Frame(IdHostCall& c) {
   auto& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
   p.bounds = PMRect(pb.left + v[1], pb.top + v[2], pb.left + v[3], pb.top + v[4]);
   p.textFrame = text;
-  return Process(c, cmd, "frame");
+  return IdHostProcess(c, cmd, "frame");
 }
 
 bool Primary(IdHostCall& c) {
@@ -419,7 +414,7 @@ bool Type(IdHostCall& c) {
   cmd->SetItemList(UIDList(c.db, story));
   at->Set(-1);
   str->Set(PMString(reinterpret_cast<const UniChar*>(u.data()), int32(u.size())));
-  return Process(c, cmd, "type");
+  return IdHostProcess(c, cmd, "type");
 }
 
 bool Master(IdHostCall& c) {

@@ -25,11 +25,6 @@
 
 namespace {
 
-bool Fail(std::string* error, const std::string& what) {
-  *error = what;
-  return false;
-}
-
 // Decimal text (std::to_string would put a library function in the program's export table).
 std::string Dec(long v) {
   char b[24];
@@ -115,12 +110,6 @@ bool ListItems(std::ostream& out, OzDocument& doc) {
     }
   }
   return true;
-}
-
-bool Process(ICommand* cmd, std::string* error, const std::string& what) {
-  if (cmd && CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return Fail(error, what + " failed");
 }
 
 // A wrapper of our own over the front document: items hold counted references to it.
@@ -227,7 +216,7 @@ bool Rotate(IdHostCall& c) {
   PMPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   InterfacePtr<ITransformCmdData>(cmd, ITransformCmdData::kDefaultIID)
       ->SetTransformData(kPasteboardCoordinates, centre, 2, PMMatrix::Rotation(deg));
-  return Process(cmd, c.error, "rotate");
+  return IdHostProcess(c, cmd, "rotate");
 }
 
 bool Duplicate(IdHostCall& c) {

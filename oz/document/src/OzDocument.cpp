@@ -22,6 +22,7 @@
 #include "oz/OzStreamXferer.h"
 #include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
+#include "oz/OzUtils.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ void OzDocument::ShowRulers(bool show) {
   if (!flag || !mDataBase) return;
   flag->Set(show);
   cmd->SetItemList(UIDList(GetDocUIDRef()));
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
+  OzProcessCommand(cmd);
 }
 
 UID OzDocument::PutItem(UID item, int32_t spread, UID layer, bool front) {
@@ -397,8 +398,7 @@ UID OzDocument::PutItem(UID item, int32_t spread, UID layer, bool front) {
   target->Set(mDataBase, spreadLayer);
   index->Set(front ? -1 : 0);
   cmd->SetItemList(UIDList(mDataBase, item));
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
-    ErrorUtils::PMClearGlobalErrorCode();
+  if (OzProcessCommand(cmd) != kSuccess) {
     return kInvalidUID;
   }
   return item;
@@ -440,8 +440,7 @@ UID OzDocument::GetPrimaryTextItemUID() {
   if (!target) return kInvalidUID;
   target->Set(mDataBase, page);
   cmd->SetItemList(UIDList(mDataBase, primary));
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
-    ErrorUtils::PMClearGlobalErrorCode();
+  if (OzProcessCommand(cmd) != kSuccess) {
     return kInvalidUID;
   }
   return cmd->GetItemList()->First();

@@ -10,6 +10,7 @@
 #include "indesign/ITable.h"
 #include "indesign/ITextFrame.h"
 #include "oz/OzDocument.h"
+#include "oz/OzUtils.h"
 
 namespace {
 
@@ -287,8 +288,7 @@ void OzPageItem::RecomposeThruThisTableCell() {
   if (!model || !cmd) return;
   cmd->SetItemList(UIDList(db, table));
   cmd->SetUndoability(ICommand::kAutoUndo);
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
-    ErrorUtils::PMClearGlobalErrorCode();
+  if (OzProcessCommand(cmd) != kSuccess) {
     return;
   }
   GridID cell = GetGridID();

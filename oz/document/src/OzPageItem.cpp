@@ -17,6 +17,7 @@
 #include "oz/OzDocument.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/tstring.h"
+#include "oz/OzUtils.h"
 
 namespace {
 
@@ -352,9 +353,7 @@ bool OzPageItem::SetBounds(const OzRect& wanted) {
   cmd->SetItemList(UIDList(db, node));
   InterfacePtr<ISetBoundingBoxCmdData>(cmd, ISetBoundingBoxCmdData::kDefaultIID)
       ->SetBoundingBoxData(box, kPasteboardCoordinates, kSetBoundsOption);
-  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return false;
+  return OzProcessCommand(cmd) == kSuccess;
 }
 
 bool OzPageItem::Move(double dx, double dy) {
@@ -368,9 +367,7 @@ bool OzPageItem::Move(double dx, double dy) {
   cmd->SetItemList(UIDList(db, ::GetUID(h.get())));
   InterfacePtr<ITransformCmdData>(cmd, ITransformCmdData::kDefaultIID)
       ->SetTransformData(kPasteboardCoordinates, PMPoint(0, 0), kTransformModeItem, PMMatrix::Translation(dx, dy));
-  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return false;
+  return OzProcessCommand(cmd) == kSuccess;
 }
 
 OzPageItem OzPageItem::Duplicate(unsigned long parent) const {
@@ -378,8 +375,7 @@ OzPageItem OzPageItem::Duplicate(unsigned long parent) const {
   if (!scrap || IsTableCell()) return gNull;
   InterfacePtr<ICommand> cmd(scrap->GetDuplicateCmd(GetDataBase(), UID(uint32(parent))));
   if (!cmd) return gNull;
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
-    ErrorUtils::PMClearGlobalErrorCode();
+  if (OzProcessCommand(cmd) != kSuccess) {
     return gNull;
   }
   return OzPageItem(GetDocument(), cmd->GetItemList()->First());
@@ -390,8 +386,7 @@ bool OzPageItem::Delete() {
   if (!scrap || IsTableCell()) return false;
   InterfacePtr<ICommand> cmd(scrap->GetDeleteCmd());
   if (!cmd) return false;
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
-    ErrorUtils::PMClearGlobalErrorCode();
+  if (OzProcessCommand(cmd) != kSuccess) {
     return false;
   }
   *this = gNull;

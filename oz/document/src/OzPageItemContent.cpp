@@ -31,14 +31,6 @@ InterfacePtr<T> Of(const K2OzPageItemRef& item, UID uid) {
   return db && uid.IsValid() ? Get<T>(db, uid) : InterfacePtr<T>();
 }
 
-// Processes the command; a failure is reported by the result only.
-bool Process(ICommand* cmd) {
-  if (!cmd) return false;
-  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return false;
-}
-
 InterfacePtr<ICommand> Command(ClassID cls, IDataBase* db, UID item) {
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(cls));
   if (cmd) cmd->SetItemList(UIDList(db, item));
@@ -149,7 +141,7 @@ void OzPageItem::InvalidateComposition() {
       if (!cmd) break;
       cmd->SetUndoability(ICommand::kRegularUndo);
       InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(value);
-      Process(cmd);
+      OzProcessCommand(cmd);
     }
   }
   // The frame is given the bounds it has: its text is laid out again. The host's
@@ -163,7 +155,7 @@ void OzPageItem::InvalidateComposition() {
   PMRect r(c.x - inner.Width() / 2, c.y - inner.Height() / 2, c.x + inner.Width() / 2, c.y + inner.Height() / 2);
   InterfacePtr<ISetBoundingBoxCmdData>(cmd, ISetBoundingBoxCmdData::kDefaultIID)
       ->SetBoundingBoxData(r, kParentCoordinates, 1);
-  Process(cmd);
+  OzProcessCommand(cmd);
 }
 
 UIDRef OzPageItem::GetImageUIDRef() const {
@@ -204,7 +196,7 @@ void OzPageItem::DeleteContents() {
   auto scrap = Of<IScrapItem>(*this, image.GetUID());
   if (!image.GetDataBase() || !scrap) return;
   InterfacePtr<ICommand> cmd(scrap->GetDeleteCmd());
-  Process(cmd);
+  OzProcessCommand(cmd);
 }
 
 bool OzPageItem::PlaceFile(const tstring& path, unsigned long flags) {
@@ -250,8 +242,7 @@ bool OzPageItem::PlaceFile(const OzFile& file, unsigned long flags) {
   if (replace)
     InterfacePtr<IReplaceCmdData>(replace, IReplaceCmdData::kDefaultIID)
         ->Set(db, import->GetItemList()->First(), target);
-  if (!replace || CmdUtils::ProcessCommand(replace) != kSuccess) {
-    ErrorUtils::PMClearGlobalErrorCode();
+  if (!replace || OzProcessCommand(replace) != kSuccess) {
     CmdUtils::AbortCommandSequence(seq);
     return false;
   }
@@ -283,7 +274,7 @@ void OnImage(const OzPageItem& item, ClassID cls) {
   UIDRef image = item.GetImageUIDRef();
   if (!image.GetDataBase() || !image.GetUID().IsValid()) return;
   auto cmd = Command(cls, image.GetDataBase(), image.GetUID());
-  Process(cmd);
+  OzProcessCommand(cmd);
 }
 }  // namespace
 
@@ -332,7 +323,7 @@ void OzPageItem::SetImageScale(double sx, double sy) {
   if (!cmd) return;
   InterfacePtr<ITransformCmdData>(cmd, ITransformCmdData::kDefaultIID)
       ->SetTransformData(kPasteboardCoordinates, origin, kTransformModeItem, relative);
-  Process(cmd);
+  OzProcessCommand(cmd);
 }
 
 void OzPageItem::SetImageOffset(double dx, double dy) {
@@ -353,7 +344,7 @@ void OzPageItem::SetImageOffset(double dx, double dy) {
   auto cmd = Command(kMoveImageCmdBoss, db, image);
   if (!cmd) return;
   InterfacePtr<IPointListData>(cmd, IPointListData::kDefaultIID)->GetPoints().push_back(p);
-  Process(cmd);
+  OzProcessCommand(cmd);
 }
 
 void OzPageItem::SetImageIdentityTransform() {
@@ -365,5 +356,5 @@ void OzPageItem::SetImageIdentityTransform() {
   InterfacePtr<IPMMatrixListData>(cmd, IPMMatrixListData::kDefaultIID)
       ->GetMatrices()
       .push_back(PMMatrix::Translation(f.left - i.left, f.top - i.top));
-  Process(cmd);
+  OzProcessCommand(cmd);
 }

@@ -11,6 +11,7 @@
 #include "oz/OzDocumentColor.h"
 #include "oz/OzPageItem.h"
 #include "oz/OzPageItemInfo.h"
+#include "oz/OzUtils.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void Apply(ClassID cls, IDataBase* db, UID item, const Value& v) {
   if (!cmd) return;
   cmd->SetItemList(UIDList(db, item));
   if (InterfacePtr<Data> data(cmd, Data::kDefaultIID); data) SetData(data.get(), v);
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
+  OzProcessCommand(cmd);
 }
 
 // A colour that names no swatch counts as none.
@@ -103,7 +104,7 @@ OzPageItem OzDocument::CreatePageItem(const OzPageItemInfo& info) {
   if (info.mGraphicFlag) add(Attr::kGraphicFlag, 1);
   if (count > 0) {
     attrs->SetItemList(UIDList(db, item));
-    if (CmdUtils::ProcessCommand(attrs) != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
+    OzProcessCommand(attrs);
   }
 
   setitemxform(result, info.mFlipHorizontal ? -1 : 1, info.mFlipVertical ? -1 : 1, info.mSkew, info.mRotation,

@@ -12,6 +12,7 @@
 #include "indesign/ITextStrands.h"
 #include "indesign/ITransform.h"
 #include "oz/OzPageItem.h"
+#include "oz/OzUtils.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ bool SetVerticalJustification(IDataBase* db, UID columns, int32_t vj) {
   auto cmd = Command(kVerticalJustificationCmdBoss, db, columns);
   if (!cmd) return false;
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(vj);
-  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return false;
+  return OzProcessCommand(cmd) == kSuccess;
 }
 
 // A picture frame's width or height in a fit: the content's size with its margins, at least
@@ -111,8 +110,7 @@ int32_t OzPageItem::ShrinkFrame(double width, double height) {
     }
     run = compound;
   }
-  if (CmdUtils::ProcessCommand(run) == kSuccess) return 0;
-  ErrorUtils::PMClearGlobalErrorCode();
+  if (OzProcessCommand(run) == kSuccess) return 0;
   return -3;
 }
 

@@ -16,6 +16,7 @@
 #include "oz/OzDocumentColor.h"
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItem.h"
+#include "oz/OzUtils.h"
 
 namespace {
 
@@ -329,8 +330,7 @@ ErrorCode setitemxform(const K2OzPageItemRef& item, const PMReal& xScale, const 
   cmd->SetItemList(UIDList(db, item.GetUID()));
   cmd->SetUndoability(undo);
   InterfacePtr<IPMMatrixListData>(cmd, IPMMatrixListData::kDefaultIID)->GetMatrices().push_back(n);
-  ErrorCode err = CmdUtils::ProcessCommand(cmd);
-  if (err) ErrorUtils::PMClearGlobalErrorCode();
+  ErrorCode err = OzProcessCommand(cmd);
   return err;
 }
 
@@ -411,7 +411,5 @@ bool OzInlineItemInfo::ApplyTo(const OzPageItem& item) const {
   s.relativeToSpine = mFlags[2];
   InterfacePtr<IAnchoredObjectData>(cmd, IAnchoredObjectData::kDefaultIID)->SetSettings(s);
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(-1);
-  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return false;
+  return OzProcessCommand(cmd) == kSuccess;
 }

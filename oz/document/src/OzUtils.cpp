@@ -6,12 +6,19 @@
 #include <cstring>
 
 #include "indesign/HostIDs.h"
+#include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IPMStream.h"
 #include "indesign/ISubject.h"
 #include "mac/Events.h"
 #include "oz/OzStreamXferer.h"
+
+ErrorCode OzProcessCommand(ICommand* cmd) {
+  ErrorCode e = cmd ? CmdUtils::ProcessCommand(cmd) : kFailure;
+  if (e != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
+  return e;
+}
 
 int32_t XferSysString(IPMStream* stream, unsigned char* p) {
   if (!stream || !p) return 0;

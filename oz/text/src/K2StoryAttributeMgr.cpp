@@ -1,4 +1,5 @@
 #include "oz/K2StoryAttributeMgr.h"
+#include "oz/OzUtils.h"
 
 #include <algorithm>
 #include <memory>
@@ -12,16 +13,6 @@ namespace {
 InterfacePtr<IAttributeStrand> StrandOf(const ITextModel* model, const ClassID& strand) {
   return InterfacePtr<IAttributeStrand>(
       model ? static_cast<IAttributeStrand*>(model->QueryStrand(strand, IAttributeStrand::kDefaultIID)) : nullptr);
-}
-
-// Processes a command that was made (or not): false for none or a failure, whose global
-// error code is reset so that the next command runs.
-bool Process(ICommand* made) {
-  InterfacePtr<ICommand> cmd(made);
-  if (!cmd) return false;
-  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return false;
 }
 
 bool SameOverride(const IPMUnknown* a, const IPMUnknown* b) {
@@ -148,12 +139,13 @@ bool K2StoryAttributeMgr::ApplyAttribute(ITextModel* model, const ClassID& stran
   if (!attribute) return false;
   ICommand* cmd = TextAttrUtils::BuildApplyTextAttrCmd(model, start, length, attribute, strand);
   attribute->Release();
-  return Process(cmd);
+  return OzProcessCommand(InterfacePtr<ICommand>(cmd)) == kSuccess;
 }
 
 bool K2StoryAttributeMgr::ClearAttribute(ITextModel* model, const ClassID& strand, int32_t start, int32_t length,
                                          const ClassID& attribute) {
-  return Process(TextAttrUtils::BuildClearTextAttrCmd(model, start, length, attribute, strand));
+  InterfacePtr<ICommand> cmd(TextAttrUtils::BuildClearTextAttrCmd(model, start, length, attribute, strand));
+  return OzProcessCommand(cmd) == kSuccess;
 }
 
 bool K2StoryAttributeMgr::ApplyAttributes(int32_t start, int32_t length, const AttributeBossList* overrides,
@@ -183,13 +175,16 @@ bool K2StoryAttributeMgr::ApplyAttributes(int32_t start, int32_t length, const A
       }
     }
     // Without a list every run is cleared, with one only what it holds beyond the list.
-    if (!overrides)
-      ok = Process(cmds->ClearOverridesCmd(index, n, nullptr, strandClass)) && ok;
-    else if (clear.CountBosses() > 0)
-      ok = Process(cmds->ClearOverridesCmd(index, n, &clear, strandClass)) && ok;
+    if (!overrides || clear.CountBosses() > 0) {
+      InterfacePtr<ICommand> cmd(cmds->ClearOverridesCmd(index, n, overrides ? &clear : nullptr, strandClass));
+      ok = OzProcessCommand(cmd) == kSuccess && ok;
+    }
     index += n;
   }
-  if (changed) ok = Process(cmds->ApplyCmd(start, length, *overrides, strandClass)) && ok;
+  if (changed) {
+    InterfacePtr<ICommand> apply(cmds->ApplyCmd(start, length, *overrides, strandClass));
+    ok = OzProcessCommand(apply) == kSuccess && ok;
+  }
   return ok;
 }
 
@@ -200,7 +195,9 @@ bool K2StoryAttributeMgr::ApplyStyle(int32_t start, int32_t length, const UID& s
   int32 count = 0;
   if (strand->GetStyleUID(start, &count) == style && count >= length) return true;
   InterfacePtr<ITextModelCmds> cmds(model, ITextModelCmds::kDefaultIID);
-  return cmds && Process(cmds->ApplyStyleCmd(start, length, style, strandClass));
+  if (!cmds) return false;
+  InterfacePtr<ICommand> cmd(cmds->ApplyStyleCmd(start, length, style, strandClass));
+  return OzProcessCommand(cmd) == kSuccess;
 }
 
 IPMFont* K2StoryAttributeMgr::QueryFontAt(const ITextModel* model, int32_t index, int32_t* runLength) {

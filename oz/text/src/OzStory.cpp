@@ -68,14 +68,6 @@ InterfacePtr<T> StrandOf(const ITextModel* model, ClassID cls) {
   return InterfacePtr<T>(model ? static_cast<T*>(model->QueryStrand(cls, T::kDefaultIID)) : nullptr);
 }
 
-bool Process(ICommand* made) {
-  InterfacePtr<ICommand> cmd(made);
-  if (!cmd) return false;
-  if (CmdUtils::ProcessCommand(cmd) == kSuccess) return true;
-  ErrorUtils::PMClearGlobalErrorCode();
-  return false;
-}
-
 ICommand* NewInsertCmd(ITextModel* model, int32_t at, const unsigned short* text, int32_t count) {
   ICommand* cmd = CmdUtils::CreateCommand(kInsertTextCmdBoss);
   if (!cmd) return nullptr;
@@ -171,7 +163,8 @@ void OzStory::Reset(UID story, const RangeData* range) {
 }
 
 void OzStory::DeleteAndRelease() {
-  if (InterfacePtr<IStoryDeleteCmd> del(mTextModel, IStoryDeleteCmd::kDefaultIID); del) Process(del->CreateDeleteStoryCmd());
+  if (InterfacePtr<IStoryDeleteCmd> del(mTextModel, IStoryDeleteCmd::kDefaultIID); del)
+    OzProcessCommand(InterfacePtr<ICommand>(del->CreateDeleteStoryCmd()));
   Release();
 }
 
@@ -372,7 +365,9 @@ bool OzStory::ReplaceText(long start, long end, const unsigned short* text, unsi
   if (!mTextModel || start > end || (count && !text)) return false;
   BeforePositionalEdit();
   std::u16string units(reinterpret_cast<const char16_t*>(text), count);
-  if (!Process(TextUtils::BuildReplaceTextCmd(mTextModel, int32_t(start) + mStoryStart, int32_t(end - start), units)))
+  if (OzProcessCommand(InterfacePtr<ICommand>(
+          TextUtils::BuildReplaceTextCmd(mTextModel, int32_t(start) + mStoryStart, int32_t(end - start), units))) !=
+      kSuccess)
     return false;
   if (end <= mSelection.mStart) {
     int32_t d = int32_t(count) - int32_t(end - start);
@@ -411,7 +406,7 @@ bool OzStory::InsertUnits(long pos, const unsigned short* text, unsigned long co
   InterfacePtr<ICommand> cmd(mTextModel && text ? NewInsertCmd(mTextModel, int32_t(pos) + mStoryStart, text, int32_t(count))
                                                : nullptr);
   if (made) *made = cmd != nullptr;
-  return Process(cmd.forget());
+  return OzProcessCommand(cmd) == kSuccess;
 }
 
 bool OzStory::DeleteUnits(long start, long end) const {
@@ -421,7 +416,7 @@ bool OzStory::DeleteUnits(long start, long end) const {
   cmd->SetItemList(UIDList(GetTextModelUIDRef()));
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(int32_t(start) + mStoryStart);
   InterfacePtr<IIntData>(cmd, IID_ILENGTHDATA)->Set(int32_t(end - start));
-  return Process(cmd.forget());
+  return OzProcessCommand(cmd) == kSuccess;
 }
 
 UID OzStory::PutItem(long pos, const OzPageItem& item) {
@@ -453,8 +448,7 @@ UID OzStory::InternalInlineItem(long pos, const OzPageItem& item) {
   cmd->SetItemList(UIDList(GetDataBase(), item.GetUID()));
   InterfacePtr<IUIDData>(cmd, IUIDData::kDefaultIID)->Set(GetDataBase(), ::GetUID(mTextModel));
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(int32_t(pos) + mStoryStart);
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
-    ErrorUtils::PMClearGlobalErrorCode();
+  if (OzProcessCommand(cmd) != kSuccess) {
     return kInvalidUID;
   }
   return item.GetUID();
@@ -477,9 +471,8 @@ int32_t OzStory::InternalPutStory(const OzTextRange& destination, const OzStory*
       source->GetTextModelUIDRef(), sourceRange.mStart + source->mStoryStart, sourceRange.mEnd + source->mStoryStart,
       GetTextModelUIDRef(), destination.mStart + mStoryStart, destination.mEnd + mStoryStart));
   if (!cmd) return 1;
-  ErrorCode e = CmdUtils::ProcessCommand(cmd);
+  ErrorCode e = OzProcessCommand(cmd);
   if (e != kSuccess) {
-    ErrorUtils::PMClearGlobalErrorCode();
     return e;
   }
   int32_t sourceLength = sourceRange.GetLength();
@@ -665,7 +658,7 @@ void OzStory::Recompose() const {
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kRecomposeCmdBoss));
   if (!cmd) return;
   InterfacePtr<IUIDData>(cmd, IUIDData::kDefaultIID)->Set(GetDataBase(), list->GetNthFrameUID(list->GetFrameCount() - 1));
-  Process(cmd.forget());
+  OzProcessCommand(cmd);
 }
 
 bool OzStory::IsOverset() const {

@@ -9,6 +9,7 @@
 #include "indesign/IDocument.h"
 #include "indesign/IStyles.h"
 #include "oz/OzDocument.h"
+#include "oz/OzUtils.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ bool ResolveGroup(IDataBase* db, UID workspace, bool para, const UniChar* path, 
       if (!cmd || !data) return false;
       cmd->SetItemList(UIDList(db, workspace));
       data->GetParams() = INewStyleGroupCmdData::Params{at, segment, para};
-      if (CmdUtils::ProcessCommand(cmd) != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
+      OzProcessCommand(cmd);
       next = mgr->FindChildByName(at, segment);
     }
     auto node = Get<IStyleGroupHierarchy>(db, next);

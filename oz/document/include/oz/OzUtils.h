@@ -1,5 +1,5 @@
-// Small adapters between the layers and the host application: byte strings through host
-// streams, the clipboard as a stream, dialog parents, pending events, the text tool,
+// Small adapters between the layers and the host application: processing a command,
+// byte strings through host streams, the clipboard as a stream, dialog parents, pending events, the text tool,
 // broadcasts to every document, progress bars and the product's names.
 #pragma once
 #include <cstdint>
@@ -7,8 +7,15 @@
 #include "indesign/IApplication.h"
 #include "indesign/IDTypes.h"
 
+class ICommand;
 class IPMStream;
 class OzStreamAgent;
+
+// Processes the command and, when it fails, clears the global error code so that the next
+// command runs and no alert is left pending: kSuccess or the command's error (kFailure for
+// no command). Takes no reference; a command just made is handed over as
+// OzProcessCommand(InterfacePtr<ICommand>(made)).
+ErrorCode OzProcessCommand(ICommand* cmd);
 
 // A length-prefixed byte string through a host stream, either way: the length byte, then
 // that many bytes (p holds 256 bytes when reading). The length.
