@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "AEInternal.h"
+#include "mac/ByteOrder.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/TextEncodingConverter.h"
@@ -44,23 +45,21 @@ OSErr NewDesc(AEDesc* desc, DescType type, std::string_view data) {
   return SetData(desc, type, data);
 }
 
-void PutU32(std::string* out, UInt32 v) { out->append(reinterpret_cast<const char*>(&v), 4); }
-
 std::string Flat(DescType type, std::string_view data) {
   std::string out;
   out.reserve(8 + data.size());
-  PutU32(&out, type);
-  PutU32(&out, UInt32(data.size()));
+  OzAppendNative<UInt32>(out, type);
+  OzAppendNative<UInt32>(out, UInt32(data.size()));
   out.append(data);
   return out;
 }
 
 std::string WriteItems(const Items& items) {
   std::string out;
-  PutU32(&out, items.record ? kRecordMagic : kListMagic);
-  PutU32(&out, UInt32(items.items.size()));
+  OzAppendNative<UInt32>(out, items.record ? kRecordMagic : kListMagic);
+  OzAppendNative<UInt32>(out, UInt32(items.items.size()));
   for (const Item& i : items.items) {
-    if (items.record) PutU32(&out, i.key);
+    if (items.record) OzAppendNative<UInt32>(out, i.key);
     out += Flat(i.type, i.data);
   }
   return out;
@@ -68,7 +67,7 @@ std::string WriteItems(const Items& items) {
 
 std::string WriteEvent(const EventParts& parts) {
   std::string out;
-  PutU32(&out, kEventMagic);
+  OzAppendNative<UInt32>(out, kEventMagic);
   out += Flat(typeAERecord, WriteItems(parts.attrs));
   out += Flat(typeAERecord, WriteItems(parts.params));
   return out;
@@ -76,47 +75,49 @@ std::string WriteEvent(const EventParts& parts) {
 
 namespace {
 
-bool ReadU32(std::string_view* in, UInt32* v) {
-  if (in->size() < 4) return false;
-  std::memcpy(v, in->data(), 4);
-  in->remove_prefix(4);
-  return true;
+// The flat descriptor at the reader: its type, then its size and bytes.
+bool TakeFlat(OzByteReader& r, DescType* type, std::string_view* data) {
+  *type = r.Get<UInt32>();
+  *data = r.Bytes(r.Get<UInt32>());
+  return r.ok;
 }
 
 }  // namespace
 
 bool ReadFlat(std::string_view* in, DescType* type, std::string_view* data) {
-  UInt32 size = 0;
-  if (!ReadU32(in, type) || !ReadU32(in, &size) || size > in->size()) return false;
-  *data = in->substr(0, size);
-  in->remove_prefix(size);
+  OzByteReader r(*in);
+  if (!TakeFlat(r, type, data)) return false;
+  *in = std::string_view(r.p, r.left);
   return true;
 }
 
 OSErr ParseItems(std::string_view data, Items* out) {
-  UInt32 magic = 0, count = 0;
-  if (!ReadU32(&data, &magic) || (magic != kListMagic && magic != kRecordMagic)) return errAEWrongDataType;
-  if (!ReadU32(&data, &count) || count > data.size() / 8) return errAECorruptData;
+  OzByteReader r(data);
+  UInt32 magic = r.Get<UInt32>();
+  if (!r.ok || (magic != kListMagic && magic != kRecordMagic)) return errAEWrongDataType;
+  UInt32 count = r.Count(8);
+  if (!r.ok) return errAECorruptData;
   out->record = magic == kRecordMagic;
   out->items.clear();
   out->items.reserve(count);
   for (UInt32 n = 0; n < count; ++n) {
     Item item;
-    if (out->record && !ReadU32(&data, &item.key)) return errAECorruptData;
+    if (out->record) item.key = r.Get<UInt32>();
     std::string_view bytes;
-    if (!ReadFlat(&data, &item.type, &bytes)) return errAECorruptData;
+    if (!TakeFlat(r, &item.type, &bytes)) return errAECorruptData;
     item.data.assign(bytes);
     out->items.push_back(std::move(item));
   }
-  return data.empty() ? OSErr(noErr) : OSErr(errAECorruptData);
+  return r.left == 0 ? OSErr(noErr) : OSErr(errAECorruptData);
 }
 
 OSErr ParseEvent(std::string_view data, EventParts* out) {
-  UInt32 magic = 0;
-  if (!ReadU32(&data, &magic) || magic != kEventMagic) return errAENotAppleEvent;
+  OzByteReader r(data);
+  UInt32 magic = r.Get<UInt32>();
+  if (!r.ok || magic != kEventMagic) return errAENotAppleEvent;
   DescType t1, t2;
   std::string_view a, p;
-  if (!ReadFlat(&data, &t1, &a) || !ReadFlat(&data, &t2, &p) || !data.empty()) return errAECorruptData;
+  if (!TakeFlat(r, &t1, &a) || !TakeFlat(r, &t2, &p) || r.left != 0) return errAECorruptData;
   if (t1 != typeAERecord || t2 != typeAERecord) return errAECorruptData;
   if (ParseItems(a, &out->attrs) != noErr || !out->attrs.record) return errAECorruptData;
   if (ParseItems(p, &out->params) != noErr || !out->params.record) return errAECorruptData;

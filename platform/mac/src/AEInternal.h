@@ -38,7 +38,6 @@ std::string_view DataOf(const AEDesc* desc);
 OSErr SetData(AEDesc* desc, DescType type, std::string_view data);
 OSErr NewDesc(AEDesc* desc, DescType type, std::string_view data);
 
-void PutU32(std::string* out, UInt32 v);
 std::string Flat(DescType type, std::string_view data);
 std::string WriteItems(const Items& items);
 std::string WriteEvent(const EventParts& parts);

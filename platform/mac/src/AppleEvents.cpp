@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "AEInternal.h"
+#include "mac/ByteOrder.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 
@@ -177,9 +178,9 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 std::string Frame(const std::string& payload) {
   std::string out;
-  PutU32(&out, kFrameMagic);
-  PutU32(&out, kFrameVersion);
-  PutU32(&out, UInt32(payload.size()));
+  OzAppendNative<UInt32>(out, kFrameMagic);
+  OzAppendNative<UInt32>(out, kFrameVersion);
+  OzAppendNative<UInt32>(out, UInt32(payload.size()));
   return out + payload;
 }
 

@@ -1,4 +1,5 @@
 // Classic dialogs: item lists, controls, the keyboard focus and the scripted modal loop.
+#include "mac/ByteOrder.h"
 #include "mac/Dialogs.h"
 
 #include <algorithm>
@@ -58,8 +59,6 @@ bool MacRomanOf(const std::string& utf8, std::string* out) {
   }
   return true;
 }
-
-SInt16 Get16(const UInt8* p) { return SInt16(UInt16(p[0] << 8 | p[1])); }
 
 bool IsText(DialogItemType t) { return t == kStaticTextDialogItem || t == kEditTextDialogItem; }
 bool IsControl(DialogItemType t) {
@@ -129,7 +128,7 @@ namespace {
 // Parses 'DITL' bytes into items appended to the dialog; false (nothing appended) when damaged.
 bool ParseDITL(const UInt8* p, Size size, std::vector<Item>* out) {
   if (size < 2) return false;
-  SInt32 count = SInt32(Get16(p)) + 1;
+  SInt32 count = SInt32(OzGetBE<SInt16>(p)) + 1;
   if (count < 0) return false;
   Size pos = 2;
   std::vector<Item> items;
@@ -142,10 +141,10 @@ bool ParseDITL(const UInt8* p, Size size, std::vector<Item>* out) {
   for (SInt32 i = 0; i < count; ++i) {
     if (pos + 14 > size) return damaged();
     Item item;
-    item.box.top = Get16(p + pos + 4);
-    item.box.left = Get16(p + pos + 6);
-    item.box.bottom = Get16(p + pos + 8);
-    item.box.right = Get16(p + pos + 10);
+    item.box.top = OzGetBE<SInt16>(p + pos + 4);
+    item.box.left = OzGetBE<SInt16>(p + pos + 6);
+    item.box.bottom = OzGetBE<SInt16>(p + pos + 8);
+    item.box.right = OzGetBE<SInt16>(p + pos + 10);
     UInt8 type = p[pos + 12];
     item.disabled = (type & kItemDisableBit) != 0;
     item.type = DialogItemType(type & 0x7F);
@@ -162,7 +161,7 @@ bool ParseDITL(const UInt8* p, Size size, std::vector<Item>* out) {
     if (IsControl(item.type)) {
       item.control = std::make_unique<OzControl>();
       if (item.type == kResourceControlDialogItem && n >= 2) {
-        SInt16 list = Get16(reinterpret_cast<const UInt8*>(data.data()));
+        SInt16 list = OzGetBE<SInt16>(reinterpret_cast<const UInt8*>(data.data()));
         for (const std::string& s : OzStringListBytes(list)) {
           if (s.empty()) break;
           item.control->menu.texts.push_back(s);

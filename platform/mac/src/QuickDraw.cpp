@@ -1,4 +1,5 @@
 // Ports, bottleneck routines and the picture player.
+#include "mac/ByteOrder.h"
 #include "mac/QuickDraw.h"
 
 #include <cstring>
@@ -23,14 +24,12 @@ CGrafPtr& Current() {
   return current;
 }
 
-SInt16 Get16(const UInt8* p) { return SInt16(UInt16(p[0] << 8 | p[1])); }
-
 Rect GetRect(const UInt8* p) {
   Rect r;
-  r.top = Get16(p);
-  r.left = Get16(p + 2);
-  r.bottom = Get16(p + 4);
-  r.right = Get16(p + 6);
+  r.top = OzGetBE<SInt16>(p);
+  r.left = OzGetBE<SInt16>(p + 2);
+  r.bottom = OzGetBE<SInt16>(p + 4);
+  r.right = OzGetBE<SInt16>(p + 6);
   return r;
 }
 
@@ -43,7 +42,7 @@ bool PictureImages(Handle h, SInt16* count) {
   Size size = GetHandleSize(h);
   if (size < kHeader) return false;
   const UInt8* p = reinterpret_cast<const UInt8*>(*h);
-  SInt16 n = Get16(p + 10);
+  SInt16 n = OzGetBE<SInt16>(p + 10);
   if (n < 0 || size < kHeader + kImage * n) return false;
   *count = n;
   return true;
@@ -106,8 +105,8 @@ void DrawPicture(PicHandle picture, const Rect* dstRect) {
   CGrafPtr port = Current();
   for (SInt16 i = 0; i < n; ++i) {
     const UInt8* image = p + kHeader + kImage * i;
-    SInt16 depth = Get16(image);
-    SInt16 mode = Get16(image + 2);
+    SInt16 depth = OzGetBE<SInt16>(image);
+    SInt16 mode = OzGetBE<SInt16>(image + 2);
     Rect src = GetRect(image + 4);
     Rect dst;
     dst.top = Scale(src.top, frame.top, frame.bottom, dstRect->top, dstRect->bottom);

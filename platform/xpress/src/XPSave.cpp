@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "XPModel.h"
+#include "mac/ByteOrder.h"
 #include "mac/MacErrors.h"
 #include "store/OzSqlFile.h"
 #include "xpress/XPLayout.h"
@@ -21,8 +22,7 @@ struct Writer {
   std::string out;
   template <class T>
   void Put(const T& v) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    OzAppendNative(out, v);
   }
   void Str(const std::string& s) {
     Put(UInt32(s.size()));
@@ -41,40 +41,13 @@ struct Writer {
   }
 };
 
-struct Reader {
-  const char* p;
-  size_t left;
-  bool ok = true;
-  template <class T>
-  T Get() {
-    T v{};
-    if (left < sizeof v) {
-      ok = false;
-      return v;
-    }
-    std::memcpy(&v, p, sizeof v);
-    p += sizeof v;
-    left -= sizeof v;
-    return v;
-  }
-  UInt32 Count(size_t unit) {
-    UInt32 n = Get<UInt32>();
-    if (unit && n > left / unit) ok = false;
-    return ok ? n : 0;
-  }
-  std::string Str() {
-    UInt32 n = Count(1);
-    std::string s(p, n);
-    p += n;
-    left -= n;
-    return s;
-  }
+struct Reader : OzByteReader {
+  using OzByteReader::OzByteReader;
+  std::string Str() { return std::string(Bytes(Count(1))); }
   std::u16string U16() {
-    UInt32 n = Count(2);
-    std::u16string s(n, u'\0');
-    std::memcpy(s.data(), p, size_t(n) * 2);
-    p += size_t(n) * 2;
-    left -= size_t(n) * 2;
+    std::string_view b = Bytes(size_t(Count(2)) * 2);
+    std::u16string s(b.size() / 2, u'\0');
+    std::memcpy(s.data(), b.data(), b.size());
     return s;
   }
   OzXPSlugs Slugs() {
