@@ -214,19 +214,7 @@ class TextImportProvider : public CPMUnknown<IImportProvider> {
   }
   static std::u16string Decode(const std::vector<uint8_t>& b) {
     std::u16string out;
-    if (b.size() >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) {
-      bool be = b[0] == 0xFE;
-      for (size_t i = 2; i + 1 < b.size(); i += 2)
-        out.push_back(char16_t(be ? (b[i] << 8 | b[i + 1]) : (b[i + 1] << 8 | b[i])));
-    } else {
-      // UTF-8 when it reads back unchanged (malformed bytes would not).
-      std::string bytes(b.begin(), b.end());
-      out = OzUTF8ToUTF16(bytes);
-      if (OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(out.data()), int32(out.size())) != bytes) {
-        out.clear();
-        for (uint8_t c : b) out.push_back(char16_t(OzMacRomanToUnicode(c)));
-      }
-    }
+    OzDecodeTextBytes(b.data(), b.size(), OzUnmarkedText::kUTF8OrMacRoman, &out);
     std::u16string folded;
     for (size_t i = 0; i < out.size(); i++) {
       if (out[i] == u'\r' && i + 1 < out.size() && out[i + 1] == u'\n') continue;

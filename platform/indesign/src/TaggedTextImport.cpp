@@ -26,6 +26,7 @@
 #include "indesign/ITextAttributes.h"
 #include "indesign/K2Registry.h"
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 
 namespace {
 
@@ -49,22 +50,14 @@ std::vector<uint8_t> ReadBytes(IPMStream* s) {
 
 // The input as UTF-16, by its first bytes; false when it does not start with a tag.
 bool Decode(const std::vector<uint8_t>& b, std::u16string* out) {
-  out->clear();
-  size_t i = 0;
-  bool be = false, le = false;
-  if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) be = true, i = 2;
-  else if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) le = true, i = 2;
-  else if (b.size() >= 2 && b[0] == 0 && b[1] == '<') be = true;
-  else if (b.size() >= 2 && b[0] == '<' && b[1] == 0) le = true;
-  if (be || le) {
-    for (; i + 1 < b.size(); i += 2) out->push_back(char16_t(be ? (b[i] << 8 | b[i + 1]) : (b[i + 1] << 8 | b[i])));
-  } else {
-    if (b.empty() || b[0] != '<') return false;
-    // The encoding tag says how the 8-bit bytes read.
-    std::string head(b.begin(), b.begin() + std::min<size_t>(b.size(), 16));
-    bool win = head.rfind("<ASCII-WIN>", 0) == 0 || head.rfind("<ANSI-WIN>", 0) == 0;
-    for (uint8_t c : b) out->push_back(char16_t(win ? OzWinLatin1ToUnicode(c) : OzMacRomanToUnicode(c)));
-  }
+  // Tagged text is UTF-16 or 8-bit: a UTF-8 mark starts no tag.
+  if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return false;
+  // The encoding tag says how 8-bit bytes read.
+  std::string head(b.begin(), b.begin() + std::min<size_t>(b.size(), 16));
+  bool win = head.rfind("<ASCII-WIN>", 0) == 0 || head.rfind("<ANSI-WIN>", 0) == 0;
+  if (!OzDecodeTextBytes(b.data(), b.size(), win ? OzUnmarkedText::kWinLatin1 : OzUnmarkedText::kMacRoman, out,
+                         true))
+    return false;
   return !out->empty() && (*out)[0] == u'<';
 }
 

@@ -1,5 +1,7 @@
 #include "mac/UnicodeUtilities.h"
 
+#include "mac/TextEncodingConverter.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -92,4 +94,54 @@ int32_t OzUTF8Decode(const UInt8* s, int64_t n, int32_t* width) {
   }
   *width = len;
   return v;
+}
+
+namespace {
+
+// UTF-8 into UTF-16; false at the first malformed sequence.
+bool StrictUTF8(const UInt8* b, size_t n, std::u16string* text) {
+  for (size_t i = 0; i < n;) {
+    int32_t width = 0;
+    int32_t c = OzUTF8Decode(b + i, int64_t(n - i), &width);
+    if (c < 0) return false;
+    UniChar units[2];
+    text->append(reinterpret_cast<const char16_t*>(units), size_t(OzUniToUTF16(UTF32Char(c), units)));
+    i += size_t(width);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OzDecodeTextBytes(const void* bytes, size_t n, OzUnmarkedText unmarked, std::u16string* text,
+                       bool utf16WithoutMark) {
+  const auto* b = static_cast<const UInt8*>(bytes);
+  text->clear();
+  bool be = false, le = false;
+  size_t at = 0;
+  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    if (StrictUTF8(b + 3, n - 3, text)) return true;
+    text->clear();
+    return false;
+  }
+  if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) be = true, at = 2;
+  else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) le = true, at = 2;
+  else if (utf16WithoutMark && n >= 2 && b[0] == 0 && b[1] != 0) be = true;
+  else if (utf16WithoutMark && n >= 2 && b[0] != 0 && b[1] == 0) le = true;
+  if (be || le) {
+    if ((n - at) % 2) return false;
+    text->reserve((n - at) / 2);
+    for (size_t i = at; i + 1 < n; i += 2) text->push_back(char16_t(be ? b[i] << 8 | b[i + 1] : b[i + 1] << 8 | b[i]));
+    return true;
+  }
+  if (unmarked == OzUnmarkedText::kUTF8OrMacRoman) {
+    if (StrictUTF8(b, n, text)) return true;
+    text->clear();
+  }
+  text->reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    UniChar c = unmarked == OzUnmarkedText::kWinLatin1 ? OzWinLatin1ToUnicode(b[i]) : OzMacRomanToUnicode(b[i]);
+    text->push_back(char16_t(c == 0 && b[i] != 0 ? 0xFFFD : c));
+  }
+  return true;
 }

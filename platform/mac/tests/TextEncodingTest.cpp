@@ -74,3 +74,37 @@ TEST(UnicodeUtilities, ACutNeverEndsBetweenTheHalvesOfAPair) {
     EXPECT_EQ(OzUniCutLength(reinterpret_cast<const UniChar*>(c.units.data()), int32_t(c.units.size()), c.max), c.kept)
         << "max " << c.max << ", " << c.units.size() << " units";
 }
+
+namespace {
+
+TEST(TextBytes, FilesAreReadByTheirByteOrderMark) {
+  struct Case {
+    std::string bytes;
+    OzUnmarkedText unmarked;
+    bool utf16WithoutMark;
+    bool ok;
+    std::u16string text;
+  } cases[] = {
+      {"\xEF\xBB\xBF" "Caf\xC3\xA9 \xF0\x9F\x98\x80", OzUnmarkedText::kMacRoman, false, true, u"Caf\u00E9 \U0001F600"},
+      {"\xEF\xBB\xBF" "a\xC0\xAF", OzUnmarkedText::kMacRoman, false, false, u""},  // overlong after the mark
+      {std::string("\xFE\xFF\x00<\xD8\x3D\xDE\x00", 8), OzUnmarkedText::kMacRoman, false, true, u"<\U0001F600"},
+      {std::string("\xFF\xFE<\x00\xE9\x00", 6), OzUnmarkedText::kMacRoman, false, true, u"<\u00E9"},
+      {std::string("\xFF\xFE<\x00\xE9", 5), OzUnmarkedText::kMacRoman, false, false, u""},  // a unit cut off
+      {std::string("\x00<\x00" "a", 4), OzUnmarkedText::kMacRoman, true, true, u"<a"},
+      {std::string("<\x00" "a\x00", 4), OzUnmarkedText::kMacRoman, true, true, u"<a"},
+      {std::string("<\x00", 2), OzUnmarkedText::kMacRoman, false, true, std::u16string(u"<\0", 2)},
+      {"Caf\x8E", OzUnmarkedText::kMacRoman, false, true, u"Caf\u00E9"},
+      {"Caf\xE9 \x81", OzUnmarkedText::kWinLatin1, false, true, u"Caf\u00E9 \uFFFD"},
+      {"Caf\xC3\xA9", OzUnmarkedText::kUTF8OrMacRoman, false, true, u"Caf\u00E9"},
+      {"Caf\x8E", OzUnmarkedText::kUTF8OrMacRoman, false, true, u"Caf\u00E9"},  // not UTF-8: Mac Roman
+      {"", OzUnmarkedText::kMacRoman, false, true, u""},
+  };
+  for (const Case& c : cases) {
+    std::u16string text = u"left over";
+    EXPECT_EQ(OzDecodeTextBytes(c.bytes.data(), c.bytes.size(), c.unmarked, &text, c.utf16WithoutMark), c.ok)
+        << c.bytes;
+    EXPECT_EQ(text, c.text) << c.bytes;
+  }
+}
+
+}  // namespace

@@ -37,31 +37,7 @@ OSErr ReadFile(const FSSpec* file, std::string* bytes) {
 
 // The file's text: UTF-8 after its mark, UTF-16 after a mark, else Mac Roman.
 bool Decode(const std::string& bytes, std::u16string* text) {
-  auto b = reinterpret_cast<const UInt8*>(bytes.data());
-  const size_t n = bytes.size();
-  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-    for (size_t i = 3; i < n;) {
-      int32_t width = 0;
-      int32_t c = OzUTF8Decode(b + i, int64_t(n - i), &width);
-      if (c < 0) return false;
-      if (c > 0xFFFF) {
-        text->push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
-        text->push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      } else {
-        text->push_back(char16_t(c));
-      }
-      i += size_t(width);
-    }
-    return true;
-  }
-  if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
-    const bool little = b[0] == 0xFF;
-    for (size_t i = 2; i + 1 < n; i += 2)
-      text->push_back(char16_t(little ? b[i] | (b[i + 1] << 8) : (b[i] << 8) | b[i + 1]));
-    return true;
-  }
-  for (size_t i = 0; i < n; ++i) text->push_back(char16_t(OzMacRomanToUnicode(b[i])));
-  return true;
+  return OzDecodeTextBytes(bytes.data(), bytes.size(), OzUnmarkedText::kMacRoman, text);
 }
 
 }  // namespace

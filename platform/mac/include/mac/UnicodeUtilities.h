@@ -80,6 +80,19 @@ int32_t OzUTF8Decode(const UInt8* s, int64_t n, int32_t* width);
 std::u16string OzUTF8ToUTF16(const std::string& utf8);
 std::string OzUTF16ToUTF8(const UniChar* units, int32_t n);
 
+// The text of a file's bytes, read by their byte-order mark: strict UTF-8 after EF BB BF,
+// UTF-16 in the mark's order after FE FF or FF FE, else as `unmarked` says; with
+// utf16WithoutMark, unmarked bytes whose first or second byte is 0 (an ASCII character in
+// UTF-16) are UTF-16 in that order. False, with *text empty, for malformed UTF-8 after its
+// mark and for UTF-16 of an odd number of bytes (a character cut off).
+enum class OzUnmarkedText {
+  kMacRoman,
+  kWinLatin1,      // a byte Windows Latin-1 leaves undefined reads as U+FFFD
+  kUTF8OrMacRoman  // UTF-8 when all of it is well formed, else Mac Roman
+};
+bool OzDecodeTextBytes(const void* bytes, size_t n, OzUnmarkedText unmarked, std::u16string* text,
+                       bool utf16WithoutMark = false);
+
 // Character-type bits (OzUniCharType). Only the bits the system's code tests are given.
 enum : UInt32 {
   kOzCharTypeCJK = 0x1,    // Han, kana, Hangul, Bopomofo (also by script extension)
