@@ -2,14 +2,8 @@
 # Links on text in the host program: a price line linked run by run to records, written out
 # as host tagged text, read back into a second frame with the same links, and written out
 # again the same.
-set -euo pipefail
-root=$(pwd)
-build=$1
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-"$build/apps/idhost/idhost" "$root/examples/idhost/linked-prices.idh"
+. "$(dirname "$0")/lib.sh" "$@"
+idhost "$root/examples/idhost/linked-prices.idh"
 echo "-- the linked price line as host tagged text (Mac Roman):"
 iconv -f MACINTOSH -t UTF-8 prices.txt | tr '\r' '\n'
 echo
