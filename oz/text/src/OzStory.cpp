@@ -1,3 +1,10 @@
+// Stories over the host's text model (oz/OzStory.h): sections, in order, the story base,
+// the binding to the text model with the file's command helpers, length and reading,
+// writing (insert, replace, delete as host commands), selection and view, composition and
+// geometry, inline items, pending attributes, and the stories of a document and a page
+// item. What a reader must know: positions are the story's own, counted from its start in
+// the host's text model (mStoryStart), and changes go through host commands, so that undo
+// takes them back.
 #include "oz/InDesignTagPutter.h"
 #include "oz/OzStory.h"
 

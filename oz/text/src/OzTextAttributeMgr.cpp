@@ -1,3 +1,9 @@
+// The formatting managers of a text run (oz/OzTextAttributeMgr.h): sections, in order, tab
+// stops, the attribute agent that holds a style and an override list, K2AttributeSetMgr (the
+// plain-value getters and setters by attribute class), face flags and fonts, the character
+// half, the paragraph half, and OzTextAttributeMgr, which pairs them. What a reader must
+// know: every getter falls back to the style's attributes when the overrides lack the
+// class, and a setter that fails leaves the overrides as they were and only sets the error.
 #include "oz/OzTextAttributeMgr.h"
 
 #include <algorithm>

@@ -1,3 +1,10 @@
+// Pages, boxes and slugs of the QuarkXPress substitute (xpress/XPLayout.h) over the
+// document model of XPModel.h: sections, in order, pages (masters, document pages,
+// sections, page names), boxes (making, records, chains, groups, geometry), slugs of
+// boxes, pages and documents, and changes, the window and undo. What a reader must know:
+// host page numbers count the masters first (1 .. masters, then the document pages), the
+// pasteboard is kXPPasteboardPage, and a boxid is found again by FindBox across every
+// open document.
 #include "xpress/XPLayout.h"
 
 #include <algorithm>

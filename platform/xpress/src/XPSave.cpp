@@ -1,6 +1,36 @@
 // Document files: one SQLite file (platform/store) with a table `info` (format 1, kind
-// "xpress") and one row in `document` holding the document model in the byte form below,
-// little-endian, every count checked on reading.
+// "xpress") and one row in `document` holding the document model as one blob, every count
+// checked on reading.
+//
+// The blob, field by field in this order. Numbers are in the machine's order (little-endian
+// here); a record type (charrec, pararec, tabrec, boxrec, hjrec) is its struct's bytes;
+// STR = UInt32 byte count + bytes; U16 = UInt32 unit count + UTF-16 units; SLUGS = UInt32
+// count + per slug (OSType type, STR bytes).
+//   setup       Fixed width, height, margin top, left, bottom, right; SInt16 columns;
+//               Fixed gutter; UInt8 automatic text box; UInt8 masters shown
+//   layouts     UInt32 n; n x U16 name
+//   masters     UInt32 n; n x (U16 prefix, U16 name, SLUGS)
+//   pages       UInt32 n; n x (SInt16 master, SLUGS)
+//   sections    UInt32 n; n x (SInt16 page, U16 prefix, SInt32 start, SInt16 form)
+//   layers      UInt32 n; n x (U16 name, UInt8 visible, UInt8 locked)
+//   stories     UInt32 n; n x (SInt32 id;
+//                 UInt32 c; c x (charrec, SInt16 style);
+//                 UInt32 p; p x (pararec, SInt16 style, UInt32 t; t x tabrec);
+//                 UInt32 u; u x (UniChar unit, UInt8 special, SInt32 char attribute index,
+//                                SInt32 paragraph attribute index, SInt32 anchored box))
+//   boxes       UInt32 n; n x (boxid id, boxrec, SInt16 page, SInt16 layer, boxid group,
+//                 boxid next, boxid previous, SInt32 story, SLUGS, SLUGS second, STR picture
+//                 path, OSType owner, UInt32 m; m x boxid member)
+//   doc slugs   SLUGS
+//   char styles, then paragraph styles: UInt32 n; n x (SInt16 id, U16 name, charrec,
+//                 pararec, SInt16 character style, UInt32 t; t x tabrec)
+//   H&Js        UInt32 n; n x (SInt16 id, U16 name, hjrec)
+//   dashes, then colours: UInt32 n; n x (SInt16 id, U16 name)
+// Reading refuses a count larger than the bytes left could hold, a unit whose attribute
+// index is past its story's lists or whose kind is unknown, a story without attributes, a
+// text box without its story, a file without layout, master, page, style sheet or H&J,
+// bytes left over, and a box reference (group, chain, member, anchor) to no box of the
+// file. Box ids are given anew on reading.
 #include <cstring>
 #include <new>
 #include <ranges>

@@ -1,3 +1,8 @@
+// The XTension's utility layer (xtension/ozlib.h) over the QuarkXPress substitute and the
+// Mac OS one: sections, in order, strings (Pascal strings, case-folded comparison), files
+// and folders (specs, paths, aliases, the XTension's folders), and the error map, the
+// environment record and versions. What a reader must know: strings here are Pascal
+// strings (a length byte, then at most 255 bytes) in the system script.
 #include "xtension/ozlib.h"
 
 #include <cstring>

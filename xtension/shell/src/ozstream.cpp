@@ -1,3 +1,9 @@
+// The XTension's encoded byte stream (xtension/ozstream.h): byte access over the one
+// 512-byte buffer, decoding one code point by encoding, the first read's detection of a
+// byte-order mark or UTF-16/32 pattern, attaching to handles, strings and files, reading
+// (get, unget, lines), writing (put with pending surrogates, the mark, flush), seeking and
+// closing. What a reader must know: errors are sticky in the caller's record, and while one
+// other than eofErr is set nothing is read or written.
 #include "xtension/ozstream.h"
 
 #include <cstring>
