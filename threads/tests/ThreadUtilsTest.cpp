@@ -282,6 +282,53 @@ TEST_F(JoinFrameLists, AFailingLinkStopsWithItsErrorAndKeepsWhatWasLinked) {
   EXPECT_EQ(ItemsOf(F), (std::vector<UID>{f2}));
 }
 
+// Turns each link command, as it starts, into one that links a spare frame after `into`:
+// the link succeeds and the frame it was given stays where it was.
+class LinkRedirector : public CObserver {
+ public:
+  using CObserver::CObserver;
+  void Update(const ClassID& change, ISubject*, const PMIID&, void* changedBy) override {
+    auto* cmd = static_cast<ICommand*>(changedBy);
+    if (change.Get() != 4101 || !cmd || ::GetClass(cmd) != kLinkTextFramesCmdBoss) return;
+    links++;
+    if (spares.empty()) return;
+    UIDList redirected(db);
+    redirected.Append(into);
+    redirected.Append(spares.back());
+    spares.pop_back();
+    cmd->SetItemList(redirected);
+  }
+  static inline IDataBase* db = nullptr;
+  static inline UID into;
+  static inline std::vector<UID> spares;
+  static inline int32 links = 0;
+};
+
+TEST_F(JoinFrameLists, ALinkThatLeavesTheFrameInPlaceLinksOncePerFrame) {
+  constexpr ClassID kRedirectorBoss{0xA67F1};
+  constexpr ImplementationID kRedirectorImpl{0xA67F1};
+  K2ObjectModel::RegisterImpl<LinkRedirector>(kRedirectorImpl, kStrandexPluginID);
+  K2ObjectModel::RegisterClass(kRedirectorBoss, kInvalidClass, {{IObserver::kDefaultIID, kRedirectorImpl}},
+                               kStrandexPluginID);
+  LinkRedirector::db = db;
+  LinkRedirector::into = NewFrame(db, page, 5);
+  LinkRedirector::spares = {NewFrame(db, page, 6), NewFrame(db, page, 7), NewFrame(db, page, 8)};
+  LinkRedirector::links = 0;
+  InterfacePtr<IObserver> redirector(CreateObject2<IObserver>(kRedirectorBoss));
+  InterfacePtr<ISubject> root(db, db->GetRootUID(), ISubject::kDefaultIID);
+  ASSERT_TRUE(redirector && root);
+  root->AttachObserver(redirector, IID_ICOMMAND, IObserver::kDefaultIID);
+
+  UID joined;
+  EXPECT_EQ(Join(F, page, &joined), kSuccess);
+  root->DetachObserver(redirector, IID_ICOMMAND, IObserver::kDefaultIID);
+  EXPECT_EQ(LinkRedirector::links, 2);  // as many as the list had frames, then it stops
+  EXPECT_EQ(LinkRedirector::spares.size(), 1u);
+  EXPECT_EQ(joined, S.GetUID());
+  EXPECT_EQ(ItemsOf(S), (std::vector<UID>{s1, s2}));
+  EXPECT_EQ(ItemsOf(F), (std::vector<UID>{f1, f2}));
+}
+
 TEST_F(JoinFrameLists, OnMastersAndWithNothingToJoinTheListIsBound) {
   UID joined;
   ASSERT_EQ(Join(S, page, &joined), kSuccess);  // the thread's own list
