@@ -6,7 +6,9 @@
 //   bench_xttags [rounds] [case...]
 //
 // Cases: xlate-cjk (100,000 CJK units in UTF-8 read through a translation table of 3,000
-// entries whose sources begin above U+00FF, by the input layer alone).
+// entries whose sources begin above U+00FF, by the input layer alone); steps-1mb-macroman and
+// steps-1mb-utf8 (a 1 MB tag file of text, character and paragraph tags, escapes and macro
+// calls, read by the steps to its end without a host story).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -18,10 +20,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "BenchMemory.h"
+#include "xpress/XPDocuments.h"
 #include "xtension/ozcvt.h"
 #include "xtension/ozstream.h"
 #include "xtension/sigilo.h"
@@ -74,14 +78,18 @@ void Report(const Case& c, int rounds) {
     for (const Sample& s : v) x.push_back(s.*f);
     return Median(x);
   };
-  std::vector<double> ratios;
-  for (int r = 0; r < rounds; ++r) ratios.push_back(reader[r].wall_ms / std::max(peer[r].wall_ms, 1e-6));
+  std::vector<double> ratios, cpuratios;
+  for (int r = 0; r < rounds; ++r) {
+    ratios.push_back(reader[r].wall_ms / std::max(peer[r].wall_ms, 1e-6));
+    cpuratios.push_back(reader[r].cpu_ms / std::max(peer[r].cpu_ms, 1e-6));
+  }
   std::printf("%s: %s\n", c.name, c.what);
   std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "plain decoding", med(peer, &Sample::wall_ms),
               med(peer, &Sample::cpu_ms), med(peer, &Sample::peak_mb));
   std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "reader", med(reader, &Sample::wall_ms),
               med(reader, &Sample::cpu_ms), med(reader, &Sample::peak_mb));
-  std::printf("  reader / plain decoding, median of %d paired rounds: %.2fx\n", rounds, Median(ratios));
+  std::printf("  reader / plain decoding, median of %d paired rounds: wall %.2fx, cpu %.2fx\n", rounds, Median(ratios),
+              Median(cpuratios));
 }
 
 // ---- xlate-cjk ----
@@ -147,14 +155,96 @@ void ReadCjk() {
   gSink = sum;
 }
 
+// ---- steps-1mb ----
+
+// A tag file of about 1 MB: a header, a macro and a translation entry, then paragraphs of
+// 40 to 200 characters with character tags every 30 or so, paragraph tags, escapes and a
+// macro call now and then.
+struct TagFile {
+  std::string bytes;
+  explicit TagFile(bool utf8) {
+    std::mt19937 rng(7);
+    bytes = utf8 ? "<v7.00><e9>\r" : "<v7.00><e0>\r";
+    bytes += "<&!(price,\"B>!1<B> EUR<\")><&tte(ae,\\#230)>\r";
+    const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "oak", "chair",
+                           "lamp", "caf\xC3\xA9", "na\xC3\xAFve"};
+    const char* tags[] = {"<B>", "<I>", "<z12>", "<z(.+1)>", "<\\m>", "<\\!s>", "<c\"Red\">", "<c$>", "<t10>",
+                          "<t0>", "<*C>", "<*L>", "<!price(12.50)>", "<\\#233>"};
+    while (bytes.size() < (1u << 20)) {
+      if (rng() % 4 == 0) bytes += "<*p(10,-10,0,14,0,4)*t(72,0,\"1 \",144,2,\"1.\")>";
+      size_t len = 40 + rng() % 161, para = 0, since = 0;
+      while (para < len) {
+        std::string w = words[rng() % 13];
+        if (!utf8) {  // the two-byte letters as their Mac Roman bytes
+          std::string m;
+          for (size_t i = 0; i < w.size(); ++i)
+            if (UInt8(w[i]) == 0xC3) m += char(UInt8(w[++i]) == 0xA9 ? 0x8E : 0x95);
+            else m += w[i];
+          w = m;
+        }
+        bytes += w;
+        para += w.size();
+        since += w.size();
+        if (since >= 30) {
+          bytes += tags[rng() % 14];
+          since = 0;
+        } else {
+          bytes += ' ';
+        }
+      }
+      bytes += '\r';
+    }
+  }
+};
+
+const TagFile& TheTags(bool utf8) {
+  static TagFile mac(false), u8(true);
+  return utf8 ? u8 : mac;
+}
+
+void DecodeTags(bool utf8) {
+  std::string bytes = TheTags(utf8).bytes;
+  ozstream in;
+  ozstream_initialize(&in);
+  ozstream_attach2string(&in, bytes.data(), SInt32(bytes.size()));
+  ozstream_setencoding(&in, utf8 ? kOzEncUTF8 : kOzEncMacRoman, 0);
+  SInt64 sum = 0;
+  for (SInt32 c; (c = ozstream_get(&in)) >= 0;) sum += c;
+  ozstream_finalize(&in);
+  gSink = sum;
+}
+
+void StepTags(bool utf8) {
+  std::string bytes = TheTags(utf8).bytes;
+  static std::unique_ptr<sigilo_scanner> s(new sigilo_scanner());
+  static XPDocRef doc = OzXPNewDocument();
+  sigilo_initstringscanner(s.get(), kSigiloTagsOn, bytes.data(), 0, SInt32(bytes.size()), doc);
+  ozstream_setencoding(&s->stream, utf8 ? kOzEncUTF8 : kOzEncMacRoman, 0);
+  s->curchar = xtdefaultcharrec();
+  s->curpara = xtdefaultpararec();
+  SInt64 units = 0, errors = 0;
+  while (s->outstate != 28) {
+    sigilo_stepscanner(s.get());
+    if (s->error) ++errors;
+    if (s->outstate == 3) units += s->runlen;
+  }
+  sigilo_finalizescanner(s.get());
+  if (errors) std::abort();  // the file is well formed: every tag reads
+  gSink = units;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
   const Case cases[] = {
       {"xlate-cjk", "100,000 CJK units (UTF-8), translation table of 3,000 entries above U+00FF", DecodeCjk, ReadCjk},
+      {"steps-1mb-macroman", "a 1 MB tag file (Mac Roman) read to its end by the steps", [] { DecodeTags(false); },
+       [] { StepTags(false); }},
+      {"steps-1mb-utf8", "the same tag file in UTF-8", [] { DecodeTags(true); }, [] { StepTags(true); }},
   };
   TheCjk();
+  TheTags(false);
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   for (const Case& c : cases) {

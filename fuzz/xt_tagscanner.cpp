@@ -1,22 +1,33 @@
-// The XTension's tag reader over any bytes: the first byte chooses the options and the rest is
-// read through the input layer, the value readers and the parameter-list reader, each picked by
-// the unit the reader stands on, to the end of the input. Every unit the loop takes is consumed,
-// so an input is read in one pass. Checked whatever the input: the token stays terminated and
+// The XTension's tag reader over any bytes. The first byte chooses the options and the mode;
+// the rest is the input.
+//
+// Reader mode (bit 6 clear): the input layer, the value readers and the parameter-list reader,
+// each picked by the unit the reader stands on, to the end of the input. Every unit the loop
+// takes is consumed, so an input is read in one pass. Checked: the token stays terminated and
 // within 255 units, the hidden-text bytes within their buffer, the read window within the read
 // buffer; a reader answers 1 exactly when it set no error, and an error is one of its codes; a
 // list handler is called first with -4 and last with -3, once each; a unit given back is the
 // unit read again.
+//
+// Step mode (bit 6 set): the whole dialect through the steps, over a document with style
+// sheets, colours and a master, to state 28. Checked after every step: the error is one the
+// dialect raises, a state is one the scanner delivers, a run holds 1 to 256 units and never
+// ends inside a pair, the stacks and tabs are consistent, and every step makes progress (it
+// takes input, closes an object or ends the input).
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
-#include "FuzzMaxLen.h"
+#include "mac/MacMemory.h"
+#include "xpress/XPLayout.h"
+#include "xpress/XPLists.h"
 #include "xtension/sigilo.h"
 
 namespace {
 
-// The input is cut here: past the read buffer (4096 units), a translation target (16384 units
-// gathered from many parameters) and the hidden-text buffer (2047 bytes) with room to spare.
+// The input is cut here (xt_tagscanner.options gives libFuzzer the same -max_len): past the read
+// buffer (4096 units), a translation target (16384 units gathered from many parameters) and the
+// hidden-text buffer (2047 bytes) with room to spare.
 constexpr size_t kMaxInput = 40000;
 // Translations may give many units for one: the reading stops after this many.
 constexpr SInt32 kMaxUnits = 1 << 20;
@@ -62,12 +73,77 @@ SInt16 List(sigilo_scanner* s, SInt32 tagflags, SInt32 open, SInt32 close, SInt3
   return ok;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  OzFuzzDefaultMaxLen(argc, argv, kMaxInput);
-  return 0;
+bool DialectError(SInt32 e) {
+  if (e == 0 || (e >= 1 && e <= 3) || (e >= 5 && e <= 13) || (e >= 15 && e <= 21) || e == 23 || e == 24 ||
+      e == 25 || e == 26 || (e >= 29 && e <= 43) || e == 45 || e == 47 || e == 48)
+    return true;
+  return false;
 }
+
+XPDocRef Document() {
+  static XPDocRef doc = [] {
+    XPDocRef d = OzXPNewDocument();
+    charrec bold = xtdefaultcharrec();
+    bold.style = 1;
+    OzXPAddCharStyle(d, u"Emph", bold);
+    tabrec tab{};
+    tab.position = 36 << 16;
+    OzXPAddParaStyle(d, u"Body", xtdefaultpararec(), 0, {tab});
+    OzXPAddColor(d, u"Pantone 123");
+    OzXPAddMaster(d, u"B", u"Master B");
+    return d;
+  }();
+  return doc;
+}
+
+void CheckStep(const sigilo_scanner* s) {
+  if (!DialectError(s->error)) std::abort();
+  const SInt32 st = s->outstate;
+  if (st < 0 || st > 28 || st == 26 || st == 27) std::abort();
+  if (st == 3 && !s->error) {
+    if (s->runlen < 1 || s->runlen > kSigiloRunSize) std::abort();
+    xchar last = s->run[s->runlen - 1];
+    if (last >= 0xD800 && last < 0xDC00) std::abort();  // a pair is never split between runs
+  }
+  if (s->attrtop < -1 || s->attrtop >= s->attrcap + (s->attrcap == 0) || s->objtop < -1 ||
+      (s->objtop >= 0 && s->objtop >= s->objcap) || s->tablelevel < -1 || s->tablelevel >= kSigiloTableLevels ||
+      s->hiddenlen > UInt32(kSigiloHiddenSize) || s->expleft < 0 || s->expleft > kSigiloExpansionSize ||
+      s->macrobodylen > kSigiloMacroBodySize)
+    std::abort();
+  if (s->tabcount < 0 || (s->tabs == nullptr && s->tabcount != 0) ||
+      (s->tabs && GetHandleSize(s->tabs) < Size(s->tabcount) * Size(sizeof(tabrec))))
+    std::abort();
+  Check(s);
+}
+
+// Input taken so far: units before the read buffer, units taken from it, expansion units.
+SInt64 Progress(const sigilo_scanner* s) {
+  return SInt64(s->position) + (s->readptr - s->readbuf) + (s->expanding ? s->expptr - s->expansion : 0) +
+         SInt64(s->expanding) * 100000 + SInt64(s->xlateactive ? s->xlateptr - s->xlateout : 0);
+}
+
+void RunSteps(sigilo_scanner* s) {
+  s->curchar = xtdefaultcharrec();
+  s->curpara = xtdefaultpararec();
+  SInt64 last = -1;
+  SInt32 stall = 0, lastobj = -2, laststate = -1;
+  // Macro expansions may give many units for few: the steps stop after this many.
+  for (SInt32 steps = 0; steps < 200000 && s->outstate != 28; ++steps) {
+    sigilo_stepscanner(s);
+    CheckStep(s);
+    SInt64 now = Progress(s);
+    if (now == last && s->objtop == lastobj && s->outstate == laststate) {
+      if (++stall > 16) std::abort();  // a step that takes nothing, closes nothing, changes nothing
+    } else {
+      stall = 0;
+    }
+    last = now;
+    lastobj = s->objtop;
+    laststate = s->outstate;
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > kMaxInput) return 0;
@@ -75,8 +151,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<sigilo_scanner> s(new sigilo_scanner());
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
   std::copy(data, data + size, bytes.get());
-  sigilo_initstringscanner(s.get(), data[0] & 0x0F, bytes.get() + 1, 0, SInt32(size - 1), kXPNoDoc);
+  const bool steps = data[0] & 0x40;
+  sigilo_initstringscanner(s.get(), data[0] & 0x0F, bytes.get() + 1, 0, SInt32(size - 1),
+                           steps ? Document() : kXPNoDoc);
   s->declaredencoding = data[0] >> 7;  // Windows Latin or Mac Roman for the 8-bit escapes
+  if (steps) {
+    sigilo_xtsetup();
+    RunSteps(s.get());
+    sigilo_finalizescanner(s.get());
+    return 0;
+  }
   for (SInt32 units = 0; units < kMaxUnits; ++units) {
     SInt32 c = sigilo_getc(s.get());
     if (c < 0) break;

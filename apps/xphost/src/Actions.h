@@ -32,3 +32,4 @@ std::span<const XpHostActionGroup> XpHostActionGroups();
 
 // ---- The groups. One line per topic here and one in XpHostActionGroups.
 XpHostActionGroup DocumentActions();  // XpHost.cpp
+XpHostActionGroup TagActions();       // XpHostTags.cpp

@@ -542,6 +542,7 @@ XpHostActionGroup DocumentActions() { return {"", kActions}; }
 std::span<const XpHostActionGroup> XpHostActionGroups() {
   static const XpHostActionGroup groups[] = {
       DocumentActions(),
+      TagActions(),
   };
   return groups;
 }

@@ -111,3 +111,50 @@ TEST_F(XpHost, ListIsTheSameAfterReopening) {
 }
 
 }  // namespace
+
+namespace {
+
+class XpHostTags : public XpHost {
+ protected:
+  std::string TagFile(const std::string& bytes) {
+    std::string path = mDir + "/story.xtg";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+};
+
+TEST_F(XpHostTags, ImportAndListRuns) {
+  std::string file = TagFile("<v7.00><e0>\r<*C>Title <B>bold<B>\r<*p(10,-20)>next<\\t>x");
+  Result r = Host({"-e", "new autotext=yes", "-e", "import-tags " + file, "-e", "runs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("imported 17 character(s) into box 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("paragraph 0..11: style 0, centre"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("run 6..10: \"bold\" Helvetica 12 pt bold"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("paragraph 11..17: style 0, centre, indents 10 -10 0"), std::string::npos) << r.out;
+}
+
+TEST_F(XpHostTags, AFailedImportLeavesTheStory) {
+  struct {
+    std::string tags, error;
+  } cases[] = {
+      {"ok <BQ>x", "tag <Q>: unknown tag (error 2)"},
+      {"ok <*ra(2,,,,,,,-2)>x", "tag <*ra> parameter 8: a value out of range (error 10)"},
+      {"ok <&tb(10,72,,4,,,,,,,,,1)>x", "tag <&tb>: a value out of range (error 10), check 1"},
+      {"ok <B", "the input ends inside a tag (error 12)"},
+  };
+  for (const auto& c : cases) {
+    std::string file = TagFile(c.tags);
+    Result r = Host({"-e", "new autotext=yes", "-e", "text 1 before", "-e", "import-tags " + file, "-e", "runs"});
+    EXPECT_EQ(r.status, 1) << c.tags;
+    EXPECT_NE(r.err.find(":3: import-tags: " + file + ": character "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+  Result r = Host({"-e", "new autotext=yes", "-e", "text 1 before", "-e", "import-tags " + mDir + "/absent.xtg"});
+  EXPECT_NE(r.err.find("import-tags: cannot open"), std::string::npos) << r.err;
+  std::string file = TagFile("ok <BQ>x");
+  r = Host({"-e", "new autotext=yes", "-e", "text 1 before", "-e", "import-tags " + file + " 1"});
+  r = Host({"-e", "new autotext=yes", "-e", "text 1 before", "-e", "runs"});
+  EXPECT_NE(r.out.find("run 0..6: \"before\""), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -52,6 +52,7 @@ void DisposeTable(sigilo_scanner* s) {
   s->xlhead = -1;
   s->xlfree = 0;
   s->xlhigh = 0;
+  s->xlmaxsrc = 0;
   std::memset(s->xlfirst, 0, sizeof s->xlfirst);
 }
 
@@ -63,13 +64,13 @@ bool BeginsSource(const sigilo_scanner* s, xchar u) {
 
 // The first entry, in list order (longest source first), whose source lies at the start
 // of the read buffer's `avail` units.
-xentry* Lookup(sigilo_scanner* s, SInt32 avail) {
+xentry* Lookup(sigilo_scanner* s, const xchar* at, SInt32 avail) {
   if (!s->xlindex || !s->xltable) return nullptr;
-  auto it = s->xlindex->byfirst.find(s->readbuf[0]);
+  auto it = s->xlindex->byfirst.find(at[0]);
   if (it == s->xlindex->byfirst.end()) return nullptr;
   for (SInt32 off : it->second) {
     xentry* e = EntryAt(s, off);
-    if (e->srclen <= avail && std::memcmp(xentry_units(e), s->readbuf, size_t(e->srclen) * 2) == 0) return e;
+    if (e->srclen <= avail && std::memcmp(xentry_units(e), at, size_t(e->srclen) * 2) == 0) return e;
   }
   return nullptr;
 }
@@ -250,6 +251,7 @@ void sigilo_initscanner(sigilo_scanner* s, UInt32 options, ozstream* input, Bool
   s->incataloghidden = 0;
   s->indexopen = 0;
   s->tablelevel = -1;
+  s->charcachevalid = s->paracachevalid = 0;
   if (!reinit) {
     s->tabs = s->cachetabs = s->paradef.tabs = s->parascratch.tabs = s->buildtabs = nullptr;
     s->otfeatures = nullptr;
@@ -394,32 +396,38 @@ SInt32 sigilo_fillbuf(sigilo_scanner* s) {
       return *s->readptr++;
     }
 
-    // Refill: the pending units move to the start, then the stream fills the rest.
-    SInt32 consumed = SInt32(s->readptr - s->readbuf);
-    s->position += consumed;
-    s->cpposition += CodePoints(s->readbuf, consumed);
+    // The candidate is checked where it stands when the units after it hold the longest
+    // source; otherwise the pending units move to the start and the stream fills the rest,
+    // so that a source of up to 4095 units is always seen whole.
+    xchar* base = s->readptr;
     SInt32 n = s->pending > 0 ? s->pending : 0;
-    if (n > 0) std::memmove(s->readbuf, s->readptr, size_t(n) * 2);
-    while (n < kSigiloReadFill && s->input) {
-      SInt32 c = ozstream_get(s->input);
-      if (c < 0) break;
-      if (c > 0x10FFFF) c = '?';
-      n += xcsputc(s->readbuf + n, c);
+    if (n == 0 || n < s->xlmaxsrc) {
+      SInt32 consumed = SInt32(s->readptr - s->readbuf);
+      s->position += consumed;
+      s->cpposition += CodePoints(s->readbuf, consumed);
+      if (n > 0) std::memmove(s->readbuf, s->readptr, size_t(n) * 2);
+      while (n < kSigiloReadFill && s->input) {
+        SInt32 c = ozstream_get(s->input);
+        if (c < 0) break;
+        if (c > 0x10FFFF) c = '?';
+        n += xcsputc(s->readbuf + n, c);
+      }
+      base = s->readbuf;
     }
-    s->readptr = s->readbuf;
+    s->readptr = base;
     s->window = 0;
     s->pending = 0;
     if (n == 0) return -1;
 
-    // Translation check at the buffer start.
-    xchar first = s->readbuf[0];
+    // Translation check at the candidate.
+    xchar first = base[0];
     if (BeginsSource(s, first)) {
-      if (xentry* e = Lookup(s, n)) {
+      if (xentry* e = Lookup(s, base, n)) {
         std::memcpy(s->xlateout, xentry_units(e) + e->srclen, size_t(e->dstlen) * 2);
         s->xlateptr = s->xlateout;
         s->xlateleft = e->dstlen;
         s->xlateactive = 1;
-        s->readptr = s->readbuf + e->srclen;
+        s->readptr = base + e->srclen;
         s->pending = n - e->srclen;
         s->window = -1;
         continue;
@@ -427,10 +435,10 @@ SInt32 sigilo_fillbuf(sigilo_scanner* s) {
     }
     // No match: the window runs up to the next unit that may begin a source.
     SInt32 k = 1;
-    while (k < n && !BeginsSource(s, s->readbuf[k])) ++k;
+    while (k < n && !BeginsSource(s, base[k])) ++k;
     s->window = k - 1;
     s->pending = n - k;
-    s->readptr = s->readbuf + 1;
+    s->readptr = base + 1;
     return first;
   }
 }
@@ -459,6 +467,7 @@ SInt16 sigilo_initxlationtable(sigilo_scanner* s) {
   s->xlindex = nullptr;
   std::memset(s->xlfirst, 0, sizeof s->xlfirst);
   s->xlhigh = 0;
+  s->xlmaxsrc = 0;
   s->xlhead = -1;
   s->xlfree = 0;
   s->xltable = NewHandle(kSigiloXlateTableStart);
@@ -503,6 +512,7 @@ SInt16 sigilo_xlationenter(sigilo_scanner* s, const xentry* entry) {
   else
     EntryAt(s, prev)->next = off;
   s->xlfree -= size;
+  if (entry->srclen > s->xlmaxsrc) s->xlmaxsrc = entry->srclen;
   xchar u = xentry_units(e)[0];
   if (u <= 255)
     s->xlfirst[u] = 1;

@@ -5,3 +5,19 @@
 // Disposes of the tabs of every live entry of the attribute and object stacks and empties
 // both stacks (their storage stays).
 void sigilo_clearstacks(sigilo_scanner* s);
+
+// Elements read by other sources of the dialect: 1 when the element beginning with c (or,
+// for boxes, the "&" family letter c) was read.
+SInt16 sigilo_readothertag(sigilo_scanner* s, SInt32 c);
+SInt16 sigilo_readboxtag(sigilo_scanner* s, char c);
+// "&!", "&!2" and the catalog-link markers "&C..." after the family letter c.
+SInt16 sigilo_readmacroorlink(sigilo_scanner* s, char c);
+
+// Hidden text keeps one byte per character: up to 0x7F as it is, others in the 8-bit
+// encoding that the numeric escapes read (Windows Latin after encoding 1, else Mac Roman).
+UInt8 sigilo_hiddenbyte(const sigilo_scanner* s, SInt32 c);
+
+// A parameter list whose parameters begin at once (no opening character is read); `open`
+// opens a sub-list inside a parameter. The handler protocol is sigilo_scanlist2's.
+SInt16 sigilo_scanparams(sigilo_scanner* s, sigilo_listhandler handler, void* object, SInt32 tagflags, SInt32 open,
+                         SInt32 close, SInt32 separator);

@@ -7,6 +7,7 @@
 #include "xpress/XPErrors.h"
 #include "xtension/ozcvt.h"
 #include "xtension/sigilo.h"
+#include "sigilo_internal.h"
 
 namespace {
 
@@ -183,19 +184,12 @@ ItemEnd ReadItem(sigilo_scanner* s, const List& l, bool sub, SInt32 position, To
   }
 }
 
-// Raw lists keep one byte per unit: units up to 0x7F as they are, others in the 8-bit
-// encoding that the numeric escapes read (Windows Latin after encoding 1, else Mac Roman).
 void PutRaw(sigilo_scanner* s, SInt32 c, bool* over) {
-  SInt32 b = c;
-  if (c > 0x7F) {
-    b = s->declaredencoding == 1 ? ozlib_cvtx2win(c) : ozlib_cvtx2mac(c);
-    if (b < 0) b = '?';
-  }
   if (s->hiddenlen >= UInt32(kSigiloHiddenSize)) {
     *over = true;
     return;
   }
-  s->hidden[s->hiddenlen++] = UInt8(b);
+  s->hidden[s->hiddenlen++] = sigilo_hiddenbyte(s, c);
 }
 
 // One parameter of a raw list into the hidden-text buffer.
@@ -232,6 +226,12 @@ ItemEnd ReadRaw(sigilo_scanner* s, const List& l, SInt32 position, bool* over) {
 }
 
 }  // namespace
+
+UInt8 sigilo_hiddenbyte(const sigilo_scanner* s, SInt32 c) {
+  if (c <= 0x7F) return UInt8(c);
+  SInt32 b = s->declaredencoding == 1 ? ozlib_cvtx2win(c) : ozlib_cvtx2mac(c);
+  return UInt8(b < 0 ? '?' : b);
+}
 
 // ---- Numbers ----
 
@@ -420,6 +420,10 @@ SInt32 sigilo_scanto(sigilo_scanner* s, SInt16* overflow, const char* stops) {
 
 // ---- Parameter lists ----
 
+namespace {
+void ReadParameters(sigilo_scanner* s, const List& l, bool raw);
+}  // namespace
+
 SInt16 sigilo_scanlist2(sigilo_scanner* s, sigilo_listhandler handler, void* object, SInt32 tagflags, SInt32 open,
                         SInt32 close, SInt32 separator, Boolean raw) {
   const List l{handler, object, tagflags, open, close, separator};
@@ -455,6 +459,32 @@ SInt16 sigilo_scanlist2(sigilo_scanner* s, sigilo_listhandler handler, void* obj
     if (c > 0) tok.add(c);
     handler(s, kSigiloListBare, -1, object, tagflags);
   } else {
+    ReadParameters(s, l, raw);
+  }
+  handler(s, kSigiloListEnd, -1, object, tagflags);
+  return s->error == 0;
+}
+
+SInt16 sigilo_scanparams(sigilo_scanner* s, sigilo_listhandler handler, void* object, SInt32 tagflags, SInt32 open,
+                         SInt32 close, SInt32 separator) {
+  const List l{handler, object, tagflags, open, close, separator};
+  s->token[0] = 0;
+  s->quoted = 0;
+  s->parampos = 0;
+  handler(s, kSigiloListBegin, -1, object, tagflags);
+  ReadParameters(s, l, false);
+  handler(s, kSigiloListEnd, -1, object, tagflags);
+  return s->error == 0;
+}
+
+namespace {
+
+void ReadParameters(sigilo_scanner* s, const List& l, bool raw) {
+  {
+    const SInt32 close = l.close;
+    sigilo_listhandler handler = l.handler;
+    void* object = l.object;
+    SInt32 tagflags = l.tagflags;
     Token tok(s);
     for (SInt32 p = 0;; ++p) {
       if (!s->error) s->parampos = SInt16(p < 32766 ? p + 1 : 32767);
@@ -480,9 +510,9 @@ SInt16 sigilo_scanlist2(sigilo_scanner* s, sigilo_listhandler handler, void* obj
       if (end == ItemEnd::close) break;
     }
   }
-  handler(s, kSigiloListEnd, -1, object, tagflags);
-  return s->error == 0;
 }
+
+}  // namespace
 
 // ---- Token tests ----
 

@@ -24,6 +24,7 @@
 #include "xpress/XPStrings.h"
 #include "xpress/XPText.h"
 #include "xtension/ozstream.h"
+#include "xtension/tbxlib.h"
 #include "xtension/xcs.h"
 
 // ---- Capacities ----
@@ -96,6 +97,7 @@ constexpr SInt32 kSigiloWorkEntrySize = 12 + 2 * (kSigiloXlateSourceMax + kSigil
 struct sigilo_paradef {
   xchar name[kSigiloNameSize];
   SInt32 namelen;
+  charrec charattrs;  // those of its character style sheet
   pararec paraattrs;
   SInt32 basedon;
   SInt32 nextstyle;
@@ -126,6 +128,72 @@ struct sigilo_objelement {
   sigilo_chardef chardef;
   UInt32 defmode;
   SInt32 kind;  // 11 text box, 21 table, 25 cell
+};
+
+// The box a box tag describes (geometry in points, angles in degrees, percentages as
+// fractions, colours by id).
+struct sigilo_pendingbox {
+  UInt8 content;  // 3 text, 4 picture, 0 none and line, 2 table
+  UInt8 shape;    // 5 rectangle, 1..4 lines, 6 rounded, 7 concave, 8 bevelled, 9 oval
+  Fixed top, left, bottom, right;
+  Fixed angle, skew;
+  Fixed framewidth;
+  UInt8 framekind;  // 0 a dash or stripe id, 1 a frame code
+  SInt16 framecode;
+  SInt16 framecolor, gapcolor;
+  UInt8 framenone, gapnone;
+  Fixed frameshade, frame2, gapshade, gap2;
+  UInt8 lineends;
+  UInt8 runtype, runflags, runvalue;
+  Fixed runvalues[3];
+  Fixed outsets[4];  // top, left, bottom, right
+  Fixed radius;
+  UInt8 anchoralign;
+  Fixed anchoroffset;  // stored negated
+  SInt16 bgcolor;
+  UInt8 bgnone;
+  Fixed bgshade, bg2;
+  UInt16 options;  // option letters: bit (letter - 'A')
+  SInt16 columns;
+  Fixed gutter;
+  Fixed insets[4];  // top, left, right, bottom
+  UInt8 multiinsets;
+  Fixed firstbaseline;
+  UInt8 baselinemin;  // bit 3 cap height, bit 4 ascent
+  UInt8 valign;
+  Fixed interparamax;
+  Fixed textangle, textskew;
+  Fixed scaleacross, scaledown, offacross, offdown, picangle, picskew;
+  SInt32 blendkind;
+  SInt16 blendcolor;
+  Fixed blend1, blend2, blendangle;
+  UInt8 blendgiven;
+};
+// Where the box goes.
+struct sigilo_placesize {
+  UInt8 anchored, kflag, mode;  // mode 0 none, 1 absolute, 2 relative to an item's corner, 3 to the text
+  xchar refname[33];
+  SInt16 refnumber;
+  UInt8 refframe, corner;
+  UInt8 wrelative, wfit, wskip, hrelative, hfit, hskip, hchoice;  // hchoice 'L', 'B' or 0
+  Fixed wmargin, hmargin, wsecond, hsecond, hvalue;
+  UInt8 uflag, linebyangle;
+};
+
+// An index entry as the Index XTension receives it.
+struct sigilo_indextext {
+  SInt16 length;
+  xchar units[256];
+};
+struct sigilo_indexrec {
+  boxid text;
+  SInt32 start, end;
+  sigilo_indextext level[4];
+  sigilo_indextext sortas;
+  SInt16 charstyle;
+  UInt8 scope;
+  SInt16 count;  // or, with scope 2, a paragraph style sheet id
+  sigilo_indextext xref;
 };
 
 struct sigilo_scanner {
@@ -170,6 +238,27 @@ struct sigilo_scanner {
   // Tables
   UInt8 tableflags[kSigiloTableLevels][2];
   SInt32 tablelevel;  // -1 none
+
+  // Pending box, its placement and the other values of box tags
+  sigilo_pendingbox pendingbox;
+  sigilo_placesize placesize;
+  xchar picpath[257];
+  SInt16 picpage, picnumber2;
+  xchar picstring[17];
+  SInt16 fitcode;
+  xchar boxname[256], layername[256];
+  Fixed originx, originy, tagx, tagy;
+  SInt16 originreset;
+  SInt16 grouplist[100];
+  SInt16 groupcount;
+  SInt16 errarg;  // a box check's sub-code
+  SInt32 framesdoc;  // the document the bitmap frame list was made for
+  SInt16 framecount;
+  SInt16 frames[64];
+
+  // Master page to apply (state 14)
+  SInt32 masterindex;
+  UInt8 pendingtablebit;   // bit 0 of a table level's flags, from the pending box
 
   // Diagnostics
   UInt16 stepword;
@@ -225,6 +314,7 @@ struct sigilo_scanner {
   Handle xltable;
   xentry* xlwork;      // the entry being built (a pointer block)
   SInt32 xlhigh;       // entries whose source begins above 255
+  SInt32 xlmaxsrc;     // units of the longest source
   sigilo_xlindex* xlindex;  // owned with the table: which units begin a source, and the
                             // entries of each first unit in match order
 
@@ -252,16 +342,30 @@ struct sigilo_scanner {
   SInt16 objcap;
   Handle objstack;  // sigilo_objelement
 
-  // Property caches
+  // Property caches: what was applied to the host text last
+  charrec cachechar;
+  SInt32 cachecharstyle;
+  pararec cachepara;
+  SInt32 cacheparastyle;
+  SInt32 cachetabcount;
   Handle cachetabs;  // a copy of the last tabs applied
+  SInt16 charcachevalid, paracachevalid;
 
   // Handler scratch
+  pararec parawork;   // the paragraph formats being read
+  rulerec rulework;   // the rule being read, its on, width-mode and offset-in-percent flags
+  UInt8 ruleon, rulemode, rulepercent;
+  SInt32 work[4];     // drop cap and keep-together values being read
+  SInt32 buildtabcount;
   Handle buildtabs;  // tab stops being built
   SInt16 incataloghidden;
   SInt16 indexopen;
   SInt16 indexshift;
-  Ptr otfeatures;  // OpenType feature arrays
-  SInt32 otfeaturecount;
+  Ptr otfeatures;  // OpenType feature arrays: the listed codes, then the default set's
+  SInt32 otfeaturecount;  // the host's number of features (each array's room)
+  SInt32 otlisted, otdefaults;  // listed codes; the default set's, -1 when none was loaded
+  sigilo_indexrec indexrec;
+  tbx_keyfield linkrec;
 };
 
 // ---- Set-up and release ----
@@ -370,3 +474,82 @@ void sigilo_xtsetup();
 extern SInt16 sigilo_haveindexxt;
 extern Handle indexfuncs;
 extern SInt32 indexfuncgrpid;
+
+// ---- Steps and output states ----
+// One step: reads until one thing is delivered as the output state (and its data), or the
+// error code is set (state 1). A step at state 28 returns at once.
+SInt16 sigilo_stepscanner(sigilo_scanner* s);
+// Enters a state (follow-up states and the closing of open objects as the state machine
+// says); 1 when the state was entered as asked.
+SInt16 sigilo_setstate(sigilo_scanner* s, SInt32 state);
+// Delivers the pending run as state 3; 1 when it did.
+SInt16 sigilo_outputifneeded(sigilo_scanner* s);
+
+// ---- Character and paragraph state on the host's text ----
+// The targets of attribute tags: the current attributes or a style sheet's being defined
+// (no paragraph target in a character style sheet).
+struct sigilo_target {
+  charrec* chars;
+  pararec* para;
+  SInt32* tabcount;
+  Handle* tabs;
+};
+void sigilo_invalpropcaches(sigilo_scanner* s, Boolean chars, Boolean para);
+void sigilo_updateprops(sigilo_scanner* s, boxid text, Boolean para);
+void sigilo_updateprops2(sigilo_scanner* s, boxid text, Boolean para, Boolean skipspecial);
+void sigilo_updateparaprops(sigilo_scanner* s, boxid text);
+OSErr sigilo_putchars(sigilo_scanner* s, boxid text, Boolean para, Boolean noattrs, SInt32* position, SInt32 count,
+                      const xchar* units);
+OSErr sigilo_puthiddenchars(sigilo_scanner* s, boxid text, SInt32* position, OSType type, SInt32 length,
+                            const void* data);
+void sigilo_pushattribstate(sigilo_scanner* s);
+void sigilo_popattribstate(sigilo_scanner* s);
+void sigilo_pushobject(sigilo_scanner* s, SInt32 kind);
+void sigilo_popobject(sigilo_scanner* s);
+// List handlers: the object is the paragraph record (pararec*), the tabs target
+// (sigilo_target*, count and tabs), or nothing (first baseline).
+void sigilo_paraformats(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_pararule(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_tabstop(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_dropcap(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_keeptogether(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_firstbaseline(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+
+// ---- The dialect ----
+// Interprets the elements of one tag, the "<" read (the tag state of a step).
+void sigilo_readtag(sigilo_scanner* s, const sigilo_target& target);
+// The character style sheet of an id into the character scratch record; 0 when it cannot be
+// fetched.
+SInt16 sigilo_fetchcharstyle(sigilo_scanner* s, SInt32 id);
+SInt16 sigilo_fetchparastyle(sigilo_scanner* s, SInt32 id);
+
+// ---- Macros, index entries, OpenType features, hidden text and catalog links ----
+void sigilo_macrodefinition(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_macroinvocation(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+// Substitutes argument n (-1: the final pass) into the expansion.
+void sigilo_macroexpand1arg(sigilo_scanner* s, SInt32 n, const xchar* units, SInt32 count);
+// Replaces expansion units [start, end] by count units; *scan moves past them. Error 36
+// when the expansion would grow beyond its buffer.
+void sigilo_macroreplaceargref(sigilo_scanner* s, SInt32* scan, SInt32 start, SInt32 end, const xchar* units,
+                               SInt32 count);
+void sigilo_indexentry(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+SInt16 sigilo_indexopen(sigilo_scanner* s, SInt32 position);
+SInt16 sigilo_indexclose(sigilo_scanner* s, boxid text, SInt32* position);
+SInt16 sigilo_indexchar(sigilo_scanner* s, boxid text, SInt32* position);
+void sigilo_otfeatures(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+SInt16 sigilo_otfsetcontains(const OSType* codes, SInt32 count, OSType code);
+void sigilo_hidden(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_tbxlink(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+
+// ---- Box tags ----
+void sigilo_setboxdefaults(sigilo_scanner* s, UInt8 content, UInt8 shape);
+void sigilo_boxformats(sigilo_scanner* s, SInt32 slot, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_bgcolor(sigilo_scanner* s, SInt32 slot, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_bgshade(sigilo_scanner* s, SInt32 slot, SInt32 subindex, void* object, SInt32 tagflags);
+// Tag flags: bit 0 a free box ("u"), bit 1 the second layout ("2").
+void sigilo_textbox(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_picbox(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_nonebox(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_linebox(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_groupboxes(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_origin(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);

@@ -1,0 +1,10 @@
+// The host's bitmap frames: the identifiers of its 'FRAM' resources (a frame's code is the
+// identifier's high-order byte), in the order the host's resource files hold them.
+#pragma once
+#include <vector>
+
+#include "mac/MacTypes.h"
+
+std::vector<SInt16> xtgetframeresids();
+// Substitute control: the identifiers the host has (by default those of its nine frames).
+void OzXPSetFrameResIds(const std::vector<SInt16>& ids);
