@@ -4,7 +4,12 @@
 #include <vector>
 
 #include "mac/MacTypes.h"
+#include "xpress/XPExport.h"
+
+OZ_XP_API_BEGIN
 
 std::vector<SInt16> xtgetframeresids();
 // Substitute control: the identifiers the host has (by default those of its nine frames).
 void OzXPSetFrameResIds(const std::vector<SInt16>& ids);
+
+OZ_XP_API_END

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "mac/MacTypes.h"
+#include "xpress/XPExport.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPStrings.h"
 #include "xpress/XPText.h"
+
+OZ_XP_API_BEGIN
 
 enum : SInt32 {
   kXPAttrCharStyle = -120,
@@ -68,3 +71,5 @@ OSErr xtgetlanguagename(SInt16 index, QXStringRef* name);
 SInt32 xtotfeaturecount();
 OSErr xtgetotfeatures(const charrec* rec, OSType* codes, SInt32* count);  // codes holds xtotfeaturecount()
 OSErr xtsetotfeatures(charrec* rec, const OSType* codes, SInt32 count, Boolean remove);
+
+OZ_XP_API_END
