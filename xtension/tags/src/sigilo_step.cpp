@@ -516,10 +516,14 @@ SInt16 sigilo_stepscanner(sigilo_scanner* s) {
         }
         if (OzUniIsHighSurrogate(UInt32(c))) {  // a pair goes into the run whole
           SInt32 d = sigilo_getc(s);
-          if (OzUniIsLowSurrogate(UInt32(d)))
+          if (OzUniIsLowSurrogate(UInt32(d))) {
             c = SInt32(OzUniJoinSurrogates(UniChar(c), UniChar(d)));
-          else if (d >= 0)
-            sigilo_ungetc(s);
+          } else {
+            if (d >= 0) sigilo_ungetc(s);
+            c = '?';  // half a character alone is no character
+          }
+        } else if (OzUniIsLowSurrogate(UInt32(c))) {
+          c = '?';
         }
         if (c >= 32) {
           if (s->smartquotes) {

@@ -113,6 +113,15 @@ TEST_F(SigiloSteps, RunsAndEscapes) {
   for (const auto& [in, want] : cases) EXPECT_EQ(Steps(in), want) << in;
 }
 
+TEST_F(SigiloSteps, HalvesOfPairsAloneAreNoCharacters) {
+  s.Units(std::u16string{u'a', char16_t(0xD800), u'<', u'B', u'>', char16_t(0xDC00), u'b', char16_t(0xD83D),
+                         char16_t(0xDE00)});
+  s->document = doc;
+  s->curchar = xtdefaultcharrec();
+  EXPECT_EQ(Step(), "3:a?");
+  EXPECT_EQ(Step(), "3:?b{1F600}");
+}
+
 TEST_F(SigiloSteps, SmartQuotesAndTagsOff) {
   OzXPSetSmartQuoteIndex(0);
   EXPECT_EQ(Steps("\"a\" 'b' --", kSigiloTagsOn | kSigiloSmartQuotes), "3:{201C}a{201D} {2018}b{2019} {2014} | 28");
