@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "FuzzMaxLen.h"
 #include "mac/MacMemory.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPLists.h"
@@ -25,9 +26,9 @@
 
 namespace {
 
-// The input is cut here (xt_tagscanner.options gives libFuzzer the same -max_len): past the read
-// buffer (4096 units), a translation target (16384 units gathered from many parameters) and the
-// hidden-text buffer (2047 bytes) with room to spare.
+// The input is cut here (and libFuzzer's -max_len defaults to it): past the read buffer (4096
+// units), a translation target (16384 units gathered from many parameters) and the hidden-text
+// buffer (2047 bytes) with room to spare.
 constexpr size_t kMaxInput = 40000;
 // Translations may give many units for one: the reading stops after this many.
 constexpr SInt32 kMaxUnits = 1 << 20;
@@ -144,6 +145,11 @@ void RunSteps(sigilo_scanner* s) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  OzFuzzDefaultMaxLen(argc, argv, kMaxInput);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > kMaxInput) return 0;

@@ -1,0 +1,25 @@
+// A target's own default for libFuzzer's -max_len, so that inputs grow past the buffers the
+// target's parser keeps whoever runs it; a -max_len given on the command line wins. Call it
+// from LLVMFuzzerInitialize; under the corpus replay (no libFuzzer) it does nothing.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Defined by libFuzzer alone.
+extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+inline void OzFuzzDefaultMaxLen(int* argc, char*** argv, size_t maxLen) {
+  if (!LLVMFuzzerMutate) return;
+  for (int i = 1; i < *argc; ++i)
+    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return;
+  static std::string flag;
+  static std::vector<char*> args;
+  flag = "-max_len=" + std::to_string(maxLen);
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + 1, flag.data());  // flags before the corpus folders
+  args.push_back(nullptr);
+  *argc += 1;
+  *argv = args.data();
+}
