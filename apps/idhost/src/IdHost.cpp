@@ -282,11 +282,9 @@ bool New(IdHostCall& c) {
   if (!CopyPMToSysString(PMString(name.c_str()), pname, sizeof pname))
     return c.Fail("new: the name needs more than 255 bytes of the system script or has characters it lacks");
   const double margins[4] = {margin, margin, margin, margin};
-  OzDocument* doc = OzApplication::CreateDoc(pname, width, height, margins, frame, facing, int32(pages),
-                                             int32(columns), gutter, true);
-  if (!doc) return c.Fail("new: the host could not make the document");
-  doc->Release();
-  return true;
+  OzRef<OzDocument> doc(OzApplication::CreateDoc(pname, width, height, margins, frame, facing, int32(pages),
+                                                 int32(columns), gutter, true));
+  return doc ? true : c.Fail("new: the host could not make the document");
 }
 
 bool Open(IdHostCall& c) {

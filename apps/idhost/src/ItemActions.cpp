@@ -112,14 +112,8 @@ bool ListItems(std::ostream& out, OzDocument& doc) {
   return true;
 }
 
-// A wrapper of our own over the front document: items hold counted references to it.
-struct Front {
-  explicit Front(IDataBase* db) : doc(OzApplication::QueryDoc(db)) {}
-  ~Front() { doc->Release(); }
-  Front(const Front&) = delete;
-  Front& operator=(const Front&) = delete;
-  OzDocument* doc;
-};
+// The front document, counted for the action's duration: items hold counted references to it.
+OzRef<OzDocument> Front(IDataBase* db) { return OzRef<OzDocument>(OzApplication::QueryDoc(db)); }
 
 // The item word i names, or false with the error set.
 bool ItemArg(IdHostCall& c, size_t i, UID* uid) {
@@ -128,8 +122,8 @@ bool ItemArg(IdHostCall& c, size_t i, UID* uid) {
 }
 
 bool Items(IdHostCall& c) {
-  Front f(c.db);
-  return ListItems(c.out, *f.doc);
+  OzRef<OzDocument> f = Front(c.db);
+  return ListItems(c.out, *f);
 }
 
 bool Swatches(IdHostCall& c) {
@@ -157,7 +151,7 @@ bool Swatch(IdHostCall& c) {
 }
 
 bool GroupItems(IdHostCall& c) {
-  Front f(c.db);
+  OzRef<OzDocument> f = Front(c.db);
   K2Vector<UID> items;
   for (size_t i = 1; i < c.size(); i++) {
     UID uid;
@@ -167,7 +161,7 @@ bool GroupItems(IdHostCall& c) {
     items.push_back(uid);
   }
   if (items.size() < 2) return c.Fail("group: give two items or more");
-  if (!f.doc->GroupItems(items).IsValid()) return c.Fail("group failed (the items need one parent)");
+  if (!f->GroupItems(items).IsValid()) return c.Fail("group failed (the items need one parent)");
   return true;
 }
 
@@ -179,8 +173,8 @@ bool Move(IdHostCall& c) {
   if (!c.Number(2, "DX", -kIdHostMaxLength, kIdHostMaxLength, &d[0]) ||
       !c.Number(3, "DY", -kIdHostMaxLength, kIdHostMaxLength, &d[1]))
     return false;
-  Front f(c.db);
-  OzPageItem item(f.doc, uid);
+  OzRef<OzDocument> f = Front(c.db);
+  OzPageItem item(f.get(), uid);
   return item.Move(d[0], d[1]) ? true : c.Fail("move failed");
 }
 
@@ -194,10 +188,10 @@ bool Bounds(IdHostCall& c) {
     if (!c.Number(i + 2, kSides[i], -kIdHostMaxLength, kIdHostMaxLength, &v[i])) return false;
   if (v[2] < v[0] || v[3] < v[1]) return c.Fail("bounds: the rectangle is upside down");
   if (v[2] == v[0] || v[3] == v[1]) return c.Fail("bounds: the rectangle is empty");
-  Front f(c.db);
-  OzPageItem item(f.doc, uid);
+  OzRef<OzDocument> f = Front(c.db);
+  OzPageItem item(f.get(), uid);
   OzRect r{v[0], v[1], v[2], v[3]};
-  if (item.GetPageNumber() >= 0) f.doc->PageToSpread(&r, item.GetPageNumber());
+  if (item.GetPageNumber() >= 0) f->PageToSpread(&r, item.GetPageNumber());
   return item.SetBounds(r) ? true : c.Fail("bounds failed");
 }
 
@@ -207,10 +201,10 @@ bool Rotate(IdHostCall& c) {
   double deg;
   if (c.size() != 3 || !ParseNumber(c.w[2], &deg)) return c.Fail("rotate: give the item and the angle");
   if (!c.Number(2, "the angle", -360, 360, &deg)) return false;
-  Front f(c.db);
+  OzRef<OzDocument> f = Front(c.db);
   OzRect r;
-  OzPageItem(f.doc, uid).GetBounds(r);
-  f.doc->SpreadToNativeSpread(&r);
+  OzPageItem(f.get(), uid).GetBounds(r);
+  f->SpreadToNativeSpread(&r);
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kTransformCmdBoss));
   cmd->SetItemList(UIDList(c.db, uid));
   PMPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -223,17 +217,17 @@ bool Duplicate(IdHostCall& c) {
   UID uid;
   if (!ItemArg(c, 1, &uid)) return false;
   if (c.size() != 2) return c.Fail("duplicate: give the item");
-  Front f(c.db);
+  OzRef<OzDocument> f = Front(c.db);
   auto h = Get<IHierarchy>(c.db, uid);
-  return OzPageItem(f.doc, uid).Duplicate(h->GetParentUID().Get()).Exists() ? true : c.Fail("duplicate failed");
+  return OzPageItem(f.get(), uid).Duplicate(h->GetParentUID().Get()).Exists() ? true : c.Fail("duplicate failed");
 }
 
 bool Delete(IdHostCall& c) {
   UID uid;
   if (!ItemArg(c, 1, &uid)) return false;
   if (c.size() != 2) return c.Fail("delete: give the item");
-  Front f(c.db);
-  OzPageItem item(f.doc, uid);
+  OzRef<OzDocument> f = Front(c.db);
+  OzPageItem item(f.get(), uid);
   return item.Delete() ? true : c.Fail("delete failed");
 }
 
@@ -241,8 +235,8 @@ bool Label(IdHostCall& c) {
   UID uid;
   if (!ItemArg(c, 1, &uid)) return false;
   if (c.size() != 3) return c.Fail("label: give the item and the text");
-  Front f(c.db);
-  OzPageItem item(f.doc, uid);
+  OzRef<OzDocument> f = Front(c.db);
+  OzPageItem item(f.get(), uid);
   return item.SetScriptingLabel(tstring(PMString(c.w[2].c_str()))) ? true : c.Fail("label failed");
 }
 

@@ -26,13 +26,7 @@ namespace {
 bool Int(const std::string& s, int32_t* v) { return ParseCount<int32_t>(s, -0x7FFFFFFF, 0x7FFFFFFF, v); }
 
 // The document of the call, counted for the action's duration.
-struct Doc {
-  explicit Doc(IDataBase* db) : p(OzApplication::QueryDoc(db)) {}
-  ~Doc() {
-    if (p) p->Release();
-  }
-  OzDocument* p;
-};
+OzRef<OzDocument> Doc(IDataBase* db) { return OzRef<OzDocument>(OzApplication::QueryDoc(db)); }
 
 bool SelectText(IdHostCall& c) {
   UID item;
@@ -40,8 +34,8 @@ bool SelectText(IdHostCall& c) {
   if (c.size() != 4 || !IdHostParseItem(c.db, c.w[1], &item) || !Int(c.w[2], &start) || !Int(c.w[3], &end) ||
       start > end)
     return c.Fail("select-text: give a text frame and START END (START <= END)");
-  Doc doc(c.db);
-  OzPageItem frame(doc.p, item);
+  OzRef<OzDocument> doc = Doc(c.db);
+  OzPageItem frame(doc.get(), item);
   if (!frame.IsTextItem()) return c.Fail("select-text: item " + c.w[1] + " is no text frame");
   frame.SelectText(OzTextRange(start, end));
   return true;
@@ -50,8 +44,8 @@ bool SelectText(IdHostCall& c) {
 bool SelectItem(IdHostCall& c) {
   UID item;
   if (c.size() != 2 || !IdHostParseItem(c.db, c.w[1], &item)) return c.Fail("select: give a frame or group");
-  Doc doc(c.db);
-  OzPageItem(doc.p, item).Select();
+  OzRef<OzDocument> doc = Doc(c.db);
+  OzPageItem(doc.get(), item).Select();
   return true;
 }
 
@@ -153,7 +147,7 @@ bool StoryRuns(IdHostCall& c) {
   UID item;
   if (c.size() > 2 || (c.size() == 2 && !IdHostParseItem(c.db, c.w[1], &item)))
     return c.Fail("story: give a text frame (none: the primary text frame)");
-  Doc doc(c.db);
+  OzRef<OzDocument> doc = Doc(c.db);
   if (c.size() == 1) {
     UID primary = IdHostPrimaryStory(c.db);
     auto model = Get<ITextModel>(c.db, primary);
@@ -162,9 +156,9 @@ bool StoryRuns(IdHostCall& c) {
     if (!h) return c.Fail("story: the first page has no primary text frame");
     item = h->GetParentUID();
   }
-  OzPageItem frame(doc.p, item);
+  OzPageItem frame(doc.get(), item);
   if (!frame.IsTextItem()) return c.Fail("story: item " + c.w[1] + " is no text frame");
-  std::unique_ptr<OzStory, void (*)(OzStory*)> story(frame.QueryStory(), [](OzStory* s) { s->Release(); });
+  OzRef<OzStory> story(frame.QueryStory());
   if (!story->IsValid()) return c.Fail("story: the frame shows no story");
   c.out << "story of item " << item.Get() << ", " << story->GetLength() << " characters\n";
   std::unique_ptr<OzTextRunIterator> runs(story->NewTextRunIterator(0, story->GetLength()));

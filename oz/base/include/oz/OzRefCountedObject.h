@@ -1,7 +1,9 @@
 // The counted base of the host layers' shared objects (documents, stories): count 1 after
-// construction; the release that takes it below 1 deletes the object.
+// construction; the release that takes it below 1 deletes the object. OzRef holds one
+// reference and releases it when it goes, as the host's InterfacePtr does for interfaces.
 #pragma once
 #include <cstdint>
+#include <utility>
 
 #include "oz/OzObject.h"
 
@@ -19,4 +21,36 @@ class OzRefCountedObject : public OzObject {
 
  private:
   int32_t mRefCount = 1;
+};
+
+// One counted reference, released when the holder goes. It adopts the reference it is
+// given (a Query... or New... result, or null): `OzRef<OzStory> story(frame.QueryStory());`.
+template <class T>
+class OzRef {
+ public:
+  OzRef() = default;
+  explicit OzRef(T* adopted) : mObject(adopted) {}
+  OzRef(OzRef&& other) noexcept : mObject(std::exchange(other.mObject, nullptr)) {}
+  OzRef& operator=(OzRef&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.mObject, nullptr));
+    return *this;
+  }
+  OzRef(const OzRef&) = delete;
+  OzRef& operator=(const OzRef&) = delete;
+  ~OzRef() { reset(); }
+
+  T* get() const { return mObject; }
+  T* operator->() const { return mObject; }
+  T& operator*() const { return *mObject; }
+  explicit operator bool() const { return mObject != nullptr; }
+  // Releases what it holds and adopts `adopted`.
+  void reset(T* adopted = nullptr) {
+    T* old = std::exchange(mObject, adopted);
+    if (old) old->Release();
+  }
+  // Hands the reference over to the caller.
+  T* forget() { return std::exchange(mObject, nullptr); }
+
+ private:
+  T* mObject = nullptr;
 };
