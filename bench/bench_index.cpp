@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BenchMemory.h"
+#include "BenchSnapshot.h"
 #include "engine/BTree.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
@@ -252,29 +253,6 @@ void BM_SQLiteLookup(benchmark::State& state) {
 
 // ---- Through the engine: a snapshot state with its descriptor.
 
-tbxdd_tuple* Descriptor() {
-  static tbxdd_tuple* tuple = [] {
-    const char text[] = "\t*Code\tName\tPrice\r";
-    Handle h = NewHandle(Size(sizeof text - 1));
-    std::memcpy(*h, text, sizeof text - 1);
-    const UniChar name[] = {'B', 'e', 'n', 'c', 'h', '.', 'd', 'd', 0};
-    const unsigned char noMap[1] = {0};
-    tbxdd_tuple* t = nullptr;
-    if (!tbxdd_createtuple(&t, OzFile(), name, h, noMap, 0, nullptr)) std::abort();
-    DisposeHandle(h);
-    return t;
-  }();
-  return tuple;
-}
-
-OzDataImportOptions TabOptions() {
-  OzDataImportOptions o;
-  o.mFieldDelimiter = '\t';
-  o.mRepeatSeparator = ';';
-  o.mRecordDelimiter = '\r';
-  o.mQuoteChar = -1;
-  return o;
-}
 
 tbxio_state* OpenSnapshot(const Snapshot& s) {
   tbxio_state* state = nullptr;

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchMemory.h"
+#include "BenchSnapshot.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
 #include "engine/tbxio_snap.h"
@@ -89,29 +91,6 @@ Data Make(int n) {
   return d;
 }
 
-tbxdd_tuple* Descriptor() {
-  static tbxdd_tuple* tuple = [] {
-    const char text[] = "\t*Code\tName\tPrice\r";
-    Handle h = NewHandle(Size(sizeof text - 1));
-    std::memcpy(*h, text, sizeof text - 1);
-    const UniChar name[] = {'B', 'e', 'n', 'c', 'h', '.', 'd', 'd', 0};
-    const unsigned char noMap[1] = {0};
-    tbxdd_tuple* t = nullptr;
-    if (!tbxdd_createtuple(&t, OzFile(), name, h, noMap, 0, nullptr)) std::abort();
-    DisposeHandle(h);
-    return t;
-  }();
-  return tuple;
-}
-
-OzDataImportOptions TabOptions() {
-  OzDataImportOptions o;
-  o.mFieldDelimiter = '\t';
-  o.mRepeatSeparator = ';';
-  o.mRecordDelimiter = '\r';
-  o.mQuoteChar = -1;
-  return o;
-}
 
 tbxio_state* Open(const Data& d, bool writable) {
   tbxio_state* state = nullptr;
@@ -156,15 +135,6 @@ void Import(const Data& d, const std::string& dbPath) {
   sqlite3_finalize(insert);
   Exec(db, "COMMIT");
   sqlite3_close(db);
-}
-
-double StatusMB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atof(line.c_str() + n + 1) / 1024.0;
-  return 0;
 }
 
 double CpuMs(int who) {

@@ -12,6 +12,7 @@
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
 #include "FuzzScratch.h"
+#include "FuzzMaxLen.h"
 #include "mac/Folders.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
@@ -69,6 +70,11 @@ std::string LogBytes(ozlog_state* log) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  OzFuzzDefaultMaxLen(argc, argv, 16384);  // past the 12 KB seeds: many rows, maps and long cells
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const SInt16 texts = [] {

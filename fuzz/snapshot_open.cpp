@@ -16,6 +16,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "FuzzMaxLen.h"
 #include "FuzzScratch.h"
 #include "engine/BTree.h"
 #include "engine/ozlog.h"
@@ -169,26 +170,12 @@ void FromMemory(const uint8_t* data, size_t size, tbxdd_tuple* tuple, uint8_t bi
 
 }  // namespace
 
-// Defined by libFuzzer only: the replay build runs without these settings.
-extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
 // Under libFuzzer: inputs up to 64 KB, beyond the file agent's 32 KB read and many index
 // blocks (unless -max_len is given), and the scratch files on a memory file system when
 // there is one, since every opening and write-back flushes its volume.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!LLVMFuzzerMutate) return 0;
-  bool hasMaxLen = false;
-  for (int i = 1; i < *argc; ++i)
-    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) hasMaxLen = true;
-  if (!hasMaxLen) {
-    static std::vector<char*> args;
-    args.assign(*argv, *argv + *argc);
-    static char maxLen[] = "-max_len=65536";
-    args.insert(args.begin() + 1, maxLen);
-    args.push_back(nullptr);
-    *argv = args.data();
-    ++*argc;
-  }
+  OzFuzzDefaultMaxLen(argc, argv, 65536);
   struct stat st;
   if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0)
     ::setenv("TMPDIR", "/dev/shm", 1);
