@@ -24,6 +24,7 @@ namespace {
 // ODBC 3 constants the XTension passes.
 constexpr int16_t kHandleEnv = 1, kHandleDbc = 2, kHandleStmt = 3;
 constexpr int32_t kAttrODBCVersion = 200, kODBC3 = 3, kAttrAutocommit = 102, kAutocommitOff = 0;
+constexpr int32_t kAttrLoginTimeout = 103;
 constexpr int32_t kIsInteger = -6;
 constexpr uint16_t kFetchNext = 1, kFetchFirst = 2;
 constexpr int16_t kNTS = -3, kCommit = 0, kRollback = 1;
@@ -376,6 +377,10 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, ConstStr255Param library, ozlog_
     tbxio_sqlgeterror(text, s);
     return fail(kMsgNoConnection, text);
   }
+  // Asked, not required: a driver that cannot limit its login says so and goes on.
+  if (tbxio_odbclogintimeout > 0)
+    link->SQLSetConnectAttr(s->odbcconn, kAttrLoginTimeout, reinterpret_cast<void*>(intptr_t(tbxio_odbclogintimeout)),
+                            kIsInteger);
   SQLRETURN r;
   if (listed) {
     std::string u = Bytes(user), p = Bytes(password);

@@ -3,6 +3,7 @@
 // starts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -308,6 +309,27 @@ TEST_F(XTOdbcSqlite, ConnectionStrings) {
       EXPECT_EQ(oztest::P(out), c.out);
     }
   }
+}
+
+// A server that takes the connection and then says nothing: the login gives up after the time-out.
+TEST_F(XTOdbcSqlite, ASilentServerEndsAtTheLoginTimeOut) {
+  const std::string driver = oztest::PostgresDriver();
+  ASSERT_FALSE(driver.empty());
+  oztest::SilentServer silent;
+  ASSERT_GT(silent.port(), 0);
+  const int32_t saved = tbxio_odbclogintimeout;
+  tbxio_odbclogintimeout = 2;
+  const auto started = std::chrono::steady_clock::now();
+  tbxio_state* s = nullptr;
+  const SInt16 opened = Open(&s, "DRIVER=" + driver + ";Servername=127.0.0.1;Port=" + std::to_string(silent.port()) +
+                                     ";Database=postgres",
+                             "tbx", "secret");
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  tbxio_odbclogintimeout = saved;
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_LT(waited, 20.0);
+  EXPECT_EQ(mLog.Bytes().find("secret"), std::string::npos) << mLog.Bytes();
 }
 
 TEST_F(XTOdbcSqlite, ConnectsByNameOrStringAndLogsWhyNot) {
