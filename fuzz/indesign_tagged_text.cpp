@@ -58,13 +58,13 @@ OzDocument* Document() {
     const UniChar grouped[] = {'G', 0xE00B, 'H', 0};
     OzParagraphStyleInfo p(d);
     p.SetName(body);
-    d->AddParagraphStyle(p);
+    OzAddParagraphStyle(d, p);
     OzParagraphStyleInfo g(d);
     g.SetName(grouped);
-    d->AddParagraphStyle(g);
+    OzAddParagraphStyle(d, g);
     OzCharacterStyleInfo c(d);
     c.SetName(body);
-    d->AddCharacterStyle(c);
+    OzAddCharacterStyle(d, c);
     return d;
   }();
   return doc;
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scanner.mFlags = pick & 0x7;
   if (pick & 0x40) {
     int32_t error = 0;
-    OzStory* made = doc->CreateStoryFromIDTaggedText(nullptr, 0, error);
+    OzStory* made = OzStory::CreateFromIDTaggedText(doc, nullptr, 0, error);
     if (!made) std::abort();
     UID uid = ::GetUID(made->GetTextModel());
     auto* story = new OzStreamingStory(doc, made->GetTextModel(), nullptr);

@@ -174,7 +174,7 @@ class LinkTagTagged : public CatalogHost {
   OzStory* Make(const std::u16string& tagged, int32_t expectError = 0) {
     int32_t error = -1;
     OzStory* s =
-        mDoc->CreateStoryFromIDTaggedText(reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()), error);
+        OzStory::CreateFromIDTaggedText(mDoc, reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()), error);
     EXPECT_EQ(error, expectError);
     return s;
   }

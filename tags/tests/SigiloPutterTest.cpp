@@ -250,7 +250,7 @@ class SigiloPutterPasses : public sigilotest::DocumentTest {
     mFrame = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), PMRect(36, 36, 300, 300), true);
     OzParagraphStyleInfo info(mDoc);
     info.SetName(reinterpret_cast<const UniChar*>(u"Body"));
-    ASSERT_TRUE(mDoc->AddParagraphStyle(info));
+    ASSERT_TRUE(OzAddParagraphStyle(mDoc, info));
     mStyle = mDoc->FindParagraphStyleByName(reinterpret_cast<const UniChar*>(u"Body"));
   }
   UID mFrame, mStyle;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Actions.h"
-#include "idhost/HostSelectionMgr.h"
+#include "oz/HostSelectionMgr.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ISelectionManager.h"
 #include "indesign/ITable.h"
@@ -158,7 +158,7 @@ bool StoryRuns(IdHostCall& c) {
   }
   OzPageItem frame(doc.get(), item);
   if (!frame.IsTextItem()) return c.Fail("story: item " + c.w[1] + " is no text frame");
-  OzRef<OzStory> story(frame.QueryStory());
+  OzRef<OzStory> story(new OzStory(frame));
   if (!story->IsValid()) return c.Fail("story: the frame shows no story");
   c.out << "story of item " << item.Get() << ", " << story->GetLength() << " characters\n";
   std::unique_ptr<OzTextRunIterator> runs(story->NewTextRunIterator(0, story->GetLength()));

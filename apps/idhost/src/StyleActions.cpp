@@ -228,7 +228,7 @@ bool DefineStyle(const std::vector<std::string>& w, IDataBase* db, bool para, st
       return false;
     }
   }
-  bool ok = para ? static_cast<OzParagraphStyleInfo*>(def.get())->AddToDocument() : doc.AddCharacterStyle(*def);
+  bool ok = para ? static_cast<OzParagraphStyleInfo*>(def.get())->AddToDocument() : OzAddCharacterStyle(&doc, *def);
   return ok || Fail(error, what + ": \"" + w[1] + "\" cannot be made (is the name taken in its group?)");
 }
 

@@ -139,7 +139,7 @@ bool ImportTagged(IdHostCall& c) {
     story->SetSelection(0, 0, false);
   } else {
     int32_t error = 0;
-    OzStory* made = doc.CreateStoryFromIDTaggedText(nullptr, 0, error);
+    OzStory* made = OzStory::CreateFromIDTaggedText(&doc, nullptr, 0, error);
     if (!made) return step.SetState(kFailure), c.Fail("import-tagged: the host could not make a story (" + Num(error) + ")");
     story = new OzStreamingStory(&doc, made->GetTextModel(), nullptr);
     made->Release();

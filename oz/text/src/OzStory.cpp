@@ -502,7 +502,7 @@ int32_t OzStory::PutImportStream(OzStream* stream) { return InternalPutImportStr
 int32_t OzStory::InternalPutImportStream(const OzTextRange& range, OzStream* stream) {
   if (!mDoc) return 1;
   int32_t error = 0;
-  OzStory* made = mDoc->CreateStoryFromImportStream(stream, error);
+  OzStory* made = OzStory::CreateFromImportStream(mDoc, stream, error);
   if (!made) return error ? error : 1;
   int32_t result = InternalPutStory(range, made, OzTextRange(0, made->GetLength()));
   made->DeleteAndRelease();
@@ -548,7 +548,7 @@ int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& range, const unsigne
   }
   buffer.insert(buffer.end(), text, text + count);
   int32_t error = 0;
-  OzStory* made = mDoc->CreateStoryFromIDTaggedText(buffer.data(), int32_t(buffer.size()), error);
+  OzStory* made = OzStory::CreateFromIDTaggedText(mDoc, buffer.data(), int32_t(buffer.size()), error);
   if (!made) return error ? error : 1;
   int32_t result = InternalPutStory(range, made, OzTextRange(0, made->GetLength()));
   made->DeleteAndRelease();
@@ -802,20 +802,18 @@ void OzStory::OnSelectionChange(bool reload) {
 
 // ---- The document's and the page item's stories ----
 
-OzStory* OzDocument::CreateStoryFromImportStream(OzStream* stream, int32_t& error) {
-  UID story = CreateStoryUIDFromImportStream(stream, error);
-  return story.IsValid() ? new OzStory(this, story, nullptr) : nullptr;
+OzStory* OzStory::CreateFromImportStream(OzDocument* doc, OzStream* stream, int32_t& error) {
+  UID story = doc->CreateStoryUIDFromImportStream(stream, error);
+  return story.IsValid() ? new OzStory(doc, story, nullptr) : nullptr;
 }
 
-OzStory* OzDocument::CreateStoryFromIDTaggedText(const UniChar* text, int32_t length, int32_t& error) {
-  UID story = CreateStoryUIDFromIDTaggedText(text, length, error);
-  return story.IsValid() ? new OzStory(this, story, nullptr) : nullptr;
+OzStory* OzStory::CreateFromIDTaggedText(OzDocument* doc, const UniChar* text, int32_t length, int32_t& error) {
+  UID story = doc->CreateStoryUIDFromIDTaggedText(text, length, error);
+  return story.IsValid() ? new OzStory(doc, story, nullptr) : nullptr;
 }
 
-OzStory* OzPageItem::QueryStory() const { return new OzStory(*this); }
-
-OzStory* OzSelectionMgr::QuerySelectedStory() {
+OzStory* OzStory::QuerySelected() {
   OzPageItemType type = kOzNoItemType;
-  OzPageItem item = GetSelectedPageItem(nullptr, &type);
-  return type == kOzTextItemType ? item.QueryStory() : nullptr;
+  OzPageItem item = OzSelectionMgr::GetSelectedPageItem(nullptr, &type);
+  return type == kOzTextItemType ? new OzStory(item) : nullptr;
 }

@@ -120,7 +120,7 @@ bool OzParagraphStyleInfo::AddToDocument() {
     SetLeading(leading);
   }
   if (vault.HasLanguage()) apply_UID(kOzLanguageAttr, vault.GetLanguage());
-  return mDocument->AddParagraphStyle(*this);
+  return OzAddParagraphStyle(mDocument, *this);
 }
 
 // ---- Creating styles ----
@@ -198,8 +198,10 @@ bool AddStyle(OzDocument* doc, const OzCharacterStyleInfo& info, bool para, UID 
 
 }  // namespace
 
-bool OzDocument::AddCharacterStyle(const OzCharacterStyleInfo& info) { return AddStyle(this, info, false, kInvalidUID); }
+bool OzAddCharacterStyle(OzDocument* doc, const OzCharacterStyleInfo& info) {
+  return AddStyle(doc, info, false, kInvalidUID);
+}
 
-bool OzDocument::AddParagraphStyle(const OzParagraphStyleInfo& info) {
-  return AddStyle(this, info, true, info.GetCharacterStyle());
+bool OzAddParagraphStyle(OzDocument* doc, const OzParagraphStyleInfo& info) {
+  return AddStyle(doc, info, true, info.GetCharacterStyle());
 }

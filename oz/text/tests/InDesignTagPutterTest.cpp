@@ -107,18 +107,18 @@ class PutterStories : public TaggedTextDocumentTest {
     if (HasFatalFailure()) return;
     OzParagraphStyleInfo body(mDoc);
     body.SetName(reinterpret_cast<const UniChar*>(u"Body"));
-    ASSERT_TRUE(mDoc->AddParagraphStyle(body));
+    ASSERT_TRUE(OzAddParagraphStyle(mDoc, body));
     OzParagraphStyleInfo head(mDoc);
     head.SetName(reinterpret_cast<const UniChar*>(u"G\uE00BHead"));
-    ASSERT_TRUE(mDoc->AddParagraphStyle(head));
+    ASSERT_TRUE(OzAddParagraphStyle(mDoc, head));
     OzCharacterStyleInfo em(mDoc);
     em.SetName(reinterpret_cast<const UniChar*>(u"Emphasis"));
-    ASSERT_TRUE(mDoc->AddCharacterStyle(em));
+    ASSERT_TRUE(OzAddCharacterStyle(mDoc, em));
   }
   // A story made from tagged text by the host's import filter.
   OzStory* Make(const std::u16string& tagged) {
     int32_t error = -1;
-    OzStory* s = mDoc->CreateStoryFromIDTaggedText(reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()), error);
+    OzStory* s = OzStory::CreateFromIDTaggedText(mDoc, reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()), error);
     EXPECT_EQ(error, 0);
     return s;
   }

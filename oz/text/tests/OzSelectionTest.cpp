@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "idhost/HostSelectionMgr.h"
+#include "oz/HostSelectionMgr.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocumentCommands.h"
@@ -166,7 +166,7 @@ TEST_F(Selections, LayoutTargetsGiveFramesImagesAndTypes) {
   EXPECT_EQ(one.GetUID(), text);
   EXPECT_EQ(mode, OzSelection::kFrames);
   EXPECT_EQ(type, kOzTextItemType);
-  OzStory* story = OzSelectionMgr::QuerySelectedStory();
+  OzStory* story = OzStory::QuerySelected();
   ASSERT_TRUE(story);
   EXPECT_TRUE(story->TextItemIsSameStory(OzPageItem(fDoc, text)));
   story->Release();
@@ -293,7 +293,7 @@ TEST_F(Selections, ASnapshotRestoresOnceAndSelectsNothingWhenItsItemIsGone) {
 TEST_F(Selections, ASnapshotWithoutAManagerStillRestoresTheTool) {
   OzSelectionMgr::DeleteInstance();
   EXPECT_EQ(OzSelectionMgr::GrabSelection(), nullptr);
-  EXPECT_EQ(OzSelectionMgr::QuerySelectedStory(), nullptr);
+  EXPECT_EQ(OzStory::QuerySelected(), nullptr);
   UseTool(kTextToolBoss);
   SelectItems(UIDList(fDB, Frame(false)));
   {

@@ -100,7 +100,7 @@ class Stories : public oztest::SessionTest {
     OzParagraphStyleInfo def(fDoc);
     std::u16string n = U(name);
     def.SetName(P(n));
-    EXPECT_TRUE(fDoc->AddParagraphStyle(def));
+    EXPECT_TRUE(OzAddParagraphStyle(fDoc, def));
     return fDoc->FindParagraphStyleByName(P(n));
   }
   // Puts a point size on [start, start + length) of the character strand.
@@ -362,7 +362,7 @@ TEST_F(Stories, AFrameStoryAndItsItems) {
   ASSERT_TRUE(s.GetTextLineInfo(2, &origin, &height));
   EXPECT_GT(height, 0);
   EXPECT_GT(origin.x, 36);
-  OzStory* again = OzPageItem(fDoc, frame).QueryStory();
+  OzStory* again = new OzStory(OzPageItem(fDoc, frame));
   EXPECT_TRUE(*again == s);
   again->Release();
 
@@ -551,7 +551,7 @@ TEST_F(Stories, ImportedTextGoesInAndItsTemporaryStoryGoes) {
   EXPECT_EQ(Text(s), U("[one\rtwo]"));
   EXPECT_EQ(fDB->GetUIDs().size(), before) << "the temporary story is deleted";
   int32_t error = -1;
-  OzStory* made = fDoc->CreateStoryFromIDTaggedText(P(U("x")), 1, error);
+  OzStory* made = OzStory::CreateFromIDTaggedText(fDoc, P(U("x")), 1, error);
   ASSERT_TRUE(made) << "the host's tagged-text filter reads it";
   EXPECT_EQ(error, 0);
   EXPECT_EQ(made->GetLength(), 1);

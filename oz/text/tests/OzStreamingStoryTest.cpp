@@ -110,7 +110,7 @@ class StreamingStories : public oztest::SessionTest {
     OzParagraphStyleInfo def(fDoc);
     std::u16string n = U(name);
     def.SetName(P(n));
-    EXPECT_TRUE(fDoc->AddParagraphStyle(def));
+    EXPECT_TRUE(OzAddParagraphStyle(fDoc, def));
     return fDoc->FindParagraphStyleByName(P(n));
   }
   void Put(OzStreamingStory* s, const char* text) {

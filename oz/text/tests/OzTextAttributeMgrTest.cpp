@@ -87,7 +87,7 @@ class Attrs : public oztest::SessionTest {
     if (size > 0) {
       EXPECT_TRUE(def.apply_RealNumber(kOzPointSizeAttr, size));
     }
-    EXPECT_TRUE(fDoc->AddParagraphStyle(def));
+    EXPECT_TRUE(OzAddParagraphStyle(fDoc, def));
     return fDoc->FindParagraphStyleByName(P(path));
   }
   InterfacePtr<IPMUnknown> Real(ClassID cls, double v) {
@@ -506,15 +506,15 @@ TEST_F(Attrs, StylesAreCreatedWithTheirGroupsInOneUndoStep) {
   // A name taken in its group: nothing is made, not even a new group on the way.
   OzCharacterStyleInfo taken(fDoc);
   taken.SetName(P(Path({"Spot", "Red"})));
-  ASSERT_TRUE(fDoc->AddCharacterStyle(taken));
+  ASSERT_TRUE(OzAddCharacterStyle(fDoc, taken));
   int32 count = fDoc->GetCharacterStyleCount();
   size_t objects = fDB->GetUIDs().size();
-  EXPECT_FALSE(fDoc->AddCharacterStyle(taken));
+  EXPECT_FALSE(OzAddCharacterStyle(fDoc, taken));
   EXPECT_EQ(fDoc->GetCharacterStyleCount(), count);
   EXPECT_EQ(fDB->GetUIDs().size(), objects);
   OzCharacterStyleInfo other(fDoc);
   other.SetName(P(Path({"New", "Spot"})));
-  ASSERT_TRUE(fDoc->AddCharacterStyle(other));
+  ASSERT_TRUE(OzAddCharacterStyle(fDoc, other));
   other.SetName(P(Path({"Red", "X"})));
   ASSERT_TRUE(other.SetBaseStyle(P(Path({"Spot", "Red"}))));
   EXPECT_FALSE(other.SetBaseStyle(P(U("Head"))));  // a paragraph style's name
@@ -522,7 +522,7 @@ TEST_F(Attrs, StylesAreCreatedWithTheirGroupsInOneUndoStep) {
   objects = fDB->GetUIDs().size();
   OzCharacterStyleInfo clash(fDoc);
   clash.SetName(P(Path({"Spot", "Red", "Deeper"})));  // Red is a style, not a group
-  EXPECT_FALSE(fDoc->AddCharacterStyle(clash));
+  EXPECT_FALSE(OzAddCharacterStyle(fDoc, clash));
   EXPECT_EQ(fDoc->GetCharacterStyleCount(), count);
   EXPECT_EQ(fDB->GetUIDs().size(), objects);
   EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
@@ -552,7 +552,7 @@ TEST_F(Attrs, DefinitionsAreReadFromStyles) {
   OzCharacterStyleInfo em(fDoc);
   em.SetName(P(U("Em")));
   ASSERT_TRUE(em.apply_RealNumber(kTextAttrTintBoss, 40));
-  ASSERT_TRUE(fDoc->AddCharacterStyle(em));
+  ASSERT_TRUE(OzAddCharacterStyle(fDoc, em));
   OzParagraphStyleInfo head(fDoc);
   head.SetName(P(U("Head")));
   EXPECT_FALSE(head.SetNextStyle(P(U("Nowhere"))));

@@ -205,17 +205,17 @@ class PutterStyles : public TaggedTextDocumentTest {
 TEST_F(PutterStyles, DefinitionsFollowWhatTheyDependOn) {
   OzCharacterStyleInfo c1(mDoc), c2(mDoc);
   c1.SetName(W(u"C1"));
-  ASSERT_TRUE(mDoc->AddCharacterStyle(c1));
+  ASSERT_TRUE(OzAddCharacterStyle(mDoc, c1));
   c2.SetName(W(u"C2"));
   ASSERT_TRUE(c2.SetBaseStyle(W(u"C1")));
-  ASSERT_TRUE(mDoc->AddCharacterStyle(c2));
+  ASSERT_TRUE(OzAddCharacterStyle(mDoc, c2));
   OzParagraphStyleInfo p1(mDoc), p2(mDoc);
   p1.SetName(W(u"P1"));
-  ASSERT_TRUE(mDoc->AddParagraphStyle(p1));
+  ASSERT_TRUE(OzAddParagraphStyle(mDoc, p1));
   p2.SetName(W(u"P2"));
   ASSERT_TRUE(p2.SetBaseStyle(W(u"P1")));
   ASSERT_TRUE(p2.SetCharacterStyle(W(u"C2")));
-  ASSERT_TRUE(mDoc->AddParagraphStyle(p2));
+  ASSERT_TRUE(OzAddParagraphStyle(mDoc, p2));
 
   DefWriter w;
   w.StartScanningPass(mDoc);

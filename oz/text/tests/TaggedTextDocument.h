@@ -25,7 +25,7 @@ class TaggedTextDocumentTest : public oztest::SessionTest {
   UID AddPStyle(const std::u16string& path) {
     OzParagraphStyleInfo info(mDoc);
     info.SetName(reinterpret_cast<const UniChar*>(path.c_str()));
-    EXPECT_TRUE(mDoc->AddParagraphStyle(info));
+    EXPECT_TRUE(OzAddParagraphStyle(mDoc, info));
     return mDoc->FindParagraphStyleByName(reinterpret_cast<const UniChar*>(path.c_str()));
   }
   OzDocument* mDoc = nullptr;

@@ -56,7 +56,7 @@ class TaggedTextHost : public TaggedTextDocumentTest {
   UID AddCStyle(const std::u16string& path) {
     OzCharacterStyleInfo info(mDoc);
     info.SetName(reinterpret_cast<const UniChar*>(path.c_str()));
-    EXPECT_TRUE(mDoc->AddCharacterStyle(info));
+    EXPECT_TRUE(OzAddCharacterStyle(mDoc, info));
     return mDoc->FindCharacterStyleByName(reinterpret_cast<const UniChar*>(path.c_str()));
   }
   InterfacePtr<ITextModel> Import(const std::u16string& tagged, int32_t* error) {

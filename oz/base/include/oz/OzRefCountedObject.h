@@ -24,7 +24,7 @@ class OzRefCountedObject : public OzObject {
 };
 
 // One counted reference, released when the holder goes. It adopts the reference it is
-// given (a Query... or New... result, or null): `OzRef<OzStory> story(frame.QueryStory());`.
+// given (a Query... or New... result, or null): `OzRef<OzStory> story(new OzStory(frame));`.
 template <class T>
 class OzRef {
  public:

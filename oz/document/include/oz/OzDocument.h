@@ -147,9 +147,7 @@ class OzDocument : public OzBaseDocument {
   // that takes it, or from host tagged text; kInvalidUID with the error otherwise.
   UID CreateStoryUIDFromImportStream(OzStream* stream, int32_t& error);
   UID CreateStoryUIDFromIDTaggedText(const UniChar* text, int32_t length, int32_t& error);
-  // The same as a new story object (the caller releases it); null with the error.
-  OzStory* CreateStoryFromImportStream(OzStream* stream, int32_t& error);
-  OzStory* CreateStoryFromIDTaggedText(const UniChar* text, int32_t length, int32_t& error);
+  // As story objects: OzStory::CreateFromImportStream and CreateFromIDTaggedText (oz/text).
 
   // Styles, in the style groups of the document workspace. Names are zero-terminated
   // UTF-16; a name holding U+E00B is a full path of groups and a style. A null or empty name
@@ -169,10 +167,7 @@ class OzDocument : public OzBaseDocument {
   // At most cap-1 units, terminated; empty when uid is no style.
   void GetNameFromStyleID(UniChar* buffer, uint32_t cap, UID uid) const;
   void GetFullPathFromStyleID(UniChar* buffer, uint32_t cap, UID uid) const;
-  // Creates the style of the definition, with the groups of its path; false (and the
-  // global error code cleared) when it cannot, or when its group has the name already.
-  bool AddCharacterStyle(const OzCharacterStyleInfo& info);
-  bool AddParagraphStyle(const OzParagraphStyleInfo& info);
+  // New styles from definitions: OzAddCharacterStyle and OzAddParagraphStyle (oz/text).
 
   // Fonts. QueryFont: the face of that style of the family (its default face when it has
   // none of that name), counted; null when family is no font family of the document.

@@ -141,7 +141,7 @@ class OzPageItem : public K2OzPageItemRef {
   // ---- Content: text, pictures and fitting ----
   // A text item is a text frame or a table cell. Picture operations do nothing for an
   // item without an image; a host command that fails has its error cleared.
-  OzStory* QueryStory() const;  // a new story over the item's (defined with the story)
+  // The item's story as an object: `new OzStory(item)` (oz/text).
   IMultiColumnTextFrame* QueryMultiColumnTextFrame() const;  // counted; null
   IStoryThread* QueryStoryThread() const;                    // counted; null
   int32_t GetStoryLength() const;  // the thread's length without its closing return

@@ -101,8 +101,7 @@ class OzSelectionMgr {
   // The item of a selection of exactly one entry (mode and type written, each may be null);
   // the empty item, mode 0 and type 0 otherwise.
   static OzPageItem GetSelectedPageItem(OzSelection::SelectionMode* mode, OzPageItemType* type);
-  // The story of a single selected text item (counted; the caller releases it); null.
-  static OzStory* QuerySelectedStory();
+  // The story of a single selected text item: OzStory::QuerySelected (oz/text).
   static bool IsSelectionInFrontDocument();
 
  protected:

@@ -60,6 +60,12 @@ class OzStory : public OzBaseStory, public K2StoryAttributeMgr {
   OzStory(OzDocument* doc, ITextModel* model, const RangeData* range);
   explicit OzStory(const OzPageItem& textFrame);
   ~OzStory() override;
+  // A new story of the document made from the stream by the first import provider that
+  // takes it, or from host tagged text (the caller releases it); null with the error.
+  static OzStory* CreateFromImportStream(OzDocument* doc, OzStream* stream, int32_t& error);
+  static OzStory* CreateFromIDTaggedText(OzDocument* doc, const UniChar* text, int32_t length, int32_t& error);
+  // The story of a single selected text item (counted; the caller releases it); null.
+  static OzStory* QuerySelected();
   OzStory(const OzStory&) = delete;
   OzStory& operator=(const OzStory&) = delete;
 

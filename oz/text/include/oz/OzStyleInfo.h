@@ -74,3 +74,9 @@ class OzParagraphStyleInfo : public OzCharacterStyleInfo {
   UID mCharStyle;
   OzParagraphAttributeMgr mPara;
 };
+
+// Creates the definition's style in the document's style groups, with the groups of its
+// path; false (and the global error code cleared) when it cannot, or when its group has
+// the name already.
+bool OzAddCharacterStyle(OzDocument* doc, const OzCharacterStyleInfo& info);
+bool OzAddParagraphStyle(OzDocument* doc, const OzParagraphStyleInfo& info);
