@@ -587,6 +587,8 @@ class TupleReader {
     }
     Str63 mname;
     CellToSys(mname, record[0]);
+    // Messages show the name as any cell: masked, since a spec may sit where a name was meant.
+    AbbrevCell(mShownMap, 256, record[0]);
     // The names so far in a set: a scan of every map for every row would take the square of
     // the rows.
     if (mMapNames.empty()) {
@@ -602,12 +604,12 @@ class TupleReader {
       return Stop(kMsgNoMemory, "u");
     }
     if (duplicate) {
-      mSay(kOzLogLevel4, kMsgDuplicateMap, "usd", mname, static_cast<int32_t>(row));
+      mSay(kOzLogLevel4, kMsgDuplicateMap, "usd", mShownMap, static_cast<int32_t>(row));
       return true;
     }
     pstrcpyn((*mh)->name, mname, 64);
     for (SInt16 k = 0; k < mCount && k + 1 < record.size(); ++k)
-      if (!PositionSpec(mh, mname, k, record[k + 1])) break;
+      if (!PositionSpec(mh, mShownMap, k, record[k + 1])) break;
     return true;
   }
 
@@ -723,6 +725,7 @@ class TupleReader {
   ConstStr255Param mMapName;
   int32_t mCount = 0;
   Str255 mQuoted;
+  Str255 mShownMap;  // the current map row's name as messages show it
   std::set<std::string, PLess> mMapNames;
 };
 

@@ -233,6 +233,10 @@ TEST(Descriptor, LoggedFieldSpecsNeverShowTheLogin) {
       // A row whose spec landed in its first cell: a name too long for a map.
       {"\t*Key\tV\rKey*[&\"DSN=x\" !\"s3cret\" ^\"" + std::string(60, 'l') + "\"]\t1", 123},
       {"x*Key[!\"s3cret\" ^\"" + std::string(60, 'l') + "\"]\tV", 123},
+      // The same in a name short enough for a map: the messages naming the map mask it too.
+      {"\t*Key\tV\rM[$\"u\" !\"s3cret\"]\t2\t1", 137},
+      {"\t*Key\tV\rM[!\"s3cret\"]\t1\rM[!\"s3cret\"]\t1", 132},
+      {"\t*Key\tV\rM[!\"s3cret\"]\t1\tQ", 135},
   };
   for (const Case& c : cases) {
     Loaded bad(c.row + "\r");
