@@ -37,18 +37,11 @@
 
 // ---- OzBaseStory ----
 
-OzBaseStory::OzBaseStory() : mDoc(OzApplication::QueryCurDoc()) { mInvalid = mDoc == nullptr; }
+OzBaseStory::OzBaseStory() : mDoc(OzApplication::QueryCurDoc()) { mInvalid = !mDoc; }
 
-OzBaseStory::OzBaseStory(OzDocument* doc) : mDoc(doc) {
-  if (mDoc)
-    mDoc->AddRef();
-  else
-    mInvalid = true;
-}
+OzBaseStory::OzBaseStory(OzDocument* doc) : mDoc(OzRef<OzDocument>::Retain(doc)) { mInvalid = !mDoc; }
 
-OzBaseStory::~OzBaseStory() {
-  if (mDoc) mDoc->Release();
-}
+OzBaseStory::~OzBaseStory() = default;
 
 // ---- Binding ----
 
@@ -88,14 +81,14 @@ ICommand* NewInsertCmd(ITextModel* model, int32_t at, const unsigned short* text
 
 OzStory::OzStory(OzDocument* doc, UID story, const RangeData* range)
     : OzBaseStory(doc), K2StoryAttributeMgr(doc, &mNoParaAgent, &mNoCharAgent) {
-  InterfacePtr<ITextModel> model(doc ? static_cast<ITextModel*>(doc->Instantiate(story, ITextModel::kDefaultIID))
-                                     : nullptr);
-  Bind(model.get(), range);
+  Bind(InterfacePtr<ITextModel>(doc ? static_cast<ITextModel*>(doc->Instantiate(story, ITextModel::kDefaultIID))
+                                    : nullptr),
+       range);
 }
 
 OzStory::OzStory(OzDocument* doc, ITextModel* model, const RangeData* range)
     : OzBaseStory(doc), K2StoryAttributeMgr(doc, &mNoParaAgent, &mNoCharAgent) {
-  Bind(model, range);
+  Bind(InterfacePtr<ITextModel>(model, ITextModel::kDefaultIID), range);
 }
 
 OzStory::OzStory(const OzPageItem& textFrame)
@@ -103,8 +96,9 @@ OzStory::OzStory(const OzPageItem& textFrame)
       K2StoryAttributeMgr(textFrame.GetDocument(), &mNoParaAgent, &mNoCharAgent) {
   InterfacePtr<IStoryThread> thread(textFrame.QueryStoryThread());
   IDataBase* db = textFrame.GetDataBase();
-  mTextModel = thread && db ? static_cast<ITextModel*>(db->Instantiate(thread->GetTextModelUID(), ITextModel::kDefaultIID))
-                            : nullptr;
+  mTextModel.reset(thread && db ? static_cast<ITextModel*>(
+                                      db->Instantiate(thread->GetTextModelUID(), ITextModel::kDefaultIID))
+                                : nullptr);
   if (!mTextModel) return;
   mStoryStart = thread->GetTextStart();
   mSelection = OzTextRange();
@@ -113,14 +107,10 @@ OzStory::OzStory(const OzPageItem& textFrame)
   CreateAgents();
 }
 
-OzStory::~OzStory() {
-  if (mTextModel) mTextModel->Release();
-  DeleteAgents();
-}
+OzStory::~OzStory() { DeleteAgents(); }
 
-void OzStory::Bind(ITextModel* model, const RangeData* range) {
-  mTextModel = model;
-  if (mTextModel) mTextModel->AddRef();
+void OzStory::Bind(InterfacePtr<ITextModel> model, const RangeData* range) {
+  mTextModel = std::move(model);
   mStoryStart = 0;
   if (!mTextModel) return;
   InitSelection(range);
@@ -143,10 +133,10 @@ void OzStory::InitSelection(const RangeData* range) {
 }
 
 void OzStory::CreateAgents() {
-  mParaAgent = new K2StrandAgent(mTextModel, kParaAttrStrandBoss);
-  mCharAgent = new K2StrandAgent(mTextModel, kCharAttrStrandBoss);
-  PHalf().SetAgent(mParaAgent);
-  CHalf().SetAgent(mCharAgent);
+  mParaAgent = std::make_unique<K2StrandAgent>(mTextModel, kParaAttrStrandBoss);
+  mCharAgent = std::make_unique<K2StrandAgent>(mTextModel, kCharAttrStrandBoss);
+  PHalf().SetAgent(mParaAgent.get());
+  CHalf().SetAgent(mCharAgent.get());
   OnSelectionChange(true);
 }
 
@@ -154,19 +144,17 @@ void OzStory::DeleteAgents() {
   // The halves show the idle agents again before the strand agents go.
   PHalf().SetAgent(&mNoParaAgent);
   CHalf().SetAgent(&mNoCharAgent);
-  delete mCharAgent;
-  delete mParaAgent;
-  mCharAgent = mParaAgent = nullptr;
+  mCharAgent.reset();
+  mParaAgent.reset();
 }
 
 void OzStory::Reset(UID story, const RangeData* range) {
-  if (mTextModel) mTextModel->Release();
-  mTextModel = nullptr;
+  mTextModel.reset();
   DeleteAgents();
   mSelection = OzTextRange();
-  InterfacePtr<ITextModel> model(mDoc ? static_cast<ITextModel*>(mDoc->Instantiate(story, ITextModel::kDefaultIID))
-                                           : nullptr);
-  Bind(model.get(), range);
+  Bind(InterfacePtr<ITextModel>(mDoc ? static_cast<ITextModel*>(mDoc->Instantiate(story, ITextModel::kDefaultIID))
+                                     : nullptr),
+       range);
 }
 
 void OzStory::DeleteAndRelease() {
@@ -502,7 +490,7 @@ int32_t OzStory::PutImportStream(OzStream* stream) { return InternalPutImportStr
 int32_t OzStory::InternalPutImportStream(const OzTextRange& range, OzStream* stream) {
   if (!mDoc) return 1;
   int32_t error = 0;
-  OzStory* made = OzStory::CreateFromImportStream(mDoc, stream, error);
+  OzStory* made = OzStory::CreateFromImportStream(mDoc.get(), stream, error);
   if (!made) return error ? error : 1;
   int32_t result = InternalPutStory(range, made, OzTextRange(0, made->GetLength()));
   made->DeleteAndRelease();
@@ -548,7 +536,7 @@ int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& range, const unsigne
   }
   buffer.insert(buffer.end(), text, text + count);
   int32_t error = 0;
-  OzStory* made = OzStory::CreateFromIDTaggedText(mDoc, buffer.data(), int32_t(buffer.size()), error);
+  OzStory* made = OzStory::CreateFromIDTaggedText(mDoc.get(), buffer.data(), int32_t(buffer.size()), error);
   if (!made) return error ? error : 1;
   int32_t result = InternalPutStory(range, made, OzTextRange(0, made->GetLength()));
   made->DeleteAndRelease();
@@ -694,7 +682,7 @@ OzPageItem OzStory::GetTextItemContaining(long pos, bool* overset) const {
   if (pos == -1) pos = TextSelection()->mStart;
   IDataBase* db = GetDataBase();
   auto ranges = TextComposer::Compose(db, FrameListUID());
-  if (ranges.empty()) return OzPageItem(mDoc);
+  if (ranges.empty()) return OzPageItem(mDoc.get());
   int32_t index = int32_t(pos) + mStoryStart;
   const TextComposer::FrameRange* found = nullptr;
   for (auto& r : ranges)
@@ -705,7 +693,7 @@ OzPageItem OzStory::GetTextItemContaining(long pos, bool* overset) const {
     for (auto& r : ranges)
       if (r.span > 0) found = &r;
   }
-  return OzPageItem(mDoc, OwnerOf(db, found->frame));
+  return OzPageItem(mDoc.get(), OwnerOf(db, found->frame));
 }
 
 bool OzStory::HasSingleTextItem() const {
@@ -723,7 +711,7 @@ IOzPageItemIterator* OzStory::NewTextItemListIterator() const {
       UID owner = OwnerOf(db, list->GetNthFrameUID(i));
       if (items.IsEmpty() || items[items.Length() - 1] != owner) items.Append(owner);
     }
-  return new K2PageItemListIterator(mDoc, items);
+  return new K2PageItemListIterator(mDoc.get(), items);
 }
 
 bool OzStory::GetTextLineInfo(long pos, OzPoint* origin, double* height) const {
@@ -758,7 +746,7 @@ bool OzStory::GetFontAscentDescent(long pos, double* ascent, double* descent) co
 
 OzInlineItem OzStory::GetInlineItem(long pos) const {
   auto strand = StrandOf<IOwnedItemStrand>(mTextModel, kOwnedItemStrandBoss);
-  return OzInlineItem(mDoc, strand ? strand->GetOwnedUID(int32_t(pos) + mStoryStart) : kInvalidUID);
+  return OzInlineItem(mDoc.get(), strand ? strand->GetOwnedUID(int32_t(pos) + mStoryStart) : kInvalidUID);
 }
 
 K2InlineItemIterator* OzStory::NewInlineItemIterator(long start, long end, bool forward) const {
@@ -769,7 +757,7 @@ K2InlineItemIterator* OzStory::NewInlineItemIterator(long start, long end, bool 
   auto strand = StrandOf<IOwnedItemStrand>(mTextModel, kOwnedItemStrandBoss);
   if (strand && start < end) uids = strand->GetOwnedUIDs(int32_t(start) + mStoryStart, int32_t(end) + mStoryStart);
   if (!forward) std::reverse(uids.begin(), uids.end());
-  return new K2InlineItemIterator(mDoc, uids);
+  return new K2InlineItemIterator(mDoc.get(), uids);
 }
 
 // ---- Pending attributes ----

@@ -120,7 +120,7 @@ bool OzParagraphStyleInfo::AddToDocument() {
     SetLeading(leading);
   }
   if (vault.HasLanguage()) apply_UID(kOzLanguageAttr, vault.GetLanguage());
-  return OzAddParagraphStyle(mDocument, *this);
+  return OzAddParagraphStyle(mDocument.get(), *this);
 }
 
 // ---- Creating styles ----

@@ -127,9 +127,9 @@ void IK2AttributeAgent::ClearAll() {
 }
 
 void IK2AttributeAgent::Apply(IPMUnknown* attribute, const ClassID&) {
-  if (!attribute) return;
-  if (AttributeBossList* own = GrabMutableOverrideList()) own->ApplyAttribute(attribute);
-  attribute->Release();
+  InterfacePtr<IPMUnknown> adopted(attribute);
+  if (!adopted) return;
+  if (AttributeBossList* own = GrabMutableOverrideList()) own->ApplyAttribute(adopted);
 }
 
 void IK2AttributeAgent::Clear(const ClassID& cls) {
@@ -147,27 +147,19 @@ bool IK2AttributeAgent::IsEqual(const OzDocument* doc, const IK2AttributeAgent& 
 
 // ---- K2AttributeSetMgr ----
 
-K2AttributeSetMgr::K2AttributeSetMgr(OzDocument* doc)
-    : mDocument(doc), mAgent(new K2AttributeSet), mOwnsAgent(true) {
-  if (mDocument) mDocument->AddRef();
-}
+K2AttributeSetMgr::K2AttributeSetMgr(OzDocument* doc) : K2AttributeSetMgr(doc, nullptr) {}
 
 K2AttributeSetMgr::K2AttributeSetMgr(OzDocument* doc, IK2AttributeAgent* agent)
-    : mDocument(doc), mAgent(agent ? agent : new K2AttributeSet), mOwnsAgent(agent == nullptr) {
-  if (mDocument) mDocument->AddRef();
-}
+    : mDocument(OzRef<OzDocument>::Retain(doc)),
+      mOwnAgent(agent ? nullptr : std::make_unique<K2AttributeSet>()),
+      mAgent(agent ? agent : mOwnAgent.get()) {}
 
-K2AttributeSetMgr::~K2AttributeSetMgr() {
-  if (mOwnsAgent) delete mAgent;
-  if (mRootFont) mRootFont->Release();
-  if (mDocument) mDocument->Release();
-}
+K2AttributeSetMgr::~K2AttributeSetMgr() = default;
 
 void K2AttributeSetMgr::SetAgent(IK2AttributeAgent* agent) {
   if (!agent || agent == mAgent) return;
-  if (mOwnsAgent) delete mAgent;
   mAgent = agent;
-  mOwnsAgent = false;
+  mOwnAgent.reset();
   ClearRootFont();
 }
 
@@ -193,8 +185,7 @@ void K2AttributeSetMgr::ResetAttributes() {
 }
 
 void K2AttributeSetMgr::ClearRootFont() {
-  if (mRootFont) mRootFont->Release();
-  mRootFont = nullptr;
+  mRootFont.reset();
   mFaceFlags &= ~kOzFaceFlagsValid;
 }
 
@@ -214,32 +205,32 @@ IPMUnknown* K2AttributeSetMgr::QueryByClassID(const ClassID& cls, const PMIID& i
   if (const AttributeBossList* own = mAgent->GrabOverrideList())
     if (IPMUnknown* a = own->QueryByClassID(cls, iid)) return a;
   if (!IsValidStyle()) return nullptr;
-  std::unique_ptr<AttributeBossList> style(StyleUtils::NewStyleAttributes(DataBaseOf(mDocument), GetStyleID()));
+  std::unique_ptr<AttributeBossList> style(StyleUtils::NewStyleAttributes(DataBaseOf(mDocument.get()), GetStyleID()));
   return style ? style->QueryByClassID(cls, iid) : nullptr;
 }
 
 bool K2AttributeSetMgr::IsOverrideListEqual(const AttributeBossList& list) const {
   const AttributeBossList* own = mAgent->GrabOverrideList();
-  return own ? own->IsEqual(list, DataBaseOf(mDocument)) : list.CountBosses() == 0;
+  return own ? own->IsEqual(list, DataBaseOf(mDocument.get())) : list.CountBosses() == 0;
 }
 
 void K2AttributeSetMgr::CopyAllAttributes(K2AttributeSet* target) const {
   if (!target) return;
   AttributeBossList list = *target->GrabOverrideList();
-  list.ApplyAttributes(StyleAttributes(mDocument, GetStyleID()));
+  list.ApplyAttributes(StyleAttributes(mDocument.get(), GetStyleID()));
   if (const AttributeBossList* own = mAgent->GrabOverrideList()) list.ApplyAttributes(*own);
   target->SetOverrideList(&list);
 }
 
 void K2AttributeSetMgr::CopyStyleAttributes(IK2AttributeAgent* target) const {
   if (!target) return;
-  AttributeBossList list = StyleAttributes(mDocument, GetStyleID());
+  AttributeBossList list = StyleAttributes(mDocument.get(), GetStyleID());
   target->Set(kInvalidUID, &list);
 }
 
 bool K2AttributeSetMgr::SetNoneStyleID(const UID& none) {
   if (IsValidStyle() && GetStyleID() != none) {
-    AttributeBossList look = StyleAttributes(mDocument, GetStyleID());
+    AttributeBossList look = StyleAttributes(mDocument.get(), GetStyleID());
     if (const AttributeBossList* own = mAgent->GrabOverrideList()) look.ApplyAttributes(*own);
     SetAttributes(none, &look);
   } else if (!IsValidStyle()) {
@@ -249,14 +240,14 @@ bool K2AttributeSetMgr::SetNoneStyleID(const UID& none) {
 }
 
 bool K2AttributeSetMgr::IsNoneStyle() const {
-  auto info = Get<IStyleInfo>(DataBaseOf(mDocument), GetStyleID());
+  auto info = Get<IStyleInfo>(DataBaseOf(mDocument.get()), GetStyleID());
   return info && !info->GetBasedOn().IsValid();
 }
 
 void K2AttributeSetMgr::GetStylePath(unsigned short* buffer, uint32_t capacity) const {
   if (!buffer || capacity == 0) return;
   buffer[0] = 0;
-  if (mDocument) mDocument->GetFullPathFromStyleID(buffer, capacity, GetStyleID());
+  if (mDocument.get()) mDocument->GetFullPathFromStyleID(buffer, capacity, GetStyleID());
 }
 
 UIDRef K2AttributeSetMgr::GetDocWorkSpaceUIDRef() const {
@@ -367,10 +358,10 @@ bool K2AttributeSetMgr::apply_Swatch(const ClassID& cls, OzDocumentColor* color)
   // A colour of another document is resolved again here: its swatch UID means nothing in
   // this database.
   UID swatch;
-  if (DataBaseOf(color->GetDocument()) == DataBaseOf(mDocument))
+  if (DataBaseOf(color->GetDocument()) == DataBaseOf(mDocument.get()))
     swatch = color->GetColorID();
   else
-    swatch = OzDocumentColor(mDocument, *color).GetColorID();
+    swatch = OzDocumentColor(mDocument.get(), *color).GetColorID();
   if (!swatch.IsValid()) {
     mError = 8;
     return false;
@@ -381,7 +372,7 @@ bool K2AttributeSetMgr::apply_Swatch(const ClassID& cls, OzDocumentColor* color)
 bool K2AttributeSetMgr::get_Swatch(const ClassID& cls, OzDocumentColor* color) const {
   UID swatch;
   PMString name;
-  if (!get_UID(cls, &swatch) || !SwatchUtils::GetSwatchName(DataBaseOf(mDocument), swatch, name)) return false;
+  if (!get_UID(cls, &swatch) || !SwatchUtils::GetSwatchName(DataBaseOf(mDocument.get()), swatch, name)) return false;
   if (color) {
     unsigned char bytes[256];
     name.SetTranslatable(false);
@@ -396,7 +387,7 @@ bool K2AttributeSetMgr::apply_ColorInfo(const ClassID& cls, const OzColorInfo* c
     mError = 11;
     return false;
   }
-  OzDocumentColor resolved(mDocument, *color);
+  OzDocumentColor resolved(mDocument.get(), *color);
   return apply_Swatch(cls, &resolved);
 }
 
@@ -463,7 +454,7 @@ bool K2AttributeSetMgr::get_FaceName(const ClassID& cls, unsigned char* name) co
 bool K2AttributeSetMgr::get_FontName(const ClassID& cls, unsigned char* name) const {
   UID uid;
   if (!get_UID(cls, &uid)) return false;
-  auto fam = Get<IFontFamily>(DataBaseOf(mDocument), uid);
+  auto fam = Get<IFontFamily>(DataBaseOf(mDocument.get()), uid);
   if (!fam) return false;
   PMString s;
   fam->GetFamilyName(s);
@@ -515,9 +506,7 @@ bool K2AttributeSetMgr::GetTextScaling(OzScalingDirection* d, double* v) const {
 // ---- Face flags and fonts ----
 
 void K2AttributeSetMgr::SetRootFont(const OzFont* font) {
-  if (font) const_cast<OzFont*>(font)->AddRef();
-  if (mRootFont) mRootFont->Release();
-  mRootFont = const_cast<OzFont*>(font);
+  mRootFont = OzRef<OzFont>::Retain(const_cast<OzFont*>(font));
 }
 
 OzFont* K2AttributeSetMgr::QueryFont(const K2AttributeSetMgr* parent) const {
@@ -527,24 +516,16 @@ OzFont* K2AttributeSetMgr::QueryFont(const K2AttributeSetMgr* parent) const {
   if (!GetValue<ITextAttrString>(kOzFaceNameAttr, &face) &&
       !(parent && parent->GetValue<ITextAttrString>(kOzFaceNameAttr, &face)))
     return nullptr;
-  auto fam = Get<IFontFamily>(DataBaseOf(mDocument), family);
-  IPMFont* f = fam ? fam->QueryFace(face, 0, 0.7) : nullptr;
-  if (!f) return nullptr;
-  auto* out = new OzFont(f);
-  f->Release();
-  return out;
+  auto fam = Get<IFontFamily>(DataBaseOf(mDocument.get()), family);
+  InterfacePtr<IPMFont> f(fam ? fam->QueryFace(face, 0, 0.7) : nullptr);
+  return f ? new OzFont(f) : nullptr;
 }
 
 OzFont* K2AttributeSetMgr::QueryRootFont(const K2AttributeSetMgr* parent) const {
-  if (mRootFont) {
-    mRootFont->AddRef();
-    return mRootFont;
-  }
-  OzFont* font = QueryFont(parent);
-  if (!font || !mDocument) return font;
-  OzFont* base = mDocument->QueryBaseFont(font);
-  font->Release();
-  return base;
+  if (mRootFont) return OzRef<OzFont>::Retain(mRootFont.get()).forget();
+  OzRef<OzFont> font(QueryFont(parent));
+  if (!font || !mDocument) return font.forget();
+  return mDocument->QueryBaseFont(font.get());
 }
 
 uint32_t K2AttributeSetMgr::GetFaceFlags(const K2AttributeSetMgr* parent) const {
@@ -553,12 +534,11 @@ uint32_t K2AttributeSetMgr::GetFaceFlags(const K2AttributeSetMgr* parent) const 
   PMString face;
   if (GetValue<ITextAttrString>(kOzFaceNameAttr, &face)) {
     flags &= ~3u;
-    OzFont* font = QueryFont(parent);
+    OzRef<OzFont> font(QueryFont(parent));
     if (font && mDocument)
-      flags |= mDocument->TypeFaceFlagsFromFont(font) & 3;
+      flags |= mDocument->TypeFaceFlagsFromFont(font.get()) & 3;
     else
       flags |= OzDocument::TypeFaceFlagsFromFontStyleName(face, nullptr) & 3;
-    if (font) font->Release();
   }
   bool underline;
   if (GetValue<ITextAttrUnderlineMode>(kOzUnderlineAttr, &underline)) {
@@ -600,17 +580,16 @@ uint32_t K2AttributeSetMgr::GetFaceFlagsFromStyle(const K2AttributeSetMgr* paren
 }
 
 bool K2AttributeSetMgr::ApplyRootFontStyle(const K2AttributeSetMgr* parent, bool keepWhenMissing) {
-  OzFont* root = QueryRootFont(parent);
+  OzRef<OzFont> root(QueryRootFont(parent));
   uint32_t flags = GetFaceFlags(parent);
   PMString wanted;
   wanted.SetTranslatable(false);
-  bool found = mDocument ? mDocument->AppendFontStyleNameForFontWithTypeFaceFlags(wanted, root, flags) : false;
+  bool found = mDocument ? mDocument->AppendFontStyleNameForFontWithTypeFaceFlags(wanted, root.get(), flags) : false;
   if (!found && !keepWhenMissing) {
     wanted = PMString();
     wanted.SetTranslatable(false);
     if (root) root->AppendStyleName(wanted);
   }
-  if (root) root->Release();
   if (wanted.IsEmpty()) return found;
   if (AttributeBossList* own = mAgent->GrabMutableOverrideList()) {
     InterfacePtr<ITextAttrString> mine(static_cast<ITextAttrString*>(own->QueryByClassID(kOzFaceNameAttr, ITextAttrString::kDefaultIID)));
@@ -750,7 +729,7 @@ void OzCharacterAttributeMgr::SetCAttributes(const OzParagraphAttributeMgr& para
     mAgent->ClearAll();
     return;
   }
-  AttributeBossList style = StyleAttributes(mDocument, para.GetStyleID()), chars;
+  AttributeBossList style = StyleAttributes(mDocument.get(), para.GetStyleID()), chars;
   for (int32 i = 0; i < style.CountBosses(); i++) {
     InterfacePtr<IPMUnknown> a(style.QueryBossN(i, IAttrReport::kDefaultIID));
     if (a && !IsParagraphKind(a)) chars.ApplyAttribute(a);
@@ -858,7 +837,7 @@ UID OzParagraphAttributeMgr::GetNormalStyleID() const {
 }
 
 UID OzParagraphAttributeMgr::GetCharacterStyleID() const {
-  auto info = Get<IStyleInfo>(DataBaseOf(mDocument), GetStyleID());
+  auto info = Get<IStyleInfo>(DataBaseOf(mDocument.get()), GetStyleID());
   if (info && info->GetName().IsEqual(Literal("Normal")) && mDocument) {
     UID chars = mDocument->FindCharacterStyleByName(kNormal);
     if (chars.IsValid()) return chars;
@@ -920,7 +899,7 @@ bool OzParagraphAttributeMgr::apply_StrokeType(const ClassID& cls, const OzStrok
     mError = 11;
     return false;
   }
-  OzStrokeTypeID id = OzDocumentStrokeType(mDocument, *type).GetStrokeTypeID();
+  OzStrokeTypeID id = OzDocumentStrokeType(mDocument.get(), *type).GetStrokeTypeID();
   if (!id.IsSet()) {
     mError = 12;
     return false;
@@ -945,14 +924,14 @@ void OzParagraphAttributeMgr::CopyCAttributes(OzCharacterAttributeMgr::OzCAttrib
   if (!target) return;
   AttributeBossList list;
   if (IsValidStyle()) {
-    AttributeBossList style = StyleAttributes(mDocument, GetStyleID());
+    AttributeBossList style = StyleAttributes(mDocument.get(), GetStyleID());
     for (int32 i = style.CountBosses() - 1; i >= 0; i--) {
       InterfacePtr<IPMUnknown> a(style.QueryBossN(i, IAttrReport::kDefaultIID));
       if (a && !IsParagraphKind(a)) list.ApplyAttribute(a);
     }
   }
   UID cs = GetCharacterStyleID();
-  if (cs.IsValid()) list.ApplyAttributes(StyleAttributes(mDocument, cs));
+  if (cs.IsValid()) list.ApplyAttributes(StyleAttributes(mDocument.get(), cs));
   target->Set(kInvalidUID, &list);
 }
 
@@ -1135,7 +1114,7 @@ void OzTextAttributeMgr::Apply(IPMUnknown* attribute, const ClassID& cls) {
   if (!attribute) return;
   InterfacePtr<IAttrReport> report(attribute, IAttrReport::kDefaultIID);
   if (!report) {
-    attribute->Release();
+    InterfacePtr<IPMUnknown> refused(attribute);  // adopted, as the halves would have
     return;
   }
   if (report->IsParagraphAttribute())

@@ -69,9 +69,7 @@ long KindSplit(const ITextStrand* text, int32_t offset, long from, long boundary
 K2TextRunAttrAgent::K2TextRunAttrAgent(const OzStory* story, const ClassID& strand)
     : mStory(story), mStrand(QueryStrand<IAttributeStrand>(story, strand)) {}
 
-K2TextRunAttrAgent::~K2TextRunAttrAgent() {
-  if (mStrand) mStrand->Release();
-}
+K2TextRunAttrAgent::~K2TextRunAttrAgent() = default;
 
 void K2TextRunAttrAgent::SetPosition(int32_t index) {
   if (!mStrand) return;
@@ -100,13 +98,9 @@ int32_t K2TextRunAttrAgent::FindJoinedRunTerminus(int32_t textOffset, int32_t po
 
 // ---- Runs ----
 
-OzBaseTextRun::OzBaseTextRun(const OzStory* story) : mStory(const_cast<OzStory*>(story)) {
-  if (mStory) mStory->AddRef();
-}
+OzBaseTextRun::OzBaseTextRun(const OzStory* story) : mStory(OzRef<OzStory>::Retain(const_cast<OzStory*>(story))) {}
 
-OzBaseTextRun::~OzBaseTextRun() {
-  if (mStory) mStory->Release();
-}
+OzBaseTextRun::~OzBaseTextRun() = default;
 
 void OzBaseTextRun::Set(long start, long end, OzTextRunType type) {
   mStart = start;
@@ -139,15 +133,11 @@ OzTextRun::OzTextRun(const OzStory* story)
       OzTextAttributeMgr(DocOf(story), nullptr, nullptr),
       mParaAgent(new K2TextRunAttrAgent(story, kParaAttrStrandBoss)),
       mCharAgent(new K2TextRunAttrAgent(story, kCharAttrStrandBoss)) {
-  PHalf().SetAgent(mParaAgent);
-  CHalf().SetAgent(mCharAgent);
+  PHalf().SetAgent(mParaAgent.get());
+  CHalf().SetAgent(mCharAgent.get());
 }
 
-// The halves never touch their agents again once destruction has begun.
-OzTextRun::~OzTextRun() {
-  delete mParaAgent;
-  delete mCharAgent;
-}
+OzTextRun::~OzTextRun() = default;
 
 void OzTextRun::Set(long start, long end, OzTextRunType type) {
   OzBaseTextRun::Set(start, end, type);
@@ -162,12 +152,10 @@ OzCAttrRun::OzCAttrRun(const OzStory* story)
     : OzBaseTextRun(story),
       OzCharacterAttributeMgr(DocOf(story), nullptr),
       mAgent(new K2TextRunAttrAgent(story, kCharAttrStrandBoss)) {
-  SetAgent(mAgent);
+  SetAgent(mAgent.get());
 }
 
-OzCAttrRun::~OzCAttrRun() {
-  delete mAgent;
-}
+OzCAttrRun::~OzCAttrRun() = default;
 
 void OzCAttrRun::Set(long start, long end, OzTextRunType type) {
   OzBaseTextRun::Set(start, end, type);
@@ -179,12 +167,10 @@ OzPAttrRun::OzPAttrRun(const OzStory* story)
     : OzBaseTextRun(story),
       OzParagraphAttributeMgr(DocOf(story), nullptr),
       mAgent(new K2TextRunAttrAgent(story, kParaAttrStrandBoss)) {
-  SetAgent(mAgent);
+  SetAgent(mAgent.get());
 }
 
-OzPAttrRun::~OzPAttrRun() {
-  delete mAgent;
-}
+OzPAttrRun::~OzPAttrRun() = default;
 
 void OzPAttrRun::Set(long start, long end, OzTextRunType type) {
   OzBaseTextRun::Set(start, end, type);
@@ -207,14 +193,11 @@ void Clamp(const OzStory* story, long* start, long* end) {
 OzPAttrRunIterator::OzPAttrRunIterator(const OzStory* story, long start, long end, int32_t join)
     : mStory(story), mRun(new OzPAttrRun(story)), mJoin(join), mRangeStart(start), mRangeEnd(end) {
   Clamp(story, &mRangeStart, &mRangeEnd);
-  if (mJoin == kEachParagraph) mParagraphs = QueryStrand<IParagraphStrand>(story, kParagraphStrandBoss);
+  if (mJoin == kEachParagraph) mParagraphs.reset(QueryStrand<IParagraphStrand>(story, kParagraphStrandBoss));
   mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
 }
 
-OzPAttrRunIterator::~OzPAttrRunIterator() {
-  delete mRun;
-  if (mParagraphs) mParagraphs->Release();
-}
+OzPAttrRunIterator::~OzPAttrRunIterator() = default;
 
 bool OzPAttrRunIterator::IsValid() const { return mRun && mRun->IsValid(); }
 
@@ -237,7 +220,7 @@ OzPAttrRun* OzPAttrRunIterator::NextObject() {
   }
   if (end <= from) return nullptr;
   mRun->Set(from, end, kOzTextRunPlain);
-  return mRun;
+  return mRun.get();
 }
 
 OzCAttrRunIterator::OzCAttrRunIterator(const OzStory* story, long start, long end)
@@ -254,10 +237,7 @@ OzCAttrRunIterator::OzCAttrRunIterator(const OzStory* story, long start, long en
 OzCAttrRunIterator::OzCAttrRunIterator(const OzPAttrRunIterator& paragraphs)
     : OzCAttrRunIterator(paragraphs.GetStory(), paragraphs.GetRangeStart(), paragraphs.GetRangeEnd()) {}
 
-OzCAttrRunIterator::~OzCAttrRunIterator() {
-  delete mRun;
-  if (mText) mText->Release();
-}
+OzCAttrRunIterator::~OzCAttrRunIterator() = default;
 
 bool OzCAttrRunIterator::IsValid() const { return mRun && mRun->IsValid() && mText; }
 
@@ -278,7 +258,7 @@ OzCAttrRun* OzCAttrRunIterator::NextObject() {
   long end = KindSplit(mText, offset, from, mNextChange, &type);
   if (end <= from) return nullptr;
   mRun->Set(from, end, type);
-  return mRun;
+  return mRun.get();
 }
 
 OzTextRunIterator::OzTextRunIterator(const OzStory* story, long start, long end)
@@ -292,10 +272,7 @@ OzTextRunIterator::OzTextRunIterator(const OzStory* story, long start, long end)
   mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
 }
 
-OzTextRunIterator::~OzTextRunIterator() {
-  delete mRun;
-  if (mText) mText->Release();
-}
+OzTextRunIterator::~OzTextRunIterator() = default;
 
 bool OzTextRunIterator::IsValid() const { return mRun && mRun->IsValid() && mText; }
 
@@ -319,5 +296,5 @@ OzTextRun* OzTextRunIterator::NextObject() {
   long end = KindSplit(mText, offset, from, mNextBoundary, &type);
   if (end <= from) return nullptr;
   mRun->Set(from, end, type);
-  return mRun;
+  return mRun.get();
 }

@@ -30,6 +30,11 @@ class OzRef {
  public:
   OzRef() = default;
   explicit OzRef(T* adopted) : mObject(adopted) {}
+  // A reference of its own to an object the caller keeps (null gives an empty holder).
+  static OzRef Retain(T* shared) {
+    if (shared) shared->AddRef();
+    return OzRef(shared);
+  }
   OzRef(OzRef&& other) noexcept : mObject(std::exchange(other.mObject, nullptr)) {}
   OzRef& operator=(OzRef&& other) noexcept {
     if (this != &other) reset(std::exchange(other.mObject, nullptr));

@@ -7,10 +7,12 @@
 // a host command; a failed one never leaves the host's global error code set.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "indesign/IDataBase.h"
+#include "indesign/IPMUnknown.h"
 #include "mac/MacTypes.h"
 #include "oz/K2StoryAttributeMgr.h"
 #include "oz/OzRefCountedObject.h"
@@ -43,12 +45,12 @@ class OzBaseStory : public OzRefCountedObject {
   OzBaseStory();  // the front document; invalid when there is none
   explicit OzBaseStory(OzDocument* doc);
   ~OzBaseStory() override;
-  OzDocument* GetDocument() const { return mDoc; }
+  OzDocument* GetDocument() const { return mDoc.get(); }
   bool IsInvalid() const { return mInvalid; }
 
  protected:
   bool mInvalid = false;
-  OzDocument* mDoc = nullptr;
+  OzRef<OzDocument> mDoc;
 };
 
 class OzStory : public OzBaseStory, public K2StoryAttributeMgr {
@@ -78,7 +80,7 @@ class OzStory : public OzBaseStory, public K2StoryAttributeMgr {
   bool TextItemIsSameStory(const OzPageItem& textFrame) const;
   IDataBase* GetDataBase() const;
   UIDRef GetTextModelUIDRef() const;
-  ITextModel* GetTextModel() const { return mTextModel; }  // not counted
+  ITextModel* GetTextModel() const { return mTextModel.get(); }  // not counted
   int32_t GetStoryStart() const { return mStoryStart; }
 
   // Length and reading.
@@ -158,7 +160,7 @@ class OzStory : public OzBaseStory, public K2StoryAttributeMgr {
   // The selection as stored: no cached text is written first.
   OzTextRange& StoredSelection() { return mSelection; }
   const OzTextRange& StoredSelection() const { return mSelection; }
-  K2StrandAgent* ParagraphAgent() const { return mParaAgent; }
+  K2StrandAgent* ParagraphAgent() const { return mParaAgent.get(); }
   // One host command each, at story positions: no attributes applied, the selection left
   // alone. False for a command that failed (the global error code reset) or, with *made
   // false, one that could not be made.
@@ -169,17 +171,17 @@ class OzStory : public OzBaseStory, public K2StoryAttributeMgr {
   virtual void BeforePositionalEdit() {}
 
  private:
-  void Bind(ITextModel* model, const RangeData* range);
+  void Bind(InterfacePtr<ITextModel> model, const RangeData* range);
   void InitSelection(const RangeData* range);
   void CreateAgents();
   void DeleteAgents();
   int32_t ThreadSpan() const;  // of the thread that holds the story start; 0 without
   UID FrameListUID() const;
 
-  ITextModel* mTextModel = nullptr;
+  InterfacePtr<ITextModel> mTextModel;
   OzTextRange mSelection;
-  K2StrandAgent* mParaAgent = nullptr;
-  K2StrandAgent* mCharAgent = nullptr;
+  std::unique_ptr<K2StrandAgent> mParaAgent;
+  std::unique_ptr<K2StrandAgent> mCharAgent;
   int32_t mStoryStart = 0;
   // What the attribute halves show while no strand agent exists.
   K2AttributeSet mNoParaAgent, mNoCharAgent;

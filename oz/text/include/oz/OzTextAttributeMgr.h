@@ -14,11 +14,13 @@
 // marker attribute of its own beside it, so that a large absolute leading stays absolute.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "indesign/IDTypes.h"
 #include "indesign/ITextAttributes.h"
 #include "mac/MacTypes.h"
 #include "oz/OzRect.h"
+#include "oz/OzRefCountedObject.h"
 
 class OzColorInfo;
 class OzDocument;
@@ -160,7 +162,7 @@ class K2AttributeSetMgr : public OzBaseAttributeMgr {
   void SetAgent(IK2AttributeAgent* agent);  // not owned
   const IK2AttributeAgent& GetAgent() const { return *mAgent; }
   IK2AttributeAgent* GetMutableAgent() { return mAgent; }
-  OzDocument* GetDocument() const { return mDocument; }
+  OzDocument* GetDocument() const { return mDocument.get(); }
 
   // Style and overrides.
   UID GetStyleID() const { return mAgent->GetStyleID(); }
@@ -240,11 +242,11 @@ class K2AttributeSetMgr : public OzBaseAttributeMgr {
   template <class I>
   bool ApplyRanged(const ClassID& cls, typename I::ValueType v, double tolerance);
 
-  mutable OzFont* mRootFont = nullptr;
+  mutable OzRef<OzFont> mRootFont;
   mutable uint32_t mFaceFlags = 0;
-  OzDocument* mDocument;
-  IK2AttributeAgent* mAgent;
-  bool mOwnsAgent;
+  OzRef<OzDocument> mDocument;
+  std::unique_ptr<K2AttributeSet> mOwnAgent;  // the set made for want of an agent, until one is given
+  IK2AttributeAgent* mAgent;                  // the one in use
 };
 
 class OzParagraphAttributeMgr;

@@ -5,8 +5,11 @@
 // advances. Positions are story positions; end is exclusive.
 #pragma once
 #include <cstdint>
+#include <memory>
 
+#include "indesign/IPMUnknown.h"
 #include "oz/IOzIterator.h"
+#include "oz/OzRefCountedObject.h"
 #include "oz/OzTextAttributeMgr.h"
 
 class IAttributeStrand;
@@ -47,7 +50,7 @@ class K2TextRunAttrAgent : public IK2AttributeAgent {
 
  private:
   const OzStory* mStory;
-  IAttributeStrand* mStrand = nullptr;
+  InterfacePtr<IAttributeStrand> mStrand;
   UID mStyle = kInvalidUID;
   const AttributeBossList* mList = nullptr;
   AttributeBossList mEmpty;
@@ -65,7 +68,7 @@ class OzBaseTextRun : public OzObject {
   long GetEnd() const { return mEnd; }
   long GetLength() const { return mEnd - mStart; }
   OzTextRunType GetType() const { return mType; }
-  const OzStory* GetStory() const { return mStory; }
+  const OzStory* GetStory() const { return mStory.get(); }
   // The run's text; false when memory runs out.
   bool GetText(tstring& text) const;
   // From start + offset to the run's end into max units; the units read (0 for an offset
@@ -76,7 +79,7 @@ class OzBaseTextRun : public OzObject {
   long mStart = 0;
   long mEnd = 0;
   OzTextRunType mType = kOzTextRunPlain;
-  OzStory* mStory;
+  OzRef<OzStory> mStory;
 };
 
 class OzTextRun : public OzBaseTextRun, public OzTextAttributeMgr {
@@ -89,8 +92,9 @@ class OzTextRun : public OzBaseTextRun, public OzTextAttributeMgr {
   const K2TextRunAttrAgent& CharacterAgent() const { return *mCharAgent; }
 
  private:
-  K2TextRunAttrAgent* mParaAgent;
-  K2TextRunAttrAgent* mCharAgent;
+  // Destroyed before the halves that point at them, which no longer read them then.
+  std::unique_ptr<K2TextRunAttrAgent> mParaAgent;
+  std::unique_ptr<K2TextRunAttrAgent> mCharAgent;
 };
 
 class OzCAttrRun : public OzBaseTextRun, public OzCharacterAttributeMgr {
@@ -102,7 +106,7 @@ class OzCAttrRun : public OzBaseTextRun, public OzCharacterAttributeMgr {
   const K2TextRunAttrAgent& CharacterAgent() const { return *mAgent; }
 
  private:
-  K2TextRunAttrAgent* mAgent;
+  std::unique_ptr<K2TextRunAttrAgent> mAgent;
 };
 
 class OzPAttrRun : public OzBaseTextRun, public OzParagraphAttributeMgr {
@@ -114,7 +118,7 @@ class OzPAttrRun : public OzBaseTextRun, public OzParagraphAttributeMgr {
   const K2TextRunAttrAgent& ParagraphAgent() const { return *mAgent; }
 
  private:
-  K2TextRunAttrAgent* mAgent;
+  std::unique_ptr<K2TextRunAttrAgent> mAgent;
 };
 
 // Paragraph runs: JoinType 0 joins neighbouring paragraphs of equal attributes, 1 gives one
@@ -135,8 +139,8 @@ class OzPAttrRunIterator : public IOzIterator<OzPAttrRun> {
 
  private:
   const OzStory* mStory;
-  OzPAttrRun* mRun;
-  IParagraphStrand* mParagraphs = nullptr;
+  std::unique_ptr<OzPAttrRun> mRun;
+  InterfacePtr<IParagraphStrand> mParagraphs;
   int32_t mJoin;
   long mRangeStart, mRangeEnd;
 };
@@ -154,8 +158,8 @@ class OzCAttrRunIterator : public IOzIterator<OzCAttrRun> {
 
  private:
   const OzStory* mStory;
-  OzCAttrRun* mRun;
-  ITextStrand* mText = nullptr;
+  std::unique_ptr<OzCAttrRun> mRun;
+  InterfacePtr<ITextStrand> mText;
   long mRangeStart, mRangeEnd;
   long mNextChange = 0;
 };
@@ -172,8 +176,8 @@ class OzTextRunIterator : public IOzIterator<OzTextRun> {
 
  private:
   const OzStory* mStory;
-  OzTextRun* mRun;
-  ITextStrand* mText = nullptr;
+  std::unique_ptr<OzTextRun> mRun;
+  InterfacePtr<ITextStrand> mText;
   long mRangeStart, mRangeEnd;
   long mNextBoundary = 0;
   long mNextParagraphChange = 0;
