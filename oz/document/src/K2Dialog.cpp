@@ -20,7 +20,6 @@ K2Dialog::~K2Dialog() {
     // The base's Closed: a subclass is gone by now.
     K2Dialog::Closed();
   }
-  if (fDialog) fDialog->Release();
 }
 
 void K2Dialog::Create(const RsrcSpec& spec, IDialog::DialogType dialogType) {
@@ -29,8 +28,7 @@ void K2Dialog::Create(const RsrcSpec& spec, IDialog::DialogType dialogType) {
 }
 
 void K2Dialog::Adopt(IDialog* dialog) {
-  if (fDialog) fDialog->Release();
-  fDialog = dialog;
+  fDialog.reset(dialog);
 }
 
 bool K2Dialog::Open() {

@@ -110,9 +110,8 @@ bool IsPlainStyle(const PMString& style) {
 }
 
 IPMFont* Installed(IPMFont* font) {
-  if (font && font->GetFontStatus() == IPMFont::kFontInstalled) return font;
-  if (font) font->Release();
-  return nullptr;
+  InterfacePtr<IPMFont> adopted(font);
+  return adopted && adopted->GetFontStatus() == IPMFont::kFontInstalled ? adopted.forget() : nullptr;
 }
 
 }  // namespace

@@ -40,13 +40,6 @@ PMString ProcessName(const OzColorInfo& c) {
   return Literal(buf);
 }
 
-void Hold(OzDocument* doc) {
-  if (doc) doc->AddRef();
-}
-void Drop(OzDocument* doc) {
-  if (doc) doc->Release();
-}
-
 }  // namespace
 
 // The host's stroke-style names of the standard stroke types, index = OzStdStrokeType.
@@ -54,37 +47,21 @@ const char* const gStdStrokeNameMap[11] = {"Solid",     "Canned Dashed 4x4", "Ca
                                            "Canned Dotted", "ThickThick",    "ThinThick",         "ThickThin",
                                            "ThinThickThin", "ThickThinThick", "Triple_Stroke"};
 
-OzDocumentColor::OzDocumentColor(OzDocument* doc, const OzColorInfo& value) : OzColorInfo(value), mDocument(doc) {
-  Hold(doc);
-}
+OzDocumentColor::OzDocumentColor(OzDocument* doc, const OzColorInfo& value) : OzColorInfo(value), mDocument(OzRef<OzDocument>::Retain(doc)) {}
 
-OzDocumentColor::OzDocumentColor(OzDocument* doc, const unsigned char* name) : OzColorInfo(name), mDocument(doc) {
-  Hold(doc);
-}
+OzDocumentColor::OzDocumentColor(OzDocument* doc, const unsigned char* name) : OzColorInfo(name), mDocument(OzRef<OzDocument>::Retain(doc)) {}
 
-OzDocumentColor::OzDocumentColor(OzDocument* doc) : mDocument(doc) { Hold(doc); }
+OzDocumentColor::OzDocumentColor(OzDocument* doc) : mDocument(OzRef<OzDocument>::Retain(doc)) {}
 
-OzDocumentColor::OzDocumentColor(OzDocument* doc, UID swatch) : mDocument(doc), mColorID(swatch) {
-  Hold(doc);
+OzDocumentColor::OzDocumentColor(OzDocument* doc, UID swatch) : mDocument(OzRef<OzDocument>::Retain(doc)), mColorID(swatch) {
   if (doc) doc->GetColorInfo(swatch, this);
 }
 
-OzDocumentColor::OzDocumentColor(const OzDocumentColor& other)
-    : OzColorInfo(other), mDocument(other.mDocument), mColorID(other.mColorID) {
-  Hold(mDocument);
-}
+OzDocumentColor::OzDocumentColor(const OzDocumentColor& other) = default;
 
-OzDocumentColor& OzDocumentColor::operator=(const OzDocumentColor& other) {
-  if (this == &other) return *this;
-  OzColorInfo::operator=(other);
-  Hold(other.mDocument);
-  Drop(mDocument);
-  mDocument = other.mDocument;
-  mColorID = other.mColorID;
-  return *this;
-}
+OzDocumentColor& OzDocumentColor::operator=(const OzDocumentColor& other) = default;
 
-OzDocumentColor::~OzDocumentColor() { Drop(mDocument); }
+OzDocumentColor::~OzDocumentColor() = default;
 
 bool OzDocumentColor::Set(OzStdColorType c) {
   mColorID = kInvalidUID;
@@ -132,7 +109,7 @@ UID OzDocumentColor::GetColorID() {
     }
     case kTint: {
       if (!GetBase()) break;
-      OzDocumentColor base(mDocument, *GetBase());
+      OzDocumentColor base(mDocument.get(), *GetBase());
       UID baseID = base.GetColorID();
       if (baseID.IsValid()) id = SwatchUtils::CreateTintSwatch(db, baseID, GetTint());
       if (!id.IsValid()) ErrorUtils::PMClearGlobalErrorCode();
@@ -146,32 +123,18 @@ UID OzDocumentColor::GetColorID() {
 }
 
 OzDocumentStrokeType::OzDocumentStrokeType(OzDocument* doc, const OzStrokeTypeInfo& value)
-    : OzStrokeTypeInfo(value), mDocument(doc) {
-  Hold(doc);
-}
+    : OzStrokeTypeInfo(value), mDocument(OzRef<OzDocument>::Retain(doc)) {}
 
 OzDocumentStrokeType::OzDocumentStrokeType(OzDocument* doc, const OzStrokeTypeID& id)
-    : mDocument(doc), mStrokeTypeID(id) {
-  Hold(doc);
+    : mDocument(OzRef<OzDocument>::Retain(doc)), mStrokeTypeID(id) {
   if (doc) doc->GetStrokeTypeInfo(id, this);
 }
 
-OzDocumentStrokeType::OzDocumentStrokeType(const OzDocumentStrokeType& other)
-    : OzStrokeTypeInfo(other), mDocument(other.mDocument), mStrokeTypeID(other.mStrokeTypeID) {
-  Hold(mDocument);
-}
+OzDocumentStrokeType::OzDocumentStrokeType(const OzDocumentStrokeType& other) = default;
 
-OzDocumentStrokeType& OzDocumentStrokeType::operator=(const OzDocumentStrokeType& other) {
-  if (this == &other) return *this;
-  OzStrokeTypeInfo::operator=(other);
-  Hold(other.mDocument);
-  Drop(mDocument);
-  mDocument = other.mDocument;
-  mStrokeTypeID = other.mStrokeTypeID;
-  return *this;
-}
+OzDocumentStrokeType& OzDocumentStrokeType::operator=(const OzDocumentStrokeType& other) = default;
 
-OzDocumentStrokeType::~OzDocumentStrokeType() { Drop(mDocument); }
+OzDocumentStrokeType::~OzDocumentStrokeType() = default;
 
 OzStrokeTypeID OzDocumentStrokeType::GetStrokeTypeID() {
   if (mStrokeTypeID.IsSet() || !mDocument) return mStrokeTypeID;

@@ -67,13 +67,9 @@ bool HasPathSeparator(const PMString& s) {
 
 // ---- OzFont ----
 
-OzFont::OzFont(IPMFont* font) : mFont(font) {
-  if (mFont) mFont->AddRef();
-}
+OzFont::OzFont(IPMFont* font) : mFont(font, IPMFont::kDefaultIID) {}
 
-OzFont::~OzFont() {
-  if (mFont) mFont->Release();
-}
+OzFont::~OzFont() = default;
 
 void OzFont::AppendStyleName(PMString& s) const {
   if (mFont) mFont->AppendStyleName(s);
@@ -183,10 +179,8 @@ InterfacePtr<IDocFontMgr> FontList(IDataBase* db) {
 }
 
 OzFont* Wrap(IPMFont* font) {
-  if (!font) return nullptr;
-  auto* out = new OzFont(font);
-  font->Release();
-  return out;
+  InterfacePtr<IPMFont> adopted(font);
+  return adopted ? new OzFont(adopted) : nullptr;
 }
 
 bool HasWord(const char* name, const char* const* words, size_t n) {

@@ -176,15 +176,12 @@ IOzPageItemIterator* OzTableItem::NewRowCellIterator(const OzTableAddress& cell,
 
 K2TableCellBaseIterator::K2TableCellBaseIterator(OzDocument* doc, const ITableModel* model,
                                                  const std::vector<GridArea>& areas)
-    : mCurrent(doc, kInvalidUID), mModel(const_cast<ITableModel*>(model)) {
-  if (mModel) mModel->AddRef();
+    : mCurrent(doc, kInvalidUID), mModel(model, ITableModel::kDefaultIID) {
   for (const GridArea& a : areas)
     if (!a.IsEmpty()) mAreas.push_back(a);
 }
 
-K2TableCellBaseIterator::~K2TableCellBaseIterator() {
-  if (mModel) mModel->Release();
-}
+K2TableCellBaseIterator::~K2TableCellBaseIterator() = default;
 
 OzPageItem* K2TableCellBaseIterator::FirstObject() {
   _init();

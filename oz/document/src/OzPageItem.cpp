@@ -52,27 +52,19 @@ UID itemref_findface(IDataBase* db, UID uid, PMIID iid) {
 
 K2OzPageItemRef::K2OzPageItemRef(OzDocument* doc, unsigned long uid) : K2OzPageItemRef(doc, UID(uint32(uid))) {}
 
-K2OzPageItemRef::K2OzPageItemRef(OzDocument* doc, const UID& uid) : mDocument(doc), mUID(uid) {
-  if (mDocument) mDocument->AddRef();
-}
+K2OzPageItemRef::K2OzPageItemRef(OzDocument* doc, const UID& uid)
+    : mDocument(OzRef<OzDocument>::Retain(doc)), mUID(uid) {}
 
 K2OzPageItemRef::K2OzPageItemRef(OzDocument* doc) : K2OzPageItemRef(doc, kInvalidUID) {}
 
-K2OzPageItemRef::K2OzPageItemRef(const K2OzPageItemRef& other) : K2OzPageItemRef(other.mDocument, other.mUID) {}
+K2OzPageItemRef::K2OzPageItemRef(const K2OzPageItemRef& other) = default;
 
-K2OzPageItemRef& K2OzPageItemRef::operator=(const K2OzPageItemRef& other) {
-  SetRef(other.mDocument, other.mUID);
-  return *this;
-}
+K2OzPageItemRef& K2OzPageItemRef::operator=(const K2OzPageItemRef& other) = default;
 
-K2OzPageItemRef::~K2OzPageItemRef() {
-  if (mDocument) mDocument->Release();
-}
+K2OzPageItemRef::~K2OzPageItemRef() = default;
 
 void K2OzPageItemRef::SetRef(OzDocument* doc, UID uid) {
-  if (doc) doc->AddRef();  // first: the same document stays alive
-  if (mDocument) mDocument->Release();
-  mDocument = doc;
+  mDocument = OzRef<OzDocument>::Retain(doc);
   mUID = uid;
 }
 

@@ -7,18 +7,16 @@
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 
-K2BasePageItemIterator::K2BasePageItemIterator(OzDocument* doc) : mCurrent(doc), mOwnDocument(doc) {
-  if (mOwnDocument) mOwnDocument->AddRef();
-}
+K2BasePageItemIterator::K2BasePageItemIterator(OzDocument* doc)
+    : mCurrent(doc), mOwnDocument(OzRef<OzDocument>::Retain(doc)) {}
 
 K2BasePageItemIterator::K2BasePageItemIterator(IDataBase* db)
     : mCurrent(nullptr), mOwnDocument(db ? OzApplication::QueryDoc(db) : nullptr) {
-  mCurrent = OzPageItem(mOwnDocument);
+  mCurrent = OzPageItem(mOwnDocument.get());
 }
 
 K2BasePageItemIterator::~K2BasePageItemIterator() {
-  mCurrent = OzPageItem::gNull;
-  if (mOwnDocument) mOwnDocument->Release();
+  mCurrent = OzPageItem::gNull;  // before the document goes
 }
 
 OzPageItem* K2BasePageItemIterator::FirstObject() {
@@ -27,13 +25,9 @@ OzPageItem* K2BasePageItemIterator::FirstObject() {
 }
 
 K2ChildItemIterator::K2ChildItemIterator(OzDocument* doc, IHierarchy* node)
-    : K2BasePageItemIterator(doc), mHierarchy(node) {
-  if (mHierarchy) mHierarchy->AddRef();
-}
+    : K2BasePageItemIterator(doc), mHierarchy(node, IHierarchy::kDefaultIID) {}
 
-K2ChildItemIterator::~K2ChildItemIterator() {
-  if (mHierarchy) mHierarchy->Release();
-}
+K2ChildItemIterator::~K2ChildItemIterator() = default;
 
 OzPageItem* K2ChildItemIterator::NextObject() {
   if (!mHierarchy || mIndex >= mHierarchy->GetChildCount()) return nullptr;

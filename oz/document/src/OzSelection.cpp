@@ -18,27 +18,20 @@
 
 void OzSelection::Clear() {
   mMode = kEmpty;
-  while (!mEntries.empty()) {
-    mEntries.back()->Release();
-    mEntries.pop_back();
-  }
+  while (!mEntries.empty()) mEntries.pop_back();  // the last first
 }
 
 void OzSelection::Set(const OzSelection& other) {
   if (&other == this) return;
   Clear();
   mMode = other.mMode;
-  for (OzPageItemSelection* e : other.mEntries) {
-    e->AddRef();
-    mEntries.push_back(e);
-  }
+  mEntries = other.mEntries;
 }
 
 void OzSelection::Add(const OzPageItemSelection* entry) {
   if (!entry) return;
   auto* e = const_cast<OzPageItemSelection*>(entry);
-  e->AddRef();
-  mEntries.push_back(e);
+  mEntries.push_back(OzRef<OzPageItemSelection>::Retain(e));
   SelectionMode own = e->IsContentSelection() ? kContent : kFrames;
   if (mEntries.size() == 1)
     mMode = own;
@@ -46,10 +39,7 @@ void OzSelection::Add(const OzPageItemSelection* entry) {
     mMode = kMixed;
 }
 
-void OzSelection::AddNew(OzPageItemSelection* made) {
-  Add(made);
-  made->Release();
-}
+void OzSelection::AddNew(OzPageItemSelection* made) { Add(OzRef<OzPageItemSelection>(made).get()); }
 
 namespace {
 
@@ -73,23 +63,22 @@ void OzSelection::Add(const ILayoutTarget* target) {
   if (!target) return;
   UIDList items = target->GetUIDList(ILayoutTarget::kStripStandoffs | ILayoutTarget::kStripIfParentLocked);
   IDataBase* db = items.GetDataBase();
-  OzDocument* doc = db ? OzApplication::QueryDoc(db) : nullptr;
+  OzRef<OzDocument> doc(db ? OzApplication::QueryDoc(db) : nullptr);
   for (UID item : items.UIDs()) {
     if (auto data = Get<IGraphicFrameData>(db, item)) {
       OzPageItemType type = data->IsTextFrame() ? kOzTextItemType : data->IsGraphicFrame() ? kOzGraphicItemType
                                                                                           : kOzFrameItemType;
-      AddNew(new OzPageItemSelection(OzPageItem(doc, item), type));
+      AddNew(new OzPageItemSelection(OzPageItem(doc.get(), item), type));
     } else if (IsImage(db, item)) {
       UID frame = FrameOf(db, item);
-      if (doc && frame.IsValid()) AddNew(new OzImageSelection(OzPageItem(doc, frame)));
+      if (doc && frame.IsValid()) AddNew(new OzImageSelection(OzPageItem(doc.get(), frame)));
     } else if (IPageItemTypeUtils::IsGroup(db, item)) {
-      AddNew(new OzPageItemSelection(OzPageItem(doc, item), kOzGroupItemType));
+      AddNew(new OzPageItemSelection(OzPageItem(doc.get(), item), kOzGroupItemType));
     } else {
       UID frame = FrameOf(db, item);
-      if (doc && frame.IsValid()) AddNew(new OzPageItemSelection(OzPageItem(doc, frame), kOzFrameItemType));
+      if (doc && frame.IsValid()) AddNew(new OzPageItemSelection(OzPageItem(doc.get(), frame), kOzFrameItemType));
     }
   }
-  if (doc) doc->Release();
 }
 
 void OzSelection::Add(const ITextTarget* target) {
@@ -97,7 +86,7 @@ void OzSelection::Add(const ITextTarget* target) {
   InterfacePtr<ITextModel> model(target->QueryTextModel());
   if (!model) return;
   IDataBase* db = ::GetDataBase(model.get());
-  OzDocument* doc = OzApplication::QueryDoc(db);
+  OzRef<OzDocument> doc(OzApplication::QueryDoc(db));
   RangeData range = target->GetRange();
   InterfacePtr<IStoryThreadDict> dict(model, IStoryThreadDict::kDefaultIID);
   InterfacePtr<IStoryThread> thread(dict ? dict->QueryThread(range.Start()) : nullptr);
@@ -115,8 +104,7 @@ void OzSelection::Add(const ITextTarget* target) {
     if (TextComposer::ParcelAt(db, model->GetFrameListUID(), range.Start(), &parcel)) item = FrameOf(db, parcel.frame);
   }
   if (doc && item.IsValid())
-    AddNew(new OzTextSelection(OzPageItem(doc, item, cell), OzTextRange(range.Start() - t, range.End() - t)));
-  if (doc) doc->Release();
+    AddNew(new OzTextSelection(OzPageItem(doc.get(), item, cell), OzTextRange(range.Start() - t, range.End() - t)));
 }
 
 void OzSelection::Add(const ITableTarget* target) {
@@ -125,13 +113,12 @@ void OzSelection::Add(const ITableTarget* target) {
   IDataBase* db = ref.GetDataBase();
   auto model = Get<ITableModel>(db, ref.GetUID());
   if (!model) return;
-  OzDocument* doc = OzApplication::QueryDoc(db);
+  OzRef<OzDocument> doc(OzApplication::QueryDoc(db));
   for (GridAddress a : model->GetCells(target->GetRange())) {
     GridID cell = model->GetGridID(a);
     UID frame = CellFrame(db, ref.GetUID(), cell);
-    if (doc && frame.IsValid()) AddNew(new OzPageItemSelection(OzPageItem(doc, frame, cell), kOzTableCellItemType));
+    if (doc && frame.IsValid()) AddNew(new OzPageItemSelection(OzPageItem(doc.get(), frame, cell), kOzTableCellItemType));
   }
-  if (doc) doc->Release();
 }
 
 // ---- OzSelectionMgr ----

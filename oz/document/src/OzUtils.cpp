@@ -121,9 +121,9 @@ void K2Utils::NotifyAllDocWorkspaceObservers(ClassID classID, PMIID iid, void* d
   }
 }
 
-ProgressBarSuppressor::ProgressBarSuppressor() : mManager(nullptr), mWasSuppressed(false) {
+ProgressBarSuppressor::ProgressBarSuppressor() : mWasSuppressed(false) {
   InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
-  mManager = app ? static_cast<IProgressBarManager*>(app->QueryInterface(IProgressBarManager::kDefaultIID)) : nullptr;
+  mManager = InterfacePtr<IProgressBarManager>(app, IProgressBarManager::kDefaultIID);
   if (!mManager) return;
   mWasSuppressed = mManager->GetSuppressed();
   mManager->SetSuppressed(true);
@@ -132,7 +132,6 @@ ProgressBarSuppressor::ProgressBarSuppressor() : mManager(nullptr), mWasSuppress
 ProgressBarSuppressor::~ProgressBarSuppressor() {
   if (!mManager) return;
   mManager->SetSuppressed(mWasSuppressed);
-  mManager->Release();
 }
 
 unsigned char OzProduct::mBaseName[64] = {};

@@ -334,19 +334,17 @@ void InDesignTagScanner::DoAttributeTag(ClassID cls, bool closed) {
   } else {
     mValue.Clear();
     if (!ScanTo(&mValue, '>')) return;
-    IAttrImportExport* io = static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID));
+    InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
     if (!io) {
       mError = 28;
       return;
     }
     int32_t r = io->SetTagValue(mValue, mDocument ? mDocument->GetDataBase() : nullptr);
-    if (r == 0) {
-      mAttributes.Apply(io, cls);  // takes the reference over
-    } else {
-      io->Release();
+    if (r != 0) {
       mError = (r == 2 || r == 3) ? 10 : 1;
       return;
     }
+    mAttributes.Apply(io.forget(), cls);  // takes the reference over
   }
   TakeAttributeError(mAttributes.GetErrorCode());
 }

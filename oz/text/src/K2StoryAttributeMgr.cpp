@@ -24,13 +24,10 @@ bool SameOverride(const IPMUnknown* a, const IPMUnknown* b) {
 
 }  // namespace
 
-K2StrandAgent::K2StrandAgent(ITextModel* model, const ClassID& strand) : mModel(model), mStrand(strand) {
-  if (mModel) mModel->AddRef();
-}
+K2StrandAgent::K2StrandAgent(ITextModel* model, const ClassID& strand)
+    : mModel(model, ITextModel::kDefaultIID), mStrand(strand) {}
 
-K2StrandAgent::~K2StrandAgent() {
-  if (mModel) mModel->Release();
-}
+K2StrandAgent::~K2StrandAgent() = default;
 
 void K2StrandAgent::LoadFrom(int32_t index) {
   auto strand = StrandOf(mModel, mStrand);
@@ -136,9 +133,9 @@ IPMUnknown* K2StoryAttributeMgr::QueryAttributeRunIn(const ITextModel* model, co
 
 bool K2StoryAttributeMgr::ApplyAttribute(ITextModel* model, const ClassID& strand, int32_t start, int32_t length,
                                          const IPMUnknown* attribute) {
-  if (!attribute) return false;
-  ICommand* cmd = TextAttrUtils::BuildApplyTextAttrCmd(model, start, length, attribute, strand);
-  attribute->Release();
+  InterfacePtr<IPMUnknown> adopted(const_cast<IPMUnknown*>(attribute));
+  if (!adopted) return false;
+  ICommand* cmd = TextAttrUtils::BuildApplyTextAttrCmd(model, start, length, adopted, strand);
   return OzProcessCommand(InterfacePtr<ICommand>(cmd)) == kSuccess;
 }
 

@@ -2,13 +2,9 @@
 
 #include "oz/OzStory.h"
 
-OzTextOnlyTSAgent::OzTextOnlyTSAgent(OzStory* story) : mStory(story) {
-  if (mStory) mStory->AddRef();
-}
+OzTextOnlyTSAgent::OzTextOnlyTSAgent(OzStory* story) : mStory(OzRef<OzStory>::Retain(story)) {}
 
-OzTextOnlyTSAgent::~OzTextOnlyTSAgent() {
-  if (mStory) mStory->Release();
-}
+OzTextOnlyTSAgent::~OzTextOnlyTSAgent() = default;
 
 int32_t OzTextOnlyTSAgent::PutText(unsigned short* units, uint32_t count) {
   return mStory && mStory->PutText(units, count) ? 0 : 28;

@@ -24,7 +24,8 @@ class OzRefCountedObject : public OzObject {
 };
 
 // One counted reference, released when the holder goes. It adopts the reference it is
-// given (a Query... or New... result, or null): `OzRef<OzStory> story(new OzStory(frame));`.
+// given (a Query... or New... result, or null): `OzRef<OzStory> story(new OzStory(frame));`;
+// a copy holds a reference of its own, as the host's InterfacePtr does.
 template <class T>
 class OzRef {
  public:
@@ -40,8 +41,11 @@ class OzRef {
     if (this != &other) reset(std::exchange(other.mObject, nullptr));
     return *this;
   }
-  OzRef(const OzRef&) = delete;
-  OzRef& operator=(const OzRef&) = delete;
+  OzRef(const OzRef& other) : mObject(Retain(other.mObject).forget()) {}
+  OzRef& operator=(const OzRef& other) {
+    reset(Retain(other.mObject).forget());  // first: the same object stays alive
+    return *this;
+  }
   ~OzRef() { reset(); }
 
   T* get() const { return mObject; }

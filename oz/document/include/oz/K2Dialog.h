@@ -27,7 +27,7 @@ class K2Dialog {
   // Finds the widget's view (or its parent's when the widget has none) and redraws it now.
   void ForceUpdate(WidgetID widget, bool invalidate);
 
-  IDialog* GetDialog() const { return fDialog; }  // not counted; null when creation failed
+  IDialog* GetDialog() const { return fDialog.get(); }  // not counted; null when creation failed
   IControlView* GetDialogPanel() const { return fDialog ? fDialog->GetDialogPanel() : nullptr; }
   bool IsOpen() const { return fOpen; }
 
@@ -44,7 +44,7 @@ class K2Dialog {
 
  private:
   bool fOpen = false;
-  IDialog* fDialog = nullptr;  // counted
+  InterfacePtr<IDialog> fDialog;
   K2Dialog* fBelow = nullptr;
 };
 

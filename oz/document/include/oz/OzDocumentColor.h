@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "indesign/IDTypes.h"
+#include "oz/OzRefCountedObject.h"
 #include "oz/OzColorInfo.h"
 
 class OzDocument;
@@ -44,10 +45,10 @@ class OzDocumentColor : public OzColorInfo {
   // The swatch: found, or made for a process colour or a tint; kInvalidUID when there is
   // none (and then resolved again next time).
   UID GetColorID();
-  OzDocument* GetDocument() const { return mDocument; }
+  OzDocument* GetDocument() const { return mDocument.get(); }
 
  private:
-  OzDocument* mDocument;
+  OzRef<OzDocument> mDocument;
   UID mColorID;
 };
 
@@ -61,9 +62,9 @@ class OzDocumentStrokeType : public OzStrokeTypeInfo {
 
   // The stroke type of the document; empty when the value names none.
   OzStrokeTypeID GetStrokeTypeID();
-  OzDocument* GetDocument() const { return mDocument; }
+  OzDocument* GetDocument() const { return mDocument.get(); }
 
  private:
-  OzDocument* mDocument;
+  OzRef<OzDocument> mDocument;
   OzStrokeTypeID mStrokeTypeID;
 };

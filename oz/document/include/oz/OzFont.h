@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "indesign/IPMUnknown.h"
 #include "oz/OzRefCountedObject.h"
 
 class IPMFont;
@@ -12,7 +13,7 @@ class OzFont : public OzRefCountedObject {
  public:
   explicit OzFont(IPMFont* font);  // takes a reference of its own
   ~OzFont() override;
-  IPMFont* GetPMFont() const { return mFont; }
+  IPMFont* GetPMFont() const { return mFont.get(); }
 
   // The same original font: the host's comparison for two fonts of the first kind (1),
   // otherwise equal names in the second form first.
@@ -24,5 +25,5 @@ class OzFont : public OzRefCountedObject {
   void AppendFamilyName(PMString& s) const;
 
  private:
-  IPMFont* mFont;
+  InterfacePtr<IPMFont> mFont;
 };

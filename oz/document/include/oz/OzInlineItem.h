@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "indesign/IPMUnknown.h"
 #include "indesign/ITable.h"
 #include "oz/OzPageItem.h"
 #include "oz/OzPageItemIterator.h"
@@ -71,7 +72,7 @@ class K2TableCellBaseIterator : public IOzPageItemIterator {
   // The item of the cell at a, its UID the table frame of its row.
   OzPageItem* Yield(GridAddress a);
   OzPageItem mCurrent;
-  ITableModel* mModel;
+  InterfacePtr<ITableModel> mModel;
   int32_t mAreaIndex = 0;
   std::vector<GridArea> mAreas;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "indesign/IDataBase.h"
+#include "oz/OzRefCountedObject.h"
 #include "oz/OzObject.h"
 #include "oz/OzPicPlacement.h"
 #include "oz/OzRect.h"
@@ -59,7 +60,7 @@ class K2OzPageItemRef : public OzObject {
   K2OzPageItemRef& operator=(const K2OzPageItemRef& other);
   ~K2OzPageItemRef() override;
 
-  OzDocument* GetDocument() const { return mDocument; }
+  OzDocument* GetDocument() const { return mDocument.get(); }
   UID GetUID() const { return mUID; }
   IDataBase* GetDataBase() const;  // null without a document
   UIDRef GetUIDRef() const;
@@ -77,7 +78,7 @@ class K2OzPageItemRef : public OzObject {
   void SetRef(OzDocument* doc, UID uid);
 
  private:
-  OzDocument* mDocument;
+  OzRef<OzDocument> mDocument;
   UID mUID;
 };
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "oz/OzRefCountedObject.h"
+#include "indesign/IPMUnknown.h"
 #include "indesign/IDataBase.h"
 #include "oz/IOzIterator.h"
 #include "oz/OzPageItem.h"
@@ -34,7 +36,7 @@ class K2BasePageItemIterator : public IOzPageItemIterator {
   OzPageItem mCurrent;
 
  private:
-  OzDocument* mOwnDocument;
+  OzRef<OzDocument> mOwnDocument;
 };
 
 // The children of a node, by index (a node whose children change is walked by index).
@@ -45,7 +47,7 @@ class K2ChildItemIterator : public K2BasePageItemIterator {
   OzPageItem* NextObject() override;
 
  private:
-  IHierarchy* mHierarchy;
+  InterfacePtr<IHierarchy> mHierarchy;
 };
 
 class K2PageItemListIterator : public K2BasePageItemIterator {

@@ -76,12 +76,12 @@ class OzSelection : public OzObject {
 
   SelectionMode GetMode() const { return mMode; }
   int32_t GetCount() const { return int32_t(mEntries.size()); }
-  const OzPageItemSelection* GetNth(int32_t n) const { return mEntries[size_t(n)]; }
+  const OzPageItemSelection* GetNth(int32_t n) const { return mEntries[size_t(n)].get(); }
 
  private:
   // Adds an entry made here and gives up the maker's count.
   void AddNew(OzPageItemSelection* made);
-  std::vector<OzPageItemSelection*> mEntries;
+  std::vector<OzRef<OzPageItemSelection>> mEntries;
   SelectionMode mMode = kEmpty;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "indesign/IPMUnknown.h"
 #include "indesign/IApplication.h"
 #include "indesign/IDTypes.h"
 
@@ -66,7 +67,7 @@ class ProgressBarSuppressor {
   ProgressBarSuppressor& operator=(const ProgressBarSuppressor&) = delete;
 
  private:
-  IProgressBarManager* mManager;  // counted
+  InterfacePtr<IProgressBarManager> mManager;
   bool mWasSuppressed;
 };
 

@@ -22,7 +22,7 @@ class K2StrandAgent : public K2AttributeSet {
   bool ApplyTo(int32_t start, int32_t length) const;
 
  private:
-  ITextModel* mModel;
+  InterfacePtr<ITextModel> mModel;
   ClassID mStrand;
 };
 

@@ -8,6 +8,7 @@
 //   OzCAttrsTSAgent     binds only the character attributes
 #pragma once
 #include "oz/ITagScannerAgent.h"
+#include "oz/OzRefCountedObject.h"
 
 class OzStory;
 
@@ -20,7 +21,7 @@ class OzTextOnlyTSAgent : public CTagScannerAgent {
   int32_t PutText(unsigned short* units, uint32_t count) override;
 
  protected:
-  OzStory* mStory;
+  OzRef<OzStory> mStory;
 };
 
 class OzStoryTSAgent : public OzTextOnlyTSAgent {
