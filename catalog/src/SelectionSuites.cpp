@@ -100,12 +100,12 @@ class TabulonSuiteTextCSB : public CPMUnknown<ITabulonSuite> {
  public:
   using CPMUnknown::CPMUnknown;
   bool16 CanClearSelectionLinks() const override {
-    std::unique_ptr<XStory, Releaser> story(Story());
+    OzRef<XStory> story(Story());
     InterfacePtr<ITextTarget> target(this, ITextTarget::kDefaultIID);
     return story && target->GetRange().Length() > 0;
   }
   ErrorCode ClearSelectionLinks() const override {
-    std::unique_ptr<XStory, Releaser> story(Story());
+    OzRef<XStory> story(Story());
     return story && story->ClearSelectionTagsInSelection() ? kSuccess : kFailure;
   }
   bool16 CanExtractSelection() const override { return true; }
@@ -114,7 +114,7 @@ class TabulonSuiteTextCSB : public CPMUnknown<ITabulonSuite> {
     if (selection && target) selection->Add(target.get());
   }
   void GetTags(K2Vector<tbx_keyfield>& tags) const override {
-    std::unique_ptr<XStory, Releaser> story(Story());
+    OzRef<XStory> story(Story());
     if (!story) return;
     long s = 0, e = 0;
     story->GetSelection(&s, &e, OzStory::kLeanNone);
@@ -129,11 +129,11 @@ class TabulonSuiteTextCSB : public CPMUnknown<ITabulonSuite> {
     }
   }
   bool16 CanApplyTag() const override {
-    std::unique_ptr<XStory, Releaser> story(Story());
-    return story != nullptr;
+    OzRef<XStory> story(Story());
+    return bool(story);
   }
   ErrorCode ApplyTag(const tbx_keyfield& tag, short extend) const override {
-    std::unique_ptr<XStory, Releaser> story(Story());
+    OzRef<XStory> story(Story());
     if (!story) return kFailure;
     long s = 0, e = 0, ls = 0, le = 0;
     story->GetSelection(&s, &e, OzStory::kLeanNone);
@@ -158,11 +158,6 @@ class TabulonSuiteTextCSB : public CPMUnknown<ITabulonSuite> {
   }
 
  private:
-  struct Releaser {
-    void operator()(XStory* s) const {
-      if (s) s->Release();
-    }
-  };
   XStory* Story() const {
     InterfacePtr<ITextTarget> target(this, ITextTarget::kDefaultIID);
     if (!target) return nullptr;

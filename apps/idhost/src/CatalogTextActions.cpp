@@ -45,15 +45,14 @@ InterfacePtr<ITabulonSuite> Suite() {
 
 // Selects [start, end) of the frame's story thread.
 bool SelectText(IDataBase* db, UID item, long start, long end, std::string* error, const char* what) {
-  OzDocument* doc = OzApplication::QueryDoc(db);
-  OzPageItem frame(doc, item);
+  OzRef<OzDocument> doc(OzApplication::QueryDoc(db));
+  OzPageItem frame(doc.get(), item);
   bool ok = frame.IsTextItem();
   if (ok) {
     OzStory story(frame);
     ok = story.IsValid() && start >= 0 && start <= end && end <= story.GetLength();
     if (ok) frame.SelectText(OzTextRange(start, end));
   }
-  doc->Release();
   return ok ? true : Fail(error, std::string(what) + ": item " + Num(long(item.Get())) + " has no text " + Num(start) + "-" + Num(end));
 }
 

@@ -35,25 +35,24 @@ std::string Num(long v) {
 
 // The story of a text frame (ITEM as the item actions take it), or of the first page's
 // primary frame for "primary"; null with the error set. An import streams into it.
-OzStory* QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string& word, const char* action,
-                         bool streaming = false) {
+OzRef<OzStory> QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string& word, const char* action,
+                               bool streaming = false) {
   UID item;
   if (word == "primary") {
     item = doc->GetPrimaryTextItemUID();
   } else if (!IdHostParseItem(c.db, word, &item)) {
     c.Fail(std::string(action) + ": no item \"" + word + "\"");
-    return nullptr;
+    return {};
   }
   OzPageItem frame(doc, item);
   if (!item.IsValid() || !frame.IsTextItem()) {
     c.Fail(std::string(action) + ": \"" + word + "\" is no text frame");
-    return nullptr;
+    return {};
   }
-  OzStory* story = streaming ? new OzStreamingStory(frame) : new OzStory(frame);
+  OzRef<OzStory> story(streaming ? new OzStreamingStory(frame) : new OzStory(frame));
   if (!story->IsValid()) {
-    story->Release();
     c.Fail(std::string(action) + ": the frame has no story");
-    return nullptr;
+    return {};
   }
   return story;
 }
@@ -127,22 +126,21 @@ bool ImportTagged(IdHostCall& c) {
   // its text and no new story is left.
   PMString name("Import Tagged Text");
   CmdUtils::SequenceContext step(&name);
-  OzStory* story = nullptr;
+  OzRef<OzStory> story;
   if (c.size() == 3) {
     story = QueryFrameStory(c, &doc, c.w[2], "import-tagged", true);
     if (!story) return step.SetState(kFailure), false;
     if (story->GetLength() > 0 && !story->DeleteText(0, story->GetLength())) {
-      story->Release();
+      story.reset();
       step.SetState(kFailure);
       return c.Fail("import-tagged: the frame's text could not be replaced");
     }
     story->SetSelection(0, 0, false);
   } else {
     int32_t error = 0;
-    OzStory* made = OzStory::CreateFromIDTaggedText(&doc, nullptr, 0, error);
+    OzRef<OzStory> made(OzStory::CreateFromIDTaggedText(&doc, nullptr, 0, error));
     if (!made) return step.SetState(kFailure), c.Fail("import-tagged: the host could not make a story (" + Num(error) + ")");
-    story = new OzStreamingStory(&doc, made->GetTextModel(), nullptr);
-    made->Release();
+    story.reset(new OzStreamingStory(&doc, made->GetTextModel(), nullptr));
   }
   // Bytes in Mac Roman unless a byte-order mark or the first tag says otherwise.
   OzMemoryStreamAgent block(bytes.data(), int32_t(bytes.size()));
@@ -151,7 +149,7 @@ bool ImportTagged(IdHostCall& c) {
   std::string problem;
   {
     InDesignTagScanner reader(&doc);
-    OzStoryTSAgent agent(story);
+    OzStoryTSAgent agent(story.get());
     result = reader.Run(stream, &agent);
     if (result != 0 && result == reader.GetError()) {
       int32_t at = reader.GetErrorTagStart() >= 0 ? reader.GetErrorTagStart() : reader.GetErrorPosition();
@@ -168,7 +166,7 @@ bool ImportTagged(IdHostCall& c) {
     }
   }
   int32_t length = story->GetLength();
-  story->Release();
+  story.reset();
   if (result != 0) {
     step.SetState(kFailure);
     return c.Fail("import-tagged: \"" + c.w[1] + "\" " + problem + "; nothing was imported");
@@ -180,15 +178,13 @@ bool ImportTagged(IdHostCall& c) {
 bool ExportTagged(IdHostCall& c) {
   if (c.size() != 3 && c.size() != 5) return c.Fail("export-tagged: give a file, a text frame, and a range or none");
   OzDocument doc(c.db);
-  OzStory* story = QueryFrameStory(c, &doc, c.w[2], "export-tagged");
+  OzRef<OzStory> story = QueryFrameStory(c, &doc, c.w[2], "export-tagged");
   if (!story) return false;
   int32_t start = 0, end = 0;
   if (c.size() == 5) {
     long a = 0, b = 0;
-    if (!ParseCount(c.w[3], 0L, long(story->GetLength()), &a) || !ParseCount(c.w[4], a, long(story->GetLength()), &b)) {
-      story->Release();
+    if (!ParseCount(c.w[3], 0L, long(story->GetLength()), &a) || !ParseCount(c.w[4], a, long(story->GetLength()), &b))
       return c.Fail("export-tagged: the range is not in the story");
-    }
     start = int32_t(a);
     end = int32_t(b);
   }
@@ -199,9 +195,9 @@ bool ExportTagged(IdHostCall& c) {
     writer.mFlags = kOzPutNoStylePass;
     writer.mEncoding = kOzTextEncodingMacRoman;
     IDTagPutterAgent agent(out);
-    result = writer.PutStory(story, start, end, &agent);
+    result = writer.PutStory(story.get(), start, end, &agent);
   }
-  story->Release();
+  story.reset();
   if (result != 0) return c.Fail("export-tagged: writing failed with error " + Num(result));
   // The file: the encoding tag, then the text in Mac Roman (the writer put what it lacks as
   // character tags). Written whole to a side file first, so a failure leaves no half file.

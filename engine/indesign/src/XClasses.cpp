@@ -307,8 +307,6 @@ XStory* XApplication::QueryStory(const UIDRef& model, const RangeData* range) {
   if (!db || !model.GetUID().IsValid()) return nullptr;
   InterfacePtr<ITextModel> text(db, model.GetUID(), ITextModel::kDefaultIID);
   if (!text) return nullptr;
-  XDocument* doc = new XDocument(db);
-  XStory* story = new XStory(doc, text, range);
-  doc->Release();  // the story keeps its own reference
-  return story;
+  OzRef<XDocument> doc(new XDocument(db));
+  return new XStory(doc.get(), text, range);  // the story keeps its own reference
 }

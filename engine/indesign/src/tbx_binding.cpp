@@ -14,10 +14,7 @@ namespace {
 
 // The front document, released when the holder goes.
 struct FrontDocument {
-  OzDocument* doc = OzApplication::QueryCurDoc();
-  ~FrontDocument() {
-    if (doc) doc->Release();
-  }
+  OzRef<OzDocument> doc{OzApplication::QueryCurDoc()};
 };
 
 }  // namespace
@@ -48,10 +45,9 @@ SInt16 tbxb_runlogdialog(const tbxb_logdialog& dialog) {
 void tbxb_viewlogasdoc(const OzFile& logfile, ConstStr255Param basename) {
   (void)logfile;  // placed into the primary text frame once page items can place files
   const double margins[4] = {36, 36, 36, 36};
-  OzDocument* doc = OzApplication::CreateDoc(basename, 612, 792, margins, true, false, 1, 1, 0, true);
+  OzRef<OzDocument> doc(OzApplication::CreateDoc(basename, 612, 792, margins, true, false, 1, 1, 0, true));
   if (!doc) return;
   doc->EnableUndo(false);
   doc->ShowRulers(false);
   doc->EnableUndo(true);
-  doc->Release();
 }

@@ -18,19 +18,10 @@ namespace {
 // The story of a text item, or null.
 XStory* NewStory(const OzPageItem& item) {
   if (!item.Exists() || !item.ContainsText()) return nullptr;
-  XStory* story = new XStory(item);
-  if (!story->IsValid()) {
-    story->Release();
-    return nullptr;
-  }
-  return story;
+  OzRef<XStory> story(new XStory(item));
+  return story->IsValid() ? story.forget() : nullptr;
 }
-struct StoryRelease {
-  void operator()(XStory* s) const {
-    if (s) s->Release();
-  }
-};
-using StoryPtr = std::unique_ptr<XStory, StoryRelease>;
+using StoryPtr = OzRef<XStory>;
 
 // Positions of the last "{" and the last "}" (0 for none); a pair when "{" is before "}".
 bool BracePair(ConstStr255Param s, int* open, int* close) {

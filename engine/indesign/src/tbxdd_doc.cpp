@@ -16,12 +16,13 @@
 #include "oz/OzFile.h"
 #include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
+#include "oz/OzUtils.h"
 
 namespace {
 
 // The front document's workspace data-set name; null without a front document or the plug-in.
-IStringData* QueryFrontDocSetName(OzDocument** docOut) {
-  *docOut = OzApplication::QueryCurDoc();
+IStringData* QueryFrontDocSetName(OzRef<OzDocument>* docOut) {
+  docOut->reset(OzApplication::QueryCurDoc());
   if (!*docOut) return nullptr;
   IDataBase* db = (*docOut)->GetDataBase();
   InterfacePtr<IDocument> doc(db, db->GetRootUID(), IDocument::kDefaultIID);
@@ -39,9 +40,8 @@ void tbxdd_freezetuple(void*, const tbxdd_tuple* tuple, ozlog_state* log) {
   bool ok = false;
   if (cmd && data) {
     data->Set(tuple->folder ? *tuple->folder : OzFile(), tuple->name, tuple->mapname);
-    ok = CmdUtils::ProcessCommand(cmd) == kSuccess;
     // The failure is reported here; the host shows no alert of its own.
-    ErrorUtils::PMClearGlobalErrorCode();
+    ok = OzProcessCommand(cmd) == kSuccess;
   }
   if (!ok) ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, 120, "ud", tuple->name, int32_t(memFullErr));
 }
@@ -61,15 +61,14 @@ SInt16 tbxdd_thawtuple(tbxdd_tuple** out, void*) {
 void tbxdd_getdocset(UniChar* name) {
   if (!name) return;
   name[0] = 0;
-  OzDocument* doc = nullptr;
+  OzRef<OzDocument> doc;
   InterfacePtr<IStringData> setName(QueryFrontDocSetName(&doc));
   if (setName) PM2UniStringCopy(name, 256, setName->GetString());
-  if (doc) doc->Release();
 }
 
 void tbxdd_setdocset(const tbxdd_tuple* tuple) {
   if (!tuple) return;
-  OzDocument* doc = OzApplication::QueryCurDoc();
+  OzRef<OzDocument> doc(OzApplication::QueryCurDoc());
   if (!doc) return;
   UniChar setname[256];
   tbxdd_getsetname(setname, tuple);
@@ -78,7 +77,6 @@ void tbxdd_setdocset(const tbxdd_tuple* tuple) {
   if (cmd && data) {
     data->Set(PMString(setname, ucslen(setname)));
     cmd->SetItemList(UIDList(doc->GetDocUIDRef()));
-    if (CmdUtils::ProcessCommand(cmd) != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
+    OzProcessCommand(cmd);
   }
-  doc->Release();
 }
