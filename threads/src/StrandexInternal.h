@@ -8,6 +8,9 @@ namespace strandex {
 void RegisterThreadModel(PluginID owner);
 void RegisterThreadCommands(PluginID owner);
 void RegisterThreadManager(PluginID owner);
+// The document observer (DocThreadObserver.h) and the document responder that attaches it.
+void RegisterDocThreadObserver(PluginID owner);
+void RegisterDocResponder(PluginID owner);
 // All of the above: what the plug-in's Register does.
 void RegisterAll(PluginID owner);
 

@@ -10,6 +10,7 @@ void RegisterAll(PluginID owner) {
   RegisterThreadModel(owner);
   RegisterThreadCommands(owner);
   RegisterThreadManager(owner);
+  RegisterDocThreadObserver(owner);
 }
 }  // namespace strandex
 

@@ -394,6 +394,8 @@ ErrorCode TextThreadUtils::AddFrameListToTextThread(UID thread, const UIDRef& fr
     if (err != kSuccess) break;
     links.Remove(0);
   }
+  // A link that left frames behind has not put the list into the thread.
+  if (err == kSuccess && frames->GetFrameCount() > 0) err = kFailure;
   if (joined) *joined = target;
   return err;
 }

@@ -17,6 +17,7 @@
 #include "indesign/IHierarchy.h"
 #include "indesign/IHostUtils.h"
 #include "indesign/ISpread.h"
+#include "indesign/IK2ServiceRegistry.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
 #include "oztest/Session.h"
@@ -52,7 +53,12 @@ class ThreadHost : public oztest::SessionTest {
 
  protected:
   void SetUp() override {
-    strandex::RegisterAll(kStrandexPluginID);
+    // Everything but the responder: a fixture that wants the observer on new documents
+    // registers it.
+    strandex::RegisterThreadModel(kStrandexPluginID);
+    strandex::RegisterThreadCommands(kStrandexPluginID);
+    strandex::RegisterThreadManager(kStrandexPluginID);
+    strandex::RegisterDocThreadObserver(kStrandexPluginID);
     K2ObjectModel::RegisterImpl<Listener>(kListenerImpl, kStrandexPluginID);
     K2ObjectModel::RegisterClass(kListenerBoss, kInvalidClass, {{IObserver::kDefaultIID, kListenerImpl}},
                                  kStrandexPluginID);
@@ -62,6 +68,7 @@ class ThreadHost : public oztest::SessionTest {
   void TearDown() override {
     ErrorUtils::PMClearGlobalErrorCode();
     OzTakeRecomposeRequests();
+    if (InterfacePtr<IK2ServiceRegistry> registry{QueryServiceRegistry()}) registry->UnregisterPlugIn(kStrandexPluginID);
     SessionTest::TearDown();
     K2ObjectModel::UnregisterPlugIn(kStrandexPluginID);
   }

@@ -320,7 +320,8 @@ TEST_F(JoinFrameLists, ALinkThatLeavesTheFrameInPlaceLinksOncePerFrame) {
   root->AttachObserver(redirector, IID_ICOMMAND, IObserver::kDefaultIID);
 
   UID joined;
-  EXPECT_EQ(Join(F, page, &joined), kSuccess);
+  // Frames left where they were: the list is not in the thread, and the join says so.
+  EXPECT_EQ(Join(F, page, &joined), kFailure);
   root->DetachObserver(redirector, IID_ICOMMAND, IObserver::kDefaultIID);
   EXPECT_EQ(LinkRedirector::links, 2);  // as many as the list had frames, then it stops
   EXPECT_EQ(LinkRedirector::spares.size(), 1u);

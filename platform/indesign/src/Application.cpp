@@ -286,6 +286,7 @@ void k2::CloseDocument(IDataBase* db) {
   for (IObserver* o : K2ObjectModel::GetObservers(db->GetBoss(db->GetRootUID()))) o->AutoDetach();
   LayoutUIUtils::CloseLayoutWindows(db);
   a.docs.erase(it);
+  k2::ForgetComposition(db);
   delete db;
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "K2Internal.h"
 #include "indesign/ICommand.h"
@@ -77,6 +78,7 @@ struct State {
   std::vector<IDataBase*> closing;
   int32 untracked = 0;
   int32 historyLimit = kDefaultUndoHistoryLimit;
+  bool skipNext = false;  // the next announcement is kept with no step
 };
 State& S() {
   static State* s = new State;
@@ -275,8 +277,11 @@ void Reannounce(const std::vector<Announcement>& said, bool backwards) {
 
 namespace k2 {
 
+void SkipNextAnnouncement() { S().skipNext = true; }
+
 void NoteAnnouncement(IDataBase* db, UID subject, ClassID change, PMIID protocol, void* changedBy, UID named) {
   auto& s = S();
+  if (std::exchange(s.skipNext, false)) return;
   if (s.levels.empty() || s.undoing || s.untracked || !db || !subject.IsValid()) return;
   Announcement a{db, subject, change, protocol, InterfacePtr<ICommand>(), named};
   for (auto it = s.levels.rbegin(); it != s.levels.rend(); ++it)
@@ -497,6 +502,14 @@ void OzCmdResetFailure() {
 int32 OzCmdProcessedCount() { return S().processed; }
 void OzSetScheduledCmdsAutoRun(bool on) { S().autoRun = on; }
 int32 OzScheduledCmdCount() { return int32(S().scheduled.size()); }
+ClassID OzScheduledCmdClass(int32 n) {
+  auto& q = S().scheduled;
+  return n >= 0 && n < int32(q.size()) ? ::GetClass(q[size_t(n)].cmd.get()) : kInvalidClass;
+}
+int32 OzScheduledCmdPriority(int32 n) {
+  auto& q = S().scheduled;
+  return n >= 0 && n < int32(q.size()) ? q[size_t(n)].priority : 0;
+}
 int32 OzUndoStepCount() { return int32(S().undo.size()); }
 int32 OzRedoStepCount() { return int32(S().redo.size()); }
 

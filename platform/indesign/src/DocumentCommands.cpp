@@ -146,6 +146,10 @@ UID NewSpreadWithPages(IDataBase* db, ClassID cls, int32 pages, const PMRect& si
 
 }  // namespace
 
+UID k2::NewSpread(IDataBase* db, ClassID cls, int32 pages, const PMRect& size) {
+  return NewSpreadWithPages(db, cls, pages, size);
+}
+
 // A graphic frame (with text columns and a story for a text frame) under parent, or with no
 // parent (kInvalidUID) for the caller to place.
 UID k2::NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& p) {

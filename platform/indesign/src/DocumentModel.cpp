@@ -43,6 +43,7 @@ constexpr ImplementationID kTextColumnSizerImpl{0x1F153};
 constexpr ImplementationID kMultiColumnTextFrameImpl{0x1F154};
 constexpr ImplementationID kFrameListImpl{0x1F155};
 constexpr ImplementationID kControllingPageItemImpl{0x1F157};
+constexpr ImplementationID kLocalChangesImpl{0x1F4A8};
 
 void Insert(std::vector<UID>& v, UID u, int32 at) {
   if (at < 0 || at > int32(v.size())) at = int32(v.size());
@@ -237,6 +238,17 @@ class SectionListImpl : public ModelPart<ISectionList> {
       }
     }
     return best;
+  }
+  bool16 IsRightHandPage(int32 pageIndex) const override {
+    IDataBase* db = GetDataBaseOfBoss();
+    InterfacePtr<IPageList> pages(this, IPageList::kDefaultIID);
+    InterfacePtr<IDocument> doc(this, IDocument::kDefaultIID);
+    InterfacePtr<IPageSetupPrefs> setup(doc ? doc->GetDocWorkSpace() : UIDRef(), IPageSetupPrefs::kDefaultIID);
+    if (!pages || !setup || !setup->GetFacingPages()) return false;
+    UID page = pages->GetNthPageUID(pageIndex);
+    InterfacePtr<IHierarchy> h(db, page, IHierarchy::kDefaultIID);
+    InterfacePtr<ISpread> spread(db, h ? h->GetParentUID() : kInvalidUID, ISpread::kDefaultIID);
+    return spread && spread->GetPageIndex(page) % 2 == 1;
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     int32 n = int32(f.size());
@@ -469,13 +481,49 @@ class FrameListImpl : public ModelPart<IFrameList> {
   std::vector<UID> f;
 };
 
+// The local changes of an override, kept beside the controlling item in a stream of their own.
+class LocalChanges : public ModelPart<IPMUnknown> {
+ public:
+  using ModelPart::ModelPart;
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    int32 n = int32(f.size());
+    s->XferInt32(n);
+    if (s->IsReading()) f.assign(size_t(n > 0 && n < 1000 ? n : 0), ClassID());
+    for (auto& c : f) {
+      int32 v = int32(c.Get());
+      s->XferInt32(v);
+      c = ClassID(uint32(v));
+    }
+  }
+  void Add(ClassID c) {
+    PreDirty();
+    f.push_back(c);
+  }
+  std::vector<ClassID> f;
+};
+
 class ControllingPageItemImpl : public ModelPart<IControllingPageItem> {
  public:
   using ModelPart::ModelPart;
   UID GetControllingUID() const override { return f; }
   void SetControllingUID(UID u) override { Change(f, u); }
+  std::vector<ClassID> GetLocalChanges() const override {
+    auto* changes = Changes();
+    return changes ? changes->f : std::vector<ClassID>();
+  }
+  void AddLocalChange(ClassID c) override {
+    auto* changes = Changes();
+    if (!changes || std::find(changes->f.begin(), changes->f.end(), c) != changes->f.end()) return;
+    changes->Add(c);
+  }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
   UID f;
+
+ private:
+  LocalChanges* Changes() const {
+    InterfacePtr<IPMUnknown> changes(this, IID_ILOCALCHANGES);
+    return static_cast<LocalChanges*>(changes.get());
+  }
 };
 
 }  // namespace
@@ -609,6 +657,7 @@ void k2::RegisterDocumentClasses() {
   M::RegisterImpl<MultiColumnTextFrameImpl>(kMultiColumnTextFrameImpl);
   M::RegisterImpl<FrameListImpl>(kFrameListImpl);
   M::RegisterImpl<ControllingPageItemImpl>(kControllingPageItemImpl);
+  M::RegisterImpl<LocalChanges>(kLocalChangesImpl);
 
   const K2ImplEntry hierarchy{IHierarchy::kDefaultIID, kHierarchyImpl};
   const K2ImplEntry geometry{IGeometry::kDefaultIID, kGeometryImpl};
@@ -639,14 +688,18 @@ void k2::RegisterDocumentClasses() {
                    {hierarchy,
                     geometry,
                     {IGraphicFrameData::kDefaultIID, kGraphicFrameDataImpl},
-                    {IControllingPageItem::kDefaultIID, kControllingPageItemImpl}});
+                    {IControllingPageItem::kDefaultIID, kControllingPageItemImpl},
+                    {IID_ILOCALCHANGES, kLocalChangesImpl}});
   M::RegisterClass(kMultiColumnItemBoss, kInvalidClass,
                    {hierarchy,
                     geometry,
                     {ITextColumnSizer::kDefaultIID, kTextColumnSizerImpl},
                     {IMultiColumnTextFrame::kDefaultIID, kMultiColumnTextFrameImpl}});
   M::RegisterClass(kGroupItemBoss, kInvalidClass,
-                   {hierarchy, geometry, {IControllingPageItem::kDefaultIID, kControllingPageItemImpl}});
+                   {hierarchy,
+                    geometry,
+                    {IControllingPageItem::kDefaultIID, kControllingPageItemImpl},
+                    {IID_ILOCALCHANGES, kLocalChangesImpl}});
   RegisterTextClasses();
   M::RegisterClass(kFrameListBoss, kInvalidClass, {{IFrameList::kDefaultIID, kFrameListImpl}, subject});
   RegisterCommandClasses();

@@ -150,6 +150,7 @@ void k2::RegisterHostClasses() {
   RegisterCreationClasses();
   RegisterDialogClasses();
   RegisterTextLinkClasses();
+  RegisterPageCommandClasses();
   RegisterUtilityClasses();
   RegisterFontClasses();
   RegisterTextAttributeClasses();

@@ -51,6 +51,11 @@ int32 LeaveOutDamagedItems(IDataBase* db);
 // parent for kInvalidUID (DocumentCommands.cpp).
 void RegisterCreationClasses();
 UID NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& p);
+// A spread of class cls (a document or master spread) with its spread layers and `pages`
+// pages of the size, laid out about its centre; not yet in any list (DocumentCommands.cpp).
+UID NewSpread(IDataBase* db, ClassID cls, int32 pages, const PMRect& size);
+// Pages and spreads added, pages' margins and columns, batch commands (PageCommands.cpp).
+void RegisterPageCommandClasses();
 void RegisterDialogClasses();  // dialogs and widgets (Dialogs.cpp)
 // Text links, story locks, the recorded composer, the utilities (HostUtilities.cpp).
 void RegisterTextLinkClasses();

@@ -5,6 +5,7 @@
 
 #include "indesign/ICommand.h"
 #include "indesign/IErrorStringService.h"
+#include "indesign/IFrameListComposer.h"
 #include "indesign/IIdleTask.h"
 #include "indesign/PlugIn.h"
 #include "mac/OSUtils.h"
@@ -50,6 +51,7 @@ void CIdleTask::UninstallTask() {
 int32 OzRunIdle(uint32 elapsedMs, uint32 flags) {
   auto& idle = I();
   idle.nowMs += elapsedMs;
+  OzComposeDocuments();  // composition first: what it announces may schedule commands
   OzTicksAdvance(UInt32(uint64_t(elapsedMs) * 60 / 1000));
   int32 ran = 0;
   auto due = idle.tasks;  // tasks may install and uninstall while running

@@ -26,6 +26,11 @@ void NoteDataBaseCreated(IDataBase* db, std::function<void()> discard);
 // A subject of object `subject` announced a change: kept with the running step so that
 // undo and redo announce it again.
 void NoteAnnouncement(IDataBase* db, UID subject, ClassID change, PMIID protocol, void* changedBy, UID named);
+// The next announcement is not kept with the running step (composition, which undo leaves
+// to the next compose).
+void SkipNextAnnouncement();
+// The document closes: what its frames showed when last composed is forgotten.
+void ForgetComposition(IDataBase* db);
 // The session's subject (counted), which hears every command.
 ISubject* QuerySessionSubject();
 // Registers the host's own implementations and classes; run once, before any look-up.

@@ -10,6 +10,7 @@
 #include "indesign/IGenericData.h"
 #include "indesign/IGraphicAttributes.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/ILayerList.h"
 #include "indesign/ITextFrame.h"
 
 namespace {
@@ -49,14 +50,18 @@ class CreateMultiColumnItemCmdData : public CPMUnknown<ICreateMultiColumnItemCmd
   PMRect GetBounds() const override { return PMRect(fLeftTop.x, fLeftTop.y, fRightBottom.x, fRightBottom.y); }
   int32 GetColumnCount() const override { return fColumns; }
   PMReal GetGutter() const override { return fGutter; }
+  void SetParent(UID layer) override { fParent = layer; }
+  UID GetParent() const override { return fParent; }
   IDataBase* fDB = nullptr;
+  UID fParent;
   ClassID fClass;
   int32 fValue = 0, fColumns = 1, fSetting = 0;
   PMPoint fLeftTop, fRightBottom;
   PMReal fGutter = 12;
 };
 
-// A text frame without a parent: a spline holding a multi-column item and a new story.
+// A text frame in the given spread layer, or without a parent: a spline holding a
+// multi-column item and a new story.
 class CreateMultiColumnItemCmd : public CCommand {
  public:
   using CCommand::CCommand;
@@ -73,7 +78,9 @@ class CreateMultiColumnItemCmd : public CCommand {
     p.textFrame = true;
     p.columns = data->GetColumnCount();
     p.gutter = data->GetGutter();
-    UID frame = k2::NewFrame(db, kInvalidUID, p);
+    UID parent = data->GetParent();
+    if (parent.IsValid() && !Get<ISpreadLayer>(db, parent)) return Fail();
+    UID frame = k2::NewFrame(db, parent, p);
     if (!frame.IsValid()) return Fail();
     SetItemList(UIDList(db, frame));
   }

@@ -31,6 +31,7 @@ constexpr ImplementationID kSetBoundingBoxCmdDataImpl{0x1F2D2};
 constexpr ImplementationID kTransformCmdImpl{0x1F2D3};
 constexpr ImplementationID kTransformCmdDataImpl{0x1F2D4};
 constexpr ImplementationID kScrapItemImpl{0x1F2D5};
+constexpr ImplementationID kCopyCmdDataImpl{0x1F2DF};
 constexpr ImplementationID kDuplicateCmdImpl{0x1F2D6};
 constexpr ImplementationID kScriptImpl{0x1F2D8};
 constexpr ImplementationID kScriptObjectLinkImpl{0x1F2D9};
@@ -112,6 +113,12 @@ void KeepContentInPlace(IDataBase* db, UID frame, const PMMatrix& before, PMMatr
   }
 }
 
+// An override changed by the user keeps the change against its master.
+void NoteLocalChange(IDataBase* db, UID item, ClassID change) {
+  auto ctl = Get<IControllingPageItem>(db, item);
+  if (ctl && ctl->GetControllingUID().IsValid()) ctl->AddLocalChange(change);
+}
+
 class SetBoundingBoxCmd : public CCommand {
  public:
   using CCommand::CCommand;
@@ -145,6 +152,7 @@ class SetBoundingBoxCmd : public CCommand {
       PMMatrix before = g->GetInnerToParentMatrix();
       g->SetBoundingBox(box);
       g->SetInnerToParentMatrix(m);
+      NoteLocalChange(db, item, kSetBoundingBoxCmdBoss);
       FollowBox(db, item, box);
       KeepContentInPlace(db, item, before, m);
     }
@@ -174,6 +182,7 @@ class TransformCmd : public CCommand {
       PMMatrix m = g->GetInnerToParentMatrix() * toPb * about * back;
       if (!Finite(m)) return Fail();
       g->SetInnerToParentMatrix(m);
+      NoteLocalChange(db, item, kTransformCmdBoss);
     }
   }
 };
@@ -249,8 +258,18 @@ class DuplicateCmd : public CCommand {
       if (!copy.IsValid()) return Fail();
       made.Append(copy);
     }
+    if (InterfacePtr<ICopyCmdData> originals{this, ICopyCmdData::kDefaultIID}) originals->SetItemList(*GetItemList());
     SetItemList(made);
   }
+  void DoNotify() override { NotifyTarget(kItemsCopiedMessage, ISpreadList::kDefaultIID); }
+};
+
+class CopyCmdData : public CPMUnknown<ICopyCmdData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  const UIDList& GetItemList() const override { return f; }
+  void SetItemList(const UIDList& l) override { f = l; }
+  UIDList f;
 };
 
 // Removes item and its descendants from the database; a story whose last frame goes is
@@ -456,6 +475,12 @@ bool IPageItemTypeUtils::IsGraphicFrame(IDataBase* db, UID item) {
   return f && f->IsGraphicFrame();
 }
 
+namespace {
+bool gScriptRequest = false;
+}
+bool16 IScriptUtils::IsScriptRequest() { return gScriptRequest; }
+void OzSetScriptRequest(bool fromScript) { gScriptRequest = fromScript; }
+
 ScriptEngineContext IScriptUtils::GetEngineContext(uint32 client) {
   return client == kScriptingClient ? ScriptEngineContext{client} : ScriptEngineContext{};
 }
@@ -494,7 +519,9 @@ void k2::RegisterPageItemClasses() {
   k2::RegisterCommand<SetBoundingBoxCmd>(kSetBoundingBoxCmdBoss, kSetBoundingBoxCmdImpl,
                              {{ISetBoundingBoxCmdData::kDefaultIID, kSetBoundingBoxCmdDataImpl}});
   k2::RegisterCommand<TransformCmd>(kTransformCmdBoss, kTransformCmdImpl, {{ITransformCmdData::kDefaultIID, kTransformCmdDataImpl}});
-  k2::RegisterCommand<DuplicateCmd>(kDuplicateCmdBoss, kDuplicateCmdImpl, {{IUIDData::kDefaultIID, kUIDDataImpl}});
+  M::RegisterImpl<CopyCmdData>(kCopyCmdDataImpl);
+  k2::RegisterCommand<DuplicateCmd>(kDuplicateCmdBoss, kDuplicateCmdImpl,
+                                    {{IUIDData::kDefaultIID, kUIDDataImpl}, {ICopyCmdData::kDefaultIID, kCopyCmdDataImpl}});
   k2::RegisterCommand<SetScriptLabelCmd>(kSetScriptLabelCmdBoss, kSetScriptLabelCmdImpl,
                              {{IStringData::kDefaultIID, kStringDataImpl}, {IID_ISCRIPTLABELKEY, kStringDataImpl}});
 }

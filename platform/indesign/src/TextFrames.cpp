@@ -12,6 +12,7 @@
 #include "indesign/IHierarchy.h"
 #include "indesign/ISubject.h"
 #include "indesign/ITable.h"
+#include "indesign/ITextAttributes.h"
 #include "indesign/ITextFrame.h"
 #include "indesign/ITextStrands.h"
 #include "indesign/ITransform.h"
@@ -454,18 +455,68 @@ int32 TextComposer::Capacity(IDataBase* db, UID columnItem) {
   return n > 1e8 ? 100000000 : int32(n);
 }
 
+namespace {
+
+struct ParagraphBreak {
+  int32 at;        // the paragraph's first character
+  int32 location;  // its start-break location (ITextAttrBreakMode)
+};
+
+// The paragraphs of the text before `total` (after the first) that start with a break.
+std::vector<ParagraphBreak> BreaksOf(IDataBase* db, UID story, int32 total) {
+  std::vector<ParagraphBreak> out;
+  auto scanner = Get<IComposeScanner>(db, story);
+  if (!scanner) return out;
+  for (int32 i = 0; i < total;) {
+    int32 count = 0;
+    InterfacePtr<ITextAttrBreakMode> mode(static_cast<ITextAttrBreakMode*>(
+        scanner->QueryAttributeAt(i, kTextAttrGotoNextXBoss, ITextAttrBreakMode::kDefaultIID, &count)));
+    int32 end = std::min(total, i + std::max<int32>(count, 1));
+    if (mode && mode->Get() != 0)
+      for (int32 at = i; at < end;) {
+        int32 start = 0, stop = 0;
+        scanner->FindParagraph(at, &start, &stop);
+        if (start >= i && start > 0) out.push_back(ParagraphBreak{start, mode->Get()});
+        at = std::max(stop, at + 1);
+      }
+    i = end;
+  }
+  return out;
+}
+
+// Page breaks (the host's locations 2, 4 and 5) go on to a frame on another page; the others
+// to the next frame.
+bool IsPageBreak(int32 location) { return location == 2 || location == 4 || location == 5; }
+
+}  // namespace
+
 std::vector<TextComposer::FrameRange> TextComposer::Compose(IDataBase* db, UID frameList) {
   std::vector<FrameRange> out;
   auto list = db ? Get<IFrameList>(db, frameList) : InterfacePtr<IFrameList>();
   auto thread = db ? Get<IStoryThread>(db, frameList) : InterfacePtr<IStoryThread>();
   if (!list || !thread) return out;
   int32 total = thread->GetTextSpan(), pos = 0;
+  std::vector<ParagraphBreak> breaks = BreaksOf(db, list->GetTextModelUID(), total);
+  size_t next = 0;
+  UID waitingOff = kInvalidUID;  // after a page break: the page the text must leave
+  bool waiting = false;
   for (int32 i = 0; i < list->GetFrameCount(); i++) {
     FrameRange r;
     r.frame = list->GetNthFrameUID(i);
     r.start = pos;
+    if (waiting && LayoutUtils::GetOwnerPageUID(db, r.frame) == waitingOff) {
+      out.push_back(r);  // a frame on the same page stays empty
+      continue;
+    }
+    waiting = false;
     r.span = std::min(Capacity(db, r.frame), total - pos);
+    while (next < breaks.size() && breaks[next].at <= pos) next++;
+    if (next < breaks.size() && breaks[next].at < pos + r.span) r.span = breaks[next].at - pos;
     pos += r.span;
+    if (next < breaks.size() && breaks[next].at == pos && IsPageBreak(breaks[next].location)) {
+      waiting = true;
+      waitingOff = LayoutUtils::GetOwnerPageUID(db, r.frame);
+    }
     out.push_back(r);
   }
   return out;

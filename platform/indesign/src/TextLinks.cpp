@@ -1,10 +1,13 @@
 // Frames linked into one story, story locks, and the requests to recompose a frame list.
+#include <map>
 #include <vector>
 
 #include "HostClasses.h"
 #include "K2Internal.h"
 #include "indesign/ICommand.h"
 #include "indesign/IFrameListComposer.h"
+#include "indesign/IApplication.h"
+#include "indesign/IDocument.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IItemLockData.h"
@@ -38,10 +41,41 @@ int32 ComposeThrough(IDataBase* db, UID list, UID frame, int32 n) {
   return -1;
 }
 
+// What each frame showed when it was last composed, by document and frame.
+struct Shown {
+  int32 start = -1, span = -1;
+};
+std::map<IDataBase*, std::map<UID, Shown>>& ShownRanges() {
+  static auto* m = new std::map<IDataBase*, std::map<UID, Shown>>;
+  return *m;
+}
+
+// Announces the frames of the list whose range changed since they were last composed.
+int32 AnnounceComposed(IDataBase* db, UID frameList) {
+  InterfacePtr<ISubject> doc(db, db->GetRootUID(), ISubject::kDefaultIID);
+  if (!doc) return 0;
+  int32 told = 0;
+  auto& shown = ShownRanges()[db];
+  for (const auto& r : TextComposer::Compose(db, frameList)) {
+    Shown& was = shown[r.frame];
+    if (was.start == r.start && was.span == r.span) continue;
+    was.start = r.start;
+    was.span = r.span;
+    InterfacePtr<ISubject> frame(db, r.frame, ISubject::kDefaultIID);
+    // Not part of the step: undo leaves composition to the next compose.
+    k2::SkipNextAnnouncement();
+    doc->ModelChange(kTextFrameComposedMessage, IFrameList::kDefaultIID, nullptr, frame.get());
+    told++;
+  }
+  return told;
+}
+
 void RecordAndRecompose(const OzRecomposeRequest& r) {
   Requests().push_back(r);
-  if (r.db && r.frameList.IsValid())
+  if (r.db && r.frameList.IsValid()) {
     TextComposer::Recompose(r.db, r.frameList, ComposeThrough(r.db, r.frameList, r.frame, r.index));
+    AnnounceComposed(r.db, r.frameList);
+  }
 }
 
 // The text frame (multi-column item) of a page item; kInvalidUID for one without text.
@@ -91,6 +125,10 @@ class LinkTextFramesCmd : public CCommand {
   void DoNotify() override {
     InterfacePtr<ISubject> subject(GetItemList()->GetDataBase(), fList, ISubject::kDefaultIID);
     if (subject) subject->ModelChange(kTextLinkChangedMessage, IFrameList::kDefaultIID, static_cast<ICommand*>(this));
+    // The document hears it too, naming the frame list.
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<ISubject> doc(db, db->GetRootUID(), ISubject::kDefaultIID);
+    if (doc) doc->ModelChange(kTextLinkChangedMessage, IFrameList::kDefaultIID, static_cast<ICommand*>(this), subject.get());
   }
 
  private:
@@ -156,6 +194,21 @@ std::vector<OzRecomposeRequest> OzTakeRecomposeRequests() {
   return out;
 }
 
+int32 OzComposeDocuments() {
+  InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+  InterfacePtr<IDocumentList> docs(app ? app->QueryDocumentList() : nullptr);
+  int32 told = 0;
+  for (int32 i = 0; docs && i < docs->GetDocCount(); i++) {
+    IDataBase* db = docs->GetNthDoc(i)->GetDocumentDataBase();
+    for (UID u : db->GetUIDs())
+      // Text composition follows the text at every call; what changed is announced.
+      if (db->GetClass(u) == kFrameListBoss && !db->IsRetired(u)) told += AnnounceComposed(db, u);
+  }
+  return told;
+}
+
+void k2::ForgetComposition(IDataBase* db) { ShownRanges().erase(db); }
+
 void k2::RegisterTextLinkClasses() {
   using M = K2ObjectModel;
   M::RegisterImpl<ItemLockData>(kItemLockDataImpl);
@@ -165,4 +218,6 @@ void k2::RegisterTextLinkClasses() {
   k2::RegisterCommand<RecomposeCmd>(kRecomposeCmdBoss, kRecomposeCmdImpl, {{IUIDData::kDefaultIID, kUIDDataImpl}});
   M::RegisterAddIn(kTextStoryBoss, {{IItemLockData::kDefaultIID, kItemLockDataImpl}}, PluginID());
   M::RegisterAddIn(kFrameListBoss, {{IFrameListComposer::kDefaultIID, kFrameListComposerImpl}}, PluginID());
+  // A frame's composition is announced naming its subject.
+  M::RegisterAddIn(kMultiColumnItemBoss, {{ISubject::kDefaultIID, kCSubjectImpl}}, PluginID());
 }

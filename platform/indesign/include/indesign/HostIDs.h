@@ -26,6 +26,10 @@ constexpr PMIID IID_ISPREADLIST{0x501};
 constexpr PMIID IID_ISPREAD{0x502};
 constexpr PMIID IID_IPAGESETUPPREFS{0x515};
 constexpr PMIID IID_IPAGELIST{0x52C};
+constexpr PMIID IID_IPAGECMDDATA{0x504};       // data of the add-page command (1288)
+constexpr PMIID IID_IMARGINS{0x513};           // a page's margins
+constexpr PMIID IID_ICOLUMNS{0x514};           // a page's columns
+constexpr PMIID IID_INEWSPREADCMDDATA{0x516};  // data of the add-spread command (1285)
 constexpr PMIID IID_IAPPLYMASTERCMDDATA{0x533};
 constexpr PMIID IID_IDOCUMENT{0xE02};
 constexpr PMIID IID_INEWDOCCMDDATA{0xE16};
@@ -145,6 +149,7 @@ constexpr PMIID IID_ISTROKESTYLELIST{0x1F2C3};      // the document's own stroke
 constexpr PMIID IID_ISTROKESTYLEINFO{0x1F2C4};      // a stroke style's name
 constexpr PMIID IID_INEWSWATCHCMDDATA{0x1F2C5};
 constexpr PMIID IID_ISCRAPITEM{0x1F2C6};            // duplicate and delete commands of an item
+constexpr PMIID IID_ICOPYCMDDATA{0x1F2CB};          // the items a duplicate command copied
 constexpr PMIID IID_ISETBOUNDINGBOXCMDDATA{0x1F2C8};
 constexpr PMIID IID_ITRANSFORMCMDDATA{0x1F2C9};
 constexpr PMIID IID_ISCRIPTLABELKEY{0x1F2CA};         // an IStringData: the key of a label command
@@ -197,6 +202,7 @@ constexpr PMIID IID_ISELECTIONUTILS{0x16103};
 constexpr PMIID IID_ILAYOUTUIUTILS{0x1D03E};
 constexpr PMIID IID_IMASTEROVERRIDELIST{0x1F4C0};
 constexpr PMIID IID_IMASTERSPREADUTILS{0x1F4C1};
+constexpr PMIID IID_ILOCALCHANGES{0x1F4C2};  // what was changed on an override (IHierarchy.h)
 // Text attributes, styles, fonts and languages (value interfaces 0x1B01..0x1B6E and 0x4218
 // are ITextAttributes.h's typedefs).
 constexpr PMIID IID_IATTRIBUTESTRAND{0x20A};
@@ -349,6 +355,14 @@ constexpr ClassID kNewStyleGroupCmdBoss{0x1F410};
 // Command classes.
 constexpr ClassID kCloseDocCmdBoss{0xE06};
 constexpr ClassID kApplyMasterSpreadCmdBoss{0x140D};
+// Pages and spreads added, and the compound commands inside which masters are applied in a
+// batch or story locks audited.
+constexpr ClassID kNewSpreadCmdBoss{0x505};       // 1285
+constexpr ClassID kNewPageCmdBoss{0x508};         // 1288
+constexpr ClassID kArrangeSpreadCmdBoss{0x534};   // 1332
+constexpr ClassID kMasterBatchCmdBoss{0x52B};     // 1323
+constexpr ClassID kMasterBatch2CmdBoss{0x140F};   // 5135
+constexpr ClassID kLockAuditCmdBoss{0x2D7};       // 727
 constexpr ClassID kNewDocCmdBoss{0x1F120};
 constexpr ClassID kOpenLayoutCmdBoss{0x1F121};
 constexpr ClassID kSetDocNameCmdBoss{0x1F122};

@@ -162,6 +162,10 @@ K2_API int32 OzCmdProcessedCount();  // commands processed so far
 // Scheduled commands run after each outermost command or sequence unless switched off.
 K2_API void OzSetScheduledCmdsAutoRun(bool on);
 K2_API int32 OzScheduledCmdCount();
+// The n-th queued command, in the order they will run: its class and priority (kInvalidClass
+// and 0 out of range).
+K2_API ClassID OzScheduledCmdClass(int32 n);
+K2_API int32 OzScheduledCmdPriority(int32 n);
 // The undo history: a step per outermost regular command or sequence.
 K2_API int32 OzUndoStepCount();
 K2_API int32 OzRedoStepCount();

@@ -20,6 +20,18 @@
 //                                                               the final return), IStringData
 //   kDeleteTextCmdBoss             the story                    IIntData (position), IIntData
 //                                                               under IID_ILENGTHDATA (units)
+//   kNewSpreadCmdBoss              - -> the new spreads          INewSpreadCmdData
+//   kNewPageCmdBoss                - -> the new pages            IPageCmdData, IApplyMasterCmdData
+//                                                               (the master of the pages),
+//                                                               IBoolData (shuffle)
+//   kArrangeSpreadCmdBoss          spreads                      IIntData (-1)
+//   kMasterBatchCmdBoss,           -                            ICmdCollection: compound
+//   kMasterBatch2CmdBoss,                                       commands (ICommand.h)
+//   kLockAuditCmdBoss
+// A page added with shuffle pushes the pages after it along the spreads, so that no spread
+// holds more than the pages per spread; without it the spread grows. Pages keep their items
+// where they sit on them. A document holds at most OzGetPageLimit() pages: adding beyond
+// fails.
 // The text commands announce their change on the story's subject (protocol ITextModel).
 #pragma once
 #include "indesign/K2Export.h"
@@ -98,6 +110,31 @@ class INewFrameCmdData : public IPMUnknown {
   };
   virtual Params& GetParams() = 0;
 };
+
+class INewSpreadCmdData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_INEWSPREADCMDDATA;
+  // count new spreads without pages, the first at index `at` of the spread list (-1 or the
+  // count: at the end).
+  virtual void Set(const UIDRef& document, int32 count, int32 at) = 0;
+  virtual UIDRef GetDocument() const = 0;
+  virtual int32 GetCount() const = 0;
+  virtual int32 GetIndex() const = 0;
+};
+
+class IPageCmdData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_IPAGECMDDATA;
+  // count new pages on the spread, the first at position `at` (-1: at the end).
+  virtual void Set(const UIDRef& spread, int32 count, int32 at) = 0;
+  virtual UIDRef GetSpread() const = 0;
+  virtual int32 GetCount() const = 0;
+  virtual int32 GetPosition() const = 0;
+};
+
+constexpr int32 kDefaultPageLimit = 9999;
+K2_API void OzSetPageLimit(int32 pages);  // for tests; kDefaultPageLimit by default
+K2_API int32 OzGetPageLimit();
 
 // Of the override command, after it ran: one entry per overridden master item.
 class IOverrideMasterPageItemData : public IPMUnknown {

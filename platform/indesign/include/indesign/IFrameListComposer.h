@@ -2,6 +2,12 @@
 //
 // Both bring the composer up to date (TextComposer::Recompose) through the frame asked for; what
 // was asked is kept as well, for tests and the host program, through OzTakeRecomposeRequests.
+//
+// Composing tells the document: each frame whose range of the story changed since it was last
+// composed is announced on the document's subject (change kTextFrameComposedMessage, 554,
+// protocol IFrameList, the frame's subject named), inside the command that composed or, when
+// the host is idle, outside any command. Undo does not announce it again: the next composition
+// does.
 #pragma once
 #include <vector>
 
@@ -25,3 +31,6 @@ struct OzRecomposeRequest {
   int32 undoability = 0;  // the command's (ICommand::Undoability)
 };
 K2_API std::vector<OzRecomposeRequest> OzTakeRecomposeRequests();
+// Composes every frame list of the open documents, as the host's idle loop does first
+// (OzRunIdle); the number of frames announced.
+K2_API int32 OzComposeDocuments();

@@ -95,6 +95,10 @@ class IControllingPageItem : public IPMUnknown {
   static constexpr PMIID kDefaultIID = IID_ICONTROLLINGPAGEITEM;
   virtual UID GetControllingUID() const = 0;  // kInvalidUID for an item of its own
   virtual void SetControllingUID(UID masterItem) = 0;
+  // What the user changed on the override, as the classes of the commands that changed it
+  // (each once, in order): the resize and transform commands note themselves.
+  virtual std::vector<ClassID> GetLocalChanges() const = 0;
+  virtual void AddLocalChange(ClassID change) = 0;
 };
 
 // Layout look-ups over the hierarchy.

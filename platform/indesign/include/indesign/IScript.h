@@ -51,4 +51,9 @@ class K2_API IScriptUtils {
   // (left set for the caller, as the host leaves it).
   static ErrorCode SetProperties(const ScriptEngineContext& context, IScript* target,
                                  const std::vector<ScriptProperty>& properties);
+  // Whether the request being carried out comes from a script (a document a script makes is
+  // the script's to set up).
+  static bool16 IsScriptRequest();
 };
+// Substitute control: the requests from here on come from a script (or no longer do).
+K2_API void OzSetScriptRequest(bool fromScript);

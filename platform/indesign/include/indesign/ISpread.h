@@ -91,6 +91,28 @@ class ISectionList : public IPMUnknown {
   virtual void SetSections(const std::vector<Section>& sections) = 0;
   // The section of the page at that index in the page list; -1.
   virtual int32 GetSectionIndexOfPage(int32 pageIndex) const = 0;
+  // The side of the page at that index: true for a right-hand page (of facing pages, the
+  // second of its spread); false for a left-hand one, any page of single pages, or none.
+  virtual bool16 IsRightHandPage(int32 pageIndex) const = 0;
+};
+
+// Of a page: its margins, the document's unless the page has its own or none (persistent).
+class IMargins : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_IMARGINS;
+  virtual bool16 HasMargins() const = 0;
+  virtual void GetMargins(PMReal* left, PMReal* top, PMReal* right, PMReal* bottom) const = 0;  // 0 without
+  virtual void SetMargins(PMReal left, PMReal top, PMReal right, PMReal bottom) = 0;
+  virtual void SetNoMargins() = 0;
+};
+
+// Of a page: its columns, the document's unless the page has its own (persistent).
+class IColumns : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_ICOLUMNS;
+  virtual int32 GetNumberOfColumns() const = 0;
+  virtual PMReal GetGutter() const = 0;
+  virtual void SetColumns(int32 count, PMReal gutter) = 0;
 };
 
 // The document's pasteboard: the area that holds the spreads.

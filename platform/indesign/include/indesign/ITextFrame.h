@@ -114,6 +114,9 @@ class ICreateMultiColumnItemCmdData : public IPMUnknown {
   virtual PMRect GetBounds() const = 0;
   virtual int32 GetColumnCount() const = 0;
   virtual PMReal GetGutter() const = 0;
+  // The spread layer the frame is made in; kInvalidUID (the default): no parent.
+  virtual void SetParent(UID layer) = 0;
+  virtual UID GetParent() const = 0;
 };
 
 class K2_API TextComposer {

@@ -1,0 +1,456 @@
+// Automatic flow: the document observer's attachment and counters, pages inserted for a
+// threaded story that overflows (by mode, spread and break), their undo, and the faults the
+// insertion must not have (pages without end).
+#include "DocThreadObserver.h"
+#include "ThreadTestSupport.h"
+#include "indesign/IIdleTask.h"
+#include "indesign/IScrapItem.h"
+#include "oztest/ScratchFolder.h"
+#include "indesign/ITextAttributes.h"
+#include "indesign/ITextFrame.h"
+
+namespace {
+
+using namespace thrtest;
+
+// Records the class of every command the document hears begin.
+class CommandRecorder : public CObserver {
+ public:
+  using CObserver::CObserver;
+  void Update(const ClassID& change, ISubject*, const PMIID&, void* changedBy) override {
+    if (change.Get() == 4101 && changedBy) classes.push_back(::GetClass(static_cast<ICommand*>(changedBy)));
+  }
+  int32 Count(ClassID cls) const { return int32(std::count(classes.begin(), classes.end(), cls)); }
+  std::vector<ClassID> classes;
+};
+constexpr ClassID kRecorderBoss{0xA67F2};
+constexpr ImplementationID kRecorderImpl{0xA67F2};
+
+class AutoFlow : public ThreadHost {
+ protected:
+  void SetUp() override {
+    ThreadHost::SetUp();
+    strandex::RegisterDocResponder(kStrandexPluginID);
+    K2ObjectModel::RegisterImpl<CommandRecorder>(kRecorderImpl, kStrandexPluginID);
+    K2ObjectModel::RegisterClass(kRecorderBoss, kInvalidClass, {{IObserver::kDefaultIID, kRecorderImpl}},
+                                 kStrandexPluginID);
+  }
+  void TearDown() override {
+    if (recorder) {
+      InterfacePtr<ISubject>(db, db->GetRootUID(), ISubject::kDefaultIID)
+          ->DetachObserver(recorder, IID_ICOMMAND, IObserver::kDefaultIID);
+      recorder.reset();
+    }
+    OzSetScheduledCmdsAutoRun(true);
+    OzSetPageLimit(kDefaultPageLimit);
+    pageList.reset();
+    ThreadHost::TearDown();
+  }
+
+  // A document of `pages` pages whose master "A" has a threaded frame on each of its pages
+  // (slot 0), its pages given the master again so that each carries the frame's override.
+  void MakeDoc(int32 pages, int32 perSpread = 1, int32 withOverrides = 1) {
+    db = NewDoc(pages, perSpread);
+    thread = NewThread(db, "T");
+    for (int32 k = 0; k < perSpread; k++) {
+      UID m = NewFrame(db, MasterPage(db, 0, k), 0);
+      ASSERT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, m), thread), kSuccess);
+      masterFrames.push_back(m);
+    }
+    for (int32 p = 0; p < withOverrides; p++) ApplyMaster(db, Page(db, p), Master(db, 0));
+    OzClearUndoHistory();
+  }
+  IPageList* Pages() {
+    pageList = Get<IPageList>(db, db->GetRootUID());
+    return pageList.get();
+  }
+  int32 PageCount() { return Pages()->GetPageCount(); }
+  // The override of the master frame on the page (its thread item).
+  UID FrameOn(int32 page) {
+    UIDList items;
+    Manager()->GatherAutoThreadItemsOnPage(Page(db, page), &items, kInvalidUID);
+    if (items.IsEmpty()) {
+      // An override not bound itself answers its master's thread.
+      UIDList all(db);
+      InterfacePtr<IMasterOverrideList> overrides(db, Page(db, page), IMasterOverrideList::kDefaultIID);
+      return overrides && overrides->GetOverrideCount() > 0 ? overrides->GetNthOverrideItemUID(0) : kInvalidUID;
+    }
+    return items.First();
+  }
+  InterfacePtr<ITextThreadManager> Manager() { return InterfacePtr<ITextThreadManager>(QueryTextThreadManager(db)); }
+  InterfacePtr<strandex::DocThreadObserver> Observer() {
+    return InterfacePtr<strandex::DocThreadObserver>(strandex::QueryDocThreadObserver(db));
+  }
+  // Types into the story of the frame on the page, as one command.
+  void Type(UID frame, const std::u16string& text) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
+    cmd->SetItemList(UIDList(db, Frames(db, frame)->GetTextModelUID()));
+    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(-1);
+    PMString s;
+    s.SetUTF16(reinterpret_cast<const UniChar*>(text.data()), int32(text.size()));
+    InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)->Set(s);
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  }
+  void Record() {
+    recorder.reset(CreateObject2<IObserver>(kRecorderBoss));
+    InterfacePtr<ISubject>(db, db->GetRootUID(), ISubject::kDefaultIID)
+        ->AttachObserver(recorder, IID_ICOMMAND, IObserver::kDefaultIID);
+  }
+  CommandRecorder& Recorded() { return *static_cast<CommandRecorder*>(recorder.get()); }
+  void SetMode(IAutoFlowPrefsData::AutoPageType mode) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kStrandexSetAutoFlowPrefsCmdBoss));
+    cmd->SetItemList(UIDList(Workspace(db)));
+    InterfacePtr<IAutoFlowPrefsData>(cmd, IAutoFlowPrefsData::kDefaultIID)->SetAutoPage(mode);
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    OzClearUndoHistory();
+  }
+  bool Fits(UID frame) { return !TextComposer::IsOverset(db, ListOf(db, frame).GetUID()); }
+
+  IDataBase* db = nullptr;
+  UID thread;
+  std::vector<UID> masterFrames;
+  InterfacePtr<IPageList> pageList;
+  InterfacePtr<IObserver> recorder;
+};
+
+// 18 characters fill one frame of NewFrame's size.
+const std::u16string kLong(100, u'x');
+
+TEST_F(AutoFlow, TheObserverAttachesOnceForItsProtocolsInOrder) {
+  MakeDoc(1);
+  InterfacePtr<ISubject> subject(db, db->GetRootUID(), ISubject::kDefaultIID);
+  auto observer = Observer();
+  ASSERT_TRUE(observer);
+  int32 before = subject->CountObservers();
+  observer->AutoAttach();  // the responder attached it already
+  observer->AutoAttach();
+  EXPECT_EQ(subject->CountObservers(), before);
+  for (uint32 p : {570u, 1281u, 5121u, 4114u, 11306u, 572u, 5124u})
+    EXPECT_TRUE(subject->IsAttached(observer.get(), PMIID{p}, IID_IDOCTHREADOBSERVER)) << p;
+  observer->AutoDetach();
+  EXPECT_EQ(subject->CountObservers(), before - 7);
+  observer->AutoAttach();
+  EXPECT_EQ(subject->CountObservers(), before);
+}
+
+TEST_F(AutoFlow, OverflowOutsideACommandSchedulesOneDeferredFlow) {
+  MakeDoc(1);
+  UID frame = FrameOn(0);
+  ASSERT_TRUE(frame.IsValid());
+  OzSetScheduledCmdsAutoRun(false);
+  Type(frame, kLong);
+  EXPECT_EQ(OzScheduledCmdCount(), 0);  // nothing composed yet
+  OzComposeDocuments();                 // the host idle: composition outside any command
+  ASSERT_EQ(OzScheduledCmdCount(), 1);
+  EXPECT_EQ(OzScheduledCmdClass(0), kStrandexDeferredFlowCmdBoss);
+  EXPECT_EQ(OzScheduledCmdPriority(0), 1);
+  EXPECT_TRUE(Observer()->FlowScheduled());
+  EXPECT_TRUE(Manager()->IsRecomposePending(thread));
+  // A second composition of the frame before it runs: no second command, one pending entry.
+  InterfacePtr<ISubject> doc(db, db->GetRootUID(), ISubject::kDefaultIID);
+  InterfacePtr<ISubject> column(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(db, frame),
+                                ISubject::kDefaultIID);
+  doc->ModelChange(kTextFrameComposedMessage, IID_IFRAMELIST, nullptr, column);
+  EXPECT_EQ(OzScheduledCmdCount(), 1);
+  EXPECT_EQ(Observer()->Pending().size(), 1u);
+
+  EXPECT_EQ(CmdUtils::ProcessScheduledCmds(), 1);
+  EXPECT_TRUE(Fits(frame));
+  EXPECT_EQ(PageCount(), 6);  // 100 characters, 18 a frame
+  EXPECT_FALSE(Manager()->IsRecomposePending(thread));
+  EXPECT_FALSE(Observer()->FlowScheduled());
+  EXPECT_TRUE(Observer()->Pending().empty());
+}
+
+TEST_F(AutoFlow, OverflowInsideACommandWaitsForItsAfterNotification) {
+  MakeDoc(1);
+  UID frame = FrameOn(0);
+  OzSetScheduledCmdsAutoRun(false);
+  Record();
+  InterfacePtr<ICommand> outer(CmdUtils::CreateCommand(kCompoundCommandBoss));
+  InterfacePtr<ICmdCollection> inner(outer, ICmdCollection::kDefaultIID);
+  InterfacePtr<ICommand> type(CmdUtils::CreateCommand(kInsertTextCmdBoss));
+  type->SetItemList(UIDList(db, Frames(db, frame)->GetTextModelUID()));
+  InterfacePtr<IIntData>(type, IIntData::kDefaultIID)->Set(-1);
+  PMString s;
+  s.SetUTF16(reinterpret_cast<const UniChar*>(kLong.data()), int32(kLong.size()));
+  InterfacePtr<IStringData>(type, IStringData::kDefaultIID)->Set(s);
+  inner->Append(type);
+  InterfacePtr<ICommand> recompose(CmdUtils::CreateCommand(kRecomposeCmdBoss));
+  InterfacePtr<IUIDData>(recompose, IUIDData::kDefaultIID)
+      ->Set(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(db, frame));
+  inner->Append(recompose);
+  outer->SetItemList(UIDList(db, db->GetRootUID()));
+  ASSERT_EQ(CmdUtils::ProcessCommand(outer), kSuccess);
+  EXPECT_EQ(OzScheduledCmdCount(), 0);
+  EXPECT_EQ(Recorded().Count(kStrandexDeferredFlowCmdBoss), 0);
+  EXPECT_EQ(PageCount(), 6);
+  EXPECT_TRUE(Fits(frame));
+  EXPECT_EQ(Observer()->CommandDepth(), 0);
+  // One undo step takes the typing and the pages back.
+  EXPECT_EQ(OzUndoStepCount(), 1);
+}
+
+TEST_F(AutoFlow, MastersAppliedInABatchAreNotOverriddenOneByOne) {
+  MakeDoc(2, 1, 0);
+  Record();
+  for (ClassID batch : {kMasterBatchCmdBoss, kMasterBatch2CmdBoss}) {
+    InterfacePtr<ICommand> outer(CmdUtils::CreateCommand(batch));
+    InterfacePtr<ICommand> apply(CmdUtils::CreateCommand(kApplyMasterSpreadCmdBoss));
+    apply->SetItemList(UIDList(db, Page(db, 0)));
+    InterfacePtr<IApplyMasterCmdData>(apply, IApplyMasterCmdData::kDefaultIID)->SetApplyMasterCmdData(Master(db, 0));
+    InterfacePtr<ICmdCollection>(outer, ICmdCollection::kDefaultIID)->Append(apply);
+    outer->SetItemList(UIDList(db, db->GetRootUID()));
+    ASSERT_EQ(CmdUtils::ProcessCommand(outer), kSuccess);
+  }
+  EXPECT_EQ(Recorded().Count(kStrandexOverrideMasterFrameCmdBoss), 0);
+  ApplyMaster(db, Page(db, 1), Master(db, 0));  // alone it is
+  EXPECT_EQ(Recorded().Count(kStrandexOverrideMasterFrameCmdBoss), 1);
+}
+
+TEST_F(AutoFlow, StoryLocksAreAuditedOnlyInsideTheirCommand) {
+  MakeDoc(1);
+  UID frame = FrameOn(0);
+  UIDRef list = ListOf(db, frame);
+  auto lock = [&](ClassID outerClass) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetStoryLockCmdBoss));
+    cmd->SetItemList(UIDList(db, Frames(db, frame)->GetTextModelUID()));
+    InterfacePtr<IBoolData>(cmd, IBoolData::kDefaultIID)->Set(true);
+    if (!outerClass.IsValid()) return CmdUtils::ProcessCommand(cmd);
+    InterfacePtr<ICommand> outer(CmdUtils::CreateCommand(outerClass));
+    InterfacePtr<ICmdCollection>(outer, ICmdCollection::kDefaultIID)->Append(cmd);
+    outer->SetItemList(UIDList(db, db->GetRootUID()));
+    return CmdUtils::ProcessCommand(outer);
+  };
+  ASSERT_EQ(lock(kInvalidClass), kSuccess);
+  EXPECT_TRUE(TextThreadUtils::IsFrameListStoryLocked(list));
+  ASSERT_EQ(TextThreadUtils::SetFrameListStoryLock(list, false), kSuccess);
+  ASSERT_EQ(lock(kLockAuditCmdBoss), kSuccess);  // a threaded story on a page arrives unlocked
+  EXPECT_FALSE(TextThreadUtils::IsFrameListStoryLocked(list));
+  // A threaded master story may be locked.
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetStoryLockCmdBoss));
+  cmd->SetItemList(UIDList(db, Frames(db, masterFrames[0])->GetTextModelUID()));
+  InterfacePtr<IBoolData>(cmd, IBoolData::kDefaultIID)->Set(true);
+  InterfacePtr<ICommand> outer(CmdUtils::CreateCommand(kLockAuditCmdBoss));
+  InterfacePtr<ICmdCollection>(outer, ICmdCollection::kDefaultIID)->Append(cmd);
+  outer->SetItemList(UIDList(db, db->GetRootUID()));
+  ASSERT_EQ(CmdUtils::ProcessCommand(outer), kSuccess);
+  EXPECT_TRUE(TextThreadUtils::IsFrameListStoryLocked(ListOf(db, masterFrames[0])));
+}
+
+// ---- Where pages go
+
+TEST_F(AutoFlow, ByStoryPagesFollowTheLastFramesPageUntilTheStoryFits) {
+  MakeDoc(3);
+  UID p1 = Page(db, 1), p2 = Page(db, 2);
+  UID frame = FrameOn(0);
+  Type(frame, kLong);
+  OzRunIdle(0);
+  EXPECT_TRUE(Fits(frame));
+  ASSERT_EQ(PageCount(), 8);  // five pages after the first, before the two that were there
+  EXPECT_EQ(Page(db, 6), p1);
+  EXPECT_EQ(Page(db, 7), p2);
+  for (int32 i = 1; i <= 5; i++) {
+    EXPECT_EQ(LayoutUtils::GetOwnerPageUID(db, ItemsOf(ListOf(db, frame))[size_t(i)]), Page(db, i)) << i;
+    EXPECT_EQ(Get<IMasterPage>(db, Page(db, i))->GetMasterSpreadUID(), Master(db, 0));
+  }
+  // Each spread keeps its one page.
+  auto spreads = Get<ISpreadList>(db, db->GetRootUID());
+  ASSERT_EQ(spreads->GetSpreadCount(), 8);
+  for (int32 s = 0; s < 8; s++) EXPECT_EQ(Get<ISpread>(db, spreads->GetNthSpreadUID(s))->GetNumPages(), 1);
+
+  // Undo takes the typing and every page back; redo puts them again.
+  ASSERT_TRUE(OzUndo());
+  EXPECT_EQ(PageCount(), 3);
+  EXPECT_EQ(ItemsOf(ListOf(db, frame)).size(), 1u);
+  ASSERT_TRUE(OzRedo());
+  EXPECT_EQ(PageCount(), 8);
+  EXPECT_EQ(ItemsOf(ListOf(db, frame)).size(), 6u);
+  EXPECT_TRUE(Fits(frame));
+}
+
+TEST_F(AutoFlow, InsertStoryPagesNamesTheLastPageAdded) {
+  MakeDoc(1);
+  UID frame = FrameOn(0);
+  OzSetScheduledCmdsAutoRun(false);
+  Type(frame, std::u16string(40, u'y'));  // three frames
+  UIDRef newPage;
+  auto observer = Observer();
+  strandex::BusyScope busy(observer.get());  // as the host runs it: its own commands start nothing
+  InterfacePtr<IFrameList> list(ListOf(db, frame), IFrameList::kDefaultIID);
+  observer->InsertStoryPages(list.get(), IAutoFlowPrefsData::kAutoPageStory, &newPage);
+  ASSERT_EQ(PageCount(), 3);
+  EXPECT_EQ(newPage.GetUID(), Page(db, 2));
+  UIDRef none;
+  observer->InsertStoryPages(list.get(), IAutoFlowPrefsData::kAutoPageStory, &none);  // it fits
+  EXPECT_FALSE(none.GetUID().IsValid());
+}
+
+TEST_F(AutoFlow, ModeOffInsertsNoPageHoweverLong) {
+  MakeDoc(1);
+  SetMode(IAutoFlowPrefsData::kAutoPageOff);
+  UID frame = FrameOn(0);
+  Type(frame, std::u16string(2000, u'x'));
+  OzRunIdle(0);
+  EXPECT_EQ(PageCount(), 1);
+  EXPECT_FALSE(Fits(frame));
+}
+
+struct FacingCase {
+  const char* name;
+  int32 pages;            // facing, two to a spread
+  int32 spreadsAdded;     // commands 1285
+  int32 arranged;         // commands 1332
+  int32 lastSpreadPages;  // after one page was added
+};
+
+TEST_F(AutoFlow, ByDocumentFacingPagesFillTheLastSpreadOrAddOne) {
+  for (const FacingCase& c : {FacingCase{"last spread holds one left page", 3, 0, 0, 2},
+                              FacingCase{"last spread ends on a right page", 2, 1, 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    masterFrames.clear();
+    MakeDoc(c.pages, 2);
+    SetMode(IAutoFlowPrefsData::kAutoPageDocument);
+    UID frame = FrameOn(0);
+    int32 spreadsBefore = Get<ISpreadList>(db, db->GetRootUID())->GetSpreadCount();
+    Record();
+    Type(frame, std::u16string(30, u'x'));  // one frame more
+    OzRunIdle(0);
+    EXPECT_EQ(PageCount(), c.pages + 1);
+    EXPECT_EQ(Recorded().Count(kNewSpreadCmdBoss), c.spreadsAdded);
+    EXPECT_EQ(Recorded().Count(kArrangeSpreadCmdBoss), c.arranged);
+    auto spreads = Get<ISpreadList>(db, db->GetRootUID());
+    EXPECT_EQ(spreads->GetSpreadCount(), spreadsBefore + c.spreadsAdded);
+    EXPECT_EQ(Get<ISpread>(db, spreads->GetNthSpreadUID(spreads->GetSpreadCount() - 1))->GetNumPages(),
+              c.lastSpreadPages);
+    // The new page is the document's last, with the frame that continues the story.
+    EXPECT_EQ(LayoutUtils::GetOwnerPageUID(db, ItemsOf(ListOf(db, frame)).back()), Page(db, c.pages));
+    EXPECT_TRUE(Fits(frame));
+    InterfacePtr<ISubject>(db, db->GetRootUID(), ISubject::kDefaultIID)
+        ->DetachObserver(recorder, IID_ICOMMAND, IObserver::kDefaultIID);
+    recorder.reset();
+  }
+}
+
+// A paragraph that starts on the next page.
+void BreakBefore(IDataBase* db, UID story, int32 at, int32 location) {
+  InterfacePtr<ITextModelCmds> cmds(db, story, ITextModelCmds::kDefaultIID);
+  AttributeBossList list;
+  InterfacePtr<ITextAttrBreakMode> mode(CreateObject2<ITextAttrBreakMode>(kTextAttrGotoNextXBoss));
+  mode->Set(location);
+  list.ApplyAttribute(mode);
+  InterfacePtr<ICommand> cmd(cmds->ApplyCmd(at, 1, list, kParaAttrStrandBoss));
+  ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+}
+
+TEST_F(AutoFlow, AnEmptyLastFrameAddsPagesOnlyForAPageBreak) {
+  struct Case {
+    const char* name;
+    int32 location;  // of the second paragraph's start break
+    int32 pages;     // afterwards
+  };
+  for (const Case& c : {Case{"page break", 2, 2}, Case{"no break", 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    masterFrames.clear();
+    MakeDoc(1);
+    UID frame = FrameOn(0);
+    // A second frame of the story on the same page, the last one.
+    UID second = NewFrame(db, Page(db, 0), 4, ListOf(db, frame).GetUID());
+    InterfacePtr<ITextModel> story = StoryOf(db, frame);
+    OzSetScheduledCmdsAutoRun(false);
+    Type(frame, u"short\rnext");
+    if (c.location) BreakBefore(db, ::GetUID(story.get()), 6, c.location);
+    else Type(frame, std::u16string(40, u'z'));  // overset through both frames
+    if (!c.location) {
+      // Without a break the last frame holds text; empty it by giving it no room.
+      InterfacePtr<ITextFrameOptions>(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(db, second),
+                                      ITextFrameOptions::kDefaultIID)
+          ->SetCapacity(0);
+      InterfacePtr<ITextFrameOptions>(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(db, frame),
+                                      ITextFrameOptions::kDefaultIID)
+          ->SetCapacity(0);
+    }
+    InterfacePtr<ITextFrameColumn> last(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(db, second),
+                                        ITextFrameColumn::kDefaultIID);
+    EXPECT_EQ(last->TextSpan(), 0);
+    InterfacePtr<IFrameList> list(ListOf(db, frame), IFrameList::kDefaultIID);
+    UIDRef newPage;
+    auto observer = Observer();
+    strandex::BusyScope busy(observer.get());
+    observer->InsertStoryPages(list.get(), IAutoFlowPrefsData::kAutoPageStory, &newPage);
+    EXPECT_EQ(PageCount(), c.pages);
+    OzSetScheduledCmdsAutoRun(true);
+  }
+}
+
+TEST_F(AutoFlow, AMasterWithoutTheThreadsFrameUnbindsTheStory) {
+  MakeDoc(1);
+  UID frame = FrameOn(0);
+  // The page's story is bound itself; its master loses the thread's frame.
+  UIDRef list = ListOf(db, frame);
+  ASSERT_EQ(TextThreadUtils::SetFrameListTextThreadUID(list, thread, 0), kSuccess);
+  ASSERT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, masterFrames[0]), kInvalidUID), kSuccess);
+  Type(frame, kLong);
+  OzRunIdle(0);
+  EXPECT_EQ(PageCount(), 1);
+  EXPECT_EQ(TextThreadUtils::GetTextThreadUIDFromFrameList(list), kInvalidUID);
+}
+
+TEST_F(AutoFlow, AStoryThatCanNeverFitStopsAddingPages) {
+  // Pages whose frames hold nothing: the first pass adds a page, the text end stays.
+  MakeDoc(1);
+  UID frame = FrameOn(0);
+  InterfacePtr<ITextFrameOptions>(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(db, masterFrames[0]),
+                                  ITextFrameOptions::kDefaultIID);
+  InterfacePtr<IGeometry>(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(db, masterFrames[0]),
+                          IGeometry::kDefaultIID)
+      ->SetBoundingBox(PMRect(0, 0, 4, 4));
+  Type(frame, kLong);
+  OzRunIdle(0);
+  EXPECT_EQ(PageCount(), 2);
+  EXPECT_FALSE(Fits(frame));
+
+  // And the host refuses pages above its limit: the insertion stops there.
+  masterFrames.clear();
+  MakeDoc(1);
+  OzSetPageLimit(3);
+  UID other = FrameOn(0);
+  Type(other, kLong);
+  OzRunIdle(0);
+  EXPECT_EQ(PageCount(), 3);
+  EXPECT_FALSE(Fits(other));
+}
+
+// ---- Save and reopen
+
+TEST_F(AutoFlow, AReopenedDocumentKeepsItsPagesThreadsAndOverrides) {
+  MakeDoc(1);
+  UID frame = FrameOn(0);
+  Type(frame, kLong);
+  OzRunIdle(0);
+  ASSERT_EQ(PageCount(), 6);
+  oztest::ScratchFolder scratch;
+  std::string path = scratch / "flow.indd";
+  ASSERT_EQ(DocumentSaveAs(db, path), kSuccess);
+  InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
+  PMString p(path.c_str());
+  p.SetTranslatable(false);
+  InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(p);
+  ASSERT_EQ(CmdUtils::ProcessCommand(open), kSuccess);
+  IDataBase* again = open->GetItemList()->GetDataBase();
+  ASSERT_NE(again, db);
+  EXPECT_EQ(Get<IPageList>(again, again->GetRootUID())->GetPageCount(), 6);
+  EXPECT_EQ(ItemsOf(UIDRef(again, ListOf(db, frame).GetUID())).size(), 6u);
+  EXPECT_EQ(TextThreadUtils::GetTextThreadUIDFromFrameList(UIDRef(again, ListOf(db, frame).GetUID())), thread);
+  for (int32 i = 1; i < 6; i++) {
+    InterfacePtr<IMasterOverrideList> overrides(again, Get<IPageList>(again, again->GetRootUID())->GetNthPageUID(i),
+                                                IMasterOverrideList::kDefaultIID);
+    EXPECT_EQ(overrides->GetOverrideCount(), 1) << i;
+  }
+  // The reopened document's observer listens: it goes on flowing.
+  InterfacePtr<ISubject> subject(again, again->GetRootUID(), ISubject::kDefaultIID);
+  InterfacePtr<IObserver> observer(again, again->GetRootUID(), IID_IDOCTHREADOBSERVER);
+  EXPECT_TRUE(subject->IsAttached(observer, IID_ISPREADLIST, IID_IDOCTHREADOBSERVER));
+}
+
+}  // namespace
