@@ -41,3 +41,16 @@ SInt16 CompareText(const void* aPtr, const void* bPtr, SInt32 aLen, SInt32 bLen,
   UCollationResult r = order->compare(a, b, status);
   return SInt16(r == UCOL_LESS ? -1 : r == UCOL_EQUAL ? 0 : 1);
 }
+
+namespace {
+// A handle of the system's own: no allocation, so no memory fault can take it away.
+Intl0Rec gNumberFormat = {'.', ',', ';', '$', 0, 0};
+Ptr gNumberFormatPtr = reinterpret_cast<Ptr>(&gNumberFormat);
+}  // namespace
+
+Handle GetIntlResource(SInt16 id) { return id == 0 ? &gNumberFormatPtr : nullptr; }
+
+void OzSetNumberFormat(char decimal, char thousands) {
+  gNumberFormat.decimalPt = decimal;
+  gNumberFormat.thousSep = thousands;
+}
