@@ -18,6 +18,12 @@
 #include "engine/tbxio_snap.h"
 #include "indesign/IApplication.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/ILayerList.h"
+#include "indesign/ITable.h"
+#include "oz/OzInlineItem.h"
+#include "oz/OzPageItemIterator.h"
+#include <functional>
+#include "mac/MacMemory.h"
 #include "mac/TextUtilities.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
@@ -42,7 +48,9 @@ class Walker : public CatalogHost {
     CatalogHost::SetUp();
     if (HasFatalFailure()) return;
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, mTemp.path().c_str());
-    mDoc = NewLayersDoc();
+    static const double kMargins[4] = {36, 36, 36, 36};
+    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01W"), 612, 792, kMargins, false,
+                                    false, 2, 1, 0, true);  // two pages, a spread each
     ASSERT_TRUE(mDoc);
     mDB = mDoc->GetDataBase();
     mLayer = oztest::FirstSpreadLayer(mDB);
@@ -50,6 +58,10 @@ class Walker : public CatalogHost {
   }
   void TearDown() override {
     CloseData();
+    if (tbx_settingsh) {
+      DisposeHandle(tbx_settingsh);
+      tbx_settingsh = nullptr;
+    }
     if (mXDoc) mXDoc->Release();
     if (mDoc) mDoc->Release();
     OzSetNumberFormat('.', ',');
@@ -106,8 +118,20 @@ class Walker : public CatalogHost {
     return r ? "#" + std::to_string(r) : Utf8(value);
   }
 
-  XPageItem Frame(bool text, double x = 0, double y = 0) {
-    return XPageItem(OzPageItem(mDoc, oztest::NewFrame(mDB, mLayer, PMRect(x, y, x + 200, y + 100), text)));
+  XPageItem Frame(bool text, double x = 0, double y = 0, int32 spread = 0) {
+    UID layer = mLayer;
+    if (spread > 0) {
+      UID sp = InterfacePtr<ISpreadList>(mDB, mDB->GetRootUID())->GetNthSpreadUID(spread);
+      layer = InterfacePtr<IHierarchy>(mDB, sp)->GetChildUID(0);
+    }
+    return XPageItem(OzPageItem(mDoc, oztest::NewFrame(mDB, layer, PMRect(x, y, x + 200, y + 100), text)));
+  }
+  // A text frame holding text, linked whole.
+  XPageItem Linked(const std::u16string& text, const tbx_keyfield& link, double y = 0, int32 spread = 0) {
+    XPageItem f = Frame(true, 0, y, spread);
+    SetText(f, text);
+    TagText(f, 0, -1, link);
+    return f;
   }
   // A text frame that continues the story of `after`.
   XPageItem ThreadFrame(const XPageItem& after, double y) {
@@ -140,6 +164,22 @@ class Walker : public CatalogHost {
   tbx_keyfield L(const std::string& key, const std::string& field, UInt8 flags = 0, const std::string& price = "",
                  int32_t sub = 0) {
     return Link(u"Walk.dd", key, field, price, sub, 0, 0, flags);
+  }
+
+  // The engine's working settings, made on first use (all off).
+  tbxprefs& Settings() {
+    if (!tbx_settingsh) tbx_settingsh = NewHandleClear(sizeof(tbxprefs));
+    return *reinterpret_cast<tbxprefs*>(*tbx_settingsh);
+  }
+  // A copy of an example picture at rel in the scratch folder.
+  void Picture(const std::string& rel) {
+    std::ifstream in(OZ_EXAMPLES_DIR "/images/product-96x64-144dpi.tif", std::ios::binary);
+    mFiles.Write(rel, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  std::string PlacedPath(const XPageItem& frame) {
+    tstring path;
+    frame.GetContentsLinkPath(path);
+    return Utf8(path);
   }
 
   SInt16 Walk(tbxd_opcode opcode = kTbxdUpdateDocument, UInt16 flags = 0, long* count = nullptr) {
@@ -222,6 +262,326 @@ TEST_F(Walker, AThreadedStoryIsWalkedOnceFromItsFirstFrame) {
   EXPECT_EQ(2, count);
   EXPECT_EQ(u"Anvil Crank", Text(first));
   (void)third;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walker, APriceWithoutStyleGetsNewDigitsInPlace) {
+  OzSetNumberFormat(',', '.');
+  Data("\t*Code\tPrice\r", "A1\t1234,5\rN1\t-12\r");
+  struct {
+    const char* key;
+    std::u16string before, after;
+    UInt8 flags;
+  } cases[] = {
+      {"A1", u"EUR 12,50", u"EUR 1234,50", kTbxLinkPrice},
+      {"A1", u"EUR 1.000,00", u"EUR 1.234,50", kTbxLinkPrice},  // thousands as the old text had them
+      {"A1", u"EUR 1,00", u"EUR 1.234,50", kTbxLinkPrice | kTbxLinkThousands},
+      {"A1", u"n/a", u"n/a1234,50", kTbxLinkPrice},              // no digits: appended, message 95
+      {"A1", u"12", u"1234", kTbxLinkPrice},                     // no decimal group: none written
+      {"A1", u"EUR ,99", u"EUR 1234,50", kTbxLinkPrice},        // the empty group at the separator
+      {"N1", u"EUR 1,00", u"EUR -12,00", kTbxLinkPrice},         // a negative price keeps its sign
+  };
+  std::vector<XPageItem> frames;
+  for (auto& c : cases) {
+    frames.push_back(Frame(true, 0, 120.0 * double(frames.size())));
+    SetText(frames.back(), c.before);
+    TagText(frames.back(), 0, -1, L(c.key, "Price", c.flags));
+  }
+  EXPECT_EQ(1, Walk());
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(cases[i].after, Text(frames[i])) << i;
+  EXPECT_EQ(std::vector<int>{95}, Messages());
+  EXPECT_NE(std::string::npos, mLog->Line(95).find("A1 / Price"));
+}
+
+TEST_F(Walker, TaggedTextGoesInFormattedAndKeepsItsLink) {
+  Data("\t*Code\tBlurb\r", "A1\t<cTypeface:Bold>Strong<cTypeface:> words\rA2\t<ParaStyle:Body>Styled\rA3\ta 'quoted' -- text\r");
+  XPageItem a = Frame(true), b = Frame(true, 0, 120), c = Frame(true, 0, 240), u = Frame(true, 0, 360);
+  for (auto* f : {&a, &b, &c, &u}) SetText(*f, u"x");
+  TagText(a, 0, -1, L("A1", "Blurb", kTbxLinkTagged));
+  TagText(b, 0, -1, L("A2", "Blurb", kTbxLinkTagged));
+  TagText(c, 0, -1, L("A3", "Blurb", kTbxLinkTagged));
+  TagText(u, 0, -1, L("A3", "Blurb", kTbxLinkTagged | kTbxLinkUnicodeScan));
+  EXPECT_EQ(1, Walk());
+  EXPECT_EQ(u"Strong words", Text(a));
+  EXPECT_EQ(u"Styled", Text(b));
+  EXPECT_EQ(u"a \u2018quoted\u2019 \u2014 text", Text(c));  // typographic conversion unless flag u
+  EXPECT_EQ(u"a 'quoted' -- text", Text(u));
+  for (auto* f : {&a, &b, &c, &u}) {
+    XStory* s = new XStory(*f);
+    tbx_keyfield got;
+    long st = 0, en = 0;
+    EXPECT_TRUE(s->FindFirstTag(&got, 0, s->GetLength(), &st, &en));
+    EXPECT_EQ(0, st);
+    EXPECT_EQ(long(s->GetLength()), en);
+    s->Release();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walker, PicturesAreFoundBesideTheDescriptorOrTheFrameIsEmptied) {
+  Data("\t*Code\tPic[?\"-\"]\r",
+       "A1\tshoe\rA2\t:pics:shoe\rA3\tshoe-large.tif\rA4\tnowhere.tif\rA6\t../dd/pics/shoe.tif\r"
+       "A7\t/etc/hosts\rA8\t::dd:pics:shoe.tif\r");
+  mFiles.MakeDir("dd/pics");
+  Picture("dd/pics/shoe-large.tif");
+  Picture("dd/pics/shoe.tif");
+  Settings().FuzzyPicLookup = 1;
+  struct {
+    const char* key;
+    const char* placed;  // the end of the placed file's path; empty: the frame is empty
+    int message;
+  } cases[] = {
+      {"A1", "pics:shoe.tif", 0},    // fuzzy: the shortest name holding it
+      {"A2", "", 110},               // a path with a folder is never looked up fuzzily
+      {"A3", "pics:shoe-large.tif", 0},  // exactly, in a folder of the descriptor's folder
+      {"A4", "", 110},               // missing: emptied
+      {"A5", "", 0},                 // no record: the default "-" empties the frame (and 36 is logged)
+      {"A6", "", 110},               // a relative path that climbs out is refused
+      {"A7", "", 110},               // so is a path from the root of the machine
+      {"A8", "", 110},
+  };
+  std::vector<XPageItem> frames;
+  for (auto& c : cases) {
+    frames.push_back(Frame(false, 0, 120.0 * double(frames.size())));
+    ASSERT_TRUE(frames.back().PlaceFile(FileAt(mFiles / "dd/pics/shoe-large.tif"), 0));
+    tbx_keyfield link = L(c.key, "Pic");
+    ASSERT_EQ(1, tbxd_tagboxset(frames.back(), &link, 0));
+  }
+  EXPECT_EQ(1, Walk());
+  std::vector<int> expected;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    std::string path = PlacedPath(frames[i]);
+    if (*cases[i].placed)
+      EXPECT_TRUE(path.size() >= std::strlen(cases[i].placed) &&
+                  path.compare(path.size() - std::strlen(cases[i].placed), std::string::npos, cases[i].placed) == 0)
+          << cases[i].key << ": " << path;
+    else
+      EXPECT_EQ("", path) << cases[i].key;
+    if (cases[i].message) expected.push_back(cases[i].message);
+    if (std::string(cases[i].key) == "A5") expected.push_back(36);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<int> got = Messages();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(expected, got);
+}
+
+TEST_F(Walker, ExtractedPicturePathsKeepTheirLastLevels) {
+  tbxd_utilbase util;
+  tbxd_initutilbase(&util);
+  struct {
+    const char* path;
+    long levels;
+    const char* out;
+    long result;
+  } cases[] = {
+      {"Vol:a:b:c.tif", 2, ":b:c.tif", 0}, {"Vol:a:b:c.tif", 1, "c.tif", 0},
+      {"Vol:a:b:c.tif", 3, ":a:b:c.tif", 0}, {"Vol:a:b:c.tif", 4, "Vol:a:b:c.tif", -1},
+      {"c.tif", 1, "c.tif", -1},
+  };
+  for (auto& c : cases) {
+    util.extracted.assign(c.path, tstring::size_type(std::strlen(c.path)));
+    EXPECT_EQ(c.result, tbxd_extractpicturepathlevels(&util, c.levels)) << c.path << " " << c.levels;
+    EXPECT_EQ(c.out, Utf8(util.extracted)) << c.path << " " << c.levels;
+  }
+  tbxd_freeutilbase(&util);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walker, AMissingRecordLogsAndTakesTheFieldsDefaultUnlessTheDataIsPartial) {
+  Data("\t*Code\tName[?\"(none)\"]\tPlain\r", "A1\tAnvil\tx\r");
+  struct {
+    UInt16 flags;
+    const char* field;
+    std::u16string after;
+    std::vector<int> messages;
+  } cases[] = {
+      {kTbxdWalkPartialData, "Name", u"old", {}},
+      {0, "Name", u"(none)", {36}},
+      {0, "Plain", u"old", {36}},
+      {kTbxdWalkPartialData, "Plain", u"old", {}},
+  };
+  for (auto& c : cases) {
+    mLog.reset();
+    XPageItem f = Linked(u"old", L("Z9", c.field));
+    EXPECT_EQ(1, Walk(kTbxdUpdateDocument, c.flags));
+    EXPECT_EQ(c.after, Text(f)) << c.field << " " << c.flags;
+    EXPECT_EQ(c.messages, Messages()) << c.field << " " << c.flags;
+    ASSERT_TRUE(f.Delete());
+  }
+}
+
+TEST_F(Walker, HiddenAndLockedLayersAndIgnoredPicturesAreSkipped) {
+  Data("\t*Code\tName\tPic\r", "A1\tAnvil\tnone.tif\r");
+  UID hidden = mDoc->CreateLayer(tstring(reinterpret_cast<const unsigned char*>("\x06Hidden")));
+  UID locked = mDoc->CreateLayer(tstring(reinterpret_cast<const unsigned char*>("\x06Locked")));
+  ASSERT_TRUE(hidden.IsValid() && locked.IsValid());
+  Get<IDocumentLayer>(mDB, hidden)->SetVisible(false);
+  Get<IDocumentLayer>(mDB, locked)->SetLocked(true);
+  XPageItem onhidden = Linked(u"h", L("A1", "Name"), 0);
+  XPageItem onlocked = Linked(u"l", L("A1", "Name"), 120);
+  XPageItem plain = Linked(u"p", L("A1", "Name"), 240);
+  ASSERT_TRUE(mDoc->PutItem(onhidden, 0, hidden, true).IsValid());
+  ASSERT_TRUE(mDoc->PutItem(onlocked, 0, locked, true).IsValid());
+  XPageItem picture = Frame(false, 300, 0);
+  tbx_keyfield pic = L("A1", "Pic");
+  ASSERT_EQ(1, tbxd_tagboxset(picture, &pic, 0));
+
+  struct {
+    bool ignorehidden, ignorepictures;
+    long count;
+    std::u16string hiddentext;
+  } cases[] = {
+      {true, true, 1, u"h"},         // only the plain frame: hidden skipped, locked never updated
+      {false, true, 2, u"Anvil"},    // the hidden layer walked too
+      {true, false, 2, u"h"},        // the picture too (not found: 110)
+  };
+  for (auto& c : cases) {
+    SetText(onhidden, u"h");
+    TagText(onhidden, 0, -1, L("A1", "Name"));
+    Settings().IgnoreHiddenLayers = c.ignorehidden;
+    Settings().IgnorePictures = c.ignorepictures;
+    long count = 0;
+    EXPECT_EQ(1, Walk(kTbxdUpdateDocument, 0, &count));
+    EXPECT_EQ(c.count, count) << c.ignorehidden << c.ignorepictures;
+    EXPECT_EQ(c.hiddentext, Text(onhidden));
+    EXPECT_EQ(u"l", Text(onlocked));
+    EXPECT_EQ(u"Anvil", Text(plain));
+  }
+  // Update data reads the locked layer's content.
+  Settings().IgnoreHiddenLayers = 1;
+  Settings().IgnorePictures = 1;
+  SetText(onlocked, u"from locked");
+  TagText(onlocked, 0, -1, L("A1", "Name"));
+  SetText(plain, u"from plain");
+  TagText(plain, 0, -1, L("A1", "Plain"));
+  long count = 0;
+  EXPECT_EQ(1, Walk(kTbxdUpdateData, 0, &count));
+  EXPECT_EQ(2, count);
+  EXPECT_EQ("from locked", Field("A1", "Name"));
+}
+
+TEST_F(Walker, EachEntryPointWalksWhatItNames) {
+  Data("\t*Code\tName\r", "A1\tAnvil\r");
+  XPageItem p1 = Linked(u"one", L("A1", "Name"), 0, 0);
+  XPageItem p2 = Linked(u"two", L("A1", "Name"), 0, 1);
+  XPageItem g1 = Linked(u"g1", L("A1", "Name"), 120, 0);
+  XPageItem g2 = Linked(u"g2", L("A1", "Name"), 240, 0);
+  UID group = mDoc->GroupItems(K2Vector<UID>{g1.GetUID(), g2.GetUID()});
+  ASSERT_TRUE(group.IsValid());
+  XPageItem sel = Frame(true, -250, 0, 0);
+  SetText(sel, u"aa bb cc");
+  TagText(sel, 0, 2, L("A1", "Name"));
+  TagText(sel, 3, 5, L("A1", "Name"));
+  // A table in the story of a frame, its cells linked.
+  XPageItem holder = Frame(true, -250, 120, 0);
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
+  {
+    XStory* s = new XStory(holder);
+    cmd->SetItemList(UIDList(s->GetTextModelUIDRef()));
+    s->Release();
+  }
+  auto& tp = InterfacePtr<INewTableCmdData>(cmd, INewTableCmdData::kDefaultIID)->GetParams();
+  tp.bodyRows = 1;
+  tp.columns = 2;
+  ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  XTableItem table(OzTableItem(mDoc, cmd->GetItemList()->First()));
+  std::vector<XPageItem> cells;
+  {
+    std::unique_ptr<IOzPageItemIterator> it(table.NewCellIterator(nullptr));
+    for (OzPageItem* c = it->FirstObject(); c; c = it->NextObject()) cells.push_back(XPageItem(*c));
+  }
+  ASSERT_EQ(2u, cells.size());
+  for (auto& c : cells) {
+    SetText(c, u"cell");
+    TagText(c, 0, -1, L("A1", "Name"));
+  }
+  auto reset = [&] {
+    for (auto* f : {&p1, &p2, &g1, &g2}) {
+      SetText(*f, u"x");
+      TagText(*f, 0, -1, L("A1", "Name"));
+    }
+    SetText(sel, u"aa bb cc");
+    TagText(sel, 0, 2, L("A1", "Name"));
+    TagText(sel, 3, 5, L("A1", "Name"));
+    for (auto& c : cells) {
+      SetText(c, u"x");
+      TagText(c, 0, -1, L("A1", "Name"));
+    }
+  };
+  auto changed = [&] {
+    std::string out;
+    for (auto* f : {&p1, &p2, &g1, &g2, &sel, &cells[0], &cells[1]}) out += Text(*f).find(u"Anvil") != std::u16string::npos ? "1" : "0";
+    return out;
+  };
+  struct {
+    const char* what;
+    std::function<SInt16(long*)> walk;
+    long count;
+    const char* changed;  // p1 p2 g1 g2 sel cell cell
+  } cases[] = {
+      {"document", [&](long* n) { return Walk(kTbxdUpdateDocument, 0, n); }, 8, "1111111"},
+      {"spread 1", [&](long* n) { return tbxd_walkspread(mXDoc, 1, 0, 0, mTuple, mState, mState, Log(), n); }, 1,
+       "0100000"},
+      {"page 1 of the pages", [&](long* n) {
+         return tbxd_walkdocument(mXDoc, 0, 0, 0, nullptr, 0, 0, mTuple, mState, mState, Log(), n);
+       }, 7, "1011111"},
+      {"group", [&](long* n) { return tbxd_walkgroup(XPageItem(OzPageItem(mDoc, group)), 0, 0, mTuple, mState, mState, Log(), n); }, 2,
+       "0011000"},
+      {"box", [&](long* n) { return tbxd_walkbox(g2, 0, 0, mTuple, mState, mState, Log(), n); }, 1, "0001000"},
+      {"selection", [&](long* n) { return tbxd_walkselection(sel, 3, 5, 0, 0, mTuple, mState, mState, Log(), n); }, 1,
+       "0000100"},
+      {"table", [&](long* n) { return tbxd_walktable(table, 0, 0, mTuple, mState, mState, Log(), n); }, 2, "0000011"},
+  };
+  for (auto& c : cases) {
+    reset();
+    long count = 0;
+    EXPECT_EQ(1, c.walk(&count)) << c.what;
+    EXPECT_EQ(c.count, count) << c.what;
+    EXPECT_EQ(c.changed, changed()) << c.what;
+    if (std::string(c.what) == "selection") {
+      EXPECT_EQ(u"aa Anvil cc", Text(sel));  // that link only
+    }
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(Walker, AWalkIsOneUndoStepAndAFailedItemStopsOnlyItself) {
+  Data("\t*Code\tName\r", "A1\tAnvil\rB2\tBolt\r");
+  XPageItem a = Frame(true, 0, 0);
+  SetText(a, u"aa bb");
+  TagText(a, 0, 2, L("A1", "Name"));
+  TagText(a, 3, 5, L("B2", "Name"));
+  XPageItem b = Linked(u"cc", L("B2", "Name"), 120);
+  OzClearUndoHistory();
+  {
+    PMString name("43A1cUpDoc");
+    CmdUtils::SequenceContext seq(&name);
+    EXPECT_EQ(1, Walk());
+  }
+  EXPECT_EQ(u"Anvil Bolt", Text(a));
+  EXPECT_EQ(u"Bolt", Text(b));
+  EXPECT_EQ(1, OzUndoStepCount());
+  ASSERT_TRUE(OzUndo());
+  EXPECT_EQ(u"aa bb", Text(a));
+  EXPECT_EQ(u"cc", Text(b));
+
+  // The first insertion is refused: that item stops, the next item is still updated.
+  OzCmdFailOnceAfter(0);
+  EXPECT_EQ(1, Walk());
+  OzCmdResetFailure();
+  EXPECT_EQ(u"aa bb", Text(a));
+  EXPECT_EQ(u"Bolt", Text(b));
+  EXPECT_EQ(std::vector<int>{94}, Messages());
 }
 
 }  // namespace

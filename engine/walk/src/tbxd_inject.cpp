@@ -480,10 +480,12 @@ SInt16 tbxd_injectpicture(const XPageItem& item, const tstring* value, SInt16 de
               link->subfield, shortpath, int32_t(255));
     return 1;
   }
+  // A POSIX path from the root names a file anywhere on the machine: data may not do that.
+  const bool posixroot = path[0] == '/' || path[0] == '\\';
   OzFile::ConvertPathToPlatformPath(path);
   const tbxprefs& settings = tbxd_settings();
   bool fuzzy = settings.FuzzyPicLookup && path.find(':') == tstring::npos;
-  if (!tbxd_picturepath2file(util->resultfile, path, util->hasdocumentfolder ? &util->documentfolder : nullptr,
+  if (posixroot || !tbxd_picturepath2file(util->resultfile, path, util->hasdocumentfolder ? &util->documentfolder : nullptr,
                              tuple ? tuple->folder : nullptr, fuzzy)) {
     ozlog_log(log, kOzLogLevel4, &item, -1, -1, kMsgPictureNotFound, "ssds", link->key, link->field, link->subfield,
               shortpath);

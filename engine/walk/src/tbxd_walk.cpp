@@ -13,6 +13,7 @@
 #include "engine/tbxio.h"
 #include "indesign/IApplication.h"
 #include "indesign/IPMUnknown.h"
+#include "indesign/ITable.h"
 #include "indesign/PlugIn.h"
 #include "oz/InDesignTagPutter.h"
 #include "oz/InDesignTagScanner.h"
@@ -223,8 +224,17 @@ SInt16 WalkInlineItems(const Walk& w, XStory* story, long start, long end) {
     if (in->IsAnchoredPageItem()) {
       XPageItem anchored(in->GetAnchoredPageItem());
       r = anchored.IsGroupItem() ? Walk1Group(w, anchored) : Walk1Box(w, anchored, -1, -1, 0);
-    } else if (in->IsAnchoredTableFrameItem()) {
-      std::unique_ptr<IOzPageItemIterator> cells(in->NewTableFrameItemCellIterator());
+    } else {
+      // An anchored table: its cells once each (the story anchors the table itself; a
+      // table frame shows only some rows).
+      OzTableItem table;
+      if (in->IsAnchoredTableFrameItem()) {
+        table = in->GetAnchoredTableItem();
+      } else if (InterfacePtr<IPMUnknown> model(in->Instantiate(ITableModel::kDefaultIID)); model) {
+        table = OzTableItem(in->GetDocument(), in->GetUID());
+      }
+      if (!table.Exists()) continue;
+      std::unique_ptr<IOzPageItemIterator> cells(table.NewCellIterator(nullptr));
       for (OzPageItem* c = cells ? cells->FirstObject() : nullptr; c && r; c = cells->NextObject())
         r = Walk1Box(w, XPageItem(*c), -1, -1, 0);
     }

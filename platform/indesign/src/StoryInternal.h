@@ -10,3 +10,7 @@ namespace k2 {
 IPMUnknown* QueryStoryStrand(const ITextModel* model, ClassID strand, PMIID iid);
 void RegisterStoryTextClasses();
 }  // namespace k2
+
+// The story of a table's cells changed at `at` by `delta` units: the cell that holds them
+// grows or shrinks (Tables.cpp).
+void K2CellTextChanged(IDataBase* db, UID table, int32 at, int32 delta);

@@ -6,6 +6,7 @@
 #include "ContentInternal.h"
 #include "HostClasses.h"
 #include "K2Internal.h"
+#include "StoryInternal.h"
 #include "indesign/IAnchoredObject.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
@@ -390,6 +391,29 @@ class RecomposeTableCmd : public CCommand {
 };
 
 }  // namespace
+
+// The cells' story changed at `at` by `delta` units (the story's own insertion or deletion):
+// the cell whose text it was grows or shrinks with it. A deletion never takes a cell's
+// closing return into account (the story keeps it).
+void K2CellTextChanged(IDataBase* db, UID table, int32 at, int32 delta) {
+  TableModelImpl* m = ModelImpl(db, table);
+  if (!m || delta == 0) return;
+  int32 start = 1;
+  std::vector<std::pair<GridID, int32>> changes;
+  for (size_t k = 0; k < m->fLengths.size(); k++) {
+    int32 span = m->fLengths[k];
+    if (delta > 0 && at >= start && at < start + span) {
+      changes.emplace_back(m->fIDs[k], span + delta);
+      break;
+    }
+    if (delta < 0) {
+      int32 from = std::max(at, start), to = std::min(at - delta, start + span - 1);
+      if (to > from) changes.emplace_back(m->fIDs[k], span - (to - from));
+    }
+    start += span;
+  }
+  for (auto& c : changes) m->SetLength(c.first, c.second);
+}
 
 RowRange RowRange::Union(const RowRange& o) const {
   if (o.count <= 0) return *this;

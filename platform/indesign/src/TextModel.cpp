@@ -26,6 +26,7 @@
 #include "indesign/IHierarchy.h"
 #include "indesign/IPMStream.h"
 #include "indesign/ITextAttributes.h"
+#include "indesign/ITextFrame.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
 
@@ -362,6 +363,7 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     int32 n = int32(text.size());
     fCharRuns.Grow(at > 0 ? at - 1 : 0, n);
     fParaRuns.Grow(at, n);
+    if (text.find(u'\r') == std::u16string::npos) CellsChanged(at, n);
   }
   void Delete(int32 at, int32 length) override {
     if (at < 0 || length <= 0 || at >= TotalLength() - 1) return;
@@ -372,6 +374,14 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     fCharRuns.Erase(at, length);
     fParaRuns.Erase(at, length);
     if (joins) EvenParagraph(at);
+    if (!joins) CellsChanged(at, -length);
+  }
+  // The story of a table's cells: the table keeps each cell's length. Text within a cell
+  // changes its cell; returns are the table's own business (its commands set the lengths).
+  void CellsChanged(int32 at, int32 delta) {
+    InterfacePtr<IStoryThreadDict> dict(this, IStoryThreadDict::kDefaultIID);
+    if (dict && dict->GetTableModelUID().IsValid())
+      K2CellTextChanged(GetDataBaseOfBoss(), dict->GetTableModelUID(), at, delta);
   }
   UID GetFrameListUID() const override { return fList; }
   void SetFrameListUID(UID u) override {
