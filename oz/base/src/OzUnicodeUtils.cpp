@@ -85,7 +85,7 @@ void ozlib_abbrevstr(StringPtr dst, int32_t cap, int16_t, const UInt8* bytes, in
   if (cap <= 0) return;
   if (n < 0 || !bytes) n = 0;
   if (n < cap) {
-    std::memmove(dst + 1, bytes, size_t(n));
+    if (n > 0) std::memmove(dst + 1, bytes, size_t(n));  // an empty text may come with no bytes at all
     dst[0] = UInt8(n);
     return;
   }

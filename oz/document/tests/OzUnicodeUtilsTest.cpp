@@ -209,10 +209,13 @@ TEST(Abbreviation, KeepsHeadAndTailAroundTheMarker) {
       {16, 15, text100.substr(0, 15)},
       {64, 100, text100.substr(0, 30) + "[...]" + text100.substr(72, 28)},
       {8, 9, text100.substr(0, 2) + "[...]" + text100.substr(9 - 0, 0)},
+      {16, 0, ""},
   };
   for (auto& c : cases) {
     PStr dst;
-    ozlib_abbrevstr(dst, c.cap, 0, reinterpret_cast<const UInt8*>(text100.data()), c.n);
+    // An empty text may come without any bytes (an empty vector's data).
+    const UInt8* bytes = c.n == 0 ? nullptr : reinterpret_cast<const UInt8*>(text100.data());
+    ozlib_abbrevstr(dst, c.cap, 0, bytes, c.n);
     EXPECT_EQ(dst.text(), c.expected) << c.cap << " " << c.n;
     if (c.n >= c.cap) { EXPECT_EQ(dst.bytes[0], c.cap - 1); }
   }
