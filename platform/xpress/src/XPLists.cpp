@@ -68,6 +68,8 @@ void Fill(StyleSheet& s, stylesheetrec* rec) {
   rec->chars = s.chars;
   rec->para = s.para;
   rec->charstyle = s.charstyle;
+  rec->basedon = s.basedon;
+  rec->nextstyle = s.nextstyle;
   rec->tabcount = SInt16(s.tabs.size());
   if (!s.tabs.empty()) {
     if (!s.tabsHandle) {
@@ -264,4 +266,84 @@ SInt16 OzXPAddColor(XPDocRef doc, const std::u16string& name) {
   d->colours.push_back(c);
   d->changed = true;
   return c.id;
+}
+
+SInt32 xtgetcolorcount(XPDocRef doc) {
+  Document* d = FindDoc(doc);
+  return d ? SInt32(d->colours.size()) : -1;
+}
+
+OSErr xtgetcolorid(XPDocRef doc, SInt32 index, SInt16* id) {
+  Document* d = FindDoc(doc);
+  if (!d || !id || index < 0 || size_t(index) >= d->colours.size()) return paramErr;
+  *id = d->colours[size_t(index)].id;
+  return noErr;
+}
+
+namespace {
+
+// The models of the colours of a new document.
+std::array<UInt16, 7> BuiltInModels(SInt16 id) {
+  static const std::array<UInt16, 7> kModels[] = {
+      {65535, 65535, 65535, 0, 0, 0, 0},      {0, 0, 0, 0, 0, 0, 65535},
+      {65535, 0, 0, 0, 65535, 65535, 0},      {0, 65535, 0, 65535, 0, 65535, 0},
+      {0, 0, 65535, 65535, 65535, 0, 0},      {0, 65535, 65535, 65535, 0, 0, 0},
+      {65535, 0, 65535, 0, 65535, 0, 0},      {65535, 65535, 0, 0, 0, 65535, 0},
+      {0, 0, 0, 65535, 65535, 65535, 65535},
+  };
+  return id >= 0 && id < 9 ? kModels[id] : std::array<UInt16, 7>{};
+}
+
+}  // namespace
+
+OSErr xtgetcolormodels(XPDocRef doc, SInt16 id, UInt16 first[3], UInt16 second[4]) {
+  Document* d = FindDoc(doc);
+  if (!d || !first || !second || !ById(d->colours, id)) return paramErr;
+  auto it = d->colourModels.find(id);
+  const std::array<UInt16, 7> m = it != d->colourModels.end() ? it->second : BuiltInModels(id);
+  std::copy(m.begin(), m.begin() + 3, first);
+  std::copy(m.begin() + 3, m.end(), second);
+  return noErr;
+}
+
+Boolean xtcolorquery(XPDocRef doc, SInt16 id, SInt16 selector) {
+  Document* d = FindDoc(doc);
+  if (!d || selector != kXPColorNotListed) return false;
+  Asset* c = ById(d->colours, id);
+  return c && c->name == u"Registration";
+}
+
+OSErr OzXPSetStyleLinks(XPDocRef doc, SInt16 kind, SInt16 id, SInt16 basedon, SInt16 next) {
+  Document* d = FindDoc(doc);
+  if (!d || (kind != kXPCharStyleList && kind != kXPParaStyleList)) return paramErr;
+  auto& list = kind == kXPCharStyleList ? d->charstyles : d->parastyles;
+  StyleSheet* s = ById(list, id);
+  if (!s || (basedon != kXPNoStyle && (basedon == id || !ById(list, basedon))) ||
+      (next != kXPNoStyle && !ById(list, next)))
+    return paramErr;
+  s->basedon = basedon;
+  s->nextstyle = next;
+  d->changed = true;
+  return noErr;
+}
+
+OSErr OzXPSetParaStyleOwnChars(XPDocRef doc, SInt16 id, const charrec& chars) {
+  Document* d = FindDoc(doc);
+  StyleSheet* s = d ? ById(d->parastyles, id) : nullptr;
+  if (!s) return paramErr;
+  s->charstyle = kXPOwnCharAttrs;
+  s->chars = chars;
+  d->changed = true;
+  return noErr;
+}
+
+OSErr OzXPSetColorModels(XPDocRef doc, SInt16 id, const UInt16 first[3], const UInt16 second[4]) {
+  Document* d = FindDoc(doc);
+  if (!d || !first || !second || !ById(d->colours, id)) return paramErr;
+  std::array<UInt16, 7> m{};
+  std::copy(first, first + 3, m.begin());
+  std::copy(second, second + 4, m.begin() + 3);
+  d->colourModels[id] = m;
+  d->changed = true;
+  return noErr;
 }

@@ -1,6 +1,7 @@
 // The substitute's document model, shared by the project, layout, text, picture and file
 // groups.
 #pragma once
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,6 +97,7 @@ struct StyleSheet : Asset {
   charrec chars{};
   pararec para{};
   SInt16 charstyle = 0;
+  SInt16 basedon = kXPNoStyle, nextstyle = kXPNoStyle;
   std::vector<tabrec> tabs;
   std::shared_ptr<std::remove_pointer_t<Handle>> tabsHandle;  // the host's copy handed out
 };
@@ -122,6 +124,7 @@ struct Document {
   std::vector<StyleSheet> charstyles, parastyles;
   std::vector<HJ> hjs;
   std::vector<Asset> dashes, colours;
+  std::map<SInt16, std::array<UInt16, 7>> colourModels;  // RGB then CMYK, by colour id
   bool showMasters = false;
   UInt32 windowAttributes = 0;
   SInt32 redraws = 0;

@@ -26,6 +26,9 @@
 //                 pararec, SInt16 character style, UInt32 t; t x tabrec)
 //   H&Js        UInt32 n; n x (SInt16 id, U16 name, hjrec)
 //   dashes, then colours: UInt32 n; n x (SInt16 id, U16 name)
+//   and, in files that have them: style links, for the char styles then the paragraph
+//   styles in their order above, SInt16 based-on and SInt16 next each; colour models:
+//   UInt32 n; n x (SInt16 id, 7 x UInt16 components)
 // Reading refuses a count larger than the bytes left could hold, a unit whose attribute
 // index is past its story's lists or whose kind is unknown, a story without attributes, a
 // text box without its story, a file without layout, master, page, style sheet or H&J,
@@ -196,6 +199,16 @@ std::string Encode(const Document& d) {
       w.U16(a.name);
     }
   }
+  for (const auto* list : {&d.charstyles, &d.parastyles})
+    for (const StyleSheet& st : *list) {
+      w.Put(st.basedon);
+      w.Put(st.nextstyle);
+    }
+  w.Put(UInt32(d.colourModels.size()));
+  for (const auto& [id, m] : d.colourModels) {
+    w.Put(id);
+    for (UInt16 c : m) w.Put(c);
+  }
   return w.out;
 }
 
@@ -319,6 +332,19 @@ bool Decode(const std::string& bytes, Document& d) {
       a.name = r.U16();
       list->push_back(std::move(a));
     }
+  if (r.ok && r.left > 0) {
+    for (auto* list : {&d.charstyles, &d.parastyles})
+      for (StyleSheet& st : *list) {
+        st.basedon = r.Get<SInt16>();
+        st.nextstyle = r.Get<SInt16>();
+      }
+    for (UInt32 i = 0, n = r.Count(16); i < n && r.ok; ++i) {
+      SInt16 id = r.Get<SInt16>();
+      std::array<UInt16, 7> m{};
+      for (UInt16& c : m) c = r.Get<UInt16>();
+      d.colourModels[id] = m;
+    }
+  }
   if (d.charstyles.empty() || d.parastyles.empty() || d.hjs.empty()) r.ok = false;
   if (!r.ok || r.left != 0 || d.layouts.empty() || d.masters.empty() || d.pages.empty()) return false;
   auto map = [&](boxid& id) {

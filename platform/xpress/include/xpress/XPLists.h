@@ -32,7 +32,13 @@ struct stylesheetrec {
   SInt16 charstyle;   // paragraph sheets: the id of their character style sheet
   SInt16 tabcount;
   Handle tabs;        // paragraph sheets: tabcount tabrecs, or null
+  SInt16 basedon;     // the sheet it is based on, kXPNoStyle for none
+  SInt16 nextstyle;   // paragraph sheets: the next style sheet, kXPNoStyle for none
 };
+constexpr SInt16 kXPNoStyle = -1;
+// A paragraph sheet's charstyle when it has character attributes of its own (in chars)
+// instead of a character style sheet.
+constexpr SInt16 kXPOwnCharAttrs = -2;
 
 struct hjrec {
   SInt16 id;
@@ -56,6 +62,16 @@ OSErr xtgethj(XPDocRef doc, SInt16 id, hjrec* rec);
 // Colours: the id of a name (kXPNotFound when none); the name of an id.
 OSErr xtfindcolorbyname(XPDocRef doc, QXStringRef name, SInt16* id);
 OSErr xtgetcolorname(XPDocRef doc, SInt16 id, QXStringRef* name);
+// The colour table in the host's order: the number of colours and the id at a position.
+SInt32 xtgetcolorcount(XPDocRef doc);  // -1 for no document
+OSErr xtgetcolorid(XPDocRef doc, SInt32 index, SInt16* id);
+// A colour's two models: the three components of the first (RGB) and the four of the
+// second (CMYK), 0..65535 each.
+OSErr xtgetcolormodels(XPDocRef doc, SInt16 id, UInt16 first[3], UInt16 second[4]);
+// The host's colour query: selector 3 answers whether the colour is one of the host's own
+// that a colour list leaves out (Registration); other selectors answer false.
+Boolean xtcolorquery(XPDocRef doc, SInt16 id, SInt16 selector);
+enum : SInt16 { kXPColorNotListed = 3 };
 // Fonts: Times 1, Helvetica 2, Courier 3, Symbol 4, Palatino 5, Zapf Dingbats 6.
 OSErr xtgetfontid(QXStringRef name, SInt16* id);  // kXPNotFound for an unknown font
 OSErr xtgetfontname(SInt16 id, QXStringRef* name);
@@ -68,5 +84,10 @@ SInt16 OzXPAddParaStyle(XPDocRef doc, const std::u16string& name, const pararec&
                         const std::vector<tabrec>& tabs);
 SInt16 OzXPAddHJ(XPDocRef doc, const std::u16string& name, Boolean hyphenate);
 SInt16 OzXPAddColor(XPDocRef doc, const std::u16string& name);
+// A style sheet's based-on and next style sheets (kXPNoStyle for none) of a list.
+OSErr OzXPSetStyleLinks(XPDocRef doc, SInt16 kind, SInt16 id, SInt16 basedon, SInt16 next);
+// A paragraph sheet takes character attributes of its own instead of a character sheet.
+OSErr OzXPSetParaStyleOwnChars(XPDocRef doc, SInt16 id, const charrec& chars);
+OSErr OzXPSetColorModels(XPDocRef doc, SInt16 id, const UInt16 first[3], const UInt16 second[4]);
 
 OZ_XP_API_END

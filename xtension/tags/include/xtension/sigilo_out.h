@@ -84,3 +84,66 @@ void sigilo_outtextchars(sigilo_outputter* o, const xchar* units, SInt32 count, 
 
 // The header line, unless the options leave it out.
 void sigilo_outputheader(sigilo_outputter* o);
+
+// ---- Attribute deltas ----
+// The tags of what differs from prev (everything without one), inside a merge the caller
+// opened.
+void sigilo_outputchardeltas(sigilo_outputter* o, const charrec* cur, const charrec* prev, Boolean hasPrev);
+void sigilo_outputparadeltas(sigilo_outputter* o, const pararec* cur, const pararec* prev, Boolean hasPrev);
+// Tab lists as count and tabrecs.
+void sigilo_outputtabdeltas(sigilo_outputter* o, SInt32 curcount, const tabrec* cur, SInt32 prevcount,
+                            const tabrec* prev, Boolean hasPrev);
+// The name of the document's line style of an id; that of style 0, or "Solid", when it has none.
+void sigilo_getlandfbyid(xchar* buffer, SInt32 capacity, SInt16 id, XPDocRef document);
+
+// ---- Export ----
+// Header, definitions and the box; textOnly writes a text box's text without its box tags,
+// selectionOnly a text box's selected range. 0 or an error (-108 without memory).
+OSErr sigilo_outputbox(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean definitionsOnly,
+                       Boolean selectionOnly);
+// The colour and style sheet definitions the options ask for (the marks set by a scanning
+// pass unless every sheet is defined).
+OSErr sigilo_outputdefinitions(sigilo_outputter* o);
+// Counts the document's style sheets and makes their marks (cleared); -108 without memory.
+OSErr sigilo_preparemarks(sigilo_outputter* o);
+// Marks a style sheet used, with the chain it is based on (paragraph sheets: and the
+// character sheets of each).
+void sigilo_markcharstyle(sigilo_outputter* o, SInt16 id);
+void sigilo_markparastyle(sigilo_outputter* o, SInt16 id);
+
+// ---- Boxes, groups and links ----
+// One box, group or selection (kXPNoBox: the current selection of several boxes is not a
+// box; see sigilo_outputselection). -50 for no box.
+OSErr sigilo_outputboxdispatch(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean selectionOnly,
+                               Boolean scanning);
+// A selection of several boxes, in their stacking order with their groups.
+OSErr sigilo_outputselection(sigilo_outputter* o, const boxid* boxes, SInt32 count, Boolean scanning);
+void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* record, const char* name);
+void sigilo_outputboxpostfix(sigilo_outputter* o, boxid box);
+// A group list: capacity, count, then (parent, box) entries.
+struct sigilo_groupentry {
+  boxid parent;
+  boxid box;
+};
+struct sigilo_grouplist {
+  SInt16 capacity;
+  SInt16 count;
+  sigilo_groupentry entries[1];
+};
+typedef sigilo_grouplist** sigilo_grouphandle;
+sigilo_grouphandle sigilo_newgrouplist(SInt16 capacity);
+OSErr sigilo_outputgroupboxes(sigilo_outputter* o, sigilo_grouphandle entries);
+OSErr sigilo_collectgroupboxes(boxid group, sigilo_grouphandle entries);
+OSErr sigilo_collectgroupsandboxforbox(sigilo_grouphandle entries, boxid box);
+void sigilo_sortgroupboxesbyzorder(sigilo_grouphandle entries);
+Boolean sigilo_canoutputbox(boxid box);
+void sigilo_scanfororigin(sigilo_outputter* o, boxid box);
+void sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline, Boolean isText, const UInt8* bytes,
+                          SInt32 length);
+
+// ---- Text boxes and text ----
+// The text range [start, end) of the box's story, with the box tag unless textOnly; in
+// scanning mode only the marks and the group origin. 0, the first error of an anchored
+// box, or a memory error.
+OSErr sigilo_outputtextbox(sigilo_outputter* o, boxid box, SInt32 start, SInt32 end, Boolean textOnly,
+                           Boolean scanning);

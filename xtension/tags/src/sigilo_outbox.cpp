@@ -1,0 +1,615 @@
+// The writer's export: the header, the colour and style sheet definitions of what a
+// scanning pass marked, then the box; the box dispatch by kind, the common box tag, groups
+// and selections in stacking order, the group origin and the catalog links of box slugs.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "mac/MacErrors.h"
+#include "mac/MacMemory.h"
+#include "xpress/XPLists.h"
+#include "xpress/XPPictures.h"
+#include "xtension/sigilo_out.h"
+#include "xtension/tbxlib.h"
+
+namespace {
+
+constexpr Fixed kPt = 1 << 16;
+
+void Ascii(sigilo_outputter* o, const char* text) {
+  for (; *text; ++text) sigilo_putxchar(o->stream, UInt8(*text));
+}
+
+void Num(sigilo_outputter* o, Fixed f) { sigilo_outfix(o, f, 100); }
+
+Fixed Percent(Fixed f) {
+  int64_t v = int64_t(f) * 100;
+  return Fixed(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+
+void SheetName(sigilo_outputter* o, const stylesheetrec& rec, bool quoted) {
+  xchar name[65];
+  SInt32 n = std::min<SInt32>(rec.namelength, 64);
+  std::memcpy(name, rec.name, size_t(n) * 2);
+  name[n] = 0;
+  sigilo_outxstring(o, name, quoted, 1);
+}
+
+// The list position of a style sheet id; -1 when the list has none.
+SInt32 IndexOf(XPDocRef doc, SInt16 kind, SInt16 id, SInt32 count) {
+  for (SInt32 i = 0; i < count; ++i) {
+    SInt16 at = 0;
+    if (xtgetassetid(doc, kind, i, &at) == noErr && at == id) return i;
+  }
+  return -1;
+}
+
+void DefineColours(sigilo_outputter* o) {
+  const SInt32 n = xtgetcolorcount(o->document);
+  for (SInt32 i = 0; i < n; ++i) {
+    SInt16 id = 0;
+    if (xtgetcolorid(o->document, i, &id) != noErr || xtcolorquery(o->document, id, kXPColorNotListed)) continue;
+    QXStringRef name = nullptr;
+    if (xtgetcolorname(o->document, id, &name) != noErr || !name || QXStringGetLength(name) == 0) {
+      QXStringDestroy(name);
+      continue;
+    }
+    xchar text[256];
+    xcscpy_qxstring(text, 256, name);
+    QXStringDestroy(name);
+    UInt16 first[3], second[4];
+    if (xtgetcolormodels(o->document, id, first, second) != noErr) continue;
+    sigilo_putxchar(o->stream, '@');
+    sigilo_outxstring(o, text, 0, 1);
+    Ascii(o, "=[C]");
+    sigilo_starttagmerge(o);
+    sigilo_startlist(o, "&c");
+    sigilo_startsublist(o);
+    for (UInt16 c : first) {
+      sigilo_nextsubelement(o);
+      sigilo_outcolorelem(o, c);
+    }
+    sigilo_endsublist(o);
+    sigilo_startsublist(o);
+    for (UInt16 c : second) {
+      sigilo_nextsubelement(o);
+      sigilo_outcolorelem(o, c);
+    }
+    sigilo_endsublist(o);
+    sigilo_endlist(o);
+    sigilo_endtagmerge(o);
+    sigilo_putxchar(o->stream, 13);
+  }
+}
+
+void DefineCharSheet(sigilo_outputter* o, const stylesheetrec& rec) {
+  sigilo_putxchar(o->stream, '@');
+  SheetName(o, rec, false);
+  sigilo_putxchar(o->stream, '=');
+  stylesheetrec base{};
+  const bool based = rec.basedon != kXPNoStyle && xtgetcharstyle(o->document, rec.basedon, &base) == noErr;
+  if (based) {
+    Ascii(o, "[S\"\",\"\",\"\",");
+    SheetName(o, base, true);
+    sigilo_putxchar(o->stream, ']');
+  }
+  sigilo_starttagmerge(o);
+  sigilo_outputchardeltas(o, &rec.chars, based ? &base.chars : nullptr, based);
+  sigilo_endtagmerge(o);
+  sigilo_putxchar(o->stream, 13);
+}
+
+std::vector<tabrec> Tabs(const stylesheetrec& rec) {
+  if (!rec.tabs || rec.tabcount <= 0) return {};
+  const tabrec* t = reinterpret_cast<const tabrec*>(*rec.tabs);
+  return std::vector<tabrec>(t, t + rec.tabcount);
+}
+
+void DefineParaSheet(sigilo_outputter* o, const stylesheetrec& rec) {
+  const XPDocRef doc = o->document;
+  const std::vector<tabrec> tabs = Tabs(rec);
+  sigilo_putxchar(o->stream, '@');
+  SheetName(o, rec, false);
+  Ascii(o, "=[S");
+  stylesheetrec base{}, next{}, chars{};
+  const bool based = rec.basedon != kXPNoStyle && xtgetparastyle(doc, rec.basedon, &base) == noErr;
+  const std::vector<tabrec> basetabs = based ? Tabs(base) : std::vector<tabrec>{};
+  if (based)
+    SheetName(o, base, true);
+  else
+    Ascii(o, "\"\"");
+  const bool hasChars = rec.charstyle != kXPOwnCharAttrs && xtgetcharstyle(doc, rec.charstyle, &chars) == noErr;
+  if (rec.nextstyle != kXPNoStyle && xtgetparastyle(doc, rec.nextstyle, &next) == noErr) {
+    sigilo_putxchar(o->stream, ',');
+    SheetName(o, next, true);
+  } else if (hasChars) {
+    Ascii(o, ",\"\"");
+  }
+  if (hasChars) {
+    sigilo_putxchar(o->stream, ',');
+    SheetName(o, chars, true);
+  }
+  sigilo_putxchar(o->stream, ']');
+  sigilo_starttagmerge(o);
+  sigilo_outputparadeltas(o, &rec.para, based ? &base.para : nullptr, based);
+  sigilo_outputtabdeltas(o, SInt32(tabs.size()), tabs.data(), SInt32(basetabs.size()), basetabs.data(), based);
+  if (!hasChars) {
+    // Own character attributes, against those the based-on sheet gives its text.
+    charrec basechars = base.chars;
+    stylesheetrec bc{};
+    if (based && base.charstyle != kXPOwnCharAttrs && xtgetcharstyle(doc, base.charstyle, &bc) == noErr)
+      basechars = bc.chars;
+    sigilo_outputchardeltas(o, &rec.chars, based ? &basechars : nullptr, based);
+  }
+  sigilo_endtagmerge(o);
+  sigilo_putxchar(o->stream, 13);
+}
+
+}  // namespace
+
+OSErr sigilo_preparemarks(sigilo_outputter* o) {
+  if (o->charmarks) DisposePtr(reinterpret_cast<Ptr>(o->charmarks));
+  if (o->paramarks) DisposePtr(reinterpret_cast<Ptr>(o->paramarks));
+  o->charmarks = o->paramarks = nullptr;
+  o->charstylecount = SInt16(std::max<SInt32>(0, xtgetassetcount(o->document, kXPCharStyleList)));
+  o->parastylecount = SInt16(std::max<SInt32>(0, xtgetassetcount(o->document, kXPParaStyleList)));
+  o->charmarks = reinterpret_cast<UInt8*>(NewPtrClear(std::max<Size>(1, o->charstylecount)));
+  o->paramarks = reinterpret_cast<UInt8*>(NewPtrClear(std::max<Size>(1, o->parastylecount)));
+  if (!o->charmarks || !o->paramarks) return -108;
+  return noErr;
+}
+
+void sigilo_markcharstyle(sigilo_outputter* o, SInt16 id) {
+  for (SInt32 guard = 0; o->charmarks && id != kXPNoStyle && guard <= o->charstylecount; ++guard) {
+    const SInt32 i = IndexOf(o->document, kXPCharStyleList, id, o->charstylecount);
+    if (i < 0 || o->charmarks[i]) return;
+    o->charmarks[i] = 1;
+    stylesheetrec rec{};
+    if (xtgetcharstyle(o->document, id, &rec) != noErr) return;
+    id = rec.basedon;
+  }
+}
+
+void sigilo_markparastyle(sigilo_outputter* o, SInt16 id) {
+  for (SInt32 guard = 0; o->paramarks && id != kXPNoStyle && guard <= o->parastylecount; ++guard) {
+    const SInt32 i = IndexOf(o->document, kXPParaStyleList, id, o->parastylecount);
+    if (i < 0 || o->paramarks[i]) return;
+    o->paramarks[i] = 1;
+    stylesheetrec rec{};
+    if (xtgetparastyle(o->document, id, &rec) != noErr) return;
+    if (rec.charstyle != kXPOwnCharAttrs) sigilo_markcharstyle(o, rec.charstyle);
+    id = rec.basedon;
+  }
+}
+
+OSErr sigilo_outputdefinitions(sigilo_outputter* o) {
+  if (o->options & kSigiloOutColors) DefineColours(o);
+  if (o->options & kSigiloOutNoDefs) return noErr;
+  const bool every = (o->options & kSigiloOutAllDefs) != 0;
+  for (SInt32 i = 0; i < o->charstylecount; ++i) {
+    SInt16 id = 0;
+    stylesheetrec rec{};
+    if ((every || (o->charmarks && o->charmarks[i])) &&
+        xtgetassetid(o->document, kXPCharStyleList, i, &id) == noErr && xtgetcharstyle(o->document, id, &rec) == noErr)
+      DefineCharSheet(o, rec);
+  }
+  for (SInt32 i = 0; i < o->parastylecount; ++i) {
+    SInt16 id = 0;
+    stylesheetrec rec{};
+    if ((every || (o->paramarks && o->paramarks[i])) &&
+        xtgetassetid(o->document, kXPParaStyleList, i, &id) == noErr && xtgetparastyle(o->document, id, &rec) == noErr)
+      DefineParaSheet(o, rec);
+  }
+  return noErr;
+}
+
+OSErr sigilo_outputbox(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean definitionsOnly,
+                       Boolean selectionOnly) {
+  sigilo_outputheader(o);
+  if (sigilo_preparemarks(o) != noErr) return -108;
+  OSErr scan = sigilo_outputboxdispatch(o, box, textOnly, selectionOnly, 1);
+  sigilo_outputdefinitions(o);
+  if (definitionsOnly) return scan;
+  if (o->options & kSigiloOutEndOfDefs) Ascii(o, "<:\r'-*-*-':\r>");
+  return sigilo_outputboxdispatch(o, box, textOnly, selectionOnly, 0);
+}
+
+// ---- Boxes ----
+
+Boolean sigilo_canoutputbox(boxid box) {
+  boxrec rec{};
+  if (xtgetboxrec(box, &rec) != noErr) return 0;
+  switch (rec.kind) {
+    case kXPTextBox:
+    case kXPPictBox:
+    case kXPEmptyPictBox:
+    case kXPLineBox:
+    case kXPGroupBox: return 1;
+    default: return 0;
+  }
+}
+
+void sigilo_scanfororigin(sigilo_outputter* o, boxid box) {
+  if (o->originstate != 1) return;
+  boxrec rec{};
+  if (xtgetboxrec(box, &rec) != noErr || rec.anchored) return;
+  if (rec.bounds.left < o->originx) o->originx = rec.bounds.left;
+  if (rec.bounds.top < o->originy) o->originy = rec.bounds.top;
+}
+
+namespace {
+
+// A point on the spread as a page coordinate of the box's page.
+void PagePoint(boxid box, Fixed* x, Fixed* y) {
+  pagepos pos{};
+  boxrec rec{};
+  if (xtgetpagepos(box, &pos) != noErr || xtgetboxrec(box, &rec) != noErr) return;
+  *x += pos.h - rec.bounds.left;
+  *y += pos.v - rec.bounds.top;
+}
+
+void Element(sigilo_outputter* o) { sigilo_nextelement(o); }
+
+}  // namespace
+
+void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, const char* name) {
+  const bool free = !rec->anchored;
+  const bool line = rec->kind == kXPLineBox;
+  if (free && o->originstate == 1) {
+    Fixed x = o->originx, y = o->originy;
+    if (!(o->options & kSigiloOutSelection)) PagePoint(box, &x, &y);
+    sigilo_startlist(o, "&o");
+    Element(o);
+    Num(o, x);
+    Element(o);
+    Num(o, y);
+    sigilo_endlist(o);
+    o->originstate = 2;
+  }
+  const bool flipped = rec->fliph || rec->flipv;
+  const bool second = !line && (free || rec->angle || rec->skew || rec->runaround != 1 || flipped);
+  char tag[8];
+  std::snprintf(tag, sizeof tag, "%s%s%s", name, free ? "u" : "", second ? "2" : "");
+  sigilo_startlist(o, tag);
+  const Fixed width = rec->bounds.right - rec->bounds.left, height = rec->bounds.bottom - rec->bounds.top;
+  if (free) {
+    Fixed x = rec->bounds.left, y = rec->bounds.top;
+    if (o->originstate == 2) {
+      x -= o->originx;
+      y -= o->originy;
+    } else if (!(o->options & kSigiloOutSelection)) {
+      PagePoint(box, &x, &y);
+    }
+    Element(o);
+    if (o->options & kSigiloOutSelection) {
+      sigilo_putxchar(o->stream, '(');
+      Num(o, x);
+      Ascii(o, ",b)");
+    } else {
+      Num(o, x);
+    }
+    Element(o);
+    Num(o, y);
+  }
+  if (line) {
+    // A line by its angle and length.
+    Element(o);
+    if (width == 0)
+      Ascii(o, "-90");
+    else
+      sigilo_putxchar(o->stream, '0');
+    Element(o);
+    Num(o, width == 0 ? height : width);
+  } else {
+    Element(o);
+    Num(o, width);
+    Element(o);
+    Num(o, height);
+  }
+  if (second) {
+    Element(o);  // angle
+    Element(o);  // skew
+  }
+  if (second || line) {
+    Element(o);
+    if (rec->flipv) sigilo_putxchar(o->stream, 'v');
+    if (rec->fliph) sigilo_putxchar(o->stream, 'h');
+    if (line) sigilo_putxchar(o->stream, 'r');
+  }
+  if (!free) Element(o);  // anchored alignment: b
+  if (free || second) {
+    Element(o);
+    if (rec->runaround == 0) sigilo_putxchar(o->stream, 'n');
+  }
+  // Frame.
+  Element(o);
+  if (rec->framewidth) Num(o, rec->framewidth);
+  for (int i = 0; i < 3; ++i) Element(o);  // frame colours, shades and style: the defaults
+  if (!line) {
+    Element(o);  // background colour
+    Element(o);  // background shade
+  }
+  Element(o);  // runaround outsets
+  (void)Percent;
+}
+
+void sigilo_outputboxpostfix(sigilo_outputter* o, boxid box) {
+  (void)box;
+  Element(o);  // the box's name
+  sigilo_endlist(o);
+}
+
+namespace {
+
+OSErr PictureBox(sigilo_outputter* o, boxid box, const boxrec& rec) {
+  sigilo_outputboxprefix(o, box, &rec, "&pb");
+  Element(o);
+  sigilo_putxchar(o->stream, 'm');
+  Element(o);
+  if (rec.scaleh != kPt) Num(o, Percent(rec.scaleh));
+  Element(o);
+  if (rec.scalev != kPt) Num(o, Percent(rec.scalev));
+  for (Fixed v : {rec.offseth, rec.offsetv, rec.angle, rec.skew}) {
+    Element(o);
+    if (v) Num(o, v);
+  }
+  Element(o);
+  Str255 path;
+  if (xtgetpicturepath(box, path) == noErr) sigilo_outstring(o, path, 1, 1);
+  Element(o);
+  sigilo_outputboxpostfix(o, box);
+  return noErr;
+}
+
+void BoxLink(sigilo_outputter* o, boxid box, const boxrec& rec) {
+  Handle h = getslug(box, 0, kTbxLinkSlug);
+  if (!h) return;
+  sigilo_outputtbxlink(o, 1, rec.anchored, rec.kind == kXPTextBox, reinterpret_cast<const UInt8*>(*h),
+                       SInt32(GetHandleSize(h)));
+  DisposeHandle(h);
+}
+
+}  // namespace
+
+OSErr sigilo_outputboxdispatch(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean selectionOnly,
+                               Boolean scanning) {
+  if (box == kXPNoBox) return paramErr;
+  boxrec rec{};
+  if (xtgetboxrec(box, &rec) != noErr) return paramErr;
+  if (!sigilo_canoutputbox(box) && !textOnly) return noErr;
+  OSErr err = noErr;
+  switch (rec.kind) {
+    case kXPTextBox: {
+      SInt32 start = 0, end = -1;
+      if (selectionOnly && xtgetcurbox() == box) {
+        SInt32 a = 0, b = 0;
+        if (xtgetselection(&a, &b) == noErr && a < b) {
+          start = a;
+          end = b;
+        }
+      }
+      err = sigilo_outputtextbox(o, box, start, end, textOnly, scanning);
+      if (textOnly) return err;
+      break;
+    }
+    case kXPLineBox:
+      if (scanning) {
+        sigilo_scanfororigin(o, box);
+        return noErr;
+      }
+      sigilo_outputboxprefix(o, box, &rec, "&lb");
+      Element(o);  // arrowheads: Plain
+      sigilo_outputboxpostfix(o, box);
+      return noErr;
+    case kXPGroupBox: {
+      if (scanning) {
+        if (o->originstate == 0) {
+          o->originstate = 1;
+          o->originx = o->originy = 3456 * kPt;
+        }
+        std::vector<boxid> members = xtgetgroupmembers(box);
+        o->groupboxes += SInt32(members.size());
+        for (size_t i = 0; i < members.size() && i < 100 && err == noErr; ++i)
+          err = sigilo_outputboxdispatch(o, members[i], 0, 0, 1);
+        return err;
+      }
+      sigilo_grouphandle list = sigilo_newgrouplist(256);
+      if (!list) return -108;
+      (*list)->entries[0] = sigilo_groupentry{kXPNoBox, box};
+      (*list)->count = 1;
+      err = sigilo_collectgroupboxes(box, list);
+      if (err == noErr) {
+        sigilo_sortgroupboxesbyzorder(list);
+        err = sigilo_outputgroupboxes(o, list);
+      }
+      DisposeHandle(reinterpret_cast<Handle>(list));
+      return err;
+    }
+    case kXPEmptyPictBox:
+      if (scanning) {
+        sigilo_scanfororigin(o, box);
+        return noErr;
+      }
+      sigilo_outputboxprefix(o, box, &rec, "&nb");
+      sigilo_outputboxpostfix(o, box);
+      return noErr;
+    case kXPPictBox:
+      if (scanning) {
+        sigilo_scanfororigin(o, box);
+        return noErr;
+      }
+      err = PictureBox(o, box, rec);
+      break;
+    default: return noErr;
+  }
+  if (err == noErr && !scanning) BoxLink(o, box, rec);
+  return err;
+}
+
+OSErr sigilo_outputselection(sigilo_outputter* o, const boxid* boxes, SInt32 count, Boolean scanning) {
+  const UInt32 options = o->options;
+  o->options |= kSigiloOutSelection;
+  OSErr err = noErr;
+  if (scanning) {
+    for (SInt32 i = 0; i < count && err == noErr; ++i) err = sigilo_outputboxdispatch(o, boxes[i], 0, 0, 1);
+  } else {
+    sigilo_grouphandle list = sigilo_newgrouplist(256);
+    if (!list) {
+      err = -108;
+    } else {
+      for (SInt32 i = 0; i < count && err == noErr; ++i) err = sigilo_collectgroupsandboxforbox(list, boxes[i]);
+      if (err == noErr) {
+        sigilo_sortgroupboxesbyzorder(list);
+        err = sigilo_outputgroupboxes(o, list);
+      }
+      DisposeHandle(reinterpret_cast<Handle>(list));
+    }
+  }
+  o->options = options;
+  return err;
+}
+
+// ---- Group lists ----
+
+sigilo_grouphandle sigilo_newgrouplist(SInt16 capacity) {
+  Handle h = NewHandleClear(Size(offsetof(sigilo_grouplist, entries)) + Size(capacity) * Size(sizeof(sigilo_groupentry)));
+  if (!h) return nullptr;
+  auto list = reinterpret_cast<sigilo_grouphandle>(h);
+  (*list)->capacity = capacity;
+  return list;
+}
+
+namespace {
+
+bool Listed(sigilo_grouphandle entries, boxid box) {
+  for (SInt16 i = 0; i < (*entries)->count; ++i)
+    if ((*entries)->entries[i].box == box) return true;
+  return false;
+}
+
+OSErr Append(sigilo_grouphandle entries, boxid parent, boxid box) {
+  if ((*entries)->count >= (*entries)->capacity) {
+    if ((*entries)->capacity >= 16384) return -108;
+    const SInt16 cap = SInt16((*entries)->capacity * 2);
+    SetHandleSize(reinterpret_cast<Handle>(entries),
+                  Size(offsetof(sigilo_grouplist, entries)) + Size(cap) * Size(sizeof(sigilo_groupentry)));
+    if (MemError() != noErr) return -108;
+    (*entries)->capacity = cap;
+  }
+  (*entries)->entries[(*entries)->count++] = sigilo_groupentry{parent, box};
+  return noErr;
+}
+
+}  // namespace
+
+OSErr sigilo_collectgroupboxes(boxid group, sigilo_grouphandle entries) {
+  std::vector<boxid> members = xtgetgroupmembers(group);
+  OSErr err = noErr;
+  for (boxid m : members)
+    if (err == noErr && sigilo_canoutputbox(m) && !Listed(entries, m)) err = Append(entries, group, m);
+  for (boxid m : members) {
+    boxrec rec{};
+    if (err == noErr && xtgetboxrec(m, &rec) == noErr && rec.kind == kXPGroupBox) err = sigilo_collectgroupboxes(m, entries);
+  }
+  return err;
+}
+
+OSErr sigilo_collectgroupsandboxforbox(sigilo_grouphandle entries, boxid box) {
+  boxid group = xtgetgroup(box);
+  OSErr err = noErr;
+  if (group != kXPNoBox && !Listed(entries, group)) {
+    err = sigilo_collectgroupsandboxforbox(entries, group);
+  }
+  if (err == noErr && sigilo_canoutputbox(box) && !Listed(entries, box)) err = Append(entries, group, box);
+  return err;
+}
+
+void sigilo_sortgroupboxesbyzorder(sigilo_grouphandle entries) {
+  sigilo_groupentry* e = (*entries)->entries;
+  const SInt16 n = (*entries)->count;
+  // The host's stacking order: a box met later in the walk lies above.
+  XPDocRef doc = n > 0 ? xtgetboxdoc(e[0].box) : kXPNoDoc;
+  std::vector<boxid> order = xtgetboxes(doc, 0);
+  auto rank = [&](boxid b) { return std::find(order.begin(), order.end(), b) - order.begin(); };
+  for (SInt16 i = 0; i < n; ++i)
+    for (SInt16 j = SInt16(i + 1); j < n; ++j)
+      if (rank(e[j].box) < rank(e[i].box)) std::swap(e[i], e[j]);
+  // Every group behind the last of its members.
+  for (SInt16 i = 0; i < n; ++i) {
+    boxrec rec{};
+    if (xtgetboxrec(e[i].box, &rec) != noErr || rec.kind != kXPGroupBox) continue;
+    SInt16 last = -1;
+    for (SInt16 j = 0; j < n; ++j)
+      if (e[j].parent == e[i].box) last = j;
+    if (last > i) {
+      const sigilo_groupentry g = e[i];
+      std::memmove(e + i, e + i + 1, size_t(last - i) * sizeof *e);
+      e[last] = g;
+      --i;
+    }
+  }
+}
+
+OSErr sigilo_outputgroupboxes(sigilo_outputter* o, sigilo_grouphandle entries) {
+  OSErr err = noErr;
+  for (SInt16 i = 0; i < (*entries)->count && err == noErr; ++i) {
+    const sigilo_groupentry e = (*entries)->entries[i];
+    boxrec rec{};
+    if (xtgetboxrec(e.box, &rec) != noErr) continue;
+    if (rec.kind != kXPGroupBox) {
+      err = sigilo_outputboxdispatch(o, e.box, 0, 0, 0);
+      continue;
+    }
+    sigilo_startlist(o, "&g");
+    for (SInt16 j = 0; j < i; ++j)
+      if ((*entries)->entries[j].parent == e.box) {
+        sigilo_nextelement(o);
+        sigilo_outint(o, i - j);
+      }
+    sigilo_endlist(o);
+  }
+  return err;
+}
+
+// ---- Catalog links ----
+
+void sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline, Boolean isText, const UInt8* bytes,
+                          SInt32 length) {
+  tbx_keyfield link;
+  if (!bytes || !tbxlib_string2tag(&link, bytes, length)) return;
+  const bool omit = (o->options & kSigiloOutOmitDefaults) != 0;
+  sigilo_startlist(o, isBox ? "&Cb" : "&Ce");
+  if (isBox) {
+    sigilo_nextelement(o);
+    sigilo_outint(o, isInline ? 0 : 1);
+  }
+  sigilo_nextelement(o);
+  sigilo_outstring(o, link.ddname, 1, 1);
+  sigilo_nextelement(o);
+  if (isText) {
+    if (link.flags & kTbxLinkP) sigilo_putxchar(o->stream, 'p');
+    if (link.flags & kTbxLinkT) {
+      sigilo_putxchar(o->stream, 't');
+      if (link.flags & kTbxLinkU) sigilo_putxchar(o->stream, 'u');
+    }
+  }
+  sigilo_nextelement(o);
+  sigilo_outstring(o, link.key, 1, 1);
+  sigilo_nextelement(o);
+  static const char kTypes[] = "lgbfc";
+  const char type = link.keytype >= 0 && link.keytype < 5 ? kTypes[link.keytype] : 'l';
+  if (!(omit && type == 'l')) sigilo_putxchar(o->stream, UInt8(type));
+  sigilo_nextelement(o);
+  sigilo_outstring(o, link.field, 1, 1);
+  sigilo_nextelement(o);
+  if (link.subfield >= 1) sigilo_outint(o, link.subfield);
+  sigilo_nextelement(o);
+  if (!isText) {
+    static const char kPlaces[] = "smcfal";
+    const char place = link.placement >= 0 && link.placement < 6 ? kPlaces[link.placement] : 'm';
+    if (!(omit && place == 'm')) sigilo_putxchar(o->stream, UInt8(place));
+  }
+  sigilo_nextelement(o);
+  if (isText && !(omit && link.pricestyle[0] == 0)) sigilo_outstring(o, link.pricestyle, 1, 1);
+  sigilo_endlist(o);
+}

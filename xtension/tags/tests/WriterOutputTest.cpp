@@ -1,0 +1,284 @@
+// The tag writer over documents: attribute deltas, style sheet and colour definitions,
+// text boxes and their text, boxes, groups, catalog links and index entries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mac/MacMemory.h"
+#include "xpress/XPDocuments.h"
+#include "xpress/XPLayout.h"
+#include "xpress/XPLists.h"
+#include "xpress/XPText.h"
+#include "xpress/XPTextFormats.h"
+#include "xpress/XPXTensions.h"
+#include "xtension/ozcvt.h"
+#include "xtension/sigilo_out.h"
+#include "xtension/tbxlib.h"
+
+namespace {
+
+constexpr Fixed kPt = 1 << 16;
+
+class Writer {
+ public:
+  explicit Writer(XPDocRef doc, UInt32 options = 0, SInt32 encoding = kOzEncMacRoman) {
+    mHandle = NewHandle(0);
+    ozstream_initialize(&mStream);
+    ozstream_attach2handle(&mStream, mHandle);
+    ozstream_setencoding(&mStream, encoding, 0);
+    sigilo_initoutputter(&o, options, &mStream, doc);
+  }
+  ~Writer() {
+    sigilo_finalizeoutputter(&o);
+    ozstream_finalize(&mStream);
+    DisposeHandle(mHandle);
+  }
+  std::string Bytes() {
+    ozstream_flush(&mStream);
+    return std::string(*mHandle, size_t(GetHandleSize(mHandle)));
+  }
+  sigilo_outputter o;
+
+ private:
+  Handle mHandle;
+  ozstream mStream;
+};
+
+class WriterDoc : public ::testing::Test {
+ protected:
+  void SetUp() override { doc = OzXPNewDocument(); }
+  void TearDown() override {
+    OzXPCloseAllDocuments();
+    OzXPResetXTensions();
+  }
+  boxid TextBox(const std::u16string& text) {
+    fixedrect r{36 * kPt, 36 * kPt, 236 * kPt, 336 * kPt};
+    boxid b = xtnewbox(doc, 1, kXPTextBoxTool, &r);
+    if (!text.empty()) xtinserttext(b, 0, text);
+    return b;
+  }
+  std::string Chars(const charrec& cur, const charrec* prev, UInt32 options = 0) {
+    Writer w(doc, options);
+    sigilo_starttagmerge(&w.o);
+    sigilo_outputchardeltas(&w.o, &cur, prev, prev != nullptr);
+    sigilo_endtagmerge(&w.o);
+    return w.Bytes();
+  }
+  std::string Para(const pararec& cur, const pararec* prev) {
+    Writer w(doc);
+    sigilo_starttagmerge(&w.o);
+    sigilo_outputparadeltas(&w.o, &cur, prev, prev != nullptr);
+    sigilo_endtagmerge(&w.o);
+    return w.Bytes();
+  }
+  XPDocRef doc = kXPNoDoc;
+};
+
+TEST_F(WriterDoc, CharacterDeltas) {
+  const charrec base = xtdefaultcharrec();
+  charrec cyan = base, black = base;
+  cyan.color = 5;
+  black.color = 1;
+  charrec vertical = base;
+  vertical.scale = OzXPFixed(1.2);
+  vertical.flags |= 1;
+  charrec faces = base;
+  faces.style = 0x1 | 0x4;
+  charrec word = base;
+  word.style = 0x1000;  // word underline after underline: only W
+  charrec shifted = base;
+  shifted.baseshift = OzXPFixed(0.25);
+  const std::tuple<charrec, const charrec*, UInt32, std::string> cases[] = {
+      {black, &cyan, 0, "<cK>"},
+      {vertical, &base, 0, "<y120>"},
+      {faces, &base, 0, "<BU>"},
+      {faces, &base, kSigiloOutNoMerge, "<B><U>"},
+      {word, &faces, 0, "<BW>"},
+      {base, &base, 0, ""},
+      {shifted, &base, 0, "<b3>"},
+      {base, nullptr, 0, "<Ps100p0t0h100z12k0b0cKf\"Helvetica\"n0G0>"},
+  };
+  for (const auto& [cur, prev, options, want] : cases) EXPECT_EQ(Chars(cur, prev, options), want);
+}
+
+TEST_F(WriterDoc, ParagraphAndTabDeltas) {
+  const pararec base = xtdefaultpararec();
+  pararec rule = base;
+  rule.flags |= 0x20;
+  rule.ruleflags = 0x02;  // offset in percent
+  rule.above.weight = 2 * kPt;
+  rule.above.color = 1;
+  rule.above.shade = kPt;
+  rule.above.percent2 = kPt;
+  rule.above.offset = OzXPFixed(0.2);
+  pararec keep = base;
+  keep.flags |= 0x08;
+  keep.keepfirst = 2;
+  keep.keeplast = 3;
+  EXPECT_EQ(Para(rule, &base), "<*ra(2,\"Solid\",K,100,100,0,0,20%)>");
+  EXPECT_EQ(Para(keep, &base), "<*kt(2,3)>");
+  EXPECT_EQ(Para(base, &base), "");
+  // A definition writes every tag, rules that are off as "0".
+  EXPECT_EQ(Para(base, nullptr), "<*L*h\"Standard\"*kn0*kt0*ra0*rb0*d0*p(0,0,0,0,0,0,g)>");
+
+  auto tabs = [&](std::vector<tabrec> cur, std::vector<tabrec> prev, bool hasPrev) {
+    Writer w(doc);
+    sigilo_starttagmerge(&w.o);
+    sigilo_outputtabdeltas(&w.o, SInt32(cur.size()), cur.data(), SInt32(prev.size()), prev.data(), hasPrev);
+    sigilo_endtagmerge(&w.o);
+    return w.Bytes();
+  };
+  tabrec spaces{0, 0, ' ', ' ', 36 * kPt, {}};
+  tabrec zeros{1, 0, 0, 0, 72 * kPt, {}};
+  tabrec dots{3, 1, 0, '.', 100 * kPt, {}};
+  tabrec onchar{3, '"', ' ', '.', 10 * kPt, {}};
+  EXPECT_EQ(tabs({spaces, zeros, dots}, {}, false), "<*t(36,0,\"2  \",72,1,\"1  \",100,4,\"1..\")>");
+  EXPECT_EQ(tabs({onchar}, {}, false), "<*t(10,\"\\\"\",\"2 .\")>");
+  EXPECT_EQ(tabs({spaces}, {spaces}, true), "");
+  EXPECT_EQ(tabs({}, {spaces}, true), "<*t(0,0,\"1  \")>");
+  EXPECT_EQ(tabs({}, {}, false), "");
+}
+
+TEST_F(WriterDoc, DefinitionsOfColoursAndStyleSheets) {
+  SInt16 note = OzXPAddCharStyle(doc, u"Note", xtdefaultcharrec());
+  SInt16 body = OzXPAddParaStyle(doc, u"Body", xtdefaultpararec(), note, {});
+  SInt16 sky = OzXPAddColor(doc, u"Sky");
+  const UInt16 rgb[3] = {0, 32768, 65535}, cmyk[4] = {65535, 0, 0, 0};
+  ASSERT_EQ(OzXPSetColorModels(doc, sky, rgb, cmyk), noErr);
+  {
+    Writer w(doc, kSigiloOutNoDefs | kSigiloOutColors);
+    sigilo_outputheader(&w.o);
+    ASSERT_EQ(sigilo_preparemarks(&w.o), noErr);
+    sigilo_markparastyle(&w.o, body);
+    sigilo_outputdefinitions(&w.o);
+    std::string out = w.Bytes();
+    EXPECT_EQ(out.rfind("<v7.00><e0>\r@White=[C]<&c((1,1,1),(0,0,0,0))>\r", 0), 0u) << out;
+    EXPECT_NE(out.find("@Sky=[C]<&c((0,0.5,1),(1,0,0,0))>\r"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Registration"), std::string::npos);
+    EXPECT_EQ(out.find("Body"), std::string::npos);  // no style sheets under 0x80
+  }
+  Writer w(doc);
+  ASSERT_EQ(sigilo_preparemarks(&w.o), noErr);
+  sigilo_markparastyle(&w.o, body);
+  sigilo_outputdefinitions(&w.o);
+  std::string out = w.Bytes();
+  // The paragraph sheet marks its character sheet; each is defined once, characters first.
+  EXPECT_EQ(out.rfind("@Note=<P", 0), 0u) << out;
+  EXPECT_NE(out.find("\r@Body=[S\"\",\"\",\"Note\"]<*L"), std::string::npos) << out;
+  EXPECT_EQ(out.find("@Normal"), std::string::npos);
+  // Based on another, with a next sheet.
+  SInt16 head = OzXPAddParaStyle(doc, u"Head", xtdefaultpararec(), note, {});
+  ASSERT_EQ(OzXPSetStyleLinks(doc, kXPParaStyleList, head, body, body), noErr);
+  Writer v(doc, kSigiloOutAllDefs);
+  ASSERT_EQ(sigilo_preparemarks(&v.o), noErr);
+  sigilo_outputdefinitions(&v.o);
+  out = v.Bytes();
+  EXPECT_NE(out.find("\r@Head=[S\"Body\",\"Body\",\"Note\"]\r"), std::string::npos) << out;
+}
+
+TEST_F(WriterDoc, TextOfAStory) {
+  boxid box = TextBox(u"Oak chair\rlamp a-b <x>\r");
+  charrec bold = xtdefaultcharrec();
+  bold.style = 1;
+  xtsetcharattrs(box, 4, 9, &bold, 0);
+  charrec nb = xtdefaultcharrec();
+  nb.style = 0x80;
+  xtsetcharattrs(box, 16, 17, &nb, 0);
+  pararec centred = xtdefaultpararec();
+  centred.align = 1;
+  xtsetparaattrs(box, 10, 11, &centred, 0, nullptr);
+  const std::tuple<SInt32, SInt32, Boolean, UInt32, std::string> cases[] = {
+      {0, -1, 1, kSigiloOutNoDefs, "@:Oak <B>chair<B>\r<*C>lamp a<\\!->b <\\<>x<\\>>\r"},
+      // From inside a paragraph: its marker and deltas still come first.
+      {12, 16, 1, kSigiloOutNoDefs, "@:<*C>mp a"},
+      // Extraction compares the first paragraph and run with themselves.
+      {12, 16, 1, kSigiloOutNoDefs | kSigiloOutSameParagraph | kSigiloOutSameRun, "mp a"},
+  };
+  for (const auto& [start, end, textOnly, options, want] : cases) {
+    Writer w(doc, options);
+    EXPECT_EQ(sigilo_outputtextbox(&w.o, box, start, end, textOnly, 0), noErr);
+    EXPECT_EQ(w.Bytes(), want);
+  }
+  Writer w(doc, kSigiloOutNoDefs);
+  EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, 4, 0, 0), noErr);
+  std::string out = w.Bytes();
+  EXPECT_EQ(out.rfind("<&tbu2(36,36,300,200,", 0), 0u) << out;
+  EXPECT_EQ(out.substr(out.size() - 11), ">@:Oak <&te>");
+}
+
+TEST_F(WriterDoc, HiddenTextAndLinks) {
+  boxid box = TextBox(u"Price: EUR\r");
+  tbx_keyfield link{};
+  link.ddname[0] = 10;
+  std::memcpy(link.ddname + 1, "Catalog.dd", 10);
+  link.key[0] = 3;
+  std::memcpy(link.key + 1, "C42", 3);
+  link.field[0] = 5;
+  std::memcpy(link.field + 1, "Price", 5);
+  link.flags = kTbxLinkP | kTbxLinkT;
+  UInt8 bytes[1024];
+  SInt32 n = 0;
+  ASSERT_TRUE(tbxlib_tag2string(bytes, &n, &link, sizeof bytes));
+  // The link closes first so the opening marker stays where it is.
+  ASSERT_EQ(xtinserthidden(box, 7, OzFourCC("AIP$"), std::string(reinterpret_cast<char*>(bytes), size_t(n))), noErr);
+  ASSERT_EQ(xtinserthidden(box, 6, OzFourCC("AIPD"), ""), noErr);
+  ASSERT_EQ(xtinserthidden(box, 0, OzFourCC("TEST"), "a,b"), noErr);
+  Writer w(doc, kSigiloOutNoDefs);
+  EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
+  EXPECT_EQ(w.Bytes(), "@:<A(3,\"TEST\",a\\#044b)[239]>Price:<&Cs> <&Ce(\"Catalog.dd\",pt,\"C42\",l,\"Price\",,,\"\")>EUR\r");
+}
+
+// A fake Index XTension that reports one entry at every marker.
+SInt32 AddEntry(void*) { return 0; }
+SInt32 ReadEntry(boxid, SInt32, void* entry) {
+  auto* e = static_cast<sigilo_indexrec*>(entry);
+  const std::u16string chairs = u"Chairs";
+  e->level[0].length = SInt16(chairs.size());
+  std::copy(chairs.begin(), chairs.end(), e->level[0].units);
+  e->sortas.length = 1;
+  e->sortas.units[0] = 'c';
+  return 1;
+}
+
+TEST_F(WriterDoc, IndexEntriesReadBack) {
+  OzXPSetXTension(kXPIndexXTensionID, OzXPXTensionState::present,
+                  {reinterpret_cast<XPFuncPtr>(&AddEntry), reinterpret_cast<XPFuncPtr>(&ReadEntry)});
+  sigilo_xtsetup();
+  boxid box = TextBox(u"chair\r");
+  ASSERT_EQ(xtinserthidden(box, 5, OzFourCC("INDc"), ""), noErr);
+  ASSERT_EQ(xtinserthidden(box, 0, OzFourCC("IND#"), ""), noErr);
+  ASSERT_EQ(xtinserthidden(box, 0, OzFourCC("INDC"), ""), noErr);
+  Writer w(doc, kSigiloOutNoDefs);
+  EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
+  EXPECT_EQ(w.Bytes(),
+            "@:<XI,\"Chairs\",\"\",\"c\",\"\",0,0,\"\"><XO>chair<XC,\"Chairs\",\"\",\"c\",\"\",0,0,\"\">\r");
+  OzXPResetXTensions();
+  sigilo_xtsetup();
+}
+
+TEST_F(WriterDoc, BoxesGroupsAndSlugs) {
+  fixedrect line{100 * kPt, 50 * kPt, 200 * kPt, 50 * kPt};
+  boxid vertical = xtnewbox(doc, 1, kXPLineTool, &line);
+  Writer w(doc, kSigiloOutNoDefs);
+  EXPECT_EQ(sigilo_outputboxdispatch(&w.o, vertical, 0, 0, 0), noErr);
+  std::string out = w.Bytes();
+  EXPECT_NE(out.find("<&lbu(50,100,-90,100,"), std::string::npos) << out;
+
+  fixedrect r1{36 * kPt, 36 * kPt, 72 * kPt, 72 * kPt}, r2{100 * kPt, 20 * kPt, 150 * kPt, 80 * kPt};
+  boxid a = xtnewbox(doc, 1, kXPPictBoxTool, &r1), b = xtnewbox(doc, 1, kXPPictBoxTool, &r2);
+  boxid group = xtgroupboxes({a, b});
+  ASSERT_NE(group, kXPNoBox);
+  // A slug that is no tag string gives no link tag.
+  ASSERT_EQ(xtsetslug(xtgetboxslugs(a, 0), kTbxLinkSlug, "zz", 2), noErr);
+  Writer g(doc, kSigiloOutNoDefs);
+  EXPECT_EQ(sigilo_outputbox(&g.o, group, 0, 0, 0), noErr);
+  out = g.Bytes();
+  EXPECT_EQ(out.rfind("<&o(20,36)><&nbu2(16,0,36,36,", 0), 0u) << out;
+  EXPECT_NE(out.find("<&g(2,1)>"), std::string::npos) << out;
+  EXPECT_EQ(out.find("&Cb"), std::string::npos);
+  EXPECT_EQ(sigilo_outputboxdispatch(&g.o, kXPNoBox, 0, 0, 0), paramErr);
+}
+
+}  // namespace
