@@ -3,6 +3,8 @@
 #include "Actions.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <iomanip>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "xtension/ozcvt.h"
 #include "xtension/ozlib.h"
 #include "xtension/sigilo.h"
+#include "xtension/sigilo_out.h"
 
 namespace {
 
@@ -280,14 +283,95 @@ bool Runs(const std::vector<std::string>& w, std::ostream& out, std::string* err
   return true;
 }
 
+// "export-tags FILE [BOX|boxes] [ENCODING]": a text box's story (the first text box's without
+// BOX), or every box of the document, as tag text with its header and definitions; the file
+// is written aside and renamed over the old one only when the whole text was written.
+bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::string* error) {
+  XPDocRef doc = xtgetfrontdoc();
+  if (doc == kXPNoDoc) return Fail(error, "export-tags: no document is open");
+  if (w.size() < 2 || w.size() > 4)
+    return Fail(error, "export-tags: give the tag file and, if you like, a text box or \"boxes\" and an encoding");
+  static const std::pair<const char*, SInt32> kEncodings[] = {
+      {"utf8", kOzEncUTF8}, {"macroman", kOzEncMacRoman}, {"winlatin", kOzEncWinLatin}, {"utf16", kOzEncUTF16LE}};
+  SInt32 encoding = kOzEncUTF8;
+  std::string what;
+  for (size_t i = 2; i < w.size(); ++i) {
+    auto e = std::find_if(std::begin(kEncodings), std::end(kEncodings), [&](const auto& k) { return w[i] == k.first; });
+    if (e != std::end(kEncodings))
+      encoding = e->second;
+    else if (what.empty())
+      what = w[i];
+    else
+      return Fail(error, "export-tags: unknown encoding \"" + w[i] + "\" (utf8, macroman, winlatin or utf16)");
+  }
+  const bool boxes = what == "boxes";
+  boxid box = kXPNoBox;
+  if (!boxes && !TextBox(doc, what, &box, "export-tags", error)) return false;
+  std::vector<boxid> all;
+  if (boxes) {
+    for (boxid b : xtgetboxes(doc, 0)) {
+      boxrec rec{};
+      if (xtgetboxrec(b, &rec) == noErr && !rec.anchored && rec.kind != kXPGroupBox) all.push_back(b);  // groups come with their members
+    }
+    if (all.empty()) return Fail(error, "export-tags: the document has no boxes");
+  }
+  Handle h = NewHandle(0);
+  if (!h) return Fail(error, "export-tags: out of memory");
+  ozstream stream;
+  ozstream_initialize(&stream);
+  ozstream_attach2handle(&stream, h);
+  ozstream_setencoding(&stream, encoding, 0);
+  sigilo_outputter o;
+  sigilo_initoutputter(&o, kSigiloOutHeader, &stream, doc);
+  if (encoding == kOzEncUTF16LE) ozstream_put(&stream, 0xFEFF);  // the mark tells a reader the encoding
+  OSErr err = noErr;
+  if (boxes) {
+    sigilo_outputheader(&o);
+    err = sigilo_preparemarks(&o);
+    if (err == noErr) err = sigilo_outputselection(&o, all.data(), SInt32(all.size()), 1);
+    if (err == noErr) err = sigilo_outputdefinitions(&o);
+    if (err == noErr) err = sigilo_outputselection(&o, all.data(), SInt32(all.size()), 0);
+  } else {
+    err = sigilo_outputbox(&o, box, 1, 0, 0);
+  }
+  sigilo_finalizeoutputter(&o);
+  if (err == noErr && stream.error != noErr) err = OSErr(stream.error);
+  ozstream_finalize(&stream);
+  std::string bytes(*h, size_t(GetHandleSize(h)));
+  DisposeHandle(h);
+  if (err != noErr) return Fail(error, "export-tags: the tag text could not be written (" + std::to_string(err) + ")");
+  const std::string& file = w[1];
+  const std::string aside = file + ".part";
+  {
+    std::ofstream f(aside, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    f.close();
+    if (!f) {
+      std::remove(aside.c_str());
+      return Fail(error, "export-tags: cannot write \"" + file + "\"");
+    }
+  }
+  if (std::rename(aside.c_str(), file.c_str()) != 0) {
+    std::remove(aside.c_str());
+    return Fail(error, "export-tags: cannot write \"" + file + "\"");
+  }
+  out << "exported " << (boxes ? std::to_string(all.size()) + " box(es)" : "the story of box " + std::to_string(NumberOf(doc, box)))
+      << " to " << file << "\n";
+  return true;
+}
+
 bool ImportTagsAction(XpHostCall& c) { return ImportTags(c.w, c.out, c.error); }
 bool RunsAction(XpHostCall& c) { return Runs(c.w, c.out, c.error); }
+bool ExportTagsAction(XpHostCall& c) { return ExportTags(c.w, c.out, c.error); }
 
 const XpHostAction kActions[] = {
     {"import-tags", "FILE [BOX]",
      "reads a tag file into a text box's story (the first text box without BOX); a file that fails leaves the story "
      "as it was",
      kNeedsDocument, ImportTagsAction},
+    {"export-tags", "FILE [BOX|boxes] [utf8|macroman|winlatin|utf16]",
+     "writes a text box's story (the first text box's without BOX), or every box of the document, as tag text",
+     kNeedsDocument, ExportTagsAction},
     {"runs", "[BOX]", "prints a text box's story by paragraphs and attribute runs", kNeedsDocument, RunsAction},
 };
 

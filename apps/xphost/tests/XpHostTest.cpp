@@ -157,4 +157,25 @@ TEST_F(XpHostTags, AFailedImportLeavesTheStory) {
   EXPECT_NE(r.out.find("run 0..6: \"before\""), std::string::npos) << r.out;
 }
 
+// A story written as tag text and read back into a new document lists the same, in every
+// encoding; a file that cannot be written is not left half-made.
+TEST_F(XpHostTags, ExportedTagsReadBack) {
+  std::string file = TagFile("<v7.00><e0>\r<*C>Caf\x8E <B>bold<B>\r<*p(10,-20)*t(36,1,\"1.\")>next<\\t><c\"Red\">x");
+  for (const char* enc : {"utf8", "macroman", "winlatin", "utf16"}) {
+    const std::string out = mDir + "/out-" + enc + ".xtg";
+    Result a = Host({"-e", "new autotext=yes", "-e", "import-tags " + file, "-e", "export-tags " + out + " 1 " + enc,
+                     "-e", "runs"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(a.out.find("exported the story of box 1 to " + out), std::string::npos) << a.out;
+    Result b = Host({"-e", "new autotext=yes", "-e", "import-tags " + out, "-e", "runs"});
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out.substr(a.out.find("story of box 1:")), b.out.substr(b.out.find("story of box 1:"))) << enc;
+  }
+  Result r = Host({"-e", "new autotext=yes", "-e", "export-tags " + mDir + "/x.xtg 1 ebcdic"});
+  EXPECT_NE(r.err.find("export-tags: unknown encoding \"ebcdic\""), std::string::npos) << r.err;
+  r = Host({"-e", "new autotext=yes", "-e", "export-tags " + mDir + "/absent/x.xtg"});
+  EXPECT_NE(r.err.find("export-tags: cannot write"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::ifstream(mDir + "/absent/x.xtg.part").good());
+}
+
 }  // namespace
