@@ -303,6 +303,8 @@ void EndLine(sigilo_scanner* s) {
   b.angle = Fixed(std::lround(angle * 65536.0));
 }
 
+void SlotHandler(sigilo_scanner* s, Kind kind, SInt32 slot, SInt32 sub, SInt32 flags);
+
 void KindHandler(sigilo_scanner* s, Kind kind, SInt32 position, SInt32 sub, SInt32 flags) {
   sigilo_pendingbox& b = s->pendingbox;
   if (position == kSigiloListBegin) {
@@ -337,7 +339,12 @@ void KindHandler(sigilo_scanner* s, Kind kind, SInt32 position, SInt32 sub, SInt
     s->error = 1;
     return;
   }
-  SInt32 slot = SlotOf(kind, flags, position);
+  SlotHandler(s, kind, SlotOf(kind, flags, position), sub, flags);
+}
+
+// One slot of a box kind's list.
+void SlotHandler(sigilo_scanner* s, Kind kind, SInt32 slot, SInt32 sub, SInt32 flags) {
+  sigilo_pendingbox& b = s->pendingbox;
   if (slot < 0 || slot > LastSlot(kind)) return;
   if (slot == LastSlot(kind)) {  // the layer: free boxes only
     if (!s->placesize.anchored) xcscpy(s->layername, 256, s->token);
@@ -759,6 +766,10 @@ void sigilo_origin(sigilo_scanner* s, SInt32 position, SInt32, void*, SInt32) {
   else if (position == 2 && (s->token[0] == 's' || s->token[0] == 'S') && !s->token[1]) s->originsticky = 1;
 }
 
+void sigilo_boxkindslot(sigilo_scanner* s, SInt32 content, SInt32 slot, SInt32 sub, SInt32 flags) {
+  SlotHandler(s, content == 4 ? kPicture : kText, slot, sub, flags);
+}
+
 SInt16 sigilo_readboxtag(sigilo_scanner* s, char c) {
   if (sigilo_readmacroorlink(s, c)) return 1;
   SInt32 d;
@@ -774,6 +785,7 @@ SInt16 sigilo_readboxtag(sigilo_scanner* s, char c) {
         sigilo_setstate(s, 11);
         return 1;
       }
+      if (sigilo_readtabletag(s, d)) return 1;
       break;
     case 'p':
     case 'n':

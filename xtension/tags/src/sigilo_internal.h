@@ -21,3 +21,9 @@ UInt8 sigilo_hiddenbyte(const sigilo_scanner* s, SInt32 c);
 // opens a sub-list inside a parameter. The handler protocol is sigilo_scanlist2's.
 SInt16 sigilo_scanparams(sigilo_scanner* s, sigilo_listhandler handler, void* object, SInt32 tagflags, SInt32 open,
                          SInt32 close, SInt32 separator);
+
+// One slot of the text-box (content 3) or picture-box (content 4) list, as its handler
+// takes it after translating a position.
+void sigilo_boxkindslot(sigilo_scanner* s, SInt32 content, SInt32 slot, SInt32 sub, SInt32 flags);
+// The table tags after "&t" and the letter d ("s", "r", "c"): 1 when d began one.
+SInt16 sigilo_readtabletag(sigilo_scanner* s, SInt32 d);

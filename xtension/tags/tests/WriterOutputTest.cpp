@@ -205,7 +205,7 @@ TEST_F(WriterDoc, TextOfAStory) {
   EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, 4, 0, 0), noErr);
   std::string out = w.Bytes();
   EXPECT_EQ(out.rfind("<&tbu2(36,36,300,200,", 0), 0u) << out;
-  EXPECT_EQ(out.substr(out.size() - 11), ">@:Oak <&te>");
+  EXPECT_EQ(out.substr(out.size() - 12), ">@:Oak <&te>");
 }
 
 TEST_F(WriterDoc, HiddenTextAndLinks) {

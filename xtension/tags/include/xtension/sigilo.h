@@ -168,6 +168,7 @@ struct sigilo_pendingbox {
   SInt16 blendcolor;
   Fixed blend1, blend2, blendangle;
   UInt8 blendgiven;
+  UInt8 tablemarker;  // the box specification's table marker bit (set by a table start)
 };
 // Where the box goes.
 struct sigilo_placesize {
@@ -194,6 +195,88 @@ struct sigilo_indexrec {
   UInt8 scope;
   SInt16 count;  // or, with scope 2, a paragraph style sheet id
   sigilo_indextext xref;
+};
+
+// ---- Tables (values parsed and checked; no host table is made) ----
+// An extent: kind 0 not given (low and high the default range), 1 the range low..high,
+// 2 a fixed value in low, 3 a weight in high.
+struct sigilo_tableextent {
+  Fixed low, high;
+  SInt32 kind;
+};
+// A dimension: kind 1 a length; 2, 3, 4, 5 the letters C, B, P, S with a factor.
+struct sigilo_tabledim {
+  SInt32 kind;
+  Fixed value;
+};
+// An alignment: kind 1 default, 2 offset, 3 percentage, 4 L, 5 R, 6 on a character, 7 A
+// with a length.
+struct sigilo_tablealign {
+  SInt32 kind;
+  SInt32 character;
+  Fixed value;
+};
+// A line specification: width -2 not given, -1 for H or 0; percentages -1 not given;
+// colours -1 not given, -3 none.
+struct sigilo_tableline {
+  Fixed width;
+  Fixed percent[4];
+  SInt16 style, color, gapcolor, zero;
+};
+static_assert(sizeof(sigilo_tableline) == 28);
+struct sigilo_tablecolumn {
+  sigilo_tableextent width;
+  sigilo_tablealign align;
+  sigilo_tableextent colon;
+  sigilo_tableline line;
+};
+enum : UInt32 {
+  kSigiloTableBackground = 1u << 0,
+  kSigiloTableOptionC = 1u << 1,
+  kSigiloTableOptionR = 1u << 2,
+  kSigiloTableOptionM = 1u << 3,
+  kSigiloTableOneWidth = 1u << 4,
+};
+struct sigilo_pendingtable {
+  UInt32 flags;
+  sigilo_tabledim widths[8];
+  SInt16 widthcount;
+  sigilo_tabledim height;
+  SInt16 heightcount;
+  sigilo_tabledim widthbreak, heightbreak;
+  sigilo_tableextent leftbracket, rightbracket;
+  sigilo_tableline lineall, linegroup[3];
+  SInt16 cellorder;  // 0 LRTB, 1 RLTB, 2 TBLR, 3 TBRL
+  SInt16 columns, rows;
+  SInt16 columnsgiven;
+  SInt16 highestlined;
+  sigilo_tablecolumn column[64];
+};
+struct sigilo_pendingrow {
+  SInt16 role;  // 0, H 1, F 2
+  sigilo_tableextent height;
+  SInt16 bgcolor;
+  Fixed bgshade, bg2;
+  SInt32 blendkind;
+  SInt16 blendcolor;
+  Fixed blend1, blend2, blendangle;
+  UInt8 blendgiven;
+  Fixed linewidth;
+  SInt16 linestyle, linecolor, gapcolor;
+  Fixed line1, line2, gap1, gap2;
+};
+enum : UInt32 {
+  kSigiloCellBackground = 1u << 0,
+  kSigiloCellText = 1u << 1,
+  kSigiloCellOptionW = 1u << 2,
+  kSigiloCellOptionG = 1u << 3,
+};
+struct sigilo_pendingcell {
+  UInt32 flags;
+  sigilo_tableextent width;
+  sigilo_tablealign align;
+  sigilo_tableextent height;
+  SInt16 colspan, rowspan;
 };
 
 struct sigilo_scanner {
@@ -366,6 +449,11 @@ struct sigilo_scanner {
   SInt32 otlisted, otdefaults;  // listed codes; the default set's, -1 when none was loaded
   sigilo_indexrec indexrec;
   tbx_keyfield linkrec;
+
+  // Tables
+  sigilo_pendingtable table;
+  sigilo_pendingrow row;
+  sigilo_pendingcell cell;
 };
 
 // ---- Set-up and release ----
@@ -553,3 +641,23 @@ void sigilo_nonebox(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* o
 void sigilo_linebox(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
 void sigilo_groupboxes(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
 void sigilo_origin(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+
+// ---- Table tags ----
+// Tag flags of the table start: bit 0 a free table ("u").
+void sigilo_tablestart(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_tablerowstart(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_textcell(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+void sigilo_piccell(sigilo_scanner* s, SInt32 position, SInt32 subindex, void* object, SInt32 tagflags);
+// Slots 0-6 of both cell kinds; tag flags bit 1 for a text cell.
+void sigilo_cellformats(sigilo_scanner* s, SInt32 slot, SInt32 subindex, void* object, SInt32 tagflags);
+// The token as an extent within [minimum, maximum], a weight allowed with weights; 1 on
+// success, 0 with the error code set.
+SInt16 sigilo_token2extent(sigilo_scanner* s, sigilo_tableextent* extent, Fixed minimum, Fixed maximum,
+                           Boolean weights);
+// The token as a dimension within [minimum, maximum]; nothing for an empty token.
+SInt16 sigilo_token2dimension(sigilo_scanner* s, sigilo_tabledim* dim, Fixed minimum, Fixed maximum);
+// The token as a column width: its width extent, its alignment, its colon extent (null: not
+// allowed) and the table's bracket extents (null: not allowed, error 1).
+SInt16 sigilo_token2columnwidth(sigilo_scanner* s, sigilo_tableextent* width, sigilo_tablealign* align,
+                                sigilo_tableextent* colon, sigilo_tableextent* left, sigilo_tableextent* right,
+                                Boolean weights);
