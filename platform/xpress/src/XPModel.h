@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mac/Files.h"
+#include "xpress/XPBoxSpecs.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPLists.h"
@@ -87,6 +88,9 @@ struct Box {
   std::string pictpath;
   OSType owner = 0;
   std::vector<boxid> members;
+  bool hasSpec = false;  // the specification was set; else the tool's defaults
+  boxspec spec{};
+  SInt16 pdfpage = -1, pdfcrop = 1;  // a placed PDF's page index (-1 none) and crop
 };
 
 struct Asset {
@@ -131,6 +135,7 @@ struct Document {
   bool changed = false;
   SInt32 undoDepth = 0, undoSteps = 0;
   boxid curbox = kXPNoBox;
+  std::vector<boxid> selection;  // boxes selected with the item tool
   SInt32 selStart = 0, selEnd = 0;
 };
 

@@ -28,7 +28,8 @@
 //   dashes, then colours: UInt32 n; n x (SInt16 id, U16 name)
 //   and, in files that have them: style links, for the char styles then the paragraph
 //   styles in their order above, SInt16 based-on and SInt16 next each; colour models:
-//   UInt32 n; n x (SInt16 id, 7 x UInt16 components)
+//   UInt32 n; n x (SInt16 id, 7 x UInt16 components); box specifications, for the boxes
+//   in their order above: UInt8 given, boxspec, SInt16 PDF page index, SInt16 PDF crop
 // Reading refuses a count larger than the bytes left could hold, a unit whose attribute
 // index is past its story's lists or whose kind is unknown, a story without attributes, a
 // text box without its story, a file without layout, master, page, style sheet or H&J,
@@ -209,6 +210,12 @@ std::string Encode(const Document& d) {
     w.Put(id);
     for (UInt16 c : m) w.Put(c);
   }
+  for (const Box& b : d.boxes) {
+    w.Put(UInt8(b.hasSpec));
+    w.Put(b.spec);
+    w.Put(b.pdfpage);
+    w.Put(b.pdfcrop);
+  }
   return w.out;
 }
 
@@ -343,6 +350,13 @@ bool Decode(const std::string& bytes, Document& d) {
       std::array<UInt16, 7> m{};
       for (UInt16& c : m) c = r.Get<UInt16>();
       d.colourModels[id] = m;
+    }
+    for (Box& b : d.boxes) {
+      b.hasSpec = r.Get<UInt8>() != 0;
+      b.spec = r.Get<boxspec>();
+      b.pdfpage = r.Get<SInt16>();
+      b.pdfcrop = r.Get<SInt16>();
+      b.spec.name[63] = 0;
     }
   }
   if (d.charstyles.empty() || d.parastyles.empty() || d.hjs.empty()) r.ok = false;

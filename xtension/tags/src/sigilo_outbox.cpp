@@ -2,11 +2,14 @@
 // scanning pass marked, then the box; the box dispatch by kind, the common box tag, groups
 // and selections in stacking order, the group origin and the catalog links of box slugs.
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <cstring>
 #include <vector>
 
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
+#include "xpress/XPBoxSpecs.h"
 #include "xpress/XPLists.h"
 #include "xpress/XPPictures.h"
 #include "xtension/sigilo_out.h"
@@ -205,13 +208,21 @@ OSErr sigilo_outputdefinitions(sigilo_outputter* o) {
 
 OSErr sigilo_outputbox(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean definitionsOnly,
                        Boolean selectionOnly) {
+  // No box: the document's selection of several boxes, when there is one.
+  std::vector<boxid> selected;
+  if (box == kXPNoBox) selected = xtgetselectedboxes(o->document);
+  const bool several = selected.size() >= 2;
+  auto pass = [&](Boolean scanning) {
+    return several ? sigilo_outputselection(o, selected.data(), SInt32(selected.size()), scanning)
+                   : sigilo_outputboxdispatch(o, box, textOnly, selectionOnly, scanning);
+  };
   sigilo_outputheader(o);
   if (sigilo_preparemarks(o) != noErr) return -108;
-  OSErr scan = sigilo_outputboxdispatch(o, box, textOnly, selectionOnly, 1);
+  OSErr scan = pass(1);
   sigilo_outputdefinitions(o);
   if (definitionsOnly) return scan;
   if (o->options & kSigiloOutEndOfDefs) Ascii(o, "<:\r'-*-*-':\r>");
-  return sigilo_outputboxdispatch(o, box, textOnly, selectionOnly, 0);
+  return pass(0);
 }
 
 // ---- Boxes ----
@@ -219,12 +230,14 @@ OSErr sigilo_outputbox(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean
 Boolean sigilo_canoutputbox(boxid box) {
   boxrec rec{};
   if (xtgetboxrec(box, &rec) != noErr) return 0;
+  boxspec sp{};
+  xtgetboxspec(box, &sp);
   switch (rec.kind) {
+    case kXPLineBox: return sp.shape == 1 || sp.shape == 2;
+    case kXPGroupBox: return 1;
     case kXPTextBox:
     case kXPPictBox:
-    case kXPEmptyPictBox:
-    case kXPLineBox:
-    case kXPGroupBox: return 1;
+    case kXPEmptyPictBox: return sp.shape >= 5 && sp.shape <= 9;
     default: return 0;
   }
 }
@@ -253,8 +266,11 @@ void Element(sigilo_outputter* o) { sigilo_nextelement(o); }
 }  // namespace
 
 void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, const char* name) {
+  boxspec sp{};
+  xtgetboxspec(box, &sp);
   const bool free = !rec->anchored;
   const bool line = rec->kind == kXPLineBox;
+  const bool pict = rec->kind == kXPPictBox || rec->kind == kXPEmptyPictBox;
   if (free && o->originstate == 1) {
     Fixed x = o->originx, y = o->originy;
     if (!(o->options & kSigiloOutSelection)) PagePoint(box, &x, &y);
@@ -267,11 +283,13 @@ void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, c
     o->originstate = 2;
   }
   const bool flipped = rec->fliph || rec->flipv;
-  const bool second = !line && (free || rec->angle || rec->skew || rec->runaround != 1 || flipped);
+  const bool second =
+      !line && (free || sp.angle || sp.skew || sp.runtype != 1 || sp.suppressprint || sp.locked || flipped ||
+                (pict && sp.suppresspict));
   char tag[8];
   std::snprintf(tag, sizeof tag, "%s%s%s", name, free ? "u" : "", second ? "2" : "");
   sigilo_startlist(o, tag);
-  const Fixed width = rec->bounds.right - rec->bounds.left, height = rec->bounds.bottom - rec->bounds.top;
+  Fixed width = rec->bounds.right - rec->bounds.left, height = rec->bounds.bottom - rec->bounds.top;
   if (free) {
     Fixed x = rec->bounds.left, y = rec->bounds.top;
     if (o->originstate == 2) {
@@ -291,51 +309,222 @@ void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, c
     Element(o);
     Num(o, y);
   }
+  // Width and height; a line by its angle and length.
+  Element(o);
   if (line) {
-    // A line by its angle and length.
-    Element(o);
-    if (width == 0)
+    if (width == 0) {
       Ascii(o, "-90");
-    else
+      width = height;
+    } else if (height == 0) {
       sigilo_putxchar(o->stream, '0');
+    } else {
+      const double dx = width / 65536.0, dy = height / 65536.0;
+      Num(o, OzXPFixed(-std::atan2(dy, dx) * 180.0 / M_PI));
+      width = OzXPFixed(std::sqrt(dx * dx + dy * dy));
+    }
     Element(o);
-    Num(o, width == 0 ? height : width);
+    Num(o, width);
   } else {
-    Element(o);
     Num(o, width);
     Element(o);
     Num(o, height);
   }
   if (second) {
-    Element(o);  // angle
-    Element(o);  // skew
+    Element(o);
+    if (sp.angle) Num(o, sp.angle);
+    Element(o);
+    if (sp.skew) Num(o, sp.skew);
   }
   if (second || line) {
     Element(o);
+    if (sp.suppressprint) sigilo_putxchar(o->stream, 'b');
+    if (pict && sp.suppresspict) sigilo_putxchar(o->stream, 'p');
+    if (sp.locked) sigilo_putxchar(o->stream, 'l');
     if (rec->flipv) sigilo_putxchar(o->stream, 'v');
     if (rec->fliph) sigilo_putxchar(o->stream, 'h');
+    if (line && sp.shape == 2) sigilo_putxchar(o->stream, 'o');
     if (line) sigilo_putxchar(o->stream, 'r');
   }
-  if (!free) Element(o);  // anchored alignment: b
-  if (free || second) {
+  if (!free) {  // the anchored alignment
     Element(o);
-    if (rec->runaround == 0) sigilo_putxchar(o->stream, 'n');
+    if (sp.anchoroffset) {
+      sigilo_putxchar(o->stream, '(');
+      sigilo_putxchar(o->stream, sp.anchoralign ? 'a' : 'b');
+      sigilo_putxchar(o->stream, ',');
+      Num(o, -sp.anchoroffset);
+      sigilo_putxchar(o->stream, ')');
+    } else if (sp.anchoralign) {
+      sigilo_putxchar(o->stream, 'a');
+    }
   }
-  // Frame.
+  if (free || second) {  // runaround
+    Element(o);
+    static const char kTypes[] = "nibecw\0sa";
+    const UInt8 t = sp.runtype;
+    const char letter = t < 9 ? kTypes[t] : 0;
+    std::string flags;
+    if ((sp.runflags & 2) && t >= 3 && t <= 5) flags += 'i';
+    if ((sp.runflags & 1) && ((t >= 3 && t <= 5) || t == 8)) flags += 'e';
+    if ((sp.runflags & 4) && ((t >= 2 && t <= 5) || t == 8)) flags += 'o';
+    if (!flags.empty() || t == 4 || t == 5 || t == 8) {
+      sigilo_putxchar(o->stream, '(');
+      if (letter) sigilo_putxchar(o->stream, UInt8(letter));
+      sigilo_putxchar(o->stream, ',');
+      Ascii(o, flags.c_str());
+      sigilo_putxchar(o->stream, ',');
+      if (sp.runvalue) sigilo_outint(o, sp.runvalue);
+      if (t == 4 || t == 5 || t == 8) {
+        sigilo_putxchar(o->stream, ',');
+        Num(o, sp.runvalues[0]);
+        sigilo_putxchar(o->stream, ',');
+        Num(o, sp.runvalues[1]);
+        sigilo_putxchar(o->stream, ',');
+        Num(o, Percent(sp.runvalues[2]));
+      }
+      sigilo_putxchar(o->stream, ')');
+    } else if (letter && letter != (line ? 'n' : 'i')) {
+      sigilo_putxchar(o->stream, UInt8(letter));
+    }
+  }
+  // Frame: width, and the shape of its corners.
   Element(o);
-  if (rec->framewidth) Num(o, rec->framewidth);
-  for (int i = 0; i < 3; ++i) Element(o);  // frame colours, shades and style: the defaults
-  if (!line) {
-    Element(o);  // background colour
-    Element(o);  // background shade
+  if (!line && sp.shape >= 6 && sp.shape <= 9) {
+    sigilo_putxchar(o->stream, '(');
+    Num(o, rec->framewidth);
+    sigilo_putxchar(o->stream, ',');
+    if (sp.shape == 9) {
+      sigilo_putxchar(o->stream, 'o');
+    } else {
+      Num(o, sp.radius);
+      if (sp.shape != 6) {
+        sigilo_putxchar(o->stream, ',');
+        sigilo_putxchar(o->stream, sp.shape == 7 ? 'c' : 's');
+      }
+    }
+    sigilo_putxchar(o->stream, ')');
+  } else if (rec->framewidth) {
+    Num(o, rec->framewidth);
   }
-  Element(o);  // runaround outsets
-  (void)Percent;
+  // Frame and gap colours, shades and the frame's style.
+  const bool styled = sp.framebitmap || sp.framestyle != 0;
+  const bool gap = !sp.framebitmap && sp.framestyle != 0;
+  auto colour = [&](SInt16 c, bool none, SInt16 def) {
+    if (none)
+      sigilo_putxchar(o->stream, 'n');
+    else if (c != def)
+      sigilo_outcolor(o, c, 1);
+  };
+  Element(o);
+  if (gap) {
+    sigilo_putxchar(o->stream, '(');
+    colour(sp.framecolor, sp.framenone, 1);
+    sigilo_putxchar(o->stream, ',');
+    colour(sp.gapcolor, sp.gapnone, 0);
+    sigilo_putxchar(o->stream, ')');
+  } else {
+    colour(sp.framecolor, sp.framenone, 1);
+  }
+  Element(o);
+  if (styled || sp.frame2 != kPt) {
+    const Fixed gapdef = line ? kPt : 0;
+    sigilo_putxchar(o->stream, '(');
+    if (sp.frameshade != kPt) Num(o, Percent(sp.frameshade));
+    sigilo_putxchar(o->stream, ',');
+    if (sp.gapshade != gapdef) Num(o, Percent(sp.gapshade));
+    sigilo_putxchar(o->stream, ',');
+    if (sp.frame2 != kPt) Num(o, Percent(sp.frame2));
+    sigilo_putxchar(o->stream, ',');
+    if (sp.gap2 != kPt) Num(o, Percent(sp.gap2));
+    sigilo_putxchar(o->stream, ')');
+  } else if (sp.frameshade != kPt) {
+    Num(o, Percent(sp.frameshade));
+  }
+  Element(o);
+  if (sp.framebitmap) {
+    Str255 fname;
+    if (sigilo_getbitmapframename(fname, sp.framestyle))
+      sigilo_outstring(o, fname, 1, 1);
+    else
+      sigilo_outint(o, sp.framestyle);
+  } else {
+    xchar dash[256], solid[256];
+    sigilo_getlandfbyid(dash, 256, sp.framestyle, o->document);
+    sigilo_getlandfbyid(solid, 256, 0, o->document);
+    if (xcscmp(dash, solid) != 0) sigilo_outxstring(o, dash, 1, 1);
+  }
+  if (!line) {
+    // Background colour and shade, with the blend.
+    const bool blend = sp.blendkind != 0;
+    Element(o);
+    if (blend) {
+      sigilo_putxchar(o->stream, '(');
+      colour(sp.bgcolor, sp.bgnone, 0);
+      sigilo_putxchar(o->stream, ',');
+      if (sp.blendcolor != 1) sigilo_outcolor(o, sp.blendcolor, 1);
+      sigilo_putxchar(o->stream, ',');
+      ConstStringPtr abbrev = sigilo_getblendstyleabbrev(sigilo_getblendstyle(sp.blendkind));
+      if (abbrev && !(abbrev[0] == 1 && abbrev[1] == 'S')) sigilo_outstring(o, abbrev, 0, 1);
+      sigilo_putxchar(o->stream, ',');
+      Num(o, sp.blendangle);
+      sigilo_putxchar(o->stream, ')');
+    } else {
+      colour(sp.bgcolor, sp.bgnone, 0);
+    }
+    Element(o);
+    if (blend || sp.bg2 != kPt) {
+      sigilo_putxchar(o->stream, '(');
+      if (sp.bgshade != kPt) Num(o, Percent(sp.bgshade));
+      sigilo_putxchar(o->stream, ',');
+      if (sp.bg2 != kPt) Num(o, Percent(sp.bg2));
+      if (blend) {
+        for (Fixed v : {sp.blend1, sp.blend2}) {
+          sigilo_putxchar(o->stream, ',');
+          if (v != kPt) Num(o, Percent(v));
+        }
+      }
+      sigilo_putxchar(o->stream, ')');
+    } else if (sp.bgshade != kPt) {
+      Num(o, Percent(sp.bgshade));
+    }
+  }
+  // Runaround outsets.
+  Element(o);
+  if (sp.runtype != 0) {
+    const Fixed* r = sp.outsets;
+    const bool equal = r[0] == r[1] && r[1] == r[2] && r[2] == r[3];
+    if (sp.runtype > 2 || line || equal) {
+      if (r[0] || (!free && !second)) Num(o, r[0]);
+    } else {
+      sigilo_putxchar(o->stream, '(');
+      for (int i = 0; i < 4; ++i) {
+        if (i) sigilo_putxchar(o->stream, ',');
+        Num(o, r[i]);
+      }
+      sigilo_putxchar(o->stream, ')');
+    }
+  } else if (!line) {
+    sigilo_putxchar(o->stream, '0');
+  }
 }
 
 void sigilo_outputboxpostfix(sigilo_outputter* o, boxid box) {
-  (void)box;
-  Element(o);  // the box's name
+  boxspec sp{};
+  boxrec rec{};
+  xtgetboxspec(box, &sp);
+  xtgetboxrec(box, &rec);
+  Element(o);
+  if (sp.name[0]) sigilo_outxstring(o, sp.name, 1, 1);
+  if (!rec.anchored) {
+    const SInt16 layer = xtgetboxlayer(box);
+    QXStringRef lname = nullptr;
+    if (layer > 0 && xtgetlayername(o->document, layer, &lname) == noErr && lname && QXStringGetLength(lname) > 0) {
+      xchar text[256];
+      xcscpy_qxstring(text, 256, lname);
+      Element(o);
+      sigilo_outxstring(o, text, 1, 1);
+    }
+    QXStringDestroy(lname);
+  }
   sigilo_endlist(o);
 }
 
@@ -355,7 +544,19 @@ OSErr PictureBox(sigilo_outputter* o, boxid box, const boxrec& rec) {
   }
   Element(o);
   Str255 path;
-  if (xtgetpicturepath(box, path) == noErr) sigilo_outstring(o, path, 1, 1);
+  SInt16 pdfpage = 0, crop = 1;
+  const bool havepath = xtgetpicturepath(box, path) == noErr;
+  if (xtgetplacedpdf(box, &pdfpage, &crop) == noErr) {
+    sigilo_putxchar(o->stream, '(');
+    if (havepath) sigilo_outstring(o, path, 1, 1);
+    sigilo_putxchar(o->stream, ',');
+    if (pdfpage + 1 != 1) sigilo_outint(o, pdfpage + 1);
+    sigilo_putxchar(o->stream, ',');
+    if (crop != 1) sigilo_outint(o, crop);
+    sigilo_putxchar(o->stream, ')');
+  } else if (havepath) {
+    sigilo_outstring(o, path, 1, 1);
+  }
   Element(o);
   sigilo_outputboxpostfix(o, box);
   return noErr;
@@ -398,7 +599,13 @@ OSErr sigilo_outputboxdispatch(sigilo_outputter* o, boxid box, Boolean textOnly,
         return noErr;
       }
       sigilo_outputboxprefix(o, box, &rec, "&lb");
-      Element(o);  // arrowheads: Plain
+      Element(o);
+      {
+        boxspec sp{};
+        xtgetboxspec(box, &sp);
+        ConstStringPtr ends = sigilo_getendcapsname(sp.lineends);
+        if (ends && sp.lineends != 0) sigilo_outstring(o, ends, 1, 1);
+      }
       sigilo_outputboxpostfix(o, box);
       return noErr;
     case kXPGroupBox: {
@@ -425,14 +632,7 @@ OSErr sigilo_outputboxdispatch(sigilo_outputter* o, boxid box, Boolean textOnly,
       DisposeHandle(reinterpret_cast<Handle>(list));
       return err;
     }
-    case kXPEmptyPictBox:
-      if (scanning) {
-        sigilo_scanfororigin(o, box);
-        return noErr;
-      }
-      sigilo_outputboxprefix(o, box, &rec, "&nb");
-      sigilo_outputboxpostfix(o, box);
-      return noErr;
+    case kXPEmptyPictBox:  // a picture box that has no picture yet
     case kXPPictBox:
       if (scanning) {
         sigilo_scanfororigin(o, box);
@@ -527,13 +727,15 @@ OSErr sigilo_collectgroupsandboxforbox(sigilo_grouphandle entries, boxid box) {
 void sigilo_sortgroupboxesbyzorder(sigilo_grouphandle entries) {
   sigilo_groupentry* e = (*entries)->entries;
   const SInt16 n = (*entries)->count;
-  // The host's stacking order: a box met later in the walk lies above.
-  XPDocRef doc = n > 0 ? xtgetboxdoc(e[0].box) : kXPNoDoc;
-  std::vector<boxid> order = xtgetboxes(doc, 0);
-  auto rank = [&](boxid b) { return std::find(order.begin(), order.end(), b) - order.begin(); };
+  // The host's stacking order: when the walk upwards from j's box reaches i's, i lies above.
+  auto above = [](boxid from, boxid target) {
+    for (boxid b = xtgetnextbox(from), guard = 0; b != kXPNoBox && guard < 100000; b = xtgetnextbox(b), ++guard)
+      if (b == target) return true;
+    return false;
+  };
   for (SInt16 i = 0; i < n; ++i)
     for (SInt16 j = SInt16(i + 1); j < n; ++j)
-      if (rank(e[j].box) < rank(e[i].box)) std::swap(e[i], e[j]);
+      if (above(e[j].box, e[i].box)) std::swap(e[i], e[j]);
   // Every group behind the last of its members.
   for (SInt16 i = 0; i < n; ++i) {
     boxrec rec{};
@@ -557,7 +759,9 @@ OSErr sigilo_outputgroupboxes(sigilo_outputter* o, sigilo_grouphandle entries) {
     boxrec rec{};
     if (xtgetboxrec(e.box, &rec) != noErr) continue;
     if (rec.kind != kXPGroupBox) {
-      err = sigilo_outputboxdispatch(o, e.box, 0, 0, 0);
+      boxspec sp{};
+      xtgetboxspec(e.box, &sp);
+      if (!sp.notalone) err = sigilo_outputboxdispatch(o, e.box, 0, 0, 0);
       continue;
     }
     sigilo_startlist(o, "&g");

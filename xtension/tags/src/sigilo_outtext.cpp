@@ -7,6 +7,7 @@
 
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
+#include "xpress/XPBoxSpecs.h"
 #include "xpress/XPLists.h"
 #include "xpress/XPTextStyles.h"
 #include "xpress/XPXTensions.h"
@@ -146,14 +147,36 @@ OSErr sigilo_outputtextbox(sigilo_outputter* o, boxid box, SInt32 start, SInt32 
     } else {
       boxrec rec{};
       if (xtgetboxrec(box, &rec) != noErr) return paramErr;
+      boxspec sp{};
+      xtgetboxspec(box, &sp);
       sigilo_outputboxprefix(o, box, &rec, "&tb");
       sigilo_nextelement(o);
       if (rec.columns != 1) sigilo_outint(o, rec.columns);
       sigilo_nextelement(o);
       if (rec.columns > 1 && rec.gutter) sigilo_outfix(o, rec.gutter, 100);
-      sigilo_nextelement(o);  // insets: one value for four equal ones
-      if (rec.inset) sigilo_outfix(o, rec.inset, 100);
-      for (int i = 0; i < 4; ++i) sigilo_nextelement(o);  // first baseline, its minimum, alignment, spacing
+      sigilo_nextelement(o);
+      const Fixed* in = sp.insets;
+      if (in[0] == in[1] && in[1] == in[2] && in[2] == in[3]) {
+        if (in[0]) sigilo_outfix(o, in[0], 100);
+      } else {
+        sigilo_putxchar(o->stream, '(');
+        for (int i = 0; i < 4; ++i) {
+          if (i) sigilo_putxchar(o->stream, ',');
+          if (in[i]) sigilo_outfix(o, in[i], 100);
+        }
+        sigilo_putxchar(o->stream, ')');
+      }
+      sigilo_nextelement(o);
+      if (sp.firstbaseline) sigilo_outfix(o, sp.firstbaseline, 100);
+      sigilo_nextelement(o);
+      if ((sp.baselinemin & 3) == 3)
+        sigilo_putxchar(o->stream, 'a');
+      else if (sp.baselinemin & 1)
+        sigilo_putxchar(o->stream, 'c');
+      sigilo_nextelement(o);
+      if (sp.valign >= 1 && sp.valign <= 3) sigilo_putxchar(o->stream, UInt8("tcbj"[sp.valign]));
+      sigilo_nextelement(o);
+      if (sp.interparamax) sigilo_outfix(o, sp.interparamax, 100);
       sigilo_outputboxpostfix(o, box);
     }
   }

@@ -2,11 +2,14 @@
 // text boxes and their text, boxes, groups, catalog links and index entries.
 #include <gtest/gtest.h>
 
+#include "ScannerFixture.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "mac/MacMemory.h"
+#include "xpress/XPBoxSpecs.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPLists.h"
@@ -275,10 +278,114 @@ TEST_F(WriterDoc, BoxesGroupsAndSlugs) {
   Writer g(doc, kSigiloOutNoDefs);
   EXPECT_EQ(sigilo_outputbox(&g.o, group, 0, 0, 0), noErr);
   out = g.Bytes();
-  EXPECT_EQ(out.rfind("<&o(20,36)><&nbu2(16,0,36,36,", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("<&o(20,36)><&pbu2(16,0,36,36,", 0), 0u) << out;
   EXPECT_NE(out.find("<&g(2,1)>"), std::string::npos) << out;
   EXPECT_EQ(out.find("&Cb"), std::string::npos);
   EXPECT_EQ(sigilo_outputboxdispatch(&g.o, kXPNoBox, 0, 0, 0), paramErr);
+}
+
+// A box tag read back by the reader gives the box's specification.
+TEST_F(WriterDoc, BoxTagsReadBack) {
+  fixedrect r{100 * kPt, 40 * kPt, 200 * kPt, 240 * kPt};
+  boxid box = xtnewbox(doc, 1, kXPPictBoxTool, &r);
+  boxrec rec{};
+  xtgetboxrec(box, &rec);
+  rec.framewidth = 2 * kPt;
+  rec.scaleh = OzXPFixed(0.5);
+  rec.offsetv = 3 * kPt;
+  xtsetboxrec(box, &rec);
+  boxspec sp{};
+  xtgetboxspec(box, &sp);
+  const boxspec plain = sp;
+  sp.shape = 7;
+  sp.radius = 5 * kPt;
+  sp.angle = 10 * kPt;
+  sp.locked = 1;
+  sp.framestyle = 1;  // Dotted: a style with a gap
+  sp.framecolor = 5;
+  sp.gapcolor = 2;
+  sp.frameshade = kPt / 2;
+  sp.bgcolor = 6;
+  sp.bgshade = kPt / 4;
+  sp.blendkind = 10000;
+  sp.blendangle = 45 * kPt;
+  sp.runtype = 2;
+  sp.runflags = 4;
+  sp.outsets[0] = 1 * kPt;
+  sp.outsets[1] = 2 * kPt;
+  const std::u16string name = u"Lamp";
+  std::copy(name.begin(), name.end(), sp.name);
+  ASSERT_EQ(xtsetboxspec(box, &sp), noErr);
+  Writer w(doc, kSigiloOutNoDefs);
+  ASSERT_EQ(sigilo_outputboxdispatch(&w.o, box, 0, 0, 0), noErr);
+  const std::string out = w.Bytes();
+  Scanner s;
+  s.Bytes(out);
+  s->document = doc;
+  for (int i = 0; i < 20 && s->outstate != 12 && !s->error; ++i) sigilo_stepscanner(s.get());
+  ASSERT_EQ(s->error, 0) << out;
+  ASSERT_EQ(s->outstate, 12) << out;
+  const sigilo_pendingbox& b = s->pendingbox;
+  EXPECT_EQ(b.content, 4);
+  EXPECT_EQ(b.shape, 7) << out;
+  EXPECT_EQ(b.radius, 5 * kPt);
+  EXPECT_EQ(b.angle, 10 * kPt);
+  EXPECT_EQ(b.right - b.left, 200 * kPt);
+  EXPECT_EQ(b.bottom - b.top, 100 * kPt);
+  EXPECT_EQ(b.framewidth, 2 * kPt);
+  EXPECT_EQ(b.framecolor, 5);
+  EXPECT_EQ(b.gapcolor, 2);
+  EXPECT_EQ(b.frameshade, kPt / 2);
+  EXPECT_EQ(b.framecode, 1);
+  EXPECT_EQ(b.bgcolor, 6);
+  EXPECT_EQ(b.bgshade, kPt / 4);
+  EXPECT_EQ(b.blendkind, 10000);
+  EXPECT_EQ(b.blendangle, 45 * kPt);
+  EXPECT_EQ(b.runtype, 2);
+  EXPECT_EQ(b.runflags, 4);
+  EXPECT_EQ(b.outsets[1], 2 * kPt);
+  EXPECT_NE(b.options & (1u << ('L' - 'A')), 0u);
+  EXPECT_EQ(b.scaleacross, kPt / 2);
+  EXPECT_EQ(b.offdown, 3 * kPt);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(s->boxname)), u"Lamp");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(s->layername)), u"Default");
+
+  // The defaults are left out: scale 100 %, no offsets, the tool's frame and runaround.
+  ASSERT_EQ(xtsetboxspec(box, &plain), noErr);
+  rec.scaleh = kPt;
+  rec.offsetv = 0;
+  rec.framewidth = 0;
+  xtsetboxrec(box, &rec);
+  Writer v(doc, kSigiloOutNoDefs);
+  ASSERT_EQ(sigilo_outputboxdispatch(&v.o, box, 0, 0, 0), noErr);
+  EXPECT_EQ(v.Bytes(), "<&pbu2(40,100,200,100,,,,,,,,,,,,m,,,,,,,,,,\"Default\")>");
+}
+
+// A selection of several boxes: each box's group comes with it, in stacking order, every
+// group after its members (its distances count the member left out too); a member the host
+// does not write on its own is left out.
+TEST_F(WriterDoc, SelectionsInStackingOrder) {
+  fixedrect r1{36 * kPt, 36 * kPt, 72 * kPt, 72 * kPt}, r2{100 * kPt, 36 * kPt, 150 * kPt, 80 * kPt},
+      r3{200 * kPt, 36 * kPt, 250 * kPt, 80 * kPt};
+  boxid a = xtnewbox(doc, 1, kXPPictBoxTool, &r1), b = xtnewbox(doc, 1, kXPPictBoxTool, &r2);
+  boxid c = xtnewbox(doc, 1, kXPLineTool, &r3);
+  boxid group = xtgroupboxes({a, b});
+  boxspec sp{};
+  xtgetboxspec(b, &sp);
+  sp.notalone = 1;
+  ASSERT_EQ(xtsetboxspec(b, &sp), noErr);
+  ASSERT_EQ(OzXPSelectBoxes(doc, {c, b, a}), noErr);
+  Writer w(doc, kSigiloOutNoDefs);
+  ASSERT_EQ(sigilo_outputbox(&w.o, kXPNoBox, 0, 0, 0), noErr);
+  const std::string out = w.Bytes();
+  const size_t pa = out.find("<&pbu2((36,b),36,"), pl = out.find("<&lbu((36,b),200,"), pg = out.find("<&g(3,2)>");
+  EXPECT_NE(pa, std::string::npos) << out;
+  EXPECT_EQ(out.find("<&pbu2((36,b),100,"), std::string::npos) << out;  // b: not on its own
+  // The group was made last: it lies on top, after the line.
+  EXPECT_LT(pa, pl) << out;
+  EXPECT_LT(pl, pg) << out;
+  EXPECT_EQ(w.o.options & kSigiloOutSelection, 0u);
+  (void)group;
 }
 
 }  // namespace
