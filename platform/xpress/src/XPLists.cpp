@@ -12,7 +12,22 @@ using namespace xpm;
 
 namespace {
 
-const char16_t* const kFonts[] = {u"Times", u"Helvetica", u"Courier", u"Symbol", u"Palatino", u"Zapf Dingbats"};
+const char16_t* const kFonts[] = {u"Times", u"Helvetica", u"Courier", u"Symbol", u"Palatino", u"Zapf Dingbats",
+                                  u"Helvetica Bold"};
+// Each font's other names (the alternate and the third form) and its place in the family list.
+struct FontForms {
+  const char16_t *alternate, *full, *family, *style, *stylefull;
+};
+const FontForms kForms[] = {
+    {u"Times-Roman", u"Times Roman", u"Times", u"Roman", u"Roman"},
+    {u"Helvetica", u"Helvetica", u"Helvetica", u"Regular", u"Regular"},
+    {u"Courier", u"Courier", u"Courier", u"Regular", u"Regular"},
+    {u"Symbol", u"Symbol", u"Symbol", u"Regular", u"Regular"},
+    {u"Palatino-Roman", u"Palatino Roman", u"Palatino", u"Roman", u"Roman"},
+    {u"ZapfDingbats", u"Zapf Dingbats", u"Zapf Dingbats", u"Regular", u"Regular"},
+    {u"Helvetica-Bold", u"Helvetica Bold", u"Helvetica", u"Bold", u"Helvetica Bold"},
+};
+static_assert(std::size(kForms) == std::size(kFonts));
 
 std::u16string Text(QXStringRef s) {
   const UniChar* u = QXStringGetBuffer(s);
@@ -197,11 +212,31 @@ OSErr xtgetfontid(QXStringRef name, SInt16* id) {
   if (!name || !id) return paramErr;
   std::u16string n = Text(name);
   for (SInt16 i = 0; i < SInt16(std::size(kFonts)); ++i)
-    if (SameCaseless(kFonts[i], n)) {
+    if (SameCaseless(kFonts[i], n) || SameCaseless(kForms[i].alternate, n) || SameCaseless(kForms[i].full, n)) {
       *id = SInt16(i + 1);
       return noErr;
     }
   return kXPNotFound;
+}
+
+OSErr xtgetfontnameform(SInt16 id, SInt16 form, QXStringRef* name) {
+  if (!name) return paramErr;
+  *name = nullptr;
+  if (id < 1 || id > SInt16(std::size(kFonts)) || form < 0 || form > 2) return paramErr;
+  const FontForms& f = kForms[id - 1];
+  return Make(form == 0 ? kFonts[id - 1] : form == 1 ? f.alternate : f.full, name);
+}
+
+SInt16 xtgetdefaultfont() { return 2; }
+
+OSErr xtgetfontfamilystyle(SInt16 id, SInt16 form, QXStringRef* family, QXStringRef* style) {
+  if (family) *family = nullptr;
+  if (style) *style = nullptr;
+  if (id < 1 || id > SInt16(std::size(kFonts)) || form < 0 || form > 2) return paramErr;
+  const FontForms& f = kForms[id - 1];
+  OSErr err = family ? Make(f.family, family) : OSErr(noErr);
+  if (err == noErr && style) err = Make(form == 2 ? f.stylefull : f.style, style);
+  return err;
 }
 
 OSErr xtgetfontname(SInt16 id, QXStringRef* name) {

@@ -98,12 +98,27 @@ void QuotedChar(sigilo_outputter* o, const char* prefix, xchar c, xchar d = 0) {
   sigilo_outxstring(o, text, 1, 1);
 }
 
+bool IsPlainStyle(const xchar* style) {
+  static const UInt8* const kPlain[] = {reinterpret_cast<const UInt8*>("\007Regular"),
+                                        reinterpret_cast<const UInt8*>("\005Roman"),
+                                        reinterpret_cast<const UInt8*>("\005Plain"),
+                                        reinterpret_cast<const UInt8*>("\006Normal"),
+                                        reinterpret_cast<const UInt8*>("\004Book")};
+  for (const UInt8* p : kPlain)
+    if (xcsicmp_str(style, p) == 0) return true;
+  return false;
+}
+
 void FontTag(sigilo_outputter* o, SInt16 font) {
+  const bool alternate = (o->options & kSigiloOutAltFontNames) != 0;
+  const SInt16 form = alternate ? 1 : 0;
   QXStringRef name = nullptr;
-  if (xtgetfontname(font, &name) != noErr || !name) {
+  SInt16 named = font;
+  if (xtgetfontnameform(font, form, &name) != noErr || !name) {
     QXStringDestroy(name);
     name = nullptr;
-    if (xtgetfontname(xtdefaultcharrec().font, &name) != noErr) {
+    named = xtgetdefaultfont();
+    if (xtgetfontnameform(named, form, &name) != noErr) {
       QXStringDestroy(name);
       name = nullptr;
     }
@@ -113,6 +128,18 @@ void FontTag(sigilo_outputter* o, SInt16 font) {
     QuotedName(o, name);
   else
     Ascii(o, "\"?\"");
+  if (name && (o->options & kSigiloOutFontStyle)) {
+    QXStringRef style = nullptr;
+    if (xtgetfontfamilystyle(named, alternate ? 2 : 0, nullptr, &style) == noErr && style) {
+      xchar text[256];
+      xcscpy_qxstring(text, 256, style);
+      if (text[0] && !IsPlainStyle(text)) {
+        Ascii(o, "&f");
+        sigilo_outxstring(o, text, 1, 1);
+      }
+    }
+    QXStringDestroy(style);
+  }
   sigilo_puttagend(o);
 }
 

@@ -93,6 +93,10 @@ TEST_F(WriterDoc, CharacterDeltas) {
   word.style = 0x1000;  // word underline after underline: only W
   charrec shifted = base;
   shifted.baseshift = OzXPFixed(0.25);
+  charrec bold7 = base, times = base, unknown = base;
+  bold7.font = 7;
+  times.font = 1;
+  unknown.font = 99;
   const std::tuple<charrec, const charrec*, UInt32, std::string> cases[] = {
       {black, &cyan, 0, "<cK>"},
       {vertical, &base, 0, "<y120>"},
@@ -102,6 +106,12 @@ TEST_F(WriterDoc, CharacterDeltas) {
       {base, &base, 0, ""},
       {shifted, &base, 0, "<b3>"},
       {base, nullptr, 0, "<Ps100p0t0h100z12k0b0cKf\"Helvetica\"n0G0>"},
+      {bold7, &base, 0, "<f\"Helvetica Bold\">"},
+      {bold7, &base, kSigiloOutFontStyle, "<f\"Helvetica Bold\"&f\"Bold\">"},
+      {bold7, &base, kSigiloOutAltFontNames, "<f\"Helvetica-Bold\">"},
+      {bold7, &base, kSigiloOutFontStyle | kSigiloOutAltFontNames, "<f\"Helvetica-Bold\"&f\"Helvetica Bold\">"},
+      {times, &base, kSigiloOutFontStyle | kSigiloOutAltFontNames, "<f\"Times-Roman\">"},  // a plain style
+      {unknown, &base, 0, "<f\"Helvetica\">"},  // a font without a name: the default font's
   };
   for (const auto& [cur, prev, options, want] : cases) EXPECT_EQ(Chars(cur, prev, options), want);
 }

@@ -72,9 +72,17 @@ OSErr xtgetcolormodels(XPDocRef doc, SInt16 id, UInt16 first[3], UInt16 second[4
 // that a colour list leaves out (Registration); other selectors answer false.
 Boolean xtcolorquery(XPDocRef doc, SInt16 id, SInt16 selector);
 enum : SInt16 { kXPColorNotListed = 3 };
-// Fonts: Times 1, Helvetica 2, Courier 3, Symbol 4, Palatino 5, Zapf Dingbats 6.
+// Fonts: Times 1, Helvetica 2, Courier 3, Symbol 4, Palatino 5, Zapf Dingbats 6, Helvetica Bold 7.
 OSErr xtgetfontid(QXStringRef name, SInt16* id);  // kXPNotFound for an unknown font
 OSErr xtgetfontname(SInt16 id, QXStringRef* name);
+// A font's name in one of the host's three forms: 0 the menu name, 1 the alternate
+// (PostScript) name, 2 the full name; xtgetfontid knows all three. Font 7 is "Helvetica
+// Bold", listed in the Helvetica family under the style Bold.
+OSErr xtgetfontnameform(SInt16 id, SInt16 form, QXStringRef* name);
+SInt16 xtgetdefaultfont();  // the font new text takes
+// The family list: a font's family and the style it is listed under (form 2: the style's
+// full name).
+OSErr xtgetfontfamilystyle(SInt16 id, SInt16 form, QXStringRef* family, QXStringRef* style);
 // The host's comparison of two strings, without regard to case: 0 when equal.
 SInt32 xtcomparestrings(QXStringRef a, QXStringRef b);
 
