@@ -89,7 +89,7 @@ XPDocRef Document() {
     OzXPAddCharStyle(d, u"Emph", bold);
     tabrec tab{};
     tab.position = 36 << 16;
-    OzXPAddParaStyle(d, u"Body", xtdefaultpararec(), 0, {tab});
+    OzXPAddParaStyle(d, u"Body", xtdefaultpararec(), kXPNormalStyle, {tab});
     OzXPAddColor(d, u"Pantone 123");
     OzXPAddMaster(d, u"B", u"Master B");
     return d;

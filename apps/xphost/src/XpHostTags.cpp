@@ -269,7 +269,7 @@ bool Runs(const std::vector<std::string>& w, std::ostream& out, std::string* err
     xtgetfontname(c.font, &font);
     out << "  run " << i << ".." << j << ": \"" << Text(text.substr(size_t(i), size_t(j - i))) << "\" " << QX(font)
         << " " << Num(c.size) << " pt " << Style(c.style);
-    if (cs) out << ", style sheet " << cs;
+    if (cs != kXPNormalStyle) out << ", style sheet " << cs;
     if (c.color != 1) out << ", colour " << c.color;
     if (c.shade != 65536) out << ", shade " << Num(c.shade * 100);
     if (c.scale != 65536) out << ", " << (c.flags & 1 ? "vertical" : "horizontal") << " scale " << Num(c.scale * 100);

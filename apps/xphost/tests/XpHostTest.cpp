@@ -128,9 +128,9 @@ TEST_F(XpHostTags, ImportAndListRuns) {
   Result r = Host({"-e", "new autotext=yes", "-e", "import-tags " + file, "-e", "runs"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("imported 17 character(s) into box 1"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("paragraph 0..11: style 0, centre"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("paragraph 0..11: style 1, centre"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("run 6..10: \"bold\" Helvetica 12 pt bold"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("paragraph 11..17: style 0, centre, indents 10 -10 0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("paragraph 11..17: style 1, centre, indents 10 -10 0"), std::string::npos) << r.out;
 }
 
 TEST_F(XpHostTags, AFailedImportLeavesTheStory) {

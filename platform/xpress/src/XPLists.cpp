@@ -103,12 +103,14 @@ void Fill(StyleSheet& s, stylesheetrec* rec) {
 namespace xpm {
 
 void DefaultLists(Document& d) {
+  // The host numbers style sheets from 1, Normal; 0 stands for no style sheet.
   StyleSheet normal;
-  normal.id = 0;
+  normal.id = kXPNormalStyle;
   normal.name = u"Normal";
   normal.chars = DefaultChar();
   normal.para = DefaultPara();
   d.charstyles.push_back(normal);
+  normal.charstyle = kXPNormalStyle;
   d.parastyles.push_back(normal);
   HJ standard;
   standard.id = 0;

@@ -43,8 +43,8 @@ SInt32 Story::AddPara(const ParaAttr& a) {
 
 SInt32 NewStory(Document& d) {
   Story s;
-  s.cattrs.push_back(CharAttr{DefaultChar(), 0});
-  s.pattrs.push_back(ParaAttr{DefaultPara(), 0, {}});
+  s.cattrs.push_back(CharAttr{DefaultChar(), kXPNormalStyle});
+  s.pattrs.push_back(ParaAttr{DefaultPara(), kXPNormalStyle, {}});
   d.stories[++d.lastStory] = std::move(s);
   return d.lastStory;
 }

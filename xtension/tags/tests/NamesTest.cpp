@@ -129,7 +129,7 @@ TEST_F(SigiloLookups, Colours) {
 
 TEST_F(SigiloLookups, AssetsByKind) {
   const std::tuple<SInt16, std::u16string, SInt16, SInt16, SInt16> cases[] = {
-      {kXPCharStyleList, u"Normal", 1, 0, 0}, {kXPCharStyleList, u"head", 1, head, 1},
+      {kXPCharStyleList, u"Normal", 1, kXPNormalStyle, 0}, {kXPCharStyleList, u"head", 1, head, 1},
       {kXPParaStyleList, u"PRICE", 1, price, 1}, {kXPParaStyleList, u"Head", 0, 77, 77},
       {kXPDashList, u"dotted", 1, 1, 1},      {kXPDashList, u"Thin-Thick", 1, 3, 3},
       {kXPHJList, u"Tight", 1, tight, 1},     {kXPHJList, u"Standard", 1, 0, 0},

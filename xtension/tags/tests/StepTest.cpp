@@ -50,7 +50,7 @@ class SigiloSteps : public testing::Test {
     tab.lead1 = tab.lead2 = ' ';
     pararec para = xtdefaultpararec();
     para.leftindent = 5 * kPt;
-    body = OzXPAddParaStyle(doc, u"Body", para, 0, {tab});
+    body = OzXPAddParaStyle(doc, u"Body", para, kXPNormalStyle, {tab});
   }
   void TearDown() override { OzXPCloseAllDocuments(); }
 

@@ -24,6 +24,8 @@ namespace {
 
 constexpr Fixed kPt = 1 << 16;
 
+const charrec* ptr(const charrec& c) { return &c; }
+
 class Writer {
  public:
   explicit Writer(XPDocRef doc, UInt32 options = 0, SInt32 encoding = kOzEncMacRoman) {
@@ -195,17 +197,17 @@ TEST_F(WriterDoc, TextOfAStory) {
   boxid box = TextBox(u"Oak chair\rlamp a-b <x>\r");
   charrec bold = xtdefaultcharrec();
   bold.style = 1;
-  xtsetcharattrs(box, 4, 9, &bold, 0);
+  xtsetcharattrs(box, 4, 9, &bold, kXPNormalStyle);
   charrec nb = xtdefaultcharrec();
   nb.style = 0x80;
-  xtsetcharattrs(box, 16, 17, &nb, 0);
+  xtsetcharattrs(box, 16, 17, &nb, kXPNormalStyle);
   pararec centred = xtdefaultpararec();
   centred.align = 1;
-  xtsetparaattrs(box, 10, 11, &centred, 0, nullptr);
+  xtsetparaattrs(box, 10, 11, &centred, kXPNormalStyle, nullptr);
   const std::tuple<SInt32, SInt32, Boolean, UInt32, std::string> cases[] = {
-      {0, -1, 1, kSigiloOutNoDefs, "@:Oak <B>chair<B>\r<*C>lamp a<\\!->b <\\<>x<\\>>\r"},
+      {0, -1, 1, kSigiloOutNoDefs, "@$:Oak <B>chair<B>\r<*C>lamp a<\\!->b <\\<>x<\\>>\r"},
       // From inside a paragraph: its marker and deltas still come first.
-      {12, 16, 1, kSigiloOutNoDefs, "@:<*C>mp a"},
+      {12, 16, 1, kSigiloOutNoDefs, "@$:<*C>mp a"},
       // Extraction compares the first paragraph and run with themselves.
       {12, 16, 1, kSigiloOutNoDefs | kSigiloOutSameParagraph | kSigiloOutSameRun, "mp a"},
   };
@@ -214,11 +216,17 @@ TEST_F(WriterDoc, TextOfAStory) {
     EXPECT_EQ(sigilo_outputtextbox(&w.o, box, start, end, textOnly, 0), noErr);
     EXPECT_EQ(w.Bytes(), want);
   }
+  {
+    // Every paragraph names its style sheet without merging.
+    Writer w(doc, kSigiloOutNoDefs | kSigiloOutNoMerge);
+    EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
+    EXPECT_EQ(w.Bytes(), "@$:Oak <B>chair<B>\r@$:<*C>lamp a<\\!->b <\\<>x<\\>>\r");
+  }
   Writer w(doc, kSigiloOutNoDefs);
   EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, 4, 0, 0), noErr);
   std::string out = w.Bytes();
   EXPECT_EQ(out.rfind("<&tbu2(36,36,300,200,", 0), 0u) << out;
-  EXPECT_EQ(out.substr(out.size() - 12), ">@:Oak <&te>");
+  EXPECT_EQ(out.substr(out.size() - 13), ">@$:Oak <&te>");
 }
 
 TEST_F(WriterDoc, HiddenTextAndLinks) {
@@ -240,7 +248,7 @@ TEST_F(WriterDoc, HiddenTextAndLinks) {
   ASSERT_EQ(xtinserthidden(box, 0, OzFourCC("TEST"), "a,b"), noErr);
   Writer w(doc, kSigiloOutNoDefs);
   EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
-  EXPECT_EQ(w.Bytes(), "@:<A(3,\"TEST\",a\\#044b)[239]>Price:<&Cs> <&Ce(\"Catalog.dd\",pt,\"C42\",l,\"Price\",,,\"\")>EUR\r");
+  EXPECT_EQ(w.Bytes(), "@$:<A(3,\"TEST\",a\\#044b)[239]>Price:<&Cs> <&Ce(\"Catalog.dd\",pt,\"C42\",l,\"Price\",,,\"\")>EUR\r");
 }
 
 // A fake Index XTension that reports one entry at every marker.
@@ -266,7 +274,24 @@ TEST_F(WriterDoc, IndexEntriesReadBack) {
   Writer w(doc, kSigiloOutNoDefs);
   EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
   EXPECT_EQ(w.Bytes(),
-            "@:<XI,\"Chairs\",\"\",\"c\",\"\",0,0,\"\"><XO>chair<XC,\"Chairs\",\"\",\"c\",\"\",0,0,\"\">\r");
+            "@$:<XI,\"Chairs\",\"\",\"c\",\"\",0,0,\"\"><XO>chair<XC,\"Chairs\",\"\",\"c\",\"\",0,0,\"\">\r");
+  // The reader takes each back: the one-position entry and the end with their fields, the
+  // start alone (the record keeps what it held).
+  const std::string out = w.Bytes();
+  Scanner s;
+  s.Bytes(out);
+  s->document = doc;
+  std::string states;
+  for (int i = 0; i < 20 && s->outstate != 28 && !s->error; ++i) {
+    sigilo_stepscanner(s.get());
+    if (s->outstate >= 17 && s->outstate <= 19) {
+      states += std::to_string(s->outstate) + ":" +
+                std::string(s->indexrec.level[0].units, s->indexrec.level[0].units + s->indexrec.level[0].length) + "/" +
+                std::string(s->indexrec.sortas.units, s->indexrec.sortas.units + s->indexrec.sortas.length) + " ";
+    }
+  }
+  EXPECT_EQ(s->error, 0);
+  EXPECT_EQ(states, "19:Chairs/c 17:Chairs/c 18:Chairs/c ");
   OzXPResetXTensions();
   sigilo_xtsetup();
 }
@@ -396,6 +421,50 @@ TEST_F(WriterDoc, SelectionsInStackingOrder) {
   EXPECT_LT(pl, pg) << out;
   EXPECT_EQ(w.o.options & kSigiloOutSelection, 0u);
   (void)group;
+}
+
+// Style sheets of runs: a paragraph sheet's own character attributes, a character sheet by
+// name and back, and the sheets a scanning pass marks.
+TEST_F(WriterDoc, StyleSheetRuns) {
+  charrec big = xtdefaultcharrec();
+  big.size = 18 * kPt;
+  SInt16 note = OzXPAddCharStyle(doc, u"Note", big);
+  SInt16 body = OzXPAddParaStyle(doc, u"Body", xtdefaultpararec(), kXPNormalStyle, {});
+  SInt16 base = OzXPAddParaStyle(doc, u"Base", xtdefaultpararec(), kXPNormalStyle, {});
+  ASSERT_EQ(OzXPSetStyleLinks(doc, kXPParaStyleList, body, base, kXPNoStyle), noErr);
+  ASSERT_EQ(OzXPSetParaStyleOwnChars(doc, body, xtdefaultcharrec()), noErr);
+  boxid box = TextBox(u"ab cd\r");
+  xtsetparaattrs(box, 0, 6, nullptr, body, nullptr);
+  pararec p = xtdefaultpararec();
+  xtsetparaattrs(box, 0, 6, &p, body, nullptr);
+  xtsetcharattrs(box, 0, 3, &big, note);
+  xtsetcharattrs(box, 3, 6, ptr(xtdefaultcharrec()), kXPOwnCharAttrs);
+  Writer w(doc, kSigiloOutNoDefs);
+  EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
+  EXPECT_EQ(w.Bytes(), "@Body:<@Note>ab <@$p>cd\r");
+  Writer m(doc);
+  ASSERT_EQ(sigilo_preparemarks(&m.o), noErr);
+  EXPECT_EQ(sigilo_outputtextbox(&m.o, box, 0, -1, 1, 1), noErr);
+  EXPECT_EQ(m.Bytes(), "");  // scanning writes nothing
+  sigilo_outputdefinitions(&m.o);
+  const std::string defs = m.Bytes();
+  // Based on Base, which is marked with it; Normal is not used.
+  EXPECT_NE(defs.find("@Note=<"), std::string::npos) << defs;
+  EXPECT_NE(defs.find("@Base=[S\"\",\"\",\"Normal\"]"), std::string::npos) << defs;
+  EXPECT_NE(defs.find("@Body=[S\"Base\"]"), std::string::npos) << defs;
+  EXPECT_EQ(defs.find("@Normal=[S"), std::string::npos) << defs;
+}
+
+TEST_F(WriterDoc, OpenTypeFeatureDeltas) {
+  charrec prev = xtdefaultcharrec(), cur = prev;
+  const OSType liga = OzFourCC("liga"), smcp = OzFourCC("smcp"), clig = OzFourCC("clig");
+  ASSERT_EQ(xtsetotfeatures(&prev, &smcp, 1, 0), noErr);
+  ASSERT_EQ(xtsetotfeatures(&prev, &clig, 1, 0), noErr);
+  const OSType both[] = {liga, clig};
+  ASSERT_EQ(xtsetotfeatures(&cur, both, 2, 0), noErr);
+  // cur's own, clig left out, then those of prev that cur lacks.
+  EXPECT_EQ(Chars(cur, &prev), "<o(\"liga\",\"smcp\")>");
+  EXPECT_EQ(Chars(cur, &cur), "");
 }
 
 }  // namespace

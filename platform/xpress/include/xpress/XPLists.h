@@ -3,8 +3,8 @@
 // string comparison.
 //
 // Asset kinds, as the host numbers its lists: 1 character style sheets, 2 paragraph style
-// sheets, 4 dashes and stripes, 5 H&Js. A new document has the style sheets "Normal" (id 0
-// in both lists), the H&J "Standard" (id 0), the dashes and stripes "Solid", "Dotted",
+// sheets, 4 dashes and stripes, 5 H&Js. A new document has the style sheets "Normal" (id 1
+// in both lists; new ones count on from 2), the H&J "Standard" (id 0), the dashes and stripes "Solid", "Dotted",
 // "Dash Dot" and "Thin-Thick" (ids 0 to 3) and the colours White 0, Black 1, Red 2,
 // Green 3, Blue 4, Cyan 5, Magenta 6, Yellow 7 and Registration 8.
 #pragma once
@@ -36,6 +36,8 @@ struct stylesheetrec {
   SInt16 nextstyle;   // paragraph sheets: the next style sheet, kXPNoStyle for none
 };
 constexpr SInt16 kXPNoStyle = -1;
+// Style sheet ids count from 1, Normal's in both lists; 0 in a run means no style sheet.
+constexpr SInt16 kXPNormalStyle = 1;
 // A paragraph sheet's charstyle when it has character attributes of its own (in chars)
 // instead of a character style sheet.
 constexpr SInt16 kXPOwnCharAttrs = -2;
