@@ -512,248 +512,234 @@ class KeyBatch {
   std::vector<char> keys;
 };
 
-// Inserts a batch in key order. A key already indexed is a duplicate, logged in text order;
-// its record's block (when the index holds records) is given back. 1 done, 0 failed (logged).
-SInt16 InsertBatch(tbxio_state* state, const tbxdd_tuple* tuple, ozlog_state* log, KeyBatch* batch,
-                   int32_t* inserted, uint64_t* digest) {
-  const tstring snapName = FileNameOf(state->snapfile);
-  FileControlHandle fcb = IndexOf(state);
-  batch->Sort(KeyCompare(tuple));
+// Builds an index from the text in three steps: Create makes the file and its header (the
+// building word set), Scan reads the text into it a batch of keys at a time, Seal records
+// what it holds, closes it whole and opens it again for use. Every failure logs its message
+// and abandons the index (Fail); each step then answers false.
+class IndexBuilder {
+ public:
+  IndexBuilder(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log)
+      : mState(state), mTuple(tuple), mLog(log), mSnapName(FileNameOf(state->snapfile)),
+        mTemporary(state->flags & kTbxioSnapTemporary), mWritable(state->flags & kTbxioSnapWritable) {}
+
+  bool Create();
+  bool Scan();
+  bool Seal();
+
+ private:
+  // Logs message `msg` (level 5) with the descriptor's name first and then `args`, as
+  // `params` names them, and abandons the index.
+  template <class... Args>
+  bool Fail(SInt16 msg, const char* params, Args... args) {
+    ozlog_log(mLog, kOzLogLevel5, nullptr, -1, -1, msg, params, DescriptorName(mTuple), args...);
+    ::Fail(mState, mLog);
+    return false;
+  }
+  bool Index(Str255 key, int32_t position);
+  bool InsertBatch();
+  FileControlHandle Fcb() const { return IndexOf(mState); }
+
+  tbxio_state* mState;
+  tbxdd_tuple* mTuple;
+  ozlog_state* mLog;
+  const tstring mSnapName;
+  const bool mTemporary;
+  const bool mWritable;
+  alignas(8) SnapSetup mSetup;  // packed: its import options want their own alignment
+  KeyBatch mBatch;
+  int32_t mNumber = 0;    // records read, for messages
+  int32_t mInserted = 0;  // keys the tree holds
+  uint64_t mDigest = 0;   // the sum of their digests
+};
+
+bool IndexBuilder::Create() {
+  TreeListRecord list{};
+  list.count = 1;
+  list.trees[0] = TreeControlRecord{0, kIndexItems, kTbxioIdxKeyBytes, kBTNoAddress};
+  FileControlHandle fcb = nullptr;
+  OSErr err = mTemporary ? InitBTreeFile(*mState->indexfile, &fcb, kIndexBlockSize, kIndexGrowth, &list)
+                         : CreateBTreeFile(*mState->indexfile, kTbxioIdxCreator, kTbxioIdxType, 0, &fcb,
+                                           kIndexBlockSize, kIndexGrowth, &list, false);
+  if (err == memFullErr) return Fail(kMsgTreeListMemory, "ut", &mSnapName);
+  if (err) return Fail(kMsgIndexCreate, "utd", &mSnapName, int32_t(err));
+  mState->index = reinterpret_cast<Handle>(fcb);
+  (*fcb)->writeAfterAlloc = 0;
+  // A fresh index is written behind: the building word keeps it from being trusted until
+  // it is closed whole. Without the memory for it, pages are written at once.
+  (void)SetBTreeWriteBehind(fcb, true);
+  mState->flags |= kTbxioSnapIndexed;
+  if (mWritable) mState->flags |= kTbxioSnapRecords;
+  (*fcb)->clientWords[kTbxioIdxBuilding] = 1;
+  (*fcb)->clientWords[kTbxioIdxUnsaved] = 0;
+  (*fcb)->clientWords[kTbxioIdxRecords] = mWritable ? 1 : 0;
+  (*fcb)->clientWords[kTbxioIdxKeySize] = kTbxioIdxKeyBytes;
+  (*fcb)->changed = 1;
+  if ((err = WriteFileControl(fcb)) == noErr && !mTemporary) mState->indexfile->FlushVolume();
+  if (err) return Fail(kMsgIndexCreate, "utd", &mSnapName, int32_t(err));
+  // The text is known by its identity before it is read: a change while it is read makes
+  // the next opening build the index again.
+  mSetup = SetupOf(mState, mTuple);
+  if (!mTemporary && (err = TextIdentity(*mState->snapfile, &mSetup.text)))
+    return Fail(kMsgSnapDates, "utd", &mSnapName, int32_t(err));
+  if ((err = WriteSetup(fcb, mSetup))) return Fail(kMsgIndexCreate, "utd", &mSnapName, int32_t(err));
+  return true;
+}
+
+// One record of the text with its key: its block when the index holds records, then its
+// key into the batch (a full batch goes into the tree first).
+bool IndexBuilder::Index(Str255 key, int32_t position) {
+  SInt32 address = position;
+  int32_t blockSize = 0;
+  if (mWritable) {
+    std::memset(mState->changed, 0, sizeof mState->changed);
+    std::memset(mState->blockheader, 0, sizeof mState->blockheader);
+    mState->recordaddress = -1;
+    if (OSErr err = tbxio_putrecordtoidx(mState))
+      return Fail(kMsgBlockWrite, "utsdd", &mSnapName, key, mNumber, int32_t(err));
+    address = mState->recordaddress;
+    std::memcpy(&blockSize, mState->blockheader, sizeof blockSize);
+  }
+  if (!mBatch.Full() && mBatch.Add(key, address, mNumber, blockSize)) return true;
+  if (!InsertBatch()) return false;
+  if (mBatch.Add(key, address, mNumber, blockSize)) return true;
+  return Fail(kMsgKeyInsert, "utsdd", &mSnapName, key, mNumber, int32_t(memFullErr));
+}
+
+// Inserts the batch in key order. A key already indexed is a duplicate, logged in text
+// order; its record's block (when the index holds records) is given back.
+bool IndexBuilder::InsertBatch() {
+  mBatch.Sort(KeyCompare(mTuple));
   std::vector<const KeyBatch::Entry*> duplicates;
-  for (const KeyBatch::Entry& e : batch->entries) {
+  for (const KeyBatch::Entry& e : mBatch.entries) {
     Str255 key;
-    std::memcpy(key, batch->KeyOf(e), size_t(batch->KeyOf(e)[0]) + 1);
+    std::memcpy(key, mBatch.KeyOf(e), size_t(mBatch.KeyOf(e)[0]) + 1);
     RequestStatus outcome;
     SInt32 insertAddress = e.address;
-    OSErr err = IndexRequest(state, tuple, kBTInsertUnique, key, &insertAddress, &outcome);
-    if (err) {
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
-                &snapName, key, e.number, int32_t(err));
-      return 0;
-    }
+    OSErr err = IndexRequest(mState, mTuple, kBTInsertUnique, key, &insertAddress, &outcome);
+    if (err) return Fail(kMsgKeyInsert, "utsdd", &mSnapName, key, e.number, int32_t(err));
     if (outcome == kBTFound) {
       try {
         duplicates.push_back(&e);
       } catch (const std::bad_alloc&) {
-        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
-                  &snapName, key, e.number, int32_t(memFullErr));
-        return 0;
+        return Fail(kMsgKeyInsert, "utsdd", &mSnapName, key, e.number, int32_t(memFullErr));
       }
       continue;
     }
-    if (outcome != kBTInserted) {
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgInsertOutcome, "utsd", DescriptorName(tuple),
-                &snapName, key, e.number);
-      return 0;
-    }
-    ++*inserted;
-    *digest += KeyDigest(KeyBlock(key).bytes);
+    if (outcome != kBTInserted) return Fail(kMsgInsertOutcome, "utsd", &mSnapName, key, e.number);
+    ++mInserted;
+    mDigest += KeyDigest(KeyBlock(key).bytes);
   }
   std::sort(duplicates.begin(), duplicates.end(),
             [](const KeyBatch::Entry* a, const KeyBatch::Entry* b) { return a->number < b->number; });
   for (const KeyBatch::Entry* e : duplicates) {
     Str255 key;
-    std::memcpy(key, batch->KeyOf(*e), size_t(batch->KeyOf(*e)[0]) + 1);
-    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgDuplicateKey, "utsd", DescriptorName(tuple),
-              &snapName, key, e->number);
+    std::memcpy(key, mBatch.KeyOf(*e), size_t(mBatch.KeyOf(*e)[0]) + 1);
+    ozlog_log(mLog, kOzLogLevel4, nullptr, -1, -1, kMsgDuplicateKey, "utsd", DescriptorName(mTuple),
+              &mSnapName, key, e->number);
     // The later record's block is not reachable from the index.
-    if (e->blockSize > 0) {
-      if (OSErr err = RelBytes(fcb, e->address, e->blockSize)) {
-        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgBlockWrite, "utsdd", DescriptorName(tuple),
-                  &snapName, key, e->number, int32_t(err));
-        return 0;
-      }
-    }
+    if (e->blockSize > 0)
+      if (OSErr err = RelBytes(Fcb(), e->address, e->blockSize))
+        return Fail(kMsgBlockWrite, "utsdd", &mSnapName, key, e->number, int32_t(err));
   }
-  batch->Clear();
-  return 1;
+  mBatch.Clear();
+  return true;
 }
 
-// Builds the index from the text. 1 done.
-SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
-  const tstring snapName = FileNameOf(state->snapfile);
-  const bool temporary = state->flags & kTbxioSnapTemporary;
-  const bool writable = state->flags & kTbxioSnapWritable;
-  TreeListRecord list{};
-  list.count = 1;
-  list.trees[0] = TreeControlRecord{0, kIndexItems, kTbxioIdxKeyBytes, kBTNoAddress};
-  FileControlHandle fcb = nullptr;
-  OSErr err = temporary ? InitBTreeFile(*state->indexfile, &fcb, kIndexBlockSize, kIndexGrowth, &list)
-                        : CreateBTreeFile(*state->indexfile, kTbxioIdxCreator, kTbxioIdxType, 0, &fcb,
-                                          kIndexBlockSize, kIndexGrowth, &list, false);
-  if (err) {
-    if (err == memFullErr)
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgTreeListMemory, "ut", DescriptorName(tuple),
-                &snapName);
-    else
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
-                &snapName, int32_t(err));
-    return 0;
-  }
-  state->index = reinterpret_cast<Handle>(fcb);
-  (*fcb)->writeAfterAlloc = 0;
-  // A fresh index is written behind: the building word keeps it from being trusted until
-  // it is closed whole. Without the memory for it, pages are written at once.
-  (void)SetBTreeWriteBehind(fcb, true);
-  state->flags |= kTbxioSnapIndexed;
-  if (writable) state->flags |= kTbxioSnapRecords;
-  (*fcb)->clientWords[kTbxioIdxBuilding] = 1;
-  (*fcb)->clientWords[kTbxioIdxUnsaved] = 0;
-  (*fcb)->clientWords[kTbxioIdxRecords] = writable ? 1 : 0;
-  (*fcb)->clientWords[kTbxioIdxKeySize] = kTbxioIdxKeyBytes;
-  (*fcb)->changed = 1;
-  if ((err = WriteFileControl(fcb)) == noErr && !temporary) state->indexfile->FlushVolume();
-  if (err) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
-              &snapName, int32_t(err));
-    return Fail(state, log);
-  }
-
-  // The text is known by its identity before it is read: a change while it is read makes
-  // the next opening build the index again.
-  SnapSetup setup = SetupOf(state, tuple);
-  if (!temporary && (err = TextIdentity(*state->snapfile, &setup.text))) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSnapDates, "utd", DescriptorName(tuple),
-              &snapName, int32_t(err));
-    return Fail(state, log);
-  }
-  if ((err = WriteSetup(fcb, setup))) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
-              &snapName, int32_t(err));
-    return Fail(state, log);
-  }
-
-  auto* ds = static_cast<SnapStream*>(state->dstream);
+bool IndexBuilder::Scan() {
+  auto* ds = static_cast<SnapStream*>(mState->dstream);
   OzTextStream* ts = ds->GetTextStream();
-  OzDataRecord& rec = *state->record;
+  OzDataRecord& rec = *mState->record;
   rec.init(0);
-  if (auto* file = dynamic_cast<OzFileAgentBase*>(state->agent)) file->ClearLastError();
+  if (auto* file = dynamic_cast<OzFileAgentBase*>(mState->agent)) file->ClearLastError();
   ts->clear();
   ts->seekg(0, kOzSeekBeg);
-  int32_t number = 0;
   if (ds->HasHeader()) {
-    ++number;
+    ++mNumber;
     rec.Read(*ds);
   } else {
     SkipMark(ts);
   }
-  int32_t inserted = 0;
-  uint64_t digest = 0;
   int16_t status = kOzRecordOK;
   tstring keyText;
-  KeyBatch batch;
   for (;;) {
     const int32_t position = ts->tellg();
     status = rec.Read(*ds);
     if (status != kOzRecordOK) break;
-    ++number;
+    ++mNumber;
     Str255 key, shortKey;
-    if (!RecordKey(rec, tuple, key, &keyText)) {
+    if (!RecordKey(rec, mTuple, key, &keyText)) {
       ShortKey(keyText, shortKey);
-      ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgKeyTooLong, "utsdd", DescriptorName(tuple),
-                &snapName, shortKey, number, kMaxKeyChars);
+      ozlog_log(mLog, kOzLogLevel4, nullptr, -1, -1, kMsgKeyTooLong, "utsdd", DescriptorName(mTuple),
+                &mSnapName, shortKey, mNumber, kMaxKeyChars);
       continue;
     }
     if (key[0] == 0) {
-      if (KeyWarnsEmpty(tuple))
-        ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgEmptyKey, "utd", DescriptorName(tuple),
-                  &snapName, number);
+      if (KeyWarnsEmpty(mTuple))
+        ozlog_log(mLog, kOzLogLevel4, nullptr, -1, -1, kMsgEmptyKey, "utd", DescriptorName(mTuple),
+                  &mSnapName, mNumber);
       continue;
     }
-    SInt32 address = position;
-    int32_t blockSize = 0;
-    if (writable) {
-      std::memset(state->changed, 0, sizeof state->changed);
-      std::memset(state->blockheader, 0, sizeof state->blockheader);
-      state->recordaddress = -1;
-      if ((err = tbxio_putrecordtoidx(state))) {
-        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgBlockWrite, "utsdd", DescriptorName(tuple),
-                  &snapName, key, number, int32_t(err));
-        return Fail(state, log);
-      }
-      address = state->recordaddress;
-      std::memcpy(&blockSize, state->blockheader, sizeof blockSize);
-    }
-    if (batch.Full() || !batch.Add(key, address, number, blockSize)) {
-      if (!InsertBatch(state, tuple, log, &batch, &inserted, &digest)) return Fail(state, log);
-      if (!batch.Add(key, address, number, blockSize)) {
-        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
-                  &snapName, key, number, int32_t(memFullErr));
-        return Fail(state, log);
-      }
-    }
+    if (!Index(key, position)) return false;
   }
-  if (!InsertBatch(state, tuple, log, &batch, &inserted, &digest)) return Fail(state, log);
+  if (!InsertBatch()) return false;
   // A read error is never the end of the text: an index without the records after it
   // would answer "no record" for them.
-  if (status == kOzRecordEnd && tbx_readerror(state->agent) != noErr) status = kOzRecordBad;
-  if (status != kOzRecordEnd) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, SInt16(kMsgRecordStatus + status), "utdd",
-              DescriptorName(tuple), &snapName, number + 1, kTbxioMaxColumns);
-    return Fail(state, log);
-  }
-  state->recordaddress = -1;
-  state->curkeyvalid = 0;
-  if (inserted == 0) {  // an empty snapshot still gets a tree
+  if (status == kOzRecordEnd && tbx_readerror(mState->agent) != noErr) status = kOzRecordBad;
+  if (status != kOzRecordEnd)
+    return Fail(SInt16(kMsgRecordStatus + status), "utdd", &mSnapName, mNumber + 1, kTbxioMaxColumns);
+  mState->recordaddress = -1;
+  mState->curkeyvalid = 0;
+  return true;
+}
+
+bool IndexBuilder::Seal() {
+  FileControlHandle fcb = Fcb();
+  OSErr err = noErr;
+  if (mInserted == 0) {  // an empty snapshot still gets a tree
     Str255 empty = {0};
     SInt32 address = 0;
     RequestStatus outcome;
-    err = IndexRequest(state, tuple, kBTInsertUnique, empty, &address, &outcome);
-    if (err == noErr) err = IndexRequest(state, tuple, kBTDeleteKey, empty, &address, &outcome);
-    if (err) {
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgKeyInsert, "utsdd", DescriptorName(tuple),
-                &snapName, empty, number, int32_t(err));
-      return Fail(state, log);
-    }
+    err = IndexRequest(mState, mTuple, kBTInsertUnique, empty, &address, &outcome);
+    if (err == noErr) err = IndexRequest(mState, mTuple, kBTDeleteKey, empty, &address, &outcome);
+    if (err) return Fail(kMsgKeyInsert, "utsdd", &mSnapName, empty, mNumber, int32_t(err));
   }
-  setup.keys = inserted;
-  setup.keyDigest = digest;
-  err = WriteSetup(fcb, setup);
-  if (err == noErr && state->snapcheck >= 0) {
+  mSetup.keys = mInserted;
+  mSetup.keyDigest = mDigest;
+  err = WriteSetup(fcb, mSetup);
+  if (err == noErr && mState->snapcheck >= 0) {
     SnapCheck check;
     check.marker = kSnapCheckMarker;
-    check.value = state->snapcheck;
+    check.value = mState->snapcheck;
     err = Write_Record(fcb, CheckAddress(SetupAddress(fcb)), SInt32(sizeof check), &check);
   }
-  if (err) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
-              &snapName, int32_t(err));
-    return Fail(state, log);
-  }
+  if (err) return Fail(kMsgIndexCreate, "utd", &mSnapName, int32_t(err));
+  // Complete only now: an index abandoned before this line keeps its building word.
   (*fcb)->clientWords[kTbxioIdxBuilding] = 0;
   (*fcb)->changed = 1;
-  if (!temporary) err = WriteHeaderDigest(fcb);
-  if (err) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexCreate, "utd", DescriptorName(tuple),
-              &snapName, int32_t(err));
-    return Fail(state, log);
-  }
+  if (!mTemporary && (err = WriteHeaderDigest(fcb))) return Fail(kMsgIndexCreate, "utd", &mSnapName, int32_t(err));
   err = CloseBTreeFile(fcb);
-  state->index = nullptr;
-  const tstring indexName = FileNameOf(state->indexfile);
-  if (err)
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexReopen, "utd", DescriptorName(tuple),
-              &indexName, int32_t(err));
-  if (err == noErr && !temporary) {
+  mState->index = nullptr;
+  const tstring indexName = FileNameOf(mState->indexfile);
+  if (err) return Fail(kMsgIndexReopen, "utd", &indexName, int32_t(err));
+  if (!mTemporary) {
     UInt32 created = 0, modified = 0;
-    err = state->snapfile->GetFileTimes(&created, &modified);
-    if (err == noErr) err = state->indexfile->SetFileTimes(created, modified);
-    if (err) {
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexDates, "utd", DescriptorName(tuple),
-                &indexName, int32_t(err));
-      return Fail(state, log);
-    }
-    state->indexfile->FlushVolume();
+    err = mState->snapfile->GetFileTimes(&created, &modified);
+    if (err == noErr) err = mState->indexfile->SetFileTimes(created, modified);
+    if (err) return Fail(kMsgIndexDates, "utd", &indexName, int32_t(err));
+    mState->indexfile->FlushVolume();
   }
-  if (err == noErr) err = OpenIndex(state);
-  if (err) {
-    state->index = nullptr;
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgIndexReopen, "utd", DescriptorName(tuple),
-              &indexName, int32_t(err));
-    return Fail(state, log);
+  if ((err = OpenIndex(mState))) {
+    mState->index = nullptr;
+    return Fail(kMsgIndexReopen, "utd", &indexName, int32_t(err));
   }
-  ResetChanges(state, tuple, true);
-  return 1;
+  ResetChanges(mState, mTuple, true);
+  return true;
+}
+
+// Builds the index from the text. 1 done.
+SInt16 BuildIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
+  IndexBuilder build(state, tuple, log);
+  return build.Create() && build.Scan() && build.Seal() ? 1 : 0;
 }
 
 // ---- Kind procedures

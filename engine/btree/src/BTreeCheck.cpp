@@ -84,7 +84,8 @@ class Checker {
         OSErr err = Read_Record(mFcb, address, mHeader.blockSize, m);
         if (err) return err;
       }
-      const SInt32 mapFree = Get32(m), low = Get16(m + 4), high = Get16(m + 6);
+      const SInt32 mapFree = OzGetNative<SInt32>(m);
+      const SInt32 low = OzGetNative<SInt16>(m + 4), high = OzGetNative<SInt16>(m + 6);
       const SInt32 existing = Existing(i);
       SInt32 counted = 0;
       for (SInt32 b = 0; b < mHeader.bitsPerMap; ++b) {
@@ -174,8 +175,8 @@ class Checker {
     }
     if ((err = Read_Record(mFcb, address, tree.pageSize, page.data()))) return err;
     ++mReport->pages;
-    const SInt32 count = Get16(page.data());
-    const SInt32 left = Get32(page.data() + 2);
+    const SInt32 count = OzGetNative<SInt16>(page.data());
+    const SInt32 left = OzGetNative<SInt32>(page.data() + 2);
     const SInt32 least = depth == 0 ? 1 : tree.minItems;
     if (count < least || count > tree.maxItems)
       return Fault(address, "a page of %lld items (tree %lld)", count, tree.index);
@@ -183,8 +184,9 @@ class Checker {
     if (mShallow) {  // the root alone: its items in order, and children where they belong
       for (SInt32 k = 0; k < count; ++k) {
         const char* item = page.data() + 6 + size_t(k) * size_t(tree.itemSize);
-        if ((Get32(item) == kBTNoAddress) != leaf) return Fault(address, "item %lld of the root", k + 1);
-        if ((err = Item(tree, address, item + 8, Get32(item + 4)))) return err;
+        if ((OzGetNative<SInt32>(item) == kBTNoAddress) != leaf)
+          return Fault(address, "item %lld of the root", k + 1);
+        if ((err = Item(tree, address, item + 8, OzGetNative<SInt32>(item + 4)))) return err;
       }
       mReport->depth = leaf ? 1 : 2;
       return noErr;
@@ -197,7 +199,7 @@ class Checker {
     }
     for (SInt32 k = 0; k < count; ++k) {
       const char* item = page.data() + 6 + size_t(k) * size_t(tree.itemSize);
-      const SInt32 child = Get32(item), record = Get32(item + 4);
+      const SInt32 child = OzGetNative<SInt32>(item), record = OzGetNative<SInt32>(item + 4);
       if ((child == kBTNoAddress) != leaf)
         return Fault(address, leaf ? "item %lld of a leaf has a child" : "item %lld of an inner page has no child",
                      k + 1);

@@ -78,9 +78,9 @@ SInt32 MapEnd(FileControlHandle fcb, SInt32 map) { return map + MapSpan(fcb); }
 SInt32 MapBytes(FileControlHandle fcb) { return Rec(fcb).blockSize - 8; }
 
 char* MapData(FileControlHandle fcb) { return *Rec(fcb).mapBuffer; }
-SInt32 MapFree(FileControlHandle fcb) { return Get32(MapData(fcb) + kMapFreeOffset); }
-SInt16 MapLow(FileControlHandle fcb) { return Get16(MapData(fcb) + kMapLowOffset); }
-SInt16 MapHigh(FileControlHandle fcb) { return Get16(MapData(fcb) + kMapHighOffset); }
+SInt32 MapFree(FileControlHandle fcb) { return OzGetNative<SInt32>(MapData(fcb) + kMapFreeOffset); }
+SInt16 MapLow(FileControlHandle fcb) { return OzGetNative<SInt16>(MapData(fcb) + kMapLowOffset); }
+SInt16 MapHigh(FileControlHandle fcb) { return OzGetNative<SInt16>(MapData(fcb) + kMapHighOffset); }
 UInt8* MapBits(FileControlHandle fcb) {
   return reinterpret_cast<UInt8*>(MapData(fcb) + kMapBitsOffset);
 }
@@ -193,7 +193,7 @@ void InitBitMap(FileControlHandle fcb) {
   }
   char* m = MapData(fcb);
   SInt32 nfree = MapFree(fcb) + (free ? changedBits : -changedBits);
-  Put32(m + kMapFreeOffset, nfree);
+  OzPutNative<SInt32>(m + kMapFreeOffset, nfree);
   SInt32 bytes = MapBytes(fcb);
   SInt16 low = MapLow(fcb), high = MapHigh(fcb);
   if (free) {
@@ -211,8 +211,8 @@ void InitBitMap(FileControlHandle fcb) {
     while (low < bytes && bits[low] == 0) ++low;
     while (high > low && bits[high] == 0) --high;
   }
-  Put16(m + kMapLowOffset, low);
-  Put16(m + kMapHighOffset, high);
+  OzPutNative<SInt16>(m + kMapLowOffset, low);
+  OzPutNative<SInt16>(m + kMapHighOffset, high);
   Rec(fcb).mapChanged = 1;
   NoteMapFree(fcb);
   return noErr;

@@ -1,5 +1,6 @@
 // Shared between the file half (header, maps, tree list) and the request half (pages,
-// search, insert, delete) of the B-tree library.
+// search, insert, delete) of the B-tree library. Words of the file are in native order:
+// mac/ByteOrder.h reads and writes them.
 #pragma once
 #include <cstring>
 #include <list>
@@ -10,21 +11,9 @@
 #include <vector>
 
 #include "engine/BTree.h"
+#include "mac/ByteOrder.h"
 
 namespace btree {
-
-inline SInt32 Get32(const char* p) {
-  SInt32 v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Put32(char* p, SInt32 v) { std::memcpy(p, &v, 4); }
-inline SInt16 Get16(const char* p) {
-  SInt16 v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline void Put16(char* p, SInt16 v) { std::memcpy(p, &v, 2); }
 
 // Tree entry i of the record's tree-list copy.
 inline TreeControlRecord* TreeEntry(FileControlHandle fcb, SInt32 i) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BTreeInternal.h"
+#include "mac/ByteOrder.h"
 #include "mac/Files.h"
 #include "mac/MacErrors.h"
 #include "oz/OzFile.h"
@@ -237,26 +238,22 @@ OSErr RollBackBTreeFile(const OzFile& file, const OzFile& journal, OSType creato
   }
   FSClose(jRef);
   if (err) return err;
-  OSType marker = 0;
-  if (bytes.size() >= size_t(kHeadBytes)) std::memcpy(&marker, bytes.data(), 4);
-  if (marker == kHeadMarker) {
-    SInt64 length = 0;
-    std::memcpy(&length, bytes.data() + 8, 8);
+  OzByteReader head(bytes.data(), bytes.size());
+  const OSType marker = head.Get<OSType>();
+  head.Get<SInt32>();
+  const SInt64 length = head.Get<SInt64>();
+  if (head.ok && marker == kHeadMarker) {
     SInt16 ref = 0;
     if ((err = file.OpenDF(3, ref))) return err;
     // Every whole entry is put back; one cut short was never followed by its write.
-    for (size_t at = kHeadBytes; err == noErr && at + kEntryHeadBytes <= bytes.size();) {
-      SInt64 address = 0;
-      SInt32 count = 0;
-      OSType entry = 0;
-      std::memcpy(&address, bytes.data() + at, 8);
-      std::memcpy(&count, bytes.data() + at + 8, 4);
-      std::memcpy(&entry, bytes.data() + at + 12, 4);
-      if (entry != kEntryMarker || count < 0 || address < 0 ||
-          at + kEntryHeadBytes + size_t(count) > bytes.size())
-        break;
-      err = WriteAll(ref, address, bytes.data() + at + kEntryHeadBytes, count);
-      at += kEntryHeadBytes + size_t(count);
+    for (OzByteReader entries = head; err == noErr;) {
+      const SInt64 address = entries.Get<SInt64>();
+      const SInt32 count = entries.Get<SInt32>();
+      const OSType entry = entries.Get<OSType>();
+      if (!entries.ok || entry != kEntryMarker || count < 0 || address < 0) break;
+      const std::string_view written = entries.Bytes(size_t(count));
+      if (!entries.ok) break;
+      err = WriteAll(ref, address, written.data(), count);
     }
     if (err == noErr && length >= 0 && length <= 0x7FFFFFFF) err = SetEOF(ref, SInt32(length));
     if (err == noErr) err = FSFlushFork(ref);

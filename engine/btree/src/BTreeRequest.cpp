@@ -62,14 +62,14 @@ SInt32 gBTFoundKeyIndex;               // the item found, 0 when not found
 namespace {
 
 // Page access (items are numbered from 1).
-SInt32 Count(Handle page) { return Get16(*page + kPageCountOffset); }
-void SetCount(Handle page, SInt32 n) { Put16(*page + kPageCountOffset, SInt16(n)); }
-SInt32 LeftChild(Handle page) { return Get32(*page + kPageLeftOffset); }
-void SetLeftChild(Handle page, SInt32 a) { Put32(*page + kPageLeftOffset, a); }
+SInt32 Count(Handle page) { return OzGetNative<SInt16>(*page + kPageCountOffset); }
+void SetCount(Handle page, SInt32 n) { OzPutNative<SInt16>(*page + kPageCountOffset, SInt16(n)); }
+SInt32 LeftChild(Handle page) { return OzGetNative<SInt32>(*page + kPageLeftOffset); }
+void SetLeftChild(Handle page, SInt32 a) { OzPutNative<SInt32>(*page + kPageLeftOffset, a); }
 char* Item(Handle page, SInt32 k) { return *page + kPageItemsOffset + (k - 1) * gBTPageItemSize; }
-SInt32 Child(const char* item) { return Get32(item + kItemChildOffset); }
-void SetChild(char* item, SInt32 a) { Put32(item + kItemChildOffset, a); }
-SInt32 Address(const char* item) { return Get32(item + kItemAddressOffset); }
+SInt32 Child(const char* item) { return OzGetNative<SInt32>(item + kItemChildOffset); }
+void SetChild(char* item, SInt32 a) { OzPutNative<SInt32>(item + kItemChildOffset, a); }
+SInt32 Address(const char* item) { return OzGetNative<SInt32>(item + kItemAddressOffset); }
 char* Key(char* item) { return item + kItemKeyOffset; }
 // The child left of item k: the child of item k − 1, or the leftmost child for k = 0.
 SInt32 ChildAt(Handle page, SInt32 r) { return r == 0 ? LeftChild(page) : Child(Item(page, r)); }
@@ -380,7 +380,7 @@ bool BinarySearch() {
   if (address == kBTNoAddress) {
     if (gBTSearchOp == kBTInsertUnique || gBTSearchOp == kBTInsertDuplicate) {
       SetChild(item, kBTNoAddress);
-      Put32(item + kItemAddressOffset, gBTRecordAddr);
+      OzPutNative<SInt32>(item + kItemAddressOffset, gBTRecordAddr);
       std::memcpy(Key(item), gBTSearchKey, gBTMaxKeySize);
       gBTSearchOp = kPassUp;
     } else if (gBTSearchOp == kBTFind) {

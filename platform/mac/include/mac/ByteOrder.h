@@ -63,6 +63,11 @@ inline T OzGetNative(const void* p) {
   return v;
 }
 template <class T>
+inline void OzPutNative(void* p, const T& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  std::memcpy(p, &v, sizeof v);
+}
+template <class T>
 inline void OzAppendNative(std::string& s, const T& v) {
   static_assert(std::is_trivially_copyable_v<T>);
   s.append(reinterpret_cast<const char*>(&v), sizeof v);
