@@ -1,7 +1,8 @@
 // The data snapshot against SQLite and `cp`, paired, medians of 5 rounds, at 10^4 and 10^5
 // records (BENCH_SIZES="10000 100000 1000000" for others). Each round runs this engine's
 // work and then the peer's on the same data; the table gives wall and CPU time and the
-// process's peak resident memory while each ran (the benchmark's own data included), and
+// peak resident memory each work added to what the process held before it (the benchmark's
+// own data not included), and
 // "cpu x", this engine's CPU time over the peer's (over SQLite's and cp's together for the
 // write-backs).
 //   build      opening a snapshot without an index (it is built)  | SQLite: import of the file
@@ -13,6 +14,7 @@
 //              back                                                | SQLite: UPDATE of the same
 //              rows, prepared, in one transaction; and `cp` of the snapshot
 // It also prints the writable index's size beside the snapshot's.
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -148,7 +150,12 @@ struct Cost {
 };
 
 // One measured run of `work`; set-up before it is not counted.
+// The first round of each row starts from a trimmed heap (what earlier work freed goes back),
+// so that its peak above the base is this work's own; later rounds reuse the heap, as a
+// program that works on does. A row's peak is its largest.
+int gRound = 0;
 Cost Measure(const std::function<void()>& work) {
+  if (gRound == 0) malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   const double base = StatusMB("VmRSS");
   const double cpu0 = CpuMs(RUSAGE_SELF) + CpuMs(RUSAGE_CHILDREN);
@@ -158,8 +165,7 @@ Cost Measure(const std::function<void()>& work) {
   Cost c;
   c.wall = std::chrono::duration<double, std::milli>(t1 - t0).count();
   c.cpu = CpuMs(RUSAGE_SELF) + CpuMs(RUSAGE_CHILDREN) - cpu0;
-  c.peak = StatusMB("VmHWM");  // the process's peak while it worked: what it held before counts too
-  (void)base;
+  c.peak = StatusMB("VmHWM") - base;  // what the work itself held at its peak
   return c;
 }
 
@@ -180,8 +186,13 @@ void Print(const Row& r) {
     for (const Cost& c : cs) v.push_back(c.*f);
     return v.empty() ? 0.0 : Median(v);
   };
-  const double ew = med(r.engine, &Cost::wall), ec = med(r.engine, &Cost::cpu), em = med(r.engine, &Cost::peak);
-  const double pw = med(r.peer, &Cost::wall), pc = med(r.peer, &Cost::cpu), pm = med(r.peer, &Cost::peak);
+  auto most = [](const std::vector<Cost>& cs) {
+    double m = 0;
+    for (const Cost& c : cs) m = std::max(m, c.peak);
+    return m;
+  };
+  const double ew = med(r.engine, &Cost::wall), ec = med(r.engine, &Cost::cpu), em = most(r.engine);
+  const double pw = med(r.peer, &Cost::wall), pc = med(r.peer, &Cost::cpu), pm = most(r.peer);
   std::printf("%-10s %8d | %10.2f %10.2f %8.1f | %10.2f %10.2f %8.1f |", r.work.c_str(), r.n, ew, ec, em, pw, pc, pm);
   if (!r.copy.empty()) {
     const double cw = med(r.copy, &Cost::wall), cc = med(r.copy, &Cost::cpu);
@@ -193,22 +204,31 @@ void Print(const Row& r) {
   std::fflush(stdout);
 }
 
+// BENCH_ONLY="lookup wb" runs only the rows named (for profiling one kind of work).
+bool Want(const char* work) {
+  const char* only = std::getenv("BENCH_ONLY");
+  return !only || std::strstr(only, work);
+}
+
 void Run(int n) {
   const Data d = Make(n);
   const std::string db = d.path + ".sqlite", index = d.path + ".x";
   std::mt19937 rng(7);
-  {  // build
+  if (!Want("build")) Import(d, db);
+  if (Want("build")) {  // build
     Row r{"build", n, {}, {}, {}};
     for (int i = 0; i < kRounds; ++i) {
+      gRound = i;
       std::remove(index.c_str());
       r.engine.push_back(Measure([&] { Close(Open(d, false)); }));
       r.peer.push_back(Measure([&] { Import(d, db); }));
     }
     Print(r);
   }
-  {  // reopen
+  if (Want("reopen")) {  // reopen
     Row r{"reopen", n, {}, {}, {}};
     for (int i = 0; i < kRounds; ++i) {
+      gRound = i;
       r.engine.push_back(Measure([&] { Close(Open(d, false)); }));
       r.peer.push_back(Measure([&] {
         sqlite3* h = OpenDb(db, SQLITE_OPEN_READONLY);
@@ -222,10 +242,11 @@ void Run(int n) {
     }
     Print(r);
   }
-  {  // lookups
+  if (Want("lookup")) {  // lookups
     Row r{"lookup", n, {}, {}, {}};
     std::vector<size_t> picks(kLookups);
     for (int i = 0; i < kRounds; ++i) {
+      gRound = i;
       for (size_t& p : picks) p = rng() % d.keys.size();
       tbxio_state* snap = Open(d, false);
       const unsigned char field[] = {4, 'N', 'a', 'm', 'e'};
@@ -262,9 +283,11 @@ void Run(int n) {
   std::printf("%-10s %8d | writable index %lld bytes, snapshot %lld bytes: %.2f x\n", "size", n, FileSize(index),
               FileSize(d.path), double(FileSize(index)) / double(FileSize(d.path)));
   for (int percent : {1, 10}) {
+    if (!Want("wb")) break;
     Row r{"wb " + std::to_string(percent) + "%", n, {}, {}, {}};
     const size_t changes = std::max<size_t>(1, d.keys.size() * size_t(percent) / 100);
     for (int i = 0; i < kRounds; ++i) {
+      gRound = i;
       std::vector<size_t> picks(changes);
       for (size_t& p : picks) p = rng() % d.keys.size();
       const std::string name = "Changed " + std::to_string(i);

@@ -111,13 +111,19 @@ void tbxsnap::ResetChanges(tbxio_state* state, const tbxdd_tuple* tuple, bool co
   FreeChanges(state);
   if (!(state->flags & kTbxioSnapWritable)) return;
   state->snapchanges = new (std::nothrow) tbxsnap_changes(KeyCompare(tuple));
-  if (state->snapchanges) state->snapchanges->complete = complete;
+  if (!state->snapchanges) return;
+  state->snapchanges->complete = complete;
+  SnapSetup setup;
+  if (complete && state->index && ReadSetup(IndexOf(state), &setup) == noErr) {
+    state->snapchanges->startKeys = setup.keys;
+    state->snapchanges->startDigest = setup.keyDigest;
+  }
 }
 
-void tbxsnap::NoteChange(tbxio_state* state, ConstStr255Param key) {
+void tbxsnap::NoteChange(tbxio_state* state, ConstStr255Param key, SInt32 before) {
   if (!state->snapchanges || !state->snapchanges->complete) return;
   try {
-    state->snapchanges->keys.insert(KeyString(key));
+    state->snapchanges->keys.emplace(KeyString(key), before);  // the first write's address stays
   } catch (const std::bad_alloc&) {
     state->snapchanges->complete = false;  // the write-back then asks the index of every record
     state->snapchanges->keys.clear();
@@ -479,15 +485,17 @@ class KeyBatch {
     SInt32 address;     // the record's address
     int32_t number;     // its record number, for messages
     int32_t blockSize;  // its record block's size, 0 when the index holds no records
+    int32_t start, end;  // the record's bytes in the text
+    bool duplicate = false;
   };
   static constexpr size_t kMaxEntries = size_t(1) << 20;
 
   bool Full() const { return entries.size() >= kMaxEntries; }
-  bool Add(ConstStr255Param key, SInt32 address, int32_t number, int32_t blockSize) {
+  bool Add(ConstStr255Param key, SInt32 address, int32_t number, int32_t blockSize, int32_t start, int32_t end) {
     try {
       const uint32_t at = uint32_t(keys.size());
       keys.insert(keys.end(), key, key + key[0] + 1);
-      entries.push_back(Entry{at, address, number, blockSize});
+      entries.push_back(Entry{at, address, number, blockSize, start, end});
       return true;
     } catch (const std::bad_alloc&) {
       return false;
@@ -498,18 +506,28 @@ class KeyBatch {
   const unsigned char* KeyOf(const Entry& e) const {
     return reinterpret_cast<const unsigned char*>(keys.data()) + e.keyAt;
   }
-  void Sort(BTreeCompareProc compare) {
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-      return compare(KeyOf(a), KeyOf(b), kTbxioIdxKeyBytes) < 0;
+  // The entries in key order (they stay in text order). False when memory runs out.
+  bool Sort(BTreeCompareProc compare) {
+    try {
+      order.resize(entries.size());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return compare(KeyOf(entries[a]), KeyOf(entries[b]), kTbxioIdxKeyBytes) < 0;
     });
+    return true;
   }
   void Clear() {
     entries.clear();
     keys.clear();
+    order.clear();
   }
 
-  std::vector<Entry> entries;
+  std::vector<Entry> entries;  // in text order
   std::vector<char> keys;
+  std::vector<uint32_t> order;  // entries by key
 };
 
 // Builds an index from the text in three steps: Create makes the file and its header (the
@@ -535,7 +553,7 @@ class IndexBuilder {
     ::Fail(mState, mLog);
     return false;
   }
-  bool Index(Str255 key, int32_t position);
+  bool Index(Str255 key, int32_t start, int32_t end);
   bool InsertBatch();
   FileControlHandle Fcb() const { return IndexOf(mState); }
 
@@ -547,6 +565,8 @@ class IndexBuilder {
   const bool mWritable;
   alignas(8) SnapSetup mSetup;  // packed: its import options want their own alignment
   KeyBatch mBatch;
+  TextMapWriter mMap;     // a writable index's text map, written as the batches go in
+  bool mEndsRecord = true;  // the last record read ended with its delimiter
   int32_t mNumber = 0;    // records read, for messages
   int32_t mInserted = 0;  // keys the tree holds
   uint64_t mDigest = 0;   // the sum of their digests
@@ -582,13 +602,14 @@ bool IndexBuilder::Create() {
   if (!mTemporary && (err = TextIdentity(*mState->snapfile, &mSetup.text)))
     return Fail(kMsgSnapDates, "utd", &mSnapName, int32_t(err));
   if ((err = WriteSetup(fcb, mSetup))) return Fail(kMsgIndexCreate, "utd", &mSnapName, int32_t(err));
+  if (mWritable && !mTemporary) (void)mMap.Open(*mState->snapfile);  // without it the write-back reads the text
   return true;
 }
 
 // One record of the text with its key: its block when the index holds records, then its
 // key into the batch (a full batch goes into the tree first).
-bool IndexBuilder::Index(Str255 key, int32_t position) {
-  SInt32 address = position;
+bool IndexBuilder::Index(Str255 key, int32_t start, int32_t end) {
+  SInt32 address = start;
   int32_t blockSize = 0;
   if (mWritable) {
     std::memset(mState->changed, 0, sizeof mState->changed);
@@ -599,18 +620,21 @@ bool IndexBuilder::Index(Str255 key, int32_t position) {
     address = mState->recordaddress;
     std::memcpy(&blockSize, mState->blockheader, sizeof blockSize);
   }
-  if (!mBatch.Full() && mBatch.Add(key, address, mNumber, blockSize)) return true;
+  if (!mBatch.Full() && mBatch.Add(key, address, mNumber, blockSize, start, end)) return true;
   if (!InsertBatch()) return false;
-  if (mBatch.Add(key, address, mNumber, blockSize)) return true;
+  if (mBatch.Add(key, address, mNumber, blockSize, start, end)) return true;
   return Fail(kMsgKeyInsert, "utsdd", &mSnapName, key, mNumber, int32_t(memFullErr));
 }
 
 // Inserts the batch in key order. A key already indexed is a duplicate, logged in text
 // order; its record's block (when the index holds records) is given back.
 bool IndexBuilder::InsertBatch() {
-  mBatch.Sort(KeyCompare(mTuple));
-  std::vector<const KeyBatch::Entry*> duplicates;
-  for (const KeyBatch::Entry& e : mBatch.entries) {
+  if (!mBatch.Sort(KeyCompare(mTuple))) {
+    const Str255 noKey = {0};
+    return Fail(kMsgKeyInsert, "utsdd", &mSnapName, noKey, mNumber, int32_t(memFullErr));
+  }
+  for (uint32_t i : mBatch.order) {
+    KeyBatch::Entry& e = mBatch.entries[i];
     Str255 key;
     std::memcpy(key, mBatch.KeyOf(e), size_t(mBatch.KeyOf(e)[0]) + 1);
     RequestStatus outcome;
@@ -618,28 +642,26 @@ bool IndexBuilder::InsertBatch() {
     OSErr err = IndexRequest(mState, mTuple, kBTInsertUnique, key, &insertAddress, &outcome);
     if (err) return Fail(kMsgKeyInsert, "utsdd", &mSnapName, key, e.number, int32_t(err));
     if (outcome == kBTFound) {
-      try {
-        duplicates.push_back(&e);
-      } catch (const std::bad_alloc&) {
-        return Fail(kMsgKeyInsert, "utsdd", &mSnapName, key, e.number, int32_t(memFullErr));
-      }
+      e.duplicate = true;
       continue;
     }
     if (outcome != kBTInserted) return Fail(kMsgInsertOutcome, "utsd", &mSnapName, key, e.number);
     ++mInserted;
     mDigest += KeyDigest(KeyBlock(key).bytes);
   }
-  std::sort(duplicates.begin(), duplicates.end(),
-            [](const KeyBatch::Entry* a, const KeyBatch::Entry* b) { return a->number < b->number; });
-  for (const KeyBatch::Entry* e : duplicates) {
+  for (const KeyBatch::Entry& e : mBatch.entries) {  // in text order
+    if (!e.duplicate) {
+      mMap.Add(e.address, e.start, e.end);
+      continue;
+    }
     Str255 key;
-    std::memcpy(key, mBatch.KeyOf(*e), size_t(mBatch.KeyOf(*e)[0]) + 1);
+    std::memcpy(key, mBatch.KeyOf(e), size_t(mBatch.KeyOf(e)[0]) + 1);
     ozlog_log(mLog, kOzLogLevel4, nullptr, -1, -1, kMsgDuplicateKey, "utsd", DescriptorName(mTuple),
-              &mSnapName, key, e->number);
+              &mSnapName, key, e.number);
     // The later record's block is not reachable from the index.
-    if (e->blockSize > 0)
-      if (OSErr err = RelBytes(Fcb(), e->address, e->blockSize))
-        return Fail(kMsgBlockWrite, "utsdd", &mSnapName, key, e->number, int32_t(err));
+    if (e.blockSize > 0)
+      if (OSErr err = RelBytes(Fcb(), e.address, e.blockSize))
+        return Fail(kMsgBlockWrite, "utsdd", &mSnapName, key, e.number, int32_t(err));
   }
   mBatch.Clear();
   return true;
@@ -656,6 +678,7 @@ bool IndexBuilder::Scan() {
   if (ds->HasHeader()) {
     ++mNumber;
     rec.Read(*ds);
+    mEndsRecord = ds->EndOfRecord();
   } else {
     SkipMark(ts);
   }
@@ -666,6 +689,8 @@ bool IndexBuilder::Scan() {
     status = rec.Read(*ds);
     if (status != kOzRecordOK) break;
     ++mNumber;
+    mEndsRecord = ds->EndOfRecord();
+    const int32_t end = rec.GetPosition() < 0 ? int32_t(mSetup.text.size) : rec.GetPosition();
     Str255 key, shortKey;
     if (!RecordKey(rec, mTuple, key, &keyText)) {
       ShortKey(keyText, shortKey);
@@ -679,7 +704,7 @@ bool IndexBuilder::Scan() {
                   &mSnapName, mNumber);
       continue;
     }
-    if (!Index(key, position)) return false;
+    if (!Index(key, position, end)) return false;
   }
   if (!InsertBatch()) return false;
   // A read error is never the end of the text: an index without the records after it
@@ -732,6 +757,7 @@ bool IndexBuilder::Seal() {
     mState->index = nullptr;
     return Fail(kMsgIndexReopen, "utd", &indexName, int32_t(err));
   }
+  if (mMap.Good() && !mMap.Finish(mSetup.text, mInserted, mDigest, mEndsRecord)) RemoveTextMap(*mState->snapfile);
   ResetChanges(mState, mTuple, true);
   return true;
 }
@@ -1110,8 +1136,9 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   state->changed[column] = 1;
   FileControlHandle fcb = IndexOf(state);
   const bool journaled = BeginBTreeUpdate(fcb) == noErr;
+  const SInt32 before = isNew ? -1 : state->recordaddress;
   const SInt16 r2 = WriteRecord(state, tuple, lookup, isNew, error);
-  if (r2 == kTbxioSetDone) NoteChange(state, lookup);
+  if (r2 == kTbxioSetDone) NoteChange(state, lookup, before);
   if (!journaled) return r2;
   if (r2 == kTbxioSetDone) {
     if (OSErr err = CommitBTreeUpdate(fcb)) {

@@ -3,10 +3,12 @@
 #pragma once
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/BTree.h"
 #include "engine/ozlog.h"
@@ -198,6 +200,67 @@ inline std::string KeyString(ConstStr255Param key) {
   return std::string(reinterpret_cast<const char*>(key), size_t(key[0]) + 1);
 }
 
+// The text map of a writable snapshot (tbxio_snapmap.cpp): where each record the index
+// holds lies in the text, by the address of its block.
+struct TextMapEntry {
+  SInt32 block;   // the record's block in the index
+  int32_t start;  // its first byte in the text
+  int32_t end;    // the byte after its record delimiter
+};
+OzFile TextMapOf(const OzFile& snapshot);
+void RemoveTextMap(const OzFile& snapshot);
+
+// Writes a map entry by entry, in text order, beside the one it replaces ("<snapshot>.pn");
+// Finish makes it whole and puts it in that one's place. A map that cannot be written is
+// deleted (nothing fails for it: a write-back then reads the text).
+class TextMapWriter {
+ public:
+  TextMapWriter() = default;
+  TextMapWriter(const TextMapWriter&) = delete;
+  TextMapWriter& operator=(const TextMapWriter&) = delete;
+  ~TextMapWriter();  // deletes a map not finished
+  bool Open(const OzFile& snapshot);
+  bool Good() const { return mRefNum != 0; }
+  void Add(SInt32 block, int32_t start, int32_t end);
+  bool Finish(const SnapIdentity& text, int32_t keys, uint64_t keyDigest, bool endsRecord);
+  void Abandon();
+
+ private:
+  void Flush();
+  OzFile mFile, mTarget;
+  SInt16 mRefNum = 0;
+  SInt64 mAt = 0;
+  int32_t mCount = 0;
+  Digest64 mDigest;
+  std::vector<TextMapEntry> mBuffer;
+};
+
+// Reads a map that is one of the text `text` and of an index holding `keys` keys of that
+// digest sum; Next gives 1 and an entry, 0 at the end of a sound map, -1 for one that is not.
+class TextMapReader {
+ public:
+  TextMapReader() = default;
+  TextMapReader(const TextMapReader&) = delete;
+  TextMapReader& operator=(const TextMapReader&) = delete;
+  ~TextMapReader();
+  bool Open(const OzFile& snapshot, const SnapIdentity& text, int32_t keys, uint64_t keyDigest);
+  bool Rewind();
+  int Next(TextMapEntry* e);
+  bool EndsRecord() const { return mEndsRecord; }
+  void Close();
+
+ private:
+  SInt16 mRefNum = 0;
+  SInt64 mAt = 0;
+  int32_t mCount = 0, mRead = 0;
+  bool mEndsRecord = false;
+  uint64_t mDigest = 0;
+  Digest64 mRunning;
+  int32_t mLastEnd = 0;
+  size_t mNext = 0;
+  std::vector<TextMapEntry> mBuffer;
+};
+
 }  // namespace tbxsnap
 
 // What a writable session wrote: the keys, and whether they are all the changes its index
@@ -205,7 +268,12 @@ inline std::string KeyString(ConstStr255Param key) {
 // about every record of the text.
 struct tbxsnap_changes {
   bool complete = false;
-  std::set<std::string, tbxsnap::KeyLess> keys;
+  // Each key written, with the address its record's block had before the session first
+  // wrote it (-1 for a record the session created): what the text map knows it by.
+  std::map<std::string, SInt32, tbxsnap::KeyLess> keys;
+  // The index's keys and their digest sum when the session began (the text map's).
+  int32_t startKeys = -1;
+  uint64_t startDigest = 0;
   explicit tbxsnap_changes(BTreeCompareProc compare) : keys(tbxsnap::KeyLess{compare}) {}
 };
 
@@ -213,7 +281,8 @@ namespace tbxsnap {
 
 // Starts the session's record of changes afresh (none when it cannot be made).
 void ResetChanges(tbxio_state* state, const tbxdd_tuple* tuple, bool complete);
-void NoteChange(tbxio_state* state, ConstStr255Param key);
+// Notes a key written; `before` is its block's address before this write (-1: new).
+void NoteChange(tbxio_state* state, ConstStr255Param key, SInt32 before);
 void FreeChanges(tbxio_state* state);
 
 // The identity of a file's text: its length and dates with their fractions.

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "oz/OzFileStreamAgent.h"
@@ -153,10 +154,23 @@ struct Writer {
   int32_t failError = 0;
   Str255 failKey = {0};
   bool endsRecord = true;               // the text written so far ends with a record delimiter
-  std::vector<std::string> rewritten;   // keys of the records written from the index
+  std::vector<std::pair<std::string, SInt32>> rewritten;  // records written from the index: key, block
   std::vector<char> copyBuffer;
   // Every change the index holds is among these keys: only their records are looked up.
   const tbxsnap_changes* changes = nullptr;
+
+  // A record the text map found for a key written in this session.
+  struct Replaced {
+    const std::string* key;
+    SInt32 before;                    // its block when the session began (the map's address)
+    int32_t start = -1, end = -1;     // its bytes in the original text
+    int32_t newStart = 0, newEnd = 0;  // and in the new one
+    SInt32 address = -1;              // its block now
+  };
+  TextMapReader map;
+  bool mapped = false;              // the records to replace came from the text map
+  std::vector<Replaced> replaced;   // in text order
+  std::vector<TextMapEntry> appended;  // records created since, as the new text holds them
 
   Writer(tbxio_state* s, tbxdd_tuple* t, ozlog_state* l)
       : state(s), tuple(t), log(l), ds(static_cast<SnapStream*>(s->dstream)),
@@ -226,7 +240,7 @@ struct Writer {
           if (u == kOzRepeatMark) u = UniChar(repeat);
     state->curkeyvalid = 0;  // the record in memory is no longer the block's
     rec.Write(*out);
-    rewritten.push_back(KeyString(key));
+    rewritten.emplace_back(KeyString(key), state->recordaddress);
     return Good();
   }
 
@@ -306,10 +320,135 @@ struct Writer {
     if (!failMsg && !flushRun()) Failed(kMsgWriteTraversal);
   }
 
+  // Where the new text stands: what the agent holds goes out first. -1 on a failure.
+  int32_t OutPosition() { return agent.xseekoff(0, kOzSeekCur); }
+
+  // The records the session's changes replace, found through the text map rather than by
+  // reading the text: each the map names must be the record of its key, ending where the
+  // map says. False (nothing written yet) when the map cannot be trusted for this text and
+  // index; the text is then read record by record.
+  bool FindByMap() {
+    SnapIdentity text;
+    SnapSetup setup;
+    if (!changes || changes->startKeys < 0 || TextIdentity(*state->snapfile, &text) ||
+        text.size != uint64_t(textLength) || ReadSetup(IndexOf(state), &setup) || !(setup.text == text) ||
+        !map.Open(*state->snapfile, text, changes->startKeys, changes->startDigest))
+      return false;
+    std::unordered_map<SInt32, size_t> byBlock;
+    for (const auto& [key, before] : changes->keys) {
+      if (before == -1) continue;  // created since: appended
+      if (!byBlock.emplace(before, replaced.size()).second) return false;
+      replaced.push_back(Replaced{&key, before});
+    }
+    TextMapEntry e;
+    int r;
+    size_t found = 0;
+    while ((r = map.Next(&e)) == 1) {
+      auto it = byBlock.find(e.block);
+      if (it == byBlock.end()) continue;
+      Replaced& x = replaced[it->second];
+      if (x.start >= 0 || e.end > textLength) return false;
+      x.start = e.start;
+      x.end = e.end;
+      ++found;
+    }
+    if (r != 0 || found != replaced.size()) return false;
+    std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.start < b.start; });
+    OzTextStream* ts = ds->GetTextStream();
+    OzDataRecord rec;
+    tstring keyText;
+    const BTreeCompareProc compare = KeyCompare(tuple);
+    for (const Replaced& x : replaced) {
+      ts->clear();
+      ts->seekg(x.start, kOzSeekBeg);
+      rec.init(0);
+      if (rec.Read(*ds) != kOzRecordOK) return false;
+      const int32_t end = rec.GetPosition() < 0 ? textLength : rec.GetPosition();
+      Str255 key;
+      if (end != x.end || !RecordKey(rec, tuple, key, &keyText) ||
+          compare(KeyBlock(key).bytes, x.key->data(), kTbxioIdxKeyBytes) != 0)
+        return false;
+    }
+    return true;
+  }
+
+  // The original text with the records FindByMap found replaced by their copies from the
+  // index; everything between them is copied as it is, in large runs.
+  void CopyByMap(std::set<std::string, KeyLess>& done) {
+    mapped = true;
+    // The start of the text tells the reader its encoding, as a full read would.
+    OzTextStream* ts = ds->GetTextStream();
+    ts->clear();
+    ts->seekg(0, kOzSeekBeg);
+    if (auto* file = dynamic_cast<OzFileAgentBase*>(state->agent)) file->ClearLastError();
+    if (ds->HasHeader()) {
+      OzDataRecord header;
+      header.init(0);
+      header.Read(*ds);
+    } else {
+      SkipMark(ts);
+    }
+    out->GetTextStream()->SetEncoding(ts->GetEncoding(), false);
+    int32_t copied = 0;
+    bool lastWritten = false;
+    for (Replaced& x : replaced) {
+      Str255 key;
+      std::memcpy(key, x.key->data(), x.key->size());
+      SInt32 address = 0;
+      RequestStatus outcome;
+      OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
+      if (err) return Failed(kMsgWriteTraversal, err);
+      if (!CopyRaw(raw, agent, copyBuffer, copied, x.start) || (x.newStart = OutPosition()) < 0)
+        return Failed(kMsgWriteTraversal);
+      ++number;
+      done.insert(*x.key);
+      x.address = outcome == kBTFound ? address : x.before;
+      lastWritten = outcome == kBTFound;
+      if (lastWritten) {
+        if (!ReadBlock(address, key)) return;
+        lastWritten = AnyChanged(state);
+      }
+      if (lastWritten ? !PutRecord(key) : !CopyRaw(raw, agent, copyBuffer, x.start, x.end))
+        return Failed(kMsgWriteTraversal);
+      if ((x.newEnd = OutPosition()) < 0) return Failed(kMsgWriteTraversal);
+      copied = x.end;
+    }
+    if (!CopyRaw(raw, agent, copyBuffer, copied, textLength)) return Failed(kMsgWriteTraversal);
+    endsRecord = copied == textLength && lastWritten ? true : map.EndsRecord();
+  }
+
+  // The new text's map: the old one's records where the new text holds them, the records
+  // created since after them. Nothing fails for it: without it the next write-back reads
+  // the text.
+  void WriteMap(const SnapSetup& setup) {
+    TextMapWriter next;
+    bool ok = map.Rewind() && next.Open(*state->snapfile);
+    size_t j = 0;
+    int32_t delta = 0;
+    TextMapEntry e;
+    int r = 0;
+    while (ok && (r = map.Next(&e)) == 1) {
+      if (j < replaced.size() && replaced[j].start == e.start) {
+        const Replaced& x = replaced[j++];
+        next.Add(x.address, x.newStart, x.end == textLength && !appended.empty() ? appended.front().start : x.newEnd);
+        delta = x.newEnd - x.end;
+        continue;
+      }
+      // The last record, when the text did not end its line, ends where the delimiter put
+      // before the records created since ends.
+      const int32_t end = e.end == textLength && !appended.empty() ? appended.front().start : e.end + delta;
+      next.Add(e.block, e.start + delta, end);
+    }
+    map.Close();
+    for (const TextMapEntry& a : appended) next.Add(a.block, a.start, a.end);
+    if (!ok || r != 0 || j != replaced.size() || !next.Finish(setup.text, setup.keys, setup.keyDigest, endsRecord))
+      RemoveTextMap(*state->snapfile);
+  }
+
   // Records created since: whatever the index holds that the text did not, in key order.
   void AppendCreated(const std::set<std::string, KeyLess>& done) {
     if (changes) {  // they are among the keys written
-      for (const std::string& k : changes->keys) {
+      for (const auto& [k, before] : changes->keys) {
         if (failMsg) break;
         if (done.count(k)) continue;
         Str255 key;
@@ -326,9 +465,18 @@ struct Writer {
         if (!AnyChanged(state)) continue;
         if (!endsRecord) out->GetTextStream()->put(out->GetOptions().mRecordDelimiter);
         endsRecord = true;
+        const int32_t start = mapped ? OutPosition() : 0;
         if (!PutRecord(key)) {
           Failed(kMsgWriteTraversal);
           break;
+        }
+        if (mapped) {
+          const int32_t end = OutPosition();
+          if (start < 0 || end < 0) {
+            Failed(kMsgWriteTraversal);
+            break;
+          }
+          appended.push_back(TextMapEntry{address, start, end});
         }
       }
       return;
@@ -410,15 +558,9 @@ struct Writer {
     if (err == noErr) err = WriteFileControl(fcb);
     tbxio_snapwritestep(kTbxioWriteSettled);
     // Written records are no longer changes: a later write-back copies them as they are.
-    for (const std::string& k : rewritten) {
+    for (const auto& [key, address] : rewritten) {
       if (err) break;
-      Str255 key;
-      std::memcpy(key, k.data(), k.size());
-      SInt32 address = 0;
-      RequestStatus outcome;
-      err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
-      if (err || outcome != kBTFound) break;
-      state->recordaddress = address;
+      state->recordaddress = address;  // where the write-back read it: nothing moved it since
       if ((err = tbxio_getrecordfromidx(state))) break;
       std::memset(state->changed, 0, sizeof state->changed);
       err = tbxio_putrecordtoidx(state);  // the same size: in place
@@ -548,7 +690,13 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   // other error, with the snapshot as it was.
   try {
     std::set<std::string, KeyLess> done(KeyLess{KeyCompare(tuple)});
-    w.CopyOriginal(done);
+    if (w.FindByMap()) {
+      w.CopyByMap(done);
+    } else {
+      w.map.Close();
+      w.replaced.clear();
+      w.CopyOriginal(done);
+    }
     w.AppendCreated(done);
   } catch (const std::bad_alloc&) {
     w.Failed(kMsgWriteTraversal, memFullErr);
@@ -581,6 +729,9 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   }
   tbxio_snapwritestep(kTbxioWriteReplaced);
   w.Settle(&setup);
+  // The new text's map, or none: the old one maps a text that is gone.
+  if (w.mapped) w.WriteMap(setup);
+  else RemoveTextMap(*state->snapfile);
   CloseIndex(state, log);
   state->flags &= UInt8(~kTbxioSnapIndexed);
   tbxio_snapwritestep(kTbxioWriteClosed);

@@ -252,7 +252,7 @@ TEST_F(SnapshotSafety, KilledAtEveryStepOfTheWriteBackLosesNothing) {
     std::remove(Path("data.tsv.x").c_str());
     ASSERT_EQ(1, Open(true));
     Close();
-    ASSERT_EQ((std::vector<std::string>{"data.tsv", "data.tsv.x"}), dir.Files());
+    ASSERT_EQ((std::vector<std::string>{"data.tsv", "data.tsv.p", "data.tsv.x"}), dir.Files());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -428,7 +428,7 @@ TEST_F(SnapshotSafety, LeftoversOfOursGoAndOthersStay) {
   Close();
   std::vector<std::string> files = dir.Files();
   std::sort(files.begin(), files.end());
-  EXPECT_EQ((std::vector<std::string>{"data.tsv", "data.tsv.new1", "data.tsv.x"}), files);
+  EXPECT_EQ((std::vector<std::string>{"data.tsv", "data.tsv.new1", "data.tsv.p", "data.tsv.x"}), files);
 }
 
 TEST_F(SnapshotSafety, WriteBackKeepsTheFileMode) {

@@ -197,6 +197,61 @@ TEST_F(Snapshot, ClosingWritesBackOnlyWhatChanged) {
   EXPECT_EQ(later, DatesOf("data.tsv.x"));
 }
 
+// A write-back finds the records it replaces through the text map beside the snapshot and
+// writes the map anew for the text it leaves; a map that is missing or does not add up is
+// not trusted: the text is then read, with the same result.
+TEST_F(Snapshot, WriteBacksFindTheirRecordsThroughTheTextMap) {
+  const std::string longName(60, 'k');
+  const std::string first = "A1\tAnvil\t11\rB2\tBolt\t2\rB2\tBolt again\t9\rC3\t" + longName +
+                            "\t7\rD4\tDrill\t4\rN5\tNail\t\r";
+  const std::string second = "A1\tAnvil\t11\rB2\tB\t2\rB2\tBolt again\t9\rC3\t" + longName +
+                             "\t7\rD4\tDrill\t40\rN5\tNail\t5\r";
+  struct Case {
+    const char* what;
+    void (*damage)(const std::string& map);
+    bool mapAfter;  // a map is left for the text written
+  } cases[] = {
+      {"a sound map", [](const std::string&) {}, true},
+      {"no map", [](const std::string& map) { std::remove(map.c_str()); }, false},
+      {"an entry changed",
+       [](const std::string& map) {
+         std::string bytes = ReadFile(map);
+         bytes[bytes.size() - 20] ^= 0x10;
+         btreetest::WriteAll(map, bytes);
+       },
+       false},
+      {"a map cut short",
+       [](const std::string& map) {
+         std::string bytes = ReadFile(map);
+         btreetest::WriteAll(map, bytes.substr(0, bytes.size() - 12));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    Write("A1\tAnvil\t10\rB2\tBolt\t2\rB2\tBolt again\t9\rC3\tCrank\t7\rD4\tDrill\t4");
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open(true)) << c.what;
+    EXPECT_TRUE(Exists(Path("data.tsv.p"))) << c.what;
+    ASSERT_EQ(kTbxioSetDone, Set("C3", "Name", T(longName))) << c.what;  // outgrows its block
+    ASSERT_EQ(kTbxioSetDone, Set("A1", "Price", T("11"))) << c.what;
+    ASSERT_EQ(kTbxioSetDone, Set("N5", "Name", T("Nail"), true)) << c.what;
+    Close();
+    ASSERT_EQ(first, ReadFile(Path())) << c.what;
+    c.damage(Path("data.tsv.p"));
+    ASSERT_EQ(1, Open(true)) << c.what;
+    ASSERT_EQ(kTbxioSetDone, Set("D4", "Price", T("40"))) << c.what;
+    ASSERT_EQ(kTbxioSetDone, Set("B2", "Name", T("B"))) << c.what;
+    ASSERT_EQ(kTbxioSetDone, Set("N5", "Price", T("5"))) << c.what;
+    Close();
+    EXPECT_EQ(second, ReadFile(Path())) << c.what;
+    EXPECT_EQ(c.mapAfter, Exists(Path("data.tsv.p"))) << c.what;
+    ASSERT_EQ(1, Open());
+    EXPECT_EQ("B", Get("B2")) << "the first of a key is the one indexed: " << c.what;
+    EXPECT_EQ("40", Get("D4", "Price")) << c.what;
+    Close();
+  }
+}
+
 TEST_F(Snapshot, WriteBackKeepsWhatWasNeverIndexed) {
   options.mSkipFirstRecord = 1;
   const std::string longKey(70, 'L');

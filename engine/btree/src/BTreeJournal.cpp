@@ -80,7 +80,8 @@ OSErr OpenJournal(BTreeJournal* j) {
 OSErr Save(FileControlHandle fcb, BTreeJournal* j, SInt64 from, SInt64 to) {
   std::vector<char> bytes;
   try {
-    bytes.resize(size_t(kHeadBytes + kEntryHeadBytes + (to - from)));
+    // Room for the head, the entry and the zeros that end the entries after it.
+    bytes.resize(size_t(kHeadBytes + kEntryHeadBytes + (to - from) + kEntryHeadBytes));
   } catch (const std::bad_alloc&) {
     return memFullErr;
   }
@@ -96,13 +97,18 @@ OSErr Save(FileControlHandle fcb, BTreeJournal* j, SInt64 from, SInt64 to) {
   std::memcpy(p, &from, 8);
   std::memcpy(p + 8, &count, 4);
   std::memcpy(p + 12, &kEntryMarker, 4);
-  ByteCount n = 0;
-  OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, from, ByteCount(count), p + kEntryHeadBytes, &n);
-  if (err == noErr && n != ByteCount(count)) err = eofErr;
+  // The bytes as the file holds them: the chunk cache is never older than the file.
+  bool done = false;
+  OSErr err = btree::CachedRead(fcb, from, count, p + kEntryHeadBytes, &done);
+  if (!done && err == noErr) {
+    ByteCount n = 0;
+    err = FSReadFork((*fcb)->refNum, fsFromStart, from, ByteCount(count), p + kEntryHeadBytes, &n);
+    if (err == noErr && n != ByteCount(count)) err = eofErr;
+  }
   if (err) return err;
   const SInt64 total = (p + kEntryHeadBytes + count) - bytes.data();
-  if ((err = WriteAll(j->refNum, at, bytes.data(), total))) return err;
-  j->end = at + total;
+  if ((err = WriteAll(j->refNum, at, bytes.data(), total + kEntryHeadBytes))) return err;
+  j->end = at + total;  // the next entry goes over the zeros
   j->headWritten = true;
   j->saved.emplace_back(from, to);
   return noErr;
@@ -147,10 +153,10 @@ OSErr JournalSetLength(FileControlHandle fcb, SInt64 length) {
   // Growth alone needs only the head, which says what length to go back to.
   if (OSErr err = OpenJournal(j)) return err;
   if (!j->headWritten) {
-    char head[kHeadBytes] = {};
+    char head[kHeadBytes + kEntryHeadBytes] = {};  // no entry yet: zeros follow the head
     std::memcpy(head, &kHeadMarker, 4);
     std::memcpy(head + 8, &j->originalLength, 8);
-    if (OSErr err = WriteAll(j->refNum, j->end, head, kHeadBytes)) return err;
+    if (OSErr err = WriteAll(j->refNum, j->end, head, sizeof head)) return err;
     j->end += kHeadBytes;
     j->headWritten = true;
   }
@@ -204,7 +210,9 @@ OSErr CommitBTreeUpdate(FileControlHandle fcb) {
   if (j->headWritten) {
     // Whatever an update left in the map buffer or the header reaches the file first.
     err = WriteFileControl(fcb);
-    if (err == noErr) err = SetEOF(j->refNum, 0);
+    // A cleared head is an empty journal (cheaper than cutting the file to nothing).
+    const char cleared[4] = {};
+    if (err == noErr) err = WriteAll(j->refNum, 0, cleared, sizeof cleared);
     if (err) return err;  // the journal stays: the update may still be undone
     j->end = 0;
   }

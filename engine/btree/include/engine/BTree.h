@@ -231,8 +231,10 @@ struct BTreeCheckReport {
 // RollBackBTreeFile has put those bytes back. Writes outside an update are not journaled.
 //
 // Journal file: a 16-byte head (marker 'OzBJ', 4 bytes 0, the file's length before the
-// update as int64), then entries: int64 address, int32 byte count, int32 'OzBE', the bytes.
-// An empty journal, or one without its head, holds nothing to put back.
+// update as int64), then entries: int64 address, int32 byte count, int32 'OzBE', the bytes,
+// and after the last entry 16 zero bytes. An empty journal, one without its head, or one
+// whose head was cleared (a committed update) holds nothing to put back; the entries end at
+// the first that is not one, so bytes an earlier update left further on are never read.
 
 // Journals the updates of `record` into `journal` (made with this type and creator at the
 // first update, emptied at each commit, deleted at close); null stops journaling.

@@ -1,0 +1,214 @@
+// The text map of a writable snapshot: "<snapshot>.p", beside it, a cache of where each
+// record the index holds lies in the text, so that a write-back finds the records it
+// replaces without reading the text record by record. It is the engine's own file, not part
+// of the index: an opening never needs it, a write-back that cannot trust it reads the text
+// as before, and it is written anew by every index build and every write-back that used it.
+//
+// All numbers in the machine's byte order:
+//   offset  width  content
+//   0       4      marker 'OzTM' (written last: a map cut short has none)
+//   4       4      version 1
+//   8       24     the text it maps: size, creation date, modification date (SnapIdentity)
+//   32      4      keys the index held when the map was written
+//   36      8      the sum of their key digests
+//   44      4      number of entries
+//   48      4      1 when the text ends with a record delimiter
+//   52      8      Digest64 of the entries
+//   60      12 × n the entries in text order: the record's block address in the index, the
+//                  offset of its first byte and the offset after its record delimiter
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "tbxio_snapinternal.h"
+
+namespace tbxsnap {
+
+namespace {
+
+constexpr OSType kMapMarker = OzFourCC("OzTM");
+constexpr OSType kMapType = OzFourCC("OzTM");
+constexpr int32_t kMapVersion = 1;
+constexpr size_t kBufferEntries = 8192;
+
+#pragma pack(push, 2)
+struct MapHead {
+  OSType marker = 0;
+  int32_t version = kMapVersion;
+  SnapIdentity text;
+  int32_t keys = 0;
+  uint64_t keyDigest = 0;
+  int32_t count = 0;
+  int32_t endsRecord = 0;
+  uint64_t digest = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(MapHead) == 60);
+static_assert(sizeof(TextMapEntry) == 12);
+
+}  // namespace
+
+namespace {
+
+// "<snapshot>.p", or "<snapshot>.pn" for a map being written.
+OzFile MapFile(const OzFile& snapshot, bool pending) {
+  OzFile map(snapshot);
+  tstring name = FileNameOf(&snapshot);
+  name.append(pending ? ".pn" : ".p", pending ? 3 : 2);
+  map.SetFileName(name);
+  return map;
+}
+
+}  // namespace
+
+OzFile TextMapOf(const OzFile& snapshot) { return MapFile(snapshot, false); }
+
+void RemoveTextMap(const OzFile& snapshot) {
+  for (bool pending : {false, true}) {
+    OzFile map = MapFile(snapshot, pending);
+    if (map.exists()) map.Delete();
+  }
+}
+
+TextMapWriter::~TextMapWriter() {
+  if (mRefNum) {
+    FSClose(mRefNum);
+    mFile.Delete();
+  }
+}
+
+bool TextMapWriter::Open(const OzFile& snapshot) {
+  mFile = MapFile(snapshot, true);
+  mTarget = MapFile(snapshot, false);
+  if (mFile.exists() && mFile.Delete()) return false;
+  if (mFile.Create(kTbxioIdxCreator, kMapType, 0)) return false;
+  if (mFile.OpenDF(kOzPermReadWrite, mRefNum)) {
+    mRefNum = 0;
+    mFile.Delete();
+    return false;
+  }
+  try {
+    mBuffer.reserve(kBufferEntries);
+  } catch (const std::bad_alloc&) {
+    Abandon();
+    return false;
+  }
+  mAt = SInt64(sizeof(MapHead));
+  return true;
+}
+
+void TextMapWriter::Add(SInt32 block, int32_t start, int32_t end) {
+  if (!mRefNum) return;
+  const TextMapEntry e{block, start, end};
+  mDigest.Add(&e, sizeof e);
+  mBuffer.push_back(e);
+  ++mCount;
+  if (mBuffer.size() >= kBufferEntries) Flush();
+}
+
+void TextMapWriter::Flush() {
+  if (!mRefNum || mBuffer.empty()) return;
+  const ByteCount bytes = ByteCount(mBuffer.size() * sizeof(TextMapEntry));
+  ByteCount n = 0;
+  if (FSWriteFork(mRefNum, fsFromStart, mAt, bytes, mBuffer.data(), &n) != noErr || n != bytes) {
+    Abandon();
+    return;
+  }
+  mAt += SInt64(bytes);
+  mBuffer.clear();
+}
+
+void TextMapWriter::Abandon() {
+  if (!mRefNum) return;
+  FSClose(mRefNum);
+  mRefNum = 0;
+  mFile.Delete();
+}
+
+bool TextMapWriter::Finish(const SnapIdentity& text, int32_t keys, uint64_t keyDigest, bool endsRecord) {
+  Flush();
+  if (!mRefNum) return false;
+  MapHead head;
+  head.marker = kMapMarker;
+  head.text = text;
+  head.keys = keys;
+  head.keyDigest = keyDigest;
+  head.count = mCount;
+  head.endsRecord = endsRecord ? 1 : 0;
+  head.digest = mDigest.Final();
+  ByteCount n = 0;
+  const bool ok = FSWriteFork(mRefNum, fsFromStart, 0, sizeof head, &head, &n) == noErr && n == sizeof head &&
+                  FSFlushFork(mRefNum) == noErr;
+  const bool closed = FSClose(mRefNum) == noErr;
+  mRefNum = 0;
+  // In the place of the map it replaces (whose reader must be closed by now).
+  if (ok && closed && (!mTarget.exists() || mTarget.Delete() == noErr) &&
+      RenameFile(mFile, FileNameOf(&mTarget)) == noErr)
+    return true;
+  mFile.Delete();
+  return false;
+}
+
+TextMapReader::~TextMapReader() { Close(); }
+
+void TextMapReader::Close() {
+  if (mRefNum) FSClose(mRefNum);
+  mRefNum = 0;
+}
+
+bool TextMapReader::Open(const OzFile& snapshot, const SnapIdentity& text, int32_t keys, uint64_t keyDigest) {
+  const OzFile map = TextMapOf(snapshot);
+  if (!map.exists() || map.OpenDF(kOzPermRead, mRefNum)) {
+    mRefNum = 0;
+    return false;
+  }
+  MapHead head;
+  ByteCount n = 0;
+  SInt64 size = 0;
+  if (FSReadFork(mRefNum, fsFromStart, 0, sizeof head, &head, &n) != noErr || n != sizeof head ||
+      FSGetForkSize(mRefNum, &size) != noErr)
+    return false;
+  mCount = head.count;
+  mEndsRecord = head.endsRecord != 0;
+  mDigest = head.digest;
+  return head.marker == kMapMarker && head.version == kMapVersion && head.text == text && head.keys == keys &&
+         head.keyDigest == keyDigest && head.count >= 0 &&
+         size == SInt64(sizeof head) + SInt64(head.count) * SInt64(sizeof(TextMapEntry)) && Rewind();
+}
+
+bool TextMapReader::Rewind() {
+  mAt = SInt64(sizeof(MapHead));
+  mRead = 0;
+  mNext = 0;
+  mRunning = Digest64();
+  mLastEnd = 0;
+  mBuffer.clear();
+  try {
+    mBuffer.reserve(kBufferEntries);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+int TextMapReader::Next(TextMapEntry* e) {
+  if (mNext == mBuffer.size()) {
+    if (mRead == mCount) return mRunning.Final() == mDigest ? 0 : -1;
+    const size_t want = std::min<size_t>(kBufferEntries, size_t(mCount - mRead));
+    mBuffer.resize(want);
+    ByteCount n = 0;
+    const ByteCount bytes = ByteCount(want * sizeof(TextMapEntry));
+    if (FSReadFork(mRefNum, fsFromStart, mAt, bytes, mBuffer.data(), &n) != noErr || n != bytes) return -1;
+    mAt += SInt64(bytes);
+    mRead += int32_t(want);
+    mNext = 0;
+  }
+  *e = mBuffer[mNext++];
+  mRunning.Add(e, sizeof *e);
+  // Records follow one another through the text: anything else is not a map of ours.
+  if (e->start < mLastEnd || e->end <= e->start) return -1;
+  mLastEnd = e->end;
+  return 1;
+}
+
+}  // namespace tbxsnap
