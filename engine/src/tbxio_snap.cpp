@@ -474,9 +474,10 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
   return 1;
 }
 
-// The keys of a fresh index are gathered, sorted and inserted in key order: each insert
-// then goes down the tree's rightmost path, which write-behind keeps in memory, and each
-// page is written about once. A batch is bounded; a longer text goes in a batch at a time.
+// The keys of a fresh index are gathered and sorted. A text that fits one batch fills the
+// tree at once, every page full; a longer one goes in a batch at a time, each inserted in
+// key order (each insert then goes down the tree's rightmost path, which write-behind keeps
+// in memory).
 // Equal keys stay in text order, so the first record of a key is the one indexed.
 class KeyBatch {
  public:
@@ -554,7 +555,9 @@ class IndexBuilder {
     return false;
   }
   bool Index(Str255 key, int32_t start, int32_t end);
-  bool InsertBatch();
+  bool InsertBatch(bool last);
+  bool InsertKeys();
+  bool LoadBatch();
   FileControlHandle Fcb() const { return IndexOf(mState); }
 
   tbxio_state* mState;
@@ -567,6 +570,7 @@ class IndexBuilder {
   KeyBatch mBatch;
   TextMapWriter mMap;     // a writable index's text map, written as the batches go in
   bool mEndsRecord = true;  // the last record read ended with its delimiter
+  int32_t mBatches = 0;   // batches gone into the tree
   int32_t mNumber = 0;    // records read, for messages
   int32_t mInserted = 0;  // keys the tree holds
   uint64_t mDigest = 0;   // the sum of their digests
@@ -621,18 +625,14 @@ bool IndexBuilder::Index(Str255 key, int32_t start, int32_t end) {
     std::memcpy(&blockSize, mState->blockheader, sizeof blockSize);
   }
   if (!mBatch.Full() && mBatch.Add(key, address, mNumber, blockSize, start, end)) return true;
-  if (!InsertBatch()) return false;
+  if (!InsertBatch(false)) return false;
   if (mBatch.Add(key, address, mNumber, blockSize, start, end)) return true;
   return Fail(kMsgKeyInsert, "utsdd", &mSnapName, key, mNumber, int32_t(memFullErr));
 }
 
-// Inserts the batch in key order. A key already indexed is a duplicate, logged in text
-// order; its record's block (when the index holds records) is given back.
-bool IndexBuilder::InsertBatch() {
-  if (!mBatch.Sort(KeyCompare(mTuple))) {
-    const Str255 noKey = {0};
-    return Fail(kMsgKeyInsert, "utsdd", &mSnapName, noKey, mNumber, int32_t(memFullErr));
-  }
+// Inserts the batch's keys in key order, one request each; a key already indexed marks a
+// duplicate.
+bool IndexBuilder::InsertKeys() {
   for (uint32_t i : mBatch.order) {
     KeyBatch::Entry& e = mBatch.entries[i];
     Str255 key;
@@ -649,6 +649,59 @@ bool IndexBuilder::InsertBatch() {
     ++mInserted;
     mDigest += KeyDigest(KeyBlock(key).bytes);
   }
+  return true;
+}
+
+// The whole text in one batch: its keys fill the empty tree at once, every page full (a
+// key equal to the one before it in key order is a later record's: a duplicate).
+bool IndexBuilder::LoadBatch() {
+  const BTreeCompareProc compare = KeyCompare(mTuple);
+  SInt32 unique = 0;
+  const KeyBatch::Entry* before = nullptr;
+  for (uint32_t i : mBatch.order) {
+    KeyBatch::Entry& e = mBatch.entries[i];
+    if (before && compare(mBatch.KeyOf(*before), mBatch.KeyOf(e), kTbxioIdxKeyBytes) == 0) {
+      e.duplicate = true;
+      continue;
+    }
+    before = &e;
+    ++unique;
+  }
+  struct Feed {
+    IndexBuilder* build;
+    size_t at;
+  } feed{this, 0};
+  auto next = [](void* context, char* key, SInt32* address) -> OSErr {
+    auto* f = static_cast<Feed*>(context);
+    const KeyBatch& batch = f->build->mBatch;
+    while (f->at < batch.order.size() && batch.entries[batch.order[f->at]].duplicate) ++f->at;
+    if (f->at == batch.order.size()) return paramErr;
+    const KeyBatch::Entry& e = batch.entries[batch.order[f->at++]];
+    const KeyBlock block(batch.KeyOf(e));
+    std::memcpy(key, block.bytes, kTbxioIdxKeyBytes);
+    *address = e.address;
+    f->build->mDigest += KeyDigest(block.bytes);
+    return noErr;
+  };
+  if (OSErr err = BTreeBulkLoad(Fcb(), 0, unique, next, &feed, compare)) {
+    const Str255 noKey = {0};
+    return Fail(kMsgKeyInsert, "utsdd", &mSnapName, noKey, mNumber, int32_t(err));
+  }
+  mInserted += unique;
+  return true;
+}
+
+// Puts the batch into the tree: the whole text at once when it is the only batch, else key
+// by key. A key already indexed is a duplicate, logged in text order; its record's block
+// (when the index holds records) is given back.
+bool IndexBuilder::InsertBatch(bool last) {
+  if (!mBatch.Sort(KeyCompare(mTuple))) {
+    const Str255 noKey = {0};
+    return Fail(kMsgKeyInsert, "utsdd", &mSnapName, noKey, mNumber, int32_t(memFullErr));
+  }
+  const bool whole = last && mBatches == 0;
+  ++mBatches;
+  if (!(whole ? LoadBatch() : InsertKeys())) return false;
   for (const KeyBatch::Entry& e : mBatch.entries) {  // in text order
     if (!e.duplicate) {
       mMap.Add(e.address, e.start, e.end);
@@ -706,7 +759,7 @@ bool IndexBuilder::Scan() {
     }
     if (!Index(key, position, end)) return false;
   }
-  if (!InsertBatch()) return false;
+  if (!InsertBatch(true)) return false;
   // A read error is never the end of the text: an index without the records after it
   // would answer "no record" for them.
   if (status == kOzRecordEnd && tbx_readerror(mState->agent) != noErr) status = kOzRecordBad;

@@ -6,6 +6,7 @@
 // codes 0-8 and the outcomes 9-18 are one state as the request goes down and back up:
 //   14 leftmost item of a subtree wanted (successor), 15 rightmost wanted (predecessor),
 //   16 an item is passed up to be inserted, 17 the page below underflowed, 18 deleted.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -650,4 +651,102 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
   *status = outcome;
   *recordAddress = gBTRecordAddr;
   return err;
+}
+
+namespace {
+
+// A bulk load: the keys come in order, each subtree is built whole (its pages written as
+// they are finished, children before their parent) from its share of the keys.
+struct BulkLoad {
+  BTreeBulkNextProc next;
+  void* context;
+  std::vector<char> previous;  // the last key given, to check the order
+  bool first = true;
+
+  // Keys a subtree of `height` levels holds at most.
+  static SInt64 MaxKeys(int height) {
+    SInt64 m = 1;
+    for (int i = 0; i < height && m <= (SInt64(1) << 40); ++i) m *= gBTMaxKeysPerPage + 1;
+    return m - 1;
+  }
+
+  // The next key into `item` (child -1), checked to follow the one before.
+  OSErr Take(char* item) {
+    SInt32 address = 0;
+    std::memset(item, 0, size_t(gBTPageItemSize));
+    if (OSErr err = next(context, Key(item), &address)) return err;
+    if (!first && gBTCompareP(previous.data(), Key(item), SInt16(gBTMaxKeySize)) >= 0) return paramErr;
+    std::memcpy(previous.data(), Key(item), size_t(gBTMaxKeySize));
+    first = false;
+    SetChild(item, kBTNoAddress);
+    OzPutNative<SInt32>(item + kItemAddressOffset, address);
+    return noErr;
+  }
+
+  // A subtree of `height` levels holding `keys` keys; its page's address in *address.
+  OSErr Build(int height, SInt64 keys, bool root, SInt32* address) {
+    Handle page = NewHandleClear(gBTPageSize);
+    if (!page) return memFullErr;
+    SetLeftChild(page, kBTNoAddress);
+    OSErr err = noErr;
+    if (height == 1) {
+      for (SInt32 k = 1; err == noErr && k <= keys; ++k) err = Take(Item(page, k));
+      SetCount(page, SInt32(keys));
+    } else {
+      // As few children as hold the keys, as many as a page below the root must have.
+      const SInt64 below = MaxKeys(height - 1) + 1;
+      const SInt64 children = std::max<SInt64>((keys + below) / below, root ? 2 : gBTMinItems + 1);
+      const SInt64 shared = keys - (children - 1), base = shared / children, extra = shared % children;
+      SInt32 child = kBTNoAddress;
+      for (SInt64 c = 0; err == noErr && c < children; ++c) {
+        if (c > 0) err = Take(Item(page, SInt32(c)));
+        if (err == noErr) err = Build(height - 1, base + (c < extra ? 1 : 0), false, &child);
+        if (err) break;
+        if (c == 0) SetLeftChild(page, child);
+        else SetChild(Item(page, SInt32(c)), child);
+      }
+      SetCount(page, SInt32(children - 1));
+    }
+    if (err == noErr) err = GetBytes(gBTFileControlH, address, gBTPageSize);
+    if (err == noErr && *address == kBTNoAddress) err = dskFulErr;
+    if (err) {
+      DisposeHandle(page);
+      return err;
+    }
+    return WritePage(*address, page, true);
+  }
+};
+
+}  // namespace
+
+OSErr BTreeBulkLoad(FileControlHandle record, SInt16 treeIndex, SInt32 count, BTreeBulkNextProc next,
+                    void* context, BTreeCompareProc compare) {
+  if (!record || !next || !compare || count < 0 || treeIndex < 0 ||
+      treeIndex >= (*record)->treeListCopy.count || treeIndex >= (*record)->treeCount)
+    return paramErr;
+  const TreeControlRecord* tree = TreeEntry(record, treeIndex);
+  if (tree->root != kBTNoAddress) return paramErr;
+  if (count == 0) return noErr;
+  gBTFileControlH = record;
+  gBTTreeIndex = treeIndex;
+  gBTCompareP = compare;
+  gBTMaxKeysPerPage = tree->maxItems;
+  gBTMaxKeySize = tree->keySize;
+  gBTMinItems = gBTMaxKeysPerPage / 2;
+  gBTPageItemSize = gBTMaxKeySize + 8;
+  gBTPageSize = BTreePageSize(gBTMaxKeysPerPage, gBTMaxKeySize);
+  if (gBTMinItems < 1) return paramErr;
+  BulkLoad load{next, context, {}};
+  try {
+    load.previous.resize(size_t(gBTMaxKeySize));
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
+  int height = 1;
+  while (BulkLoad::MaxKeys(height) < count) ++height;
+  SInt32 root = kBTNoAddress;
+  OSErr err = load.Build(height, count, true, &root);
+  if (err) return err;
+  TreeEntry(gBTFileControlH, gBTTreeIndex)->root = root;
+  return WriteTreeList(gBTFileControlH);
 }

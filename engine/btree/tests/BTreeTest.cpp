@@ -345,6 +345,72 @@ TEST_F(BTreeFile, RandomInsertsAndDeletesKeepEveryPageInRange) {
   }
 }
 
+// A bulk load gives a sound tree of every count (the shape's edges: one page, one page
+// too many, the fewest keys a deeper tree holds), pages as full as they can be, which finds,
+// walks, takes inserts and deletes as any other; keys out of order and a tree that is not
+// empty are refused.
+TEST_F(BTreeFile, BulkLoadFillsAnEmptyTreeInFullPages) {
+  struct Feed {
+    std::vector<std::string> keys;
+    size_t at = 0;
+  };
+  auto next = [](void* context, char* key, SInt32* address) -> OSErr {
+    auto* f = static_cast<Feed*>(context);
+    if (f->at == f->keys.size()) return paramErr;
+    std::memset(key, 0, kKeySize);
+    std::memcpy(key, f->keys[f->at].data(), f->keys[f->at].size());
+    *address = SInt32(f->at++);
+    return noErr;
+  };
+  for (SInt32 count : {0, 1, 12, 13, 48, 49, 168, 169, 1000, 20000}) {
+    Create();
+    Feed feed;
+    for (SInt32 i = 0; i < count; ++i) feed.keys.push_back(KeyOf(uint32_t(i)));
+    std::sort(feed.keys.begin(), feed.keys.end());
+    ASSERT_EQ(noErr, BTreeBulkLoad(mFcb, 0, count, next, &feed, CompareBytes)) << count;
+    TreeShape shape = Shape(mFcb);
+    ASSERT_TRUE(shape.sound) << shape.problem << " with " << count;
+    EXPECT_EQ(size_t(count), shape.keys);
+    BTreeCheckReport report;
+    ASSERT_EQ(noErr, CheckBTreeFile(mFcb, CompareBytes, nullptr, nullptr, &report));
+    if (count > 0) {
+      EXPECT_LE(report.pages, (count + 11) / 12 + (count + 11) / 144 + 2) << "full pages: " << count;
+    }
+    std::string at;
+    for (SInt32 i = 0; i < count; ++i) {
+      SInt32 address = 0;
+      RequestStatus outcome;
+      std::string found;
+      ASSERT_EQ(noErr, Request(kBTNextKey, at, &address, &outcome, &found));
+      ASSERT_EQ(kBTFound, outcome) << count;
+      ASSERT_EQ(feed.keys[size_t(i)], found);
+      ASSERT_EQ(i, address);
+      at = found;
+    }
+    for (SInt32 i = 0; i < count; i += 7) EXPECT_EQ(kBTDeleted, Do(kBTDeleteKey, feed.keys[size_t(i)]));
+    EXPECT_EQ(kBTInserted, Do(kBTInsertUnique, "~ after every key"));
+    shape = Shape(mFcb);
+    EXPECT_TRUE(shape.sound) << shape.problem << " after changes, " << count;
+    Feed again{feed.keys};
+    if (count > 0) {
+      EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 0, count, next, &again, CompareBytes)) << "not empty";
+    }
+    ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+    mFcb = nullptr;
+    std::remove(mPath.c_str());
+  }
+  Create();
+  Feed backwards{{"b", "a"}};
+  EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 0, 2, next, &backwards, CompareBytes));
+  Feed twice{{"a", "a"}};
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
+  std::remove(mPath.c_str());
+  Create();
+  EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 0, 2, next, &twice, CompareBytes));
+  EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 1, 0, next, &twice, CompareBytes)) << "no tree 1";
+}
+
 TEST_F(BTreeFile, OddSizesAreRoundedUpAndTheListPersists) {
   Create(11, 63);
   EXPECT_EQ(12, (*mFcb)->treeListCopy.trees[0].maxItems);

@@ -182,6 +182,17 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
                    SInt32* recordAddress, Ptr* key, const SInt16* keyLength,
                    BTreeCompareProc compare);
 
+// Gives the next key of a bulk load (key size bytes, zero-padded) and its record address.
+typedef OSErr (*BTreeBulkNextProc)(void* context, char* key, SInt32* recordAddress);
+
+// Fills the empty tree `treeIndex` with `count` keys that `next` gives in ascending order
+// (by `compare`, no two equal), every page as full as the tree's shape allows: the tree the
+// inserts of requests 0 would give in content, in fewer pages. -50 for a tree that is not
+// empty, a bad argument or keys out of order (the pages made until then stay allocated);
+// a file, memory or `next` error as it came.
+OSErr BTreeBulkLoad(FileControlHandle record, SInt16 treeIndex, SInt32 count, BTreeBulkNextProc next,
+                    void* context, BTreeCompareProc compare);
+
 // Byte sizes of one tree's pages and items.
 inline SInt32 BTreePageSize(SInt32 maxItems, SInt32 keySize) { return maxItems * (keySize + 8) + 6; }
 
