@@ -16,6 +16,7 @@
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
 #include "xtension/ozlib.h"
+#include "xpress/XPErrors.h"
 #include "xtension/tbxsettings.h"
 
 namespace {
@@ -66,5 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   tbx_exit();
   xpf_exit();
+  // Each input is a host started afresh: its error group hands out its codes again (a host
+  // run starts the XTension once; thousands of starts would use up its 12,767 codes).
+  OzXPResetErrors();
   return 0;
 }
