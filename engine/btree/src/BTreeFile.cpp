@@ -604,9 +604,11 @@ OSErr SetBTreeWriteBehind(FileControlHandle fcb, Boolean on, SInt32 cacheBytes) 
   OSErr err = WriteChangedPages(fcb);
   if (err == noErr) {
     cache->writeBehind = false;
-    cache->pages.clear();  // the chunks take the whole budget again
+    cache->pages.clear();  // inner pages and chunks share the budget again
     cache->pageBytes = 0;
-    SetChunkLimit(fcb, BTreeMemory::kMaxPageBytes);
+    cache->changedPages = 0;
+    cache->limit = BTreeMemory::kInnerPageBytes;
+    SetChunkLimit(fcb, BTreeMemory::kMaxPageBytes - BTreeMemory::kInnerPageBytes);
   }
   return err;
 }

@@ -44,11 +44,12 @@ struct BTreeChunks {
   std::unordered_map<SInt64, Chunk> chunks;  // chunk index -> its bytes
   std::list<SInt64> lru;                     // most recently used first
   size_t bytes = 0;
-  size_t limit = size_t(16) << 20;
+  size_t limit = (size_t(16) << 20) - (size_t(6) << 20);  // the budget less the inner pages
 };
 
 // What the library keeps of an open file besides its map buffer: copies of the inner pages
-// read lately (every request passes through the same few upper levels of its tree) and
+// read lately (every request passes through the same few upper levels of its tree; 6 MiB of
+// the 16 MiB budget, the file's chunks taking the rest) and
 // the free count of every map seen, so that a search for space skips the maps that cannot
 // hold it without reading them. With write-behind on (SetBTreeWriteBehind) every page read
 // or written is kept, changed pages are written only when the cache is full, the header is
@@ -57,6 +58,7 @@ struct BTreeMemory {
   // Enough for the inner pages of an index of a few million keys (about one page in
   // eight is an inner page); a full cache writes its changed pages and starts afresh.
   static constexpr size_t kMaxPageBytes = size_t(16) << 20;
+  static constexpr size_t kInnerPageBytes = size_t(6) << 20;
   struct Kept {
     std::vector<char> bytes;
     bool changed = false;  // newer than the file
@@ -65,7 +67,7 @@ struct BTreeMemory {
   size_t pageBytes = 0;          // bytes of the pages kept
   size_t changedPages = 0;       // pages kept that are newer than the file
   SInt32 largest = 0;            // size of the largest page kept
-  size_t limit = kMaxPageBytes;  // bytes of pages kept at most
+  size_t limit = kInnerPageBytes;  // bytes of pages kept at most
   bool writeBehind = false;
   std::vector<SInt32> mapFree;   // per map from the first; -1 not known
   struct BTreeJournal* journal = nullptr;  // SetBTreeJournal's, or null

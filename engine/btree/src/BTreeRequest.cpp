@@ -129,9 +129,14 @@ namespace {
 // when the file does not hold it yet. A full cache first writes its changed pages. Without
 // write-behind a cache that cannot grow is simply not used; with it the page is written.
 [[nodiscard]] OSErr KeepPage(SInt32 address, Handle page, bool changed) {
-  BTreeMemory* cache = MemoryOf(gBTFileControlH, false);
-  // Without write-behind the page was written through: the file's chunk cache holds it.
-  if (!cache || !cache->writeBehind) return noErr;
+  BTreeMemory* cache = MemoryOf(gBTFileControlH, true);
+  if (!cache) return noErr;  // write-behind needs one: the page was written through
+  if (!cache->writeBehind) {
+    // Written through (the file holds it): only inner pages are kept, leaves are read from
+    // the file's chunks.
+    if (LeftChild(page) == kBTNoAddress) return noErr;
+    changed = false;
+  }
   if (cache->pageBytes + size_t(gBTPageSize) > cache->limit) {
     OSErr err = WriteChangedPages(gBTFileControlH);
     if (err) return err;
