@@ -123,7 +123,14 @@ void ForgetMapsFrom(FileControlHandle fcb, SInt32 map) {
   if (m && i < m->mapFree.size()) m->mapFree.resize(i);
 }
 
+// Notes that the file changed, so that its close flushes the volume (one that only read
+// has nothing to flush).
+void NoteWritten(FileControlHandle fcb) {
+  if (BTreeMemory* m = MemoryOf(fcb, true)) m->written = true;
+}
+
 [[nodiscard]] OSErr SetFileLength(FileControlHandle fcb, SInt32 length) {
+  NoteWritten(fcb);
   if (OSErr err = JournalSetLength(fcb, length)) return err;
   OSErr err = SetEOF(Rec(fcb).refNum, length);
   CachedLength(fcb, length);
@@ -575,6 +582,7 @@ OSErr WriteChangedPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
     BTreeMemory::Kept& kept = it->second;
     if (!kept.changed || (count >= 0 && it->first + SInt32(kept.bytes.size()) <= address)) continue;
     ByteCount n = 0;
+    NoteWritten(fcb);
     OSErr err = JournalWrite(fcb, it->first, SInt64(kept.bytes.size()));
     if (err == noErr)
       err = FSWriteFork((*fcb)->refNum, fsFromStart, it->first, ByteCount(kept.bytes.size()),
@@ -630,6 +638,7 @@ OSErr Write_Record(FileControlHandle fcb, SInt32 address, SInt32 count, const vo
   // A kept page that these bytes overlap goes out first, as if it had been written at once.
   if (OSErr err = WriteChangedPages(fcb, address, count)) return err;
   ForgetPages(fcb, address, count);
+  NoteWritten(fcb);
   if (OSErr err = JournalWrite(fcb, address, count)) return err;
   ByteCount n = 0;
   OSErr err = FSWriteFork((*fcb)->refNum, fsFromStart, address, ByteCount(count), buffer, &n);
@@ -751,9 +760,11 @@ OSErr CloseBTreeFile(FileControlHandle fcb) {
     FSVolumeRefNum vRefNum = 0;
     OSErr volErr = GetForkVolume(refNum, &vRefNum);
     OSErr writeErr = volErr ? OSErr(noErr) : WriteFileControl(fcb);
+    const BTreeMemory* m = MemoryOf(fcb, false);
+    const bool written = !m || m->written;  // without its memory nothing is known: flush
     OSErr closeErr = FSClose(refNum);  // an unknown volume must not leave the fork open
     Rec(fcb).refNum = 0;
-    OSErr flushErr = volErr ? OSErr(noErr) : FlushVol(nullptr, vRefNum);
+    OSErr flushErr = volErr || !written ? OSErr(noErr) : FlushVol(nullptr, vRefNum);
     result = volErr ? volErr : closeErr ? closeErr : writeErr ? writeErr : flushErr;
   }
   DisposeFileControl(fcb);

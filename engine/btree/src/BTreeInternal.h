@@ -69,6 +69,7 @@ struct BTreeMemory {
   SInt32 largest = 0;            // size of the largest page kept
   size_t limit = kInnerPageBytes;  // bytes of pages kept at most
   bool writeBehind = false;
+  bool written = false;          // the file was written or its length set since it was opened
   std::vector<SInt32> mapFree;   // per map from the first; -1 not known
   struct BTreeJournal* journal = nullptr;  // SetBTreeJournal's, or null
   BTreeChunks chunks;
