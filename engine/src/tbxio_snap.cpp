@@ -33,7 +33,9 @@
 // equal, the snapshot was not modified after the index, the text is the one its set-up
 // names and the set-up is the state's; it is trusted when its header digest, maps and root
 // add up, else only after the full integrity check. Writes into it are journaled in
-// "<snapshot>.j" (engine/BTree.h), which the next opening rolls back after a kill.
+// "<snapshot>.j" (engine/BTree.h), which the next opening rolls back after a kill. A
+// writable index has a text map beside it, "<snapshot>.p" (tbxio_snapmap.cpp), where its
+// write-back finds the records it replaces.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -550,6 +550,19 @@ bool BinarySearch() {
 
 SInt32 TreeRoot() { return TreeEntry(gBTFileControlH, gBTTreeIndex)->root; }
 
+// The request globals of a request on tree `treeIndex`.
+void SetRequestTree(FileControlHandle record, SInt16 treeIndex, BTreeCompareProc compare) {
+  const TreeControlRecord* tree = TreeEntry(record, treeIndex);
+  gBTFileControlH = record;
+  gBTTreeIndex = treeIndex;
+  gBTCompareP = compare;
+  gBTMaxKeysPerPage = tree->maxItems;
+  gBTMaxKeySize = tree->keySize;
+  gBTMinItems = gBTMaxKeysPerPage / 2;
+  gBTPageItemSize = gBTMaxKeySize + 8;
+  gBTPageSize = BTreePageSize(gBTMaxKeysPerPage, gBTMaxKeySize);
+}
+
 }  // namespace
 
 OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeIndex,
@@ -566,14 +579,7 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
   // A longer key would overrun the search item.
   if (*keyLength < 0 || *keyLength > tree->keySize) return paramErr;
 
-  gBTFileControlH = record;
-  gBTTreeIndex = treeIndex;
-  gBTCompareP = compare;
-  gBTMaxKeysPerPage = tree->maxItems;
-  gBTMaxKeySize = tree->keySize;
-  gBTMinItems = gBTMaxKeysPerPage / 2;
-  gBTPageItemSize = gBTMaxKeySize + 8;
-  gBTPageSize = BTreePageSize(gBTMaxKeysPerPage, gBTMaxKeySize);
+  SetRequestTree(record, treeIndex, compare);
   gBTCurrentPageH = nullptr;
   gBTCurrentPageChanged = false;
   gBTSearchOp = code;
@@ -732,14 +738,7 @@ OSErr BTreeBulkLoad(FileControlHandle record, SInt16 treeIndex, SInt32 count, BT
   const TreeControlRecord* tree = TreeEntry(record, treeIndex);
   if (tree->root != kBTNoAddress) return paramErr;
   if (count == 0) return noErr;
-  gBTFileControlH = record;
-  gBTTreeIndex = treeIndex;
-  gBTCompareP = compare;
-  gBTMaxKeysPerPage = tree->maxItems;
-  gBTMaxKeySize = tree->keySize;
-  gBTMinItems = gBTMaxKeysPerPage / 2;
-  gBTPageItemSize = gBTMaxKeySize + 8;
-  gBTPageSize = BTreePageSize(gBTMaxKeysPerPage, gBTMaxKeySize);
+  SetRequestTree(record, treeIndex, compare);
   if (gBTMinItems < 1) return paramErr;
   BulkLoad load{next, context, {}};
   try {
