@@ -50,7 +50,7 @@ class Walker : public CatalogHost {
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, mTemp.path().c_str());
     static const double kMargins[4] = {36, 36, 36, 36};
     mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01W"), 612, 792, kMargins, false,
-                                    false, 2, 1, 0, true);  // two pages, a spread each
+                                    false, 4, 1, 0, true);  // four pages, a spread each
     ASSERT_TRUE(mDoc);
     mDB = mDoc->GetDataBase();
     mLayer = oztest::FirstSpreadLayer(mDB);
@@ -115,6 +115,8 @@ class Walker : public CatalogHost {
     SetP(k, key, 256);
     SetP(f, field, 256);
     SInt16 r = tbxio_getfieldwithkey(&value, &error, text, k, f, 0, mState, mTuple);
+    if (r == kTbxioGetGlobal)  // global fields are not read by field access: the record itself
+      r = tbxio_getfieldwithkeysnap(&value, &error, k, tbxdd_getfieldidxbyname(mTuple, f), mState, mTuple);
     return r ? "#" + std::to_string(r) : Utf8(value);
   }
 
@@ -582,6 +584,103 @@ TEST_F(Walker, AWalkIsOneUndoStepAndAFailedItemStopsOnlyItself) {
   EXPECT_EQ(u"aa bb", Text(a));
   EXPECT_EQ(u"Bolt", Text(b));
   EXPECT_EQ(std::vector<int>{94}, Messages());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walker, PricesAreReadBackAsDigitsWithTheSystemsSeparator) {
+  OzSetNumberFormat(',', '.');
+  Data("\t*Code\tPrice\r", "A1\t0\rA2\t0\rA3\t0\rA4\t0\rA5\t0\r");
+  struct {
+    const char* key;
+    std::u16string text;
+    const char* value;
+  } cases[] = {
+      {"A1", u"EUR 1.234,5", "1234,50"},
+      {"A2", u"99\u00A2", "0,99"},
+      {"A3", u"5\u00A2", "0,05"},
+      {"A4", u"free", "0,00"},
+      {"A5", u"12", "12,00"},
+  };
+  double y = 0;
+  for (auto& c : cases) Linked(c.text, L(c.key, "Price", kTbxLinkPrice), (y += 60) - 300);
+  long count = 0;
+  EXPECT_EQ(1, Walk(kTbxdUpdateData, 0, &count));
+  EXPECT_EQ(5, count);
+  for (auto& c : cases) EXPECT_EQ(c.value, Field(c.key, "Price")) << c.key;
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(Walker, UpdateDataWritesTextsGlobalsPageNumbersAndSequences) {
+  Data("\t*Code\tName\tBrand[G\";\"]\tPage[#\";\"]\tSeq[N]\r", "A1\tx\t\t\tx\rB2\tx\t\t\tx\rC3\tx\t\t\tx\r");
+  // Global values on pages 2 and 4 (indexes 1 and 3); records written on pages 3 and 4.
+  Linked(u"Acme", L("", "Brand"), -300, 1);
+  Linked(u"Zenith", L("", "Brand"), -300, 3);
+  Linked(u"Anvil", L("A1", "Name"), -300, 2);
+  Linked(u"Bolt\u00A0one", L("B2", "Name"), -300, 3);
+  XPageItem empty = Linked(u"", L("C3", "Name"), -300, 0);  // an empty link holds one U+FEFF
+  long count = 0;
+  EXPECT_EQ(1, Walk(kTbxdUpdateData, 0, &count));
+  EXPECT_EQ(3, count);
+  struct {
+    const char* key;
+    const char* name;
+    const char* brand;
+    const char* page;
+    const char* seq;
+  } expected[] = {
+      {"C3", "", "Acme", "1", "1"},          // page 1: the nearest value is page 2's
+      {"A1", "Anvil", "Acme", "3", "2"},     // page 3: pages 2 and 4 are as near; the lower wins
+      {"B2", "Bolt\u00A0one", "Zenith", "4", "3"},
+  };
+  for (auto& e : expected) {
+    EXPECT_EQ(e.name, Field(e.key, "Name")) << e.key;
+    EXPECT_EQ(e.brand, Field(e.key, "Brand")) << e.key;
+    EXPECT_EQ(e.page, Field(e.key, "Page")) << e.key;
+    EXPECT_EQ(e.seq, Field(e.key, "Seq")) << e.key;
+  }
+  EXPECT_EQ(u"\uFEFF", Text(empty));
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(Walker, TaggedTextIsReadBackWithoutItsLinks) {
+  Data("\t*Code\tBlurb\r", "A1\t<cTypeface:Bold>Strong<cTypeface:> words\r");
+  XPageItem f = Linked(u"x", L("A1", "Blurb", kTbxLinkTagged));
+  ASSERT_EQ(1, Walk());
+  ASSERT_EQ(u"Strong words", Text(f));
+  ASSERT_EQ(1, Walk(kTbxdUpdateData));
+  std::string back = Field("A1", "Blurb");
+  EXPECT_NE(std::string::npos, back.find("Strong")) << back;
+  // The link's first run is the base its deltas are written against.
+  EXPECT_NE(std::string::npos, back.find("<cTypeface:>")) << back;
+  EXPECT_EQ(std::string::npos, back.find("DataLink")) << back;
+}
+
+TEST_F(Walker, GlobalFieldsOfOneKeyAndPageAreWrittenOnce) {
+  Data("\t*Code\tBrand[G\";\"]\r", "A1\t\r");
+  tbxd_util* util = nullptr;
+  ASSERT_EQ(1, tbxd_createutil(&util, mTuple, mXDoc, mState));
+  util->extracted.assign("Acme", 4);
+  ASSERT_EQ(1, tbxd_extractdata2globalfield(0, 0, 1, nullptr, mTuple, util, Log()));
+  ASSERT_EQ(1, tbxd_extractdata2globalfield(0, 0, 1, nullptr, mTuple, util, Log()));  // a second: 117
+  ASSERT_EQ(1, tbxd_extractdata2globalfield(0, -1, 1, nullptr, mTuple, util, Log()));  // pasteboard: 116
+  Str255 key;
+  SetP(key, "A1", 256);
+  EXPECT_EQ(1, tbxd_walkandextractglobalfields(0, 0, key, nullptr, -1, -1, mState, mState, mTuple, util, Log()));
+  EXPECT_EQ("Acme", Field("A1", "Brand"));
+  tstring other;
+  other.assign("other", 5);
+  int32_t error = 0;
+  Str255 text, field;
+  SetP(field, "Brand", 64);
+  ASSERT_EQ(0, tbxio_setfieldwithkey(nullptr, &error, text, &other, key, field, 1, nullptr, mState, mTuple, 0));
+  EXPECT_EQ(1, tbxd_walkandextractglobalfields(0, 0, key, nullptr, -1, -1, mState, mState, mTuple, util, Log()));
+  EXPECT_EQ("other", Field("A1", "Brand"));  // not written again
+  tbxd_deleteutil(&util);
+  EXPECT_EQ(nullptr, util);
+  EXPECT_EQ((std::vector<int>{117, 116}), Messages());
 }
 
 }  // namespace
