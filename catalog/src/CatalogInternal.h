@@ -20,6 +20,7 @@ void RegisterDocumentData(PluginID owner);
 void RegisterLinkTagValues(PluginID owner);
 void RegisterLinkMarkers(PluginID owner);
 void RegisterSelectionSuites(PluginID owner);
+void RegisterUpdate(PluginID owner);  // ITabulonUpdate on the session workspace
 // All of the above: what the plug-in's Register does.
 void RegisterAll(PluginID owner);
 

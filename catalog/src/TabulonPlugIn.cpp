@@ -13,6 +13,7 @@ void RegisterAll(PluginID owner) {
   RegisterDocumentData(owner);
   RegisterLinkMarkers(owner);
   RegisterSelectionSuites(owner);
+  RegisterUpdate(owner);
 }
 }  // namespace tabulon
 

@@ -23,6 +23,7 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       // ---- catalog plug-in
       CatalogActions(),
       CatalogTextActions(),
+      CatalogUpdateActions(),
   };
   return groups;
 }

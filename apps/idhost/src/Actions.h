@@ -56,6 +56,7 @@ IdHostActionGroup ContentActions();   // ContentActions.cpp
 IdHostActionGroup DialogActions();    // DialogActions.cpp
 IdHostActionGroup CatalogActions();   // CatalogActions.cpp
 IdHostActionGroup CatalogTextActions();  // CatalogTextActions.cpp
+IdHostActionGroup CatalogUpdateActions();  // CatalogUpdateActions.cpp
 
 // Host tagged text (TaggedTextActions.cpp).
 IdHostActionGroup TaggedTextActions();

@@ -120,6 +120,20 @@ const std::vector<PrefField>& PrefFields() {
       OZ_PREF(IgnoreHiddenLayers, 0, 1),   OZ_PREF(FuzzyPicLookup, 0, 1),    OZ_PREF(CreateRecords, 0, 1),
       OZ_PREF(DataSourceKind, 0, 3),       OZ_PREF(DataDestinationKind, 0, 3), OZ_PREF(PictureSearchLevels, 0, 255),
       OZ_PREF(DisableInteractiveUpdate, 0, 1), OZ_PREF(WarningLevel, 0, 32767), OZ_PREF(DataCharacterSet, 0, 2),
+      // The quote character of data snapshots (-1: none), one of the import settings.
+      PrefField{"QuoteChar",
+                [](const IPrefsData* p) {
+                  DataImportSettings d;
+                  p->GetDataImportSettings(&d);
+                  return long(d.mQuoteChar);
+                },
+                [](IPrefsData* p, long v) {
+                  DataImportSettings d;
+                  p->GetDataImportSettings(&d);
+                  d.mQuoteChar = int32_t(v);
+                  p->SetDataImportSettings(d);
+                },
+                -1, 255},
   };
   return fields;
 }

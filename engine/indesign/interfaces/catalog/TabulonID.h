@@ -13,6 +13,7 @@ constexpr PMIID IID_IPREFSDATA{0x43A00};
 constexpr PMIID IID_IDDSETNAME{0x43A01};  // IStringData on a document's workspace
 constexpr PMIID IID_ITAGDATA{0x43A03};
 constexpr PMIID IID_IDDTUPLEDATA{0x43A04};
+constexpr PMIID IID_ITABULONUPDATE{0x43A05};  // updates for host programs (ITabulonUpdate.h)
 constexpr PMIID IID_ILINKMARKERPREFS{0x43A06};
 constexpr PMIID IID_ITABULONSUITE{0x43A09};
 
@@ -57,3 +58,4 @@ constexpr ImplementationID kTabulonLinkTagFrameAdornmentImpl{0x43A2E};
 constexpr ImplementationID kTabulonSetItemLinkTagCmdImpl{0x43A2F};
 constexpr ImplementationID kTabulonLinkMarkerPrefsImpl{0x43A30};
 constexpr ImplementationID kTabulonCellLinkTagImpExpImpl{0x43A48};
+constexpr ImplementationID kTabulonUpdateImpl{0x43A04};
