@@ -82,14 +82,14 @@ class Walker : public CatalogHost {
   }
 
   // The descriptor's rows (CR between rows) and the snapshot's records, opened.
-  void Data(const std::string& descriptor, const std::string& records) {
+  void Data(const std::string& descriptor, const std::string& records, SInt16 replacement = 0) {
     CloseData();
     if (!mFiles.Exists("dd")) mFiles.MakeDir("dd");
     mFiles.Write("dd/Walk.dd", descriptor);
     mFiles.Write("dd/data.tsv", records);
     static const UniChar kName[] = {'W', 'a', 'l', 'k', '.', 'd', 'd', 0};
     Str255 nomap = {0};
-    ASSERT_EQ(1, tbxdd_createtuple(&mTuple, FileAt(mFiles / "dd"), kName, nullptr, nomap, 0, Log()));
+    ASSERT_EQ(1, tbxdd_createtuple(&mTuple, FileAt(mFiles / "dd"), kName, nullptr, nomap, replacement, Log()));
     OzDataImportOptions options;
     options.mFieldDelimiter = '\t';
     options.mRepeatSeparator = ';';
@@ -681,6 +681,71 @@ TEST_F(Walker, GlobalFieldsOfOneKeyAndPageAreWrittenOnce) {
   tbxd_deleteutil(&util);
   EXPECT_EQ(nullptr, util);
   EXPECT_EQ((std::vector<int>{117, 116}), Messages());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walker, ReplaceKeysTakesTheNewKeyFromTheRecordOfItsOwnSet) {
+  // With replacement, field 1 holds the new key and field 2 the set the record belongs to.
+  Data("\t*Code\tNewCode\tSet\tName\r", "A1\tA1-new\t\tx\rB2\tB2-new\tOther.dd\tx\rC3\tC3-new\twalk.dd\tx\r", 1);
+  XPageItem a = Linked(u"a", L("A1", "Name"), -300);
+  XPageItem b = Linked(u"b", L("B2", "Name"), -180);
+  XPageItem c = Frame(false, 0, -60);
+  tbx_keyfield box = L("C3", "Name");
+  ASSERT_EQ(1, tbxd_tagboxset(c, &box, 0));
+  XPageItem d = Linked(u"d", L("Z9", "Name"), 60);
+  long count = 0;
+  EXPECT_EQ(1, Walk(kTbxdReplaceKeys, 0, &count));
+  EXPECT_EQ(2, count);
+  auto key = [](const XPageItem& f) {
+    XStory* s = new XStory(f);
+    tbx_keyfield k;
+    long st = 0, en = 0;
+    std::string out = s->FindFirstTag(&k, 0, s->GetLength(), &st, &en) ? P(k.key) : "";
+    s->Release();
+    return out;
+  };
+  EXPECT_EQ("A1-new", key(a));
+  EXPECT_EQ("B2", key(b));  // another set's record
+  tbx_keyfield got;
+  ASSERT_TRUE(c.GetTag(&got));
+  EXPECT_EQ("C3-new", P(got.key));  // the set name compares without case
+  EXPECT_EQ("Z9", key(d));
+  EXPECT_EQ(std::vector<int>{88}, Messages());  // no record for Z9 (82 + 6)
+}
+
+TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
+  Data("\t*Code\tName\r", "A1\tx\r");
+  XPageItem f = Linked(u"x", L("A1", "Name"));
+  tbxd_util* util = nullptr;
+  ASSERT_EQ(1, tbxd_createutil(&util, mTuple, mXDoc, mState));
+  tbx_keyfield link = L("A1", "Name");
+  struct {
+    const char* what;
+    std::u16string value, text;
+  } cases[] = {
+      {"NUL and controls", std::u16string(u"a\0b\x1b" "c", 5), u"abc"},
+      {"lone surrogates", u"x\xD800y\xDC00z", u"x\uFFFDy\uFFFDz"},
+      {"a pair stays", u"\U0001F600", u"\U0001F600"},
+      {"only dropped characters", std::u16string(u"\0\x01", 2), u"\uFEFF"},
+  };
+  for (auto& c : cases) {
+    XStory* s = new XStory(f);
+    tstring value(reinterpret_cast<const UniChar*>(c.value.data()), uint32_t(c.value.size()));
+    EXPECT_EQ(1, tbxd_injecttext(f, s, 0, s->GetLength(), &value, 0, &link, mTuple, util, Log())) << c.what;
+    s->Release();
+    EXPECT_EQ(c.text, Text(f)) << c.what;
+  }
+  // A value of 16 MB goes in whole.
+  XStory* s = new XStory(f);
+  tstring big;
+  ASSERT_TRUE(big.resize(16u << 20, UniChar('a')));
+  EXPECT_EQ(1, tbxd_injecttext(f, s, 0, s->GetLength(), &big, 0, &link, mTuple, util, Log()));
+  EXPECT_EQ(long(16u << 20), long(s->GetLength()));
+  s->Release();
+  tbxd_deleteutil(&util);
 }
 
 }  // namespace
