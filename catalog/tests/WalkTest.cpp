@@ -22,6 +22,7 @@
 #include "indesign/ITable.h"
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItemIterator.h"
+#include "oz/OzTextRun.h"
 #include <functional>
 #include "mac/MacMemory.h"
 #include "mac/TextUtilities.h"
@@ -746,6 +747,43 @@ TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
   EXPECT_EQ(long(16u << 20), long(s->GetLength()));
   s->Release();
   tbxd_deleteutil(&util);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walker, APriceWithAStyleIsRebuiltFromItsTaggedText) {
+  mFiles.MakeDir("dd");
+  mFiles.Write("dd/PriceStyles.txt", "Bold\t\t<cTypeface:Bold>^W<cTypeface:>^.^F\r");
+  Data("\t*Code\tPrice\r", "A1\t1234.5\rA2\tcall us\r");
+  XPageItem a = Linked(u"EUR 1.00", L("A1", "Price", kTbxLinkPrice, "Bold"), -300);
+  XPageItem b = Linked(u"EUR 1.00", L("A1", "Price", kTbxLinkPrice, "Nope"), -180);
+  XPageItem c = Linked(u"EUR 1.00", L("A2", "Price", kTbxLinkPrice, "Bold"), -60);
+  EXPECT_EQ(1, Walk());
+  EXPECT_EQ(u"1234.50", Text(a));
+  EXPECT_EQ(u"EUR 1.00", Text(b));  // no such style: 97, unchanged
+  EXPECT_EQ(u"EUR 1.00", Text(c));  // not a price: 98, unchanged
+  EXPECT_EQ((std::vector<int>{97, 98}), Messages());
+  XStory* s = new XStory(a);
+  std::unique_ptr<OzTextRunIterator> runs(s->NewTextRunIterator(0, s->GetLength()));
+  std::vector<std::string> faces;
+  for (OzTextRun* r = runs->FirstObject(); r; r = runs->NextObject()) {
+    tbx_keyfield k;
+    EXPECT_TRUE(XStory::GetTag(*r, &k)) << "the rebuilt price keeps its link";
+    faces.push_back(std::to_string(r->GetEnd() - r->GetStart()));
+  }
+  EXPECT_EQ((std::vector<std::string>{"4", "3"}), faces);  // the bold integer, then the rest
+  runs.reset();
+  s->Release();
+}
+
+TEST_F(Walker, PageNumberCharactersExtractAsTheirPagesName) {
+  Data("\t*Code\tName\r", "A1\tx\r");
+  XPageItem f = Linked(u"p\u0018", L("A1", "Name"), -300, 2);
+  EXPECT_EQ(1, Walk(kTbxdUpdateData));
+  EXPECT_EQ("p3", Field("A1", "Name"));
+  (void)f;
 }
 
 }  // namespace
