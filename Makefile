@@ -27,12 +27,14 @@ fuzz: deps
 	@scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The benchmarks of bench/ in an optimised build; bench_snapshot prints its table
-# (BENCH_SIZES="10000 100000 1000000" for other sizes), bench_tags the tag reader against plain decoding.
+# (BENCH_SIZES="10000 100000 1000000" for other sizes), bench_tags the tag reader against plain decoding,
+# bench_walk the document walker's update against the same reads and replacements done directly.
 bench: deps
 	cmake --preset release
-	cmake --build build/release --target bench_snapshot bench_tags -j $(JOBS)
+	cmake --build build/release --target bench_snapshot bench_tags bench_walk -j $(JOBS)
 	build/release/bench/bench_snapshot
 	build/release/bench/bench_tags
+	build/release/bench/bench_walk
 
 clean:
 	rm -rf build

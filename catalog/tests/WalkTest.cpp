@@ -312,6 +312,21 @@ TEST_F(Walker, TaggedTextGoesInFormattedAndKeepsItsLink) {
   EXPECT_EQ(u"Styled", Text(b));
   EXPECT_EQ(u"a \u2018quoted\u2019 \u2014 text", Text(c));  // typographic conversion unless flag u
   EXPECT_EQ(u"a 'quoted' -- text", Text(u));
+  // A link inside a paragraph: the injected text takes its place and its link.
+  XPageItem m = Frame(true, 0, 480);
+  SetText(m, u"aa bb cc");
+  TagText(m, 3, 5, L("A1", "Blurb", kTbxLinkTagged));
+  EXPECT_EQ(1, tbxd_walkbox(m, 0, 0, mTuple, mState, mState, Log(), nullptr));
+  EXPECT_EQ(u"aa Strong words cc", Text(m));
+  {
+    XStory* s = new XStory(m);
+    tbx_keyfield got;
+    long st = 0, en = 0;
+    EXPECT_TRUE(s->FindFirstTag(&got, 0, s->GetLength(), &st, &en));
+    EXPECT_EQ(3, st);
+    EXPECT_EQ(15, en);
+    s->Release();
+  }
   for (auto* f : {&a, &b, &c, &u}) {
     XStory* s = new XStory(*f);
     tbx_keyfield got;

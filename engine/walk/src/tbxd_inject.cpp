@@ -279,9 +279,14 @@ SInt16 tbxd_injecttext(const XPageItem& item, XStory* story, long start, long en
   // Tagged text, or the field's default text.
   Str255 shortvalue;
   Abbreviate(shortvalue, *value, 32);
-  story->CHalf().Clear(kOzKerningAttr);
+  // The insertion attributes are the linked text's first character's (the link with them),
+  // without its type face and kerning, which the tags give.
+  OzCharacterAttributeMgr::OzCAttributeSet kept(story->CHalf().GetAgent());
   if (end > start) story->DeleteText(start, end);
   story->SetSelection(start, start, false);
+  story->CHalf().SetAttributes(kept);
+  story->CHalf().Clear(kTextAttrFontStyleBoss);
+  story->CHalf().Clear(kOzKerningAttr);
   if (util->scanner->Reset() != 0) return 1;
   util->scanner->mFlags = ((link->flags & kTbxLinkUnicodeScan) || defaultdata) ? kOzScanTags
                                                                                 : (kOzScanTags | kOzScanTypographic);
