@@ -221,4 +221,36 @@ TEST(CatalogModule, LoadsThroughItsEntryPointAndNamesItsSteps) {
   EXPECT_EQ(after.GetUTF8(), "43A1cSetTag");
 }
 
+TEST(CatalogUpdates, UpdateAndExtractReportWhatTheyDidAndWhyNot) {
+  ScratchFolder dir("idhost-update");
+  dir.Write("Shop.dd", "\t*Code\tName\tPrice\r");
+  dir.Write("data.tsv", "A1\tAnvil\t12.50\r");
+  HostRun r = IdHost(dir, "",
+                     {"prefs QuoteChar=-1", "new pages=1", "frame 1 36 36 300 60 text", "text last name",
+                      "tag last Shop.dd A1 Name text=0-4", "frame 1 36 70 300 90 text", "text last x",
+                      "tag last Shop.dd A1 Nope text=0-1", "update snapshot Shop.dd data.tsv",
+                      "extract snapshot Shop.dd new.tsv", "update snapshot Shop.dd new.tsv"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("updated 2 link(s)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("log: "), std::string::npos) << "the unknown field is reported: " << r.out;
+  EXPECT_NE(r.out.find("extracted 2 link(s)"), std::string::npos) << r.out;
+  // A new snapshot gets every record the document names.
+  EXPECT_EQ(dir.Read("new.tsv"), "A1\tAnvil\t\r") << r.out;
+
+  struct {
+    std::string line, error;
+  } bad[] = {
+      {"update snapshot Missing.dd data.tsv", "update: no data descriptor"},
+      {"update snapshot Shop.dd missing.tsv", "update: no data file"},
+      {"update paper Shop.dd", "update: give the data source"},
+      {"extract snapshot Shop.dd data.tsv partial", "extract: \"partial\" is no option of extract"},
+      {"update snapshot Shop.dd data.tsv text=1-2", "update: text= needs item="},
+  };
+  for (auto& b : bad) {
+    HostRun e = IdHost(dir, "", {"new pages=1", b.line});
+    EXPECT_EQ(e.status, 1) << b.line;
+    EXPECT_NE(e.out.find(b.error), std::string::npos) << b.line << ": " << e.out;
+  }
+}
+
 }  // namespace
