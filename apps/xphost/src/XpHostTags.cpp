@@ -168,6 +168,7 @@ bool ImportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   SInt32 pos = start;
   std::string failure;
   bool ended = false;
+  bool boxended = false;  // the text ended with its text box, whose formats were applied then
   for (SInt32 steps = 0; !ended; ++steps) {
     sigilo_stepscanner(s.get());
     if (s->error) {
@@ -176,11 +177,22 @@ bool ImportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
     }
     OSErr err = noErr;
     switch (s->outstate) {
-      case 3: err = sigilo_putchars(s.get(), box, s->runendspara, 0, &pos, s->runlen, s->run); break;
+      case 3:
+        err = sigilo_putchars(s.get(), box, s->runendspara, 0, &pos, s->runlen, s->run);
+        boxended = false;
+        break;
       case 16: err = sigilo_puthiddenchars(s.get(), box, &pos, s->hiddentype, SInt32(s->hiddenlen), s->hidden); break;
       case 17: sigilo_indexopen(s.get(), pos); break;
       case 18: sigilo_indexclose(s.get(), box, &pos); break;
       case 19: sigilo_indexchar(s.get(), box, &pos); break;
+      case 11:  // a text box ends: its last paragraph takes its formats before they go
+        if (pos > start) {
+          xtsetcurbox(box);
+          xtsetselection(pos, pos);
+          sigilo_updateparaprops(s.get(), box);
+        }
+        boxended = true;
+        break;
       case 28: ended = true; break;
       default: break;  // definitions, boxes, groups and masters make nothing in a story
     }
@@ -192,7 +204,7 @@ bool ImportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   }
   if (failure.empty() && s->stream.error != noErr && s->stream.error != eofErr)
     failure = "import-tags: " + file + ": the file cannot be read to its end (" + std::to_string(s->stream.error) + ")";
-  if (failure.empty() && pos > start) {
+  if (failure.empty() && pos > start && !boxended) {
     // The last paragraph's formats, when its text did not end with a return.
     xtsetcurbox(box);
     xtsetselection(pos, pos);
@@ -322,7 +334,7 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   ozstream_attach2handle(&stream, h);
   ozstream_setencoding(&stream, encoding, 0);
   sigilo_outputter o;
-  sigilo_initoutputter(&o, kSigiloOutHeader, &stream, doc);
+  sigilo_initoutputter(&o, kSigiloOutColors, &stream, doc);  // the header, colours and style sheets
   if (encoding == kOzEncUTF16LE) ozstream_put(&stream, 0xFEFF);  // the mark tells a reader the encoding
   OSErr err = noErr;
   if (boxes) {
