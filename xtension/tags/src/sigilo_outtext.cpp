@@ -264,7 +264,7 @@ OSErr sigilo_outputtextbox(sigilo_outputter* o, boxid box, SInt32 start, SInt32 
       const SInt32 a = std::max(rs, from), b = std::min(rs + r.length, to);
       if (a >= b) continue;
       if (scanning) {
-        if (r.styleid > 0 || r.styleid == 0) sigilo_markcharstyle(o, r.styleid);
+        if (r.styleid > 0) sigilo_markcharstyle(o, r.styleid);  // -2: the paragraph sheet marks its own
       } else if (r.kind == kXPRunText || (r.kind >= kXPRunPrevPage && r.kind <= kXPRunNextPage)) {
         const bool same = w.firstRun && (o->options & kSigiloOutSameRun);
         if (same) {

@@ -158,6 +158,12 @@ void DimensionWithBreak(sigilo_scanner* s, sigilo_tabledim* dim, sigilo_tabledim
   sigilo_token2dimension(s, brk, 72 * kPt, kMax);
 }
 
+// A count from 1 to hi (clamped).
+void Count(sigilo_scanner* s, SInt16* field, SInt16 hi) {
+  SInt16 v = 1;
+  if (sigilo_token2int(s, &v, 1, 0, 1, hi)) *field = v;
+}
+
 void Background(sigilo_scanner* s, SInt32 slot, SInt32 sub, SInt32 flags) {
   if (slot == 13)
     sigilo_bgcolor(s, slot, sub, nullptr, flags);
@@ -464,16 +470,10 @@ void sigilo_tablestart(sigilo_scanner* s, SInt32 position, SInt32 sub, void*, SI
       t.flags |= kSigiloTableBackground;
       break;
     case 16:
-      if (plain) {
-        SInt16 v = 1;
-        if (sigilo_token2int(s, &v, 1, 0, 1, 64)) t.columns = v;
-      }
+      if (plain) Count(s, &t.columns, 64);
       break;
     case 17:
-      if (plain) {
-        SInt16 v = 1;
-        if (sigilo_token2int(s, &v, 1, 0, 1, 2048)) t.rows = v;
-      }
+      if (plain) Count(s, &t.rows, 2048);
       break;
     case 18: {
       const SInt32 entry = plain ? 0 : sub;
@@ -606,16 +606,10 @@ void sigilo_cellformats(sigilo_scanner* s, SInt32 slot, SInt32 sub, void*, SInt3
     }
     case 1: if (plain) sigilo_token2extent(s, &c.height, 2 * kPt, kMax, 0); break;
     case 2:
-      if (plain) {
-        SInt16 v = 1;
-        if (sigilo_token2int(s, &v, 1, 0, 1, 64)) c.colspan = v;
-      }
+      if (plain) Count(s, &c.colspan, 64);
       break;
     case 3:
-      if (plain) {
-        SInt16 v = 1;
-        if (sigilo_token2int(s, &v, 1, 0, 1, 2048)) c.rowspan = v;
-      }
+      if (plain) Count(s, &c.rowspan, 2048);
       break;
     case 4:
       if (!plain) break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ScannerFixture.h"
+#include "WriterFixture.h"
 
 #include <cstring>
 #include <string>
@@ -26,31 +27,6 @@ constexpr Fixed kPt = 1 << 16;
 
 const charrec* ptr(const charrec& c) { return &c; }
 
-class Writer {
- public:
-  explicit Writer(XPDocRef doc, UInt32 options = 0, SInt32 encoding = kOzEncMacRoman) {
-    mHandle = NewHandle(0);
-    ozstream_initialize(&mStream);
-    ozstream_attach2handle(&mStream, mHandle);
-    ozstream_setencoding(&mStream, encoding, 0);
-    sigilo_initoutputter(&o, options, &mStream, doc);
-  }
-  ~Writer() {
-    sigilo_finalizeoutputter(&o);
-    ozstream_finalize(&mStream);
-    DisposeHandle(mHandle);
-  }
-  std::string Bytes() {
-    ozstream_flush(&mStream);
-    return std::string(*mHandle, size_t(GetHandleSize(mHandle)));
-  }
-  sigilo_outputter o;
-
- private:
-  Handle mHandle;
-  ozstream mStream;
-};
-
 class WriterDoc : public ::testing::Test {
  protected:
   void SetUp() override { doc = OzXPNewDocument(); }
@@ -65,14 +41,14 @@ class WriterDoc : public ::testing::Test {
     return b;
   }
   std::string Chars(const charrec& cur, const charrec* prev, UInt32 options = 0) {
-    Writer w(doc, options);
+    Writer w(options, kOzEncMacRoman, doc);
     sigilo_starttagmerge(&w.o);
     sigilo_outputchardeltas(&w.o, &cur, prev, prev != nullptr);
     sigilo_endtagmerge(&w.o);
     return w.Bytes();
   }
   std::string Para(const pararec& cur, const pararec* prev) {
-    Writer w(doc);
+    Writer w(0, kOzEncMacRoman, doc);
     sigilo_starttagmerge(&w.o);
     sigilo_outputparadeltas(&w.o, &cur, prev, prev != nullptr);
     sigilo_endtagmerge(&w.o);
@@ -139,7 +115,7 @@ TEST_F(WriterDoc, ParagraphAndTabDeltas) {
   EXPECT_EQ(Para(base, nullptr), "<*L*h\"Standard\"*kn0*kt0*ra0*rb0*d0*p(0,0,0,0,0,0,g)>");
 
   auto tabs = [&](std::vector<tabrec> cur, std::vector<tabrec> prev, bool hasPrev) {
-    Writer w(doc);
+    Writer w(0, kOzEncMacRoman, doc);
     sigilo_starttagmerge(&w.o);
     sigilo_outputtabdeltas(&w.o, SInt32(cur.size()), cur.data(), SInt32(prev.size()), prev.data(), hasPrev);
     sigilo_endtagmerge(&w.o);
@@ -163,7 +139,7 @@ TEST_F(WriterDoc, DefinitionsOfColoursAndStyleSheets) {
   const UInt16 rgb[3] = {0, 32768, 65535}, cmyk[4] = {65535, 0, 0, 0};
   ASSERT_EQ(OzXPSetColorModels(doc, sky, rgb, cmyk), noErr);
   {
-    Writer w(doc, kSigiloOutNoDefs | kSigiloOutColors);
+    Writer w(kSigiloOutNoDefs | kSigiloOutColors, kOzEncMacRoman, doc);
     sigilo_outputheader(&w.o);
     ASSERT_EQ(sigilo_preparemarks(&w.o), noErr);
     sigilo_markparastyle(&w.o, body);
@@ -174,7 +150,7 @@ TEST_F(WriterDoc, DefinitionsOfColoursAndStyleSheets) {
     EXPECT_EQ(out.find("Registration"), std::string::npos);
     EXPECT_EQ(out.find("Body"), std::string::npos);  // no style sheets under 0x80
   }
-  Writer w(doc);
+  Writer w(0, kOzEncMacRoman, doc);
   ASSERT_EQ(sigilo_preparemarks(&w.o), noErr);
   sigilo_markparastyle(&w.o, body);
   sigilo_outputdefinitions(&w.o);
@@ -186,7 +162,7 @@ TEST_F(WriterDoc, DefinitionsOfColoursAndStyleSheets) {
   // Based on another, with a next sheet.
   SInt16 head = OzXPAddParaStyle(doc, u"Head", xtdefaultpararec(), note, {});
   ASSERT_EQ(OzXPSetStyleLinks(doc, kXPParaStyleList, head, body, body), noErr);
-  Writer v(doc, kSigiloOutAllDefs);
+  Writer v(kSigiloOutAllDefs, kOzEncMacRoman, doc);
   ASSERT_EQ(sigilo_preparemarks(&v.o), noErr);
   sigilo_outputdefinitions(&v.o);
   out = v.Bytes();
@@ -212,17 +188,17 @@ TEST_F(WriterDoc, TextOfAStory) {
       {12, 16, 1, kSigiloOutNoDefs | kSigiloOutSameParagraph | kSigiloOutSameRun, "mp a"},
   };
   for (const auto& [start, end, textOnly, options, want] : cases) {
-    Writer w(doc, options);
+    Writer w(options, kOzEncMacRoman, doc);
     EXPECT_EQ(sigilo_outputtextbox(&w.o, box, start, end, textOnly, 0), noErr);
     EXPECT_EQ(w.Bytes(), want);
   }
   {
     // Every paragraph names its style sheet without merging.
-    Writer w(doc, kSigiloOutNoDefs | kSigiloOutNoMerge);
+    Writer w(kSigiloOutNoDefs | kSigiloOutNoMerge, kOzEncMacRoman, doc);
     EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
     EXPECT_EQ(w.Bytes(), "@$:Oak <B>chair<B>\r@$:<*C>lamp a<\\!->b <\\<>x<\\>>\r");
   }
-  Writer w(doc, kSigiloOutNoDefs);
+  Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
   EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, 4, 0, 0), noErr);
   std::string out = w.Bytes();
   EXPECT_EQ(out.rfind("<&tbu2(36,36,300,200,", 0), 0u) << out;
@@ -246,7 +222,7 @@ TEST_F(WriterDoc, HiddenTextAndLinks) {
   ASSERT_EQ(xtinserthidden(box, 7, OzFourCC("AIP$"), std::string(reinterpret_cast<char*>(bytes), size_t(n))), noErr);
   ASSERT_EQ(xtinserthidden(box, 6, OzFourCC("AIPD"), ""), noErr);
   ASSERT_EQ(xtinserthidden(box, 0, OzFourCC("TEST"), "a,b"), noErr);
-  Writer w(doc, kSigiloOutNoDefs);
+  Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
   EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
   EXPECT_EQ(w.Bytes(), "@$:<A(3,\"TEST\",a\\#044b)[239]>Price:<&Cs> <&Ce(\"Catalog.dd\",pt,\"C42\",l,\"Price\",,,\"\")>EUR\r");
 }
@@ -271,7 +247,7 @@ TEST_F(WriterDoc, IndexEntriesReadBack) {
   ASSERT_EQ(xtinserthidden(box, 5, OzFourCC("INDc"), ""), noErr);
   ASSERT_EQ(xtinserthidden(box, 0, OzFourCC("IND#"), ""), noErr);
   ASSERT_EQ(xtinserthidden(box, 0, OzFourCC("INDC"), ""), noErr);
-  Writer w(doc, kSigiloOutNoDefs);
+  Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
   EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
   EXPECT_EQ(w.Bytes(),
             "@$:<XI,\"Chairs\",\"\",\"c\",\"\",0,0,\"\"><XO>chair<XC,\"Chairs\",\"\",\"c\",\"\",0,0,\"\">\r");
@@ -299,7 +275,7 @@ TEST_F(WriterDoc, IndexEntriesReadBack) {
 TEST_F(WriterDoc, BoxesGroupsAndSlugs) {
   fixedrect line{100 * kPt, 50 * kPt, 200 * kPt, 50 * kPt};
   boxid vertical = xtnewbox(doc, 1, kXPLineTool, &line);
-  Writer w(doc, kSigiloOutNoDefs);
+  Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
   EXPECT_EQ(sigilo_outputboxdispatch(&w.o, vertical, 0, 0, 0), noErr);
   std::string out = w.Bytes();
   EXPECT_NE(out.find("<&lbu(50,100,-90,100,"), std::string::npos) << out;
@@ -310,7 +286,7 @@ TEST_F(WriterDoc, BoxesGroupsAndSlugs) {
   ASSERT_NE(group, kXPNoBox);
   // A slug that is no tag string gives no link tag.
   ASSERT_EQ(xtsetslug(xtgetboxslugs(a, 0), kTbxLinkSlug, "zz", 2), noErr);
-  Writer g(doc, kSigiloOutNoDefs);
+  Writer g(kSigiloOutNoDefs, kOzEncMacRoman, doc);
   EXPECT_EQ(sigilo_outputbox(&g.o, group, 0, 0, 0), noErr);
   out = g.Bytes();
   EXPECT_EQ(out.rfind("<&o(20,36)><&pbu2(16,0,36,36,", 0), 0u) << out;
@@ -351,7 +327,7 @@ TEST_F(WriterDoc, BoxTagsReadBack) {
   const std::u16string name = u"Lamp";
   std::copy(name.begin(), name.end(), sp.name);
   ASSERT_EQ(xtsetboxspec(box, &sp), noErr);
-  Writer w(doc, kSigiloOutNoDefs);
+  Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
   ASSERT_EQ(sigilo_outputboxdispatch(&w.o, box, 0, 0, 0), noErr);
   const std::string out = w.Bytes();
   Scanner s;
@@ -391,7 +367,7 @@ TEST_F(WriterDoc, BoxTagsReadBack) {
   rec.offsetv = 0;
   rec.framewidth = 0;
   xtsetboxrec(box, &rec);
-  Writer v(doc, kSigiloOutNoDefs);
+  Writer v(kSigiloOutNoDefs, kOzEncMacRoman, doc);
   ASSERT_EQ(sigilo_outputboxdispatch(&v.o, box, 0, 0, 0), noErr);
   EXPECT_EQ(v.Bytes(), "<&pbu2(40,100,200,100,,,,,,,,,,,,m,,,,,,,,,,\"Default\")>");
 }
@@ -410,7 +386,7 @@ TEST_F(WriterDoc, SelectionsInStackingOrder) {
   sp.notalone = 1;
   ASSERT_EQ(xtsetboxspec(b, &sp), noErr);
   ASSERT_EQ(OzXPSelectBoxes(doc, {c, b, a}), noErr);
-  Writer w(doc, kSigiloOutNoDefs);
+  Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
   ASSERT_EQ(sigilo_outputbox(&w.o, kXPNoBox, 0, 0, 0), noErr);
   const std::string out = w.Bytes();
   const size_t pa = out.find("<&pbu2((36,b),36,"), pl = out.find("<&lbu((36,b),200,"), pg = out.find("<&g(3,2)>");
@@ -439,10 +415,10 @@ TEST_F(WriterDoc, StyleSheetRuns) {
   xtsetparaattrs(box, 0, 6, &p, body, nullptr);
   xtsetcharattrs(box, 0, 3, &big, note);
   xtsetcharattrs(box, 3, 6, ptr(xtdefaultcharrec()), kXPOwnCharAttrs);
-  Writer w(doc, kSigiloOutNoDefs);
+  Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
   EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
   EXPECT_EQ(w.Bytes(), "@Body:<@Note>ab <@$p>cd\r");
-  Writer m(doc);
+  Writer m(0, kOzEncMacRoman, doc);
   ASSERT_EQ(sigilo_preparemarks(&m.o), noErr);
   EXPECT_EQ(sigilo_outputtextbox(&m.o, box, 0, -1, 1, 1), noErr);
   EXPECT_EQ(m.Bytes(), "");  // scanning writes nothing

@@ -9,34 +9,9 @@
 #include "xpress/XPLists.h"
 #include "xtension/ozcvt.h"
 #include "xtension/sigilo_out.h"
+#include "WriterFixture.h"
 
 namespace {
-
-// A writer over a growing memory stream; its bytes, flushed.
-class Writer {
- public:
-  explicit Writer(UInt32 options = 0, SInt32 encoding = kOzEncMacRoman, XPDocRef doc = kXPNoDoc) {
-    mHandle = NewHandle(0);
-    ozstream_initialize(&mStream);
-    ozstream_attach2handle(&mStream, mHandle);
-    ozstream_setencoding(&mStream, encoding, 0);
-    sigilo_initoutputter(&o, options, &mStream, doc);
-  }
-  ~Writer() {
-    sigilo_finalizeoutputter(&o);
-    ozstream_finalize(&mStream);
-    DisposeHandle(mHandle);
-  }
-  std::string Bytes() {
-    ozstream_flush(&mStream);
-    return std::string(*mHandle, size_t(GetHandleSize(mHandle)));
-  }
-  sigilo_outputter o;
-
- private:
-  Handle mHandle;
-  ozstream mStream;
-};
 
 TEST(SigiloWriter, HeaderByEncodingAndOptions) {
   const std::tuple<SInt32, UInt32, std::string> cases[] = {
