@@ -19,6 +19,20 @@ namespace {
 
 constexpr Fixed kPt = 1 << 16;
 
+// A group's members as a list.
+std::vector<boxid> Members(boxid group) {
+  SInt32 n = 0;
+  Handle h = boxesingroup(group, &n);
+  std::vector<boxid> out;
+  if (h) {
+    const boxid* b = reinterpret_cast<const boxid*>(*h);
+    out.assign(b, b + n);
+    DisposeHandle(h);
+  }
+  return out;
+}
+
+
 void Ascii(sigilo_outputter* o, const char* text) {
   for (; *text; ++text) sigilo_putxchar(o->stream, UInt8(*text));
 }
@@ -614,7 +628,7 @@ OSErr sigilo_outputboxdispatch(sigilo_outputter* o, boxid box, Boolean textOnly,
           o->originstate = 1;
           o->originx = o->originy = 3456 * kPt;
         }
-        std::vector<boxid> members = xtgetgroupmembers(box);
+        std::vector<boxid> members = Members(box);
         o->groupboxes += SInt32(members.size());
         for (size_t i = 0; i < members.size() && i < 100 && err == noErr; ++i)
           err = sigilo_outputboxdispatch(o, members[i], 0, 0, 1);
@@ -671,6 +685,18 @@ OSErr sigilo_outputselection(sigilo_outputter* o, const boxid* boxes, SInt32 cou
 
 // ---- Group lists ----
 
+Handle boxesingroup(boxid group, SInt32* count) {
+  if (count) *count = 0;
+  if (group == kXPNoBox) group = xtgetcurbox();
+  const std::vector<boxid> members = xtgetgroupmembers(group);
+  if (members.empty()) return nullptr;
+  Handle h = NewHandle(Size(members.size() * sizeof(boxid)));
+  if (!h) return nullptr;
+  std::memcpy(*h, members.data(), members.size() * sizeof(boxid));
+  if (count) *count = SInt32(members.size());
+  return h;
+}
+
 sigilo_grouphandle sigilo_newgrouplist(SInt16 capacity) {
   Handle h = NewHandleClear(Size(offsetof(sigilo_grouplist, entries)) + Size(capacity) * Size(sizeof(sigilo_groupentry)));
   if (!h) return nullptr;
@@ -703,7 +729,7 @@ OSErr Append(sigilo_grouphandle entries, boxid parent, boxid box) {
 }  // namespace
 
 OSErr sigilo_collectgroupboxes(boxid group, sigilo_grouphandle entries) {
-  std::vector<boxid> members = xtgetgroupmembers(group);
+  std::vector<boxid> members = Members(group);
   OSErr err = noErr;
   for (boxid m : members)
     if (err == noErr && sigilo_canoutputbox(m) && !Listed(entries, m)) err = Append(entries, group, m);

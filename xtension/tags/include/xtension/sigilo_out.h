@@ -137,6 +137,9 @@ OSErr sigilo_collectgroupboxes(boxid group, sigilo_grouphandle entries);
 OSErr sigilo_collectgroupsandboxforbox(sigilo_grouphandle entries, boxid box);
 void sigilo_sortgroupboxesbyzorder(sigilo_grouphandle entries);
 Boolean sigilo_canoutputbox(boxid box);
+// The member boxes of a group (the current box's when group is kXPNoBox), from the host: a
+// new handle of boxids the caller disposes, and their count; null without members.
+Handle boxesingroup(boxid group, SInt32* count);
 void sigilo_scanfororigin(sigilo_outputter* o, boxid box);
 void sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline, Boolean isText, const UInt8* bytes,
                           SInt32 length);
