@@ -8,7 +8,9 @@
 #include "mac/Files.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
+#include "xpress/XPBoxSpecs.h"
 #include "xpress/XPLayout.h"
+#include "xpress/XPLists.h"
 #include "xpress/XPText.h"
 
 namespace {
@@ -116,6 +118,18 @@ TEST_F(XPLayoutTest, SavedDocumentsReopenWhole) {
   xtsetslug(xtgetboxslugs(p, 1), OzFourCC("AIPC"), "", 0);
   xtsetslug(xtgetpageslugs(doc, 4), OzFourCC("pg  "), "4", 1);
   xtsetslug(xtgetdocslugs(doc), OzFourCC("AIPe"), "\x03" "Set", 4);
+  // The box specification, style sheet links and colour models go with the document too.
+  boxspec spec{};
+  xtgetboxspec(p, &spec);
+  spec.shape = 9;
+  spec.bgcolor = 5;
+  spec.name[0] = 'P';
+  xtsetboxspec(p, &spec);
+  SInt16 head = OzXPAddParaStyle(doc, u"Head", xtdefaultpararec(), kXPNormalStyle, {});
+  OzXPSetStyleLinks(doc, kXPParaStyleList, head, kXPNormalStyle, head);
+  SInt16 sky = OzXPAddColor(doc, u"Sky");
+  const UInt16 rgb[3] = {1, 2, 3}, cmyk[4] = {4, 5, 6, 7};
+  OzXPSetColorModels(doc, sky, rgb, cmyk);
   EXPECT_TRUE(OzXPDocChanged(doc));
 
   FSSpec file = Scratch("doc.qxd");
@@ -144,6 +158,19 @@ TEST_F(XPLayoutTest, SavedDocumentsReopenWhole) {
   EXPECT_TRUE(OzXPSlugBytes(xtgetpageslugs(back, 4), OzFourCC("pg  "), &bytes));
   EXPECT_TRUE(OzXPSlugBytes(xtgetdocslugs(back), OzFourCC("AIPe"), &bytes));
   EXPECT_EQ(bytes, std::string("\x03" "Set", 4));
+  boxspec backspec{};
+  ASSERT_EQ(xtgetboxspec(on4[0], &backspec), noErr);
+  EXPECT_EQ(backspec.shape, 9);
+  EXPECT_EQ(backspec.bgcolor, 5);
+  EXPECT_EQ(backspec.name[0], 'P');
+  stylesheetrec rec{};
+  ASSERT_EQ(xtgetparastyle(back, head, &rec), noErr);
+  EXPECT_EQ(rec.basedon, kXPNormalStyle);
+  EXPECT_EQ(rec.nextstyle, head);
+  UInt16 first[3], second[4];
+  ASSERT_EQ(xtgetcolormodels(back, sky, first, second), noErr);
+  EXPECT_EQ(first[2], 3);
+  EXPECT_EQ(second[3], 7);
 
   // A file that is no document opens nothing; the old file survives a failed save.
   FSSpec junk = Scratch("junk.qxd");
