@@ -88,13 +88,20 @@ class Checker {
       const SInt32 low = OzGetNative<SInt16>(m + 4), high = OzGetNative<SInt16>(m + 6);
       const SInt32 existing = Existing(i);
       SInt32 counted = 0;
-      for (SInt32 b = 0; b < mHeader.bitsPerMap; ++b) {
-        if (!IsFree(i, b)) continue;
-        if (b >= existing) return Fault(address, "map %lld frees block %lld past the end of the file", i, b);
-        const SInt32 byte = b >> 3;
+      const UInt8* bits = Bits(i);
+      for (SInt32 byte = 0; byte < bytes; ++byte) {  // a byte at a time: most are all in use
+        const unsigned v = bits[byte];
+        if (v == 0) continue;
+        const SInt32 first = byte * 8 + __builtin_ctz(v);
+        if (first >= existing)
+          return Fault(address, "map %lld frees block %lld past the end of the file", i, first);
         if (byte < low || byte > high)
           return Fault(address, "map %lld holds a free block outside its hints (byte %lld)", i, byte);
-        ++counted;
+        const SInt32 room = existing - byte * 8;  // bits of this byte that lie in the file
+        if (room < 8 && (v >> room) != 0)
+          return Fault(address, "map %lld frees block %lld past the end of the file", i,
+                       byte * 8 + room + __builtin_ctz(v >> room));
+        counted += __builtin_popcount(v);
       }
       if (counted != mapFree)
         return Fault(address, "map %lld counts %lld free blocks", i, mapFree);
