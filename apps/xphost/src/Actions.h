@@ -33,3 +33,4 @@ std::span<const XpHostActionGroup> XpHostActionGroups();
 // ---- The groups. One line per topic here and one in XpHostActionGroups.
 XpHostActionGroup DocumentActions();  // XpHost.cpp
 XpHostActionGroup TagActions();       // XpHostTags.cpp
+XpHostActionGroup WalkActions();      // XpHostWalk.cpp

@@ -543,6 +543,7 @@ std::span<const XpHostActionGroup> XpHostActionGroups() {
   static const XpHostActionGroup groups[] = {
       DocumentActions(),
       TagActions(),
+      WalkActions(),
   };
   return groups;
 }

@@ -23,11 +23,25 @@ boxid gLastBox = 0;
 
 Box* FindBox(boxid box, Document** doc) {
   if (box == kXPNoBox) return nullptr;
-  for (Document& d : gDocs)
-    for (Box& b : d.boxes)
-      if (b.id == box) {
+  // Walks ask for one box many times and then for the next one: the last place found and
+  // the one after it are looked at first.
+  static size_t lastDoc = 0, lastBox = 0;
+  if (lastDoc < gDocs.size()) {
+    Document& d = gDocs[lastDoc];
+    for (size_t i : {lastBox, lastBox + 1})
+      if (i < d.boxes.size() && d.boxes[i].id == box) {
+        lastBox = i;
         if (doc) *doc = &d;
-        return &b;
+        return &d.boxes[i];
+      }
+  }
+  for (size_t di = 0; di < gDocs.size(); ++di)
+    for (size_t bi = 0; bi < gDocs[di].boxes.size(); ++bi)
+      if (gDocs[di].boxes[bi].id == box) {
+        lastDoc = di;
+        lastBox = bi;
+        if (doc) *doc = &gDocs[di];
+        return &gDocs[di].boxes[bi];
       }
   return nullptr;
 }
@@ -480,6 +494,7 @@ OSErr xtgetslug(slugcollref coll, OSType type, Handle* copy) {
 
 OSErr xtsetslug(slugcollref coll, OSType type, const void* bytes, SInt32 size) {
   if (!coll || size < 0 || (size > 0 && !bytes)) return paramErr;
+  if (coll->locked) return permErr;
   try {
     coll->items[type] = std::string(static_cast<const char*>(bytes), size_t(size));
   } catch (const std::bad_alloc&) {
@@ -490,6 +505,7 @@ OSErr xtsetslug(slugcollref coll, OSType type, const void* bytes, SInt32 size) {
 
 OSErr xtremoveslug(slugcollref coll, OSType type) {
   if (!coll) return paramErr;
+  if (coll->locked) return permErr;
   coll->items.erase(type);
   return noErr;
 }
@@ -544,7 +560,18 @@ void xtsetundorecording(Boolean on) { gUndoRecording = on; }
 Boolean xtgetundorecording() { return gUndoRecording; }
 
 void xtbeginundo(XPDocRef doc, SInt32) {
-  if (Document* d = FindDoc(doc)) d->undoDepth++;
+  Document* d = FindDoc(doc);
+  if (!d) return;
+  if (d->undoDepth++ == 0 && gUndoRecording) {
+    // What undoing the step restores; without memory the step cannot be undone.
+    d->undoState.reset();
+    try {
+      auto state = std::make_shared<Document>(*d);
+      state->undoDepth = 0;
+      d->undoState = std::move(state);
+    } catch (const std::bad_alloc&) {
+    }
+  }
 }
 
 void xtendundo(XPDocRef doc) {

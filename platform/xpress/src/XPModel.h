@@ -17,6 +17,7 @@
 
 struct OzXPSlugs {
   std::map<OSType, std::string> items;
+  bool locked = false;  // changes are refused (a substitute control)
 };
 
 namespace xpm {
@@ -124,6 +125,7 @@ struct Document {
   std::vector<Box> boxes;  // stacking order
   std::map<SInt32, Story> stories;
   SInt32 lastStory = 0;
+  std::shared_ptr<Document> undoState;  // as the last outermost undo step found it
   OzXPSlugs slugs;
   std::vector<StyleSheet> charstyles, parastyles;
   std::vector<HJ> hjs;

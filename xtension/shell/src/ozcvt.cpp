@@ -247,7 +247,7 @@ void ozlib_abbrevxstr(StringPtr out, SInt32 capacity, const xchar* s, SInt32 len
   if (n <= limit || capacity < 6) {
     // Too small for "[...]" and an end: cut.
     out[0] = UInt8(n < limit ? n : limit);
-    std::memcpy(out + 1, bytes.data(), out[0]);
+    if (out[0]) std::memcpy(out + 1, bytes.data(), out[0]);
     return;
   }
   static const char kEllipsis[] = "[...]";

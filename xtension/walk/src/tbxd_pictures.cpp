@@ -37,6 +37,19 @@ bool NameHolds(const HFSUniStr255& name, ConstStr255Param want) {
   return !w.empty() && n.find(w) != std::string::npos;
 }
 
+// Whether a relative path goes up a folder anywhere: "::" or a ".." component.
+bool ClimbsOut(ConstStr255Param path) {
+  const std::string p(reinterpret_cast<const char*>(path + 1), path[0]);
+  if (p.find("::") != std::string::npos) return true;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = p.find(':', start);
+    if (p.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 struct Entry {
   FSRef ref;
   HFSUniStr255 name;
@@ -91,6 +104,8 @@ SInt16 tbxd_picturepath2handle(Handle pathrecord, ConstStr255Param path, const F
   bool found = false;
   if (ozlib_ispathnameabsolute(path)) {
     found = ozlib_makefsspec(0, 0, path, &spec) == noErr;
+  } else if (ClimbsOut(path)) {
+    return 0;  // a relative path that climbs ("::") would leave the picture folders
   } else {
     if (HasFolder(docfolder)) {
       const OSErr err = ozlib_makefsspecinfolder(docfolder, path, &spec);

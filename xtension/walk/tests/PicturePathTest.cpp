@@ -86,6 +86,8 @@ TEST_F(PicturePath, FindsByPathInTheDocumentsFolderOrTheDescriptorsFolders) {
       {"Pics:dd:b:SHOE_big.tif", false, &never, "Pics:dd:b:SHOE_big.tif"},
       {"Pics:dd:b:nothing.tif", true, &never, "-"},
       {"::::::::x.tif", true, &never, "-"},              // above the volume
+      {"::dd:b:Shoe.tif", false, &never, "-"},           // a relative path never climbs out
+      {"..:b:Shoe.tif", false, &never, "-"},
       {"", true, &never, "-"},
   };
   for (const Case& c : cases) EXPECT_EQ(Find(c.path, c.fuzzy, c.doc), c.found) << c.path;

@@ -4,6 +4,7 @@
 // length-prefixed byte strings of at most 255 bytes.
 #pragma once
 #include "engine/XClasses.h"
+#include "engine/tbxd_keys.h"
 #include "engine/tbxkeyfield.h"
 
 struct tbxdd_tuple;
@@ -32,12 +33,5 @@ SInt16 tbxd_tagkeyfind2(tbx_keyfield* found, const XPageItem& item);
 SInt16 tbxd_tagselkeyfind(tbx_keyfield* found, const XPageItem& item, long position, SInt16 forward);
 SInt16 tbxd_gettextcontents2key(tbx_keyfield* link, const XPageItem& item, long start, long end, SInt16 ownspan);
 SInt16 tbxd_getpiccontents2key(tbx_keyfield* link, const XPageItem& item);
-// The part of key between its last "{" and last "}" becomes found's (or all of found);
-// a result over 255 bytes keeps the key. The braces go unless keepbraces.
-void tbxd_mergekeys(StringPtr key, ConstStr255Param found, SInt16 keepbraces);
-SInt16 tbxd_searchkeymatch(ConstStr255Param key, ConstStr255Param search);
 // 0 (key unchanged) when prefix and key together exceed 255 bytes, else 1.
 SInt16 tbxd_addglobalkeyprefix(tbx_keyfield* link, const tbxdd_tuple* tuple, ozlog_state* log);
-// Keeps a selection [start, end) in place after [editstart, oldend) was replaced by text
-// ending at newend in a text of maxlen.
-void tbxd_adjustselection(long* start, long* end, long editstart, long oldend, long newend, long maxlen);

@@ -1,0 +1,201 @@
+// The XTension's update walk against the direct work it stands for. A document of N text
+// boxes (100 a page), each linked by its slug to the Name field of its own record in a data
+// snapshot of N records, is updated by tbxd_walkdocument; the peer does only what the walk
+// must do for each box: the same field look-up by key in the same snapshot and the host's
+// replacement of the box's text by the value (delete, insert with the first character's
+// attributes). Paired: each round times the peer and then the walk; medians over the rounds
+// (at least 5) of CPU time, wall time and peak resident memory above the process's, and the
+// per-link cost of both.
+//
+//   bench_xtwalk [rounds] [links...]      (default: 5 rounds, 1000 and 10000 links)
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BenchMemory.h"
+#include "engine/tbxdd.h"
+#include "engine/tbxio_xt.h"
+#include "mac/Folders.h"
+#include "mac/MacMemory.h"
+#include "oz/OzFile.h"
+#include "xpress/XPDocuments.h"
+#include "xpress/XPLayout.h"
+#include "xpress/XPText.h"
+#include "xpress/XPTextFormats.h"
+#include "xtension/tbxd_walk.h"
+
+namespace {
+
+struct Sample {
+  double wall_ms, cpu_ms, peak_kb;
+};
+
+double CpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+Sample Measure(const std::function<void()>& run) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double base = StatusMB("VmRSS");
+  const double cpu0 = CpuMs();
+  const auto wall0 = std::chrono::steady_clock::now();
+  run();
+  const auto wall1 = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double, std::milli>(wall1 - wall0).count(), CpuMs() - cpu0,
+          std::max(0.0, StatusMB("VmHWM") - base) * 1024};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void PStr(Str255 out, const std::string& s) {
+  out[0] = UInt8(std::min<size_t>(s.size(), 255));
+  std::memcpy(out + 1, s.data(), out[0]);
+}
+
+std::string Key(int i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "K%06d", i);
+  return b;
+}
+
+struct Fixture {
+  std::string dir;
+  tbxdd_tuple* tuple = nullptr;
+  tbxio_state* state = nullptr;
+  XPDocRef doc = kXPNoDoc;
+  std::vector<boxid> boxes;
+  SInt16 pages = 0;
+  Handle value = NewHandle(0);
+
+  explicit Fixture(int n) {
+    char tmpl[] = "/tmp/bench_xtwalk.XXXXXX";
+    dir = mkdtemp(tmpl);
+    OzSetFolderPath(kUserDomain, kTemporaryFolderType, dir.c_str());
+    {
+      std::ofstream data(dir + "/products.tsv", std::ios::binary);
+      for (int i = 0; i < n; ++i) data << Key(i) << "\tProduct number " << i << "\t" << i % 1000 << ".50\r";
+    }
+    std::ofstream(dir + "/Bench.dd", std::ios::binary) << "\t*Code\tName\tPrice\r";
+    FSRef folderRef, fileRef;
+    FSSpec spec;
+    OzFSRefFromPOSIXPath(dir.c_str(), &folderRef);
+    const UniChar name[] = {'B', 'e', 'n', 'c', 'h', '.', 'd', 'd', 0};
+    const unsigned char noMap[1] = {0};
+    if (!tbxdd_createtuple(&tuple, OzFile(folderRef), name, nullptr, noMap, 0, nullptr)) std::abort();
+    OzFSRefFromPOSIXPath((dir + "/products.tsv").c_str(), &fileRef);
+    FSGetCatalogInfo(&fileRef, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr);
+    di_settings dis;
+    tbxio_setdefaultdis(&dis);
+    if (!tbxio_createstatesnap(&state, &spec, nullptr, 0, 0, &dis, 0, tuple, nullptr)) std::abort();
+    OzXPDocSetup setup;
+    pages = SInt16((n + 99) / 100);
+    setup.pages = pages;
+    doc = OzXPNewDocumentWith(setup);
+    for (int i = 0; i < n; ++i) {
+      const SInt16 page = SInt16(i / 100 + 1);
+      const Fixed top = Fixed((36 + (i % 100) * 7) << 16);
+      fixedrect r{top, Fixed(36 << 16), Fixed(top + (6 << 16)), Fixed(560 << 16)};
+      boxid b = xtnewbox(doc, SInt16(xtnummasters(doc) + page), kXPTextBoxTool, &r);
+      xtinserttext(b, 0, u"old text");
+      tbx_keyfield k{};
+      PStr(k.ddname, "Bench.dd");
+      PStr(k.key, Key(i));
+      PStr(k.field, "Name");
+      tbxd_tagboxset(b, &k, 0);
+      boxes.push_back(b);
+    }
+  }
+  ~Fixture() {
+    DisposeHandle(value);
+    tbxio_deletestate(&state, tuple, nullptr);
+    tbxdd_deletetuple(&tuple);
+    OzXPCloseAllDocuments();
+    OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
+    std::filesystem::remove_all(dir);
+  }
+
+  // The direct work: the look-up and the text replacement of every box.
+  void Direct() {
+    Str255 key, field, errtext;
+    PStr(field, "Name");
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      PStr(key, Key(int(i)));
+      SInt32 start = 0, length = 0;
+      int32_t error = 0;
+      if (tbxio_getfieldwithkey(value, &start, &length, &error, errtext, key, field, 0, state, tuple) != 0) std::abort();
+      const boxid b = boxes[i];
+      charrec attrs;
+      SInt16 style;
+      xtgetcharattrs(b, 0, &attrs, &style);
+      const SInt32 n = xtgettextlength(b);
+      xtinsertrun(b, n, length, reinterpret_cast<const UniChar*>(*value) + start, &attrs, style);
+      xtdeletetext(b, 0, n);
+    }
+  }
+  // The walk, recording its undo step (the host copies the document when the step begins)
+  // or, as the batch folder walks, with undo recording frozen.
+  void Walk(bool undo) {
+    xtsetundorecording(undo);
+    SInt32 count = 0;
+    tbxd_walkdocument(doc, 1, 1, pages, nullptr, kTbxdUpdateDocument, 0, tuple, state, nullptr, nullptr, &count);
+    xtsetundorecording(true);
+    if (size_t(count) != boxes.size()) std::abort();
+  }
+};
+
+void Report(int n, int rounds) {
+  Fixture f(n);
+  std::vector<Sample> peer, walk, frozen;
+  for (int r = 0; r < rounds; ++r) {
+    peer.push_back(Measure([&] { f.Direct(); }));
+    walk.push_back(Measure([&] { f.Walk(true); }));
+    frozen.push_back(Measure([&] { f.Walk(false); }));
+  }
+  auto med = [](const std::vector<Sample>& v, double Sample::*m) {
+    std::vector<double> x;
+    for (const Sample& s : v) x.push_back(s.*m);
+    return Median(x);
+  };
+  std::vector<double> ratio, cpuratio, fratio, fcpuratio;
+  for (int r = 0; r < rounds; ++r) {
+    ratio.push_back(walk[r].wall_ms / std::max(peer[r].wall_ms, 1e-6));
+    cpuratio.push_back(walk[r].cpu_ms / std::max(peer[r].cpu_ms, 1e-6));
+    fratio.push_back(frozen[r].wall_ms / std::max(peer[r].wall_ms, 1e-6));
+    fcpuratio.push_back(frozen[r].cpu_ms / std::max(peer[r].cpu_ms, 1e-6));
+  }
+  std::printf("%d linked boxes on %d pages, one snapshot record each\n", n, int(f.pages));
+  for (auto [label, v] : {std::pair{"look-up + text", &peer}, std::pair{"update walk", &walk},
+                          std::pair{"walk, undo off", &frozen}})
+    std::printf("  %-15s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB  per link %7.2f us\n", label,
+                med(*v, &Sample::wall_ms), med(*v, &Sample::cpu_ms), med(*v, &Sample::peak_kb),
+                med(*v, &Sample::wall_ms) * 1000.0 / n);
+  std::printf("  walk / direct work, median of %d paired rounds: wall %.2fx, cpu %.2fx (undo off: %.2fx, %.2fx)\n",
+              rounds, Median(ratio), Median(cpuratio), Median(fratio), Median(fcpuratio));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 5;
+  std::vector<int> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {1000, 10000};
+  for (int n : sizes) Report(n, rounds);
+  return 0;
+}

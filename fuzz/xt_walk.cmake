@@ -1,0 +1,1 @@
+oz_add_fuzzer(xt_walk DEPS xtension_walk)
