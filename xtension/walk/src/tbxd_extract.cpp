@@ -16,6 +16,8 @@
 #include "xpress/XPSpreads.h"
 #include "xpress/XPText.h"
 #include "xtension/ozcvt.h"
+#include "xtension/ozstream.h"
+#include "xtension/sigilo_out.h"
 #include "xtension/tbxd_walk.h"
 #include "xtension/tbxsettings.h"
 
@@ -94,6 +96,30 @@ bool Price(boxid text, SInt32 start, SInt32 end, const std::vector<xtstylerun>& 
   return ok;
 }
 
+// The range written in the tag language by the XTension's writer, as UTF-16 units; the
+// field's option I keeps paragraphs apart (writer options 0x880), else runs too (0x1880).
+bool Tagged(boxid text, SInt32 start, SInt32 end, const tbx_keyfield* link, const tbxdd_tuple* tuple, tbxd_util* u,
+            std::u16string* out) {
+  const SInt16 f = tuple ? tbxdd_getfieldidxbyname(tuple, link->field) : -1;
+  const UInt32 options = f >= 0 && (tbxdd_fieldat(tuple, f)->flags0 & kTbxddParagraph)
+                             ? kSigiloOutNoDefs | kSigiloOutSameParagraph
+                             : kSigiloOutNoDefs | kSigiloOutSameParagraph | kSigiloOutSameRun;
+  Handle h = NewHandle(0);
+  if (!h) return false;
+  ozstream stream;
+  ozstream_initialize(&stream);
+  ozstream_attach2xhandle(&stream, h);
+  const SInt16 begun = sigilo_initoutputter(u->writer, options, &stream, u->document);
+  OSErr err = begun == 0 ? sigilo_outputtextbox(u->writer, text, start, end, 1, 0) : OSErr(-1);
+  const SInt16 ended = sigilo_finalizeoutputter(u->writer);
+  if (err == noErr && stream.error != noErr && stream.error != eofErr) err = OSErr(stream.error);
+  ozstream_finalize(&stream);
+  const bool ok = begun == 0 && ended == 0 && err == noErr;
+  if (ok) out->assign(reinterpret_cast<const char16_t*>(*h), size_t(GetHandleSize(h)) / sizeof(char16_t));
+  DisposeHandle(h);
+  return ok;
+}
+
 }  // namespace
 
 SInt16 tbxd_extracttext(boxid box, boxid text, SInt32 start, SInt32 end, const tbx_keyfield* link,
@@ -106,7 +132,7 @@ SInt16 tbxd_extracttext(boxid box, boxid text, SInt32 start, SInt32 end, const t
     std::vector<xtstylerun> runs(reinterpret_cast<xtstylerun*>(*util->styleruns),
                                  reinterpret_cast<xtstylerun*>(*util->styleruns) + count);
     if (link->flags & kTbxLinkP) ok = Price(text, start, end, runs, util, &value);
-    else if (link->flags & kTbxLinkT) ok = false;  // the tag writer's text step is not there yet
+    else if (link->flags & kTbxLinkT) ok = Tagged(text, start, end, link, tuple, util, &value);
     else ok = Plain(text, start, end, LineBreakOf(tuple, link), runs, &value);
   }
   if (ok) ok = Put(util, value);

@@ -72,11 +72,7 @@ TEST_F(Extract, PricesComeBackFromTheirParts) {
   xtsetcharattrs(c, 3, 4, &r, style);
   xtdeletetext(c, 2, 3);
   EXPECT_EQ(Value(c, p), "12.50");
-  // Tagged text waits for the writer: the link is not written back, and says so.
-  tbx_keyfield t = Link("K", "Name");
-  t.flags = kTbxLinkT;
-  EXPECT_EQ(Value(b, t), "#");
-  EXPECT_EQ(dd->capture.Messages(), std::vector<int>{113});
+  EXPECT_TRUE(dd->capture.Messages().empty());
 }
 
 TEST_F(Extract, KeysFromTextShowPageNumbersAsTheSectionNumbersThem) {
@@ -90,6 +86,45 @@ TEST_F(Extract, KeysFromTextShowPageNumbersAsTheSectionNumbersThem) {
   tbx_keyfield k = Link("old", "Name", kTbxdKeyContent);
   EXPECT_EQ(tbxd_gettextcontents2key(&k, b, 0, xtgettextlength(b), 1), 1);
   EXPECT_EQ(P(k.key), "page iv");
+}
+
+}  // namespace
+
+namespace {
+
+// Tagged text comes back as the writer writes it (the range's first formatting is the one
+// the range starts with) and, put back in, gives the same runs.
+TEST_F(Extract, TaggedTextReadsBackToTheSameRuns) {
+  boxid a = Text("x");
+  tbx_keyfield t = Link("K", "Name");
+  t.flags = kTbxLinkT;
+  const std::u16string v = u"<B>Oak<B> chair, <I>42<I> cm";
+  xtsetcurbox(a);
+  auto inject = [&](const std::u16string& value) {
+    return tbxd_injecttext(a, a, 0, xtgettextlength(a), reinterpret_cast<const xchar*>(value.data()),
+                           SInt32(value.size()), 0, &t, dd->tuple, util, nullptr);
+  };
+  ASSERT_EQ(inject(v), 1);
+  auto runs = [&] {
+    std::u16string text;
+    xtgettext(a, 0, -1, &text);
+    std::string out;
+    for (SInt32 i = 0; i < SInt32(text.size()); ++i) {
+      charrec r;
+      SInt16 style;
+      xtgetcharattrs(a, i, &r, &style);
+      out += char(text[size_t(i)]);
+      out += char('0' + (r.style & 3));
+    }
+    return out;
+  };
+  const std::string before = runs();
+  ASSERT_EQ(tbxd_extracttext(a, a, 0, xtgettextlength(a), &t, dd->tuple, util, nullptr), 1);
+  const std::u16string tagged(reinterpret_cast<char16_t*>(tbxd_utildata(util)), util->datalength);
+  EXPECT_EQ(tagged, u"Oak<B> chair, <I>42<I> cm");
+  ASSERT_EQ(inject(tagged), 1);
+  EXPECT_EQ(runs(), before);
+  EXPECT_TRUE(dd->capture.Messages().empty());
 }
 
 }  // namespace
