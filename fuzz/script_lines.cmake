@@ -1,0 +1,1 @@
+oz_add_fuzzer(script_lines DEPS host_script)
