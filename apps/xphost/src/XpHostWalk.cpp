@@ -20,6 +20,7 @@
 #include "oz/OzFile.h"
 #include "xpress/XPSpreads.h"
 #include "xpress/XPStoryRuns.h"
+#include "xpress/XPTextStyles.h"
 #include "xpress/XPText.h"
 #include "xpress/XPTextFormats.h"
 #include "xtension/tbxd_walk.h"
@@ -165,7 +166,7 @@ bool Show(XpHostCall& c) {
       i = xthiddendataend(box, i);
       continue;
     }
-    if (xtanchoredboxat(box, i) != kXPNoBox) {
+    if (xtgetanchoredbox(box, i) != kXPNoBox) {
       out += u"@";
       i += 3;
       continue;

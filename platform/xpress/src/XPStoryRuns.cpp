@@ -170,10 +170,3 @@ OSErr xtgetanchorpos(boxid anchored, boxid* text, SInt32* offset) {
   }
   return paramErr;
 }
-
-boxid xtanchoredboxat(boxid text, SInt32 offset) {
-  Story* s = StoryOf(text);
-  if (!s || offset < 0 || offset >= SInt32(s->units.size())) return kXPNoBox;
-  const Unit& u = s->units[size_t(offset)];
-  return u.special == kAnchor ? boxid(u.ref) : kXPNoBox;
-}

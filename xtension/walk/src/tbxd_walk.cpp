@@ -14,6 +14,7 @@
 #include "xpress/XPPictures.h"
 #include "xpress/XPSpreads.h"
 #include "xpress/XPText.h"
+#include "xpress/XPTextStyles.h"
 #include "xtension/ozcvt.h"
 #include "xtension/ozdoc.h"
 #include "xtension/ozhelpers.h"
@@ -480,7 +481,7 @@ SInt16 TextLinks(boxid box, SInt32 start, SInt32 end, const Walk& w) {
   // Boxes anchored in the range.
   for (SInt32 a = xtfindhidden(box, start, kXPHiddenAnchorType, true); result && a >= 0 && a < end;
        a = xtfindhidden(box, a + 3, kXPHiddenAnchorType, true)) {
-    const boxid anchored = xtanchoredboxat(box, a);
+    const boxid anchored = xtgetanchoredbox(box, a);
     if (anchored == kXPNoBox) continue;
     if (KindOf(anchored) == kXPGroupBox)
       result = tbxd_walk1group(anchored, w.opcode, w.options, w.tuple, w.source, w.destination, w.util, w.log, w.count);

@@ -42,9 +42,6 @@ OSErr xtdeletehiddenrange(boxid text, OSType type, SInt32* start, SInt32* end);
 // the anchor's offset; paramErr for a box that is not anchored.
 OSErr xtgetanchorpos(boxid anchored, boxid* text, SInt32* offset);
 
-// The box anchored at an offset of the text (any of its three positions); kXPNoBox for none.
-boxid xtanchoredboxat(boxid text, SInt32 offset);
-
 struct xtstylerun {
   SInt32 start, length;
   SInt32 kind;     // kXPRun...
