@@ -37,12 +37,6 @@ SInt32 DataEnd(const Story& s, SInt32 marker) {
   return e;
 }
 
-SInt32 KindOf(const Story& s, const Unit& u) {
-  if (u.special == kHiddenMarker || u.special == kHiddenByte) return kXPStyleRunHidden;
-  if (u.special == kAnchor) return kXPStyleRunAnchor;
-  return s.cattrs[size_t(u.cattr)].rec.specialkind;
-}
-
 }  // namespace
 
 SInt32 xtfindhidden(boxid text, SInt32 from, OSType type, Boolean forward) {
@@ -121,34 +115,6 @@ OSErr xtdeletehiddenrange(boxid text, OSType type, SInt32* start, SInt32* end) {
   }
   *start = a;
   *end = std::max(a, b);
-  return noErr;
-}
-
-OSErr xtgetstyleruns(boxid text, std::vector<xtstylerun>* runs) {
-  Story* s = StoryOf(text);
-  if (!s || !runs) return paramErr;
-  try {
-    runs->clear();
-    const SInt32 n = SInt32(s->units.size());
-    SInt32 i = 0;
-    while (i < n) {
-      const Unit& u = s->units[size_t(i)];
-      const SInt32 kind = KindOf(*s, u);
-      SInt32 j = i + 1;
-      if (kind == kXPStyleRunHidden) {
-        j = u.special == kHiddenMarker ? DataEnd(*s, i) : j;
-      } else {
-        while (j < n && s->units[size_t(j)].cattr == u.cattr && KindOf(*s, s->units[size_t(j)]) == kind &&
-               (kind != kXPStyleRunAnchor || s->units[size_t(j)].ref == u.ref))
-          ++j;
-      }
-      const CharAttr& a = s->cattrs[size_t(u.cattr)];
-      runs->push_back(xtstylerun{i, j - i, kind, a.rec, a.style});
-      i = j;
-    }
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
-  }
   return noErr;
 }
 

@@ -16,6 +16,7 @@
 #include "xpress/XPErrors.h"
 #include "xpress/XPSpreads.h"
 #include "xpress/XPTextFormats.h"
+#include "xpress/XPTextStyles.h"
 #include "xtension/ozcvt.h"
 #include "xtension/ozlib.h"
 #include "xtension/sigilo.h"
@@ -273,6 +274,32 @@ Handle boxesingroup(boxid group, SInt16* count) {
 }
 
 void verydirty() { xtsetdocchanged(xtgetfrontdoc()); }
+
+OSErr xtgetstyleruns(boxid text, std::vector<xtstylerun>* runs) {
+  if (!runs) return paramErr;
+  std::vector<xtcharrun> host;
+  if (OSErr err = xtgetcharruns(text, &host)) return err;
+  try {
+    runs->clear();
+    SInt32 at = 0;
+    for (const xtcharrun& r : host) {
+      SInt32 kind = kXPStyleRunHidden;  // a marker's type, or the bytes after it
+      if (r.kind == kXPRunText) kind = kXPStyleRunPlain;
+      else if (r.kind == kXPRunAnchor) kind = kXPStyleRunAnchor;
+      else if (r.kind >= kXPRunPrevPage && r.kind <= kXPRunNextPage) kind = r.kind;
+      // A hidden run's marker and data are one run here.
+      if (kind == kXPStyleRunHidden && !runs->empty() && runs->back().kind == kXPStyleRunHidden &&
+          r.kind == kXPRunHiddenChunk)
+        runs->back().length += r.length;
+      else
+        runs->push_back(xtstylerun{at, r.length, kind, r.rec, r.styleid});
+      at += r.length;
+    }
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
+  return noErr;
+}
 
 OSErr xtgetxetstuff(boxid box, SInt32* count, Handle runs) {
   if (!runs) return paramErr;

@@ -1,14 +1,10 @@
-// The host's hidden-text group and its style runs of a story.
+// The host's hidden-text group.
 //
 // A hidden run is one marker position followed by one position per data byte (XPText.h).
 // Its data end is the offset just after its last byte. The search calls take the offset to
 // start from and look forward (the first marker at or after it) or backward (the last
 // marker before it); they give -1 when there is none.
 //
-// Style runs: the story cut where the character attributes, the style sheet or the kind of
-// position change. Kind 0 is plain text; an automatic page-number character gives its
-// character record's special kind (5, 6, 7); a hidden run is kind 1 (marker and bytes
-// together), an anchored box kind 3.
 #pragma once
 #include <string>
 #include <vector>
@@ -20,7 +16,6 @@
 
 OZ_XP_API_BEGIN
 
-enum : SInt32 { kXPStyleRunPlain = 0, kXPStyleRunHidden = 1, kXPStyleRunAnchor = 3, kXPStyleRunPageNumber = 6 };
 constexpr OSType kXPHiddenAnyType = 0;      // a search for every type
 constexpr OSType kXPHiddenAnchorType = 1;   // what the search calls name an anchored box by
 
@@ -41,14 +36,5 @@ OSErr xtdeletehiddenrange(boxid text, OSType type, SInt32* start, SInt32* end);
 // Where an anchored box is held: the first box of the chain whose story holds its anchor and
 // the anchor's offset; paramErr for a box that is not anchored.
 OSErr xtgetanchorpos(boxid anchored, boxid* text, SInt32* offset);
-
-struct xtstylerun {
-  SInt32 start, length;
-  SInt32 kind;     // kXPRun...
-  charrec attrs;   // the run's character attributes
-  SInt16 styleid;  // its character style sheet
-};
-// The style runs of a text box's story; paramErr for no text box, memFullErr.
-OSErr xtgetstyleruns(boxid text, std::vector<xtstylerun>* runs);
 
 OZ_XP_API_END

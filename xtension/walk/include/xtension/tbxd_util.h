@@ -12,12 +12,27 @@
 #include "mac/MacTypes.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPStoryRuns.h"
+#include "xpress/XPText.h"
 #include "xtension/xcs.h"
 
 struct sigilo_scanner;
 struct sigilo_outputter;
 struct tbxdd_tuple;
 struct ozlog_state;
+
+// A style run as the walks read them: where it starts, how long it is and its kind (plain
+// text, a hidden run with its data, an anchored box, or an automatic page number 5, 6, 7),
+// with its character attributes and style sheet.
+enum : SInt32 { kXPStyleRunPlain = 0, kXPStyleRunHidden = 1, kXPStyleRunAnchor = 3, kXPStyleRunPageNumber = 6 };
+struct xtstylerun {
+  SInt32 start, length;
+  SInt32 kind;
+  charrec attrs;
+  SInt16 styleid;
+};
+// The style runs of a text box's story from the host's character runs; paramErr for no
+// text box, memFullErr.
+OSErr xtgetstyleruns(boxid text, std::vector<xtstylerun>* runs);
 
 struct tbxd_util {
   tbxd_utilbase base;  // what both hosts' walks share: collected global values, written keys
