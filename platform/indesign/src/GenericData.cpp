@@ -157,4 +157,5 @@ void k2::RegisterHostClasses() {
   RegisterStyleClasses();
   RegisterTaggedTextAttributes();
   RegisterTaggedTextImport();
+  RegisterPDFPlacePrefs();
 }

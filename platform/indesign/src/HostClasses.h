@@ -63,4 +63,5 @@ void RegisterUtilityClasses();
 // The text attributes' tagged-text interface, and the tagged-text import filter.
 void RegisterTaggedTextAttributes();
 void RegisterTaggedTextImport();
+void RegisterPDFPlacePrefs();  // the session's PDF place preferences (PDFPlacePrefs.cpp)
 }  // namespace k2

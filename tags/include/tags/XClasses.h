@@ -1,0 +1,92 @@
+// The tagged-text plug-in's adapter classes over the host layers: a story that buffers
+// imported text and makes one undo step of an import, page items with the catalog plug-in's
+// links (reached by the host's numbers only: without that plug-in there are none), the
+// document's tag file, the PDF place options and the plug-in's selection manager. They
+// share the catalog engine's class names but are this plug-in's own.
+#pragma once
+#include "engine/tbxkeyfield.h"
+#include "indesign/ICommand.h"
+#include "oz/OzDocument.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzSelection.h"
+#include "oz/OzStreamingStory.h"
+#include "tags/SigiloID.h"
+
+class OzFile;
+
+// The catalog plug-in's numbers: its link data on page items and its set-link command.
+constexpr PMIID kSigiloCatalogLinkDataIID{0x43A03};
+constexpr ClassID kSigiloCatalogSetLinkCmdBoss{0x43A0B};
+
+class XStory : public OzStreamingStory {
+ public:
+  XStory(OzDocument* doc, UID story, const RangeData* range);
+  explicit XStory(const OzPageItem& textFrame);
+  ~XStory() override;
+
+  // Opens the import's command sequence ("A8DcImport") and deletes the selected text: the
+  // delete's result.
+  bool StartTextInsertion();
+  // Writes the cache, shows the selection and closes the sequence StartTextInsertion opened.
+  void FinishTextInsertion();
+  bool IsInsertionOpen() const { return mSequence != nullptr; }
+
+  OzDocument::AMHistory& GetMasterHistory() { return mHistory; }
+
+ private:
+  ICommandSequence* mSequence = nullptr;
+  OzDocument::AMHistory mHistory{kInvalidUID, kInvalidUID};
+};
+
+class XPageItem : public OzPageItem {
+ public:
+  explicit XPageItem(OzDocument* doc) : OzPageItem(doc) {}
+  XPageItem(OzDocument* doc, UID uid) : OzPageItem(doc, uid) {}
+  XPageItem(const OzPageItem& item) : OzPageItem(item) {}  // NOLINT: an item is an XPageItem
+  ~XPageItem() override = default;
+
+  XStory* QueryStory() const;  // a new story of the text frame (the caller releases it); null
+  // The catalog link of the item; false without one (always without the catalog plug-in).
+  bool GetTag(tbx_keyfield* out) const;
+  // Sets it through the catalog plug-in's command; a failure never leaves the global error set.
+  void SetTag(const tbx_keyfield& link) const;
+};
+
+class XDocument : public OzDocument {
+ public:
+  using OzDocument::OzDocument;
+  // The tag file the document was made from (the document file list), else its own file.
+  bool GetFile(OzFile& file) const;
+};
+
+class XApplication {
+ public:
+  // A new story of the referenced text model with the insertion point at position (clipped);
+  // null when the reference names no text model.
+  static XStory* QueryStoryFrom(const UIDRef& story, long position);
+  // Page and crop of the next placed PDF (crop 0 -> 6, 2 -> 5, 3 -> 4, other -> 0); only for
+  // page > 0 and only when the session's PDF place preferences differ.
+  static void SetPDFImportOptions(long page, long crop);
+};
+
+class XSelectionMgr : public OzSelectionMgr {
+ public:
+  void GetSelection(OzSelection* selection) const override;
+  ~XSelectionMgr() override = default;
+  // The singleton, made as an XSelectionMgr on first use.
+  static XSelectionMgr* GrabInstance();
+  // The story of a single selected text frame (the caller releases it); null otherwise.
+  static XStory* QuerySelectedStory();
+};
+
+// What XSelectionMgr asks of the selection: the first slots of the plug-in's suite.
+class ISigilumSuite : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_ISIGILUMSUITE;
+  virtual bool16 CanExtractSelection() const = 0;
+  virtual void ExtractSelection(OzSelection* selection) const = 0;
+};
+
+namespace sigilo {
+void RegisterSuites(PluginID owner);
+}

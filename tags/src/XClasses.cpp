@@ -1,0 +1,191 @@
+// The adapter classes of the tagged-text plug-in and the first slots of its selection suite.
+#include "tags/XClasses.h"
+
+#include "indesign/IApplication.h"
+#include "indesign/IPDFPlacePrefs.h"
+#include "indesign/ISelectionManager.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/K2Registry.h"
+#include "oz/OzApplication.h"
+#include "oz/OzFile.h"
+#include "tags/SigilumPlugIn.h"
+
+// ---- XStory
+
+XStory::XStory(OzDocument* doc, UID story, const RangeData* range) : OzStreamingStory(doc, story, range) {}
+
+XStory::XStory(const OzPageItem& textFrame) : OzStreamingStory(textFrame) {}
+
+XStory::~XStory() {
+  // A sequence left open would swallow every later change into the import's undo step.
+  if (mSequence) CmdUtils::EndCommandSequence(mSequence);
+  mSequence = nullptr;
+}
+
+bool XStory::StartTextInsertion() {
+  if (!mSequence) {
+    mSequence = CmdUtils::BeginCommandSequence();
+    if (mSequence) mSequence->SetName(PMString("A8DcImport"));
+  }
+  return DeleteSelection();
+}
+
+void XStory::FinishTextInsertion() {
+  UpdateNow(0);
+  ShowSelection();
+  if (mSequence) CmdUtils::EndCommandSequence(mSequence);
+  mSequence = nullptr;
+}
+
+// ---- XPageItem
+
+namespace {
+
+// The catalog plug-in's link data as its module lays it out: only the slot order counts.
+class CatalogLinkSlots : public IPMUnknown {
+ public:
+  virtual bool16 IsValid() const = 0;
+  virtual void Set(const tbx_keyfield* link) = 0;
+  virtual void GetTag(tbx_keyfield* out) const = 0;
+};
+
+// The object is the other module's, declared here by its slots: the sanitizer's check of
+// the object's type stays off for these calls.
+#define SIGILO_FOREIGN_CALL __attribute__((no_sanitize("vptr")))
+SIGILO_FOREIGN_CALL bool ForeignIsValid(IPMUnknown* p) { return reinterpret_cast<CatalogLinkSlots*>(p)->IsValid(); }
+SIGILO_FOREIGN_CALL void ForeignGet(IPMUnknown* p, tbx_keyfield* out) {
+  reinterpret_cast<CatalogLinkSlots*>(p)->GetTag(out);
+}
+SIGILO_FOREIGN_CALL void ForeignSet(IPMUnknown* p, const tbx_keyfield* link) {
+  reinterpret_cast<CatalogLinkSlots*>(p)->Set(link);
+}
+
+}  // namespace
+
+XStory* XPageItem::QueryStory() const { return IsTextItem() ? new XStory(*this) : nullptr; }
+
+bool XPageItem::GetTag(tbx_keyfield* out) const {
+  InterfacePtr<IPMUnknown> data(Instantiate(kSigiloCatalogLinkDataIID));
+  if (!data || !ForeignIsValid(data.get())) return false;
+  if (out) ForeignGet(data.get(), out);
+  return true;
+}
+
+void XPageItem::SetTag(const tbx_keyfield& link) const {
+  if (!Exists() || !K2ObjectModel::IsClassRegistered(kSigiloCatalogSetLinkCmdBoss)) return;
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSigiloCatalogSetLinkCmdBoss));
+  if (!cmd) return;
+  InterfacePtr<IPMUnknown> data(cmd, kSigiloCatalogLinkDataIID);
+  if (!data) return;
+  ForeignSet(data.get(), &link);
+  cmd->SetItemList(UIDList(GetDataBase(), GetUID()));
+  if (CmdUtils::ProcessCommand(cmd) != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
+}
+
+// ---- XDocument
+
+bool XDocument::GetFile(OzFile& file) const {
+  InterfacePtr<ISigilumDocFileList> list(QuerySigilumDocFileList());
+  if (list)
+    if (const IDFile* f = list->GetDocSysFile(GetDataBase()); f && !f->IsEmpty()) {
+      file.set(*f);
+      return true;
+    }
+  return OzDocument::GetFile(file);
+}
+
+// ---- XApplication
+
+XStory* XApplication::QueryStoryFrom(const UIDRef& story, long position) {
+  IDataBase* db = story.GetDataBase();
+  if (!db || !story.GetUID().IsValid()) return nullptr;
+  InterfacePtr<ITextModel> model(db, story.GetUID(), ITextModel::kDefaultIID);
+  if (!model) return nullptr;
+  OzDocument* doc = OzApplication::QueryDoc(db);
+  if (!doc) return nullptr;
+  long length = model->TotalLength();
+  long at = position < 0 ? 0 : position > length ? length : position;
+  RangeData range{int32(at), int32(at)};
+  XStory* s = new XStory(doc, story.GetUID(), &range);
+  doc->Release();  // the story keeps its own reference
+  return s;
+}
+
+void XApplication::SetPDFImportOptions(long page, long crop) {
+  if (page <= 0) return;
+  int32 value = crop == 0 ? 6 : crop == 2 ? 5 : crop == 3 ? 4 : 0;
+  InterfacePtr<IPDFPlacePrefs> prefs(static_cast<IPDFPlacePrefs*>(QuerySessionPreferences(IID_IPDFPLACEPREFS)));
+  if (!prefs || (prefs->GetPageNumber() == page && prefs->GetCrop() == value)) return;
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetPDFPlacePrefsCmdBoss));
+  InterfacePtr<IPDFPlacePrefs> data(cmd, IID_IPDFPLACEPREFS);
+  if (!data) return;
+  data->CopyFrom(prefs.get());
+  data->SetPageNumber(int32(page));
+  data->SetCrop(value);
+  if (CmdUtils::ProcessCommand(cmd) != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
+}
+
+// ---- XSelectionMgr
+
+XSelectionMgr* XSelectionMgr::GrabInstance() {
+  if (!mInstancePtr) mInstancePtr = new XSelectionMgr;
+  return dynamic_cast<XSelectionMgr*>(mInstancePtr);
+}
+
+void XSelectionMgr::GetSelection(OzSelection* selection) const {
+  if (!selection) return;
+  selection->Clear();
+  ISelectionManager* active = SelectionUtils::GetActiveSelection();
+  InterfacePtr<ISigilumSuite> suite(active, IID_ISIGILUMSUITE);
+  if (suite && suite->CanExtractSelection()) suite->ExtractSelection(selection);
+}
+
+XStory* XSelectionMgr::QuerySelectedStory() {
+  OzPageItemType type = kOzNoItemType;
+  OzPageItem item = GetSelectedPageItem(nullptr, &type);
+  return type == kOzTextItemType ? XPageItem(item).QueryStory() : nullptr;
+}
+
+// ---- The suite's extraction: the abstract suite asks the concrete suites of the selection.
+
+namespace {
+
+constexpr ImplementationID kSigilumSuiteASBImpl{0xA8D10};
+constexpr ImplementationID kSigilumSuiteLayoutCSBImpl{0xA8D11};
+constexpr ImplementationID kSigilumSuiteTextCSBImpl{0xA8D12};
+
+class SigilumSuiteASB : public CPMUnknown<ISigilumSuite> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  bool16 CanExtractSelection() const override {
+    return SelectionSuites::AnyCSBSupports<ISigilumSuite>(this, [](ISigilumSuite* s) { return s->CanExtractSelection() != 0; });
+  }
+  void ExtractSelection(OzSelection* selection) const override {
+    SelectionSuites::CallEach<ISigilumSuite>(this, [&](ISigilumSuite* s) { s->ExtractSelection(selection); });
+  }
+};
+
+template <class Target>
+class SigilumSuiteCSB : public CPMUnknown<ISigilumSuite> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  bool16 CanExtractSelection() const override { return true; }
+  void ExtractSelection(OzSelection* selection) const override {
+    InterfacePtr<Target> target(this, Target::kDefaultIID);
+    if (selection && target) selection->Add(target.get());
+  }
+};
+
+}  // namespace
+
+namespace sigilo {
+void RegisterSuites(PluginID owner) {
+  using M = K2ObjectModel;
+  M::RegisterImpl<SigilumSuiteASB>(kSigilumSuiteASBImpl, owner);
+  M::RegisterImpl<SigilumSuiteCSB<ILayoutTarget>>(kSigilumSuiteLayoutCSBImpl, owner);
+  M::RegisterImpl<SigilumSuiteCSB<ITextTarget>>(kSigilumSuiteTextCSBImpl, owner);
+  M::RegisterAddIn(kIntegratorSuiteBoss, {{IID_ISIGILUMSUITE, kSigilumSuiteASBImpl}}, owner);
+  M::RegisterAddIn(kLayoutSuiteBoss, {{IID_ISIGILUMSUITE, kSigilumSuiteLayoutCSBImpl}}, owner);
+  M::RegisterAddIn(kTextSuiteBoss, {{IID_ISIGILUMSUITE, kSigilumSuiteTextCSBImpl}}, owner);
+}
+}  // namespace sigilo
