@@ -525,9 +525,12 @@ void SigiloScanner::sigilo_usexlationtable(const tstring& name, bool escapes, bo
   }
   OzFile file;
   bool found = mAgent && mAgent->FindFile(&file, name) == 0;
-  if (!found) found = sigilo_findxlationtable(&file, name) == noErr;
+  OSErr err = noErr;
+  if (!found) found = (err = sigilo_findxlationtable(&file, name)) == noErr;
   OzFileStreamAgent agent(kOzTextEncoding7Bit);
   if (!found || !agent.open(file, kOzPermRead, 0) || !agent.IsOpen()) {
+    // The OS error goes with error 16 into the import's alert.
+    mXLoadError = !found ? (err ? err : OSErr(fnfErr)) : (agent.GetLastError() ? agent.GetLastError() : OSErr(ioErr));
     if (!quiet) SetError(16);
     return;
   }

@@ -32,7 +32,9 @@ SigiloScanner::SigiloScanner(OzDocument* doc)
     : CTaggedTextScanner(doc),
       mCurrentStyle(doc),
       mMainBuf(new uint32_t[2 * kBufferChars]),
-      mXOut(new uint32_t[kMaxReplacement]) {
+      mXOut(new uint32_t[kMaxReplacement]),
+      mPStyleInfo(doc),
+      mCStyleInfo(doc) {
   sigilo_initscanner(false);
 }
 
@@ -142,6 +144,14 @@ int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
         mLastChar = ' ';
         if (!r) r = NotifyAgent(&ITagScannerAgent::OnNewParagraph);
         break;
+      case kEventPStyleDefined:
+      case kEventPStyleMissing:
+        if (mAgent) r = mAgent->AddPStyle(mPStyleInfo, mEvent == kEventPStyleMissing);
+        break;
+      case kEventCStyleDefined:
+      case kEventCStyleMissing:
+        if (mAgent) r = mAgent->AddCStyle(mCStyleInfo, mEvent == kEventCStyleMissing);
+        break;
       case kEventEnd:
         NotifyAgent(&ITagScannerAgent::OnCompleted);
         sigilo_finalizescanner();
@@ -155,6 +165,7 @@ int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
 }
 
 void SigiloScanner::sigilo_stepscanner() {
+  CompletePendingStyle();
   ResetOneShotNoBreak();
   EmptyOutputCache();
   ClearError();
@@ -174,12 +185,13 @@ void SigiloScanner::sigilo_stepscanner() {
         }
         break;
       case kAfterAt:
-        // Style applications and definitions are not read yet: the "@" is reported.
-        SetErrorToken("@");
-        SetError(2);
-        mScanState = kInText;
-        mEvent = kEventError;
-        return;
+        ScanStyleSheet();
+        if (mEvent != kEventNone) return;
+        if (mError) {
+          mEvent = kEventError;
+          return;
+        }
+        break;
       default: {
         // Plain text goes straight from the buffer (or a translation's replacement) into
         // the cache, as much as both hold; everything that may be markup, a control
@@ -269,6 +281,7 @@ bool SigiloScanner::sigilo_outputifneeded() {
 }
 
 void SigiloScanner::sigilo_scaninterptag() {
+  if (mTagState == kDefColor || mTagState == kDefHJ) return SkipDefinitionTag();
   int32_t c = sigilo_getchar();
   SetErrorTokenChar(c);
   switch (c) {
@@ -318,10 +331,21 @@ void SigiloScanner::sigilo_scaninterptag() {
       ScanEscape();
       return;
     case '&':
-    case '*':
-    case '^':
-    case '~':
       ScanFamily(c);
+      return;
+    case '*':
+      ScanParagraphTag();
+      return;
+    case '^':
+      ScanCaretTag();
+      return;
+    case '@':
+      ScanCharacterStyleTag();
+      return;
+    case 'P': case 'B': case 'I': case 'O': case 'S': case 'U': case 'W': case '/': case 'K': case 'H':
+    case '+': case '-': case 'V': case '~': case '$': case 'a': case 'f': case 'z': case 'c': case 's':
+    case 'h': case 'y': case 'k': case 't': case 'b': case 'N':
+      ScanCharacterTag(c);
       return;
     default:
       SetError(2);  // the tags of this character are not read here
@@ -374,6 +398,20 @@ void SigiloScanner::ScanFamily(int32_t family) {
   }
   if (family == '&' && c == 't') {
     ScanTranslationTag();
+    return;
+  }
+  if (family == '&' && c == 'h') {
+    // Horizontal scaling down to 0.
+    SetErrorToken("&h");
+    OzCharacterAttributeMgr* chars = CharTarget();
+    OzParagraphAttributeMgr* para = ParaTarget();
+    OzScalingDirection d;
+    double v = 1;
+    if (!((chars->GetTextScaling(&d, &v) || (para && para->GetTextScaling(&d, &v))) && d == kOzHorizontalScaling)) v = 1;
+    int32_t r = sigilo_scanvalue(&v, kValPercent | kValRelative | kValDollar, 0, 4);
+    if (r == -1) chars->ClearTextScaling();
+    else if (r) SetError(r);
+    else if (!chars->SetTextScaling(kOzHorizontalScaling, v)) SetErrorWeak(28);
     return;
   }
   SetErrorTokenChar(family == '~' ? c : family);

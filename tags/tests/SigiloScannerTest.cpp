@@ -127,13 +127,14 @@ TEST(SigiloRun, TagErrorsAndTheirTokens) {
       {"<~Q>x", {2}, {"Q"}, u"x"},
       {"<*>x", {2}, {"*"}, u"x"},
       {"<:>x", {1}, {":"}, u"x"},
-      {"<z1\rx", {2, 2, 13}, {"z", "1", "?"}, u"\rx"},  // the CR still ends the paragraph
+      {"<G1\rx", {2, 2, 13}, {"G", "1", "?"}, u"\rx"},  // the CR still ends the paragraph
       {"ab<\\", {12}, {"\\..."}, u"ab"},
       {"<'a comment'>x", {}, {}, u"x"},
       {"<x >x", {}, {}, u"x"},
       {"<:\r\n>x", {}, {}, u"x"},
       {"a<<>b", {}, {}, u"a<>b"},
-      {"a@b", {2}, {"@"}, u"ab"},  // style tags are not read yet  // "<" in a tag puts itself and ends the tag
+      {"a@b", {12}, {"@"}, u"a"},  // a style name that the input ends in
+      {"a<\\@>b", {}, {}, u"a@b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

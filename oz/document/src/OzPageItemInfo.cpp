@@ -80,6 +80,7 @@ void OzTextItemInfo::_init() {
   mColumnRotation = mColumnSkew = 0;
   mColumns = 1;
   mFirstBaseline = 0;
+  mFirstBaselineOffset = 0;
   mVerticalJustification = 0;
   mColumnValueA = mColumnValueB = 0;
 }

@@ -387,6 +387,9 @@ bool K2AttributeSetMgr::apply_ColorInfo(const ClassID& cls, const OzColorInfo* c
     mError = 11;
     return false;
   }
+  // The colour of UID 0 (a rule in the text's colour) is no swatch: it is kept as UID 0,
+  // which get_ColorInfo reads back as that colour.
+  if (color->GetStdColor() == kOzStdColorUID0) return apply_UID(cls, kInvalidUID);
   OzDocumentColor resolved(mDocument.get(), *color);
   return apply_Swatch(cls, &resolved);
 }

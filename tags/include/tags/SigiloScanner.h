@@ -20,6 +20,8 @@
 #include "mac/MacTypes.h"
 #include "oz/CTaggedTextScanner.h"
 #include "oz/OzColorInfo.h"
+#include "oz/OzPageItemInfo.h"
+#include "oz/OzStyleInfo.h"
 #include "oz/OzTextEncoding.h"
 #include "oz/tstring.h"
 
@@ -40,6 +42,8 @@ class SigiloScanner : public CTaggedTextScanner {
   // Events a step leaves for Run.
   enum Event : int32_t {
     kEventNone = 0, kEventError = 1, kEventInit = 2, kEventText = 3,
+    kEventPStyleDefined = 4, kEventPStyleMissing = 5, kEventCStyleDefined = 6, kEventCStyleMissing = 7,
+    kEventColorDefined = 8, kEventHJDefined = 9, kEventFirstBaseline = 15,
     kEventPageNumberPrevious = 16, kEventPageNumberCurrent = 17, kEventPageNumberNext = 18,
     kEventNextColumn = 19, kEventNextFrame = 20, kEventEnd = 28,
   };
@@ -77,6 +81,8 @@ class SigiloScanner : public CTaggedTextScanner {
   double GetVersion() const { return mVersion; }
   int32_t GetCharacterSet() const { return mCharSet; }
   bool HasTranslationTable() const { return mXFirst != -1; }
+  // The OS error of the last translation table that could not be read (error 16).
+  OSErr GetXlationLoadError() const { return mXLoadError; }
 
   // ---- Run loop
   void sigilo_stepscanner();
@@ -136,6 +142,23 @@ class SigiloScanner : public CTaggedTextScanner {
   bool sigilo_getstroketypebyname(const tstring& name, OzStrokeTypeInfo* info);
   bool sigilo_getlanguagebyname(const tstring& name, UID* id);
 
+  // ---- Character and paragraph tags, style sheets
+  // Where attribute tags go: the running halves, or the style info being defined (a
+  // character style definition has no paragraph target).
+  OzCharacterAttributeMgr* CharTarget();
+  OzParagraphAttributeMgr* ParaTarget();
+  void sigilo_pformats(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_tabstop(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_pararule(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_dropcap(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_keeptogether(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_firstbaseline(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  OzParagraphStyleInfo& GetParagraphStyleInfo() { return mPStyleInfo; }
+  OzCharacterStyleInfo& GetCharacterStyleInfo() { return mCStyleInfo; }
+  // The first-baseline settings the next text box takes.
+  const OzTextItemInfo& GetTextItemInfo() const { return mTextItem; }
+  int32_t GetTagState() const { return mTagState; }
+
   const tstring& GetToken() const { return mToken; }
   const tstring& GetRawString() const { return mRawString; }
   bool TokenIsQuoted() const { return mTokenQuoted; }
@@ -162,6 +185,16 @@ class SigiloScanner : public CTaggedTextScanner {
   void ScanVersion();
   void ScanEncodingTag();
   void PutSpecial(int32_t c, bool noBreakForm);
+  void ScanCharacterTag(int32_t c);
+  void ScanFaceTag(int32_t c, bool set);
+  void ScanParagraphTag();
+  void ScanCaretTag();
+  void ScanStyleSheet();
+  void ScanCharacterStyleTag();
+  void SkipDefinitionTag();
+  void CompletePendingStyle();
+  // The token cut to a style name (41 when longer than 255 units), zero-terminated.
+  void TokenToStyleName(UniChar* name);
   int32_t ReadList(ListHandler handler, OzParagraphAttributeMgr* target, int32_t argument,
                    uint32_t close, uint32_t separator, bool raw);
   void ReleaseTranslationTable();
@@ -214,8 +247,28 @@ class SigiloScanner : public CTaggedTextScanner {
   // The entry the look-ahead found matching at a stream position (mConsumed-based), -1 none.
   int32_t mXFoundAt = -1;
   int32_t mXFoundEntry = -1;
+  OSErr mXLoadError = 0;
   // What may be read from the main buffer once the translation output is out.
   int32_t mXSavedRemain = 0;
+
+  // Style definitions and the text item the first-baseline tag fills.
+  OzParagraphStyleInfo mPStyleInfo;
+  OzCharacterStyleInfo mCStyleInfo;
+  OzTextItemInfo mTextItem;
+
+  // Scratch of the paragraph list handlers: what -3 resets (to the style) or sets.
+  uint32_t mResetSet = 0;
+  uint32_t mApplySet = 0;
+  bool mListFlag = false;      // *p: incremental leading; *ra: percent offset
+  bool mListFlag2 = false;     // *ra: text width; *t: reset to the style
+  bool mStyleHasRule = false;  // *ra: the style has this rule on
+  int32_t mListElements = 0;
+  double mListValues[8] = {};
+  UID mListLanguage;
+  OzColorInfo mListColor;
+  OzStrokeTypeInfo mListStroke;
+  OzTabStopTable mTabs;
+  OzTabStop mTab;
 
   // Values.
   tstring mToken;

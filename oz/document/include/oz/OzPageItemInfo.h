@@ -57,6 +57,7 @@ class OzTextItemInfo : public OzPageItemInfo {
   double mColumnSkew;
   int32_t mColumns;
   int32_t mFirstBaseline;          // 1 when the first-baseline metric is the leading
+  double mFirstBaselineOffset;     // points, the minimum first-baseline offset
   int32_t mVerticalJustification;  // 0 top, 1 centre, 2 bottom, 3 justify
   double mColumnValueA;
   double mColumnValueB;

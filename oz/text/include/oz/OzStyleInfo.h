@@ -20,6 +20,11 @@ class OzCharacterStyleInfo : public OzCharacterAttributeMgr {
   // From the document's style; false (and Reset) when uid is no style of the document.
   virtual bool Set(const UID& style);
   virtual void Reset();
+#if OZ_SIGILO_BUILD
+  // The definition names a style; a new character style of the definition's document.
+  bool IsValid() const { return GetStyleID().IsValid(); }
+  bool AddToDocument();
+#endif
 
   const UniChar* GetName() const { return mName; }
   void SetName(const UniChar* name);  // cut to the capacity

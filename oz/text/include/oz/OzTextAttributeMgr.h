@@ -221,6 +221,10 @@ class K2AttributeSetMgr : public OzBaseAttributeMgr {
   bool GetTextKerning(double* v) const;   // 1/200 em; -10000 automatic
   bool GetTextScaling(OzScalingDirection* d, double* v) const;
   ClassID FindServiceProvider(const ServiceID& service, const PMString& name) const;
+#if OZ_SIGILO_BUILD
+  // A kerning method's name through the host's attribute service, at most 63 units.
+  bool get_KerningMethod(const ClassID& cls, unsigned short* name) const;
+#endif
 
   // Face flags and the root font.
   void SetRootFont(const OzFont* font);
@@ -327,6 +331,35 @@ class OzCharacterAttributeMgr : public K2AttributeSetMgr {
   bool ResetFaceFlags(const OzParagraphAttributeMgr* para);
   bool SetFont(const OzFont* font, const OzParagraphAttributeMgr* para);
   bool SetFontID(const UID& family, const OzParagraphAttributeMgr* para);
+
+#if OZ_SIGILO_BUILD
+  // The tagged-text build's accessors: each names one host attribute and forwards to the
+  // typed get, apply or clear above. Tints are fractions (1 = 100%).
+  bool GetTextColor(OzColorInfo* v) const { return get_ColorInfo(kTextAttrColorBoss, v); }
+  bool SetTextColor(const OzColorInfo* v) { return apply_ColorInfo(kTextAttrColorBoss, v); }
+  void ClearTextColor() { Clear(kTextAttrColorBoss); }
+  bool GetTextShade(double* v) const { return get_Percent(kTextAttrTintBoss, v); }
+  bool SetTextShade(double v) { return apply_Percent(kTextAttrTintBoss, v); }
+  void ClearTextShade() { Clear(kTextAttrTintBoss); }
+  bool GetBaselineShift(double* v) const { return get_RealNumber(kTextAttrBaselineShiftBoss, v); }
+  bool SetBaselineShift(double v) { return apply_RealNumber(kTextAttrBaselineShiftBoss, v); }
+  void ClearBaselineShift() { Clear(kTextAttrBaselineShiftBoss); }
+  bool GetTypeSize(double* v) const { return get_RealNumber(kOzPointSizeAttr, v); }
+  bool SetTypeSize(double v) { return apply_RealNumber(kOzPointSizeAttr, v); }
+  void ClearTypeSize() { Clear(kOzPointSizeAttr); }
+  bool GetAutoKerningMethod(unsigned short* name) const { return get_KerningMethod(kOzKerningMethodAttr, name); }
+  // Kerning value and method together; both scalings together (the size stays).
+  void ClearTextKerning() {
+    Clear(kOzKerningAttr);
+    Clear(kOzKerningMethodAttr);
+  }
+  void ClearTextScaling() {
+    Clear(kOzHorizontalScaleAttr);
+    Clear(kOzVerticalScaleAttr);
+  }
+  bool IsNormalStyle() const { return GetStyleID() == GetNormalStyleID(); }
+  void CopyCAttributes(OzCAttributeSet* target) const;
+#endif
 };
 
 class OzParagraphAttributeMgr : public K2AttributeSetMgr {
@@ -363,6 +396,109 @@ class OzParagraphAttributeMgr : public K2AttributeSetMgr {
   bool apply_ComposerName(const ClassID& cls, const unsigned short* name);
 
   void CopyCAttributes(OzCharacterAttributeMgr::OzCAttributeSet* target) const;
+
+#if OZ_SIGILO_BUILD
+  // The tagged-text build's accessors (see the character half's).
+  void CopyCAttributes(OzCharacterAttributeMgr& target) const;
+  bool IsNormalStyle() const { return GetStyleID() == GetNormalStyleID(); }
+#define OZ_PARA_REAL(Name, cls)                                        \
+  bool Get##Name(double* v) const { return get_RealNumber(cls, v); } \
+  bool Set##Name(double v) { return apply_RealNumber(cls, v); }      \
+  void Clear##Name() { Clear(cls); }
+#define OZ_PARA_INT16(Name, cls)                                        \
+  bool Get##Name(long* v) const {                                       \
+    int32_t n;                                                          \
+    if (!get_Int16(cls, &n)) return false;                              \
+    if (v) *v = n;                                                      \
+    return true;                                                        \
+  }                                                                     \
+  bool Set##Name(long v) { return apply_Int16(cls, int32_t(v)); }     \
+  void Clear##Name() { Clear(cls); }
+#define OZ_PARA_BOOL(Name, cls)                                        \
+  bool Get##Name(bool* v) const { return get_Boolean(cls, v); }      \
+  bool Set##Name(bool v) { return apply_Boolean(cls, v); }           \
+  void Clear##Name() { Clear(cls); }
+  OZ_PARA_REAL(LeftIndent, kTextAttrIndentLeftBoss)
+  OZ_PARA_REAL(RightIndent, kTextAttrIndentRightBoss)
+  OZ_PARA_REAL(FirstLineIndent, kTextAttrIndentFirstBoss)
+  OZ_PARA_REAL(SpaceBefore, kTextAttrSpaceBeforeBoss)
+  OZ_PARA_REAL(SpaceAfter, kTextAttrSpaceAfterBoss)
+  OZ_PARA_INT16(DropCapCharacters, kTextAttrDropCapCharsBoss)
+  OZ_PARA_INT16(DropCapLines, kTextAttrDropCapLinesBoss)
+  OZ_PARA_INT16(KeepFirstNLines, kTextAttrKeepFirstLinesBoss)
+  OZ_PARA_INT16(KeepLastNLines, kTextAttrKeepLastLinesBoss)
+  OZ_PARA_BOOL(KeepAllLinesTogether, kTextAttrKeepTogetherBoss)
+  OZ_PARA_BOOL(KeepLinesTogether, kTextAttrKeepLinesBoss)
+  OZ_PARA_BOOL(RuleAboveOn, kTextAttrRuleAboveOnBoss)
+  OZ_PARA_BOOL(RuleBelowOn, kTextAttrRuleBelowOnBoss)
+  OZ_PARA_REAL(RuleAboveWeight, kTextAttrRuleAboveWeightBoss)
+  OZ_PARA_REAL(RuleBelowWeight, kTextAttrRuleBelowWeightBoss)
+  OZ_PARA_REAL(RuleAboveOffset, kTextAttrRuleAboveOffsetBoss)
+  OZ_PARA_REAL(RuleBelowOffset, kTextAttrRuleBelowOffsetBoss)
+  OZ_PARA_REAL(RuleAboveLeftIndent, kTextAttrRuleAboveIndentLBoss)
+  OZ_PARA_REAL(RuleBelowLeftIndent, kTextAttrRuleBelowIndentLBoss)
+  OZ_PARA_REAL(RuleAboveRightIndent, kTextAttrRuleAboveIndentRBoss)
+  OZ_PARA_REAL(RuleBelowRightIndent, kTextAttrRuleBelowIndentRBoss)
+#undef OZ_PARA_REAL
+#undef OZ_PARA_INT16
+#undef OZ_PARA_BOOL
+  bool GetKeepWithNext(long* v) const {
+    int32_t n;
+    if (!get_Int32(kTextAttrKeepWithNextBoss, &n)) return false;
+    if (v) *v = n;
+    return true;
+  }
+  bool SetKeepWithNext(long v) { return apply_Int32(kTextAttrKeepWithNextBoss, int32_t(v)); }
+  bool GetTabStopTable(OzTabStopTable* v) const { return get_Tabs(kOzTabsAttr, v); }
+  bool SetTabStopTable(const OzTabStopTable* v) { return apply_Tabs(kOzTabsAttr, v); }
+  void ClearTabStopTable() { Clear(kOzTabsAttr); }
+  bool GetGridAlignment(OzGridAlignmentType* v) const { return get_GridAlignment(kOzGridAlignmentAttr, v); }
+  bool SetGridAlignment(OzGridAlignmentType v) { return apply_GridAlignment(kOzGridAlignmentAttr, v); }
+  void ClearGridAlignment() { Clear(kOzGridAlignmentAttr); }
+  bool GetAlignment(OzTextAlignmentType* v) const { return get_Align(kOzAlignmentAttr, v); }
+  bool SetAlignment(OzTextAlignmentType v) { return apply_Align(kOzAlignmentAttr, v); }
+  bool GetRuleAboveColor(OzColorInfo* v) const { return get_ColorInfo(kTextAttrRuleAboveColorBoss, v); }
+  bool SetRuleAboveColor(const OzColorInfo* v) { return apply_ColorInfo(kTextAttrRuleAboveColorBoss, v); }
+  void ClearRuleAboveColor() { Clear(kTextAttrRuleAboveColorBoss); }
+  bool GetRuleBelowColor(OzColorInfo* v) const { return get_ColorInfo(kTextAttrRuleBelowColorBoss, v); }
+  bool SetRuleBelowColor(const OzColorInfo* v) { return apply_ColorInfo(kTextAttrRuleBelowColorBoss, v); }
+  void ClearRuleBelowColor() { Clear(kTextAttrRuleBelowColorBoss); }
+  bool GetRuleAboveTint(double* v) const { return get_Percent(kTextAttrRuleAboveTintBoss, v); }
+  bool SetRuleAboveTint(double v) { return apply_Percent(kTextAttrRuleAboveTintBoss, v); }
+  void ClearRuleAboveTint() { Clear(kTextAttrRuleAboveTintBoss); }
+  bool GetRuleBelowTint(double* v) const { return get_Percent(kTextAttrRuleBelowTintBoss, v); }
+  bool SetRuleBelowTint(double v) { return apply_Percent(kTextAttrRuleBelowTintBoss, v); }
+  void ClearRuleBelowTint() { Clear(kTextAttrRuleBelowTintBoss); }
+  // The tag language's width mode: 1 from the text, 0 from the column.
+  bool GetRuleAboveMode(OzRuleWidthModeType* v) const { return GetRuleMode(kTextAttrRuleAboveModeBoss, v); }
+  bool SetRuleAboveMode(OzRuleWidthModeType v) { return apply_ParaRuleMode(kTextAttrRuleAboveModeBoss, v == 1 ? 0 : 1); }
+  void ClearRuleAboveMode() { Clear(kTextAttrRuleAboveModeBoss); }
+  bool GetRuleBelowMode(OzRuleWidthModeType* v) const { return GetRuleMode(kTextAttrRuleBelowModeBoss, v); }
+  bool SetRuleBelowMode(OzRuleWidthModeType v) { return apply_ParaRuleMode(kTextAttrRuleBelowModeBoss, v == 1 ? 0 : 1); }
+  void ClearRuleBelowMode() { Clear(kTextAttrRuleBelowModeBoss); }
+  bool GetRuleAboveStrokeType(OzStrokeTypeInfo* v) const { return get_StrokeType(kTextAttrRuleAboveStrokeTypeBoss, v); }
+  bool SetRuleAboveStrokeType(const OzStrokeTypeInfo* v) { return apply_StrokeType(kTextAttrRuleAboveStrokeTypeBoss, v); }
+  void ClearRuleAboveStrokeType() { Clear(kTextAttrRuleAboveStrokeTypeBoss); }
+  bool GetRuleBelowStrokeType(OzStrokeTypeInfo* v) const { return get_StrokeType(kTextAttrRuleBelowStrokeTypeBoss, v); }
+  bool SetRuleBelowStrokeType(const OzStrokeTypeInfo* v) { return apply_StrokeType(kTextAttrRuleBelowStrokeTypeBoss, v); }
+  void ClearRuleBelowStrokeType() { Clear(kTextAttrRuleBelowStrokeTypeBoss); }
+  // Character attributes read from the paragraph's style.
+  bool GetNoBreak(bool* v) const { return get_Boolean(kOzNoBreakAttr, v); }
+  bool GetTextColor(OzColorInfo* v) const { return get_ColorInfo(kTextAttrColorBoss, v); }
+  bool GetTextShade(double* v) const { return get_Percent(kTextAttrTintBoss, v); }
+  bool GetBaselineShift(double* v) const { return get_RealNumber(kTextAttrBaselineShiftBoss, v); }
+  bool GetAutoKerningMethod(unsigned short* name) const { return get_KerningMethod(kOzKerningMethodAttr, name); }
+
+ private:
+  bool GetRuleMode(const ClassID& cls, OzRuleWidthModeType* v) const {
+    OzRuleWidthModeType m;
+    if (!get_ParaRuleMode(cls, &m)) return false;
+    if (v) *v = m == 0 ? 1 : 0;
+    return true;
+  }
+
+ public:
+#endif
 
   // Leading and language kept for whole paragraphs.
   bool SetParagraphLeading(double value, bool relative);
