@@ -1,7 +1,8 @@
 // Tag text comes from files, strings and the clipboard: the reader must return on any bytes,
 // deliver text in blocks of at most 1023 units that never end inside a pair of the input,
-// and complete at most once, last. Byte 0 picks the option flags and the encoding; table
-// files are looked for only in an empty scratch folder. Inputs run to 20 KB under libFuzzer,
+// and complete at most once, last. Byte 0 picks the option flags, the encoding and (bit 6)
+// a real document for the names styles, colours and languages are looked up in, else none;
+// table files are looked for only in an empty scratch folder. Inputs run to 20 KB under libFuzzer,
 // past the 4096-character refills (8 KB of UTF-16) and the 1023-unit blocks.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "FuzzMaxLen.h"
 #include "indesign/FileUtils.h"
 #include "mac/Folders.h"
+#include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
@@ -94,8 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OzMemoryStreamAgent agent(reinterpret_cast<const char*>(data + 1), int32_t(size - 1), 0, encoding);
   OzTextStream stream(&agent, encoding, (pick & 0x80) ? kOzStreamBinary : kOzStreamText);
   if (((pick >> 3) & 0x7) % 5 != 0) stream.SetEncoding(encoding, false);  // no detection
-  OzDocument doc(static_cast<IDataBase*>(nullptr));
-  SigiloScanner scanner(&doc);
+  static OzDocument* real = [] {
+    static const double kMargins[4] = {36, 36, 36, 36};
+    return OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "S"), 612, 792, kMargins, false,
+                                    false, 1, 1, 0, false);
+  }();
+  OzDocument none(static_cast<IDataBase*>(nullptr));
+  SigiloScanner scanner((pick & 0x40) && real ? real : &none);
   scanner.mFlags = flags;
   CheckingAgent client;
   // With markup off all input is text; with it on, only input without "<" and "@" bytes is.

@@ -844,15 +844,17 @@ void SigiloScanner::ScanStyleSheet() {
       NotifyAgent(&ITagScannerAgent::OnPStyleApplied);
       return;
     }
+    bool ok;
     if (mToken.length() == 1 && mToken[0] == '$') {
-      mAttributes.SetNormalParagraphStyle();
-      SetCurrentStyleAttributes(mAttributes);
-      NotifyAgent(&ITagScannerAgent::OnPStyleApplied);
-      return;
+      static const UniChar kNormal[] = {'N', 'o', 'r', 'm', 'a', 'l', 0};
+      std::memcpy(name, kNormal, sizeof kNormal);
+      ok = mAttributes.SetNormalParagraphStyle();
+    } else {
+      TokenToStyleName(name);
+      if (!PMgr().CanResolveStyle(name)) SetErrorWeak(51);
+      ok = mAttributes.SetParagraphStyle(name);
     }
-    TokenToStyleName(name);
-    if (!PMgr().CanResolveStyle(name)) SetError(51);
-    if (!mAttributes.SetParagraphStyle(name)) {
+    if (!ok) {
       mPStyleInfo.Reset();
       mPStyleInfo.SetName(name);
       mEvent = kEventPStyleMissing;
@@ -1001,12 +1003,14 @@ void SigiloScanner::ScanCharacterStyleTag() {
   if (!name[0]) {
     ok = chars.SetNoneStyle();
   } else if (name[0] == '$' && !name[1]) {
+    static const UniChar kNormal[] = {'N', 'o', 'r', 'm', 'a', 'l', 0};
+    std::memcpy(name, kNormal, sizeof kNormal);
     ok = chars.SetNormalStyle();
   } else if (name[0] == '$' && (name[1] == 'P' || name[1] == 'p') && !name[2]) {
     // The writer writes "$p": either case means the paragraph style's character style.
     ok = chars.SetStyleID(PMgr().GetCharacterStyleID());
   } else {
-    if (!chars.CanResolveStyle(name)) SetError(51);
+    if (!chars.CanResolveStyle(name)) SetErrorWeak(51);
     ok = chars.SetStyle(name);
   }
   if (!ok) {

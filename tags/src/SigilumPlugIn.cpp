@@ -148,6 +148,7 @@ void RegisterAll(PluginID owner) {
   using M = K2ObjectModel;
   RegisterPrefs(owner);
   RegisterSuites(owner);
+  RegisterFacade(owner);
   M::RegisterImpl<DocFileList>(kSigiloDocFileListImpl, owner);
   M::RegisterImpl<DocListObserver>(kSigiloDocListObserverImpl, owner);
   M::RegisterAddIn(kApplicationBoss,
@@ -187,6 +188,7 @@ bool16 SigilumPlugIn::Load(ISession* session) {
   if (!PlugIn::Load(session)) return false;
   // The plug-in's resources are current while it loads.
   if (GetResourceRefNum() >= 0) UseResFile(GetResourceRefNum());
+  sigilo::SetResourceFile(GetResourceRefNum());
   sigilo_init();  // a failed registration leaves the plug-in loaded
   XSelectionMgr::GrabInstance();
   sigilo::AttachDocListObserver(true);
@@ -197,5 +199,6 @@ void SigilumPlugIn::Unload() {
   sigilo::AttachDocListObserver(false);
   OzSelectionMgr::DeleteInstance();
   sigilo_exit();
+  sigilo::SetResourceFile(-1);
   PlugIn::Unload();
 }

@@ -24,6 +24,8 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       CatalogActions(),
       CatalogTextActions(),
       CatalogUpdateActions(),
+      // ---- tagged-text plug-in
+      SigiloActions(),
   };
   return groups;
 }

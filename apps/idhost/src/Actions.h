@@ -60,6 +60,8 @@ IdHostActionGroup CatalogUpdateActions();  // CatalogUpdateActions.cpp
 
 // Host tagged text (TaggedTextActions.cpp).
 IdHostActionGroup TaggedTextActions();
+// The tagged-text plug-in (SigiloActions.cpp).
+IdHostActionGroup SigiloActions();
 
 // False with the dialogs' errors (an unanswered dialog, an answer that left one open) in
 // *error when the last action left any (DialogActions.cpp).

@@ -45,4 +45,7 @@ namespace sigilo {
 void RegisterAll(PluginID owner);
 // The observer attached to the session's document commands (Load), and detached (Unload).
 void AttachDocListObserver(bool attach);
+// The plug-in's resource file, made current while the facade imports.
+void SetResourceFile(SInt16 refNum);
+void RegisterFacade(PluginID owner);
 }  // namespace sigilo

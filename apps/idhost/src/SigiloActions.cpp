@@ -1,0 +1,94 @@
+// idhost's actions of the tagged-text plug-in: a Sigilo tag file imported into a text frame's
+// story through the plug-in's facade, reached by its interface number on the host's
+// utilities (without the plug-in loaded there is none).
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+#include "Actions.h"
+#include "indesign/ICommand.h"
+#include "indesign/Utils.h"
+#include "mac/Files.h"
+#include "oz/OzDocument.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzStory.h"
+#include "tags/ISigiloFacade.h"
+
+namespace {
+
+std::string Num(long v) {
+  std::ostringstream o;
+  o << v;
+  return o.str();
+}
+
+// The file a user names, as the host's file spec: its folder must exist.
+bool FileOf(const std::string& path, IDFile* file) {
+  std::string full = path;
+  if (full.empty()) return false;
+  if (full[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    full = std::string(cwd) + "/" + full;
+  }
+  size_t slash = full.find_last_of('/');
+  std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+  FSRef parent;
+  Boolean isFolder = false;
+  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &parent, &isFolder) != noErr || !isFolder)
+    return false;
+  PMString name;
+  name.SetUTF8(full.substr(slash + 1).c_str());
+  if (name.NumUTF16TextChars() == 0 || name.NumUTF16TextChars() > 255) return false;
+  HFSUniStr255 uni{};
+  for (int32 i = 0; i < name.NumUTF16TextChars(); ++i) uni.unicode[i] = name.GetUTF16Buffer()[i];
+  uni.length = UInt16(name.NumUTF16TextChars());
+  *file = IDFile(parent, uni);
+  return true;
+}
+
+bool ImportSigilo(IdHostCall& c) {
+  if (c.size() < 3 || c.size() > 4) return c.Fail("import-sigilo: give a file, a text frame and maybe import flags");
+  Utils<ISigiloFacade2> facade;
+  if (!facade) return c.Fail("import-sigilo: the tagged-text plug-in is not loaded");
+  OzDocument doc(c.db);
+  UID item;
+  if (c.w[2] == "primary") item = doc.GetPrimaryTextItemUID();
+  else if (!IdHostParseItem(c.db, c.w[2], &item)) return c.Fail("import-sigilo: no item \"" + c.w[2] + "\"");
+  OzPageItem frame(&doc, item);
+  if (!item.IsValid() || !frame.IsTextItem()) return c.Fail("import-sigilo: \"" + c.w[2] + "\" is no text frame");
+  uint32 flags = facade->GetImportFlagsFromPreferences();
+  if (c.size() == 4) {
+    uint32 v = 0;
+    if (!ParseCount(c.w[3], uint32(0), uint32(0x3F), &v))
+      return c.Fail("import-sigilo: the flags " + NumberProblem(c.w[3], 0, 0x3F, true));
+    flags = v;
+  }
+  IDFile file;
+  if (!FileOf(c.w[1], &file)) return c.Fail("import-sigilo: cannot name the file \"" + c.w[1] + "\"");
+  OzStory story(frame);
+  if (!story.IsValid()) return c.Fail("import-sigilo: the frame has no story");
+  int32 before = story.GetLength();
+  int32 result = facade->ImportFromFile(story.GetTextModelUIDRef(), before, flags, file, ISigiloFacade::kDefault);
+  int32 added = story.GetLength() - before;
+  if (result == 0) {
+    c.out << "imported " << added << " character(s)\n";
+    return true;
+  }
+  PMString text = ErrorUtils::PMGetErrorString(ErrorCode(result));
+  // Messages written into the text are a result worth reading, not a failure.
+  c.out << "imported " << added << " character(s): " << (text.GetUTF8().empty() ? "error " + Num(result) : text.GetUTF8())
+        << "\n";
+  return added > 0 || c.Fail("import-sigilo: nothing was imported");
+}
+
+const IdHostAction kActions[] = {
+    {"import-sigilo", "FILE FRAME [FLAGS]",
+     "reads a Sigilo tag file into the story of FRAME (an item number, last or\nprimary) at its end; FLAGS: 1 quotes, 2 tags, 4 messages, 8 freeze, 32 undo off\n(default: the plug-in's preferences)",
+     kNeedsDocument, ImportSigilo},
+};
+
+}  // namespace
+
+IdHostActionGroup SigiloActions() { return {"tagged-text plug-in:", kActions}; }

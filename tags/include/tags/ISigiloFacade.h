@@ -1,0 +1,46 @@
+// The tagged-text plug-in's public entry for imports, on the host's utilities (kUtilsBoss)
+// under interface 0xA8D02: other code imports tag text from a file or a string into a story
+// without streams, settings or agents. It names host types only, so a host program or
+// another plug-in includes this header alone and reaches the plug-in by the number.
+//
+// Import flags (read as a signed 16-bit number; negative: the preferences unchanged):
+//   0x01 typographer's quotes, 0x02 interpret tags, 0x04 insert error messages,
+//   0x08 freeze views, 0x10 delete the tag file after a successful import, 0x20 undo off.
+// Results are plug-in error codes: 0, or a code of 0xA8D00..0xA8DFF (its text through the
+// host's error strings). The exports join the interface with the tag writer's driver.
+#pragma once
+#include "indesign/IDFile.h"
+#include "indesign/IDataBase.h"
+#include "indesign/IPMUnknown.h"
+#include "indesign/PMString.h"
+
+constexpr PMIID IID_ISIGILOFACADE{0xA8D02};
+
+class ISigiloFacade : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_ISIGILOFACADE;
+  // 0 default (the file's own), 1 Windows Latin-1, 2 Mac Roman, 3 UTF-8, 4 UTF-16 big-endian,
+  // 5 UTF-16 little-endian.
+  enum TextEncoding : int32 { kDefault = 0, kWinLatin1 = 1, kMacRoman = 2, kUTF8 = 3, kUTF16BE = 4, kUTF16LE = 5 };
+
+  // The file (the clipboard for null) into the story at position 0; a null story reference
+  // means the selected text frame's story.
+  virtual int32 Import(const UIDRef& story, uint32 flags, const IDFile* file) = 0;
+  virtual int32 Import(const UIDRef& story, uint32 flags, const PMString& text) = 0;
+};
+
+class ISigiloFacade2 : public ISigiloFacade {
+ public:
+  virtual uint32 GetImportFlagsFromPreferences() const = 0;
+  virtual uint32 GetExportFlagsFromPreferences() const = 0;
+  // At position of the story (clipped); a null reference is the code of -50.
+  virtual int32 ImportFromFile(const UIDRef& story, int32 position, uint32 flags, const IDFile& file,
+                               TextEncoding encoding) const = 0;
+  // length -1: up to the first zero.
+  virtual int32 ImportFromString(const UIDRef& story, int32 position, uint32 flags, const char* text, uint32 length,
+                                 TextEncoding encoding) const = 0;
+  virtual int32 ImportFromString(const UIDRef& story, int32 position, uint32 flags, const wchar_t* text,
+                                 uint32 length) const = 0;
+  virtual int32 ImportFromString(const UIDRef& story, int32 position, uint32 flags, const unsigned short* text,
+                                 uint32 length) const = 0;
+};

@@ -1,0 +1,175 @@
+// The facade's imports: settings from the import flags, the story target, streams over
+// files and strings, and the plug-in's resources made current for the messages.
+#include <cstring>
+#include <cwchar>
+#include <memory>
+
+#include "indesign/HostIDs.h"
+#include "indesign/K2Registry.h"
+#include "mac/Resources.h"
+#include "oz/OzAlert.h"
+#include "oz/OzFile.h"
+#include "oz/OzFileStreamAgent.h"
+#include "oz/OzStream.h"
+#include "oz/OzTextStream.h"
+#include "oz/OzUtils.h"
+#include "tags/ISigiloFacade.h"
+#include "tags/SigiloImport.h"
+#include "tags/SigilumPlugIn.h"
+#include "tags/XClasses.h"
+
+namespace {
+
+constexpr ImplementationID kSigiloFacadeImpl{0xA8D13};
+SInt16 gResFile = -1;
+
+// The plug-in's resource file is the current one for as long as the object lives.
+class PlugInResources {
+ public:
+  PlugInResources() : fSaved(CurResFile()) {
+    if (gResFile >= 0) UseResFile(gResFile);
+  }
+  ~PlugInResources() { UseResFile(fSaved); }
+  PlugInResources(const PlugInResources&) = delete;
+  PlugInResources& operator=(const PlugInResources&) = delete;
+
+ private:
+  SInt16 fSaved;
+};
+
+OzTextEncoding Map(ISigiloFacade::TextEncoding e) {
+  switch (e) {
+    case ISigiloFacade::kWinLatin1: return kOzTextEncodingWinLatin1;
+    case ISigiloFacade::kMacRoman: return kOzTextEncodingMacRoman;
+    case ISigiloFacade::kUTF8: return kOzTextEncodingUTF8;
+    case ISigiloFacade::kUTF16BE: return kOzTextEncodingUTF16BE;
+    case ISigiloFacade::kUTF16LE: return kOzTextEncodingUTF16LE;
+    default: return kOzTextEncoding7Bit;
+  }
+}
+
+int32 ErrorCode(int32 err) { return OzAlert::OSErrToErrorCode(err, kSigiloPluginID.Get()); }
+
+class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
+ public:
+  using CPMUnknown::CPMUnknown;
+
+  static void InitializeSettingsFromImportFlags(sigiloprefs& s, uint32 flags) {
+    sigilo_getprefs(&s);
+    if (int16(flags) < 0) return;
+    s.flags0 = uint8_t((s.flags0 & ~0x1Fu) | (flags & 0x1F));
+    if (flags & 0x20)
+      s.flags1 = uint8_t(s.flags1 & ~kSigiloKeepUndo);
+    else
+      s.flags1 = uint8_t(s.flags1 | kSigiloKeepUndo);
+  }
+
+  uint32 GetImportFlagsFromPreferences() const override {
+    sigiloprefs s = sigilo_settings;
+    sigilo_getprefs(&s);
+    return (s.flags0 & 0x1F) | ((s.flags1 & kSigiloKeepUndo) ? 0 : 0x20);
+  }
+  uint32 GetExportFlagsFromPreferences() const override {
+    sigiloprefs s = sigilo_settings;
+    sigilo_getprefs(&s);
+    return uint32(s.flags0 >> 5) & 0x7;
+  }
+
+  int32 Import(const UIDRef& story, uint32 flags, const IDFile* file) override {
+    if (!file) {
+      std::unique_ptr<OzStreamAgent> agent(
+          OzUtils::CreateClipboardStreamAgent(reinterpret_cast<const unsigned char*>("\x09" "Clipboard")));
+      if (!agent) return ErrorCode(-108);
+      OzTextStream in(agent.get(), kOzStreamText);
+      return ErrorCode(DoImportFromStream(story, -1, flags, &in, nullptr));
+    }
+    return FromFile(story, -1, flags, *file, nullptr);
+  }
+  int32 Import(const UIDRef& story, uint32 flags, const PMString& text) override {
+    OzMemoryStreamAgent agent(text.GetUTF16Buffer(), text.NumUTF16TextChars());
+    OzTextStream in(&agent, kOzTextEncodingUTF16Native, kOzStreamText);
+    return ErrorCode(DoImportFromStream(story, -1, flags, &in, nullptr));
+  }
+  int32 ImportFromFile(const UIDRef& story, int32 position, uint32 flags, const IDFile& file,
+                       TextEncoding encoding) const override {
+    OzTextEncoding e = Map(encoding);
+    return FromFile(story, position < 0 ? 0 : position, flags, file, &e);
+  }
+  int32 ImportFromString(const UIDRef& story, int32 position, uint32 flags, const char* text, uint32 length,
+                         TextEncoding encoding) const override {
+    if (!text) return ErrorCode(-50);
+    if (length == uint32(-1)) length = uint32(std::strlen(text));
+    OzTextEncoding e = Map(encoding);
+    OzMemoryStreamAgent agent(text, int32_t(length), 0, e);
+    OzTextStream in(&agent, e, kOzStreamText);
+    return ErrorCode(DoImportFromStream(story, position < 0 ? 0 : position, flags, &in, nullptr));
+  }
+  int32 ImportFromString(const UIDRef& story, int32 position, uint32 flags, const wchar_t* text,
+                         uint32 length) const override {
+    if (!text) return ErrorCode(-50);
+    if (length == uint32(-1)) length = uint32(std::wcslen(text));
+    OzMemoryStreamAgent agent(text, int32_t(length));
+    OzTextStream in(&agent, kOzStreamText);
+    return ErrorCode(DoImportFromStream(story, position < 0 ? 0 : position, flags, &in, nullptr));
+  }
+  int32 ImportFromString(const UIDRef& story, int32 position, uint32 flags, const unsigned short* text,
+                         uint32 length) const override {
+    if (!text) return ErrorCode(-50);
+    if (length == uint32(-1)) {
+      length = 0;
+      while (text[length]) ++length;
+    }
+    OzMemoryStreamAgent agent(text, int32_t(length));
+    OzTextStream in(&agent, kOzTextEncodingUTF16Native, kOzStreamText);
+    return ErrorCode(DoImportFromStream(story, position < 0 ? 0 : position, flags, &in, nullptr));
+  }
+
+ private:
+  // position -1: the story start, or the selected frame's story for a null reference.
+  static int16 DoImportFromStream(const UIDRef& story, int32 position, uint32 flags, OzTextStream* stream,
+                                  bool* deleteFile) {
+    XStory* target = nullptr;
+    if (story.GetDataBase() && story.GetUID().IsValid())
+      target = XApplication::QueryStoryFrom(story, position < 0 ? 0 : position);
+    else if (position < 0)
+      target = XSelectionMgr::QuerySelectedStory();
+    if (!target) return -50;
+    if (position >= 0) target->SetSelection(position, position, false);
+    PlugInResources resources;
+    sigiloprefs s = sigilo_settings;
+    InitializeSettingsFromImportFlags(s, flags);
+    if (deleteFile) *deleteFile = (s.flags0 & kSigiloDeleteFile) != 0;
+    int16 r = sigilo_gettext(target, stream, &s);
+    target->Release();
+    return r;
+  }
+
+  static int32 FromFile(const UIDRef& story, int32 position, uint32 flags, const IDFile& file,
+                        const OzTextEncoding* encoding) {
+    OzFile f;
+    f.set(file);
+    OzFileStreamAgent agent(encoding ? *encoding : kOzTextEncoding7Bit);
+    if (!agent.open(f, kOzPermRead, 0) || !agent.IsOpen())
+      return ErrorCode(agent.GetLastError() ? int32(agent.GetLastError()) : int32(fnfErr));
+    std::unique_ptr<OzTextStream> in(encoding ? new OzTextStream(&agent, *encoding, kOzStreamText)
+                                              : new OzTextStream(&agent, kOzStreamText));
+    bool remove = false;
+    int32 r = DoImportFromStream(story, position, flags, in.get(), &remove);
+    if (r == -36 || (r == 0 && in->fail() && !in->eof())) r = agent.GetLastError() ? agent.GetLastError() : -36;
+    in.reset();
+    OSErr closed = agent.close();
+    if (r == 0 && closed) r = closed;
+    if (r == 0 && remove) f.Delete();
+    return ErrorCode(r);
+  }
+};
+
+}  // namespace
+
+namespace sigilo {
+void SetResourceFile(SInt16 refNum) { gResFile = refNum; }
+void RegisterFacade(PluginID owner) {
+  K2ObjectModel::RegisterImpl<SigiloFacade>(kSigiloFacadeImpl, owner);
+  K2ObjectModel::RegisterAddIn(kUtilsBoss, {{IID_ISIGILOFACADE, kSigiloFacadeImpl}}, owner);
+}
+}  // namespace sigilo
