@@ -61,6 +61,17 @@ int32_t SigiloScanner::PlainRun(int32_t pos, int32_t need) {
 }
 
 int32_t SigiloScanner::sigilo_fillbuf() {
+  if (mMacroOn) {
+    if (mMacroPos < int32_t(mMacroBuf.size())) return int32_t(mMacroBuf[size_t(mMacroPos++)]);
+    // The expansion is read: the tag's own characters follow.
+    mMacroOn = false;
+    mMainRemain = mMacroSavedRemain;
+    mMacroSavedRemain = 0;
+    if (mMainRemain > 0) {
+      --mMainRemain;
+      return int32_t(mMainBuf[mMainPos++]);
+    }
+  }
   if (mXOutOn) {
     if (mXOutPos < mXOutLen) return int32_t(mXOut[mXOutPos++]);
     mXOutOn = false;
@@ -135,6 +146,10 @@ int32_t SigiloScanner::sigilo_fillbuf() {
 }
 
 void SigiloScanner::sigilo_ungetchar() {
+  if (mMacroOn) {
+    if (mMacroPos > 0) --mMacroPos;
+    return;
+  }
   if (mXOutOn) {
     if (mXOutPos > 0) --mXOutPos;
     return;

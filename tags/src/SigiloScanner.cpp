@@ -55,10 +55,17 @@ void SigiloScanner::sigilo_initscanner(bool keep) {
   mInputFailed = false;
   mScanState = kInText;
   mTagState = kDefNormal;
+  mMacroOn = false;
+  mMacroPos = mMacroSavedRemain = 0;
+  mMacroBuf.clear();
+  mHiddenKind = 0;
+  mLinkOpen = false;
+  mAttrStack.clear();
   if (!keep) {
     mVersion = 2.0;
     mCharSet = 0;
     ReleaseTranslationTable();
+    mMacros.clear();
   }
 }
 
@@ -152,6 +159,22 @@ int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
       case kEventCStyleMissing:
         if (mAgent) r = mAgent->AddCStyle(mCStyleInfo, mEvent == kEventCStyleMissing);
         break;
+      case kEventHiddenText:
+        if (mAgent)
+          r = mAgent->PutHiddenText(mHiddenKind, reinterpret_cast<const unsigned short*>(mHiddenText.data()),
+                                    uint32_t(mHiddenText.length()));
+        break;
+      case kEventLinkStart:
+        if (mAgent) r = mAgent->ApplyTag(nullptr, -1);
+        break;
+      case kEventLink:
+        if (mAgent) r = mAgent->ApplyTag(&mLink, mLinkEnd ? -1 : mLinkIndex);
+        break;
+      case kEventIDTaggedText:
+        if (mAgent)
+          r = mAgent->PutIDTaggedText(reinterpret_cast<const unsigned short*>(mIDTaggedText.data()),
+                                      uint32_t(mIDTaggedText.length()));
+        break;
       case kEventEnd:
         NotifyAgent(&ITagScannerAgent::OnCompleted);
         sigilo_finalizescanner();
@@ -166,6 +189,7 @@ int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
 
 void SigiloScanner::sigilo_stepscanner() {
   CompletePendingStyle();
+  mHiddenKind = 0;
   ResetOneShotNoBreak();
   EmptyOutputCache();
   ClearError();
@@ -342,6 +366,15 @@ void SigiloScanner::sigilo_scaninterptag() {
     case '@':
       ScanCharacterStyleTag();
       return;
+    case '!':
+      ScanMacroCall();
+      return;
+    case 'A':
+      ScanHiddenTag();
+      return;
+    case '#':
+      ScanHashTag();
+      return;
     case 'P': case 'B': case 'I': case 'O': case 'S': case 'U': case 'W': case '/': case 'K': case 'H':
     case '+': case '-': case 'V': case '~': case '$': case 'a': case 'f': case 'z': case 'c': case 's':
     case 'h': case 'y': case 'k': case 't': case 'b': case 'N':
@@ -399,6 +432,22 @@ void SigiloScanner::ScanFamily(int32_t family) {
   if (family == '&' && c == 't') {
     ScanTranslationTag();
     return;
+  }
+  if (family == '&') {
+    switch (c) {
+      case '!': return ScanMacroDefinition();
+      case '+':
+        SetErrorToken("&+");
+        return sigilo_pushattribstate();
+      case '-':
+        SetErrorToken("&-");
+        sigilo_popattribstate(false);
+        return;
+      case 'C': return ScanLinkTag();
+      case 'i': return ScanIDTaggedText();
+      case 'd': return ScanDebugTag();
+      default: break;
+    }
   }
   if (family == '&' && c == 'h') {
     // Horizontal scaling down to 0.

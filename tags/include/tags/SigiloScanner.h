@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextEncoding.h"
 #include "oz/tstring.h"
+#include "engine/tbxkeyfield.h"
 
 class OzDocument;
 class OzFile;
@@ -43,7 +45,8 @@ class SigiloScanner : public CTaggedTextScanner {
   enum Event : int32_t {
     kEventNone = 0, kEventError = 1, kEventInit = 2, kEventText = 3,
     kEventPStyleDefined = 4, kEventPStyleMissing = 5, kEventCStyleDefined = 6, kEventCStyleMissing = 7,
-    kEventColorDefined = 8, kEventHJDefined = 9, kEventFirstBaseline = 15,
+    kEventColorDefined = 8, kEventHJDefined = 9, kEventFirstBaseline = 15, kEventHiddenText = 21,
+    kEventLinkStart = 22, kEventLink = 23, kEventIDTaggedText = 27,
     kEventPageNumberPrevious = 16, kEventPageNumberCurrent = 17, kEventPageNumberNext = 18,
     kEventNextColumn = 19, kEventNextFrame = 20, kEventEnd = 28,
   };
@@ -60,6 +63,9 @@ class SigiloScanner : public CTaggedTextScanner {
   static constexpr int32_t kBufferChars = 4096;
   static constexpr int32_t kMaxSource = 4096;
   static constexpr int32_t kMaxReplacement = 16384;
+  static constexpr int32_t kMacroBufferChars = 8192;
+  static constexpr int32_t kMaxMacroBody = 4096;
+  static constexpr uint32_t kHashHiddenKind = 0x416D411A;  // "#" hidden text
 
   // A list handler: (element, sub-element, target, argument); -4 start, -1 a bare value,
   // -3 end (always, even after an error).
@@ -142,6 +148,30 @@ class SigiloScanner : public CTaggedTextScanner {
   bool sigilo_getstroketypebyname(const tstring& name, OzStrokeTypeInfo* info);
   bool sigilo_getlanguagebyname(const tstring& name, UID* id);
 
+  // ---- Macros, the attribute stack, hidden text, catalog links, embedded host tagged text
+  void sigilo_macrodefinition(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_macroinvocation(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_hidden(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_tbxlink(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_debug(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_ignore(int32_t, int32_t, OzParagraphAttributeMgr*, int32_t) {}
+  // Adds a macro (newest first); false when it cannot be stored.
+  bool sigilo_macrodefine(const UniChar* name, int32_t nameLength, const UniChar* body, int32_t bodyLength,
+                          uint32_t separator);
+  // The newest macro of that name into the staging expansion: 0, 32 unknown, 33 too long.
+  int32_t sigilo_macrolookup(const tstring& name, uint32_t* separator);
+  // Replaces the references to argument n (every remaining one and the escapes for -1).
+  int32_t sigilo_macroexpand1arg(int32_t n, const tstring& text);
+  void sigilo_pushmacroasinput();
+  void sigilo_pushattribstate();
+  bool sigilo_popattribstate(bool restoreTagState);
+  bool IsMacroInputOn() const { return mMacroOn; }
+  size_t GetAttributeStackDepth() const { return mAttrStack.size(); }
+  uint32_t GetHiddenKind() const { return mHiddenKind; }
+  const tstring& GetHiddenText() const { return mHiddenText; }
+  const tbx_keyfield& GetLink() const { return mLink; }
+  bool IsLinkOpen() const { return mLinkOpen; }
+
   // ---- Character and paragraph tags, style sheets
   // Where attribute tags go: the running halves, or the style info being defined (a
   // character style definition has no paragraph target).
@@ -186,6 +216,13 @@ class SigiloScanner : public CTaggedTextScanner {
   void ScanEncodingTag();
   void PutSpecial(int32_t c, bool noBreakForm);
   void ScanCharacterTag(int32_t c);
+  void ScanMacroDefinition();
+  void ScanMacroCall();
+  void ScanHiddenTag();
+  void ScanHashTag();
+  void ScanLinkTag();
+  void ScanIDTaggedText();
+  void ScanDebugTag();
   void ScanFaceTag(int32_t c, bool set);
   void ScanParagraphTag();
   void ScanCaretTag();
@@ -250,6 +287,39 @@ class SigiloScanner : public CTaggedTextScanner {
   OSErr mXLoadError = 0;
   // What may be read from the main buffer once the translation output is out.
   int32_t mXSavedRemain = 0;
+
+  // Macros: records newest first; the expansion being read (a flag per character: from the
+  // body, where "!" may start an argument reference) and the one being built by a call.
+  struct MacroRecord {
+    std::u16string name;
+    std::vector<uint32_t> body;
+    uint32_t separator;
+  };
+  std::vector<MacroRecord> mMacros;
+  std::vector<uint32_t> mMacroBuf;
+  std::vector<uint8_t> mMacroFlags;
+  int32_t mMacroPos = 0;
+  bool mMacroOn = false;
+  int32_t mMacroSavedRemain = 0;
+  std::vector<uint32_t> mStage;
+  std::vector<uint8_t> mStageFlags;
+  std::u16string mDefName, mDefBody;
+  uint32_t mDefSeparator = ',';
+  bool mCallFound = false;
+  // The attribute stack.
+  struct sigilo_attrelement {
+    OzTextAttributeMgr::OzTextAttributeSet attributes;
+    int32_t tagState;
+  };
+  std::deque<sigilo_attrelement> mAttrStack;
+  // Hidden text, the catalog link, the embedded host tagged text.
+  uint32_t mHiddenKind = 0;
+  tstring mHiddenText;
+  bool mLinkOpen = false;
+  bool mLinkEnd = false;
+  int32_t mLinkIndex = 1;
+  tbx_keyfield mLink{};
+  tstring mIDTaggedText;
 
   // Style definitions and the text item the first-baseline tag fills.
   OzParagraphStyleInfo mPStyleInfo;
