@@ -1,9 +1,14 @@
 // Macros (definitions, calls and their argument references), the attribute stack, hidden
 // text, catalog links, embedded host tagged text and the markup switch.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "mac/UnicodeUtilities.h"
+#include "oz/OzApplication.h"
+#include "oz/OzDocument.h"
+#include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
 #include "tags/SigiloScanner.h"
 
@@ -547,4 +552,87 @@ void SigiloScanner::sigilo_debug(int32_t i, int32_t, OzParagraphAttributeMgr*, i
 void SigiloScanner::ScanDebugTag() {
   SetErrorToken("&d");
   sigilo_scanlist2(&SigiloScanner::sigilo_debug, nullptr, 0, '(', ')', ',', false);
+}
+
+// ---- Groups, origin and masters
+
+void SigiloScanner::sigilo_groupboxes(int32_t i, int32_t, OzParagraphAttributeMgr*, int32_t) {
+  if (i == -4) return mGroup.clear();
+  if (i == -3) return;
+  if (i == -1 || i >= 100) return (void)SetError(1);
+  int32_t n = 0;
+  if (int32_t r = sigilo_token2int(&n, 0, 0, 10000)) return (void)SetError(r == -1 ? 30 : r);
+  mGroup.push_back(n);
+}
+
+void SigiloScanner::sigilo_origin(int32_t i, int32_t, OzParagraphAttributeMgr*, int32_t) {
+  switch (i) {
+    case -4:
+      mOriginReset = false;
+      mOriginTagSticky = false;
+      mOriginTagX = mOriginTagY = 0;
+      return;
+    case -1:
+      mOriginReset = true;
+      return;
+    case -3:
+      if (mError) return;
+      if (mOriginReset) {
+        mOriginActive = mOriginSticky = false;
+      } else if (!mOriginActive) {
+        mOriginActive = true;
+        mOriginSticky = mOriginTagSticky;
+        mOriginX = mOriginTagX;
+        mOriginY = mOriginTagY;
+      } else if (!mOriginSticky) {
+        mOriginX += mOriginTagX;
+        mOriginY += mOriginTagY;
+      }
+      return;
+    case 0:
+    case 1: {
+      double limit = i == 0 ? OzApplication::GetMaxPageWidth() : OzApplication::GetMaxPageHeight();
+      double* v = i == 0 ? &mOriginTagX : &mOriginTagY;
+      if (int32_t r = sigilo_token2value(v, 0, -limit, limit)) SetError(r == -1 ? 30 : r);
+      return;
+    }
+    case 2:
+      mOriginTagSticky = sigilo_tokenis('s', true);
+      return;
+    default:
+      return;
+  }
+}
+
+void SigiloScanner::ScanMasterTag(const char* family) {
+  mMasterP = mMasterF = false;
+  std::string token = family;
+  int32_t c = sigilo_getchar();
+  if (c == 'p') {
+    mMasterP = true;
+    token += 'p';
+    c = sigilo_getchar();
+  }
+  if (c == 'f') {
+    mMasterF = true;
+    token += 'f';
+  } else if (c != -1) {
+    sigilo_ungetchar();
+  }
+  SetErrorToken(token.c_str());
+  int32_t r = sigilo_scanstring(false);
+  if (r > 0) return (void)SetError(r);
+  int32_t index = -1;
+  int32_t count = mDocument ? mDocument->GetMasterSpreadCount() : 0;
+  if (r == -1) {
+    index = 0;
+  } else {
+    double n = 0;
+    bool number = !mToken.empty() && OzStringUtils::UniCharsToValue(&n, mToken.data(), int32_t(mToken.length()), kOzUnitsPoints) &&
+                  n == std::floor(n);
+    index = number ? int32_t(n) - 1 : (mDocument ? mDocument->GetMasterSpreadIndex(mToken) : -1);
+  }
+  if (index < 0 || index >= count) return (void)SetError(19);
+  mMasterIndex = index;
+  mEvent = kEventMaster;
 }

@@ -61,6 +61,7 @@ void SigiloScanner::sigilo_initscanner(bool keep) {
   mHiddenKind = 0;
   mLinkOpen = false;
   mAttrStack.clear();
+  mOriginActive = mOriginSticky = false;
   if (!keep) {
     mVersion = 2.0;
     mCharSet = 0;
@@ -158,6 +159,12 @@ int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
       case kEventCStyleDefined:
       case kEventCStyleMissing:
         if (mAgent) r = mAgent->AddCStyle(mCStyleInfo, mEvent == kEventCStyleMissing);
+        break;
+      case kEventGroup:
+        if (mAgent) r = mAgent->GroupItems(mGroup.data(), uint32_t(mGroup.size()));
+        break;
+      case kEventMaster:
+        if (mAgent) r = mAgent->ApplyMaster(mMasterIndex, mMasterP, mMasterF);
         break;
       case kEventHiddenText:
         if (mAgent)
@@ -444,6 +451,20 @@ void SigiloScanner::ScanFamily(int32_t family) {
         sigilo_popattribstate(false);
         return;
       case 'C': return ScanLinkTag();
+      case 'g':
+        SetErrorToken("&g");
+        sigilo_scanlist2(&SigiloScanner::sigilo_groupboxes, nullptr, 0, '(', ')', ',', false);
+        mEvent = kEventGroup;
+        return;
+      case 'o':
+        SetErrorToken("&o");
+        sigilo_scanlist2(&SigiloScanner::sigilo_origin, nullptr, 0, '(', ')', ',', false);
+        return;
+      case 'm': return ScanMasterTag("&m");
+      case 'l':
+        // Line boxes are not part of this deliverable.
+        SetErrorToken("&l...");
+        return (void)SetError(2);
       case 'i': return ScanIDTaggedText();
       case 'd': return ScanDebugTag();
       default: break;

@@ -363,6 +363,7 @@ void SigiloScanner::ScanCaretTag() {
     SetError(c == -1 ? 12 : c == kCR ? 13 : 2);
     return;
   }
+  if (c == 'm') return ScanMasterTag("^m");
   if (c == 'f') {
     SetErrorToken("^f");
     if (sigilo_scanlist2(&SigiloScanner::sigilo_firstbaseline, nullptr, 0, '(', ')', ',', false))

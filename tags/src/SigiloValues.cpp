@@ -284,11 +284,16 @@ int32_t SigiloScanner::sigilo_token2value(double* value, uint16_t flags, double 
       case '+': v = current + operand; break;
       case '-': v = current - operand; break;
       case '*': v = current * operand; break;
-      default: v = operand == 0 ? DBL_MAX : current / operand; break;
+      default:
+        // A division by zero is no number: no infinity or NaN ever reaches an attribute.
+        if (operand == 0) return 9;
+        v = current / operand;
+        break;
     }
   } else if (!OzStringUtils::UniCharsToValue(&v, t, n, kind)) {
     return 9;
   }
+  if (!std::isfinite(v)) return 9;
   if (v < min || v > max) {
     if (flags & kValRangeError) return 10;
     v = v < min ? min : max;

@@ -197,3 +197,74 @@ TEST_F(SigiloMacros, EmbeddedHostTaggedTextAndTheMarkupSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+class MasterAgent : public EventAgent {
+ public:
+  std::vector<int32_t> masters;
+  std::vector<std::vector<int32_t>> groups;
+  int32_t ApplyMaster(int32_t master, bool, bool) override {
+    masters.push_back(master);
+    return 0;
+  }
+  int32_t GroupItems(const int32_t* items, uint32_t count) override {
+    groups.emplace_back(items, items + count);
+    return 0;
+  }
+};
+
+TEST_F(SigiloMacros, GroupsOriginsAndMasters) {
+  auto run = [&](const std::string& input, MasterAgent* agent) {
+    SigiloScanner scanner(mDoc);
+    Input in(input);
+    scanner.Run(in.stream, agent);
+    return std::make_tuple(scanner.IsOriginActive(), scanner.GetOriginX(), scanner.GetOriginY());
+  };
+  struct Case {
+    const char* input;
+    bool active;
+    double x, y;
+  } origins[] = {
+      {"<&o(10,10)><&o(5,5)>", true, 15, 15},
+      {"<&o(10,10,s)><&o(5,5)>", true, 10, 10},
+      {"<&o(10,10)><&o0>", false, 0, 0},
+  };
+  for (const Case& c : origins) {
+    SCOPED_TRACE(c.input);
+    MasterAgent a;
+    auto [active, x, y] = run(c.input, &a);
+    EXPECT_EQ(active, c.active);
+    if (c.active) {
+      EXPECT_DOUBLE_EQ(x, c.x);
+      EXPECT_DOUBLE_EQ(y, c.y);
+    }
+  }
+  MasterAgent g;
+  run("<&g(2,1)><&g(5)>", &g);
+  EXPECT_EQ(g.groups, (std::vector<std::vector<int32_t>>{{2, 1}, {5}}));
+
+  ASSERT_EQ(mDoc->GetMasterSpreadCount(), 1);
+  struct Master {
+    const char* input;
+    std::vector<int32_t> masters;
+    std::vector<int32_t> errors;
+  } masters[] = {
+      {"<&m1>", {0}, {}},
+      {"<^m$>", {0}, {}},
+      {"<&mpf\"1\">", {0}, {}},
+      {"<&m9>", {}, {19}},
+      {"<&m\"Nowhere\">", {}, {19}},
+      {"<&m12>", {0}, {2}},  // an unquoted value is one character
+      {"<&l(1)>", {}, {2, 2, 2, 2}},
+  };
+  for (const Master& m : masters) {
+    SCOPED_TRACE(m.input);
+    MasterAgent a;
+    run(m.input, &a);
+    EXPECT_EQ(a.masters, m.masters);
+    EXPECT_EQ(a.Errors(), m.errors);
+  }
+}
+
+}  // namespace

@@ -124,7 +124,8 @@ TEST(SigiloValues, LengthsPercentsAndRelativeForms) {
       {"(.*3)", rel, 2, 720, 10, 0, 30},
       {"(.-20)", rel | SigiloScanner::kValRangeError, 2, 720, 10, 10, 10},
       {"(.-20)", rel, 2, 720, 10, 0, 2},
-      {"(./0)", rel, 2, 720, 10, 0, 720},
+      {"(./0)", rel, 2, 720, 10, 9, 10},  // a division by zero is no number
+      {"(.*1e308)", rel, 2, 720, 1e10, 9, 1e10},
       {"(.)", rel, 2, 720, 10, 0, 10},
       {"$", SigiloScanner::kValDollar, 2, 720, 10, -1, 10},
       {"$", 0, 2, 720, 10, 30, 10},

@@ -46,7 +46,7 @@ class SigiloScanner : public CTaggedTextScanner {
     kEventNone = 0, kEventError = 1, kEventInit = 2, kEventText = 3,
     kEventPStyleDefined = 4, kEventPStyleMissing = 5, kEventCStyleDefined = 6, kEventCStyleMissing = 7,
     kEventColorDefined = 8, kEventHJDefined = 9, kEventFirstBaseline = 15, kEventHiddenText = 21,
-    kEventLinkStart = 22, kEventLink = 23, kEventIDTaggedText = 27,
+    kEventLinkStart = 22, kEventLink = 23, kEventIDTaggedText = 27, kEventGroup = 13, kEventMaster = 14,
     kEventPageNumberPrevious = 16, kEventPageNumberCurrent = 17, kEventPageNumberNext = 18,
     kEventNextColumn = 19, kEventNextFrame = 20, kEventEnd = 28,
   };
@@ -155,6 +155,14 @@ class SigiloScanner : public CTaggedTextScanner {
   void sigilo_tbxlink(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
   void sigilo_debug(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
   void sigilo_ignore(int32_t, int32_t, OzParagraphAttributeMgr*, int32_t) {}
+  // ---- Groups, origin and masters (the boxes themselves are not read yet)
+  void sigilo_groupboxes(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_origin(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  const std::vector<int32_t>& GetGroupList() const { return mGroup; }
+  bool IsOriginActive() const { return mOriginActive; }
+  double GetOriginX() const { return mOriginX; }
+  double GetOriginY() const { return mOriginY; }
+  int32_t GetMasterIndex() const { return mMasterIndex; }
   // Adds a macro (newest first); false when it cannot be stored.
   bool sigilo_macrodefine(const UniChar* name, int32_t nameLength, const UniChar* body, int32_t bodyLength,
                           uint32_t separator);
@@ -223,6 +231,7 @@ class SigiloScanner : public CTaggedTextScanner {
   void ScanLinkTag();
   void ScanIDTaggedText();
   void ScanDebugTag();
+  void ScanMasterTag(const char* family);
   void ScanFaceTag(int32_t c, bool set);
   void ScanParagraphTag();
   void ScanCaretTag();
@@ -320,6 +329,13 @@ class SigiloScanner : public CTaggedTextScanner {
   int32_t mLinkIndex = 1;
   tbx_keyfield mLink{};
   tstring mIDTaggedText;
+  // Groups, the origin of free boxes, the master to apply.
+  std::vector<int32_t> mGroup;
+  bool mOriginActive = false, mOriginSticky = false, mOriginReset = false;
+  double mOriginX = 0, mOriginY = 0, mOriginTagX = 0, mOriginTagY = 0;
+  bool mOriginTagSticky = false;
+  int32_t mMasterIndex = -1;
+  bool mMasterP = false, mMasterF = false;
 
   // Style definitions and the text item the first-baseline tag fills.
   OzParagraphStyleInfo mPStyleInfo;
