@@ -93,13 +93,9 @@ SigiloScannerAgent::~SigiloScannerAgent() {
   }
 }
 
-XStory* SigiloScannerAgent::GetStory() const { return static_cast<XStory*>(mStory); }
+XStory* SigiloScannerAgent::GetStory() const { return static_cast<XStory*>(mStory.get()); }
 
-void SigiloScannerAgent::SetStory(XStory* story) {
-  if (story) story->AddRef();
-  if (mStory) mStory->Release();
-  mStory = story;
-}
+void SigiloScannerAgent::SetStory(XStory* story) { mStory = OzRef<OzStory>::Retain(story); }
 
 long SigiloScannerAgent::InsertionPoint() const { return mStory ? mStory->TextSelection()->mStart : -1; }
 

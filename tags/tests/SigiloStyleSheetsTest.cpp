@@ -71,7 +71,7 @@ class SigiloStyleSheets : public DocumentTest {
     DocumentTest::SetUp();
     OzCharacterStyleInfo emph(mDoc);
     emph.SetName(reinterpret_cast<const UniChar*>(u"Emph"));
-    ASSERT_TRUE(mDoc->AddCharacterStyle(emph));
+    ASSERT_TRUE(OzAddCharacterStyle(mDoc, emph));
   }
   struct Run {
     std::vector<int32_t> errors;
@@ -152,7 +152,7 @@ TEST_F(SigiloStyleSheets, CharacterStyleDefinitionsAndTheVersionThatChoosesThem)
 TEST_F(SigiloStyleSheets, ApplicationsByNameMakeMissingStylesFirst) {
   OzParagraphStyleInfo grouped(mDoc);
   grouped.SetName(reinterpret_cast<const UniChar*>(u"Grp\uE00BItem"));
-  ASSERT_TRUE(mDoc->AddParagraphStyle(grouped));
+  ASSERT_TRUE(OzAddParagraphStyle(mDoc, grouped));
   EXPECT_TRUE(Read("@Grp|Item:x").errors.empty());
   EXPECT_TRUE(Read("@:x").errors.empty());
   EXPECT_TRUE(Read("@$:x").errors.empty());

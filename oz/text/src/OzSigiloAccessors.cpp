@@ -27,5 +27,5 @@ void OzParagraphAttributeMgr::CopyCAttributes(OzCharacterAttributeMgr& target) c
 #include "oz/OzDocument.h"
 #include "oz/OzStyleInfo.h"
 
-bool OzCharacterStyleInfo::AddToDocument() { return mDocument && mDocument->AddCharacterStyle(*this); }
+bool OzCharacterStyleInfo::AddToDocument() { return mDocument && OzAddCharacterStyle(mDocument.get(), *this); }
 #endif
