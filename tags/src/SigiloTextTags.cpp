@@ -980,7 +980,6 @@ void SigiloScanner::ScanCharacterStyleTag() {
   SetErrorToken("@");
   int32_t stop = sigilo_scanto(":>\r", true);
   UniChar name[256];
-  bool cut = mToken.length() > 255;
   TokenToStyleName(name);
   if (stop == ':') {
     tstring kept = mToken;
@@ -997,7 +996,6 @@ void SigiloScanner::ScanCharacterStyleTag() {
     mEvent = kEventEnd;
     return;
   }
-  (void)cut;
   mScanState = kInText;
   OzCharacterAttributeMgr& chars = CMgr();
   bool ok;
