@@ -121,12 +121,8 @@ void SigiloScannerAgent::FinishOperation() {
   mErrorToken[0] = 0;
 }
 
-void SigiloScannerAgent::InsertError(int16_t list, int32_t code, const unsigned char* token, long number) {
-  if (!mStory) return;
-  ++mErrorCount;
-  Str255 message;
-  GetIndString(message, list, int16_t(code));
-  if (!message[0]) GetIndString(message, kSigiloTextsList, 12);
+// A message at the insertion point, in the attributes of the import's start.
+void SigiloScannerAgent::PutMessage(const unsigned char* message, const unsigned char* token, long number) {
   unsigned short text[kErrorTextUnits];
   sigilo_formaterror(message, token, number, text, kErrorTextUnits);
   unsigned long n = 0;
@@ -138,6 +134,15 @@ void SigiloScannerAgent::InsertError(int16_t list, int32_t code, const unsigned 
   chars.SetAttributes(saved);
 }
 
+void SigiloScannerAgent::InsertError(int16_t list, int32_t code, const unsigned char* token, long number) {
+  if (!mStory) return;
+  ++mErrorCount;
+  Str255 message;
+  GetIndString(message, list, int16_t(code));
+  if (!message[0]) GetIndString(message, kSigiloTextsList, 12);
+  PutMessage(message, token, number);
+}
+
 void SigiloScannerAgent::InsertNativeError(int32_t code, const unsigned char* token, long number) {
   if (!mStory) return;
   PMString host = ErrorUtils::PMGetErrorString(ErrorCode(code));
@@ -145,15 +150,7 @@ void SigiloScannerAgent::InsertNativeError(int32_t code, const unsigned char* to
   CopyPMToSysString(host, message, int32_t(sizeof message));
   if (!message[0]) return;
   ++mErrorCount;
-  unsigned short text[kErrorTextUnits];
-  sigilo_formaterror(message, token, number, text, kErrorTextUnits);
-  unsigned long n = 0;
-  while (text[n]) ++n;
-  OzCharacterAttributeMgr& chars = mStory->CHalf();
-  OzCharacterAttributeMgr::OzCAttributeSet saved(chars.GetAgent());
-  chars.SetAttributes(mErrorAttributes);
-  mStory->PutText(text, n);
-  chars.SetAttributes(saved);
+  PutMessage(message, token, number);
 }
 
 int32_t SigiloScannerAgent::OnInit(OzTextAttributeMgr& attributes) {

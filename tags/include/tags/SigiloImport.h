@@ -82,6 +82,7 @@ class SigiloScannerAgent : public OzStoryTSAgent {
   // Ends an operation: its error (when insert-errors is on) as a message, then cleared.
   void FinishOperation();
   long InsertionPoint() const;
+  void PutMessage(const unsigned char* message, const unsigned char* token, long number);
 
   const SigiloScanner& mScanner;
   const OzTextStream* mStream;
