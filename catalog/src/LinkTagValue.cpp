@@ -12,6 +12,7 @@
 #include "indesign/IAttrImportExport.h"
 #include "indesign/IPMStream.h"
 #include "indesign/K2Registry.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzUnicodeUtils.h"
 
 namespace tabulon {
@@ -31,12 +32,8 @@ void AppendChar(PMString* out, UTF32Char c, bool punct, bool escapeAll) {
 }
 
 void AppendWide(PMString* out, const UniChar* s, int32_t cap, bool escapeAll) {
-  for (int32_t i = 0; i < cap && s[i]; i++) {
-    UTF32Char c = s[i];
-    if ((s[i] & 0xDC00) == 0xD800 && i + 1 < cap && (s[i + 1] & 0xFC00) == 0xDC00) {
-      c = 0x10000 + ((UTF32Char(s[i]) - 0xD800) << 10) + (UTF32Char(s[i + 1]) - 0xDC00);
-      i++;
-    }
+  for (int32_t i = 0, width; i < cap && s[i]; i += width) {
+    UTF32Char c = OzUniCharAt(s + i, cap - i, &width);  // a pair is one character
     AppendChar(out, c, OzUnicodeUtils::IsPunctuation(c), escapeAll);
   }
 }

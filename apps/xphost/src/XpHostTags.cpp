@@ -14,6 +14,7 @@
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
+#include "mac/UnicodeUtilities.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPLists.h"
@@ -37,13 +38,14 @@ std::string Num(Fixed f) {
   return o.str();
 }
 
-// UTF-8 of UTF-16 units (pairs joined), returns as \r.
+// UTF-8 of UTF-16 units (pairs joined, a half alone as U+FFFD), returns as \r.
 std::string Text(const std::u16string& s) {
   std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    UInt32 c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+  const UniChar* units = reinterpret_cast<const UniChar*>(s.data());
+  for (size_t i = 0, width = 1; i < s.size(); i += width) {
+    int32_t w;
+    UInt32 c = OzUniCharAt(units + i, int64_t(s.size() - i), &w);
+    width = size_t(w);
     if (c == '\r') {
       out += "\\r";
     } else if (c == '"' || c == '\\') {
@@ -53,20 +55,8 @@ std::string Text(const std::u16string& s) {
       char b[8];
       std::snprintf(b, sizeof b, "\\x%02X", unsigned(c));
       out += b;
-    } else if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
     } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
+      out += OzUTF16ToUTF8(units + i, w);
     }
   }
   return out;

@@ -15,6 +15,7 @@
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/OSUtils.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
 
@@ -48,7 +49,7 @@ enum : SInt16 {
 
 constexpr int32_t kPageLabelSize = 65;  // a page label of at most 64 units
 
-bool IsHighSurrogate(ozlog_char c) { return sizeof(ozlog_char) == 2 && uint32_t(c) - 0xD800u < 0x400u; }
+bool IsHighSurrogate(ozlog_char c) { return sizeof(ozlog_char) == 2 && OzUniIsHighSurrogate(uint32_t(c)); }
 
 void Clear(ozlog_char* t) { ozlog_settextlen(t, 0); }
 

@@ -7,6 +7,7 @@
 #include "engine/ozlog.h"
 #include "engine/tbx_binding.h"
 #include "mac/MacErrors.h"
+#include "mac/UnicodeUtilities.h"
 #include "xpress/XPDialogs.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPErrorDisplay.h"
@@ -22,8 +23,6 @@ constexpr OSType kTextFileType = OzFourCC("TEXT");
 constexpr SInt16 kDialogTail = 27;  // own list: added after the summary in the dialog
 constexpr SInt32 kShownCharacters = 255;
 
-bool IsHigh(xchar c) { return c >= 0xD800 && c <= 0xDBFF; }
-
 void BaseName(xchar* out, int32_t size) {
   GetIndXString(out, size, ozlog_logstrresid, ozlog_logbasenameidx);
   if (xcschr(out, '|')) ozlog_selectmsgform(out);
@@ -35,14 +34,14 @@ void Shown(xchar* text) {
   for (; text[i]; ++chars) {
     if (chars == kShownCharacters - 1) {
       int32_t rest = 0;
-      for (int32_t j = i; text[j]; j += IsHigh(text[j]) && text[j + 1] ? 2 : 1) ++rest;
+      for (int32_t j = i; text[j]; j += OzUniIsHighSurrogate(text[j]) && text[j + 1] ? 2 : 1) ++rest;
       if (rest > 1) {
         text[i] = 0x2026;
         text[i + 1] = 0;
       }
       return;
     }
-    i += IsHigh(text[i]) && text[i + 1] ? 2 : 1;
+    i += OzUniIsHighSurrogate(text[i]) && text[i + 1] ? 2 : 1;
   }
 }
 
@@ -66,7 +65,7 @@ void ozlog_textfromunits(ozlog_char* out, int32_t size, const UniChar* units, in
   int32_t n = count < 0 ? 0 : count;
   if (n > size - 1) {
     n = size - 1;
-    if (n > 0 && IsHigh(units[n - 1])) --n;  // never half a pair
+    if (n > 0 && OzUniIsHighSurrogate(units[n - 1])) --n;  // never half a pair
   }
   std::memmove(out, units, size_t(n) * sizeof(xchar));
   out[n] = 0;

@@ -154,7 +154,7 @@ bool Decode(Buffers* b, const UInt8* p, int32_t n, bool wide, SInt16 encoding, S
     for (int32_t i = 0; i + kWideUnit <= n; i += kWideUnit) {
       UInt32 c = 0;
       std::memcpy(&c, p + i, kWideUnit);
-      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+      if (!OzUniIsScalar(c)) return false;
       UniChar pair[2];
       u.append(reinterpret_cast<const char16_t*>(pair), size_t(OzUniToUTF16(c, pair)));
     }
@@ -420,7 +420,7 @@ SInt16 tbxio_sqlbufcat(tbxio_state* s, int32_t encoding, UTF32Char c) {
   if (!GrowParam(b, int64_t(b->paramlength) + (wide ? 12 : 3))) return 0;
   UInt8* p = reinterpret_cast<UInt8*>(*b->param) + b->paramlength;
   if (wide) {
-    UInt32 unit = c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? UInt32('?') : UInt32(c);
+    UInt32 unit = OzUniIsScalar(UInt32(c)) ? UInt32(c) : UInt32('?');
     std::memcpy(p, &unit, kWideUnit);
     b->paramlength += kWideUnit;
     return 1;
@@ -432,7 +432,7 @@ SInt16 tbxio_sqlbufcat(tbxio_state* s, int32_t encoding, UTF32Char c) {
   }
   if (encoding == 4) {
     UniChar units[2];
-    const int32_t k = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) ? OzUniToUTF16(c, units) : 0;
+    const int32_t k = OzUniIsScalar(UInt32(c)) ? OzUniToUTF16(c, units) : 0;
     const std::string bytes = k ? OzUTF16ToUTF8(units, k) : std::string("?");
     if (!GrowParam(b, int64_t(b->paramlength) + int64_t(bytes.size()) + 1)) return 0;
     std::memcpy(reinterpret_cast<UInt8*>(*b->param) + b->paramlength, bytes.data(), bytes.size());

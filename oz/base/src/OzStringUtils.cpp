@@ -9,17 +9,9 @@
 
 namespace {
 
-// The character at s and its width in units. The unit after a high surrogate is taken
-// without a range test, except the terminator, which never becomes half of a pair (the
-// walk would run past the end of the string).
-UTF32Char CharAt(const UniChar* s, int32_t* width) {
-  if (OzUniIsHighSurrogate(s[0]) && s[1] != 0) {
-    *width = 2;
-    return OzUniJoinSurrogates(s[0], s[1]);
-  }
-  *width = 1;
-  return s[0];
-}
+// The character at s of a terminated string and its width in units: the unit after a
+// character is there to be read, the one after the terminator is not.
+UTF32Char CharAt(const UniChar* s, int32_t* width) { return OzUniCharAt(s, s[0] != 0 ? 2 : 1, width); }
 
 int32_t Sign(int64_t d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 

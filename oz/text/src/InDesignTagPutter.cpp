@@ -5,6 +5,7 @@
 #include "indesign/IAttrImportExport.h"
 #include "indesign/IPMStream.h"
 #include "indesign/ITextAttributes.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStory.h"
 #include "oz/OzTextAttributeMgr.h"
@@ -22,9 +23,6 @@ const unsigned char kParaStyleTag[] = "\x09ParaStyle";
 const unsigned char kParaStyleAbbr[] = "\x06pstyle";
 const unsigned char kCharStyleTag[] = "\x09" "CharStyle";
 const unsigned char kCharStyleAbbr[] = "\x06" "cstyle";
-
-bool IsHigh(UniChar u) { return u >= 0xD800 && u < 0xDC00; }
-bool IsLow(UniChar u) { return u >= 0xDC00 && u < 0xE000; }
 
 // No style and the none style read back alike.
 bool SameCharacterStyle(const OzCharacterAttributeMgr& a, const OzCharacterAttributeMgr& b) {
@@ -83,9 +81,10 @@ void InDesignTagPutter::TagOpen(const unsigned char* pstring) {
 
 void InDesignTagPutter::Put(const unsigned short* units) {
   if (!units) return;
-  for (const unsigned short* p = units; *p; ++p) {
-    UTF32Char c = *p;
-    if (IsHigh(UniChar(c)) && IsLow(UniChar(p[1]))) c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
+  for (const unsigned short* p = units; *p;) {
+    int32_t width;
+    UTF32Char c = OzUniCharAt(p, 2, &width);  // the string is terminated: p[1] is there
+    p += width;
     PutChar(c);
   }
 }
@@ -102,9 +101,10 @@ void InDesignTagPutter::PutSpecialChar(UTF32Char c) {
 
 void InDesignTagPutter::PutStylePath(const unsigned short* path) {
   if (!path) return;
-  for (const unsigned short* p = path; *p; ++p) {
-    UTF32Char c = *p;
-    if (IsHigh(UniChar(c)) && IsLow(UniChar(p[1]))) c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
+  for (const unsigned short* p = path; *p;) {
+    int32_t width;
+    UTF32Char c = OzUniCharAt(p, 2, &width);  // the string is terminated: p[1] is there
+    p += width;
     switch (c) {
       case '<':
       case '>':
@@ -228,12 +228,8 @@ void InDesignTagPutter::PutTextRun(const OzCAttrRun& run, int32_t offset, int32_
     int32_t got = int32_t(run.GetText(block, (unsigned long)want, long(offset + done)));
     if (got <= 0) break;
     // A pair is never split between two blocks: a trailing high half waits for the next.
-    if (got > 1 && IsHigh(block[got - 1]) && done + got < count) got--;
-    for (int32_t i = 0; i < got && !mError; i++) {
-      UTF32Char c = block[i];
-      if (IsHigh(UniChar(c)) && i + 1 < got && IsLow(block[i + 1])) c = 0x10000 + ((c - 0xD800) << 10) + (block[++i] - 0xDC00);
-      PutTextChar(c);
-    }
+    if (got > 1 && OzUniIsHighSurrogate(block[got - 1]) && done + got < count) got--;
+    for (int32_t i = 0, width; i < got && !mError; i += width) PutTextChar(OzUniCharAt(block + i, got - i, &width));
     done += got;
   }
 }

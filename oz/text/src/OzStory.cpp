@@ -26,6 +26,7 @@
 #include "indesign/ITransform.h"
 #include "indesign/IApplication.h"
 #include "indesign/IFrameListComposer.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzInlineItem.h"
@@ -235,7 +236,7 @@ unsigned long OzStory::GetText(long start, long end, unsigned short* buffer, uns
       buffer[written++] = static_cast<unsigned short>(u);
     }
   }
-  if (written == capacity && written > 0 && (buffer[written - 1] & 0xFC00) == 0xD800) written--;
+  if (written == capacity && written > 0 && OzUniIsHighSurrogate(buffer[written - 1])) written--;
   return written;
 }
 
@@ -329,14 +330,8 @@ bool OzStory::PutText(long pos, const unsigned short* text, unsigned long count)
 }
 
 bool OzStory::PutText(long pos, unsigned long ch) {
-  unsigned short units[2];
-  if (ch > 0xFFFF) {
-    units[0] = static_cast<unsigned short>(((ch - 0x10000) >> 10) + 0xD800);
-    units[1] = static_cast<unsigned short>((ch & 0x3FF) + 0xDC00);
-    return PutText(pos, units, 2);
-  }
-  units[0] = static_cast<unsigned short>(ch);
-  return PutText(pos, units, 1);
+  UniChar units[2];
+  return PutText(pos, units, static_cast<unsigned long>(OzUniToUTF16(UTF32Char(ch), units)));
 }
 
 bool OzStory::PutText(const unsigned short* text, unsigned long count) {
@@ -346,14 +341,8 @@ bool OzStory::PutText(const unsigned short* text, unsigned long count) {
 }
 
 bool OzStory::PutText(unsigned long ch) {
-  unsigned short units[2];
-  if (ch > 0xFFFF) {
-    units[0] = static_cast<unsigned short>(((ch - 0x10000) >> 10) + 0xD800);
-    units[1] = static_cast<unsigned short>((ch & 0x3FF) + 0xDC00);
-    return PutText(units, 2);
-  }
-  units[0] = static_cast<unsigned short>(ch);
-  return PutText(units, 1);
+  UniChar units[2];
+  return PutText(units, static_cast<unsigned long>(OzUniToUTF16(UTF32Char(ch), units)));
 }
 
 bool OzStory::ReplaceText(long start, long end, const unsigned short* text, unsigned long count) {
@@ -376,16 +365,8 @@ bool OzStory::ReplaceText(long start, long end, const unsigned short* text, unsi
 }
 
 bool OzStory::ReplaceText(long start, long end, unsigned long ch) {
-  unsigned short units[2];
-  unsigned long n = 1;
-  if (ch > 0xFFFF) {
-    units[0] = static_cast<unsigned short>(((ch - 0x10000) >> 10) + 0xD800);
-    units[1] = static_cast<unsigned short>((ch & 0x3FF) + 0xDC00);
-    n = 2;
-  } else {
-    units[0] = static_cast<unsigned short>(ch);
-  }
-  return ReplaceText(start, end, units, n);
+  UniChar units[2];
+  return ReplaceText(start, end, units, static_cast<unsigned long>(OzUniToUTF16(UTF32Char(ch), units)));
 }
 
 bool OzStory::DeleteText(long start, long end) {

@@ -20,6 +20,7 @@
 #include "indesign/IStyles.h"
 #include "indesign/ISwatchList.h"
 #include "indesign/K2Registry.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/K2StoryAttributeMgr.h"
 #include "oz/OzDocument.h"
 #include "oz/OzDocumentColor.h"
@@ -80,13 +81,8 @@ void OzTabStop::SetLeader(uint32_t c1, uint32_t c2) {
   leader.clear();
   if (c1 == ' ' && (c2 == 0 || c2 == ' ')) return;
   auto put = [&](uint32_t c) {
-    if (c > 0xFFFF) {
-      c -= 0x10000;
-      leader.push_back(char16_t(0xD800 + (c >> 10)));
-      leader.push_back(char16_t(0xDC00 + (c & 0x3FF)));
-    } else {
-      leader.push_back(char16_t(c));
-    }
+    UniChar units[2];
+    leader.append(reinterpret_cast<const char16_t*>(units), size_t(OzUniToUTF16(c, units)));
   };
   put(c1);
   if (c2) put(c2);

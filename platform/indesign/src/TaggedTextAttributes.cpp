@@ -17,6 +17,7 @@
 #include "indesign/IXferBytes.h"
 #include "indesign/K2Registry.h"
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 
 namespace {
 
@@ -373,19 +374,13 @@ class AttrImportExport : public CPMUnknown<IAttrImportExport> {
     GetTagValue(&value, db);
     const UniChar* u = value.GetUTF16Buffer();
     int32 n = value.NumUTF16TextChars();
-    for (int32 i = 0; i < n; i++) {
-      UTF32Char c = u[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000)
-        c = 0x10000 + ((c - 0xD800) << 10) + (u[++i] - 0xDC00);
+    for (int32 i = 0, width; i < n; i += width) {
+      UTF32Char c = OzUniCharAt(u + i, n - i, &width);
       bool escape = c == '\\' || c == '<' || c == '>';
       if (encoding == kEncodingUTF16) {
         if (escape) PutUnit(stream, '\\');
-        if (c > 0xFFFF) {
-          PutUnit(stream, UniChar(0xD800 + ((c - 0x10000) >> 10)));
-          PutUnit(stream, UniChar(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-          PutUnit(stream, UniChar(c));
-        }
+        UniChar units[2];
+        for (int32_t k = 0, count = OzUniToUTF16(c, units); k < count; k++) PutUnit(stream, units[k]);
       } else {
         if (escape) PutByte(stream, '\\');
         UInt8 b = '?';

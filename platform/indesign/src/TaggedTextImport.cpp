@@ -171,12 +171,8 @@ class Reader {
           v = v << 4 | uint32_t(h & 0xF);
         }
         if (ok && v <= 0x10FFFF) {
-          if (v > 0xFFFF) {
-            Put(char16_t(0xD800 + ((v - 0x10000) >> 10)));
-            Put(char16_t(0xDC00 + ((v - 0x10000) & 0x3FF)));
-          } else {
-            Put(char16_t(v));
-          }
+          UniChar units[2];
+          for (int32_t k = 0, n = OzUniToUTF16(v, units); k < n; k++) Put(char16_t(units[k]));
           return true;
         }
       }

@@ -83,12 +83,8 @@ int32_t OzUnicodeToMacRomanLossy(const UniChar* src, int32_t n, UInt8* dst, int3
   int32_t i = 0, written = 0;
   if (src && dst) {
     while (i < n && written < cap) {
-      UTF32Char c = src[i];
-      int32_t width = 1;
-      if (OzUniIsHighSurrogate(c) && i + 1 < n && OzUniIsLowSurrogate(src[i + 1])) {
-        c = OzUniJoinSurrogates(src[i], src[i + 1]);
-        width = 2;
-      }
+      int32_t width;
+      UTF32Char c = OzUniCharAt(src + i, n - i, &width);
       UInt8 b = 0;
       dst[written++] = OzUnicodeToMacRoman(c, &b) ? b : UInt8('?');
       i += width;
@@ -162,16 +158,12 @@ OSStatus TECConvertText(TECObjectRef conv, const UInt8* in, ByteCount inLen, Byt
   } else {
     // UTF-16 to 8-bit, surrogate pairs read whole (they never have a counterpart).
     while (r + 1 < inLen) {
-      UniChar u;
-      std::memcpy(&u, in + r, 2);
-      ByteCount used = 2;
-      UTF32Char c = u;
-      if (u >= 0xD800 && u < 0xDC00 && r + 3 < inLen) {
-        UniChar lo;
-        std::memcpy(&lo, in + r + 2, 2);
-        c = ((UTF32Char(u) - 0xD800) << 10) + (lo - 0xDC00) + 0x10000;
-        used = 4;
-      }
+      UniChar units[2];
+      const int32_t avail = r + 3 < inLen ? 2 : 1;
+      std::memcpy(units, in + r, size_t(avail) * 2);
+      int32_t width;
+      UTF32Char c = OzUniCharAt(units, avail, &width);
+      ByteCount used = ByteCount(width) * 2;
       UInt8 b;
       if (!FromUnicode(Base(conv->to), c, &b)) {
         err = kTextUndefinedElementErr;

@@ -75,6 +75,30 @@ TEST(UnicodeUtilities, ACutNeverEndsBetweenTheHalvesOfAPair) {
         << "max " << c.max << ", " << c.units.size() << " units";
 }
 
+TEST(UnicodeUtilities, APairIsOneCharacterAndAHalfAloneIsAUnit) {
+  struct Case {
+    std::u16string units;
+    UTF32Char c;
+    int32_t width;
+  } cases[] = {
+      {u"😀", 0x1F600, 2},     // a pair
+      {u"􏿿", 0x10FFFF, 2},    // the last character
+      {u"ab", 'a', 1},
+      {u"\xD800" u"a", 0xD800, 1},     // a high half before a character is a unit alone
+      {u"\xD800\xD800", 0xD800, 1},    // two high halves
+      {u"\xDC00\xD800", 0xDC00, 1},    // a low half first
+  };
+  for (const Case& c : cases) {
+    int32_t width = 0;
+    EXPECT_EQ(OzUniCharAt(reinterpret_cast<const UniChar*>(c.units.data()), int64_t(c.units.size()), &width), c.c);
+    EXPECT_EQ(width, c.width);
+  }
+  int32_t width = 0;  // a high half in the last unit stands alone
+  const UniChar last[] = {0xD83D, 0xDE00};
+  EXPECT_EQ(OzUniCharAt(last, 1, &width), 0xD83Du);
+  EXPECT_EQ(width, 1);
+}
+
 namespace {
 
 TEST(TextBytes, FilesAreReadByTheirByteOrderMark) {

@@ -77,10 +77,10 @@ OSStatus QXStringConvertToBytes(QXStringRef s, TextEncoding encoding, UInt8* out
   if (encoding != kTextEncodingMacRoman && encoding != kTextEncodingWindowsLatin1) return paramErr;
   SInt32 n = 0;
   const auto& u = s->units;
-  for (size_t i = 0; i < u.size(); ++i) {
-    UTF32Char c = u[i];
-    if (OzUniIsHighSurrogate(c) && i + 1 < u.size() && OzUniIsLowSurrogate(u[i + 1]))
-      c = OzUniJoinSurrogates(u[i], u[i + 1]), ++i;
+  for (size_t i = 0, width = 1; i < u.size(); i += width) {
+    int32_t w;
+    UTF32Char c = OzUniCharAt(u.data() + i, int64_t(u.size() - i), &w);
+    width = size_t(w);
     if (n == capacity) {
       if (outLen) *outLen = n;
       return qErr;

@@ -328,7 +328,7 @@ void ozstream_setencoding(ozstream* s, SInt32 encoding, Boolean detect) {
 
 SInt16 ozstream_isencodable(const ozstream* s, SInt32 c) {
   if (c < 1 || c > 0xFFFF) return 0;
-  if (c >= 0xD800 && c <= 0xDFFF && !Units16(s)) return 0;  // half a character
+  if (!OzUniIsScalar(UInt32(c)) && !Units16(s)) return 0;  // half a character
   if (c < 128) return 1;
   switch (s->encoding) {
     case kOzEncASCII:
@@ -425,17 +425,17 @@ void PutPending(ozstream* s) {
 void ozstream_put(ozstream* s, SInt32 c) {
   if (Blocked(s) || c < 0 || c > 0x10FFFF) return;
   if (!Units16(s)) {
-    if (c >= 0xD800 && c <= 0xDBFF) {
+    if (OzUniIsHighSurrogate(UInt32(c))) {
       PutPending(s);
       s->pendinghigh = UInt16(c);
       return;
     }
-    if (c >= 0xDC00 && c <= 0xDFFF) {
+    if (OzUniIsLowSurrogate(UInt32(c))) {
       if (!s->pendinghigh) {
         PutCode(s, '?');
         return;
       }
-      c = 0x10000 + ((s->pendinghigh - 0xD800) << 10) + (c - 0xDC00);
+      c = SInt32(OzUniJoinSurrogates(s->pendinghigh, UniChar(c)));
       s->pendinghigh = 0;
     } else {
       PutPending(s);

@@ -25,9 +25,10 @@ inline int32_t OzUniCutLength(const UniChar* s, int32_t n, int32_t max) {
   return OzUniIsHighSurrogate(s[max - 1]) ? max - 1 : max;
 }
 // The character at s where `left` units remain (at least one), and its width in units: a
-// high surrogate and the unit after it are one character; in the last unit it stands alone.
+// high surrogate and the low surrogate after it are one character; a half without its
+// partner is a unit alone. Every reader of UTF-16 that joins pairs goes through this.
 inline UTF32Char OzUniCharAt(const UniChar* s, int64_t left, int32_t* width) {
-  if (left >= 2 && OzUniIsHighSurrogate(s[0])) {
+  if (left >= 2 && OzUniIsHighSurrogate(s[0]) && OzUniIsLowSurrogate(s[1])) {
     *width = 2;
     return OzUniJoinSurrogates(s[0], s[1]);
   }
