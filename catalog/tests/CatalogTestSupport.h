@@ -21,6 +21,7 @@
 #include "indesign/K2Registry.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
+#include "oztest/MacStrings.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Session.h"
 
@@ -79,7 +80,7 @@ inline void SetP(unsigned char* p, const std::string& s, size_t cap) {
   p[0] = static_cast<unsigned char>(n);
   std::memcpy(p + 1, s.data(), n);
 }
-inline std::string P(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+using oztest::P;
 inline void SetU(UniChar* u, const std::u16string& s, size_t cap) {
   size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
   std::memcpy(u, s.data(), n * 2);

@@ -12,6 +12,7 @@
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzFile.h"
 #include "oz/tstring.h"
+#include "oztest/MacStrings.h"
 
 namespace oztest {
 
@@ -20,19 +21,6 @@ inline Handle TextHandle(const std::string& text) {
   if (h && !text.empty()) std::memcpy(*h, text.data(), text.size());
   return h;
 }
-
-// A length-prefixed copy of text.
-struct PStr {
-  Str255 s;
-  explicit PStr(const std::string& text) {
-    size_t n = text.size() > 255 ? 255 : text.size();
-    s[0] = static_cast<unsigned char>(n);
-    std::memcpy(s + 1, text.data(), n);
-  }
-  operator const unsigned char*() const { return s; }
-};
-
-inline std::string P(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
 // Text in UTF-8 as a tstring, and back (test literals can then carry any character).
 inline tstring T(const std::string& utf8) {

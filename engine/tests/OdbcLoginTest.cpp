@@ -6,10 +6,11 @@
 #include "EngineTestSupport.h"
 #include "engine/tbx_odbclogin.h"
 #include "oztest/DialogAnswers.h"
+#include "oztest/MacStrings.h"
 
 namespace {
 
-std::string S(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
 
 void SetP(StringPtr dst, const std::string& s) {
   dst[0] = UInt8(s.size());
@@ -35,7 +36,7 @@ std::string ItemText(DialogItemIndex item) {
   GetDialogItem(OzFrontDialog(), item, nullptr, &h, nullptr);
   Str255 t;
   GetDialogItemText(h, t);
-  return S(t);
+  return oztest::P(t);
 }
 
 class OdbcLogin : public ::testing::Test {
@@ -64,9 +65,9 @@ TEST_F(OdbcLogin, NothingToAskShowsNoDialog) {
   for (auto library : {"iODBC.framework", ""}) {
     tbx_logininfo l = Login("Catalog", "alice", "pw", library);
     EXPECT_EQ(tbx_promptuserpass(&l), 1);
-    EXPECT_EQ(S(l.library), "iODBC.framework") << "the one library present";
-    EXPECT_EQ(S(l.user), "alice");
-    EXPECT_EQ(S(l.password), "pw");
+    EXPECT_EQ(oztest::P(l.library), "iODBC.framework") << "the one library present";
+    EXPECT_EQ(oztest::P(l.user), "alice");
+    EXPECT_EQ(oztest::P(l.password), "pw");
   }
   EXPECT_TRUE(OzShownDialogs().empty());
 }
@@ -82,8 +83,8 @@ TEST_F(OdbcLogin, AQuestionMarkUserIsAskedForWithTheUserFieldSelected) {
           }),
           Keys("bob\r")});
   EXPECT_EQ(tbx_promptuserpass(&l), 1);
-  EXPECT_EQ(S(l.user), "bob");
-  EXPECT_EQ(S(l.password), "pw");
+  EXPECT_EQ(oztest::P(l.user), "bob");
+  EXPECT_EQ(oztest::P(l.password), "pw");
   EXPECT_EQ(l.askuser, 1);
   EXPECT_EQ(l.askpassword, 0);
 }
@@ -98,13 +99,13 @@ TEST_F(OdbcLogin, TypedPasswordsStayBehindBullets) {
           Keys("c", cmdKey),                              // no copying: a beep
           Select(9, 2, 2), Keys("\x1C" "yz"),             // the left arrow passes: Xyzc
           Call([&] {
-            EXPECT_EQ(ItemText(9), std::string(S(l.password).size(), '\xA5'));
-            EXPECT_EQ(S(l.password), "Xyzc");
+            EXPECT_EQ(ItemText(9), std::string(oztest::P(l.password).size(), '\xA5'));
+            EXPECT_EQ(oztest::P(l.password), "Xyzc");
           }),
           Select(9, 0, 4), Keys("\x08" "pw\x03")});
   EXPECT_EQ(tbx_promptuserpass(&l), 1);
-  EXPECT_EQ(S(l.password), "pw");
-  EXPECT_EQ(S(l.user), "");
+  EXPECT_EQ(oztest::P(l.password), "pw");
+  EXPECT_EQ(oztest::P(l.user), "");
   EXPECT_EQ(OzBeepCount(), beeps + 1);
 }
 

@@ -10,10 +10,11 @@
 #include "oz/OzDocument.h"
 #include "oz/OzFile.h"
 #include "oztest/DialogAnswers.h"
+#include "oztest/MacStrings.h"
 
 namespace {
 
-std::string P(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+using oztest::P;
 
 int32 DocCount() {
   InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());

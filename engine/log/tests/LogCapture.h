@@ -17,28 +17,17 @@
 #include "engine/ozlog.h"
 #include "mac/Folders.h"
 #include "mac/Resources.h"
+#include "oztest/ScratchFolder.h"
 
 namespace oztest {
 
-// A folder under the test's temporary directory, removed with its files at the end.
+// A scratch folder with the names of its files, removed with them at the end.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = testing::TempDir() + "oztestXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) mPath = buf.data();
-  }
-  ~TempFolder() {
-    if (!mPath.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(mPath, ec);
-    }
-  }
-  const std::string& path() const { return mPath; }
+  const std::string& path() const { return mFolder.path(); }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    if (DIR* d = opendir(mPath.c_str())) {
+    if (DIR* d = opendir(path().c_str())) {
       while (dirent* e = readdir(d))
         if (e->d_name[0] != '.') names.push_back(e->d_name);
       closedir(d);
@@ -46,11 +35,11 @@ class TempFolder {
     return names;
   }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(mPath + "/" + name, std::ios::binary) << bytes;
+    mFolder.Write(name, bytes);
   }
 
  private:
-  std::string mPath;
+  ScratchFolder mFolder{"oztest"};
 };
 
 // The engine's texts with the test message list over them ("#N|#N ^1 / ^2 / ...").

@@ -9,23 +9,15 @@
 #include "mac/MacMemory.h"
 #include "mac/OSUtils.h"
 #include "oztest/DialogAnswers.h"
+#include "oztest/MacStrings.h"
 
 namespace {
 
 using oztest::LogCapture;
+using oztest::P;
+using oztest::PStr;
 
 std::string HandleText(Handle h) { return h ? std::string(*h, static_cast<size_t>(GetHandleSize(h))) : ""; }
-
-std::string P(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-
-// A length-prefixed copy of text.
-struct PStr {
-  Str255 s;
-  explicit PStr(const std::string& text) {
-    s[0] = static_cast<unsigned char>(text.size());
-    text.copy(reinterpret_cast<char*>(s + 1), text.size());
-  }
-};
 
 TEST(SessionLog, QuietSessionHandsBackTheWorstLineAndTheSummary) {
   struct Case {

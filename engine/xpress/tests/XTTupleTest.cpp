@@ -10,6 +10,7 @@
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "oz/OzFile.h"
+#include "oztest/MacStrings.h"
 #include "oztest/ScratchFolder.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPLayout.h"
@@ -17,7 +18,7 @@
 namespace {
 
 const UniChar kName[] = {'S', 'h', 'o', 'p', '.', 'd', 'd', 0};
-std::string P(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+using oztest::P;
 
 class XTTuple : public testing::Test {
  protected:

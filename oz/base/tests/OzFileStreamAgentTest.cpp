@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -8,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "oztest/MountedVolume.h"
 #include "oztest/Streams.h"
 #include "mac/Files.h"
 #include "mac/OSUtils.h"
@@ -21,17 +24,14 @@ namespace {
 class FileAgentTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string t = testing::TempDir() + "/ozfileagentXXXXXX";
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    mRoot = t;
-    ASSERT_EQ(OzMountVolume("Streams", mRoot.c_str(), &mVol), noErr);
+    mVolume = std::make_unique<oztest::MountedVolume>("Streams", "ozfileagent");
+    ASSERT_EQ(mVolume->err(), noErr);
+    mRoot = mVolume->root();
+    mVol = mVolume->vol();
   }
   void TearDown() override {
-    OzFileResetFaults();
     OzTicksOnDelay({});
-    OzUnmountVolume(mVol);
-    std::error_code ignored;
-    std::filesystem::remove_all(mRoot, ignored);
+    mVolume.reset();
   }
   OzFile File(const char16_t* name) {
     OzFile f;
@@ -47,6 +47,7 @@ class FileAgentTest : public testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  std::unique_ptr<oztest::MountedVolume> mVolume;
   std::string mRoot;
   FSVolumeRefNum mVol = 0;
 };

@@ -154,9 +154,9 @@ TEST(StringConversions, ByteStringsToAndFromUTF16) {
 
   PStr p;
   EXPECT_EQ(ucstoss(p, U16(u"caf\u00E9\u4E00!").data(), 256), 6);
-  EXPECT_EQ(p.text(), "caf\x8E?!") << "the system translator writes ? for a missing character";
+  EXPECT_EQ(p.str(), "caf\x8E?!") << "the system translator writes ? for a missing character";
   EXPECT_EQ(ucstoss(p, U16(u"abcdef").data(), 4), 3);
-  EXPECT_EQ(p.text(), "abc");
+  EXPECT_EQ(p.str(), "abc");
 }
 
 TEST(StringConversions, WideStrings) {
@@ -166,7 +166,7 @@ TEST(StringConversions, WideStrings) {
 
   PStr p;
   EXPECT_EQ(wcstoss(p, L"\u00E9\u4E00\U0001F600z", 256), 4);
-  EXPECT_EQ(p.text(), "\x8E??z");
+  EXPECT_EQ(p.str(), "\x8E??z");
   EXPECT_EQ(wcstoss(p, L"abcdef", 3), 2);
 
   std::vector<UniChar> dst = U16(u"", 4);  // cap 5
@@ -195,40 +195,40 @@ TEST(StringConversions, WideStrings) {
 
 TEST(ByteStrings, CopyAndAppend) {
   PStr dst("old");
-  EXPECT_EQ(STRCPY(dst, PStr("new text")), dst.bytes);
-  EXPECT_EQ(dst.text(), "new text");
+  EXPECT_EQ(STRCPY(dst, PStr("new text")), dst.s);
+  EXPECT_EQ(dst.str(), "new text");
   pstrcpyn(dst, PStr("abcdef"), 4);
-  EXPECT_EQ(dst.text(), "abc");
+  EXPECT_EQ(dst.str(), "abc");
   pstrcat(dst, PStr("de"));
-  EXPECT_EQ(dst.text(), "abcde");
+  EXPECT_EQ(dst.str(), "abcde");
   strcatn_(dst, PStr("fgh"), 8);
-  EXPECT_EQ(dst.text(), "abcdefg");
+  EXPECT_EQ(dst.str(), "abcdefg");
   strcatn_(dst, PStr("h"), 8);
-  EXPECT_EQ(dst.text(), "abcdefg") << "already cap-1";
+  EXPECT_EQ(dst.str(), "abcdefg") << "already cap-1";
   charcat(dst, 'h');
-  EXPECT_EQ(dst.text(), "abcdefgh");
+  EXPECT_EQ(dst.str(), "abcdefgh");
 
   EXPECT_EQ(concatc2p(dst, "ij"), 10);
   strcpyc2p(dst, "xy");
-  EXPECT_EQ(dst.text(), "xy");
+  EXPECT_EQ(dst.str(), "xy");
   EXPECT_EQ(strcat_cs(dst, 5, "z"), 0);
   EXPECT_EQ(strcat_cs(dst, 4, "w"), -1) << "length already cap-1";
-  EXPECT_EQ(dst.text(), "xyz");
+  EXPECT_EQ(dst.str(), "xyz");
   EXPECT_EQ(strcat_cs(dst, 6, "uvw"), -1) << "cut";
-  EXPECT_EQ(dst.text(), "xyzuv");
+  EXPECT_EQ(dst.str(), "xyzuv");
 }
 
 TEST(ByteStrings, RoutinesWithoutCapacityStopAt255) {
   PStr dst(std::string(250, 'a'));
   pstrcat(dst, PStr(std::string(10, 'b')));
-  EXPECT_EQ(dst.bytes[0], 255);
+  EXPECT_EQ(dst.s[0], 255);
   charcat(dst, 'c');
-  EXPECT_EQ(dst.bytes[0], 255);
-  EXPECT_EQ(dst.bytes[255], 'b');
+  EXPECT_EQ(dst.s[0], 255);
+  EXPECT_EQ(dst.s[255], 'b');
   std::string longText(300, 'x');
   EXPECT_EQ(concatc2p(dst, longText.c_str()), 255);
   strcpyc2p(dst, longText.c_str());
-  EXPECT_EQ(dst.text(), std::string(255, 'x'));
+  EXPECT_EQ(dst.str(), std::string(255, 'x'));
 }
 
 TEST(ByteStrings, InPlaceConversionWithCStrings) {
@@ -241,13 +241,13 @@ TEST(ByteStrings, InPlaceConversionWithCStrings) {
 
 TEST(ByteStrings, SearchAndComparison) {
   PStr hay("Hello World"), empty;
-  EXPECT_EQ(pstrchr(hay, 'o'), hay.bytes + 5);
+  EXPECT_EQ(pstrchr(hay, 'o'), hay.s + 5);
   EXPECT_EQ(pstrchr(hay, 'z'), nullptr);
-  EXPECT_EQ(pstrstr(hay, PStr("World")), hay.bytes + 7);
+  EXPECT_EQ(pstrstr(hay, PStr("World")), hay.s + 7);
   EXPECT_EQ(pstrstr(hay, PStr("world")), nullptr);
-  EXPECT_EQ(strstri_(hay, PStr("WORLD")), hay.bytes + 7);
-  EXPECT_EQ(pstrstr(hay, empty), hay.bytes + 1);
-  EXPECT_EQ(pstrstr(empty, empty), empty.bytes + 1);
+  EXPECT_EQ(strstri_(hay, PStr("WORLD")), hay.s + 7);
+  EXPECT_EQ(pstrstr(hay, empty), hay.s + 1);
+  EXPECT_EQ(pstrstr(empty, empty), empty.s + 1);
   EXPECT_EQ(pstrstr(PStr("ab"), PStr("abc")), nullptr);
 
   struct {

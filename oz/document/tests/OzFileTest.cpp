@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "mac/Folders.h"
 #include "mac/MacMemory.h"
 #include "oz/OzFile.h"
+#include "oztest/MacStrings.h"
+#include "oztest/MountedVolume.h"
 
 namespace {
 
@@ -30,22 +33,15 @@ std::u16string Path(const OzFile& f) {
   f.copy(p);
   return S(p);
 }
-struct PStr {
-  explicit PStr(const std::string& t) {
-    s[0] = UInt8(t.size());
-    std::memcpy(s + 1, t.data(), t.size());
-  }
-  operator ConstStr255Param() const { return s; }
-  Str255 s{};
-};
+using oztest::PStr;
 
 class OzFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "ozfileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    mRoot = tmpl;
-    ASSERT_EQ(OzMountVolume("Work", mRoot.c_str(), &mVol), noErr);
+    mVolume = std::make_unique<oztest::MountedVolume>("Work", "ozfile");
+    ASSERT_EQ(mVolume->err(), noErr);
+    mRoot = mVolume->root();
+    mVol = mVolume->vol();
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, (mRoot + "/Temporary Items").c_str());
     OzSetFolderPath(kUserDomain, kDesktopFolderType, (mRoot + "/Desktop").c_str());
     ASSERT_EQ(mWork.set(T(u"Work:")), noErr);
@@ -53,9 +49,7 @@ class OzFileTest : public ::testing::Test {
   void TearDown() override {
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
     OzSetFolderPath(kUserDomain, kDesktopFolderType, nullptr);
-    OzFileResetFaults();
-    OzUnmountVolume(mVol);
-    std::filesystem::remove_all(mRoot);
+    mVolume.reset();
   }
   std::string P(const std::string& rel) const { return mRoot + "/" + rel; }
   void Touch(const std::string& rel, const std::string& bytes = "") const {
@@ -64,6 +58,7 @@ class OzFileTest : public ::testing::Test {
   }
   void MakeDir(const std::string& rel) const { std::filesystem::create_directories(P(rel)); }
 
+  std::unique_ptr<oztest::MountedVolume> mVolume;
   std::string mRoot;
   FSVolumeRefNum mVol = 0;
   OzFile mWork;  // the volume's root folder

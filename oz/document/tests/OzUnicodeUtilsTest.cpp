@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "oztest/ScratchFolder.h"
 #include "oztest/Strings.h"
 #include "indesign/PMString.h"
 #include "indesign/WideString.h"
@@ -163,22 +164,22 @@ TEST(HostStrings, SystemStringsAndTranslation) {
   PStr p;
   PMString key("43A1aKey");
   EXPECT_TRUE(CopyPMToSysString(key, p, 256));
-  EXPECT_EQ(p.text(), "Translated text");
+  EXPECT_EQ(p.str(), "Translated text");
   EXPECT_TRUE(key.GetTranslatable()) << "the caller's string is left as it was";
   EXPECT_FALSE(CopyPMToSysString(key, p, 11));
-  EXPECT_EQ(p.text(), "Translated");
+  EXPECT_EQ(p.str(), "Translated");
   EXPECT_TRUE(CopyPMToSysString(key, p, 16)) << "15 characters fit a capacity of 16";
   PMString user("43A1aKey");
   user.SetTranslatable(false);
   EXPECT_TRUE(CopyPMToSysString(user, p, 256));
-  EXPECT_EQ(p.text(), "43A1aKey") << "user text is not translated";
+  EXPECT_EQ(p.str(), "43A1aKey") << "user text is not translated";
   OzSetStringTranslator(nullptr);
 }
 
 TEST(StringLists, GetstringReadsIntoOneBuffer) {
-  std::string dir = testing::TempDir() + "/getstringXXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  std::string path = dir + "/strings.rsrc";
+  oztest::ScratchFolder dir("getstring");
+  ASSERT_TRUE(dir.ok());
+  std::string path = dir / "strings.rsrc";
   std::string list("\x00\x02\x05" "First" "\x06" "Second", 15);
   {
     std::ofstream f(path, std::ios::binary);
@@ -193,8 +194,6 @@ TEST(StringLists, GetstringReadsIntoOneBuffer) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(first + 1), first[0]), "Second");
   EXPECT_EQ(getstring(29570, 3)[0], 0);
   CloseResFile(ref);
-  unlink(path.c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(Abbreviation, KeepsHeadAndTailAroundTheMarker) {
@@ -216,8 +215,8 @@ TEST(Abbreviation, KeepsHeadAndTailAroundTheMarker) {
     // An empty text may come without any bytes (an empty vector's data).
     const UInt8* bytes = c.n == 0 ? nullptr : reinterpret_cast<const UInt8*>(text100.data());
     ozlib_abbrevstr(dst, c.cap, 0, bytes, c.n);
-    EXPECT_EQ(dst.text(), c.expected) << c.cap << " " << c.n;
-    if (c.n >= c.cap) { EXPECT_EQ(dst.bytes[0], c.cap - 1); }
+    EXPECT_EQ(dst.str(), c.expected) << c.cap << " " << c.n;
+    if (c.n >= c.cap) { EXPECT_EQ(dst.s[0], c.cap - 1); }
   }
 }
 
@@ -228,5 +227,5 @@ TEST(Abbreviation, UTF16TextShowsItsRealEnd) {
   PStr dst;
   ozlib_abbrevstr(dst, 16, 0, units.data(), int32_t(units.size()));
   std::string expected = "abcdef[...]klm\x8E";  // units 296..299
-  EXPECT_EQ(dst.text(), expected);
+  EXPECT_EQ(dst.str(), expected);
 }

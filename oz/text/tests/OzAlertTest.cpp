@@ -8,6 +8,7 @@
 #include "indesign/PMString.h"
 #include "mac/Resources.h"
 #include "oz/OzAlert.h"
+#include "oztest/MacStrings.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr uint32_t kPlugin = 0x43A17;  // its low byte is not part of the error 
 constexpr int32_t kBase = 0x43A00;
 
 const unsigned char* P(const char* withLength) { return reinterpret_cast<const unsigned char*>(withLength); }
-std::string Text(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
 
 class Alerts : public testing::Test {
  protected:
@@ -91,7 +92,7 @@ TEST_F(Alerts, RegisteredErrorsMapToCodesBelowTheBuiltInOnes) {
   for (auto& c : texts) {
     Str255 s = {9, 'g', 'a', 'r', 'b', 'a', 'g', 'e', '!', '!'};
     OzAlert::GetErrorString(s, c.code, c.fallback);
-    EXPECT_EQ(Text(s), c.text) << c.code << "," << c.fallback;
+    EXPECT_EQ(oztest::P(s), c.text) << c.code << "," << c.fallback;
   }
   // Registering again replaces the list.
   ASSERT_TRUE(OzAlert::RegisterErrors(kErrorList, 2));
@@ -156,8 +157,8 @@ TEST_F(Alerts, ReportsGoThroughTheHandler) {
 
   struct Recorder : COzAlertHandler {
     std::vector<std::string> calls;
-    int32_t ReportError(const unsigned char* p) override { calls.push_back("error " + Text(p)); return 7; }
-    int32_t ReportFatalError(const unsigned char* p) override { calls.push_back("fatal " + Text(p)); return 8; }
+    int32_t ReportError(const unsigned char* p) override { calls.push_back("error " + oztest::P(p)); return 7; }
+    int32_t ReportFatalError(const unsigned char* p) override { calls.push_back("fatal " + oztest::P(p)); return 8; }
   } recorder;
   OzAlert::SetHandler(&recorder);
   EXPECT_EQ(OzAlert::Error(kErrorList, 10), 7);

@@ -19,6 +19,7 @@
 #include "indesign/ISpread.h"
 #include "indesign/K2Registry.h"
 #include "oztest/Frames.h"
+#include "oztest/ScratchFolder.h"
 
 namespace {
 
@@ -46,11 +47,6 @@ ErrorCode Move(IDataBase* db, UID item, UID parent) {
   return err;
 }
 
-std::string Scratch() {
-  std::string t = testing::TempDir() + "k2filesXXXXXX";
-  return mkdtemp(t.data());
-}
-
 std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -61,13 +57,11 @@ class K2Hierarchy : public testing::Test {
   void SetUp() override {
     OzResetSession();
     ErrorUtils::PMClearGlobalErrorCode();
-    fDir = Scratch();
+    ASSERT_TRUE(fScratch.ok());
+    fDir = fScratch.path();
   }
-  void TearDown() override {
-    OzResetSession();
-    std::string cmd = "rm -rf '" + fDir + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-  }
+  void TearDown() override { OzResetSession(); }
+  oztest::ScratchFolder fScratch{"k2files"};  // removed after TearDown
   std::string fDir;
 };
 

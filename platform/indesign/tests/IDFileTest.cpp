@@ -9,6 +9,7 @@
 
 #include "indesign/FileUtils.h"
 #include "indesign/IDFile.h"
+#include "oztest/MountedVolume.h"
 
 namespace {
 
@@ -24,10 +25,10 @@ std::u16string Text(const PMString& s) {
 }
 
 TEST(IDFileTest, PathsOfFilesFoldersAndRoots) {
-  std::string tmpl = ::testing::TempDir() + "idfileXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  FSVolumeRefNum vol;
-  ASSERT_EQ(OzMountVolume("Docs", tmpl.c_str(), &vol), noErr);
+  oztest::MountedVolume docs("Docs", "idfile");
+  ASSERT_EQ(docs.err(), noErr);
+  const std::string tmpl = docs.root();
+  const FSVolumeRefNum vol = docs.vol();
   std::filesystem::create_directories(tmpl + "/Jobs");
   FSRef jobs;
   ASSERT_EQ(OzFSRefFromPOSIXPath((tmpl + "/Jobs").c_str(), &jobs), noErr);
@@ -55,8 +56,6 @@ TEST(IDFileTest, PathsOfFilesFoldersAndRoots) {
   OzSetAppInstallationFolder(nullptr);
   FileUtils::GetAppInstallationFolder(&app);
   EXPECT_FALSE(app.IsEmpty());  // the running program's folder
-  OzUnmountVolume(vol);
-  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

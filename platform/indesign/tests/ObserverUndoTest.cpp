@@ -17,6 +17,7 @@
 #include "indesign/ISpread.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
+#include "oztest/ScratchFolder.h"
 
 namespace {
 
@@ -334,9 +335,9 @@ TEST(K2Registration, AnIdBelongsToItsFirstRegistrant) {
 TEST(K2Registration, AddInsReachObjectsThatExistAndReadWhatTheirFileKept) {
   Register();
   OzResetSession();
-  std::string dir = testing::TempDir() + "k2addinXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir.data()));
-  std::string path = dir + "/doc.id";
+  oztest::ScratchFolder dir("k2addin");
+  ASSERT_TRUE(dir.ok());
+  std::string path = dir / "doc.id";
   constexpr PMIID IID_IADDED{0x1F464};
   constexpr ImplementationID kAddedImpl{0x1F464};
   constexpr PluginID kLate{0x1F462};
@@ -378,8 +379,6 @@ TEST(K2Registration, AddInsReachObjectsThatExistAndReadWhatTheirFileKept) {
   db.reset();
   K2ObjectModel::UnregisterPlugIn(kLate);
   OzResetSession();
-  std::remove(path.c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(K2Documents, OpenAttachesClosingDetachesAndAnAbortedCloseKeepsTheWindow) {
@@ -404,9 +403,9 @@ TEST(K2Documents, OpenAttachesClosingDetachesAndAnAbortedCloseKeepsTheWindow) {
   EXPECT_EQ(LayoutUIUtils::GetFrontDocument()->GetDocumentDataBase(), db);
   EXPECT_EQ(LayoutUIUtils::GetLayoutViews(db).size(), 1u);
 
-  std::string dir = testing::TempDir() + "k2attachXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir.data()));
-  std::string path = dir + "/doc.id";
+  oztest::ScratchFolder dir("k2attach");
+  ASSERT_TRUE(dir.ok());
+  std::string path = dir / "doc.id";
   ASSERT_EQ(DocumentSaveAs(db, path), kSuccess);
   InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
   InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(PMString(path.c_str()));
@@ -420,8 +419,6 @@ TEST(K2Documents, OpenAttachesClosingDetachesAndAnAbortedCloseKeepsTheWindow) {
   EXPECT_EQ(Listener::detaches, 1);
   K2ObjectModel::UnregisterPlugIn(kDocOwner);
   OzResetSession();
-  std::remove(path.c_str());
-  rmdir(dir.c_str());
 }
 
 // The host's numbers that the system's code quotes.

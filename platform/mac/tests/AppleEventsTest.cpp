@@ -14,6 +14,7 @@
 #include "mac/AEObjects.h"
 #include "mac/AppleEvents.h"
 #include "mac/MacErrors.h"
+#include "oztest/ScratchFolder.h"
 
 namespace {
 
@@ -29,16 +30,14 @@ std::string Text(const AEDesc& d) {
 class AppleEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ozae-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    mDir = tmpl;
+    ASSERT_TRUE(mRunFolder.ok());
+    mDir = mRunFolder.path();
     ::setenv("OZ_AE_RUN_DIR", mDir.c_str(), 1);
   }
   void TearDown() override {
     StopPeer();
     OzAEUnregisterApplication(kPeer);
     ::unsetenv("OZ_AE_RUN_DIR");
-    std::filesystem::remove_all(mDir);
   }
 
   // A child process that registers kPeer, installs `install`'s handlers and answers events
@@ -77,6 +76,7 @@ class AppleEventsTest : public ::testing::Test {
     return e;
   }
 
+  oztest::ScratchFolder mRunFolder{"ozae-test-"};  // removed after TearDown
   std::string mDir;
   pid_t mPid = -1;
 };

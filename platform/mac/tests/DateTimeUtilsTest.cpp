@@ -1,4 +1,5 @@
 #include "mac/DateTimeUtils.h"
+#include "oztest/MacStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-std::string Text(const Str255 s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+
 
 TEST(DateTimeUtils, WritesDatesAndTimesInEachForm) {
   // 2026-12-15 07:05:09 and 1904-01-01 00:00:00 (a Friday), 2000-02-29 13:00:00.
@@ -17,19 +18,19 @@ TEST(DateTimeUtils, WritesDatesAndTimesInEachForm) {
   const UInt32 leapDay = 951829200u + kMacEpochOffset;
   Str255 s;
   DateString(secs, abbrevDate, s, nullptr);
-  EXPECT_EQ(Text(s), "Tue, Dec 15, 2026");
+  EXPECT_EQ(oztest::P(s), "Tue, Dec 15, 2026");
   DateString(secs, shortDate, s, nullptr);
-  EXPECT_EQ(Text(s), "12/15/26");
+  EXPECT_EQ(oztest::P(s), "12/15/26");
   DateString(0, longDate, s, nullptr);
-  EXPECT_EQ(Text(s), "Friday, January 1, 1904");
+  EXPECT_EQ(oztest::P(s), "Friday, January 1, 1904");
   DateString(leapDay, abbrevDate, s, nullptr);
-  EXPECT_EQ(Text(s), "Tue, Feb 29, 2000");
+  EXPECT_EQ(oztest::P(s), "Tue, Feb 29, 2000");
   TimeString(secs, true, s, nullptr);
-  EXPECT_EQ(Text(s), "7:05:09 AM");
+  EXPECT_EQ(oztest::P(s), "7:05:09 AM");
   TimeString(leapDay, false, s, nullptr);
-  EXPECT_EQ(Text(s), "1:00 PM");
+  EXPECT_EQ(oztest::P(s), "1:00 PM");
   TimeString(0, false, s, nullptr);
-  EXPECT_EQ(Text(s), "12:00 AM");
+  EXPECT_EQ(oztest::P(s), "12:00 AM");
 }
 
 }  // namespace

@@ -8,39 +8,30 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "mac/Files.h"
 #include "mac/Folders.h"
+#include "oztest/MacStrings.h"
+#include "oztest/MountedVolume.h"
 
-// A length-prefixed copy of a C string, for the classic calls.
-struct PStr {
-  explicit PStr(const std::string& t) {
-    s[0] = UInt8(t.size());
-    std::memcpy(s + 1, t.data(), t.size());
-  }
-  operator ConstStr255Param() const { return s; }
-  std::string str() const { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-  Str255 s{};
-};
+using oztest::PStr;
 
 class OzVolumeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "ozvolXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    mRoot = tmpl;
-    ASSERT_EQ(OzMountVolume("Test", mRoot.c_str(), &mVol), noErr);
+    mVolume = std::make_unique<oztest::MountedVolume>("Test");
+    ASSERT_EQ(mVolume->err(), noErr);
+    mRoot = mVolume->root();
+    mVol = mVolume->vol();
     ASSERT_EQ(OzFSRefFromPOSIXPath(mRoot.c_str(), &mRootRef), noErr);
     // Temporary items of this test only: tests run side by side.
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, P("Temporary Items").c_str());
   }
   void TearDown() override {
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
-    OzFileResetFaults();
-    OzUnmountVolume(mVol);
-    std::error_code ec;
-    std::filesystem::remove_all(mRoot, ec);
+    mVolume.reset();
   }
 
   std::string P(const std::string& rel) const { return mRoot + "/" + rel; }
@@ -59,6 +50,7 @@ class OzVolumeTest : public ::testing::Test {
   }
   static std::u16string U(const char16_t* s) { return s; }
 
+  std::unique_ptr<oztest::MountedVolume> mVolume;
   std::string mRoot;
   FSVolumeRefNum mVol = 0;
   FSRef mRootRef{};

@@ -7,11 +7,12 @@
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
+#include "oztest/MacStrings.h"
 #include "oztest/ScratchFolder.h"
 
 namespace {
 std::string TestResources() { return std::string(OZ_RESOURCE_DIR) + "/platform_mac_tests.rsrc"; }
-std::string Text(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
 }  // namespace
 
 TEST(Resources, CompiledStringListsReadByIndex) {
@@ -22,13 +23,13 @@ TEST(Resources, CompiledStringListsReadByIndex) {
       {1, "First"}, {2, "Second"}, {3, ""}, {4, "Fourth caf\xE9 and \x8E"}, {5, ""}, {0, ""}};
   for (auto& c : cases) {
     GetIndString(s, 1000, c.index);
-    EXPECT_EQ(Text(s), c.text) << c.index;
+    EXPECT_EQ(oztest::P(s), c.text) << c.index;
   }
   GetIndString(s, 999, 1);
   EXPECT_EQ(s[0], 0);
   Handle str = Get1Resource(kStringResType, 1001);
   ASSERT_NE(str, nullptr);
-  EXPECT_EQ(Text(reinterpret_cast<unsigned char*>(*str)), "single");
+  EXPECT_EQ(oztest::P(reinterpret_cast<unsigned char*>(*str)), "single");
   Handle settings = GetResource(OzFourCC("OzCS"), 20000);
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(std::string(*settings, size_t(GetHandleSize(settings))), std::string("\x00\x01\xFE\xFF" "ab", 6));

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "oztest/MacStrings.h"
 #include "xtension/ozcvt.h"
 
 namespace {
 
 std::vector<UInt8> B(std::initializer_list<int> v) { return std::vector<UInt8>(v.begin(), v.end()); }
-std::string P(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+using oztest::P;
 
 }  // namespace
 

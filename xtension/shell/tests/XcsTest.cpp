@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "oztest/MacStrings.h"
 #include "xpress/XPErrors.h"
 #include "xtension/xcs.h"
 
@@ -15,7 +16,7 @@ std::vector<xchar> X(std::u16string s, size_t capacity = 0) {
 }
 
 std::u16string U(const xchar* s) { return std::u16string(s, s + xcslen(s)); }
-std::string P(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+using oztest::P;
 
 }  // namespace
 

@@ -7,41 +7,30 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
 #include "mac/Files.h"
 #include "mac/Folders.h"
+#include "oztest/MacStrings.h"
+#include "oztest/MountedVolume.h"
 
-// A length-prefixed copy of a string, for calls that take one.
-struct PStr {
-  Str255 b;
-  PStr(const std::string& s) {
-    b[0] = UInt8(s.size());
-    std::memcpy(b + 1, s.data(), s.size());
-  }
-  operator ConstStr255Param() const { return b; }
-};
-inline std::string S(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+using oztest::PStr;
+inline std::string S(ConstStr255Param p) { return oztest::P(p); }
 
 class XtVolume : public testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = testing::TempDir() + "/xtvolXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    mRoot = tmpl;
-    ASSERT_EQ(OzMountVolume("Test", mRoot.c_str(), &mVol), noErr);
+    mVolume = std::make_unique<oztest::MountedVolume>("Test", "xtvol");
+    ASSERT_EQ(mVolume->err(), noErr);
+    mRoot = mVolume->root();
+    mVol = mVolume->vol();
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, (mRoot + "/Temp").c_str());
     OzSetFolderPath(kUserDomain, kDesktopFolderType, (mRoot + "/Desktop").c_str());
     OzSetFolderPath(kUserDomain, kPreferencesFolderType, (mRoot + "/Prefs").c_str());
   }
-  void TearDown() override {
-    OzFileResetFaults();
-    OzUnmountVolume(mVol);
-    std::error_code ec;
-    std::filesystem::remove_all(mRoot, ec);
-    EXPECT_FALSE(ec) << ec.message();
-  }
+  void TearDown() override { mVolume.reset(); }
   // A file (with content) or, for a path ending in '/', a folder below the root.
   void Make(const std::string& rel, const std::string& content = "") {
     std::string path = mRoot + "/" + rel;
@@ -57,6 +46,7 @@ class XtVolume : public testing::Test {
     struct stat st;
     return stat((mRoot + "/" + rel).c_str(), &st) == 0;
   }
+  std::unique_ptr<oztest::MountedVolume> mVolume;
   std::string mRoot;
   FSVolumeRefNum mVol = 0;
 };

@@ -1,12 +1,13 @@
-// Literals for the string forms of the tests: zero-terminated UTF-16 from u"...", byte
-// strings from "...", and the UTF-16 string of the host layers to and from u"..." (for
-// tests that link oz_base).
+// Literals for the string forms of the tests: zero-terminated UTF-16 from u"...", and the
+// UTF-16 string of the host layers to and from u"..." (for tests that link oz_base); the
+// Mac OS forms are oztest/MacStrings.h.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "mac/MacTypes.h"
 #include "oz/tstring.h"
+#include "oztest/MacStrings.h"  // PStr and P, for tests below oz_base too
 
 namespace oztest {
 
@@ -27,17 +28,6 @@ inline std::vector<UniChar> U16Units(const std::vector<UniChar>& s) {  // withou
   }
   return v;
 }
-
-// A 256-byte byte string holding the bytes of s.
-struct PStr {
-  Str255 bytes = {};
-  explicit PStr(const std::string& s = "") {
-    bytes[0] = UInt8(s.size());
-    for (size_t i = 0; i < s.size(); ++i) bytes[1 + i] = UInt8(s[i]);
-  }
-  operator StringPtr() { return bytes; }
-  std::string text() const { return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]); }
-};
 
 inline tstring T(const std::u16string& s) {
   return tstring(reinterpret_cast<const UniChar*>(s.data()), tstring::size_type(s.size()));
