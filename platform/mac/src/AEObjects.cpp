@@ -52,16 +52,3 @@ OSErr CreateCompDescriptor(DescType comparisonOperator, AEDesc* operand1, AEDesc
   if (disposeInputs) Dispose({operand1, operand2});
   return NewDesc(theDescriptor, typeCompDescriptor, WriteItems(rec));
 }
-
-OSErr CreateLogicalDescriptor(AEDescList* theLogicalTerms, DescType theLogicOperator, Boolean disposeInputs,
-                              AEDesc* theDescriptor) {
-  if (!theDescriptor || !theLogicalTerms || theLogicalTerms->descriptorType != typeAEList) {
-    if (disposeInputs) Dispose({theLogicalTerms});
-    return paramErr;
-  }
-  Items rec{true, {}};
-  rec.items.push_back(Code(keyAELogicalOperator, typeEnumerated, theLogicOperator));
-  rec.items.push_back(Of(keyAELogicalTerms, theLogicalTerms));
-  if (disposeInputs) Dispose({theLogicalTerms});
-  return NewDesc(theDescriptor, typeLogicalDescriptor, WriteItems(rec));
-}

@@ -161,17 +161,6 @@ Size GetAliasSize(AliasHandle alias) {
   return OzGetBE16(reinterpret_cast<const UInt8*>(*alias) + 4);
 }
 
-OSType GetAliasUserType(AliasHandle alias) {
-  Record r;
-  return Decode(alias, &r) ? r.userType : 0;
-}
-
-void SetAliasUserType(AliasHandle alias, OSType userType) {
-  if (GetAliasSize(alias) < 4) return;
-  UInt8* p = reinterpret_cast<UInt8*>(*alias);
-  for (int i = 0; i < 4; ++i) p[i] = UInt8(userType >> (24 - 8 * i));
-}
-
 OSErr FSNewAlias(const FSRef* fromFile, const FSRef* target, AliasHandle* inAlias) {
   if (!inAlias) return paramErr;
   *inAlias = nullptr;
@@ -203,21 +192,6 @@ OSErr FSNewAliasMinimalUnicode(const FSRef* targetParentRef, UniCharCount target
   bool folder = err == noErr && IsDir(PosixPath(child));
   if (isDirectory) *isDirectory = folder;
   return Store(RecordFor(child, folder, nullptr), inAlias);
-}
-
-OSErr FSUpdateAlias(const FSRef* fromFile, const FSRef* target, AliasHandle alias,
-                    Boolean* wasChanged) {
-  Record old;
-  if (!Decode(alias, &old)) return paramErr;
-  Item item, start;
-  struct stat st;
-  OSErr err = ResolveExisting(target, &item, &st);
-  if (err) return err;
-  bool hasStart = StartFolder(fromFile, &start);
-  Record r = RecordFor(item, S_ISDIR(st.st_mode), hasStart ? &start : nullptr);
-  r.userType = old.userType;
-  if (wasChanged) *wasChanged = r.posix != old.posix || r.relative != old.relative;
-  return Replace(r, alias);
 }
 
 OSErr FSResolveAliasWithMountFlags(const FSRef* fromFile, AliasHandle inAlias, FSRef* target,

@@ -497,8 +497,6 @@ SInt32 OzAEProcessEvents(SInt32 timeoutMs) {
   return answered;
 }
 
-void OzAEStopProcessing() { gStop = true; }
-
 void OzAESetDropConnections(bool drop) { gDrop = drop; }
 
 OSErr OzAEFlatten(const AppleEvent* theAppleEvent, std::string* out) {

@@ -54,8 +54,6 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
   return it == Registry().end() ? nullptr : it->second.get();
 }
 
-CFStringRef CFBundleGetIdentifier(CFBundleRef bundle) { return bundle ? bundle->identifier : nullptr; }
-
 CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key) {
   if (!bundle || !key) return nullptr;
   auto it = bundle->info.find(Read(key));
@@ -119,14 +117,6 @@ Boolean CFBundleLoadExecutable(CFBundleRef bundle) {
   bundle->module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   return bundle->module != nullptr;
 }
-
-void CFBundleUnloadExecutable(CFBundleRef bundle) {
-  if (!bundle || !bundle->module) return;
-  ::dlclose(bundle->module);
-  bundle->module = nullptr;
-}
-
-Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle) { return bundle && bundle->module; }
 
 void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) {
   if (!functionName || !CFBundleLoadExecutable(bundle)) return nullptr;

@@ -354,9 +354,6 @@ void GetDialogItemText(Handle item, Str255 text) {
 void HideDialogItem(DialogRef dialog, DialogItemIndex item) {
   if (Item* it = dialog ? dialog->At(item) : nullptr) it->visible = false;
 }
-void ShowDialogItem(DialogRef dialog, DialogItemIndex item) {
-  if (Item* it = dialog ? dialog->At(item) : nullptr) it->visible = true;
-}
 
 DialogItemIndex FindDialogItem(DialogRef dialog, Point where) {
   if (!dialog) return -1;
@@ -403,7 +400,6 @@ SInt16 GetControlValue(ControlRef control) { return control ? control->value : 0
 void SetControlValue(ControlRef control, SInt16 value) {
   if (control) control->value = std::clamp<SInt16>(value, 0, std::max<SInt16>(control->maximum, 0));
 }
-SInt16 GetControlMaximum(ControlRef control) { return control ? control->maximum : 0; }
 OSErr ActivateControl(ControlRef control) {
   if (!control) return -50;
   control->active = true;
@@ -419,7 +415,6 @@ MenuRef GetControlPopupMenuHandle(ControlRef control) {
   return control && !control->menu.texts.empty() ? &control->menu : nullptr;
 }
 
-UInt16 CountMenuItems(MenuRef menu) { return menu ? UInt16(menu->texts.size()) : 0; }
 void GetMenuItemText(MenuRef menu, UInt16 item, Str255 text) {
   if (!text) return;
   text[0] = 0;
@@ -427,9 +422,6 @@ void GetMenuItemText(MenuRef menu, UInt16 item, Str255 text) {
   const std::string& s = menu->texts[item - 1];
   text[0] = UInt8(std::min<size_t>(s.size(), 255));
   std::copy(s.begin(), s.begin() + text[0], text + 1);
-}
-void EnableMenuItem(MenuRef menu, UInt16 item) {
-  if (menu && item >= 1 && item <= menu->enabled.size()) menu->enabled[item - 1] = true;
 }
 void DisableMenuItem(MenuRef menu, UInt16 item) {
   if (menu && item >= 1 && item <= menu->enabled.size()) menu->enabled[item - 1] = false;
@@ -543,16 +535,5 @@ Boolean OzIsDialogItemVisible(DialogRef dialog, DialogItemIndex item) {
   Item* it = dialog ? dialog->At(item) : nullptr;
   return it && it->visible;
 }
-Boolean OzIsDialogItemFocusable(DialogRef dialog, DialogItemIndex item) {
-  Item* it = dialog ? dialog->At(item) : nullptr;
-  return it && it->type == kEditTextDialogItem;
-}
 SInt32 OzLiveDialogCount() { return SInt32(LiveDialogs().size()); }
 DialogRef OzFrontDialog() { return LiveDialogs().empty() ? nullptr : LiveDialogs().back(); }
-
-void OzSetDialogAnswer(DialogRef dialog, const OzDialogAnswer& answer) {
-  if (!dialog) return;
-  dialog->answer = answer;
-  dialog->hasAnswer = true;
-  dialog->nextStep = 0;
-}

@@ -309,8 +309,6 @@ OSStatus NavDialogRun(NavDialogRef nav) {
   return 0;
 }
 
-NavUserAction NavDialogGetUserAction(NavDialogRef nav) { return nav ? nav->action : kNavUserActionNone; }
-
 OSStatus NavDialogGetReply(NavDialogRef nav, NavReplyRecord* reply) {
   if (!nav || !reply) return -50;
   *reply = NavReplyRecord();

@@ -40,20 +40,11 @@ UInt32 OzUnixToMacTime(int64_t unixSecs) {
   return UInt32(unixSecs + local.tm_gmtoff + kMacEpochOffset);
 }
 
-int64_t OzMacToUnixTime(UInt32 macSecs) {
-  int64_t guess = int64_t(macSecs) - kMacEpochOffset;
-  std::time_t t = std::time_t(guess);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return guess - local.tm_gmtoff;
-}
-
 void GetDateTime(UInt32* secs) {
   if (!secs) return;
   *secs = gFixedDate ? gFixedDate : OzUnixToMacTime(std::time(nullptr));
 }
 
-void OzTicksSetVirtual(bool on) { gVirtual = on; }
 void OzTicksAdvance(UInt32 ticks) { gVirtualTicks += ticks; }
 void OzTicksOnDelay(std::function<void(UInt32)> hook) { gDelayHook = std::move(hook); }
 void OzSetDateTime(UInt32 secs) { gFixedDate = secs; }

@@ -67,7 +67,5 @@ OSErr CreateObjSpecifier(DescType desiredClass, AEDesc* theContainer, DescType k
                          Boolean disposeInputs, AEDesc* objSpecifier);
 OSErr CreateCompDescriptor(DescType comparisonOperator, AEDesc* operand1, AEDesc* operand2, Boolean disposeInputs,
                            AEDesc* theDescriptor);
-OSErr CreateLogicalDescriptor(AEDescList* theLogicalTerms, DescType theLogicOperator, Boolean disposeInputs,
-                              AEDesc* theDescriptor);
 
 OZ_MAC_API_END

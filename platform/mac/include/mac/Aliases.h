@@ -34,8 +34,6 @@ typedef AliasPtr* AliasHandle;
 enum : UInt32 { kResolveAliasFileNoUI = 0x0001, kResolveAliasTryFileIDFirst = 0x0002 };
 
 Size GetAliasSize(AliasHandle alias);  // 0 for no alias
-OSType GetAliasUserType(AliasHandle alias);
-void SetAliasUserType(AliasHandle alias, OSType userType);
 
 // New records in new handles (the caller disposes of them). fromFile may be null.
 OSErr FSNewAlias(const FSRef* fromFile, const FSRef* target, AliasHandle* inAlias);
@@ -44,9 +42,6 @@ OSErr FSNewAliasMinimal(const FSRef* target, AliasHandle* inAlias);
 OSErr FSNewAliasMinimalUnicode(const FSRef* targetParentRef, UniCharCount targetNameLength,
                                const UniChar* targetName, AliasHandle* inAlias,
                                Boolean* isDirectory);
-// Points the record at target again; wasChanged says whether it differed.
-OSErr FSUpdateAlias(const FSRef* fromFile, const FSRef* target, AliasHandle alias,
-                    Boolean* wasChanged);
 
 // The target of a record (fnfErr when it is gone, nsvErr when its volume is, paramErr for a
 // record that is not one). wasChanged: the target was found elsewhere than the record said,

@@ -131,7 +131,6 @@ void OzAEUnregisterApplication(OSType signature);  // closes and removes its soc
 // milliseconds (0: only what is waiting; negative: until OzAEStopProcessing). The number
 // of events answered, or a negative OSErr when nothing is registered.
 SInt32 OzAEProcessEvents(SInt32 timeoutMs);
-void OzAEStopProcessing();  // from a handler: OzAEProcessEvents returns after this event
 // Substitute fault for tests and peers: while set, this process accepts events and drops
 // the connection without a reply, which the sender sees as connectionInvalid (-609).
 void OzAESetDropConnections(bool drop);

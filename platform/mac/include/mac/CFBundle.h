@@ -24,7 +24,6 @@ typedef struct __CFBundle* CFBundleRef;
 
 // The bundle of that identifier, owned by the registry (not to be released); null when none.
 CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID);
-CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);  // owned by the bundle
 // A value of the information dictionary (a CFStringRef owned by the bundle), or null.
 CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
 
@@ -32,8 +31,6 @@ CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef k
 CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleURL);
 // Loads the executable (RTLD_LOCAL); false when there is none or it cannot be loaded.
 Boolean CFBundleLoadExecutable(CFBundleRef bundle);
-void CFBundleUnloadExecutable(CFBundleRef bundle);
-Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
 // The entry point of that name, loading the executable first; null when there is none.
 void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
 

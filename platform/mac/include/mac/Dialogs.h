@@ -67,8 +67,6 @@ typedef TERec** TEHandle;
 
 typedef Boolean (*ModalFilterProcPtr)(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit);
 typedef ModalFilterProcPtr ModalFilterUPP;
-inline ModalFilterUPP NewModalFilterUPP(ModalFilterProcPtr p) { return p; }
-inline void DisposeModalFilterUPP(ModalFilterUPP) {}
 
 enum DITLMethod : SInt16 { overlayDITL = 0, appendDITLRight = 1, appendDITLBottom = 2 };
 
@@ -94,7 +92,6 @@ void GetDialogItem(DialogRef dialog, DialogItemIndex item, DialogItemType* type,
 void SetDialogItemText(Handle item, ConstStr255Param text);
 void GetDialogItemText(Handle item, Str255 text);
 void HideDialogItem(DialogRef dialog, DialogItemIndex item);
-void ShowDialogItem(DialogRef dialog, DialogItemIndex item);
 // The item under a point, 0-based; -1 for none.
 DialogItemIndex FindDialogItem(DialogRef dialog, Point where);
 OSErr GetDialogItemAsControl(DialogRef dialog, SInt16 item, ControlRef* control);
@@ -106,16 +103,13 @@ OSErr SetKeyboardFocus(WindowRef window, ControlRef control, SInt16 part);
 // Controls (buttons, check boxes, radios, pop-ups, edit texts).
 SInt16 GetControlValue(ControlRef control);
 void SetControlValue(ControlRef control, SInt16 value);
-SInt16 GetControlMaximum(ControlRef control);
 OSErr ActivateControl(ControlRef control);
 OSErr DeactivateControl(ControlRef control);
 Boolean IsControlActive(ControlRef control);
 MenuRef GetControlPopupMenuHandle(ControlRef control);
 
 // Menus of pop-up controls.
-UInt16 CountMenuItems(MenuRef menu);
 void GetMenuItemText(MenuRef menu, UInt16 item, Str255 text);
-void EnableMenuItem(MenuRef menu, UInt16 item);
 void DisableMenuItem(MenuRef menu, UInt16 item);
 Boolean IsMenuItemEnabled(MenuRef menu, UInt16 item);
 
@@ -124,11 +118,9 @@ void ModalDialog(ModalFilterUPP filter, DialogItemIndex* itemHit);
 
 // Substitute controls.
 Boolean OzIsDialogItemVisible(DialogRef dialog, DialogItemIndex item);
-Boolean OzIsDialogItemFocusable(DialogRef dialog, DialogItemIndex item);
 SInt32 OzLiveDialogCount();
 DialogRef OzFrontDialog();  // the one ModalDialog runs on; null
 // The answer the next ModalDialog of this dialog plays (instead of a queued one).
-void OzSetDialogAnswer(DialogRef dialog, const struct OzDialogAnswer& answer);
 // Plays one action of a person on the dialog as ModalDialog would; true with *itemHit
 // when it hit an item. Navigation dialogs play their custom areas through it.
 Boolean OzPlayDialogStep(DialogRef dialog, const struct OzAnswerStep& step, ModalFilterUPP filter,

@@ -121,7 +121,6 @@ struct NavFileOrFolderInfo {
 typedef Boolean (*NavObjectFilterProcPtr)(AEDesc* theItem, void* info, void* callBackUD, NavFilterModes filterMode);
 typedef NavObjectFilterProcPtr NavObjectFilterUPP;
 inline NavObjectFilterUPP NewNavObjectFilterUPP(NavObjectFilterProcPtr p) { return p; }
-inline void DisposeNavObjectFilterUPP(NavObjectFilterUPP) {}
 typedef void* NavPreviewUPP;
 typedef Handle NavTypeListHandle;
 
@@ -142,7 +141,6 @@ OSStatus NavCreateGetFileDialog(const NavDialogCreationOptions* options, NavType
 OSStatus NavCreatePutFileDialog(const NavDialogCreationOptions* options, OSType fileType, OSType fileCreator,
                                 NavEventUPP eventProc, void* clientData, NavDialogRef* dialog);
 OSStatus NavDialogRun(NavDialogRef dialog);
-NavUserAction NavDialogGetUserAction(NavDialogRef dialog);
 // -128 (userCanceledErr) when the dialog ended without a choice.
 OSStatus NavDialogGetReply(NavDialogRef dialog, NavReplyRecord* reply);
 OSStatus NavDisposeReply(NavReplyRecord* reply);

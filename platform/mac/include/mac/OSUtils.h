@@ -15,11 +15,9 @@ void Delay(UInt32 ticks, UInt32* finalTicks);
 void GetDateTime(UInt32* secs);
 
 // Substitute controls.
-void OzTicksSetVirtual(bool on);       // default: on
 void OzTicksAdvance(UInt32 ticks);
 void OzTicksOnDelay(std::function<void(UInt32 now)> hook);  // empty function removes it
 void OzSetDateTime(UInt32 secs);      // fixes GetDateTime; 0 returns to the real clock
 UInt32 OzUnixToMacTime(int64_t unixSecs);
-int64_t OzMacToUnixTime(UInt32 macSecs);
 
 OZ_MAC_API_END
