@@ -128,7 +128,7 @@ std::string OzAERunFolder();
 OSErr OzAERegisterApplication(OSType signature);
 void OzAEUnregisterApplication(OSType signature);  // closes and removes its socket
 // Answers events that arrive for this process's signatures for up to timeoutMs
-// milliseconds (0: only what is waiting; negative: until OzAEStopProcessing). The number
+// milliseconds (0: only what is waiting; negative: for as long as the process runs). The number
 // of events answered, or a negative OSErr when nothing is registered.
 SInt32 OzAEProcessEvents(SInt32 timeoutMs);
 // Substitute fault for tests and peers: while set, this process accepts events and drops
