@@ -261,18 +261,6 @@ OSErr xtseq2page(SInt16 page, SInt16 flags, pagepos* place) {
 boxid firstbox(SInt16 spread, SInt16 order) { return xtfirstbox(xtgetfrontdoc(), spread, order); }
 boxid nextbox(boxid box, SInt16 order) { return xtnextbox(box, order); }
 
-Handle boxesingroup(boxid group, SInt16* count) {
-  if (group == kXPNoBox) group = xtgetgroup(xtgetcurbox());
-  boxrec rec;
-  if (group == kXPNoBox || xtgetboxrec(group, &rec) != noErr || rec.kind != kXPGroupBox) return nullptr;
-  std::vector<boxid> members = xtgetgroupmembers(group);
-  Handle h = NewHandle(Size(members.size() * sizeof(boxid)));
-  if (!h) return nullptr;
-  if (!members.empty()) std::memcpy(*h, members.data(), members.size() * sizeof(boxid));
-  if (count) *count = SInt16(members.size());
-  return h;
-}
-
 void verydirty() { xtsetdocchanged(xtgetfrontdoc()); }
 
 OSErr xtgetstyleruns(boxid text, std::vector<xtstylerun>* runs) {

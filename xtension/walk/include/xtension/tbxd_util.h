@@ -92,9 +92,7 @@ OSErr xtseq2page(SInt16 page, SInt16 flags, pagepos* place);
 // The first box of a spread of the front document in the host's order; the next box.
 boxid firstbox(SInt16 spread, SInt16 order);
 boxid nextbox(boxid box, SInt16 order);
-// A new handle of the group's boxes (the current box's group for kXPNoBox) and their count;
-// null when there is no group.
-Handle boxesingroup(boxid group, SInt16* count);
+// The boxes of a group: boxesingroup, the tag writer's (xtension/sigilo_out.h).
 // The front document is marked changed.
 void verydirty();
 // The style runs of a text box's story into `runs` (xtstylerun entries): 0, or -50 when the
