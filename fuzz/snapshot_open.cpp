@@ -1,7 +1,8 @@
 // A data snapshot is opened over whatever lies beside it. The first input byte chooses:
 //   even: the rest is the snapshot text itself, opened from memory (a temporary index);
 //   odd:  the rest is the index file "<snapshot>.x" of a fixed snapshot of 50 records,
-//         dated as that snapshot is, so that its reuse is tried (bit 1: opened writable).
+//         dated as that snapshot is, so that its reuse is tried (bit 1: opened writable);
+//         with bit 2 it is the text map "<snapshot>.p" of a writable index instead.
 // Either way nothing may crash or hang, and over the fixed snapshot every key must answer
 // its own record unless the full check of the index finds it damaged.
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -152,6 +154,54 @@ void OverFixedSnapshot(const uint8_t* data, size_t size, tbxdd_tuple* tuple, boo
   }
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One writable session over the fixed snapshot: a record changed, one made; the text it
+// leaves ("" when the snapshot would not open).
+std::string WriteBack(tbxdd_tuple* tuple) {
+  tbxio_state* state = nullptr;
+  if (!tbxio_createstatesnap(&state, fuzzscratch::FileNamed("data.tsv"), nullptr, true, true, Options(0),
+                             kTbxioMacRoman, tuple, nullptr))
+    return "";
+  Set(state, tuple, "K07", "seven", false);
+  Set(state, tuple, "N1", "new", true);
+  tbxio_deletestate(&state, tuple, nullptr);
+  return ReadFile(fuzzscratch::PathOf("data.tsv"));
+}
+
+// The text map beside a writable snapshot ("<snapshot>.p") is the engine's own cache, but a
+// file all the same: whatever it holds, a write-back gives the text it gives without one.
+// The input follows the sound map's identity (what a map must match to be read at all), or
+// is the whole map under bit 3.
+void OverTextMap(const uint8_t* data, size_t size, tbxdd_tuple* tuple, bool whole) {
+  constexpr size_t kIdentity = 44;  // marker, version, the text's identity, keys, their digest
+  const std::string map = fuzzscratch::PathOf("data.tsv.p");
+  WriteFixedSnapshot();
+  std::remove(fuzzscratch::PathOf("data.tsv.x").c_str());
+  std::remove(map.c_str());
+  const std::string expected = WriteBack(tuple);  // no index, no map: the text record by record
+  WriteFixedSnapshot();
+  std::remove(fuzzscratch::PathOf("data.tsv.x").c_str());
+  std::remove(map.c_str());
+  tbxio_state* state = nullptr;
+  if (!tbxio_createstatesnap(&state, fuzzscratch::FileNamed("data.tsv"), nullptr, true, true, Options(0),
+                             kTbxioMacRoman, tuple, nullptr))
+    std::abort();
+  tbxio_deletestate(&state, tuple, nullptr);  // a fresh writable index and its map
+  std::string sound = ReadFile(map);
+  if (sound.size() < kIdentity) return;  // no map kept: nothing to fuzz
+  std::string bytes = whole ? std::string() : sound.substr(0, kIdentity);
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  std::ofstream(map, std::ios::binary | std::ios::trunc) << bytes;
+  if (WriteBack(tuple) != expected) std::abort();
+  std::remove(fuzzscratch::PathOf("data.tsv.x").c_str());
+  std::remove(map.c_str());
+  std::remove(fuzzscratch::PathOf("data.tsv.x.bak").c_str());
+}
+
 void FromMemory(const uint8_t* data, size_t size, tbxdd_tuple* tuple, uint8_t bits) {
   Handle h = NewHandle(Size(size));
   if (!h) return;
@@ -191,7 +241,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   tbxdd_tuple* tuple = Descriptor();
   if (!tuple) return 0;
-  if (data[0] & 1)
+  if ((data[0] & 5) == 5)
+    OverTextMap(data + 1, size - 1, tuple, data[0] & 8);
+  else if (data[0] & 1)
     OverFixedSnapshot(data + 1, size - 1, tuple, data[0] & 2);
   else
     FromMemory(data + 1, size - 1, tuple, data[0]);
