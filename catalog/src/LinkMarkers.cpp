@@ -1,14 +1,19 @@
-// Link markers: the session's marker preferences (drawn or not, in which interface colour)
-// and the two undoable commands that change them.
+// Link markers: the session's marker preferences (drawn or not, in which interface colour),
+// the two undoable commands that change them, the text adornment that draws a marker over
+// each linked run and the frame adornment that marks a linked frame without drawing.
 //
 // Stream of the preferences (no version word): showing as the stream's 16-bit boolean, then
 // the colour index as an int32.
+#include <cmath>
+
 #include "CatalogInternal.h"
 #include "catalog/ILinkMarkerPrefs.h"
 #include "indesign/HostIDs.h"
 #include "indesign/ICommand.h"
 #include "indesign/IGenericData.h"
 #include "indesign/ISubject.h"
+#include "indesign/ITextAdornment.h"
+#include "indesign/Utils.h"
 #include "indesign/K2Registry.h"
 #include "oz/OzUtils.h"
 
@@ -101,6 +106,68 @@ class SetLinkMarkersCmd : public CCommand {
 using SetLinkMarkersShowing = SetLinkMarkersCmd<IBoolData, kSetLinkMarkersShowingCmdBoss.Get()>;
 using SetLinkMarkersUIColor = SetLinkMarkersCmd<IIntData, kSetLinkMarkersUIColorCmdBoss.Get()>;
 
+// The session's marker preferences; null when the session has none.
+ILinkMarkerPrefs* QuerySessionMarkerPrefs() {
+  ISession* session = GetExecutionContextSession();
+  if (!session) return nullptr;
+  UIDRef ws = session->GetWorkspaceRef();
+  IDataBase* db = ws.GetDataBase();
+  return db ? static_cast<ILinkMarkerPrefs*>(db->Instantiate(ws.GetUID(), IID_ILINKMARKERPREFS)) : nullptr;
+}
+
+// A coloured bar over each linked run, the height of its line; an empty run (the mark of a
+// link on no text) gets a bar centred on its position.
+class TagTextAdornment : public CPMUnknown<ITextAdornment> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  PMReal GetDrawPriority() override { return Text::kTAPassPriText - 0.99; }
+  void GetInkBounds(PMRect*, const IWaxRun*, const ITextAdornmentData*) override {}
+  void Draw(GraphicsData* gd, int32 flags, const IWaxRun* run, const IWaxRenderData* render, const IWaxGlyphs* glyphs,
+            const ITextAdornmentData*) override {
+    if (flags & (kK2DrawPrinting | kK2DrawPreview)) return;
+    InterfacePtr<ILinkMarkerPrefs> prefs(QuerySessionMarkerPrefs());
+    if (!prefs || !prefs->GetShowing() || !run || !gd || !gd->GetGraphicsPort()) return;
+    PMReal width = 0;
+    for (int32 n = 0; glyphs && n < glyphs->GetGlyphCount(); n++) width += glyphs->GetGlyphWidth(n);
+    DrawHilite(gd, prefs->GetUIColorIndex(), run->GetXPosition(), width, run->GetWaxLine(), render);
+  }
+  ITextAdornmentData* SplitAt(int32, const ITextAdornmentData*) override { return nullptr; }
+
+ private:
+  static void DrawHilite(GraphicsData* gd, int32 color, PMReal x, PMReal width, const IWaxLine* line,
+                         const IWaxRenderData* render) {
+    PMPoint top, bottom;
+    if (line) line->GetLineShape(&top, &bottom);
+    if (std::abs(width) < 1e-8) {
+      if (render) width = K2GlyphAdvance(render->GetFont(), ' ', render->GetFontSize()) / 2;
+      if (!(width > 1e-8)) width = 2.0;
+      x -= width / 2;
+    }
+    PMReal r = 0, g = 0, b = 0;
+    if (Utils<IUIColorUtils> colors; colors) colors->GetRGBColorValue(color, &r, &g, &b);
+    IGraphicsPort* port = gd->GetGraphicsPort();
+    port->newpath();
+    port->rectpath(PMRect(x, top.y, x + width, bottom.y));
+    port->setrgbcolor(r, g, b);
+    port->fill();
+  }
+};
+
+// Marks a linked frame (SetItemTagCmd keeps it on exactly the frames whose tag is valid);
+// it draws nothing.
+class TagFrameAdornment : public CPMUnknown<IAdornmentShape> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  int32 GetDrawOrderBits() override { return 0; }
+  void Draw(GraphicsData*, int32, UIDRef) override {}
+  void AddToContentInkBounds(PMRect*, UIDRef) override {}
+  void Inval(UIDRef) override {}
+  PMRect GetPaintedBBox(UIDRef) override { return PMRect(); }
+  PMReal GetPriority() override { return 0.0; }
+  bool WillPrint() override { return false; }
+  bool WillDraw() override { return false; }
+};
+
 }  // namespace
 
 void RegisterLinkMarkers(PluginID owner) {
@@ -115,6 +182,12 @@ void RegisterLinkMarkers(PluginID owner) {
                    {{ICommand::kDefaultIID, kTabulonSetMarkersUIColorCmdImpl}, {IIntData::kDefaultIID, kIntDataImpl}},
                    owner);
   M::RegisterAddIn(kSessionWorkspaceBoss, {{IID_ILINKMARKERPREFS, kTabulonLinkMarkerPrefsImpl}}, owner);
+  M::RegisterImpl<TagTextAdornment>(kTabulonLinkTagTextAdornmentImpl, owner);
+  M::RegisterImpl<TagFrameAdornment>(kTabulonLinkTagFrameAdornmentImpl, owner);
+  M::RegisterClass(kLinkMarkerTextAdornmentBoss, kInvalidClass,
+                   {{ITextAdornment::kDefaultIID, kTabulonLinkTagTextAdornmentImpl}}, owner);
+  M::RegisterClass(kLinkMarkerFrameAdornmentBoss, kInvalidClass,
+                   {{IAdornmentShape::kDefaultIID, kTabulonLinkTagFrameAdornmentImpl}}, owner);
 }
 
 }  // namespace tabulon

@@ -26,6 +26,7 @@
 #include "indesign/IAttrImportExport.h"
 #include "indesign/IPageItemAdornmentList.h"
 #include "indesign/ITable.h"
+#include "indesign/ITextAdornment.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/K2Registry.h"
 #include "mac/UnicodeUtilities.h"
@@ -304,6 +305,11 @@ class TextAttrTagReport : public CPMUnknown<IAttrReport> {
   bool AutomaticContinuation() const { return true; }
   bool CanBeInStyle() const { return false; }
   bool RequiresRecomposition() const { return false; }
+  // A valid link asks for the link marker over its runs.
+  void TellComposition(ICompositionStyle*, IDrawingStyle* drawing) const override {
+    InterfacePtr<ITagData> tag(this, IID_ITAGDATA);
+    if (drawing && tag && tag->IsValid()) drawing->AddTextAdornment(kLinkMarkerTextAdornmentBoss, kLinkTagTextAttrBoss, nullptr);
+  }
   void AppendDescription(PMString* out, IDataBase* db, const AttributeBossList*) const override {
     if (!out) return;
     InterfacePtr<IAttrImportExport> io(this, IAttrImportExport::kDefaultIID);

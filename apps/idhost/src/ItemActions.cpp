@@ -12,6 +12,7 @@
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
+#include "indesign/IGraphicsPort.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ISpread.h"
@@ -240,6 +241,24 @@ bool Label(IdHostCall& c) {
   return item.SetScriptingLabel(tstring(PMString(c.w[2].c_str()))) ? true : c.Fail("label failed");
 }
 
+// What drawing the item puts into a recording port: a text frame's runs with the text
+// adornments of their attributes, then the item's own adornments.
+bool Draw(IdHostCall& c) {
+  UID uid;
+  if (!ItemArg(c, 1, &uid)) return false;
+  if (c.size() > 3 || (c.size() == 3 && c.w[2].rfind("flags=", 0) != 0))
+    return c.Fail("draw: give the item, and flags=N or none");
+  long flags = 0;
+  if (c.size() == 3 && !ParseCount(c.w[2].substr(6), 0L, 0x7FFFFFFFL, &flags))
+    return c.Fail("draw: " + NumberProblem(c.w[2].substr(6), 0, 0x7FFFFFFF, true));
+  K2RecordingPort port;
+  GraphicsData gd(&port);
+  int32 drawers = K2DrawPageItem(c.db, uid, &gd, int32(flags));
+  c.out << "draw " << uid.Get() << ": " << drawers << " drawer(s), " << port.Calls().size() << " call(s)\n";
+  for (const std::string& call : port.Calls()) c.out << "  " << call << "\n";
+  return true;
+}
+
 const IdHostAction kActions[] = {
     {"group", "ITEM ITEM ...", "groups the items", kNeedsDocument, GroupItems},
     {"move", "ITEM DX DY", "moves the item by DX, DY points", kNeedsDocument, Move},
@@ -251,6 +270,7 @@ const IdHostAction kActions[] = {
     {"swatch", "NAME C M Y K", "a process colour swatch", kNeedsDocument, Swatch},
     {"items", "", "lists every frame and group with its geometry and label", kNeedsDocument, Items},
     {"swatches", "", "lists the front document's swatches", kNeedsDocument, Swatches},
+    {"draw", "ITEM [flags=N]", "draws the item into a recording port and lists the calls (link markers\nover linked text, say); flags 512 (printing) or 4096 (preview) draw no markers", kNeedsDocument, Draw},
 };
 
 }  // namespace

@@ -143,6 +143,7 @@ void k2::RegisterHostClasses() {
   RegisterSelectionClasses();
   RegisterSignalClasses();
   RegisterAdornmentClasses();
+  RegisterDrawingClasses();
   RegisterSwatchClasses();
   RegisterPageItemClasses();
   RegisterContentClasses();

@@ -35,6 +35,7 @@ void RegisterApplicationClasses();
 void RegisterSelectionClasses();  // views and selection (Selection.cpp)
 void RegisterSignalClasses();
 void RegisterAdornmentClasses();
+void RegisterDrawingClasses();  // the interface colours (Drawing.cpp)
 // Page-item content: text frames, pictures, tables, anchored objects (after the page items).
 void RegisterContentClasses();
 // Page items: swatches and stroke styles (Swatches.cpp); geometry commands, scrap, script

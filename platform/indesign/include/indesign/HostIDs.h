@@ -220,6 +220,10 @@ constexpr PMIID IID_ITEXTATTRCMDDATA{0x1F401};
 constexpr PMIID IID_ICREATESTYLECMDDATA{0x1F402};
 constexpr PMIID IID_INEWSTYLEGROUPCMDDATA{0x1F403};
 constexpr PMIID IID_IDOCFONTMGR{0x1F404};
+// Drawing (ITextAdornment.h).
+constexpr PMIID IID_ITEXTADORNMENT{0x1F4A0};
+constexpr PMIID IID_IADORNMENTSHAPE{0x1F4A1};
+constexpr PMIID IID_IUICOLORUTILS{0x1F4A2};
 
 // ---- Protocols that are not an interface of their own ----
 constexpr PMIID IID_IDOCUMENTCOMMANDS{0x1012};  // document commands on the session's subject

@@ -98,6 +98,11 @@ class IAttrReport : public IPMUnknown {
   virtual void AppendDescription(PMString* out, IDataBase* db, const class AttributeBossList* list) const {
     (void)out, (void)db, (void)list;
   }
+  // Composing a run the attribute covers: what it asks of the run's drawing (its text
+  // adornments, ITextAdornment.h). The host's own attributes ask nothing.
+  virtual void TellComposition(class ICompositionStyle* composition, class IDrawingStyle* drawing) const {
+    (void)composition, (void)drawing;
+  }
 };
 
 // What the host knows of an attribute class.
