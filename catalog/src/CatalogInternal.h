@@ -23,6 +23,18 @@ void RegisterSelectionSuites(PluginID owner);
 void RegisterUpdate(PluginID owner);  // ITabulonUpdate on the session workspace
 // All of the above: what the plug-in's Register does.
 void RegisterAll(PluginID owner);
+// The life-cycle services (start-up and shut-down, error strings) with the host's service
+// registry, and the batch-folder task: only the module registers them.
+void RegisterStartup(PluginID owner);
+
+// The batch folder: the application's folder, then the product's folder and the batch
+// folder by their string keys ("Tabulon", "43A1aj"; the keys themselves without the
+// plug-in's table). The error of the last step that failed.
+OSErr BatchFolder(OzFile* folder);
+// The error code whose text a script update sets at run time, and that text (system bytes;
+// a length of 0 empties it, and the error-string table's own text then answers).
+constexpr ErrorCode kTabulonCustomError = 0x43A00;
+void SetCustomError(const char* text, int32_t length);
 
 // The settings stream (version 3 written). Reading fills *record only from a whole stream:
 // a damaged one leaves the record as it was and gives false. The log levels, import word 8

@@ -2,8 +2,13 @@
 // loads the module.
 #include "catalog/TabulonPlugIn.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "CatalogInternal.h"
+#include "engine/tbx_front.h"
 #include "indesign/StringKeyTable.h"
+#include "mac/Resources.h"
 
 namespace tabulon {
 void RegisterAll(PluginID owner) {
@@ -21,9 +26,25 @@ TabulonPlugIn::TabulonPlugIn() : PlugIn(kTabulonPluginID) {}
 
 void TabulonPlugIn::Register() {
   tabulon::RegisterAll(GetPluginID());
+  tabulon::RegisterStartup(GetPluginID());
   K2AddStringKeyTable(GetPluginID(), kTabulonStringKeys);
 }
 
-bool16 TabulonPlugIn::Load(ISession* session) { return PlugIn::Load(session); }
+namespace {
+// The engine's texts (its messages, prompts and dialogs) beside the plug-in's own.
+SInt16 gEngineTexts = -1;
+}  // namespace
 
-void TabulonPlugIn::Unload() { PlugIn::Unload(); }
+bool16 TabulonPlugIn::Load(ISession* session) {
+  if (!PlugIn::Load(session)) return false;
+  const char* dir = std::getenv("OZ_RESOURCE_DIR");
+  if (gEngineTexts < 0) gEngineTexts = OzOpenResFileAtPath((std::string(dir ? dir : OZ_RESOURCE_DIR) + "/engine.rsrc").c_str(), fsRdPerm);
+  return tbx_init() ? true : false;
+}
+
+void TabulonPlugIn::Unload() {
+  tbx_exit();
+  if (gEngineTexts >= 0) CloseResFile(gEngineTexts);
+  gEngineTexts = -1;
+  PlugIn::Unload();
+}

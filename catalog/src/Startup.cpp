@@ -1,0 +1,155 @@
+// The plug-in in the host's life cycle: the start-up service that loads the settings into
+// the engine and installs the batch-folder task, the task itself, and the error-string
+// service with its one text set at run time.
+#include <cstring>
+
+#include "CatalogInternal.h"
+#include "catalog/TabulonID.h"
+#include "engine/tbx_front.h"
+#include "indesign/IErrorStringService.h"
+#include "indesign/IIdleTask.h"
+#include "indesign/IK2ServiceRegistry.h"
+#include "indesign/K2Registry.h"
+#include "indesign/PlugIn.h"
+#include "indesign/StringKeyTable.h"
+#include "mac/MacErrors.h"
+#include "oz/OzFile.h"
+#include "oz/OzUnicodeUtils.h"
+
+namespace tabulon {
+
+namespace {
+
+constexpr ClassID kBatchControlTaskBoss{0x43A05};
+constexpr ClassID kStartupServiceBoss{0x43A90};
+constexpr ClassID kErrorStringServiceBoss{0x43A91};
+constexpr ImplementationID kBatchControlTaskImpl{0x43A03};
+constexpr ImplementationID kStartupServiceImpl{0x43A05};
+constexpr ImplementationID kErrorStringServiceImpl{0x43A0F};
+constexpr ImplementationID kStartupProviderImpl{0x43A90};
+constexpr ImplementationID kErrorStringProviderImpl{0x43A91};
+constexpr ResID kErrorStringTable = 20030;
+constexpr uint32 kBatchIntervalMs = 1000;
+
+// A folder name by its string key: the text as a system string of at most 63 bytes.
+void FolderName(const char* key, Str255 out) {
+  PMString text;
+  if (!K2LookupStringKey(PMString(key), &text)) text = PMString(key);
+  int32_t n = OzUnicodeUtils::UniCharToSysChar(text.GetUTF16Buffer(), text.NumUTF16TextChars(), out + 1, 63);
+  out[0] = UInt8(n < 0 ? 0 : n);
+}
+
+class BatchControlTask : public CIdleTask {
+ public:
+  using CIdleTask::CIdleTask;
+  // Only a batch folder that is there when the host starts is looked into.
+  void InstallTask(uint32 interval) override {
+    if (BatchFolder(&fFolder) == noErr && fFolder.isfolder()) CIdleTask::InstallTask(interval);
+  }
+  const char* TaskName() override { return "Tabulon Batch Control Task"; }
+  int32 RunTask(uint32 flags, IdleTimer*) override {
+    if (flags) return -2;
+    OzFile file;
+    if (fFolder.FindFirstFileInFolderByExtension(reinterpret_cast<ConstStr255Param>("\x04.tbc"), file)) {
+      OSErr r = tbx_processbatchfile(file);
+      // A file another program still writes, or holds locked, is tried again later.
+      if (r != opWrErr && r != permErr) file.Delete();
+    }
+    return int32(kBatchIntervalMs);
+  }
+
+ private:
+  OzFile fFolder;
+};
+
+class StartupService : public CPMUnknown<IStartupShutdownService> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void Startup() override {
+    tbx_loadsettings();
+    fTask.reset(CreateObject2<IIdleTask>(kBatchControlTaskBoss));
+    if (fTask) fTask->InstallTask(kBatchIntervalMs);
+  }
+  void Shutdown() override {
+    if (fTask) fTask->UninstallTask();
+    fTask.reset();
+  }
+
+ private:
+  InterfacePtr<IIdleTask> fTask;
+};
+
+PMString& UserErrorString() {
+  static PMString text;
+  return text;
+}
+
+class ErrorStringService : public CErrorStringService {
+ public:
+  explicit ErrorStringService(K2Boss* boss) : CErrorStringService(boss, kTabulonPluginID, kErrorStringTable) {}
+  bool HasUserErrorString(ErrorCode code) override {
+    if (code == kTabulonCustomError && !UserErrorString().IsEmpty()) return true;
+    return CErrorStringService::HasUserErrorString(code);
+  }
+  PMString GetUserErrorString(ErrorCode code) override {
+    if (code == kTabulonCustomError && !UserErrorString().IsEmpty()) return UserErrorString();
+    return CErrorStringService::GetUserErrorString(code);
+  }
+};
+
+class StartupProvider : public CServiceProvider {
+ public:
+  explicit StartupProvider(K2Boss* b) : CServiceProvider(b, kStartupShutdownService, "Tabulon start-up") {}
+};
+class ErrorStringProvider : public CServiceProvider {
+ public:
+  explicit ErrorStringProvider(K2Boss* b) : CServiceProvider(b, kErrorStringService, "Tabulon errors") {}
+};
+
+}  // namespace
+
+OSErr BatchFolder(OzFile* folder) {
+  Str255 product, batch;
+  FolderName("Tabulon", product);
+  FolderName("43A1aj", batch);
+  OSErr e = folder->SetToApplicationFolder();
+  if (!e) e = folder->AppendPath(product);
+  if (!e) e = folder->AppendPath(batch);
+  return e;
+}
+
+void SetCustomError(const char* text, int32_t length) {
+  PMString& s = UserErrorString();
+  s = PMString();
+  if (text && length > 0) {
+    std::u16string units(size_t(length), u'\0');
+    int32_t n = OzUnicodeUtils::SysCharToUniChar(reinterpret_cast<const UInt8*>(text), length,
+                                                 reinterpret_cast<UniChar*>(units.data()), length);
+    s = PMString(reinterpret_cast<const UniChar*>(units.data()), n);
+  }
+  s.SetTranslatable(false);
+}
+
+void RegisterStartup(PluginID owner) {
+  using M = K2ObjectModel;
+  M::RegisterImpl<BatchControlTask>(kBatchControlTaskImpl, owner);
+  M::RegisterImpl<StartupService>(kStartupServiceImpl, owner);
+  M::RegisterImpl<ErrorStringService>(kErrorStringServiceImpl, owner);
+  M::RegisterImpl<StartupProvider>(kStartupProviderImpl, owner);
+  M::RegisterImpl<ErrorStringProvider>(kErrorStringProviderImpl, owner);
+  M::RegisterClass(kBatchControlTaskBoss, kInvalidClass, {{IIdleTask::kDefaultIID, kBatchControlTaskImpl}}, owner);
+  M::RegisterClass(kStartupServiceBoss, kInvalidClass,
+                   {{IK2ServiceProvider::kDefaultIID, kStartupProviderImpl},
+                    {IStartupShutdownService::kDefaultIID, kStartupServiceImpl}},
+                   owner);
+  M::RegisterClass(kErrorStringServiceBoss, kInvalidClass,
+                   {{IK2ServiceProvider::kDefaultIID, kErrorStringProviderImpl},
+                    {IErrorStringService::kDefaultIID, kErrorStringServiceImpl}},
+                   owner);
+  InterfacePtr<IK2ServiceRegistry> reg(QueryServiceRegistry());
+  if (!reg) return;
+  reg->RegisterProviderClass(kStartupServiceBoss, owner);
+  reg->RegisterProviderClass(kErrorStringServiceBoss, owner);
+}
+
+}  // namespace tabulon
