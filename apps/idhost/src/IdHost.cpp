@@ -26,6 +26,7 @@
 #include "indesign/ILayerList.h"
 #include "indesign/ISpread.h"
 #include "indesign/K2Registry.h"
+#include "indesign/FileUtils.h"
 #include "indesign/PlugIn.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
@@ -531,10 +532,15 @@ void EndSession() {
 
 int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   std::string plugins = OZ_DEFAULT_PLUGIN_DIR;
-  std::string session;
-  ScriptProgram program{"idhost", IdHostScript::Help(), {{"--plugins", "a folder", &plugins}, {"--session", "a file", &session}}};
+  std::string session, appFolder;
+  ScriptProgram program{"idhost", IdHostScript::Help(),
+                        {{"--plugins", "a folder", &plugins},
+                         {"--session", "a file", &session},
+                         {"--app-folder", "a folder", &appFolder}}};
   ScriptSource source;
   if (int status = ReadScriptCommandLine(program, argc, argv, out, err, &source); status != kScriptGoOn) return status;
+  // The host application's folder (the batch folder lives in it): idhost's own by default.
+  if (!appFolder.empty()) OzSetAppInstallationFolder(appFolder.c_str());
   std::vector<std::string> problems;
   K2PlugInManager::LoadPlugIns(plugins, &problems);
   for (auto& p : problems)
@@ -542,11 +548,16 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
       err << "idhost: " << p << "\n";
 
   struct stat st;
-  if (!session.empty() && stat(session.c_str(), &st) == 0 && OzLoadSessionPreferences(session) != kSuccess) {
-    err << "idhost: \"" << session << "\" holds no session preferences\n";
+  if (!session.empty() && stat(session.c_str(), &st) == 0) {
+    // The services start again over the session's saved preferences, as a host's start
+    // finds them.
     K2PlugInManager::StopServices();
-    EndSession();
-    return 2;
+    if (OzLoadSessionPreferences(session) != kSuccess) {
+      err << "idhost: \"" << session << "\" holds no session preferences\n";
+      EndSession();
+      return 2;
+    }
+    K2PlugInManager::StartServices();
   }
   IdHostScript run(out);
   int status = RunScriptLines(source, err, [&](const std::string& line, std::string* error) {
