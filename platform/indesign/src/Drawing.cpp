@@ -189,11 +189,6 @@ void K2RecordingPort::setrgbcolor(PMReal r, PMReal g, PMReal b) {
   fCalls.push_back("setrgbcolor " + Num(r) + " " + Num(g) + " " + Num(b));
 }
 void K2RecordingPort::fill() { fCalls.push_back("fill"); }
-std::string K2RecordingPort::Listing() const {
-  std::string out;
-  for (const auto& c : fCalls) out += c + "\n";
-  return out;
-}
 
 PMReal K2GlyphAdvance(const IPMFont*, UTF32Char c, PMReal size) {
   if (c == 0xFEFF || (c >= 0x200B && c <= 0x200D) || c == 0x2060) return 0;

@@ -21,8 +21,8 @@ class IGraphicsPort {
   virtual void fill() = 0;  // fills the current path with the current colour
 };
 
-// Keeps every call; Listing() gives them one a line ("newpath", "rectpath L T R B",
-// "setrgbcolor R G B", "fill"), numbers rounded to 0.001.
+// Keeps every call as a line: "newpath", "rectpath L T R B", "setrgbcolor R G B", "fill",
+// numbers rounded to 0.001.
 class K2_API K2RecordingPort : public IGraphicsPort {
  public:
   void newpath() override;
@@ -30,7 +30,6 @@ class K2_API K2RecordingPort : public IGraphicsPort {
   void setrgbcolor(PMReal r, PMReal g, PMReal b) override;
   void fill() override;
   const std::vector<std::string>& Calls() const { return fCalls; }
-  std::string Listing() const;
 
  private:
   std::vector<std::string> fCalls;
