@@ -1,2 +1,2 @@
-oz_add_fuzzer(batch_file DEPS engine_front)
+oz_add_fuzzer(batch_file DEPS catalog_lib)
 add_dependencies(batch_file engine_rsrc)

@@ -12,6 +12,7 @@
 #include "CatalogTestSupport.h"
 #include "LogCapture.h"
 #include "catalog/IPrefsData.h"
+#include "engine/XClasses.h"
 #include "engine/tbx_front.h"
 #include "engine/tbx_odbclogin.h"
 #include "engine/tbxdd.h"
@@ -25,6 +26,7 @@
 #include "mac/Resources.h"
 #include "oz/OzFile.h"
 #include "oztest/DialogAnswers.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -88,6 +90,7 @@ class Front : public CatalogHost {
     for (const char* f : {"Catalog.dd", "products.tsv"})
       std::filesystem::copy_file(std::string(OZ_EXAMPLES_DIR "/catalog/") + f, fDir / f);
     ASSERT_EQ(tbx_init(), 1);
+    tbx_loadsettings();  // the session's defaults: tab-delimited records ending in CR
   }
   void TearDown() override {
     tbx_exit();
@@ -165,9 +168,7 @@ TEST_F(Front, TheSnapshotIsOpenedThroughItsDialogAndItsOptions) {
   EXPECT_EQ(OzLastNavDialog().customItems, 3);  // partial data, may receive data, no write-back
   EXPECT_FALSE(tbx_iostates[kTbxioSnapshot]);
   EXPECT_EQ(tbx_taggerchangehints, 0u);
-  // The area's items: partial data on, extractable on, then write-back off. Its session
-  // ends with the summary (the index was built).
-  Answer(OzDialogKind::kClassic, 30250, {Step(OzAnswerStep::kHit, 1)});
+  // The area's items: partial data on, extractable on, then write-back off.
   Answer(OzDialogKind::kGetFile, kTbxOpenSnapAreaID,
          {Step(OzAnswerStep::kHit, 1), Step(OzAnswerStep::kHit, 2), Step(OzAnswerStep::kHit, 3),
           Choose(fDir / "products.tsv")});
@@ -223,7 +224,61 @@ TEST_F(Front, ANewSnapshotIsCreatedEmptyWithTheDefaultName) {
   EXPECT_TRUE(tbx_iostates[kTbxioSnapshot]);
   tbx_closedatasnap(1);
   EXPECT_EQ(std::filesystem::file_size(fDir / "old.tsv"), 0u) << "made afresh, and not written back";
-  EXPECT_EQ(OzLastNavDialog().saveFileName, "Data.csv");
+  EXPECT_EQ(OzLastNavDialog().saveFileName, "Data.tsv") << "the settings delimit fields by tabs";
+}
+
+// The text of a frame's story.
+std::u16string TextOf(const XPageItem& frame) {
+  XStory story(frame);
+  std::u16string text(size_t(story.GetLength()), u'\0');
+  story.GetText(0, story.GetLength(), reinterpret_cast<unsigned short*>(text.data()), text.size());
+  return text;
+}
+
+TEST_F(Front, AnUpdateIsOneStepAndOpensOnlyWhatWasClosed) {
+  oztest::DialogAnswersScope answers;
+  UseDescriptor();
+  std::vector<Summary> shown;
+  // Without a front document nothing is opened or walked, and the session says so.
+  AnswerSummary(&shown, &tbx_logstatep);
+  Answer(OzDialogKind::kGetFile, kTbxOpenSnapAreaID, {Choose(fDir / "products.tsv")});
+  tbx_updatedoc(kTbxdUpdateDocument, kTbxioSnapshot, 0, 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, kTbxTitleUpdateDoc);
+  EXPECT_NE(shown[0].worst.find("#185"), std::string::npos) << shown[0].worst;
+  EXPECT_FALSE(tbx_iostates[kTbxioSnapshot]);
+
+  OzDocument* doc = NewLayersDoc();
+  ASSERT_TRUE(doc);
+  LayoutUIUtils::OpenLayoutWindow(doc->GetDataBase());
+  XPageItem frame(OzPageItem(doc, oztest::NewFrame(doc->GetDataBase(), oztest::FirstSpreadLayer(doc->GetDataBase()),
+                                                   PMRect(0, 0, 200, 50), true)));
+  tbx_keyfield link = Link(u"Catalog.dd", "D400", "Price");
+  ASSERT_TRUE(frame.SetTag(&link));
+  OzClearUndoHistory();
+  // Closed: opened through its dialog for the update, closed after it.
+  Answer(OzDialogKind::kGetFile, kTbxOpenSnapAreaID, {Choose(fDir / "products.tsv")});
+  tbx_updatedoc(kTbxdUpdateDocument, kTbxioSnapshot, 0, 0);
+  EXPECT_FALSE(tbx_iostates[kTbxioSnapshot]);
+  EXPECT_EQ(TextOf(frame), u"24.90");
+  EXPECT_EQ(OzUndoStepCount(), 1);
+  EXPECT_EQ(OzUndoStepName(0).GetUTF8(), "43A1cUpDoc");
+  ASSERT_TRUE(OzUndo());
+  EXPECT_EQ(TextOf(frame), u"");
+  // Open: it stays open.
+  Answer(OzDialogKind::kGetFile, kTbxOpenSnapAreaID, {Choose(fDir / "products.tsv")});
+  ASSERT_EQ(tbx_opendatasnap(0, 0, 1), 1);
+  tbxio_state* open = tbx_iostates[kTbxioSnapshot];
+  tbx_updatedoc(kTbxdUpdateDocument, kTbxioSnapshot, 0, 0);
+  EXPECT_EQ(tbx_iostates[kTbxioSnapshot], open);
+  EXPECT_EQ(TextOf(frame), u"24.90");
+  // A cancelled dialog walks nothing.
+  tbx_closedatasnap(1);
+  ASSERT_TRUE(OzUndo());
+  Answer(OzDialogKind::kGetFile, kTbxOpenSnapAreaID, {Step(OzAnswerStep::kCancel)});
+  tbx_updatedoc(kTbxdUpdateDocument, kTbxioSnapshot, 0, 0);
+  EXPECT_EQ(TextOf(frame), u"");
+  doc->Release();
 }
 
 // ---- Batch control files
@@ -286,14 +341,32 @@ TEST_F(Batch, ControlFilesAreReadLineByLineWhateverTheirLineEnds) {
       EXPECT_EQ(worst, c.worst) << c.bytes.substr(0, 40);
     EXPECT_EQ(r, noErr);
   }
-  // A snapshot path on the second line, ended by CR, LF or CR LF: the snapshot opens (the
-  // walk is still to come, and the log says so).
+  // A snapshot path on the second line, ended by CR, LF or CR LF: the front document's
+  // linked frame takes its field from the snapshot, and the snapshot stays as it was.
+  XPageItem frame(OzPageItem(doc, oztest::NewFrame(doc->GetDataBase(), oztest::FirstSpreadLayer(doc->GetDataBase()),
+                                                   PMRect(0, 0, 200, 50), true)));
+  tbx_keyfield link = Link(u"Catalog.dd", "A100", "Name");
+  ASSERT_TRUE(frame.SetTag(&link));
+  const auto before = std::filesystem::file_size(fDir / "products.tsv");
   for (const char* end : {"\r", "\n", "\r\n"}) {
+    {
+      XStory story(frame);
+      const std::u16string old = u"old";
+      story.ReplaceText(0, story.GetLength(), reinterpret_cast<const unsigned short*>(old.data()), old.size());
+    }
     std::string bytes = std::string("update") + end + path + end + "ignored" + end;
-    EXPECT_EQ(Run(bytes), "7 #196 " + path) << int(end[0]);
+    EXPECT_EQ(Run(bytes), "") << "nothing worth a summary";
+    XStory story(frame);
+    std::u16string text(size_t(story.GetLength()), u'\0');
+    story.GetText(0, story.GetLength(), reinterpret_cast<unsigned short*>(text.data()), text.size());
+    EXPECT_EQ(text, u"Anvil, forged") << int(end[0]);
   }
-  // A path to a missing file opens nothing and still reads the file.
-  EXPECT_NE(Run("update\r" + path + ".gone\r").rfind("7 #", 0), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(fDir / "products.tsv"), before);
+  // A path to a missing file opens nothing (the snapshot's open says why) and still reads
+  // the file.
+  OSErr r = 1;
+  EXPECT_NE(Run("update\r" + path + ".gone\r", &r).rfind("7 ", 0), std::string::npos);
+  EXPECT_EQ(r, noErr);
   doc->Release();
 }
 

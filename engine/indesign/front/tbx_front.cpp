@@ -14,6 +14,7 @@
 #include "engine/tbxio_snap.h"
 #include "indesign/ICommand.h"
 #include "indesign/IApplication.h"
+#include "indesign/IDocument.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
@@ -27,7 +28,6 @@
 #include "oz/OzStringUtils.h"
 #include "oz/tstring.h"
 
-Handle tbx_settingsh = nullptr;
 ozlog_state* tbx_logstatebatchp = nullptr;
 SInt16 tbx_snappartialdata = 0;
 
@@ -93,6 +93,37 @@ class CCreateSnapFileHook : public OzFileDialogHook {
 void Prompt(Str255 out, SInt16 list, SInt16 index) {
   out[0] = 0;
   GetIndString(out, list, index);
+}
+
+}  // namespace
+
+namespace {
+
+// The front document as the walker takes it (the caller releases it); null without one.
+XDocument* QueryFrontDocument() {
+  OzDocument* front = OzApplication::QueryCurDoc();
+  if (!front) return nullptr;
+  IDataBase* db = front->GetDataBase();
+  front->Release();
+  InterfacePtr<IDocument> doc(db, db->GetRootUID(), IDocument::kDefaultIID);
+  return XApplication::QueryDoc(doc);
+}
+
+// Walks every spread of the document in one command sequence, its views frozen when the
+// settings ask.
+void WalkDocument(XDocument* doc, tbxd_opcode opcode, UInt16 flags, tbxio_state* source, tbxio_state* destination,
+                  ozlog_state* log) {
+  const tbxprefs* s = tbx_settings();
+  const bool freeze = s && s->SuppressRedisplay;
+  if (freeze) doc->FreezeViews(true);
+  {
+    PMString name("43A1cUpDoc");
+    CmdUtils::SequenceContext step(&name);
+    long count = 0;
+    tbxd_walkdocument(doc, 1, 0, long(doc->GetDocumentSpreadCount()) - 1, nullptr, opcode, flags, tbx_ddtuplep, source,
+                      destination, log, &count);
+  }
+  if (freeze) doc->FreezeViews(false);
 }
 
 }  // namespace
@@ -329,9 +360,11 @@ OSErr tbx_processbatchfile(const OzFile& file) {
       OzDataImportOptions options = s ? s->DataImportSettings : OzDataImportOptions{};
       if (tbxio_createstatesnap(&source, data, nullptr, 0, 0, options, s ? s->DataCharacterSet : kTbxioMacRoman,
                                 tbx_ddtuplep, log) == 1) {
-        // The walk of the document over this source comes with the document walker; until
-        // then the batch log says that nothing was updated.
-        ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, 196, "u", line);
+        XDocument* front = QueryFrontDocument();
+        if (front) {
+          WalkDocument(front, kTbxdUpdateDocument, kTbxdWalkPartialData, source, nullptr, log);
+          front->Release();
+        }
         tbxio_deletestate(&source, tbx_ddtuplep, log);
       }
     }
@@ -340,4 +373,36 @@ OSErr tbx_processbatchfile(const OzFile& file) {
   agent.close();
   ozlog_endsession(log, 0, nullptr);
   return noErr;
+}
+
+void tbx_updatedoc(tbxd_opcode opcode, tbxio_datakind kind, SInt16 create, SInt16 createrecords) {
+  StartSession(opcode == kTbxdUpdateDocument ? kTbxTitleUpdateDoc : kTbxTitleUpdateData);
+  const bool known = kind >= kTbxioSnapshot && kind < kTbxioKindCount;
+  bool openedHere = false;
+  if (known && !tbx_iostates[kind]) {
+    if (kind == kTbxioSnapshot)
+      tbx_opendatasnap(create, opcode == kTbxdUpdateData ? 1 : 0, 1);
+    else if (kind == kTbxioODBC)
+      tbx_openodbcconn(1);
+    openedHere = tbx_iostates[kind] != nullptr;
+  }
+  XDocument* doc = known && tbx_iostates[kind] ? QueryFrontDocument() : nullptr;
+  if (known && tbx_iostates[kind] && !doc) ozlog_log(tbx_logstatep, kOzLogLevel5, nullptr, -1, -1, 185, "");
+  if (doc) {
+    UInt16 flags = 0;
+    if (opcode == kTbxdUpdateDocument && kind == kTbxioSnapshot && tbx_snappartialdata) flags = kTbxdWalkPartialData;
+    if (opcode == kTbxdUpdateData && createrecords) flags = kTbxdWalkCreateRecords;
+    const tbxprefs* s = tbx_settings();
+    tbxio_state* source = s && s->DataSourceKind >= 0 && s->DataSourceKind < kTbxioKindCount
+                              ? tbx_iostates[s->DataSourceKind] : tbx_iostates[kind];
+    tbxio_state* destination = s && s->DataDestinationKind >= 0 && s->DataDestinationKind < kTbxioKindCount
+                                   ? tbx_iostates[s->DataDestinationKind] : tbx_iostates[kind];
+    WalkDocument(doc, opcode, flags, source, destination, tbx_logstatep);
+    doc->Release();
+  }
+  if (openedHere) {
+    if (kind == kTbxioSnapshot) tbx_closedatasnap(1);
+    else tbx_closeodbcconn(1);
+  }
+  ozlog_endsession(tbx_logstatep, 0, nullptr);
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr ImplementationID kUIColorUtilsImpl{0x1F4A0};
+constexpr ImplementationID kUIColorUtilsImpl{0x1F4B0};
 
 std::string Num(PMReal v) {
   char b[32];

@@ -11,12 +11,14 @@
 
 #include "catalog/tbxprefs.h"
 #include "engine/tbx.h"
+#include "engine/tbxd_util.h"
+#include "engine/tbxd_walk.h"
 #include "mac/MacTypes.h"
 
 class OzFile;
 
-// The engine's copy of the settings: a handle of one tbxprefs, from tbx_init to tbx_exit.
-extern Handle tbx_settingsh;
+// The engine's copy of the settings, tbx_settingsh (engine/tbxd_walk.h): a handle of one
+// tbxprefs from tbx_init to tbx_exit.
 // The log of batch sessions (interactive ones go to tbx_logstatep).
 extern ozlog_state* tbx_logstatebatchp;
 // The open interactive snapshot was opened with the partial-data option.
@@ -47,6 +49,13 @@ void tbx_exit();
 // into tbx_ddtuplep. Without ODBC a source or destination kind of 1 becomes 0, and the
 // preferences are changed to match.
 void tbx_loadsettings();
+
+// One update of the front document in one undo step ("43A1cUpDoc"): opcode 0 reads the
+// data source of `kind` into the document, 2 writes the document into it. A source that is
+// not open is opened for the update (a snapshot through its dialog, new with create; the
+// ODBC connection through its login) and closed again after it; one that is open stays
+// open. Without a front document the session says so and nothing is walked.
+void tbx_updatedoc(tbxd_opcode opcode, tbxio_datakind kind, SInt16 create, SInt16 createrecords);
 
 // Asks for a snapshot file (a new one with create) and opens it as tbx_iostates[0]; a
 // cancelled dialog leaves everything as it was.
