@@ -81,7 +81,7 @@ struct Reader : OzByteReader {
   std::u16string U16() {
     std::string_view b = Bytes(size_t(Count(2)) * 2);
     std::u16string s(b.size() / 2, u'\0');
-    std::memcpy(s.data(), b.data(), b.size());
+    if (!b.empty()) std::memcpy(s.data(), b.data(), b.size());  // an empty text may have no bytes at all
     return s;
   }
   OzXPSlugs Slugs() {
