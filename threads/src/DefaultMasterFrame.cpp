@@ -31,8 +31,11 @@ void DocThreadObserver::PopulateMasterSpreads(const UIDList& masterSpreads) cons
       UIDRef page(db, spread->GetNthPageUID(i));
       if (TextThreadUtils::MasterPageContainsAutoThreadItem(page, thread)) continue;
       UIDRef frame;
-      if (CreateDefaultTextFrame(page, spread->QueryLayerUID(layer), &frame))
-        TextThreadUtils::ApplyTextThreadUIDToSplineItem(frame, thread);
+      if (!CreateDefaultTextFrame(page, spread->QueryLayerUID(layer), &frame)) continue;
+      TextThreadUtils::ApplyTextThreadUIDToSplineItem(frame, thread);
+      // The first page's frame is the master's text frame, as the host's own would have been.
+      InterfacePtr<IMasterSpread> master(db, spreadUID, IMasterSpread::kDefaultIID);
+      if (i == 0 && master && !master->GetPrimaryTextFrameUID().IsValid()) master->SetPrimaryTextFrameUID(frame.GetUID());
     }
   }
 }

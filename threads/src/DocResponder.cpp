@@ -72,7 +72,10 @@ class DocWatchResponder : public CPMUnknown<IResponder> {
     InterfacePtr<IAutoFlowPrefsData> sessionPrefs(session, IAutoFlowPrefsData::kDefaultIID);
     if (sessionPrefs) prefs->SetAutoPage(sessionPrefs->GetAutoPage());
     InterfacePtr<INewDocCmdData> newDocData(newDoc, INewDocCmdData::kDefaultIID);
-    if (newDocData && newDocData->GetCreateMasterTextFrame()) {
+    // The host's master text frame becomes the default thread's frames when the application's
+    // preferences let the plug-in take it over (they do not by default: the host keeps its own).
+    bool takeOver = sessionPrefs && sessionPrefs->GetMasterDefaultAutoTextFrameOn();
+    if (takeOver && newDocData && newDocData->GetCreateMasterTextFrame()) {
       newDocData->SetCreateMasterTextFrame(false);  // the host makes no frame of its own
       prefs->SetMasterDefaultAutoTextFrameOn(1);
     } else {

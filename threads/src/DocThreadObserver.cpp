@@ -77,6 +77,10 @@ void DocThreadObserver::Update(const ClassID& theChange, ISubject* theSubject, c
       if (IsMasterBatch(cls)) fMasterBatchDepth++;
       if (cls == kApplyMasterSpreadCmdBoss && fMasterBatchDepth == 0) PreApplyMaster(*cmd->GetItemList());
       if (cls == kSetStoryLockCmdBoss && fLockAuditDepth > 0) AuditStoryLockCommand(cmd);
+      if (cls == kLinkTextFramesCmdBoss && cmd->GetItemList()->Length() == 2) {
+        InterfacePtr<ITextThreadManager> manager(QueryThisThreadManager());
+        fLinkedThread = manager ? manager->GetTextThreadUID(cmd->GetItemList()->GetRef(1)) : kInvalidUID;
+      }
     }
     fCommandDepth++;
     return;

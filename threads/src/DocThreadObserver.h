@@ -80,6 +80,9 @@ class DocThreadObserver : public CObserver {
   std::vector<UID> fPending;
   bool fCreatingDocument = false;
   bool fFlowScheduled = false;
+  // The thread of the frame a link command is about to move: the host merges its frame list
+  // into the other, binding and all.
+  UID fLinkedThread;
 
   friend class BusyScope;
 };

@@ -2,6 +2,7 @@
 // story per thread around the host's apply-master, and bindings kept right after copies, text
 // links and story locks (DocThreadObserver.h).
 #include <algorithm>
+#include <utility>
 
 #include "DocThreadObserver.h"
 #include "ThreadCommon.h"
@@ -274,6 +275,7 @@ void DocThreadObserver::FixupThreadsForTextLinkChange(ICommand* cmd) {
   UIDRef from = items->GetRef(0), to = items->GetRef(1);
   if (manager->GetTextThreadUID(from).IsValid() && !manager->IsOrphaned(from)) return;
   UID thread = manager->GetTextThreadUID(to);
+  if (!thread.IsValid()) thread = std::exchange(fLinkedThread, kInvalidUID);  // its list went into the other
   if (!thread.IsValid()) return;
   // The frame list linked from now holds both frames.
   TextThreadUtils::SetFrameListTextThreadUID(TextThreadUtils::GetFrameListFromSplineItem(from), thread, 1);

@@ -11,6 +11,7 @@ void RegisterAll(PluginID owner) {
   RegisterThreadCommands(owner);
   RegisterThreadManager(owner);
   RegisterDocThreadObserver(owner);
+  RegisterDocResponder(owner);
 }
 }  // namespace strandex
 
