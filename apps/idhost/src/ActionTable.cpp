@@ -26,6 +26,8 @@ std::span<const IdHostActionGroup> IdHostActionGroups() {
       CatalogUpdateActions(),
       // ---- tagged-text plug-in
       SigiloActions(),
+      // ---- text-thread plug-in
+      ThreadActions(),
   };
   return groups;
 }

@@ -57,6 +57,7 @@ IdHostActionGroup DialogActions();    // DialogActions.cpp
 IdHostActionGroup CatalogActions();   // CatalogActions.cpp
 IdHostActionGroup CatalogTextActions();  // CatalogTextActions.cpp
 IdHostActionGroup CatalogUpdateActions();  // CatalogUpdateActions.cpp
+IdHostActionGroup ThreadActions();       // ThreadActions.cpp
 
 // Host tagged text (TaggedTextActions.cpp).
 IdHostActionGroup TaggedTextActions();
