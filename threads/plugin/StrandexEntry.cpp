@@ -5,4 +5,6 @@ namespace {
 StrandexPlugIn gStrandex;
 }
 
+StrandexPlugIn* GetPlugIn() { return &gStrandex; }
+
 OZ_PLUGIN_ENTRY(&gStrandex)

@@ -88,9 +88,9 @@ class DocWatchResponder : public CPMUnknown<IResponder> {
   }
 };
 
-class StrandexErrorStringService : public CErrorStringService {
+class ErrorStringService : public CErrorStringService {
  public:
-  explicit StrandexErrorStringService(K2Boss* b) : CErrorStringService(b, kStrandexPluginID, kStrandexErrorStrings) {}
+  explicit ErrorStringService(K2Boss* b) : CErrorStringService(b, kStrandexPluginID, kStrandexErrorStrings) {}
 };
 
 class ErrorStringProvider : public CServiceProvider {
@@ -104,7 +104,7 @@ void RegisterDocResponder(PluginID owner) {
   using M = K2ObjectModel;
   M::RegisterImpl<DocWatchServiceProvider>(kStrandexDocWatchServiceProviderImpl, owner);
   M::RegisterImpl<DocWatchResponder>(kStrandexDocWatchResponderImpl, owner);
-  M::RegisterImpl<StrandexErrorStringService>(kStrandexErrorStringServiceImpl, owner);
+  M::RegisterImpl<ErrorStringService>(kStrandexErrorStringServiceImpl, owner);
   M::RegisterImpl<ErrorStringProvider>(kStrandexErrorStringProviderImpl, owner);
   M::RegisterClass(kStrandexDocResponderBoss, kInvalidClass,
                    {{IK2ServiceProvider::kDefaultIID, kStrandexDocWatchServiceProviderImpl},

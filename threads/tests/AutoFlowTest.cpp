@@ -269,6 +269,22 @@ TEST_F(AutoFlow, ByStoryPagesFollowTheLastFramesPageUntilTheStoryFits) {
   EXPECT_TRUE(Fits(frame));
 }
 
+TEST_F(AutoFlow, BySectionPagesGoAtTheEndOfTheLastFramesSection) {
+  MakeDoc(4);
+  SetMode(IAutoFlowPrefsData::kAutoPageSection);
+  UID p2 = Page(db, 2);
+  ISectionList::Section first, second;
+  first.startPage = Page(db, 0);
+  second.startPage = p2;
+  Get<ISectionList>(db, db->GetRootUID())->SetSections({first, second});
+  UID frame = FrameOn(0);
+  Type(frame, std::u16string(30, u'x'));  // one frame more
+  OzRunIdle(0);
+  ASSERT_EQ(PageCount(), 5);
+  EXPECT_EQ(LayoutUtils::GetOwnerPageUID(db, ItemsOf(ListOf(db, frame)).back()), Page(db, 2));
+  EXPECT_EQ(Page(db, 3), p2);  // the second section starts after the new page
+}
+
 TEST_F(AutoFlow, InsertStoryPagesNamesTheLastPageAdded) {
   MakeDoc(1);
   UID frame = FrameOn(0);

@@ -11,6 +11,7 @@
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ISpread.h"
+#include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
 #include "indesign/PlugIn.h"
 #include "oztest/Session.h"
@@ -143,6 +144,17 @@ TEST_F(StrandexModule, OtherPlugInsReachTheManagerByIdAndSlot) {
   ASSERT_EQ(CmdUtils::ProcessCommand(orphan), kSuccess);
   EXPECT_TRUE(manager->IsOrphaned(UIDRef(db, frame)));
   EXPECT_EQ(manager->FindAutoThreadFrameListUIDOnPage(page, def), kInvalidUID);
+}
+
+TEST_F(StrandexModule, TheLoadedModuleWatchesNewDocumentsAndNamesItsErrors) {
+  Load();
+  IDataBase* db = NewDoc();
+  InterfacePtr<ISubject> subject(db, db->GetRootUID(), ISubject::kDefaultIID);
+  InterfacePtr<IObserver> observer(db, db->GetRootUID(), IID_IDOCTHREADOBSERVER);
+  ASSERT_TRUE(observer);
+  EXPECT_TRUE(subject->IsAttached(observer, IID_ISPREADLIST, IID_IDOCTHREADOBSERVER));
+  EXPECT_EQ(ErrorUtils::PMGetErrorString(ErrorCode(0xA6782)).GetUTF8(), "The object is not a text thread.");
+  EXPECT_EQ(ErrorUtils::PMGetErrorString(ErrorCode(0xA6785)).GetUTF8(), "That is not a page-insertion mode.");
 }
 
 }  // namespace

@@ -9,3 +9,6 @@ class StrandexPlugIn : public PlugIn {
   StrandexPlugIn();
   void Register() override;
 };
+
+// The module's one instance of the plug-in (defined with the module's entry point).
+StrandexPlugIn* GetPlugIn();

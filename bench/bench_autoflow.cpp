@@ -1,0 +1,161 @@
+// Automatic page insertion: a threaded story of N pages of text poured into a one-page
+// document, and the pages added for it, one a pass, until it fits.
+//
+// BM_AutoFlow/N: the story typed into the first page's frame and the observer's deferred
+// flow run, N - 1 pages added with the master's thread frame linked in (one undo step).
+// BM_AddPages/N: the peer, the same N - 1 pages added by the host's add-page command alone,
+// without text, overrides or links: what adding a page costs at the least.
+// Counter "us_per_page": wall time per page added. The goal is linear: at N = 1000 a page
+// should cost about what it costs at N = 100. Every case runs kRepetitions times, paired
+// (random interleaving), with the peak memory above the start ("peak_MB"):
+//   build/release/bench/bench_autoflow --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "BenchMemory.h"
+#include "StrandexInternal.h"
+#include "indesign/HostIDs.h"
+#include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDocument.h"
+#include "indesign/IDocumentCommands.h"
+#include "indesign/IGenericData.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/IHostUtils.h"
+#include "indesign/IIdleTask.h"
+#include "indesign/ISpread.h"
+#include "indesign/K2Registry.h"
+#include "threads/ITextThreadList.h"
+#include "threads/StrandexID.h"
+#include "threads/TextThreadUtils.h"
+
+namespace {
+
+constexpr int kRepetitions = 5;
+constexpr int32 kPerFrame = 18;  // characters a 40 x 40 frame holds
+
+void Session() {
+  static bool registered = false;
+  OzResetSession();
+  OzClearUndoHistory();
+  if (!registered) {
+    strandex::RegisterThreadModel(kStrandexPluginID);
+    strandex::RegisterThreadCommands(kStrandexPluginID);
+    strandex::RegisterThreadManager(kStrandexPluginID);
+    strandex::RegisterDocThreadObserver(kStrandexPluginID);
+    registered = true;
+  }
+  strandex::RegisterDocResponder(kStrandexPluginID);  // the session's registry is new
+}
+
+struct Doc {
+  IDataBase* db = nullptr;
+  UID frame;  // the first page's thread frame
+};
+
+// A one-page document whose master carries a 40 x 40 frame of a thread, overridden on the page.
+Doc NewDoc() {
+  OzSetPageLimit(100000);
+  InterfacePtr<ICommand> make(CmdUtils::CreateCommand(kNewDocCmdBoss));
+  InterfacePtr<INewDocCmdData> data(make, INewDocCmdData::kDefaultIID);
+  data->GetParams().masterTextFrame = false;
+  CmdUtils::ProcessCommand(make);
+  Doc d;
+  d.db = data->GetNewDocument().GetDataBase();
+  IDataBase* db = d.db;
+  UIDRef ws = Get<IDocument>(db, db->GetRootUID())->GetDocWorkSpace();
+  UIDRef thread;
+  TextThreadUtils::CreateTextThread(&thread, PMString("T"), ws, 0);
+  UID master = Get<IMasterSpreadList>(db, db->GetRootUID())->GetNthMasterSpreadUID(0);
+  UID masterPage = Get<ISpread>(db, master)->GetNthPageUID(0);
+  PMRect pb = LayoutUtils::GetBoundsInSpread(db, masterPage);
+  InterfacePtr<ICommand> nf(CmdUtils::CreateCommand(kNewFrameCmdBoss));
+  nf->SetItemList(UIDList(db, Get<IHierarchy>(db, master)->GetChildUID(0)));
+  auto& p = InterfacePtr<INewFrameCmdData>(nf, INewFrameCmdData::kDefaultIID)->GetParams();
+  p.bounds = PMRect(pb.left + 10, pb.top + 10, pb.left + 50, pb.top + 50);
+  p.textFrame = true;
+  CmdUtils::ProcessCommand(nf);
+  TextThreadUtils::ApplyTextThreadUIDToSplineItem(nf->GetItemList()->GetRef(0), thread.GetUID());
+  UID page = Get<IPageList>(db, db->GetRootUID())->GetNthPageUID(0);
+  InterfacePtr<ICommand> apply(CmdUtils::CreateCommand(kApplyMasterSpreadCmdBoss));
+  apply->SetItemList(UIDList(db, page));
+  InterfacePtr<IApplyMasterCmdData>(apply, IApplyMasterCmdData::kDefaultIID)->SetApplyMasterCmdData(master);
+  CmdUtils::ProcessCommand(apply);
+  InterfacePtr<IMasterOverrideList> overrides(db, page, IMasterOverrideList::kDefaultIID);
+  d.frame = overrides->GetNthOverrideItemUID(0);
+  OzClearUndoHistory();
+  return d;
+}
+
+void Close(const Doc& d) {
+  InterfacePtr<ICommand> close(CmdUtils::CreateCommand(kCloseDocCmdBoss));
+  close->SetItemList(UIDList(d.db, d.db->GetRootUID()));
+  CmdUtils::ProcessCommand(close);
+  OzClearUndoHistory();
+}
+
+void Report(benchmark::State& state, double seconds, int32 pages, double base) {
+  state.counters["us_per_page"] = pages > 0 ? seconds * 1e6 / pages : 0;
+  state.counters["peak_MB"] = PeakAbove(base);
+}
+
+void BM_AutoFlow(benchmark::State& state) {
+  const int32 pages = int32(state.range(0));
+  Session();
+  double base = StartPeak();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Doc d = NewDoc();
+    InterfacePtr<ICommand> type(CmdUtils::CreateCommand(kInsertTextCmdBoss));
+    UIDRef list = TextThreadUtils::GetFrameListFromSplineItem(UIDRef(d.db, d.frame));
+    type->SetItemList(UIDList(d.db, Get<IFrameList>(d.db, list.GetUID())->GetTextModelUID()));
+    InterfacePtr<IIntData>(type, IIntData::kDefaultIID)->Set(-1);
+    std::string text(size_t(pages * kPerFrame - 1), 'x');
+    InterfacePtr<IStringData>(type, IStringData::kDefaultIID)->Set(PMString(text.c_str()));
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    CmdUtils::ProcessCommand(type);
+    OzRunIdle(0);  // composed, the deferred flow scheduled and run
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    int32 made = Get<IPageList>(d.db, d.db->GetRootUID())->GetPageCount();
+    if (made != pages) state.SkipWithError("the story did not get its pages");
+    Report(state, s, made - 1, base);
+    Close(d);
+    state.ResumeTiming();
+  }
+}
+
+void BM_AddPages(benchmark::State& state) {
+  const int32 pages = int32(state.range(0));
+  Session();
+  double base = StartPeak();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Doc d = NewDoc();
+    IDataBase* db = d.db;
+    UID master = Get<IMasterSpreadList>(db, db->GetRootUID())->GetNthMasterSpreadUID(0);
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    for (int32 i = 1; i < pages; i++) {
+      InterfacePtr<ICommand> spread(CmdUtils::CreateCommand(kNewSpreadCmdBoss));
+      InterfacePtr<INewSpreadCmdData>(spread, INewSpreadCmdData::kDefaultIID)->Set(UIDRef(db, db->GetRootUID()), 1, -1);
+      CmdUtils::ProcessCommand(spread);
+      InterfacePtr<ICommand> page(CmdUtils::CreateCommand(kNewPageCmdBoss));
+      InterfacePtr<IPageCmdData>(page, IPageCmdData::kDefaultIID)->Set(spread->GetItemList()->GetRef(0), 1, 0);
+      InterfacePtr<IApplyMasterCmdData>(page, IApplyMasterCmdData::kDefaultIID)->SetApplyMasterCmdData(master);
+      CmdUtils::ProcessCommand(page);
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    Report(state, s, pages - 1, base);
+    Close(d);
+    state.ResumeTiming();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_AutoFlow)->Arg(100)->Arg(1000)->Repetitions(kRepetitions)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddPages)->Arg(100)->Arg(1000)->Repetitions(kRepetitions)->Iterations(1)->Unit(benchmark::kMillisecond);
