@@ -187,6 +187,8 @@ TEST_F(AutoFlow, OverflowInsideACommandWaitsForItsAfterNotification) {
   EXPECT_EQ(PageCount(), 6);
   EXPECT_TRUE(Fits(frame));
   EXPECT_EQ(Observer()->CommandDepth(), 0);
+  // Nothing was scheduled, so nothing holds a later insertion back.
+  EXPECT_FALSE(Observer()->FlowScheduled());
   // One undo step takes the typing and the pages back.
   EXPECT_EQ(OzUndoStepCount(), 1);
 }
