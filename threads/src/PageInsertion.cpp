@@ -13,6 +13,7 @@
 #include "indesign/ITextAttributes.h"
 #include "indesign/ITextFrame.h"
 #include "indesign/Utils.h"
+#include "threads/ITextThreadList.h"
 #include "threads/TextThreadUtils.h"
 
 namespace strandex {
@@ -104,7 +105,11 @@ void DocThreadObserver::InsertStoryPages(IFrameList* frameList, IAutoFlowPrefsDa
   if (!pageList || !spreadList || !setup) return;
   UID thread = manager->GetTextThreadUID(frameList);
   UID listUID = ::GetUID(frameList);
-  UID defaultList = thread.IsValid() && thread == manager->GetDefaultAutoTextThreadUID() ? listUID : kInvalidUID;
+  // Only the default thread continues in this frame list; a document without one makes none
+  // here (asking the manager would).
+  InterfacePtr<ITextThreadList> threads(doc->GetDocWorkSpace(), ITextThreadList::kDefaultIID);
+  UID defaultThread = threads ? threads->GetDefaultTextThreadUID() : kInvalidUID;
+  UID defaultList = thread.IsValid() && thread == defaultThread ? listUID : kInvalidUID;
   InterfacePtr<ITextModel> story(db, frameList->GetTextModelUID(), ITextModel::kDefaultIID);
   const int32 length = StoryLength(frameList);
   const bool16 pageBreak = IsOversetDueToPageBreak(frameList, story);

@@ -4,6 +4,7 @@
 #include "DocThreadObserver.h"
 #include "ThreadTestSupport.h"
 #include "indesign/IErrorStringService.h"
+#include "indesign/IIdleTask.h"
 #include "indesign/IItemLockData.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ITransform.h"
@@ -241,6 +242,27 @@ TEST_F(Masters, ANewDocumentsMastersGetOneDefaultThreadFramePerPage) {
   // The pages carry the default frames, overridden once the document is made.
   EXPECT_EQ(Overrides(db, Page(db, 0)), 1);
   EXPECT_EQ(Overrides(db, Page(db, 1)), 1);
+}
+
+TEST_F(Masters, TheDefaultThreadsStoryFlowsOnThroughNewPages) {
+  SessionPrefs()->SetMasterDefaultAutoTextFrameOn(1);
+  IDataBase* db = Create(true, 1, 1);
+  ASSERT_TRUE(db);
+  UID frame = OverrideOf(db, Page(db, 0), Get<IMasterSpread>(db, Master(db, 0))->GetPrimaryTextFrameUID());
+  ASSERT_TRUE(frame.IsValid());
+  InterfacePtr<ITextModel> story = StoryOf(db, frame);
+  // A frame within the margins holds 90 characters a line, 60 lines.
+  int32 perPage = TextComposer::Capacity(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(db, frame));
+  ASSERT_GT(perPage, 0);
+  InterfacePtr<ICommand> type(CmdUtils::CreateCommand(kInsertTextCmdBoss));
+  type->SetItemList(UIDList(db, ::GetUID(story.get())));
+  InterfacePtr<IIntData>(type, IIntData::kDefaultIID)->Set(-1);
+  InterfacePtr<IStringData>(type, IStringData::kDefaultIID)->Set(PMString(std::string(size_t(perPage * 2 + 5), 'x').c_str()));
+  ASSERT_EQ(CmdUtils::ProcessCommand(type), kSuccess);
+  OzRunIdle(0);
+  EXPECT_EQ(Get<IPageList>(db, db->GetRootUID())->GetPageCount(), 3);
+  EXPECT_EQ(ItemsOf(ListOf(db, frame)).size(), 3u);  // the default thread's one story
+  EXPECT_FALSE(TextComposer::IsOverset(db, ListOf(db, frame).GetUID()));
 }
 
 // ---- The responder
