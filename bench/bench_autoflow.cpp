@@ -11,6 +11,7 @@
 //   build/release/bench/bench_autoflow --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "BenchMemory.h"
