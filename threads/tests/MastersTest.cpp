@@ -7,6 +7,7 @@
 #include "indesign/IIdleTask.h"
 #include "indesign/IItemLockData.h"
 #include "indesign/ILayerList.h"
+#include "indesign/IScrapItem.h"
 #include "indesign/ITransform.h"
 #include "indesign/IScript.h"
 #include "indesign/ITextFrame.h"
@@ -175,6 +176,26 @@ TEST_F(Masters, LinkingAnUnthreadedFrameToAThreadedOneGivesTheListTheThread) {
   ASSERT_EQ(CmdUtils::ProcessCommand(link), kSuccess);
   EXPECT_EQ(TextThreadUtils::GetTextThreadUIDFromFrameList(ListOf(db, plain)), t);
   EXPECT_EQ(ListOf(db, plain), ListOf(db, threaded));
+}
+
+TEST_F(Masters, ACopyMadeWhileMastersAreAppliedKeepsItsThread) {
+  IDataBase* db = NewDoc(1);
+  UID t = NewThread(db, "T");
+  UID page = Page(db, 0);
+  UID threaded = NewFrame(db, page, 0);
+  Bind(db, threaded, t);
+  auto copy = [&](ClassID outerClass) {
+    InterfacePtr<IScrapItem> scrap(db, threaded, IScrapItem::kDefaultIID);
+    InterfacePtr<ICommand> dup(scrap->GetDuplicateCmd(db, Get<IHierarchy>(db, threaded)->GetParentUID()));
+    InterfacePtr<ICommand> outer(CmdUtils::CreateCommand(outerClass));
+    InterfacePtr<ICmdCollection>(outer, ICmdCollection::kDefaultIID)->Append(dup);
+    outer->SetItemList(UIDList(db, db->GetRootUID()));
+    EXPECT_EQ(CmdUtils::ProcessCommand(outer), kSuccess);
+    return dup->GetItemList()->First();
+  };
+  UID plain = copy(kCompoundCommandBoss), batched = copy(kMasterBatchCmdBoss);
+  EXPECT_EQ(TextThreadUtils::GetTextThreadUIDFromFrameList(ListOf(db, plain)), kInvalidUID);
+  EXPECT_EQ(TextThreadUtils::GetTextThreadUIDFromFrameList(ListOf(db, batched)), t);
 }
 
 // ---- The default master text frame
