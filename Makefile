@@ -26,15 +26,16 @@ demo: build
 fuzz: deps
 	@scripts/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# The benchmarks of bench/ in an optimised build; bench_snapshot prints its table
-# (BENCH_SIZES="10000 100000 1000000" for other sizes), bench_tags the tag reader against plain decoding,
-# bench_walk the document walker's update against the same reads and replacements done directly.
+# The benchmarks of bench/ in an optimised build, each against its peer in the same run: bench_snapshot
+# prints its table (BENCH_SIZES="10000 100000 1000000" for other sizes), bench_tags and bench_xttags the two
+# tag readers against plain decoding, bench_undo typing into short and long stories, bench_walk and
+# bench_xtwalk the two walkers' updates against the same reads and replacements done directly, and
+# bench_autoflow page insertion against the host's add-page alone.
+BENCHES = bench_snapshot bench_tags bench_xttags bench_undo bench_walk bench_xtwalk $(if $(wildcard bench/bench_autoflow.cpp),bench_autoflow)
 bench: deps
 	cmake --preset release
-	cmake --build build/release --target bench_snapshot bench_tags bench_walk -j $(JOBS)
-	build/release/bench/bench_snapshot
-	build/release/bench/bench_tags
-	build/release/bench/bench_walk
+	cmake --build build/release --target $(BENCHES) -j $(JOBS)
+	for b in $(BENCHES); do build/release/bench/$$b || exit 1; done
 
 clean:
 	rm -rf build
