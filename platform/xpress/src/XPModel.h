@@ -89,7 +89,7 @@ struct Box {
   std::string pictpath;
   OSType owner = 0;
   std::vector<boxid> members;
-  bool hasSpec = false;  // the specification was set; else the tool's defaults
+  bool hasSpec = false;  // the settings were set; else the tool's defaults
   boxspec spec{};
   SInt16 pdfpage = -1, pdfcrop = 1;  // a placed PDF's page index (-1 none) and crop
 };

@@ -28,7 +28,7 @@
 //   dashes, then colours: UInt32 n; n x (SInt16 id, U16 name)
 //   and, in files that have them: style links, for the char styles then the paragraph
 //   styles in their order above, SInt16 based-on and SInt16 next each; colour models:
-//   UInt32 n; n x (SInt16 id, 7 x UInt16 components); box specifications, for the boxes
+//   UInt32 n; n x (SInt16 id, 7 x UInt16 components); box settings, for the boxes
 //   in their order above: UInt8 given, boxspec, SInt16 PDF page index, SInt16 PDF crop
 // Reading refuses a count larger than the bytes left could hold, a unit whose attribute
 // index is past its story's lists or whose kind is unknown, a story without attributes, a

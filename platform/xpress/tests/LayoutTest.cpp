@@ -118,7 +118,7 @@ TEST_F(XPLayoutTest, SavedDocumentsReopenWhole) {
   xtsetslug(xtgetboxslugs(p, 1), OzFourCC("AIPC"), "", 0);
   xtsetslug(xtgetpageslugs(doc, 4), OzFourCC("pg  "), "4", 1);
   xtsetslug(xtgetdocslugs(doc), OzFourCC("AIPe"), "\x03" "Set", 4);
-  // The box specification, style sheet links and colour models go with the document too.
+  // The box settings, style sheet links and colour models go with the document too.
   boxspec spec{};
   xtgetboxspec(p, &spec);
   spec.shape = 9;

@@ -86,7 +86,7 @@ void LinePercent(sigilo_scanner* s, Fixed* value) {
   if (sigilo_token2fix(s, &v, 0, kSigiloPercent, 0, kPt)) *value = v;
 }
 
-// The line specification that a line slot's item addresses (counting sub-list items from
+// The line description that a line slot's item addresses (counting sub-list items from
 // 0); null for items past the last column.
 sigilo_tableline* LineOf(sigilo_scanner* s, SInt32 sub) {
   sigilo_pendingtable& t = s->table;

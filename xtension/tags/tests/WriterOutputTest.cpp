@@ -295,7 +295,7 @@ TEST_F(WriterDoc, BoxesGroupsAndSlugs) {
   EXPECT_EQ(sigilo_outputboxdispatch(&g.o, kXPNoBox, 0, 0, 0), paramErr);
 }
 
-// A box tag read back by the reader gives the box's specification.
+// A box tag read back by the reader gives the box's settings.
 TEST_F(WriterDoc, BoxTagsReadBack) {
   fixedrect r{100 * kPt, 40 * kPt, 200 * kPt, 240 * kPt};
   boxid box = xtnewbox(doc, 1, kXPPictBoxTool, &r);

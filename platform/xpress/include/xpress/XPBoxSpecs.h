@@ -1,4 +1,4 @@
-// The host's box specification as its writers read it: the shape and appearance of a box
+// The host's box settings as its writers read them: the shape and appearance of a box
 // beyond its box record (frame, runaround, background and blend, options, text-box and
 // line settings, its name); the host's stacking-order walk, multi-box selection, layer
 // names and placed PDF pages.
@@ -46,7 +46,7 @@ struct boxspec {
   UniChar name[64];   // the box's name, zero-terminated
 };
 
-// A box's specification; paramErr for an unknown box. A new box has the defaults of its
+// A box's settings; paramErr for an unknown box. A new box has the defaults of its
 // tool: a rectangle (a plain line), no frame style, black frame and white gap at 100 % and
 // 0 %, runaround item (none for lines), a white background at 100 %, no blend, insets of
 // the box record's inset.

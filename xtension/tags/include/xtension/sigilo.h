@@ -168,7 +168,7 @@ struct sigilo_pendingbox {
   SInt16 blendcolor;
   Fixed blend1, blend2, blendangle;
   UInt8 blendgiven;
-  UInt8 tablemarker;  // the box specification's table marker bit (set by a table start)
+  UInt8 tablemarker;  // the box settings' table marker bit (set by a table start)
 };
 // Where the box goes.
 struct sigilo_placesize {
@@ -216,7 +216,7 @@ struct sigilo_tablealign {
   SInt32 character;
   Fixed value;
 };
-// A line specification: width -2 not given, -1 for H or 0; percentages -1 not given;
+// A line description: width -2 not given, -1 for H or 0; percentages -1 not given;
 // colours -1 not given, -3 none.
 struct sigilo_tableline {
   Fixed width;
