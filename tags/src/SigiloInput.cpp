@@ -5,6 +5,7 @@
 #include "mac/Files.h"
 #include "mac/Folders.h"
 #include "mac/MacMemory.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzFile.h"
 #include "oz/OzFileStreamAgent.h"
 #include "oz/OzTextStream.h"
@@ -647,8 +648,9 @@ void SigiloScanner::sigilo_usexlation(int32_t i, int32_t j, OzParagraphAttribute
   }
   size_t n = mToken.length();
   for (size_t k = 0; k < n; ++k) {
-    uint32_t c = mToken[tstring::size_type(k)];
-    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < n) c = 0x10000 + ((c - 0xD800) << 10) + (mToken[tstring::size_type(++k)] - 0xDC00);
+    int32_t width = 1;
+    uint32_t c = OzUniCharAt(mToken.data() + k, int64_t(n - k), &width);
+    k += size_t(width - 1);
     if (i == 0) {
       if (argument && c == '\\' && k + 1 < n) c = SourceEscape(mToken[tstring::size_type(++k)]);
       if (e->srclen >= kMaxSource) return SetError(17);

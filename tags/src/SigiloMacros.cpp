@@ -21,11 +21,10 @@ bool IsQuote(int32_t c) { return c == '"' || c == 0x201C || c == 0x201D; }
 // The characters of a token (pairs joined).
 std::vector<uint32_t> Chars(const tstring& t) {
   std::vector<uint32_t> out;
-  for (tstring::size_type k = 0; k < t.length(); ++k) {
-    uint32_t c = t[k];
-    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < t.length() && t[k + 1] >= 0xDC00 && t[k + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (t[++k] - 0xDC00);
-    out.push_back(c);
+  for (tstring::size_type k = 0; k < t.length();) {
+    int32_t width = 1;
+    out.push_back(OzUniCharAt(t.data() + k, int64_t(t.length() - k), &width));
+    k += tstring::size_type(width);
   }
   return out;
 }

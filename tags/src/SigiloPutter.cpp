@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
 
@@ -153,10 +154,10 @@ int32_t SigiloPutter::PutEscaped(UTF32Char c, bool quoted, bool escaped) {
 int32_t SigiloPutter::put(const unsigned short* text, uint32_t length, bool quoted, bool escaped) {
   if (quoted)
     if (int32_t e = PutChar('"')) return e;
-  for (uint32_t i = 0; text && i < length; ++i) {
-    UTF32Char c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+  for (uint32_t i = 0; text && i < length;) {
+    int32_t width = 1;
+    UTF32Char c = OzUniCharAt(text + i, int64_t(length - i), &width);
+    i += uint32_t(width);
     if (int32_t e = PutEscaped(c, quoted, escaped)) return e;
   }
   if (quoted) return PutChar('"');

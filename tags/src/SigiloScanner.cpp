@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mac/MacMemory.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzTextStream.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr bool kPlainASCII[128] = {
 };
 
 inline bool IsPlainText(uint32_t c) {
-  return c < 128 ? kPlainASCII[c] : c < 0xD800 || (c > 0xDFFF && c <= 0xFFFF);
+  return c < 128 ? kPlainASCII[c] : c <= 0xFFFF && !OzUniIsHighSurrogate(c) && !OzUniIsLowSurrogate(c);
 }
 }
 
@@ -263,7 +264,7 @@ void SigiloScanner::sigilo_stepscanner() {
         }
         // A pair (or the high half that starts one) goes into a block with room for both
         // units: the agent never sees a block that ends inside a pair.
-        if ((c > 0xFFFF || (c >= 0xD800 && c <= 0xDBFF)) && mCacheCount + 2 > kOutputCacheUnits - 1 &&
+        if ((c > 0xFFFF || OzUniIsHighSurrogate(uint32_t(c))) && mCacheCount + 2 > kOutputCacheUnits - 1 &&
             sigilo_outputifneeded()) {
           sigilo_ungetchar();
           return;

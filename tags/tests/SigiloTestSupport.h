@@ -11,6 +11,7 @@
 
 #include "indesign/FileUtils.h"
 #include "mac/Folders.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzFile.h"
@@ -160,27 +161,6 @@ class Folders {
   std::string app, user, local, network;
 };
 
-inline std::u16string U(const std::string& utf8) {
-  std::u16string out;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = utf8[i];
-    uint32_t v;
-    int n;
-    if (c < 0x80) v = c, n = 1;
-    else if ((c & 0xE0) == 0xC0) v = c & 0x1F, n = 2;
-    else if ((c & 0xF0) == 0xE0) v = c & 0x0F, n = 3;
-    else v = c & 0x07, n = 4;
-    for (int k = 1; k < n; ++k) v = (v << 6) | (utf8[i + k] & 0x3F);
-    i += n;
-    if (v > 0xFFFF) {
-      v -= 0x10000;
-      out += char16_t(0xD800 + (v >> 10));
-      out += char16_t(0xDC00 + (v & 0x3FF));
-    } else {
-      out += char16_t(v);
-    }
-  }
-  return out;
-}
+inline std::u16string U(const std::string& utf8) { return OzUTF8ToUTF16(utf8); }
 
 }  // namespace sigilotest

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mac/MacMemory.h"
+#include "mac/UnicodeUtilities.h"
 #include "xpress/XPLists.h"
 #include "xpress/XPTextFormats.h"
 #include "xtension/ozcvt.h"
@@ -92,10 +93,10 @@ void sigilo_outstring(sigilo_outputter* o, ConstStr255Param text, Boolean quoted
 
 void sigilo_outxstring(sigilo_outputter* o, const xchar* text, Boolean quoted, Boolean escaped) {
   if (quoted) Put(o, '"');
-  for (SInt32 i = 0; text && text[i]; ++i) {
-    SInt32 c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);  // a pair is one character
+  for (SInt32 i = 0; text && text[i];) {
+    SInt32 width = 1;  // a pair is one character
+    SInt32 c = SInt32(OzUniCharAt(text + i, text[i + 1] ? 2 : 1, &width));
+    i += width;
     PutStringChar(o, c, quoted, escaped);
   }
   if (quoted) Put(o, '"');
@@ -276,13 +277,13 @@ void sigilo_outtextchars(sigilo_outputter* o, const xchar* units, SInt32 count, 
     if (*pendinghigh) {
       xchar high = *pendinghigh;
       *pendinghigh = 0;
-      if (c >= 0xDC00 && c < 0xE000) {
-        Put(o, 0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00));
+      if (OzUniIsLowSurrogate(UInt32(c))) {
+        Put(o, SInt32(OzUniJoinSurrogates(high, xchar(c))));
         continue;
       }
       Put(o, '?');
     }
-    if (c >= 0xD800 && c < 0xDC00) {
+    if (OzUniIsHighSurrogate(UInt32(c))) {
       *pendinghigh = xchar(c);
       continue;
     }
@@ -315,7 +316,7 @@ void sigilo_outtextchars(sigilo_outputter* o, const xchar* units, SInt32 count, 
       case 0x2060: esc("j", special); break;
       default:
         if (c < 32 || c == 127) break;
-        if (c >= 0xDC00 && c < 0xE000) c = '?';  // half a character alone
+        if (OzUniIsLowSurrogate(UInt32(c))) c = '?';  // half a character alone
         Put(o, c);
         break;
     }
