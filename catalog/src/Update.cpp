@@ -22,6 +22,7 @@
 #include "mac/MacMemory.h"
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzFile.h"
+#include "oz/OzRefCountedObject.h"
 #include "oz/OzStringUtils.h"
 #include "oz/tstring.h"
 
@@ -155,8 +156,9 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
       }
     }
     if (state) {
-      XDocument* doc = new XDocument(db);
       {
+        OzRef<XDocument> held(new XDocument(db));  // released after the sequence ends
+        XDocument* doc = held.get();
         PMString seqname("43A1cUpDoc");
         CmdUtils::SequenceContext seq(&seqname);
         if (r.item.IsValid()) {
@@ -174,7 +176,6 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
                                          tuple, state, state, &log, &out.count);
         }
       }
-      doc->Release();
       tbxio_deletestate(&state, tuple, &log);
     } else if (out.error.empty()) {
       out.error = "the data source could not be opened";

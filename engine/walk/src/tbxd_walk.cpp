@@ -18,6 +18,7 @@
 #include "oz/InDesignTagPutter.h"
 #include "oz/InDesignTagScanner.h"
 #include "oz/OzPageItemIterator.h"
+#include "oz/OzRefCountedObject.h"
 #include "oz/OzSelection.h"
 #include "oz/OzStream.h"
 #include "oz/OzStringUtils.h"
@@ -30,20 +31,12 @@ enum : SInt16 {
   kMsgNoStory = 42,
 };
 
-struct StoryRelease {
-  void operator()(XStory* s) const {
-    if (s) s->Release();
-  }
-};
-using StoryPtr = std::unique_ptr<XStory, StoryRelease>;
+using StoryPtr = OzRef<XStory>;
 
-XStory* NewItemStory(const OzPageItem& item) {
-  if (!item.Exists() || !item.ContainsText()) return nullptr;
-  XStory* story = new XStory(item);
-  if (!story->IsValid()) {
-    story->Release();
-    return nullptr;
-  }
+StoryPtr NewItemStory(const OzPageItem& item) {
+  if (!item.Exists() || !item.ContainsText()) return StoryPtr();
+  StoryPtr story(new XStory(item));
+  if (!story->IsValid()) return StoryPtr();
   return story;
 }
 
@@ -311,7 +304,7 @@ SInt16 Walk1Box(const Walk& w, const XPageItem& item, long start, long end, SInt
   }
   StoryPtr story;
   if (text) {
-    story.reset(NewItemStory(item));
+    story = NewItemStory(item);
     if (!story) {
       ozlog_log(w.log, kOzLogLevel5, &item, -1, -1, kMsgNoStory, "");
       return 0;
@@ -328,19 +321,16 @@ SInt16 Walk1Box(const Walk& w, const XPageItem& item, long start, long end, SInt
 struct EntryScope {
   OzSelectionSnapshot selection;
   tbxd_util* util = nullptr;
-  XDocument* owndocument = nullptr;
-  ~EntryScope() {
-    tbxd_deleteutil(&util);
-    if (owndocument) owndocument->Release();
-  }
+  OzRef<XDocument> owndocument;  // released after the work record that uses it
+  ~EntryScope() { tbxd_deleteutil(&util); }
   bool Open(XDocument* document, tbxdd_tuple* tuple, tbxio_state* destination, ozlog_state* log) {
     if (tbxd_createutil(&util, tuple, document, destination)) return true;
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoWorkRecord, "");
     return false;
   }
   bool Open(const OzPageItem& item, tbxdd_tuple* tuple, tbxio_state* destination, ozlog_state* log) {
-    owndocument = new XDocument(item.GetDataBase());
-    return Open(owndocument, tuple, destination, log);
+    owndocument.reset(new XDocument(item.GetDataBase()));
+    return Open(owndocument.get(), tuple, destination, log);
   }
 };
 
@@ -447,8 +437,8 @@ SInt16 tbxd_walkselection(const XPageItem& item, long start, long end, tbxd_opco
 SInt16 tbxd_walktable(const XTableItem& table, tbxd_opcode opcode, UInt16 flags, tbxdd_tuple* tuple,
                       tbxio_state* source, tbxio_state* destination, ozlog_state* log, long* count) {
   EntryScope scope;
-  scope.owndocument = new XDocument(table.GetDataBase());
-  if (!scope.Open(scope.owndocument, tuple, destination, log)) return 0;
+  scope.owndocument.reset(new XDocument(table.GetDataBase()));
+  if (!scope.Open(scope.owndocument.get(), tuple, destination, log)) return 0;
   std::unique_ptr<IOzPageItemIterator> cells(table.NewCellIterator(nullptr));
   for (OzPageItem* c = cells ? cells->FirstObject() : nullptr; c; c = cells->NextObject())
     if (!tbxd_walk1box(XPageItem(*c), -1, -1, nullptr, opcode, flags, 0, tuple, source, destination, scope.util, log,

@@ -636,7 +636,7 @@ IControlView* BuildTree(const OzViewNode& node, const RsrcSpec& spec, bool top) 
   ClassID cls = node.kind.empty() ? node.cls : KindClass(node.kind);
   bool isDialog = K2ObjectModel::IsDerivedFrom(cls, kDialogBoss);
   if (top == false && isDialog) return nullptr;  // a dialog inside a layout
-  auto* view = static_cast<IControlView*>(CreateObject(cls, IControlView::kDefaultIID));
+  InterfacePtr<IControlView> view(static_cast<IControlView*>(CreateObject(cls, IControlView::kDefaultIID)));
   if (!view) return nullptr;
   view->SetWidgetID(node.id);
   view->SetFrame(node.frame);
@@ -655,15 +655,12 @@ IControlView* BuildTree(const OzViewNode& node, const RsrcSpec& spec, bool top) 
   InterfacePtr<IPanelControlData> panel(view, IPanelControlData::kDefaultIID);
   for (auto& child : node.children) {
     InterfacePtr<IControlView> kid(BuildTree(child, spec, false));
-    if (!kid || !panel) {
-      view->Release();
-      return nullptr;
-    }
+    if (!kid || !panel) return nullptr;
     panel->AddWidget(kid);
     InterfacePtr<IWidgetParent> up(kid, IWidgetParent::kDefaultIID);
     if (up) up->SetParent(view);
   }
-  return view;
+  return view.forget();
 }
 
 std::string MacRomanToUTF8(const std::string& bytes) {

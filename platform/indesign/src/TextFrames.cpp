@@ -147,19 +147,19 @@ class StoryThreadDictImpl : public PersistentPart<IStoryThreadDict> {
     IDataBase* db = GetDataBaseOfBoss();
     InterfacePtr<ITextModel> model(this, ITextModel::kDefaultIID);
     if (!model || index < 0 || index >= model->TotalLength()) return nullptr;
-    auto* t = static_cast<IStoryThread*>(CreateObject(kStoryThreadBoss, IStoryThread::kDefaultIID));
+    InterfacePtr<IStoryThread> t(static_cast<IStoryThread*>(CreateObject(kStoryThreadBoss, IStoryThread::kDefaultIID)));
     if (!t) return nullptr;
-    auto* impl = static_cast<StoryThreadImpl*>(t);
+    auto* impl = static_cast<StoryThreadImpl*>(t.get());
     impl->fStory = ::GetUID(this);
     if (!fTable.IsValid()) {
       impl->fSpan = model->TotalLength();
       impl->fList = model->GetFrameListUID();
-      return t;
+      return t.forget();
     }
     impl->fTable = fTable;
     if (index == 0) {
       impl->fSpan = 1;
-      return t;
+      return t.forget();
     }
     auto table = Get<ITableModel>(db, fTable);
     GridArea all = table ? table->GetTotalArea() : GridArea();
@@ -170,10 +170,9 @@ class StoryThreadDictImpl : public PersistentPart<IStoryThreadDict> {
         impl->fStart = start;
         impl->fSpan = span;
         impl->fCell = id;
-        return t;
+        return t.forget();
       }
     }
-    t->Release();
     return nullptr;
   }
   UID GetTableModelUID() const override { return fTable; }
