@@ -30,8 +30,9 @@ fuzz: deps
 # prints its table (BENCH_SIZES="10000 100000 1000000" for other sizes), bench_tags and bench_xttags the two
 # tag readers against plain decoding, bench_undo typing into short and long stories, bench_walk and
 # bench_xtwalk the two walkers' updates against the same reads and replacements done directly, and
-# bench_autoflow page insertion against the host's add-page alone.
-BENCHES = bench_snapshot bench_tags bench_xttags bench_undo bench_walk bench_xtwalk $(if $(wildcard bench/bench_autoflow.cpp),bench_autoflow)
+# bench_autoflow page insertion against the host's add-page alone; bench_sigiloexport the tag
+# writer's export of a long story against writing its text plainly.
+BENCHES = bench_snapshot bench_tags bench_sigiloexport bench_xttags bench_undo bench_walk bench_xtwalk $(if $(wildcard bench/bench_autoflow.cpp),bench_autoflow)
 bench: deps
 	cmake --preset release
 	cmake --build build/release --target $(BENCHES) -j $(JOBS)

@@ -10,10 +10,13 @@
 #include "oz/OzAlert.h"
 #include "oz/OzFile.h"
 #include "oz/OzFileStreamAgent.h"
+#include "oz/OzPageItemIterator.h"
+#include "oz/OzStory.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 #include "oz/OzUtils.h"
 #include "tags/ISigiloFacade.h"
+#include "tags/SigiloExport.h"
 #include "tags/SigiloImport.h"
 #include "tags/SigilumPlugIn.h"
 #include "tags/XClasses.h"
@@ -123,8 +126,68 @@ class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
     OzTextStream in(&agent, kOzTextEncodingUTF16Native, kOzStreamText);
     return ErrorCode(DoImportFromStream(story, position < 0 ? 0 : position, flags, &in, nullptr));
   }
+  int32 ExportToFile(const UIDRef& story, const RangeData& range, uint32 flags, const IDFile& file,
+                     TextEncoding encoding) const override {
+    return ToFile(flags, file, encoding, [&](OzTextStream* out) { return DoExportStoryToStream(story, range, flags, out); });
+  }
+  int32 ExportToFile(const UIDList& items, uint32 flags, const IDFile& file, TextEncoding encoding) const override {
+    return ToFile(flags, file, encoding, [&](OzTextStream* out) { return DoExportItemsToStream(items, flags, out); });
+  }
 
  private:
+  static void InitializeSettingsFromExportFlags(sigiloprefs& s, uint32 flags) {
+    sigilo_getprefs(&s);
+    if (int16(flags) < 0) return;
+    s.flags0 = uint8_t((s.flags0 & 0x1F) | ((flags & 0x7) << 5));
+  }
+
+  static int16 DoExportStoryToStream(const UIDRef& story, const RangeData& range, uint32 flags, OzTextStream* out) {
+    if (!story.GetDataBase() || !story.GetUID().IsValid()) return -50;
+    OzDocument doc(story.GetDataBase());
+    OzStory target(&doc, story.GetUID(), nullptr);
+    if (!target.IsValid()) return -50;
+    sigiloprefs s = sigilo_settings;
+    InitializeSettingsFromExportFlags(s, flags);
+    return sigilo_savetext(out, &target, range.Start(), range.End(), &s);
+  }
+
+  static int16 DoExportItemsToStream(const UIDList& items, uint32 flags, OzTextStream* out) {
+    if (items.Length() == 0 || !items.GetDataBase()) return -50;
+    K2PageItemListIterator iterator(items);
+    sigiloprefs s = sigilo_settings;
+    InitializeSettingsFromExportFlags(s, flags);
+    return sigilo_saveitems(out, &iterator, &s);
+  }
+
+  // A file written whole, or removed (unless appended to, where what it held stays).
+  template <class Write>
+  static int32 ToFile(uint32 flags, const IDFile& file, TextEncoding encoding, Write write) {
+    const bool append = int16(flags) >= 0 && (flags & 0x08);
+    OzFile f;
+    f.set(file);
+    OSErr made = f.Create(0x58505233, kSigiloTextType, 0);
+    if (made != noErr && made != dupFNErr) return ErrorCode(made);
+    const OzTextEncoding e = Map(encoding);
+    OzFileStreamAgent agent(e);
+    const bool opened = append ? agent.fileopen(f, kOzOpenWrite | kOzOpenAppend, 0) != nullptr
+                               : agent.open(f, kOzPermWrite, 0) != nullptr;
+    if (!opened || !agent.IsOpen()) {
+      if (made == noErr) f.Delete();
+      return ErrorCode(agent.GetLastError() ? int32(agent.GetLastError()) : int32(ioErr));
+    }
+    int32 r;
+    {
+      OzTextStream out(&agent, e, kOzStreamText);
+      if (!append) out.putBOM();
+      r = write(&out);
+      if (r == -36 || r == 2 || (r == 0 && out.fail())) r = agent.GetLastError() ? int32(agent.GetLastError()) : -36;
+    }
+    OSErr closed = agent.close();
+    if (r == 0 && closed) r = closed;
+    if (r != 0 && !append) f.Delete();
+    return ErrorCode(r);
+  }
+
   // position -1: the story start, or the selected frame's story for a null reference.
   static int16 DoImportFromStream(const UIDRef& story, int32 position, uint32 flags, OzTextStream* stream,
                                   bool* deleteFile) {

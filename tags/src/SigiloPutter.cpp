@@ -57,14 +57,6 @@ int32_t SigiloPutter::PutItems(IOzPageItemIterator* items, ITagPutterAgent* agen
   return mError;
 }
 
-// Styles, runs and items are written by the later layers of the writer.
-int32_t SigiloPutter::PutCStyleDef(const OzCharacterStyleInfo& s) { return CTaggedTextPutter::PutCStyleDef(s); }
-int32_t SigiloPutter::PutPStyleDef(const OzParagraphStyleInfo& s) { return CTaggedTextPutter::PutPStyleDef(s); }
-int32_t SigiloPutter::PutStoryRun(const OzStory* s, int32_t a, int32_t b) { return CTaggedTextPutter::PutStoryRun(s, a, b); }
-int32_t SigiloPutter::PutTextItem(const OzPageItem& i) { return CTaggedTextPutter::PutTextItem(i); }
-int32_t SigiloPutter::PutImageItem(const OzPageItem& i) { return CTaggedTextPutter::PutImageItem(i); }
-int32_t SigiloPutter::PutNoneItem(const OzPageItem& i) { return CTaggedTextPutter::PutNoneItem(i); }
-int32_t SigiloPutter::PutGroupItem(const OzPageItem& i) { return CTaggedTextPutter::PutGroupItem(i); }
 
 // ---- Output primitives
 

@@ -8,6 +8,8 @@
 #include "indesign/K2Registry.h"
 #include "oz/OzApplication.h"
 #include "oz/OzFile.h"
+#include "oz/OzStringUtils.h"
+#include "oz/OzTextAttributeMgr.h"
 #include "tags/SigilumPlugIn.h"
 
 // ---- XStory
@@ -61,6 +63,59 @@ SIGILO_FOREIGN_CALL void ForeignSet(IPMUnknown* p, const tbx_keyfield* link) {
 }
 
 }  // namespace
+
+// ---- Catalog links of text
+
+namespace {
+
+// The valid link attribute among the manager's overrides: 1 valid (copied), 0 none, -1
+// present but not valid.
+int LinkOfRun(const OzCharacterAttributeMgr* attributes, tbx_keyfield* out) {
+  const AttributeBossList* list = attributes ? attributes->GetAgent().GrabOverrideList() : nullptr;
+  if (!list) return 0;
+  InterfacePtr<IPMUnknown> data(list->QueryByClassID(kSigiloCatalogLinkTextAttr, kSigiloCatalogLinkDataIID));
+  if (!data) return 0;
+  if (!ForeignIsValid(data.get())) return -1;
+  ForeignGet(data.get(), out);
+  return 1;
+}
+
+}  // namespace
+
+bool XStory::CatalogLinksEqual(const tbx_keyfield* a, const tbx_keyfield* b) {
+  if (!a || !b) return false;
+  if (ucsicmp(a->setname, b->setname) != 0 || pstrcmp(a->field, b->field) != 0 || a->keytype != b->keytype)
+    return false;
+  if (a->keytype == kTbxKeyOwn && pstrcmp(a->key, b->key) != 0) return false;
+  if ((a->flags & kTbxLinkPrice) != (b->flags & kTbxLinkPrice)) return false;
+  if ((a->flags & kTbxLinkPrice) && pstrcmp(a->pricestyle, b->pricestyle) != 0) return false;
+  return (a->flags & 0x6) == (b->flags & 0x6) && a->subfield == b->subfield && a->placement == b->placement;
+}
+
+bool XStory::IsCatalogLinkOpenRun(const OzCharacterAttributeMgr* attributes, CatalogLinkState& state) {
+  tbx_keyfield link{};
+  const int found = LinkOfRun(attributes, &link);
+  if (found == 0) {
+    state.open = false;
+    return false;
+  }
+  if (found < 0) return false;
+  const bool opens = !state.open || !CatalogLinksEqual(&state.link, &link);
+  state.link = link;
+  state.open = true;
+  return opens;
+}
+
+bool XStory::IsCatalogLinkCloseRun(const OzCharacterAttributeMgr* attributes, CatalogLinkState& state,
+                                   tbx_keyfield* closed) {
+  if (!state.open) return false;
+  tbx_keyfield link{};
+  const int found = attributes ? LinkOfRun(attributes, &link) : 0;
+  if (found < 0 || (found > 0 && CatalogLinksEqual(&state.link, &link))) return false;
+  if (closed) *closed = state.link;
+  state.open = false;
+  return true;
+}
 
 XStory* XPageItem::QueryStory() const { return IsTextItem() ? new XStory(*this) : nullptr; }
 

@@ -204,13 +204,13 @@ TEST(SigiloPutter, BufferBlocksAndAgentFailure) {
   EXPECT_EQ(e.blocks.size(), 1u);
 }
 
-TEST(SigiloPutter, EntryOperationsWriteTheHeader) {
+TEST(SigiloPutter, AMissingStoryIsErrorOneAndNothingIsWritten) {
   SigiloPutter p(-1);
   p.mEncoding = kOzTextEncodingUTF8;
   Collector c;
-  EXPECT_EQ(p.PutStory(nullptr, 0, 0, &c), 0);
-  EXPECT_EQ(c.All(), u"<v2.00><e9>\r");
-  EXPECT_EQ(p.EndTagOutput(&c), 0);
+  EXPECT_EQ(p.PutStory(nullptr, 0, 0, &c), 1);
+  EXPECT_EQ(c.All(), u"");
+  EXPECT_EQ(p.EndTagOutput(&c), 1);
 }
 
 namespace {

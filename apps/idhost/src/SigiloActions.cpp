@@ -1,6 +1,7 @@
 // idhost's actions of the tagged-text plug-in: a Sigilo tag file imported into a text frame's
-// story through the plug-in's facade, reached by its interface number on the host's
-// utilities (without the plug-in loaded there is none).
+// story, and a story or the selection exported as one, through the plug-in's facade,
+// reached by its interface number on the host's utilities (without the plug-in loaded
+// there is none).
 #include <unistd.h>
 
 #include <sstream>
@@ -10,8 +11,10 @@
 #include "indesign/ICommand.h"
 #include "indesign/Utils.h"
 #include "mac/Files.h"
+#include "oz/HostSelectionMgr.h"
 #include "oz/OzDocument.h"
 #include "oz/OzPageItem.h"
+#include "oz/OzSelection.h"
 #include "oz/OzStory.h"
 #include "tags/ISigiloFacade.h"
 
@@ -83,10 +86,89 @@ bool ImportSigilo(IdHostCall& c) {
   return added > 0 || c.Fail("import-sigilo: nothing was imported");
 }
 
+// The encodings an export is asked for by name.
+struct NamedEncoding {
+  const char* name;
+  ISigiloFacade::TextEncoding encoding;
+};
+constexpr NamedEncoding kEncodings[] = {{"macroman", ISigiloFacade::kMacRoman}, {"windows", ISigiloFacade::kWinLatin1},
+                                        {"utf8", ISigiloFacade::kUTF8},         {"utf16", ISigiloFacade::kUTF16BE},
+                                        {"utf16le", ISigiloFacade::kUTF16LE}};
+
+bool ExportSigilo(IdHostCall& c) {
+  if (c.size() < 3 || c.size() > 5)
+    return c.Fail("export-sigilo: give a file, a text frame or \"selection\", maybe an encoding and export flags");
+  Utils<ISigiloFacade2> facade;
+  if (!facade) return c.Fail("export-sigilo: the tagged-text plug-in is not loaded");
+  ISigiloFacade::TextEncoding encoding = ISigiloFacade::kMacRoman;
+  std::string encodingName = kEncodings[0].name;
+  if (c.size() >= 4) {
+    const NamedEncoding* found = nullptr;
+    for (const NamedEncoding& e : kEncodings)
+      if (c.w[3] == e.name) found = &e;
+    if (!found) return c.Fail("export-sigilo: no encoding \"" + c.w[3] + "\" (macroman, windows, utf8, utf16, utf16le)");
+    encoding = found->encoding;
+    encodingName = found->name;
+  }
+  uint32 flags = facade->GetExportFlagsFromPreferences();
+  if (c.size() == 5) {
+    uint32 v = 0;
+    if (!ParseCount(c.w[4], uint32(0), uint32(0xF), &v))
+      return c.Fail("export-sigilo: the flags " + NumberProblem(c.w[4], 0, 0xF, true));
+    flags = v;
+  }
+  IDFile file;
+  if (!FileOf(c.w[1], &file)) return c.Fail("export-sigilo: cannot name the file \"" + c.w[1] + "\"");
+  OzDocument doc(c.db);
+  int32 result;
+  std::string what;
+  if (c.w[2] == "selection") {
+    HostSelectionMgr mgr;
+    OzSelection s;
+    mgr.GetSelection(&s);
+    if (s.GetCount() == 0) return c.Fail("export-sigilo: nothing is selected");
+    if (auto* t = dynamic_cast<const OzTextSelection*>(s.GetNth(0)); t && s.GetCount() == 1) {
+      OzStory story(t->GetItem());
+      if (!story.IsValid()) return c.Fail("export-sigilo: the selected text has no story");
+      const long start = t->GetRange().GetStart(), end = t->GetRange().GetEnd();
+      // A bare insertion point exports nothing rather than the whole story.
+      if (start == end) return c.Fail("export-sigilo: the selection is an insertion point");
+      result = facade->ExportToFile(story.GetTextModelUIDRef(), RangeData(int32(start), int32(end)), flags, file, encoding);
+      what = "text " + Num(start) + "-" + Num(end);
+    } else {
+      UIDList items(c.db);
+      for (int32 i = 0; i < s.GetCount(); ++i)
+        if (!s.GetNth(i)->IsContentSelection()) items.Append(s.GetNth(i)->GetItem().GetUID());
+      if (items.Length() == 0) return c.Fail("export-sigilo: no frames are selected");
+      result = facade->ExportToFile(items, flags, file, encoding);
+      what = Num(items.Length()) + " item(s)";
+    }
+  } else {
+    UID item;
+    if (c.w[2] == "primary") item = doc.GetPrimaryTextItemUID();
+    else if (!IdHostParseItem(c.db, c.w[2], &item)) return c.Fail("export-sigilo: no item \"" + c.w[2] + "\"");
+    OzPageItem frame(&doc, item);
+    if (!item.IsValid() || !frame.IsTextItem()) return c.Fail("export-sigilo: \"" + c.w[2] + "\" is no text frame");
+    OzStory story(frame);
+    if (!story.IsValid()) return c.Fail("export-sigilo: the frame has no story");
+    result = facade->ExportToFile(story.GetTextModelUIDRef(), RangeData(), flags, file, encoding);
+    what = "the story of item " + Num(long(item.Get()));
+  }
+  if (result != 0) {
+    PMString text = ErrorUtils::PMGetErrorString(ErrorCode(result));
+    return c.Fail("export-sigilo: " + (text.GetUTF8().empty() ? "error " + Num(result) : text.GetUTF8()));
+  }
+  c.out << "exported " << what << " (" << encodingName << ")\n";
+  return true;
+}
+
 const IdHostAction kActions[] = {
     {"import-sigilo", "FILE FRAME [FLAGS]",
      "reads a Sigilo tag file into the story of FRAME (an item number, last or\nprimary) at its end; FLAGS: 1 quotes, 2 tags, 4 messages, 8 freeze, 32 undo off\n(default: the plug-in's preferences)",
      kNeedsDocument, ImportSigilo},
+    {"export-sigilo", "FILE FRAME|selection [ENCODING] [FLAGS]",
+     "writes the story of FRAME (an item number, last or primary), or the selected\ntext or frames, as a Sigilo tag file; ENCODING: macroman (default), windows,\nutf8, utf16 (big-endian) or utf16le; FLAGS: 1 no header and style\ndefinitions, 2 no tag merging, 4 no default values, 8 append (default: the\nplug-in's preferences)",
+     kNeedsDocument, ExportSigilo},
 };
 
 }  // namespace

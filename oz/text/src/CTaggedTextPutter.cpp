@@ -94,11 +94,14 @@ void CTaggedTextPutter::EndScanningPass(OzDocument* doc) {
 
 namespace {
 
-// A style's based-on style and, for a paragraph style, its character style.
-std::pair<UID, UID> StyleLinks(OzDocument* doc, UID style) {
+// A style's based-on style and, for a paragraph style, its character style and next style.
+struct Links {
+  UID basedOn, charStyle, next;
+};
+Links StyleLinks(OzDocument* doc, UID style) {
   InterfacePtr<IStyleInfo> info(doc->GetDataBase(), style, IStyleInfo::kDefaultIID);
-  if (!info) return {kInvalidUID, kInvalidUID};
-  return {info->GetBasedOn(), info->GetCharStyle()};
+  if (!info) return {kInvalidUID, kInvalidUID, kInvalidUID};
+  return {info->GetBasedOn(), info->GetCharStyle(), info->GetNextStyle()};
 }
 
 }  // namespace
@@ -109,7 +112,7 @@ void CTaggedTextPutter::RegisterCharacterStyleID(UID uid, OzDocument* doc) {
   // A based-on chain that comes back to a style being registered stops there.
   if (std::find(mRegistering.begin(), mRegistering.end(), uid) != mRegistering.end()) return;
   mRegistering.push_back(uid);
-  RegisterCharacterStyleID(StyleLinks(doc, uid).first, doc);
+  RegisterCharacterStyleID(StyleLinks(doc, uid).basedOn, doc);
   mRegistering.pop_back();
   if (IndexOfStyleIDInList(uid, mCStyles) < 0) mCStyles.push_back(uid);
 }
@@ -117,10 +120,12 @@ void CTaggedTextPutter::RegisterCharacterStyleID(UID uid, OzDocument* doc) {
 void CTaggedTextPutter::RegisterParagraphStyleID(UID uid, OzDocument* doc) {
   if (!uid.IsValid() || !doc || uid == doc->GetNoneParagraphStyleID() || IndexOfStyleIDInList(uid, mPStyles) >= 0) return;
   if (std::find(mRegistering.begin(), mRegistering.end(), uid) != mRegistering.end()) return;
-  auto [basedOn, charStyle] = StyleLinks(doc, uid);
+  const Links links = StyleLinks(doc, uid);
   mRegistering.push_back(uid);
-  RegisterCharacterStyleID(charStyle, doc);
-  RegisterParagraphStyleID(basedOn, doc);
+  RegisterCharacterStyleID(links.charStyle, doc);
+  RegisterParagraphStyleID(links.basedOn, doc);
+  // The next style too, so that a reader finds it defined when this definition names it.
+  RegisterParagraphStyleID(links.next, doc);
   mRegistering.pop_back();
   if (IndexOfStyleIDInList(uid, mPStyles) < 0) mPStyles.push_back(uid);
 }

@@ -83,6 +83,9 @@ OzParagraphStyleInfo::OzParagraphStyleInfo(const UID& style, OzDocument* doc)
 bool OzParagraphStyleInfo::Set(const UID& style) {
   bool ok = OzCharacterStyleInfo::Set(style);
   mCharStyle = kInvalidUID;
+  // The character style the document's style names (its attributes are the style's already).
+  if (ok)
+    if (auto info = Get<IStyleInfo>(mDocument->GetDataBase(), style)) mCharStyle = info->GetCharStyle();
   return ok;
 }
 

@@ -7,12 +7,17 @@
 //   0x01 typographer's quotes, 0x02 interpret tags, 0x04 insert error messages,
 //   0x08 freeze views, 0x10 delete the tag file after a successful import, 0x20 undo off.
 // Results are plug-in error codes: 0, or a code of 0xA8D00..0xA8DFF (its text through the
-// host's error strings). The exports join the interface with the tag writer's driver.
+// host's error strings).
+//
+// Export flags (the same reading): 0x01 no header and no style definitions, 0x02 no tag
+// merging, 0x04 omit default values, 0x08 append (no byte-order mark; the file is not
+// emptied). A file that could not be written whole is removed unless appended to.
 #pragma once
 #include "indesign/IDFile.h"
 #include "indesign/IDataBase.h"
 #include "indesign/IPMUnknown.h"
 #include "indesign/PMString.h"
+#include "indesign/ISelectionManager.h"
 
 constexpr PMIID IID_ISIGILOFACADE{0xA8D02};
 
@@ -43,4 +48,9 @@ class ISigiloFacade2 : public ISigiloFacade {
                                  uint32 length) const = 0;
   virtual int32 ImportFromString(const UIDRef& story, int32 position, uint32 flags, const unsigned short* text,
                                  uint32 length) const = 0;
+  // A range of the story (story positions; an empty range: the whole story), or page items,
+  // as tag text into a file (made when missing).
+  virtual int32 ExportToFile(const UIDRef& story, const RangeData& range, uint32 flags, const IDFile& file,
+                             TextEncoding encoding) const = 0;
+  virtual int32 ExportToFile(const UIDList& items, uint32 flags, const IDFile& file, TextEncoding encoding) const = 0;
 };

@@ -17,7 +17,20 @@ enum : uint32_t {
   kSigiloPutNoStyleDefs = 0x8,
   kSigiloPutNoMerge = 0x10,        // every tag in its own brackets
   kSigiloPutOmitDefaults = 0x20,   // values equal to their defaults are left empty
+  kSigiloPutParagraphIsBase = 0x80,  // a range's first paragraph gets no paragraph deltas
+  kSigiloPutFirstRunIsBase = 0x100,  // the first character run gets no character deltas
+  kSigiloPutTagsOnly = 0x800000,     // text, page-number and section-name runs are left out
+  kSigiloPutSpreadPositions = 0x10000000,  // box positions in spread coordinates
+  kSigiloPutAlternateFontNames = 0x40000000,
 };
+
+class OzCharacterAttributeMgr;
+class OzParagraphAttributeMgr;
+class OzCAttrRun;
+class OzColorInfo;
+class OzStrokeTypeInfo;
+class OzPageItemInfo;
+struct tbx_keyfield;
 
 class SigiloPutter : public CTaggedTextPutter {
  public:
@@ -69,11 +82,45 @@ class SigiloPutter : public CTaggedTextPutter {
   int32_t putdef(const unsigned char* value, const unsigned char* def, bool quoted, bool escaped);
   int32_t putdef(const char* value, const char* def, bool quoted, bool escaped);
 
+  // ---- Attribute deltas: the tags of what differs from prev (null: from nothing, with
+  // para's values where cur has none).
+  void PutCDeltas(const OzCharacterAttributeMgr& cur, const OzCharacterAttributeMgr* prev,
+                  const OzParagraphAttributeMgr* para);
+  void PutPDeltas(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev);
+
+  // ---- Styles and the small shared writers
+  int32_t putstylename(const unsigned short* name, bool quoted);
+  void PutPStyleApply(const OzParagraphAttributeMgr& para);
+  void PutCStyleApply(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars);
+  int32_t putcolor(const OzColorInfo& color, bool letters);
+  int32_t putstroke(const OzStrokeTypeInfo& stroke);
+  int32_t putlanguage(UID language, const OzDocument* doc);
+
+  // ---- Story runs
+  void PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t count);
+  void PutPageNumberRun(const OzCAttrRun& run, int32_t offset, int32_t count);
+  void PutSectionNameRun(const OzCAttrRun& run, int32_t offset, int32_t count);
+  void PutCatalogLinkOpenTag();
+  void PutCatalogLinkCloseTag(const tbx_keyfield& tag, bool isItem, bool isInline, bool isText);
+  bool IsScanning() const { return mScanning; }
+
+  // ---- Page items
+  void PutPageItemPrefix(const OzPageItem& item, const OzPageItemInfo& info, bool isInline, const char* name);
+  void PutPageItemPostfix(const OzPageItem& item, bool isInline);
+  void AdjustGroupOriginForItem(const OzPageItem& item);
+
   bool IsMerging() const { return mMerging; }
   bool IsTagOpen() const { return mTagOpen; }
 
  protected:
   int32_t PutEscaped(UTF32Char c, bool quoted, bool escaped);
+  void PutTextChar(UTF32Char c, int32_t breakMode);
+  void PutFaceDeltas(uint32_t cur, uint32_t prev, bool havePrev);
+  // The wrap element of a box tag (free or extended items).
+  void PutWrapElement(const OzPageItemInfo& info);
+  // A value element omitted (with 0x20) when it equals its default.
+  void PutNumberElement(double value, double def, double scale = 1);
+  void PutNumberSubelement(double value, double def, double scale = 1);
   bool OmitDefault() const { return (mFlags & kSigiloPutOmitDefaults) != 0; }
 
   bool mMerging = false;

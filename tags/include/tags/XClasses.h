@@ -17,6 +17,9 @@ class OzFile;
 // The catalog plug-in's numbers: its link data on page items and its set-link command.
 constexpr PMIID kSigiloCatalogLinkDataIID{0x43A03};
 constexpr ClassID kSigiloCatalogSetLinkCmdBoss{0x43A0B};
+constexpr ClassID kSigiloCatalogLinkTextAttr{0x43A0F};  // the link attribute of text
+
+class OzCharacterAttributeMgr;
 
 class XStory : public OzStreamingStory {
  public:
@@ -32,6 +35,22 @@ class XStory : public OzStreamingStory {
   bool IsInsertionOpen() const { return mSequence != nullptr; }
 
   OzDocument::AMHistory& GetMasterHistory() { return mHistory; }
+
+  // The catalog link of text that is open while runs go by.
+  struct CatalogLinkState {
+    tbx_keyfield link{};
+    bool open = false;
+  };
+  // Set names without case; keys only for own keys; price styles only for prices; flags
+  // 0x2 and 0x4, sub-fields, placements. False when either is null.
+  static bool CatalogLinksEqual(const tbx_keyfield* a, const tbx_keyfield* b);
+  // The run's link attribute (among its overrides) opens a link: true when it is valid and
+  // not the open one (the state then holds it); no attribute closes the state.
+  static bool IsCatalogLinkOpenRun(const OzCharacterAttributeMgr* attributes, CatalogLinkState& state);
+  // The open link ends here (no attribute, a valid other link, or null attributes at the
+  // end of the text): true, the link copied to closed and the state closed.
+  static bool IsCatalogLinkCloseRun(const OzCharacterAttributeMgr* attributes, CatalogLinkState& state,
+                                    tbx_keyfield* closed);
 
  private:
   ICommandSequence* mSequence = nullptr;

@@ -1,0 +1,193 @@
+// The Sigilo export of a long story against writing the same text plainly. The story (made
+// once, by an import) has 100,000 paragraphs of 40 to 120 characters in two alternating
+// paragraph styles, with a bold word, a size change and an escaped character in every
+// fourth paragraph. The export (sigilo_savetext: header, definitions, tags and text) and the
+// peer (the story's text read in blocks and put character by character through the same
+// kind of text stream, in the same encoding) each write into a byte string in memory.
+// Paired: each round runs the peer and then the export; the figures are the medians over
+// the rounds (at least 5), with CPU time, wall time and the peak resident memory each took
+// above what the process held before it. Goal: the export within 3 times the peer.
+//
+//   bench_sigiloexport [rounds] [paragraphs]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchMemory.h"
+#include "indesign/ICommand.h"
+#include "indesign/IDocumentCommands.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ISpread.h"
+#include "oz/OzApplication.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzStory.h"
+#include "oz/OzStream.h"
+#include "oz/OzTextStream.h"
+#include "oz/tstring.h"
+#include "tags/SigiloExport.h"
+#include "tags/SigiloImport.h"
+#include "tags/SigilumPlugIn.h"
+#include "tags/XClasses.h"
+
+namespace {
+
+struct Sample {
+  double wall_ms, cpu_ms, peak_kb;
+};
+
+double CpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+Sample Measure(const std::function<void()>& run) {
+  const double base = StartPeak();
+  const double cpu0 = CpuMs();
+  const auto wall0 = std::chrono::steady_clock::now();
+  run();
+  const auto wall1 = std::chrono::steady_clock::now();
+  return {std::chrono::duration<double, std::milli>(wall1 - wall0).count(), CpuMs() - cpu0,
+          std::max(0.0, PeakAbove(base)) * 1024};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The tag text the story is made from.
+std::string MakeTags(int paragraphs) {
+  std::mt19937 rng(41);
+  const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "price", "chair", "table"};
+  std::string s = "<v2.00><e0>@Body=[S\"\",\"Body\"]<z10>\r@Head=[S\"\",\"Body\"]<z14B>\r";
+  for (int p = 0; p < paragraphs; ++p) {
+    s += p % 2 ? "@Body:" : "@Head:";
+    const size_t length = 40 + rng() % 81;
+    std::string text;
+    int word = 0;
+    while (text.size() < length) {
+      if (!text.empty()) text += ' ';
+      const char* w = words[rng() % (sizeof words / sizeof words[0])];
+      if (p % 4 == 0 && word == 2) text += std::string("<B>") + w + "<B>";
+      else if (p % 4 == 0 && word == 4) text += std::string("<z12>") + w + "<z$>";
+      else if (p % 4 == 0 && word == 6) text += "<\\@>";
+      else text += w;
+      ++word;
+    }
+    s += text + "\r";
+  }
+  return s;
+}
+
+class Story {
+ public:
+  explicit Story(int paragraphs) {
+    OzResetSession();
+    sigilo::RegisterAll(kSigiloPluginID);
+    if (!sigilo_init()) std::abort();
+    static const double kMargins[4] = {36, 36, 36, 36};
+    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "B"), 612, 792, kMargins, false,
+                                    false, 1, 1, 0, false);
+    if (!mDoc) std::abort();
+    IDataBase* db = mDoc->GetDataBase();
+    UID spread = InterfacePtr<ISpreadList>(db, db->GetRootUID())->GetNthSpreadUID(0);
+    UID layer = InterfacePtr<IHierarchy>(db, spread)->GetChildUID(0);
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
+    cmd->SetItemList(UIDList(db, layer));
+    INewFrameCmdData::Params& p = InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams();
+    p.bounds = PMRect(36, 36, 576, 756);
+    p.textFrame = true;
+    if (CmdUtils::ProcessCommand(cmd) != kSuccess) std::abort();
+    mFrame = cmd->GetItemList()->First();
+    const std::string tags = MakeTags(paragraphs);
+    XStory* story = new XStory(OzPageItem(mDoc, mFrame));
+    OzMemoryStreamAgent agent(tags.data(), int32_t(tags.size()), 0, kOzTextEncodingMacRoman);
+    OzTextStream in(&agent, kOzTextEncodingMacRoman, kOzStreamText);
+    sigiloprefs prefs;
+    sigilo_initprefs(&prefs);
+    prefs.flags0 = kSigiloInterpret;
+    prefs.flags1 = 0;  // no undo kept for the import
+    if (sigilo_gettext(story, &in, &prefs) != 0) std::abort();
+    story->Release();
+  }
+  ~Story() {
+    mDoc->Release();
+    sigilo_exit();
+    OzResetSession();
+  }
+  OzDocument* mDoc = nullptr;
+  UID mFrame;
+};
+
+volatile size_t gSink;
+
+void Plain(const Story& s) {
+  OzStory story{OzPageItem(s.mDoc, s.mFrame)};
+  oz_basic_string<char> bytes;
+  {
+    OzStringStreamAgent<oz_basic_string<char>> agent(bytes);
+    OzTextStream out(&agent, kOzTextEncodingMacRoman, kOzStreamText);
+    const int32_t length = story.GetLength();
+    UniChar block[128];
+    for (int32_t at = 0; at < length;) {
+      const int32_t n = std::min<int32_t>(128, length - at);
+      if (story.GetText(at, at + n, block, 128) != static_cast<unsigned long>(n)) std::abort();
+      for (int32_t i = 0; i < n; ++i) out.put(block[i]);
+      at += n;
+    }
+  }
+  gSink = bytes.length();
+}
+
+void Export(const Story& s) {
+  OzStory story{OzPageItem(s.mDoc, s.mFrame)};
+  oz_basic_string<char> bytes;
+  {
+    OzStringStreamAgent<oz_basic_string<char>> agent(bytes);
+    OzTextStream out(&agent, kOzTextEncodingMacRoman, kOzStreamText);
+    sigiloprefs prefs;
+    sigilo_initprefs(&prefs);
+    if (sigilo_savetext(&out, &story, 0, 0, &prefs) != 0) std::abort();
+  }
+  gSink = bytes.length();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = std::max(5, argc > 1 ? std::atoi(argv[1]) : 7);
+  const int paragraphs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000;
+  Story story(paragraphs);
+  std::vector<Sample> peer, writer;
+  std::vector<double> wall, cpu;
+  for (int r = 0; r < rounds; ++r) {
+    peer.push_back(Measure([&] { Plain(story); }));
+    writer.push_back(Measure([&] { Export(story); }));
+    wall.push_back(writer.back().wall_ms / std::max(peer.back().wall_ms, 1e-6));
+    cpu.push_back(writer.back().cpu_ms / std::max(peer.back().cpu_ms, 1e-6));
+  }
+  auto med = [](const std::vector<Sample>& v, double Sample::*f) {
+    std::vector<double> x;
+    for (const Sample& s : v) x.push_back(s.*f);
+    return Median(x);
+  };
+  std::printf("sigilo export of a story of %d paragraphs, Mac Roman, into memory\n", paragraphs);
+  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "plain text", med(peer, &Sample::wall_ms),
+              med(peer, &Sample::cpu_ms), med(peer, &Sample::peak_kb));
+  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "export", med(writer, &Sample::wall_ms),
+              med(writer, &Sample::cpu_ms), med(writer, &Sample::peak_kb));
+  std::printf("  export / plain text, median of %d paired rounds: wall %.2fx, cpu %.2fx (goal: at most 3x)\n", rounds,
+              Median(wall), Median(cpu));
+  return 0;
+}

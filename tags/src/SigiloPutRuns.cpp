@@ -1,0 +1,284 @@
+// The writer's walk over a story range: paragraph style markers and deltas, character
+// style tags and deltas, the text with its special characters, page numbers, section
+// names and anchored items; and the catalog-link tags the agent asks for around them.
+#include <algorithm>
+
+#include "engine/tbxkeyfield.h"
+#include "oz/OzDocument.h"
+#include "oz/OzInlineItem.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzStory.h"
+#include "oz/OzTextRun.h"
+#include "oz/OzUnicodeUtils.h"
+#include "tags/SigiloPutter.h"
+
+namespace {
+
+constexpr int32_t kTextBlock = 128;
+
+bool IsHigh(UniChar u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+// No style and the none style read back alike.
+bool SameCharacterStyle(const OzCharacterAttributeMgr& a, const OzCharacterAttributeMgr& b) {
+  const UID none = a.GetNoneStyleID();
+  return (a.IsValidStyle() ? a.GetStyleID() : none) == (b.IsValidStyle() ? b.GetStyleID() : none);
+}
+
+// What a reader has for its characters right after a paragraph style marker: the
+// paragraph's character formatting under its character style (the none style without one).
+void CharactersAfterStyle(const OzParagraphAttributeMgr& para, OzCharacterAttributeMgr& chars) {
+  chars.ResetAttributes();
+  const UID own = para.GetCharacterStyleID();
+  chars.K2AttributeSetMgr::SetStyleID(own.IsValid() ? own : chars.GetNoneStyleID());
+}
+
+}  // namespace
+
+int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t end) {
+  if (mError) return mError;
+  if (!story) return mError = 1;
+  OzPAttrRunIterator paragraphs(story, start, end, OzPAttrRunIterator::kJoinEqual);
+  OzCAttrRunIterator characters(paragraphs);
+  if (!paragraphs.IsValid() || !characters.IsValid()) return mError = 1;
+  if (mAgent)
+    if (int32_t r = mAgent->OnInit()) mError = r;
+  OzDocument* doc = story->GetDocument();
+  OzParagraphAttributeMgr P(doc), prevP(doc), B(doc);
+  OzCharacterAttributeMgr C(doc), prevC(doc), T(doc), base(doc);
+  bool styleApplied = false, havePrevRun = false, first = true;
+  OzCAttrRun* crun = characters.FirstObject();
+  bool runTaken = false;  // crun's attributes are C
+  for (OzPAttrRun* prun = paragraphs.FirstObject(); prun && !mError; prun = paragraphs.NextObject()) {
+    prevP.SetAttributes(P);
+    P.SetAttributes(*prun);
+    if (mScanning) {
+      RegisterParagraphStyleID(P.GetStyleID(), doc);
+    } else {
+      if (NotifyNewPAttrRun(P)) break;
+      bool havePrevP = !first;
+      if (first && (mFlags & kSigiloPutParagraphIsBase)) {
+        prevP.SetAttributes(P);
+        havePrevP = true;
+      }
+      if ((mFlags & kSigiloPutNoMerge) && styleApplied && havePrevP && !prevP.IsNoneStyle()) {
+        // Re-based: back to the previous paragraph's character formatting first.
+        T.ResetAttributes();
+        prevP.CopyCAttributes(T);
+        starttagmerge();
+        PutCDeltas(T, &C, &prevP);
+        endtagmerge();
+        C.SetAttributes(T);
+      }
+      bool applied = false;
+      if (!havePrevP || P.GetStyleID() != prevP.GetStyleID() || (mFlags & kSigiloPutNoMerge)) {
+        PutPStyleApply(P);
+        CharactersAfterStyle(P, C);
+        if (!P.IsNoneStyle()) {
+          B.SetAttributes(P.GetStyleID(), nullptr);
+          styleApplied = applied = true;
+        }
+      }
+      starttagmerge();
+      PutPDeltas(P, applied ? &B : havePrevP ? &prevP : nullptr);
+      endtagmerge();
+    }
+    int32_t pos = int32_t(prun->GetStart());
+    const int32_t paragraphEnd = int32_t(prun->GetEnd());
+    bool firstPiece = true;
+    while (pos < paragraphEnd && !mError) {
+      while (crun && pos >= crun->GetEnd()) {
+        crun = characters.NextObject();
+        runTaken = false;
+      }
+      if (!crun) break;
+      if (!runTaken || firstPiece) {
+        runTaken = true;
+        prevC.SetAttributes(C);
+        C.SetAttributes(*crun);
+        if (!mScanning && NotifyNewCAttrRun(C)) break;
+        if (styleApplied) {
+          havePrevRun = true;
+        } else if (mFlags & kSigiloPutFirstRunIsBase) {
+          prevC.SetAttributes(C);
+          havePrevRun = true;
+        } else {
+          havePrevRun = false;
+        }
+        styleApplied = true;
+      }
+      firstPiece = false;
+      const int32_t pieceEnd = std::min(int32_t(crun->GetEnd()), paragraphEnd);
+      if (mScanning) {
+        RegisterCharacterStyleID(C.GetStyleID(), doc);
+      } else {
+        if ((mFlags & kSigiloPutNoMerge) && havePrevRun && !prevC.IsNoneStyle() && !SameCharacterStyle(prevC, C)) {
+          T.ResetAttributes();
+          T.K2AttributeSetMgr::SetStyleID(prevC.GetStyleID());
+          starttagmerge();
+          PutCDeltas(T, &prevC, &P);
+          endtagmerge();
+          prevC.SetAttributes(T);
+        }
+        const OzCharacterAttributeMgr* against = havePrevRun ? &prevC : nullptr;
+        if (!SameCharacterStyle(C, prevC)) {
+          PutCStyleApply(P, C);
+          if (C.IsValidStyle() && !C.IsNoneStyle()) {
+            base.SetAttributes(C.GetStyleID(), nullptr);
+            against = &base;
+          } else if (!P.IsNoneStyle()) {
+            CharactersAfterStyle(P, base);
+            against = &base;
+          }
+        }
+        starttagmerge();
+        PutCDeltas(C, against, &P);
+        endtagmerge();
+      }
+      const bool handled = !mScanning && mAgent && mAgent->HandleSpecialRun(*crun);
+      if (!handled) {
+        const int32_t offset = pos - int32_t(crun->GetStart()), count = pieceEnd - pos;
+        switch (crun->GetType()) {
+          case kOzTextRunObject:
+            for (int32_t at = pos; at < pieceEnd && !mError; ++at) {
+              OzInlineItem inline_(story->GetInlineItem(at));
+              if (inline_.IsAnchoredPageItem()) DispatchPageItem(inline_.GetAnchoredPageItem());
+            }
+            break;
+          case kOzTextRunPlain:
+            if (!mScanning && !(mFlags & kSigiloPutTagsOnly)) PutTextRun(*crun, offset, count);
+            break;
+          case kOzTextRunSpecial18:
+            if (!mScanning && !(mFlags & kSigiloPutTagsOnly)) PutPageNumberRun(*crun, offset, count);
+            break;
+          case kOzTextRunSpecial19:
+            if (!mScanning && !(mFlags & kSigiloPutTagsOnly)) PutSectionNameRun(*crun, offset, count);
+            break;
+          default: break;
+        }
+      }
+      pos = pieceEnd;
+    }
+    first = false;
+  }
+  if (mAgent) mAgent->OnCompletion();
+  return mError;
+}
+
+void SigiloPutter::PutTextChar(UTF32Char c, int32_t breakMode) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const char* escape = nullptr;
+  switch (c) {
+    case '@': escape = "\\@"; break;
+    case '<': escape = "\\<"; break;
+    case '>': escape = "\\>"; break;
+    case '\\': escape = "\\\\"; break;
+    case 9: PutChar(c); return;
+    case 3: escape = "\\e"; break;
+    case 7: escape = "\\i"; break;
+    case 8: escape = "\\t"; break;
+    case 10: escape = "\\n"; break;
+    case 13:
+      if (breakMode == 1)
+        puttagEOL("\\c");
+      else if (breakMode == 3)
+        puttagEOL("\\b");
+      else
+        PutChar(c);
+      return;
+    case 0xA0: escape = "\\!s"; break;
+    case 0xAD: escape = "\\h"; break;
+    case 0x2002: escape = "\\f"; break;
+    case 0x2005: escape = "\\q"; break;
+    case 0x2008: escape = "\\p"; break;
+    case 0x200B: escape = "\\d"; break;
+    case 0x2011: escape = "\\!-"; break;
+    case 0x2014: escape = "\\m"; break;
+    default: break;
+  }
+  if (escape) {
+    puttag(escape);
+    return;
+  }
+  if (c < 32 || c == 127 || c > 0x10FFFF) return;
+  if (!OzUnicodeUtils::IsEncodableAs(c, mEncoding)) {
+    const int32_t digits = c >= 0x100000 ? 6 : c >= 0x10000 ? 5 : 4;
+    put("<\\#U", false, false);
+    for (int32_t i = digits - 1; i >= 0; --i) PutChar(UTF32Char(kHex[(c >> (4 * i)) & 0xF]));
+    PutChar('>');
+    return;
+  }
+  PutChar(c);
+}
+
+void SigiloPutter::PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t count) {
+  if (run.GetType() != kOzTextRunPlain) return;
+  OzBreakModeType breakMode = 0;
+  if (!run.GetGotoNextX(&breakMode)) breakMode = 0;
+  UniChar block[kTextBlock];
+  int32_t done = 0;
+  while (done < count && !mError) {
+    const int32_t want = std::min(count - done, kTextBlock);
+    int32_t got = int32_t(run.GetText(block, (unsigned long)want, long(offset + done)));
+    if (got <= 0) break;
+    // A pair is never split between two blocks: a trailing high half waits for the next.
+    if (got > 1 && IsHigh(block[got - 1]) && done + got < count) got--;
+    for (int32_t i = 0; i < got && !mError; ++i) {
+      UTF32Char c = block[i];
+      if (IsHigh(block[i]) && i + 1 < got && block[i + 1] >= 0xDC00 && block[i + 1] <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (block[++i] - 0xDC00);
+      PutTextChar(c, breakMode);
+    }
+    done += got;
+  }
+}
+
+void SigiloPutter::PutPageNumberRun(const OzCAttrRun& run, int32_t, int32_t count) {
+  OzPagePositionType where = kOzPageCurrent;
+  if (!run.GetPageNumberPosition(&where)) where = kOzPageCurrent;
+  const char* tag = where == kOzPagePrevious ? "\\2" : where == kOzPageNext ? "\\4" : "\\3";
+  for (int32_t i = 0; i < count && !mError; ++i) puttag(tag);
+}
+
+void SigiloPutter::PutSectionNameRun(const OzCAttrRun&, int32_t, int32_t count) {
+  for (int32_t i = 0; i < count && !mError; ++i) puttag("\\1");
+}
+
+void SigiloPutter::PutCatalogLinkOpenTag() {
+  if (!mScanning) puttag("&Cs");
+}
+
+void SigiloPutter::PutCatalogLinkCloseTag(const tbx_keyfield& tag, bool isItem, bool isInline, bool isText) {
+  if (mScanning) return;
+  liststart(isItem ? "&Cb" : "&Ce");
+  if (isItem) {
+    listelement();
+    put(isInline ? "0" : "1", false, false);
+  }
+  listelement();
+  put(tag.setname, true, true);
+  listelement();
+  if (isText) {
+    if (tag.flags & kTbxLinkPrice) put("p", false, false);
+    if (tag.flags & kTbxLinkTagged) put((tag.flags & kTbxLinkUnicodeScan) ? "tu" : "t", false, false);
+  }
+  listelement();
+  put(tag.key, true, true);
+  listelement();
+  static const char* const kKeyTypes[] = {"l", "g", "b", "f", "c"};
+  const bool ownKey = tag.keytype < 1 || tag.keytype > 4;
+  if (!(ownKey && OmitDefault())) put(ownKey ? "l" : kKeyTypes[tag.keytype], false, false);
+  listelement();
+  put(tag.field, true, true);
+  listelement();
+  if (tag.subfield >= 1) put(int32_t(tag.subfield));
+  listelement();
+  if (!isText) {
+    // Omitted only when it is what a reader takes for a missing placement (0).
+    static const char* const kPlacements[] = {"s", "m", "c", "f", "a", "l"};
+    const int32_t p = tag.placement;
+    if (!(p == 0 && OmitDefault())) put(p >= 0 && p <= 5 ? kPlacements[p] : "m", false, false);
+  }
+  listelement();
+  if (isText && !(OmitDefault() && tag.pricestyle[0] == 0)) put(tag.pricestyle, true, true);
+  listend();
+}

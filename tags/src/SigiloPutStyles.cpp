@@ -1,0 +1,177 @@
+// The writer's style definitions (@name=...), style applications in running text (@name:
+// and <@name>), and the small writers of style names, colours, stroke types and languages
+// that the attribute and box writers share.
+#include "oz/OzColorInfo.h"
+#include "oz/OzDocument.h"
+#include "oz/OzStringUtils.h"
+#include "oz/OzStyleInfo.h"
+#include "oz/OzTextAttributeMgr.h"
+#include "tags/SigiloPutter.h"
+
+namespace {
+
+constexpr UniChar kStyleGroupSeparator = 0xE00B;
+constexpr uint32_t kPathUnits = 256;
+constexpr uint32_t kLanguageUnits = 64;
+
+const UniChar* U(const char16_t* s) { return reinterpret_cast<const UniChar*>(s); }
+
+}  // namespace
+
+int32_t SigiloPutter::putstylename(const unsigned short* name, bool quoted) {
+  if (quoted) PutChar('"');
+  for (const unsigned short* p = name; p && *p;) {
+    UTF32Char c = *p++;
+    if (c >= 0xD800 && c <= 0xDBFF && *p >= 0xDC00 && *p <= 0xDFFF) c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+    if (c == kStyleGroupSeparator) {
+      PutChar('|');
+      continue;
+    }
+    if (c < 32) continue;
+    if (c == '"' || c == '\\' || c == '|' || (!quoted && (c == ':' || c == '>' || c == '='))) PutChar('\\');
+    PutChar(c);
+  }
+  if (quoted) PutChar('"');
+  return mError;
+}
+
+void SigiloPutter::PutPStyleApply(const OzParagraphAttributeMgr& para) {
+  PutChar('@');
+  if (!para.IsNoneStyle()) {
+    if (para.IsNormalStyle()) {
+      PutChar('$');
+    } else {
+      UniChar path[kPathUnits] = {0};
+      para.GetStylePath(path, kPathUnits);
+      putstylename(path, false);
+    }
+  }
+  PutChar(':');
+}
+
+void SigiloPutter::PutCStyleApply(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars) {
+  // Its own brackets always: it never joins a merge.
+  PutChar('<');
+  PutChar('@');
+  if (chars.IsValidStyle() && chars.IsNoneStyle()) {
+    // the none style: nothing
+  } else if (chars.IsValidStyle() && chars.IsNormalStyle()) {
+    PutChar('$');
+  } else if (chars.IsValidStyle() && chars.GetStyleID() != para.GetCharacterStyleID()) {
+    UniChar path[kPathUnits] = {0};
+    chars.GetStylePath(path, kPathUnits);
+    putstylename(path, false);
+  } else {
+    put("$p", false, false);
+  }
+  PutChar('>');
+}
+
+int32_t SigiloPutter::PutCStyleDef(const OzCharacterStyleInfo& info) {
+  if (!info.IsValidStyle() || info.IsNoneStyle()) return mError;
+  OzDocument* doc = info.GetDocument();
+  PutChar('@');
+  putstylename(info.GetName(), false);
+  PutChar('=');
+  const UID basedOn = info.GetBaseStyle();
+  const bool hasBase = basedOn.IsValid() && doc && basedOn != doc->GetNoneCharacterStyleID();
+  OzCharacterStyleInfo base(hasBase ? basedOn : kInvalidUID, doc);
+  if (hasBase) {
+    put("[S\"\",\"\",\"\",", false, false);
+    putstylename(base.GetName(), true);
+    PutChar(']');
+  }
+  starttagmerge();
+  PutCDeltas(info, hasBase ? &base : nullptr, nullptr);
+  endtagmerge();
+  PutChar('\r');
+  return mError;
+}
+
+int32_t SigiloPutter::PutPStyleDef(const OzParagraphStyleInfo& info) {
+  const OzParagraphAttributeMgr& own = info.ParagraphAttributes();
+  if (!info.IsValidStyle() || own.IsNoneStyle()) return mError;
+  OzDocument* doc = info.GetDocument();
+  PutChar('@');
+  putstylename(info.GetName(), false);
+  put("=[S", false, false);
+  const UID basedOn = info.GetBaseStyle();
+  const bool hasBase = basedOn.IsValid() && doc && basedOn != doc->GetNoneParagraphStyleID();
+  OzParagraphStyleInfo base(hasBase ? basedOn : kInvalidUID, doc);
+  if (hasBase)
+    putstylename(base.GetName(), true);
+  else
+    put("\"\"", false, false);
+  const UID charStyle = info.GetCharacterStyle();
+  const bool hasCharStyle = charStyle.IsValid() && doc && charStyle != doc->GetNoneCharacterStyleID();
+  if (info.GetNextStyle().IsValid() && doc && info.GetNextStyle() != doc->GetNoneParagraphStyleID()) {
+    OzParagraphStyleInfo next(info.GetNextStyle(), doc);
+    PutChar(',');
+    putstylename(next.GetName(), true);
+  } else if (hasCharStyle) {
+    put(",\"\"", false, false);
+  }
+  if (hasCharStyle) {
+    OzCharacterStyleInfo chars(charStyle, doc);
+    PutChar(',');
+    putstylename(chars.GetName(), true);
+  }
+  PutChar(']');
+  starttagmerge();
+  PutPDeltas(own, hasBase ? &base.ParagraphAttributes() : nullptr);
+  if (!hasCharStyle) {
+    OzCharacterAttributeMgr none(doc);
+    PutCDeltas(info, hasBase ? static_cast<const OzCharacterAttributeMgr*>(&base) : &none, nullptr);
+  }
+  endtagmerge();
+  PutChar('\r');
+  return mError;
+}
+
+int32_t SigiloPutter::putcolor(const OzColorInfo& color, bool letters) {
+  static const char kLetters[] = {0, 'W', 'K', 0, 'C', 'M', 'Y'};
+  // The standard colours by their swatch names, for a value that came without one.
+  static const char* const kNames[] = {"None", "Paper", "Black", "Registration", "Cyan", "Magenta",
+                                       "Yellow", "Red", "Green", "Blue"};
+  if (color.GetKind() == OzColorInfo::kStandard) {
+    const OzStdColorType c = color.GetStdColor();
+    if (letters && c >= 0 && c <= 6 && kLetters[c]) {
+      const char one[2] = {kLetters[c], 0};
+      return put(one, false, false);
+    }
+    if (!color.GetName()[0] && c >= 0 && c <= 9) return put(kNames[c], true, true);
+  }
+  return put(color.GetName(), true, true);
+}
+
+int32_t SigiloPutter::putstroke(const OzStrokeTypeInfo& stroke) {
+  static const char* const kNames[] = {"Solid",       "Dotted",          "Dotted 2",        "Dash Dot",
+                                       "All Dots",    "Double",          "Thin-Thick",      "Thick-Thin",
+                                       "Thin-Thick-Thin", "Thick-Thin-Thick", "Triple"};
+  if (stroke.GetKind() == OzStrokeTypeInfo::kNamed) return put(stroke.GetName(), true, true);
+  const OzStdStrokeType t = stroke.GetStdStrokeType();
+  return put(t >= 0 && t <= 10 ? kNames[t] : kNames[0], true, true);
+}
+
+int32_t SigiloPutter::putlanguage(UID language, const OzDocument* doc) {
+  // Host names and the names the tag language uses for them.
+  static const char16_t* const kNames[][2] = {
+      {u"Danish", u"Danish"},
+      {u"Dutch", u"Dutch"},
+      {u"French", u"French"},
+      {u"German: Traditional", u"German"},
+      {u"German: Reformed", u"German (Reformed)"},
+      {u"English: UK", u"International English"},
+      {u"Italian", u"Italian"},
+      {u"Norwegian: Bokmal", u"Norwegian"},
+      {u"Spanish: Castilian", u"Spanish"},
+      {u"Swedish", u"Swedish"},
+      {u"German: Swiss", u"Swiss German"},
+      {u"English: USA", u"U.S. English"},
+  };
+  UniChar name[kLanguageUnits] = {0};
+  if (!doc || !doc->AppendLanguageName(name, kLanguageUnits, language) || !name[0]) return put("\"\"", false, false);
+  for (size_t i = sizeof kNames / sizeof kNames[0]; i-- > 0;)
+    if (ucsicmp(name, U(kNames[i][0])) == 0) return put(U(kNames[i][1]), true, true);
+  return put(name, true, true);
+}

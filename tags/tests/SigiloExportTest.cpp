@@ -1,0 +1,470 @@
+// The writer's deltas, style definitions and story runs, and the export drivers: tag text
+// written from attribute sets and from stories, most of them made by an import first.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "SigiloTestSupport.h"
+#include "indesign/K2Registry.h"
+#include "mac/Resources.h"
+#include "oz/OzColorInfo.h"
+#include "oz/OzPageItemIterator.h"
+#include "oz/OzStory.h"
+#include "oz/OzStyleInfo.h"
+#include "oztest/Frames.h"
+#include "tags/SigiloExport.h"
+#include "tags/SigiloImport.h"
+#include "tags/SigiloPutter.h"
+#include "tags/SigilumPlugIn.h"
+#include "tags/XClasses.h"
+
+using namespace sigilotest;
+
+namespace {
+
+const UniChar* W(const char16_t* s) { return reinterpret_cast<const UniChar*>(s); }
+
+class Collector : public CTagPutterAgent {
+ public:
+  std::u16string text;
+  int32_t PutText(unsigned short* units, uint32_t count) override {
+    text.append(reinterpret_cast<const char16_t*>(units), count);
+    return 0;
+  }
+};
+
+// Bytes a stream writes; from `failAt` bytes on every write fails.
+class ByteSink : public OzStreamAgent {
+ public:
+  explicit ByteSink(OzTextEncoding e, size_t failAt = size_t(-1)) : OzStreamAgent(e), mFailAt(failAt) {}
+  int32_t overflow(int32_t c) override {
+    if (c == -1) return 0;
+    if (bytes.size() >= mFailAt) return -1;
+    bytes.push_back(char(c));
+    return c & 0xFF;
+  }
+  std::string bytes;
+
+ private:
+  size_t mFailAt;
+};
+
+// What one call writes between a merge's brackets, without header.
+std::u16string Deltas(uint32_t flags, const std::function<void(SigiloPutter&)>& write) {
+  SigiloPutter p(-1);
+  p.mFlags = flags | kSigiloPutNoStyleDefs;
+  Collector c;
+  p.BeginTagOutput(&c);
+  p.starttagmerge();
+  write(p);
+  p.endtagmerge();
+  p.FlushBuffer(-1);
+  return c.text;
+}
+
+class SigiloDeltas : public DocumentTest {};
+
+}  // namespace
+
+TEST_F(SigiloDeltas, CharacterTagsOfWhatChanged) {
+  using Set = std::function<void(OzCharacterAttributeMgr&)>;
+  auto none = [](OzCharacterAttributeMgr&) {};
+  struct Case {
+    const char* name;
+    Set cur;
+    bool withPrev;
+    Set prev;
+    uint32_t flags;
+    const char16_t* want;
+  } cases[] = {
+      {"bold and italic on", [](auto& c) { c.K2AttributeSetMgr::SetFaceFlags(0x3); }, true, none, 0, u"<BI>"},
+      {"one tag per face", [](auto& c) { c.K2AttributeSetMgr::SetFaceFlags(0x3); }, true, none, kSigiloPutNoMerge, u"<B><I>"},
+      {"first run without face", none, false, none, 0, u"<P>"},
+      {"underline to word underline", [](auto& c) { c.K2AttributeSetMgr::SetFaceFlags(0x800); }, true,
+       [](auto& c) { c.K2AttributeSetMgr::SetFaceFlags(0x4); }, 0, u"<W>"},
+      {"superscript to subscript", [](auto& c) { c.K2AttributeSetMgr::SetFaceFlags(0x40); }, true,
+       [](auto& c) { c.K2AttributeSetMgr::SetFaceFlags(0x20); }, 0, u"<->"},
+      {"size removed", none, true, [](auto& c) { c.SetTypeSize(12); }, 0, u"<z$>"},
+      {"size and shade", [](auto& c) { c.SetTypeSize(12.5), c.SetTextShade(0.5); }, true, none, 0, u"<s50z12.5>"},
+      {"horizontal scale", [](auto& c) { c.SetTextScaling(kOzHorizontalScaling, 0.9); }, true, none, 0, u"<h90>"},
+      {"vertical scale removed", none, true, [](auto& c) { c.apply_RealNumber(kOzVerticalScaleAttr, 1.2); }, 0,
+       u"<y$>"},
+      {"automatic kerning by method", [](auto& c) { c.SetTextKerning(W(u"Optical")); }, true, none, 0,
+       u"<k\"Optical\">"},
+      {"kerning value", [](auto& c) { c.SetTextKerning(-20); }, true, none, 0, u"<k-20>"},
+      {"tracking and baseline shift", [](auto& c) { c.SetTextTracking(10), c.SetBaselineShift(-2.25); }, true, none, 0,
+       u"<t10b-2.25>"},
+      {"no break on, then removed", [](auto& c) { c.SetNoBreak(true); }, true, none, 0, u"<N1>"},
+      {"no break removed", none, true, [](auto& c) { c.SetNoBreak(false); }, 0, u"<N$>"},
+      {"equal runs", [](auto& c) { c.SetTypeSize(9); }, true, [](auto& c) { c.SetTypeSize(9); }, 0, u""},
+  };
+  for (const Case& c : cases) {
+    OzCharacterAttributeMgr cur(mDoc), prev(mDoc);
+    c.cur(cur);
+    c.prev(prev);
+    EXPECT_EQ(Deltas(c.flags, [&](SigiloPutter& p) { p.PutCDeltas(cur, c.withPrev ? &prev : nullptr, nullptr); }),
+              c.want)
+        << c.name;
+  }
+}
+
+TEST_F(SigiloDeltas, WithoutAPreviousRunTheParagraphStandsIn) {
+  OzParagraphAttributeMgr para(mDoc);
+  ASSERT_TRUE(para.apply_RealNumber(kOzPointSizeAttr, 10));
+  OzCharacterAttributeMgr cur(mDoc);
+  EXPECT_EQ(Deltas(0, [&](SigiloPutter& p) { p.PutCDeltas(cur, nullptr, &para); }), u"<Pz10>");
+  EXPECT_EQ(Deltas(kSigiloPutNoMerge, [&](SigiloPutter& p) { p.PutCDeltas(cur, nullptr, &para); }), u"<P><z10>");
+}
+
+TEST_F(SigiloDeltas, ParagraphTagsOfWhatChanged) {
+  using Set = std::function<void(OzParagraphAttributeMgr&)>;
+  struct Case {
+    const char* name;
+    Set cur;
+    const char16_t* want;
+  } cases[] = {
+      {"alignment and keep with next", [](auto& p) { p.SetAlignment(2), p.SetKeepWithNext(0); }, u"<*R*kn0>"},
+      {"right tab without leader",
+       [](auto& p) {
+         OzTabStopTable t;
+         OzTabStop s;
+         s.position = 100;
+         s.SetAlignment(2);
+         t.stops.push_back(s);
+         p.SetTabStopTable(&t);
+       },
+       u"<*t(100,2,\"2  \")>"},
+      {"tab on a character with a leader",
+       [](auto& p) {
+         OzTabStopTable t;
+         OzTabStop s;
+         s.position = 36;
+         s.alignment = 3;
+         s.alignChar = '"';
+         s.SetLeader('.', 0);
+         t.stops.push_back(s);
+         p.SetTabStopTable(&t);
+       },
+       u"<*t(36,\"\\\"\",\"1..\")>"},
+      {"drop cap", [](auto& p) { p.SetDropCapLines(3), p.SetDropCapCharacters(1); }, u"<*d(1,3)>"},
+      {"drop cap off", [](auto& p) { p.SetDropCapLines(0); }, u"<*d0>"},
+  };
+  for (const Case& c : cases) {
+    OzParagraphAttributeMgr cur(mDoc), prev(mDoc);
+    c.cur(cur);
+    EXPECT_EQ(Deltas(0, [&](SigiloPutter& p) { p.PutPDeltas(cur, &prev); }), c.want) << c.name;
+  }
+}
+
+TEST_F(SigiloDeltas, RulesAndParagraphFormats) {
+  OzParagraphAttributeMgr cur(mDoc), prev(mDoc);
+  OzStrokeTypeInfo solid;
+  solid.Set(OzStdStrokeType(0));
+  OzColorInfo black;
+  black.Set(kOzStdColorBlack);
+  cur.SetRuleAboveOn(true);
+  cur.SetRuleAboveWeight(1);
+  cur.SetRuleAboveStrokeType(&solid);
+  cur.SetRuleAboveColor(&black);
+  cur.SetRuleAboveTint(1);
+  cur.SetRuleAboveMode(1);
+  cur.SetRuleAboveLeftIndent(0);
+  cur.SetRuleAboveRightIndent(0);
+  cur.SetRuleAboveOffset(2);
+  EXPECT_EQ(Deltas(0, [&](SigiloPutter& p) { p.PutPDeltas(cur, &prev); }), u"<*ra(1,\"Solid\",K,100,T0,0,2)>");
+
+  OzParagraphAttributeMgr para(mDoc);
+  para.SetLeftIndent(18);
+  para.SetFirstLineIndent(-18);
+  para.SetRightIndent(0);
+  para.SetParagraphLeading(0, false);  // automatic
+  para.SetSpaceBefore(0);
+  para.SetSpaceAfter(6);
+  para.SetGridAlignment(0);
+  para.SetParagraphLanguageID(mDoc->FindLanguageID(reinterpret_cast<const unsigned char*>("\x0B" "English: UK")));
+  OzParagraphAttributeMgr empty(mDoc);
+  EXPECT_EQ(Deltas(0, [&](SigiloPutter& p) { p.PutPDeltas(para, &empty); }),
+            u"<*p(18,-18,0,0,0,6,g,\"International English\")>");
+}
+
+namespace {
+
+// The plug-in's settings and resources, and documents to import into and export from.
+class SigiloExport : public oztest::SessionTest {
+ protected:
+  void SetUp() override {
+    sigilo::RegisterAll(kSigiloPluginID);
+    SessionTest::SetUp();
+    fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
+    ASSERT_GE(fRes, 0);
+    ASSERT_TRUE(sigilo_init());
+    fDoc = NewDocument();
+    ASSERT_TRUE(fDoc);
+    fFrame = NewFrame(fDoc);
+  }
+  void TearDown() override {
+    for (OzDocument* d : fOthers) d->Release();
+    if (fDoc) fDoc->Release();
+    ErrorUtils::PMClearGlobalErrorCode();
+    sigilo_exit();
+    if (fRes >= 0) CloseResFile(fRes);
+    SessionTest::TearDown();
+    K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
+  }
+  static OzDocument* NewDocument() {
+    static const double kMargins[4] = {36, 36, 36, 36};
+    return OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "E"), 612, 792, kMargins, false,
+                                    false, 1, 1, 0, false);
+  }
+  static UID NewFrame(OzDocument* doc) {
+    IDataBase* db = doc->GetDataBase();
+    return oztest::NewFrame(db, oztest::FirstSpreadLayer(db), PMRect(36, 36, 576, 756), true);
+  }
+  // Tag text (Mac Roman bytes) into the frame's story.
+  int16_t Import(OzDocument* doc, UID frame, const std::string& bytes, OzTextEncoding enc = kOzTextEncodingMacRoman) {
+    XStory* story = new XStory(OzPageItem(doc, frame));
+    Input in(bytes, enc);
+    sigiloprefs p;
+    sigilo_initprefs(&p);
+    p.flags0 = kSigiloInterpret;
+    int16_t r = sigilo_gettext(story, &in.stream, &p);
+    story->Release();
+    return r;
+  }
+  // The story of the frame as tag text: the result and the bytes.
+  std::pair<int16_t, std::string> Export(OzDocument* doc, UID frame, uint8_t flags0 = 0,
+                                         OzTextEncoding enc = kOzTextEncodingMacRoman, int32_t start = 0,
+                                         int32_t end = 0) {
+    OzStory story{OzPageItem(doc, frame)};
+    ByteSink sink(enc);
+    int16_t r;
+    {
+      OzTextStream out(&sink, enc, kOzStreamText);
+      sigiloprefs p;
+      sigilo_initprefs(&p);
+      p.flags0 = flags0;
+      r = sigilo_savetext(&out, &story, start, end, &p);
+    }
+    return {r, sink.bytes};
+  }
+  std::string Exported(const std::string& tags, uint8_t flags0 = kSigiloNoHeader,
+                       OzTextEncoding enc = kOzTextEncodingMacRoman) {
+    EXPECT_EQ(Import(fDoc, fFrame, tags), 0) << tags;
+    auto [r, bytes] = Export(fDoc, fFrame, flags0, enc);
+    EXPECT_EQ(r, 0);
+    return bytes;
+  }
+  OzDocument* Other() {
+    fOthers.push_back(NewDocument());
+    return fOthers.back();
+  }
+
+  SInt16 fRes = -1;
+  OzDocument* fDoc = nullptr;
+  std::vector<OzDocument*> fOthers;
+  UID fFrame;
+};
+
+}  // namespace
+
+TEST_F(SigiloExport, TextAndItsSpecialCharacters) {
+  OzStory story{OzPageItem(fDoc, fFrame)};
+  const std::u16string text = u"a<b>c@d\\e\tf\ng\u00AD\u2011\u2014\u00A0\u200B\u2028";
+  ASSERT_TRUE(story.PutText(0, W(text.c_str()), text.size()));
+  auto [r, bytes] = Export(fDoc, fFrame, kSigiloNoHeader);
+  EXPECT_EQ(r, 0);
+  const std::string body = "a<\\<>b<\\>>c<\\@>d<\\\\>e\tf<\\n>g<\\h><\\!-><\\m><\\!s><\\d><\\#U2028>";
+  EXPECT_NE(bytes.find(body), std::string::npos) << bytes;
+}
+
+TEST_F(SigiloExport, CharactersBeyondTheEncoding) {
+  OzStory story{OzPageItem(fDoc, fFrame)};
+  ASSERT_TRUE(story.PutText(0, W(u"x\U0001F600\u2028"), 4));
+  struct Case {
+    OzTextEncoding enc;
+    std::string want;
+  } cases[] = {
+      {kOzTextEncodingWinLatin1, "x<\\#U1F600><\\#U2028>"},
+      {kOzTextEncodingMacRoman, "x<\\#U1F600><\\#U2028>"},
+      {kOzTextEncodingUTF8, "x\xF0\x9F\x98\x80\xE2\x80\xA8"},
+      {kOzTextEncodingUTF16BE, std::string("\0x\xD8\x3D\xDE\x00\x20\x28", 8)},
+      {kOzTextEncodingUTF16LE, std::string("x\0\x3D\xD8\x00\xDE\x28\x20", 8)},
+  };
+  for (const Case& c : cases) {
+    auto [r, bytes] = Export(fDoc, fFrame, kSigiloNoHeader, c.enc);
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(bytes.find(c.want), std::string::npos) << c.enc;
+  }
+}
+
+TEST_F(SigiloExport, BreaksPageNumbersAndTagsOnly) {
+  const std::string in = "@$:one<\\c:\r>two<\\b:\r>page <\\3><\\2><\\4>\r";
+  const std::string out = Exported(in);
+  EXPECT_NE(out.find("one<\\c:\r>two<\\b:\r>page <\\3><\\2><\\4>"), std::string::npos) << out;
+
+  OzStory story{OzPageItem(fDoc, fFrame)};
+  SigiloPutter p(-1);
+  p.mFlags = kSigiloPutNoStyleDefs | kSigiloPutTagsOnly;
+  Collector c;
+  EXPECT_EQ(p.PutStory(&story, 0, 0, &c), 0);
+  // Tags and style markers stay; text, breaks and page numbers go.
+  EXPECT_EQ(c.text.find(u"one"), std::u16string::npos) << std::string(c.text.begin(), c.text.end());
+  EXPECT_EQ(c.text.find(u"<\\3>"), std::u16string::npos);
+  EXPECT_EQ(c.text.rfind(u"@$:", 0), 0u);
+}
+
+TEST_F(SigiloExport, TheDriversCheckTheirArguments) {
+  OzStory story{OzPageItem(fDoc, fFrame)};
+  ASSERT_TRUE(story.PutText(0, W(u"abc"), 3));
+  ByteSink sink(kOzTextEncodingMacRoman);
+  OzTextStream out(&sink, kOzTextEncodingMacRoman, kOzStreamText);
+  const int32_t length = story.GetLength();
+  EXPECT_EQ(sigilo_savetext(nullptr, &story, 0, 0, nullptr), -50);
+  EXPECT_EQ(sigilo_savetext(&out, nullptr, 0, 0, nullptr), -50);
+  EXPECT_EQ(sigilo_savetext(&out, &story, 2, 1, nullptr), -50);
+  EXPECT_EQ(sigilo_savetext(&out, &story, -1, 1, nullptr), -50);
+  EXPECT_EQ(sigilo_savetext(&out, &story, 0, length + 1, nullptr), -50);
+  EXPECT_EQ(sigilo_saveitems(&out, nullptr, nullptr), -50);
+  EXPECT_EQ(sigilo_saveitems(nullptr, nullptr, nullptr), -50);
+  EXPECT_TRUE(sink.bytes.empty());
+
+  // start = end: the whole story.
+  auto [r, whole] = Export(fDoc, fFrame, kSigiloNoHeader, kOzTextEncodingMacRoman, 1, 1);
+  EXPECT_EQ(r, 0);
+  EXPECT_NE(whole.find("abc"), std::string::npos) << whole;
+  auto [r2, part] = Export(fDoc, fFrame, kSigiloNoHeader, kOzTextEncodingMacRoman, 1, 2);
+  EXPECT_EQ(r2, 0);
+  EXPECT_EQ(part.find("a"), std::string::npos) << part;
+  EXPECT_NE(part.find("b"), std::string::npos) << part;
+
+  // A stream that fails: 2, and what was written before stays.
+  ByteSink full(kOzTextEncodingMacRoman, 5);
+  {
+    OzTextStream failing(&full, kOzTextEncodingMacRoman, kOzStreamText);
+    EXPECT_EQ(sigilo_savetext(&failing, &story, 0, 0, nullptr), 2);
+  }
+  EXPECT_EQ(full.bytes, "<v2.0");
+}
+
+TEST(SigiloExportOptions, FromTheSettings) {
+  const std::pair<uint8_t, uint32_t> cases[] = {{0, 0},
+                                                {kSigiloNoHeader, kSigiloPutNoStyleDefs},
+                                                {kSigiloNoMerge, kSigiloPutNoMerge},
+                                                {kSigiloNoDefaults, kSigiloPutOmitDefaults},
+                                                {0xFF, kSigiloPutNoStyleDefs | kSigiloPutNoMerge | kSigiloPutOmitDefaults}};
+  for (auto [flags0, options] : cases) EXPECT_EQ(sigilo_putteroptions(flags0), options) << int(flags0);
+}
+
+TEST_F(SigiloExport, StyleDefinitionsAndApplications) {
+  const std::string in =
+      "<v2.00><e0>@Base=<B>\r@Emphasis=[S\"\",\"\",\"\",\"Base\"]<I>\r@Note=<z8>\r@Body=[S\"\",\"Body\"]<z10>\r"
+      "@Head=[S\"\",\"Body\"]<z18>\r@Side=[S\"Body\",\"\",\"Note\"]\r"
+      "@Head:Title\r@Body:one <@Emphasis>two<@$> three\r@Side:aside <@>plain <@$p>again\r";
+  const std::string out = Exported(in, 0);
+  for (const char* want : {"@Emphasis=[S\"\",\"\",\"\",\"Base\"]<I>\r", "@Head=[S\"\",\"Body\"]",
+                           "@Side=[S\"Body\",\"\",\"Note\"]", "@Head:Title", "<@Emphasis>two"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
+  // Definitions come before their use, based-on styles first.
+  EXPECT_LT(out.find("@Base="), out.find("@Emphasis="));
+  EXPECT_LT(out.find("@Body="), out.find("@Head="));
+
+  // Runs in a style, in the none style, in Normal, and in the paragraph's own (which the host
+  // gives paragraph styles other than Normal as none).
+  OzParagraphAttributeMgr side(fDoc);
+  ASSERT_TRUE(side.SetStyle(W(u"Side")));
+  const std::pair<const char16_t*, const char16_t*> runs[] = {
+      {u"Note", u"<@Note>"}, {u"Normal", u"<@$>"}, {nullptr, u"<@>"}, {u"", u"<@$p>"}};
+  for (auto [style, want] : runs) {
+    OzCharacterAttributeMgr chars(fDoc);
+    if (!style) ASSERT_TRUE(chars.SetNoneStyle());
+    else if (style[0]) ASSERT_TRUE(chars.SetStyle(W(style)));
+    else chars.K2AttributeSetMgr::SetStyleID(kInvalidUID);
+    EXPECT_EQ(Deltas(0, [&](SigiloPutter& p) { p.PutCStyleApply(side, chars); }), want) << std::u16string(want).size();
+  }
+}
+
+TEST_F(SigiloExport, ExportsReadBackInEveryEncoding) {
+  const std::string in =
+      "<v2.00><e0>@Body=[S\"\",\"Body\"]<z10*p(0,0,0,14,0,6)>\r@Title=[S\"\",\"Body\"]<*Cz18B*p(,,,,,12)>\r"
+      "@Normal=<P>\r@Emph=[S\"\",\"\",\"\",\"Normal\"]<I>\r"
+      "@Title:Spring collection\r@Body:Twelve new lines for the <@Emph>garden<@$> and the terrace, from "
+      "<z12>19<z$> pieces.\r<*p(18,-18)>Caf\x8E chairs in teak <\\m> oiled, \"not\" varnished.\r"
+      "<*t(144,2,\"1.\")>Bench\t240.00\r<*R>Prices <\\#U1F600> in euros\r";
+  const std::string first = Exported(in, 0);
+  EXPECT_NE(first.find("<*p(18,-18,,,,,,)>"), std::string::npos) << first;
+  for (OzTextEncoding enc : {kOzTextEncodingMacRoman, kOzTextEncodingWinLatin1, kOzTextEncodingUTF8,
+                             kOzTextEncodingUTF16BE, kOzTextEncodingUTF16LE}) {
+    auto [r, bytes] = Export(fDoc, fFrame, 0, enc);
+    ASSERT_EQ(r, 0);
+    OzDocument* other = Other();
+    UID frame = NewFrame(other);
+    ASSERT_EQ(Import(other, frame, bytes, enc), 0) << enc;
+    auto [r2, again] = Export(other, frame, 0);
+    EXPECT_EQ(r2, 0);
+    EXPECT_EQ(again, first) << enc;
+    OzStory a{OzPageItem(fDoc, fFrame)}, b{OzPageItem(other, frame)};
+    EXPECT_EQ(a.GetLength(), b.GetLength()) << enc;
+  }
+}
+
+namespace {
+
+// Page items of the first spread written with option 0x20, without header.
+std::string ItemsOf(OzDocument* doc, const std::vector<UID>& uids) {
+  UIDList list(doc->GetDataBase());
+  for (UID u : uids) list.Append(u);
+  K2PageItemListIterator items(doc, list);
+  ByteSink sink(kOzTextEncodingMacRoman);
+  int16_t r;
+  {
+    OzTextStream out(&sink, kOzTextEncodingMacRoman, kOzStreamText);
+    sigiloprefs p;
+    sigilo_initprefs(&p);
+    p.flags0 = kSigiloNoHeader | kSigiloNoDefaults;
+    r = sigilo_saveitems(&out, &items, &p);
+  }
+  EXPECT_EQ(r, 0);
+  return sink.bytes;
+}
+
+// Bounds on the page as the new-frame command takes them (the page's centre at 0,0).
+PMRect OnPage(double l, double t, double r, double b) { return PMRect(l - 306, t - 396, r - 306, b - 396); }
+
+}  // namespace
+
+TEST_F(SigiloExport, FramesAndGroups) {
+  IDataBase* db = fDoc->GetDataBase();
+  const UID layer = oztest::FirstSpreadLayer(db);
+  const UID a = oztest::NewFrame(db, layer, OnPage(36, 72, 236, 172), true);
+  {
+    const std::string out = ItemsOf(fDoc, {a});
+    EXPECT_EQ(out.rfind("<&tbu2(36,72,200,100,", 0), 0u) << out;
+    EXPECT_NE(out.find("<&te>"), std::string::npos) << out;
+  }
+  const UID b = oztest::NewFrame(db, layer, OnPage(300, 100, 400, 200), false);
+  const UID c = oztest::NewFrame(db, layer, OnPage(300, 300, 400, 400), false);
+  K2Vector<UID> pair;
+  pair.push_back(b);
+  pair.push_back(c);
+  const UID inner = fDoc->GroupItems(pair);
+  ASSERT_TRUE(inner.IsValid());
+  {
+    const std::string out = ItemsOf(fDoc, {inner});
+    EXPECT_EQ(out.rfind("<&o(300,100)>", 0), 0u) << out;
+    EXPECT_NE(out.find("<&g(2,1)>"), std::string::npos) << out;
+  }
+  K2Vector<UID> outer;
+  outer.push_back(a);
+  outer.push_back(inner);
+  const UID group = fDoc->GroupItems(outer);
+  ASSERT_TRUE(group.IsValid());
+  const std::string out = ItemsOf(fDoc, {group});
+  EXPECT_EQ(out.rfind("<&o(36,72)>", 0), 0u) << out;
+  const size_t innerTag = out.find("<&g(2,1)>"), outerTag = out.find("<&g(4,1)>");
+  EXPECT_NE(innerTag, std::string::npos) << out;
+  EXPECT_NE(outerTag, std::string::npos) << out;
+  EXPECT_LT(innerTag, outerTag);
+  // Free items relative to the origin: the first frame at (0,0).
+  EXPECT_NE(out.find("<&tbu2(0,0,200,100,"), std::string::npos) << out;
+}
