@@ -1,7 +1,9 @@
 // Host tagged text comes from field values, files and strings: the maker's reader must
 // return on any input, deliver text in blocks its cache holds and complete once, last; the
 // host's import filter must make a whole story or none; read into a streaming story, as a
-// host import does, whatever the reader delivers must go in or be refused cleanly. Byte 0
+// host import does, whatever the reader delivers must go in or be refused cleanly; a table
+// arrives whole and in order (each cell once, row by row, no return inside a cell, nothing
+// after its end but more text), and a streaming story's agent makes it. Byte 0
 // picks the reader's flags (bits 0-2), the input's encoding (bits 3-4), a streaming story
 // as the reader's client (bit 6) and the import filter instead (bit 7).
 #include <cstdint>
@@ -35,7 +37,36 @@ class CheckingAgent : public CTagScannerAgent {
   }
   int32_t PutText(unsigned short* units, uint32_t count) override {
     if (count == 0 || count > 1023) std::abort();
-    for (uint32_t i = 0; i < count; ++i) sum += units[i];
+    if (table.rows && !inCell) std::abort();  // no text between a table's cells
+    for (uint32_t i = 0; i < count; ++i) {
+      if (inCell && units[i] == 13) std::abort();
+      sum += units[i];
+    }
+    return Check();
+  }
+  int32_t OnTableStart(const OzTaggedTableInfo& t, OzTextAttributeMgr&) override {
+    if (table.rows || t.rows < 1 || t.columns < 1 || t.headerRows < 0 || t.footerRows < 0 ||
+        t.headerRows + t.footerRows > t.rows || int64_t(t.rows) * t.columns > 65536)
+      std::abort();
+    table = t;
+    next = 0;
+    return Check();
+  }
+  int32_t OnCellStart(int32_t row, int32_t column, const AttributeBossList&, OzTextAttributeMgr&) override {
+    if (!table.rows || inCell || column < 0 || column >= table.columns || int64_t(row) * table.columns + column != next)
+      std::abort();
+    inCell = true;
+    return Check();
+  }
+  int32_t OnCellEnd(OzTextAttributeMgr&) override {
+    if (!inCell) std::abort();
+    inCell = false;
+    next++;
+    return Check();
+  }
+  int32_t OnTableEnd(OzTextAttributeMgr&) override {
+    if (!table.rows || inCell || next != int64_t(table.rows) * table.columns) std::abort();
+    table = OzTaggedTableInfo();
     return Check();
   }
 
@@ -45,6 +76,9 @@ class CheckingAgent : public CTagScannerAgent {
     return 0;
   }
   uint32_t sum = 0;
+  OzTaggedTableInfo table;
+  bool inCell = false;
+  int64_t next = 0;  // the cell that comes next, in row order
 };
 
 // One document with a few styles, kept for the whole run.

@@ -362,6 +362,7 @@ void RegisterLinkTags(PluginID owner) {
                     {IAttrImportExport::kDefaultIID, kTabulonCellLinkTagImpExpImpl}},
                    owner);
   RegisterTextAttrClass({kLinkTagCellAttrBoss, IID_ITAGDATA, false, false, 0, 0, false});
+  AddToCellAttributeList(kLinkTagCellAttrBoss);  // written in tagged text with its cell
   // Frames and groups keep their tag with the document.
   for (ClassID item : {kSplineItemBoss, kGroupItemBoss})
     M::RegisterAddIn(item, {{IID_ITAGDATA, kTabulonPersistLinkTagDataImpl}}, owner);

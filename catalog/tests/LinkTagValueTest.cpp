@@ -6,6 +6,7 @@
 #include "catalog/ITagData.h"
 #include "indesign/IAttrImportExport.h"
 #include "indesign/IPMStream.h"
+#include "indesign/ITable.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IXferBytes.h"
@@ -298,6 +299,85 @@ TEST_F(LinkTagTagged, LinkedTextRoundTripsThroughTaggedText) {
   for (OzStory* s : {read, bad, dropped}) s->DeleteAndRelease();
   source->DeleteAndRelease();
   copy->DeleteAndRelease();
+}
+
+
+// The table anchored in a story (its only one) and a cell's link there, as the value text.
+UID TableOf(OzStory* s) {
+  IDataBase* db = s->GetDataBase();
+  for (UID uid : db->GetUIDs()) {
+    InterfacePtr<ITableModel> model(db, uid, ITableModel::kDefaultIID);
+    if (model && model->GetStoryUID() == s->GetTextModelUIDRef().GetUID()) return uid;
+  }
+  return kInvalidUID;
+}
+
+std::u16string CellLinkAt(OzStory* s, int32 row, int32 col) {
+  InterfacePtr<ITableModel> model(s->GetDataBase(), TableOf(s), ITableModel::kDefaultIID);
+  InterfacePtr<ITableAttrAccessor> cells(model, ITableAttrAccessor::kDefaultIID);
+  if (!cells) return u"no table";
+  InterfacePtr<ITagData> tag(static_cast<ITagData*>(
+      cells->QueryCellAttribute(model->GetGridID(GridAddress(row, col)), kLinkTagCellAttrBoss, IID_ITAGDATA)));
+  if (!tag || !tag->IsValid()) return u"";
+  tbx_keyfield k;
+  tag->GetTag(&k);
+  return Built(k, false);
+}
+
+TEST_F(LinkTagTagged, LinkedCellsRoundTripThroughTaggedText) {
+  EXPECT_TRUE(std::find(GetCellAttributeList().begin(), GetCellAttributeList().end(), kLinkTagCellAttrBoss) !=
+              GetCellAttributeList().end());
+  const std::u16string tagged =
+      u"<ParaStyle:>Prices<TableStart:2,2:0:0><RowStart:><CellStart:1,1><ParaStyle:>Anvil<CellEnd:>"
+      u"<CellStart:1,1<tOzCellDataLink:Catalog.dd,p,A100,l,Price,,>><ParaStyle:>129.00<CellEnd:><RowEnd:>"
+      u"<RowStart:><CellStart:1,1<tozcdl:Catalog.dd,,D400,l,Name,,>><ParaStyle:>Drill<CellEnd:>"
+      u"<CellStart:1,1><CellEnd:><RowEnd:><TableEnd:>";
+  OzStory* source = Make(u"");
+  ASSERT_TRUE(source);
+  ASSERT_EQ(Read(source, tagged), 0);
+  EXPECT_EQ(CellLinkAt(source, 0, 0), u"");
+  EXPECT_EQ(CellLinkAt(source, 0, 1), u"Catalog.dd,p,A100,l,Price,,");
+  EXPECT_EQ(CellLinkAt(source, 1, 0), u"Catalog.dd,,D400,l,Name,,");
+  // Written back with the long tag name the short one stood for.
+  std::u16string expected = tagged;
+  expected.replace(expected.find(u"tozcdl"), 6, u"tOzCellDataLink");
+  EXPECT_EQ(Write(source), expected);
+
+  // A key, field and set name with "\", "," and "/" come back whole from a cell too.
+  tbx_keyfield awkward;
+  ASSERT_EQ(tabulon::ParseTagValue(PM(u"S\\\\et\\,1,,a\\\\b\\,c/d,l,F/\\\\x,,"), &awkward), 0);
+  {
+    InterfacePtr<ITagData> data(static_cast<ITagData*>(CreateObject(kLinkTagCellAttrBoss, IID_ITAGDATA)));
+    ASSERT_TRUE(data);
+    data->Set(&awkward);
+    AttributeBossList list;
+    list.ApplyAttribute(data.get());
+    InterfacePtr<ITableCommands> commands(source->GetDataBase(), TableOf(source), ITableCommands::kDefaultIID);
+    ASSERT_TRUE(commands);
+    ASSERT_EQ(commands->ApplyCellOverrides(GridArea(1, 1, 2, 2), list), kSuccess);
+  }
+  const std::u16string written = Write(source);
+  OzStory* copy = Make(u"");
+  ASSERT_TRUE(copy);
+  ASSERT_EQ(Read(copy, written), 0);
+  EXPECT_EQ(Write(copy), written);
+  for (int32 row = 0; row < 2; row++)
+    for (int32 col = 0; col < 2; col++) EXPECT_EQ(CellLinkAt(copy, row, col), CellLinkAt(source, row, col)) << row << col;
+  EXPECT_EQ(CellLinkAt(copy, 1, 1), u"S\\\\et\\,1,,a\\\\b\\,c/d,l,F/\\\\x,,");
+  // The host's import filter puts the same links on the same cells.
+  OzStory* filtered = Make(written);
+  ASSERT_TRUE(filtered);
+  EXPECT_EQ(Write(filtered), written);
+  for (int32 row = 0; row < 2; row++)
+    for (int32 col = 0; col < 2; col++) EXPECT_EQ(CellLinkAt(filtered, row, col), CellLinkAt(source, row, col));
+  filtered->DeleteAndRelease();
+
+  // A damaged cell link is the reader's error 10, a cell attribute no plug-in knows is
+  // dropped with a warning.
+  OzStory* bad = Make(u"");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(Read(bad, u"<TableStart:1,1><RowStart:><CellStart:1,1<tOzCellDataLink:Set,x,K,l,F,,>>"), 10);
+  for (OzStory* s : {source, copy, bad}) s->DeleteAndRelease();
 }
 
 }  // namespace

@@ -370,7 +370,7 @@ int32_t InjectionTSAgent::PutText(unsigned short* units, uint32_t count) {
   if (mLineBreaksAsSpaces)
     for (uint32_t i = 0; i < count; ++i)
       if (units[i] == 0x0D || units[i] == 0x0A) units[i] = ' ';
-  return mXStory->PutText(units, count) ? 0 : 28;
+  return OzStoryTSAgent::PutText(units, count);  // into the story, or a table cell the value made
 }
 
 // ---- Pictures

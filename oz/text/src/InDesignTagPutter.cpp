@@ -4,9 +4,12 @@
 
 #include "indesign/IAttrImportExport.h"
 #include "indesign/IPMStream.h"
+#include "indesign/ISelectionManager.h"
+#include "indesign/ITable.h"
 #include "indesign/ITextAttributes.h"
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzDocument.h"
+#include "oz/OzInlineItem.h"
 #include "oz/OzStory.h"
 #include "oz/OzTextAttributeMgr.h"
 #include "oz/OzTextRun.h"
@@ -298,7 +301,12 @@ int32_t InDesignTagPutter::PutStoryRun(const OzStory* story, int32_t start, int3
       if (!mScanning) {
         if (!SameCharacterStyle(curC, prevC)) PutCStyleApply(curP, curC);
         PutAttributeDeltas(&curC, charBase ? &prevC : nullptr);
-        if (!(mFlags & kOzPutTagsOnly)) PutTextRun(*crun, pos - int32_t(crun->GetStart()), pieceEnd - pos);
+        if (!(mFlags & kOzPutTagsOnly)) {
+          if (crun->GetType() == kOzTextRunObject)
+            PutAnchoredTables(story, pos, pieceEnd);
+          else
+            PutTextRun(*crun, pos - int32_t(crun->GetStart()), pieceEnd - pos);
+        }
       }
       pos = pieceEnd;
     }
@@ -307,4 +315,75 @@ int32_t InDesignTagPutter::PutStoryRun(const OzStory* story, int32_t start, int3
     firstParagraph = false;
   }
   return mError;
+}
+
+// ---- Tables ----
+
+void InDesignTagPutter::PutASCII(const char* s) {
+  for (; *s; s++) PutChar(UTF32Char(uint8_t(*s)));
+}
+
+void InDesignTagPutter::PutNumber(int32_t n) {
+  char digits[12];
+  int32_t i = int32_t(sizeof digits) - 1;
+  digits[i] = 0;
+  uint32_t v = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
+  do digits[--i] = char('0' + v % 10); while ((v /= 10) != 0 && i > 1);
+  if (n < 0) digits[--i] = '-';
+  PutASCII(digits + i);
+}
+
+void InDesignTagPutter::PutAnchoredTables(const OzStory* story, int32_t start, int32_t end) {
+  OzDocument* doc = story->GetDocument();
+  IDataBase* db = doc ? doc->GetDataBase() : nullptr;
+  if (!db) return;
+  for (int32_t at = start; at < end && !mError; at++) {
+    UID owned = story->GetInlineItem(at).GetUID();
+    if (owned.IsValid() && InterfacePtr<ITableModel>(db, owned, ITableModel::kDefaultIID)) PutTable(doc, owned);
+  }
+}
+
+void InDesignTagPutter::PutTable(OzDocument* doc, UID table) {
+  IDataBase* db = doc->GetDataBase();
+  InterfacePtr<ITableModel> model(db, table, ITableModel::kDefaultIID);
+  if (!model) return;
+  InterfacePtr<ITableAttrAccessor> cellAttributes(model, ITableAttrAccessor::kDefaultIID);
+  const int32_t rows = model->GetRowCount(), columns = model->GetColumnCount();
+  PutASCII("<TableStart:");
+  PutNumber(rows);
+  PutChar(UTF32Char(','));
+  PutNumber(columns);
+  PutChar(UTF32Char(':'));
+  PutNumber(model->GetHeaderRowCount());
+  PutChar(UTF32Char(':'));
+  PutNumber(model->GetFooterRowCount());
+  TagClose();
+  // A cell's text starts afresh: it continues nothing before it.
+  const uint32_t flags = mFlags;
+  mFlags &= ~uint32_t(kOzPutContinueParagraph | kOzPutFirstRunIsBase);
+  for (int32_t row = 0; row < rows && !mError; row++) {
+    PutASCII("<RowStart:>");
+    for (int32_t column = 0; column < columns && !mError; column++) {
+      const GridID cell = model->GetGridID(GridAddress(row, column));
+      PutASCII("<CellStart:1,1");
+      AttributeBossList overrides;
+      if (cellAttributes && cellAttributes->CopyCellOverrides(cell, &overrides)) {
+        for (int32_t i = 0; i < overrides.CountBosses() && !mError; i++) {
+          InterfacePtr<IPMUnknown> a(overrides.QueryBossN(i, IAttrImportExport::kDefaultIID));
+          if (a) PutAttributeTag(a.get(), true, db);
+        }
+      }
+      TagClose();
+      int32 start = 0, span = 0;
+      if (model->GetCellThread(cell, &start, &span) && span > 1) {
+        const RangeData range(start, start);
+        OzRef<OzStory> text(new OzStory(doc, model->GetCellStoryUID(), &range));
+        if (text->IsValid() && text->GetLength() > 0) PutStoryRun(text.get(), 0, text->GetLength());
+      }
+      PutASCII("<CellEnd:>");
+    }
+    PutASCII("<RowEnd:>");
+  }
+  PutASCII("<TableEnd:>");
+  mFlags = flags;
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "indesign/IAttrImportExport.h"
+#include "indesign/ITable.h"
+#include "indesign/ITextAttributes.h"
 #include "indesign/K2Registry.h"
 #include "oz/OzDocument.h"
 #include "oz/OzTextStream.h"
@@ -37,6 +39,12 @@ const BuiltInTag kBuiltInTags[] = {
     {InDesignTagScanner::kTagNextStyle, "Nextstyle", nullptr},
     {InDesignTagScanner::kTagParaStyle, "ParaStyle", "pstyle"},
     {InDesignTagScanner::kTagCharStyle, "CharStyle", "cstyle"},
+    {InDesignTagScanner::kTagTableStart, "TableStart", nullptr},
+    {InDesignTagScanner::kTagTableEnd, "TableEnd", nullptr},
+    {InDesignTagScanner::kTagRowStart, "RowStart", nullptr},
+    {InDesignTagScanner::kTagRowEnd, "RowEnd", nullptr},
+    {InDesignTagScanner::kTagCellStart, "CellStart", nullptr},
+    {InDesignTagScanner::kTagCellEnd, "CellEnd", nullptr},
 };
 
 OzSymbolTable<UniChar, uint32_t>& Table() {
@@ -135,6 +143,16 @@ void InDesignTagScanner::Flush() {
 }
 
 void InDesignTagScanner::putchar(int32_t c) {
+  if (mTableState == kBetweenRows || mTableState == kBetweenCells) {
+    // Line ends between a table's tags lay the file out; other text has no place there.
+    if (c != kCR && c != kLF) TableError();
+    return;
+  }
+  // A cell's text is one paragraph.
+  if (mTableState == kInCell && c == kCR) {
+    TableError();
+    return;
+  }
   PutChar(c);
   if (c == kCR || OutputCacheIsFull()) Flush();
 }
@@ -147,6 +165,8 @@ int32_t InDesignTagScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
   mErrorTagName.clear();
   mErrorTagStart = mErrorPosition = -1;
   mValue.Clear();
+  mTableState = kNoTable;
+  mTableRows = mTableColumns = mRow = mColumn = 0;
   if (!mCache) mError = 50;
   if (!mError) mAgentResult = NotifyAgent(&ITagScannerAgent::OnInit);
   bool ended = false;
@@ -219,6 +239,11 @@ int32_t InDesignTagScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
       if (int32_t r = mAgent->OnScannerError(mWarning, nullptr, 0)) mAgentResult = r;
     }
   }
+  // A table the input leaves open is cut short.
+  if (ended && !mError && !mAgentResult && mTableState != kNoTable) {
+    mError = 12;
+    mErrorPosition = stream.tellg();
+  }
   if (ended && !mError && !mAgentResult) Flush();
   NotifyAgent(&ITagScannerAgent::OnCompleted);
   mAgent = nullptr;
@@ -285,6 +310,9 @@ bool InDesignTagScanner::DoTag(const TagDescriptor& tag) {
   } else if (code == kTagParaStyle || code == kTagCharStyle) {
     mHeaderState = 2;
     DoStyleTag(code == kTagParaStyle, closed);
+  } else if (code >= kTagTableStart && code <= kTagCellEnd) {
+    mHeaderState = 2;
+    DoTableTag(code, closed);
   } else if (code == kTagSpecialChar) {
     mHeaderState = 2;
     ConvertSpecialCharacter(tag);
@@ -478,5 +506,184 @@ void InDesignTagScanner::SkipLineEnd() {
       mStream->unget();
       return;
     }
+  }
+}
+
+// ---- Tables ----
+
+bool InDesignTagScanner::TableError() {
+  if (!mError) {
+    mError = 1;
+    mErrorPosition = mStream ? mStream->tellg() : -1;
+  }
+  return false;
+}
+
+template <class Nested>
+bool InDesignTagScanner::ScanTableValue(std::u16string* text, size_t max, Nested nested) {
+  for (;;) {
+    int32_t c = mStream->get();
+    if (c == kNoChar) return mError = 12, false;
+    if (c == '>') return true;
+    if (c == '<') {
+      std::u16string name;
+      for (;;) {
+        c = mStream->get();
+        if (c == kNoChar) return mError = 12, false;
+        if (!IsASCIIAlnum(c)) break;
+        if (name.size() >= size_t(kMaxTagName)) return mError = 2, false;
+        name.push_back(char16_t(c));
+      }
+      bool closed = c == '>';
+      PMString value;
+      value.SetTranslatable(false);
+      if (!closed) {
+        if (c != ':') return TableError();
+        c = mStream->get();
+        if (c == kNoChar) return mError = 12, false;
+        closed = c == '>';
+        if (!closed) {
+          mStream->unget();
+          if (!ScanTo(&value, '>')) return false;
+        }
+      }
+      if (!nested(name, value, closed)) return false;
+      continue;
+    }
+    if (c == '\\') {
+      c = mStream->get();
+      if (c == kNoChar) return mError = 12, false;
+    }
+    if (text->size() >= max || c > 0xFFFF) return TableError();
+    text->push_back(char16_t(c));
+  }
+}
+
+namespace {
+
+// Whole numbers of a table tag: digits only, at most nine of them.
+bool ParseWhole(const std::u16string& s, int32_t* value) {
+  if (s.empty() || s.size() > 9) return false;
+  int32_t v = 0;
+  for (char16_t c : s) {
+    if (c < u'0' || c > u'9') return false;
+    v = v * 10 + int32_t(c - u'0');
+  }
+  *value = v;
+  return true;
+}
+
+// "a,b" with either part a whole number; "a,b:c:d" and the like by the separators given.
+bool SplitNumbers(const std::u16string& s, const char16_t* separators, int32_t* out, size_t least, size_t most) {
+  size_t n = 0, from = 0;
+  for (;;) {
+    size_t at = n < most - 1 ? s.find(separators[n], from) : std::u16string::npos;
+    if (!ParseWhole(s.substr(from, at == std::u16string::npos ? std::u16string::npos : at - from), &out[n])) return false;
+    n++;
+    if (at == std::u16string::npos) break;
+    from = at + 1;
+  }
+  return n >= least;
+}
+
+}  // namespace
+
+bool InDesignTagScanner::CellAttribute(const std::u16string& name, const PMString& value, bool closed,
+                                       AttributeBossList& list) {
+  for (ClassID cls : GetCellAttributeList()) {
+    InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
+    if (!io) continue;
+    PMString tag, abbr;
+    io->GetTagName(&tag);
+    io->GetTagAbbr(&abbr);
+    auto same = [&](const PMString& s) {
+      return !s.IsEmpty() && size_t(s.NumUTF16TextChars()) == name.size() &&
+             std::equal(name.begin(), name.end(), reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()));
+    };
+    if (!same(tag) && !same(abbr)) continue;
+    if (closed) return true;  // no value: the cell keeps none of it
+    mValue = value;
+    int32_t r = io->SetTagValue(value, mDocument ? mDocument->GetDataBase() : nullptr);
+    if (r != 0) {
+      mError = (r == 2 || r == 3) ? 10 : 1;
+      return false;
+    }
+    list.ApplyAttribute(io.get());
+    return true;
+  }
+  mWarning = 2;  // a cell attribute of no plug-in here: dropped
+  return true;
+}
+
+void InDesignTagScanner::DoTableTag(uint32_t code, bool closed) {
+  std::u16string text;
+  auto dropped = [this](const std::u16string&, const PMString&, bool) {
+    mWarning = 2;  // table and row attributes are not kept
+    return true;
+  };
+  switch (code) {
+    case kTagTableStart: {
+      int32_t n[4] = {0, 0, 0, 0};
+      if (mTableState != kNoTable || closed) return void(TableError());
+      if (!ScanTableValue(&text, 40, dropped)) return;
+      if (!SplitNumbers(text, u",::", n, 2, 4)) return void(TableError());
+      const int64_t cells = int64_t(n[0]) * n[1];
+      if (n[0] < 1 || n[1] < 1 || int64_t(n[2]) + n[3] > n[0] || cells > kMaxTableCells) return void(TableError());
+      OzTaggedTableInfo table;
+      table.rows = n[0];
+      table.columns = n[1];
+      table.headerRows = n[2];
+      table.footerRows = n[3];
+      mTableState = kBetweenRows;
+      mTableRows = n[0];
+      mTableColumns = n[1];
+      mRow = mColumn = 0;
+      if (mAgent && !mAgentResult) mAgentResult = mAgent->OnTableStart(table, mAttributes);
+      return;
+    }
+    case kTagRowStart:
+      if (mTableState != kBetweenRows || mRow >= mTableRows) return void(TableError());
+      if (!closed && (!ScanTableValue(&text, 0, dropped))) return;
+      mTableState = kBetweenCells;
+      mColumn = 0;
+      return;
+    case kTagCellStart: {
+      if (mTableState != kBetweenCells || mColumn >= mTableColumns) return void(TableError());
+      AttributeBossList overrides;
+      if (!closed) {
+        auto attribute = [this, &overrides](const std::u16string& name, const PMString& value, bool empty) {
+          return CellAttribute(name, value, empty, overrides);
+        };
+        if (!ScanTableValue(&text, 40, attribute)) return;
+        // Row and column spans: merged cells are not made.
+        int32_t span[2] = {1, 1};
+        if (!text.empty() && (!SplitNumbers(text, u",", span, 2, 2) || span[0] != 1 || span[1] != 1))
+          return void(TableError());
+      }
+      mTableState = kInCell;
+      if (mAgent && !mAgentResult) mAgentResult = mAgent->OnCellStart(mRow, mColumn, overrides, mAttributes);
+      return;
+    }
+    case kTagCellEnd:
+      if (mTableState != kInCell) return void(TableError());
+      if (!closed && !ScanTableValue(&text, 0, dropped)) return;
+      Flush();
+      mTableState = kBetweenCells;
+      mColumn++;
+      if (mAgent && !mAgentResult) mAgentResult = mAgent->OnCellEnd(mAttributes);
+      return;
+    case kTagRowEnd:
+      if (mTableState != kBetweenCells || mColumn != mTableColumns) return void(TableError());
+      if (!closed && !ScanTableValue(&text, 0, dropped)) return;
+      mTableState = kBetweenRows;
+      mRow++;
+      return;
+    case kTagTableEnd:
+      if (mTableState != kBetweenRows || mRow != mTableRows) return void(TableError());
+      if (!closed && !ScanTableValue(&text, 0, dropped)) return;
+      mTableState = kNoTable;
+      if (mAgent && !mAgentResult) mAgentResult = mAgent->OnTableEnd(mAttributes);
+      return;
+    default: return;
   }
 }

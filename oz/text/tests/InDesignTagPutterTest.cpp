@@ -232,3 +232,40 @@ TEST_F(PutterStories, RoundTripThroughTheReader) {
   source->DeleteAndRelease();
   copy->DeleteAndRelease();
 }
+
+TEST_F(PutterStories, TablesWrittenWhereTheyStandAndReadBack) {
+  // Exactly what the writer gives: the table at its anchor, each cell's text afresh.
+  const std::u16string tagged =
+      u"<ParaStyle:Body>Prices <cSize:20>now<TableStart:3,2:1:0><RowStart:><CellStart:1,1><ParaStyle:G\\:Head>Name"
+      u"<CellEnd:><CellStart:1,1><ParaStyle:G\\:Head>Price<CellEnd:><RowEnd:><RowStart:><CellStart:1,1>"
+      u"<ParaStyle:Body>Anvil <CharStyle:Emphasis>forged<CellEnd:><CellStart:1,1><ParaStyle:Body><cSize:9>129.00"
+      u"<CellEnd:><RowEnd:><RowStart:><CellStart:1,1><CellEnd:><CellStart:1,1><ParaStyle:>\\<none\\><CellEnd:>"
+      u"<RowEnd:><TableEnd:><cSize:> after";
+  auto read = [&](const std::u16string& in) {
+    OzStory* s = Make(u"");
+    EXPECT_TRUE(s);
+    OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(in.data()), int32_t(in.size()));
+    OzTextStream stream(&block, kOzStreamText);
+    InDesignTagScanner reader(mDoc);
+    OzStoryTSAgent agent(s);
+    EXPECT_EQ(reader.Run(stream, &agent), 0);
+    return s;
+  };
+  OzStory* first = read(tagged);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->GetLength(), 17);  // "Prices now", the anchor, " after"
+  EXPECT_EQ(Write(first, 0x8), tagged);
+  OzStory* second = read(Write(first, 0x8));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(Write(second, 0x8), tagged);
+  // The host's import filter reads the same table.
+  OzStory* third = Make(tagged);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(Write(third, 0x8), tagged);
+  third->DeleteAndRelease();
+  // The range that holds no anchor writes no table; flags 0x810008 write none either.
+  EXPECT_EQ(Write(first, 0x8, 0, 6), u"<ParaStyle:Body>Prices");
+  EXPECT_EQ(Write(first, 0x810008, 10, 11).find(u"Table"), std::u16string::npos);
+  first->DeleteAndRelease();
+  second->DeleteAndRelease();
+}

@@ -63,6 +63,24 @@ class Recorder : public CTagScannerAgent {
     events.push_back("text");
     return putTextAnswer;
   }
+  int32_t OnTableStart(const OzTaggedTableInfo& t, OzTextAttributeMgr&) override {
+    events.push_back("table " + std::to_string(t.rows) + "," + std::to_string(t.columns) + ":" +
+                     std::to_string(t.headerRows) + ":" + std::to_string(t.footerRows));
+    return 0;
+  }
+  int32_t OnCellStart(int32_t row, int32_t column, const AttributeBossList& overrides, OzTextAttributeMgr&) override {
+    events.push_back("cell " + std::to_string(row) + "," + std::to_string(column) + " " +
+                     std::to_string(overrides.CountBosses()));
+    return 0;
+  }
+  int32_t OnCellEnd(OzTextAttributeMgr&) override {
+    events.push_back("cell end");
+    return 0;
+  }
+  int32_t OnTableEnd(OzTextAttributeMgr&) override {
+    events.push_back("table end");
+    return 0;
+  }
 };
 
 // Reads UTF-16 text (a memory block) with the flags.
@@ -377,4 +395,69 @@ TEST(InDesignTagScanner, AFileCutInsideACharacterIsAnError) {
     Recorder r;
     EXPECT_EQ(ReadBytes(in, r), -36) << in.size();
   }
+}
+
+TEST(InDesignTagScanner, TablesRowByRowAndCellByCell) {
+  Recorder r;
+  // Line ends between the table's tags lay the file out; table and row attributes and a
+  // cell attribute no plug-in knows are dropped with a warning.
+  EXPECT_EQ(Read(u"a<TableStart:2,2:1:0<tTableAttr:1>>\r\n<RowStart:<tRowAttr:2>><CellStart:1,1<tNoSuchCell:x>>h\\<1<CellEnd:>"
+                 u"<CellStart:>h2<CellEnd:><RowEnd:>\r<RowStart:><CellStart:1,1><CellEnd:><CellStart:1,1>"
+                 u"<0x00E9><CellEnd:><RowEnd:>\r<TableEnd:>b",
+                 r),
+            0);
+  EXPECT_EQ(r.text, u"ah<1h2\u00E9b");
+  const std::vector<std::string> events = {"init", "text", "table 2,2:1:0", "cell 0,0 0", "text", "cell end",
+                                           "cell 0,1 0", "text", "cell end", "cell 1,0 0", "cell end",
+                                           "cell 1,1 0", "text", "cell end", "table end", "text", "done"};
+  EXPECT_EQ(r.events, events);
+  EXPECT_EQ(r.warnings, (std::vector<int32_t>{2, 2, 2}));
+}
+
+TEST(InDesignTagScanner, TablesOutOfShapeAreErrors) {
+  const std::u16string row = u"<RowStart:><CellStart:>x<CellEnd:><RowEnd:>";
+  struct {
+    std::u16string in;
+    int32_t result;
+  } cases[] = {
+      {u"<TableStart:1,1>" + row + u"<TableEnd:>", 0},
+      {u"<TableStart:1,1:0:0>" + row + u"<TableEnd:>", 0},
+      {u"<TableStart:>", 1},
+      {u"<TableStart:1>", 1},
+      {u"<TableStart:0,1>", 1},
+      {u"<TableStart:1,0>", 1},
+      {u"<TableStart:1,x>", 1},
+      {u"<TableStart:1,1:1:1>", 1},            // more header and footer rows than rows
+      {u"<TableStart:65537,1>", 1},            // more cells than a table holds
+      {u"<TableStart:9999999999,1>", 1},       // no overflow
+      {u"<TableStart:1,1>x" + row, 1},         // text between a table's tags
+      {u"<TableStart:1,1><0x41>", 1},
+      {u"<TableStart:2,1>" + row + u"<TableEnd:>", 1},   // a row short
+      {u"<TableStart:1,1>" + row + row, 1},              // a row too many
+      {u"<TableStart:1,2>" + row, 1},                    // a cell short
+      {u"<TableStart:1,1><RowStart:><CellStart:>a<CellStart:>", 1},
+      {u"<TableStart:1,1><RowStart:><CellStart:2,1>", 1},  // merged cells
+      {u"<TableStart:1,1><RowStart:><CellStart:1>", 1},
+      {u"<TableStart:1,1><RowStart:><CellStart:>a\rb<CellEnd:>", 1},  // a cell holds one paragraph
+      {u"<TableStart:1,1><RowStart:><CellStart:><TableStart:1,1>", 1},
+      {u"<RowStart:>", 1},
+      {u"<CellStart:>", 1},
+      {u"<CellEnd:>", 1},
+      {u"<RowEnd:>", 1},
+      {u"<TableEnd:>", 1},
+      {u"<TableStart:1,1>" + row, 12},  // the input ends inside the table
+      {u"<TableStart:1,1><RowStart:><CellStart:1,1<tX:v", 12},
+      {u"<TableStart:1,1", 12},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    EXPECT_EQ(Read(c.in, r), c.result) << std::string(c.in.begin(), c.in.end());
+    EXPECT_EQ(r.events.back(), "done");
+  }
+  // An agent that makes no tables ends the run at the first one.
+  CTagScannerAgent plain;
+  OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(u"<TableStart:1,1>"), 16);
+  OzTextStream stream(&block, kOzStreamText);
+  InDesignTagScanner scanner(nullptr);
+  EXPECT_EQ(scanner.Run(stream, &plain), 28);
 }

@@ -187,12 +187,28 @@ TEST_F(TaggedTextHost, ImportFilterBuildsAStyledStory) {
 }
 
 TEST_F(TaggedTextHost, ImportFilterRefusesCutTags) {
-  const std::u16string cases[] = {u"abc<ParaStyle:Bo", u"abc<cSize:12", u"x<"};
+  const std::u16string row = u"<RowStart:><CellStart:>x<CellEnd:><RowEnd:>";
+  const std::u16string cases[] = {u"abc<ParaStyle:Bo", u"abc<cSize:12", u"x<",
+                                  // tables out of shape
+                                  u"<TableStart:1,1>" + row, u"<TableStart:2,1>" + row + u"<TableEnd:>",
+                                  u"<TableStart:1,1>" + row + row + u"<TableEnd:>", u"<TableStart:1,0>",
+                                  u"<TableStart:1,1>x" + row + u"<TableEnd:>", u"<RowStart:>", u"<CellEnd:>",
+                                  u"<TableStart:1,1><RowStart:><CellStart:2,1>x<CellEnd:><RowEnd:><TableEnd:>",
+                                  u"<TableStart:1,1><RowStart:><CellStart:>a\rb<CellEnd:><RowEnd:><TableEnd:>",
+                                  u"<TableStart:1,1><RowStart:><CellStart:1,1<tX:y><CellEnd:><RowEnd:><TableEnd:>"};
   for (const auto& c : cases) {
     int32_t error = 0;
     auto model = Import(c, &error);
     EXPECT_FALSE(model) << std::string(c.begin(), c.end());
     EXPECT_EQ(error, 29442) << std::string(c.begin(), c.end());
+  }
+  // A whole table is taken.
+  {
+    int32_t error = -1;
+    auto model = Import(u"<TableStart:1,1:0:0>\r" + row + u"\r<TableEnd:>", &error);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(model->TotalLength(), 2);  // the anchor and the final return
   }
   // An empty text imports the header alone.
   int32_t error = -1;

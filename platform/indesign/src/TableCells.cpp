@@ -28,6 +28,14 @@ class TableAttrAccessorImpl : public k2::PersistentPart<ITableAttrAccessor> {
     auto it = fCells.find(cell);
     return it == fCells.end() ? nullptr : it->second.QueryByClassID(cls, iid);
   }
+  bool CopyCellOverrides(GridID cell, AttributeBossList* out) const override {
+    if (!out) return false;
+    out->ClearAllOverrides();
+    auto it = fCells.find(cell);
+    if (it == fCells.end()) return false;
+    *out = it->second;
+    return out->CountBosses() > 0;
+  }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     int32 n = int32(fCells.size());
     s->XferInt32(n);

@@ -485,6 +485,20 @@ void AddToTextAttributeList(ClassID cls) {
   if (std::find(l.begin(), l.end(), cls) == l.end()) l.push_back(cls);
 }
 
+namespace {
+std::vector<ClassID>& CellAttributeList() {
+  static std::vector<ClassID> list;
+  return list;
+}
+}  // namespace
+
+const std::vector<ClassID>& GetCellAttributeList() { return CellAttributeList(); }
+
+void AddToCellAttributeList(ClassID cls) {
+  auto& l = CellAttributeList();
+  if (std::find(l.begin(), l.end(), cls) == l.end()) l.push_back(cls);
+}
+
 void k2::RegisterTaggedTextAttributes() {
   K2ObjectModel::RegisterImpl<AttrImportExport>(kAttrImportExportImpl);
   for (const auto& t : kTagNames)

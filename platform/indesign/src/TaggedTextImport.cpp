@@ -8,6 +8,10 @@
 // style), <attribute:value> and <attribute:> by the attributes' tag names, <0xhhhh>
 // characters; header tags (Version, FeatureSet, ColorTable, style definitions) are skipped
 // and any other tag is kept as text. A backslash takes the next character literally.
+// Tables: <TableStart:R,C:H:F>, then R rows <RowStart:> ... <RowEnd:> of C cells
+// <CellStart:1,1<attr:value>...> text <CellEnd:> each, then <TableEnd:>; the table is
+// anchored where its start tag stands, each cell takes its text (one paragraph) and the
+// cell attributes of its start tag. A table out of shape fails the import.
 // A style or value the document cannot take is left out; a tag cut by the end of the input
 // fails the import (error 1) and makes no story.
 #include <map>
@@ -23,6 +27,7 @@
 #include "indesign/IK2ServiceRegistry.h"
 #include "indesign/IPMStream.h"
 #include "indesign/IStyles.h"
+#include "indesign/ITable.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/K2Registry.h"
 #include "mac/TextEncodingConverter.h"
@@ -72,6 +77,45 @@ struct Paragraph {  // the paragraph formatting in effect where a paragraph ende
   UID pstyle;
   AttributeBossList poverrides;
 };
+// The text of the story or of a cell, with its formatting.
+struct Flow {
+  std::vector<Piece> pieces;
+  std::vector<Paragraph> paragraphs;
+  int32 length = 0;
+};
+struct TableCell {
+  Flow flow;
+  AttributeBossList overrides;
+};
+struct Table {
+  int32 anchor = 0;  // the anchor character's index in the story
+  int32 rows = 0, columns = 0, header = 0, footer = 0;
+  std::vector<TableCell> cells;  // row by row
+};
+
+bool IsTableTag(const std::u16string& name) {
+  return name == u"TableStart" || name == u"TableEnd" || name == u"RowStart" || name == u"RowEnd" ||
+         name == u"CellStart" || name == u"CellEnd";
+}
+
+// Whole numbers apart by the separators given, between least and most of them.
+bool Numbers(const std::u16string& s, const char16_t* separators, int32* out, size_t least, size_t most) {
+  size_t n = 0, from = 0;
+  for (;;) {
+    size_t at = n + 1 < most ? s.find(separators[n], from) : std::u16string::npos;
+    std::u16string part = s.substr(from, at == std::u16string::npos ? std::u16string::npos : at - from);
+    if (part.empty() || part.size() > 9) return false;
+    int32 v = 0;
+    for (char16_t c : part) {
+      if (c < u'0' || c > u'9') return false;
+      v = v * 10 + int32(c - u'0');
+    }
+    out[n++] = v;
+    if (at == std::u16string::npos) break;
+    from = at + 1;
+  }
+  return n >= least;
+}
 
 class Reader {
  public:
@@ -88,7 +132,7 @@ class Reader {
   }
 
   bool Read() {
-    while (fPos < fIn.size()) {
+    while (fPos < fIn.size() && !fFailed) {
       char16_t c = fIn[fPos++];
       if (c == u'<') {
         if (!Tag()) return false;
@@ -102,35 +146,43 @@ class Reader {
       }
       fFirst = false;
     }
+    if (fFailed || fTableState != kNoTable) return false;
     EndParagraph();
     return true;
   }
 
-  // Builds the story in the model: text, then the character runs, then the paragraphs.
-  void Apply(ITextModel* model) {
-    std::u16string all;
-    for (const auto& p : fPieces) all += p.text;
-    if (all.empty()) return;
-    model->Insert(0, all);
-    InterfacePtr<IAttributeStrand> chars(static_cast<IAttributeStrand*>(model->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID)));
-    InterfacePtr<IAttributeStrand> paras(static_cast<IAttributeStrand*>(model->QueryStrand(kParaAttrStrandBoss, IAttributeStrand::kDefaultIID)));
-    int32 at = 0;
-    for (const auto& p : fPieces) {
-      int32 n = int32(p.text.size());
-      if (chars && n > 0) {
-        if (p.cstyle != kInvalidUID) chars->ApplyStyle(at, n, p.cstyle);
-        if (p.coverrides.CountBosses() > 0) chars->ApplyOverrides(at, n, p.coverrides);
+  // Builds the story in the model: its text and formatting, then its tables with their
+  // cells' texts and attributes. False when a table could not be made.
+  bool Apply(ITextModel* model) {
+    ApplyFlow(model, fMain, 0);
+    for (const Table& t : fTables) {
+      InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
+      InterfacePtr<INewTableCmdData> data(cmd, INewTableCmdData::kDefaultIID);
+      if (!cmd || !data) return false;
+      auto& p = data->GetParams();
+      p.position = t.anchor;
+      p.bodyRows = t.rows - t.header - t.footer;
+      p.headerRows = t.header;
+      p.footerRows = t.footer;
+      p.columns = t.columns;
+      cmd->SetItemList(UIDList(fDB, ::GetUID(model)));
+      if (CmdUtils::ProcessCommand(cmd) != kSuccess || cmd->GetItemList()->Length() != 1) return false;
+      InterfacePtr<ITableModel> table(fDB, cmd->GetItemList()->First(), ITableModel::kDefaultIID);
+      InterfacePtr<ITableCommands> commands(table, ITableCommands::kDefaultIID);
+      InterfacePtr<ITextModel> cells(table ? InterfacePtr<ITextModel>(fDB, table->GetCellStoryUID(), ITextModel::kDefaultIID)
+                                           : InterfacePtr<ITextModel>());
+      if (!table || !commands || !cells) return false;
+      for (size_t k = 0; k < t.cells.size(); k++) {
+        GridAddress a(int32(k) / t.columns, int32(k) % t.columns);
+        int32 start = 0, span = 0;
+        if (!table->GetCellThread(table->GetGridID(a), &start, &span)) return false;
+        ApplyFlow(cells.get(), t.cells[k].flow, start);
+        if (t.cells[k].overrides.CountBosses() > 0 &&
+            commands->ApplyCellOverrides(GridArea(a.row, a.col, a.row + 1, a.col + 1), t.cells[k].overrides) != kSuccess)
+          return false;
       }
-      at += n;
     }
-    int32 start = 0;
-    for (const auto& p : fParagraphs) {
-      if (paras && p.end > start) {
-        if (p.pstyle != kInvalidUID) paras->ApplyStyle(start, p.end - start, p.pstyle);
-        if (p.poverrides.CountBosses() > 0) paras->ApplyOverrides(start, p.end - start, p.poverrides);
-      }
-      start = p.end;
-    }
+    return true;
   }
 
  private:
@@ -138,17 +190,160 @@ class Reader {
     return std::u16string(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()), size_t(s.NumUTF16TextChars()));
   }
 
-  void Put(char16_t c) {
-    if (fPieces.empty() || fPieces.back().cstyle != fCStyle || !fPieces.back().coverrides.IsEqual(fCOverrides, fDB)) {
-      fPieces.push_back(Piece{std::u16string(), fCStyle, fCOverrides});
+  // The flow's text at `at` of the model, then its character runs and its paragraphs.
+  static void ApplyFlow(ITextModel* model, const Flow& flow, int32 at) {
+    std::u16string all;
+    for (const auto& p : flow.pieces) all += p.text;
+    if (all.empty()) return;
+    model->Insert(at, all);
+    InterfacePtr<IAttributeStrand> chars(static_cast<IAttributeStrand*>(model->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+    InterfacePtr<IAttributeStrand> paras(static_cast<IAttributeStrand*>(model->QueryStrand(kParaAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+    int32 from = at;
+    for (const auto& p : flow.pieces) {
+      int32 n = int32(p.text.size());
+      if (chars && n > 0) {
+        if (p.cstyle != kInvalidUID) chars->ApplyStyle(from, n, p.cstyle);
+        if (p.coverrides.CountBosses() > 0) chars->ApplyOverrides(from, n, p.coverrides);
+      }
+      from += n;
     }
-    fPieces.back().text.push_back(c);
-    fLength++;
+    int32 start = 0;
+    for (const auto& p : flow.paragraphs) {
+      if (paras && p.end > start) {
+        if (p.pstyle != kInvalidUID) paras->ApplyStyle(at + start, p.end - start, p.pstyle);
+        if (p.poverrides.CountBosses() > 0) paras->ApplyOverrides(at + start, p.end - start, p.poverrides);
+      }
+      start = p.end;
+    }
+  }
+
+  void Put(char16_t c) {
+    if (fTableState == kBetweenRows || fTableState == kBetweenCells) {
+      // Line ends between a table's tags lay the file out; other text has no place there.
+      if (c != kCR && c != u'\n') fFailed = true;
+      return;
+    }
+    if (fTableState == kInCell && c == kCR) {
+      fFailed = true;  // a cell's text is one paragraph
+      return;
+    }
+    Flow& f = *fFlow;
+    if (f.pieces.empty() || f.pieces.back().cstyle != fCStyle || !f.pieces.back().coverrides.IsEqual(fCOverrides, fDB)) {
+      f.pieces.push_back(Piece{std::u16string(), fCStyle, fCOverrides});
+    }
+    f.pieces.back().text.push_back(c);
+    f.length++;
     if (c == kCR) EndParagraph();
   }
   void EndParagraph() {
-    if (!fParagraphs.empty() && fParagraphs.back().end == fLength) return;
-    fParagraphs.push_back(Paragraph{fLength, fPStyle, fPOverrides});
+    Flow& f = *fFlow;
+    if (!f.paragraphs.empty() && f.paragraphs.back().end == f.length) return;
+    f.paragraphs.push_back(Paragraph{f.length, fPStyle, fPOverrides});
+  }
+
+  // A cell attribute of the cell-attribute list by its tag name, taken into the list.
+  void CellAttribute(const std::u16string& name, const std::u16string& value, AttributeBossList* list) {
+    for (ClassID cls : GetCellAttributeList()) {
+      InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
+      if (!io) continue;
+      PMString tag, abbr;
+      io->GetTagName(&tag);
+      io->GetTagAbbr(&abbr);
+      if (name != Units(tag) && (abbr.IsEmpty() || name != Units(abbr))) continue;
+      std::u16string v = Unescape(value);
+      PMString text(reinterpret_cast<const UniChar*>(v.data()), int32(v.size()));
+      if (!v.empty() && io->SetTagValue(text, fDB) == 0) list->ApplyAttribute(io.get());
+      return;
+    }
+  }
+
+  // The text of a table tag's value outside its nested tags; each nested <name:value> to
+  // the list as a cell attribute when list is given. False for a value out of shape.
+  bool TableValue(const std::u16string& value, std::u16string* text, AttributeBossList* list) {
+    for (size_t i = 0; i < value.size();) {
+      char16_t c = value[i++];
+      if (c == u'\\' && i < value.size()) {
+        text->push_back(value[i++]);
+      } else if (c == u'<') {
+        size_t colon = i;
+        while (colon < value.size() && value[colon] != u':' && value[colon] != u'>') colon++;
+        std::u16string name = value.substr(i, colon - i), v;
+        i = colon < value.size() && value[colon] == u':' ? colon + 1 : colon;
+        for (bool escaped = false; i < value.size(); i++) {
+          if (!escaped && value[i] == u'>') break;
+          escaped = !escaped && value[i] == u'\\';
+          v.push_back(value[i]);
+        }
+        if (i >= value.size()) return false;
+        i++;
+        if (list) CellAttribute(name, v, list);
+      } else {
+        text->push_back(c);
+      }
+    }
+    return true;
+  }
+
+  // False for a table tag out of its place or shape.
+  bool TableTag(const std::u16string& name, const std::u16string& value) {
+    std::u16string text;
+    if (name == u"TableStart") {
+      int32 n[4] = {0, 0, 0, 0};
+      if (fTableState != kNoTable || !TableValue(value, &text, nullptr) || !Numbers(text, u",::", n, 2, 4) ||
+          n[0] < 1 || n[1] < 1 || int64_t(n[2]) + n[3] > n[0] || int64_t(n[0]) * n[1] > kMaxTableCells)
+        return false;
+      Put(char16_t(0xFFFC));  // the anchor, formatted as the text there
+      Table t;
+      t.anchor = fMain.length - 1;
+      t.rows = n[0];
+      t.columns = n[1];
+      t.header = n[2];
+      t.footer = n[3];
+      t.cells.reserve(size_t(n[0]) * size_t(n[1]));
+      fTables.push_back(std::move(t));
+      fSaved = {fPStyle, fCStyle, fPOverrides, fCOverrides};
+      fTableState = kBetweenRows;
+      fRow = 0;
+      return true;
+    }
+    Table* t = fTables.empty() ? nullptr : &fTables.back();
+    if (name == u"RowStart") {
+      if (fTableState != kBetweenRows || fRow >= t->rows || !TableValue(value, &text, nullptr) || !text.empty())
+        return false;
+      fTableState = kBetweenCells;
+      fColumn = 0;
+    } else if (name == u"CellStart") {
+      TableCell cell;
+      int32 span[2] = {1, 1};
+      if (fTableState != kBetweenCells || fColumn >= t->columns || !TableValue(value, &text, &cell.overrides) ||
+          (!text.empty() && !Numbers(text, u",", span, 2, 2)) || span[0] != 1 || span[1] != 1)
+        return false;
+      t->cells.push_back(std::move(cell));
+      fFlow = &t->cells.back().flow;
+      // A cell's text starts with no formatting of the text around the table.
+      fPStyle = fCStyle = kInvalidUID;
+      fPOverrides.ClearAllOverrides();
+      fCOverrides.ClearAllOverrides();
+      fTableState = kInCell;
+    } else if (name == u"CellEnd") {
+      if (fTableState != kInCell) return false;
+      EndParagraph();
+      fFlow = &fMain;
+      fTableState = kBetweenCells;
+      fColumn++;
+    } else if (name == u"RowEnd") {
+      if (fTableState != kBetweenCells || fColumn != t->columns) return false;
+      fTableState = kBetweenRows;
+      fRow++;
+    } else {  // TableEnd
+      if (fTableState != kBetweenRows || fRow != t->rows) return false;
+      fPStyle = fSaved.pstyle;
+      fCStyle = fSaved.cstyle;
+      fPOverrides = fSaved.poverrides;
+      fCOverrides = fSaved.coverrides;
+      fTableState = kNoTable;
+    }
+    return true;
   }
 
   // After "<": false when the input ends inside the tag.
@@ -184,6 +379,9 @@ class Reader {
     fPos++;  // the character that ended the name
     std::u16string value;
     bool escaped = false;
+    // A table tag's value holds nested tags (a cell's attributes).
+    const bool nests = IsTableTag(name);
+    int32 depth = 0;
     for (;;) {
       if (fPos >= fIn.size()) return false;
       char16_t c = fIn[fPos++];
@@ -193,6 +391,12 @@ class Reader {
       } else if (c == u'\\') {
         value.push_back(c);  // kept for the style paths; dropped below for values
         escaped = true;
+      } else if (nests && c == u'<') {
+        value.push_back(c);
+        depth++;
+      } else if (c == u'>' && depth > 0) {
+        value.push_back(c);
+        depth--;
       } else if (c == u'>') {
         break;
       } else {
@@ -228,6 +432,10 @@ class Reader {
   }
 
   void DoTag(const std::u16string& name, const std::u16string& value) {
+    if (IsTableTag(name)) {
+      if (!TableTag(name, value)) fFailed = true;
+      return;
+    }
     static const char16_t* kSkipped[] = {u"ASCII", u"ANSI", u"UNICODE", u"BIG5", u"SJIS", u"Version", u"vsn",
                                          u"FeatureSet", u"fset", u"ColorTable", u"ctable", u"DefineParaStyle",
                                          u"dps", u"DefineCharStyle", u"dcs", u"BasedOn", u"Nextstyle"};
@@ -283,12 +491,19 @@ class Reader {
   const std::u16string& fIn;
   size_t fPos = 0;
   bool fFirst = true;  // still in the header
-  int32 fLength = 0;
   std::map<std::u16string, ClassID> fNames;
   UID fPStyle = kInvalidUID, fCStyle = kInvalidUID;
   AttributeBossList fPOverrides, fCOverrides;
-  std::vector<Piece> fPieces;
-  std::vector<Paragraph> fParagraphs;
+  Flow fMain;
+  Flow* fFlow = &fMain;  // where text goes: the story, or the cell being read
+  std::vector<Table> fTables;
+  enum : int32 { kNoTable, kBetweenRows, kBetweenCells, kInCell } fTableState = kNoTable;
+  int32 fRow = 0, fColumn = 0;
+  struct {
+    UID pstyle, cstyle;
+    AttributeBossList poverrides, coverrides;
+  } fSaved;  // the formatting the table interrupted
+  bool fFailed = false;
 };
 
 class TaggedTextImportProvider : public CPMUnknown<IImportProvider> {
@@ -328,7 +543,10 @@ class TaggedTextImportProvider : public CPMUnknown<IImportProvider> {
       ErrorUtils::PMSetGlobalErrorCode(kFailure);
       return;
     }
-    reader.Apply(model.get());
+    if (!reader.Apply(model.get())) {
+      ErrorUtils::PMSetGlobalErrorCode(kFailure);
+      return;
+    }
     *story = uid;
   }
 };

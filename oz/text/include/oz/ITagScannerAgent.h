@@ -11,6 +11,10 @@
 //     PutIDTaggedText, PutHiddenText, PutPageItem, ExitTextItem, AddCStyle, AddPStyle,
 //     ApplyMaster, ApplyTag, GroupItems   tag-language events (readers of other languages)
 //     FindFile                     a file the text names must be found (0 found)
+//     OnTableStart                 a table stands here in the text (the host tagged-text
+//                                  reader); then row by row, cell by cell:
+//       OnCellStart, PutText..., OnCellEnd   a cell with its overrides and its text
+//     OnTableEnd                   after its last cell
 //   OnCompleted                    once, last: the tag language's reader calls it only when
 //                                  the whole input was read, the host tagged-text reader
 //                                  after every run
@@ -26,6 +30,16 @@ class OzParagraphStyleInfo;
 struct tbx_keyfield;
 class OzFile;
 class tstring;
+class AttributeBossList;
+
+// The shape of a table in tagged text: all its rows (header and footer rows among them)
+// and its columns.
+struct OzTaggedTableInfo {
+  int32_t rows = 0;
+  int32_t columns = 0;
+  int32_t headerRows = 0;
+  int32_t footerRows = 0;
+};
 
 class ITagScannerAgent {
  public:
@@ -49,9 +63,17 @@ class ITagScannerAgent {
   virtual int32_t ApplyTag(tbx_keyfield* link, int32_t index) = 0;
   virtual int32_t GroupItems(const int32_t* items, uint32_t count) = 0;
   virtual int32_t FindFile(OzFile* file, const tstring& name) = 0;
+  // Cells are numbered from 0; overrides holds the cell's attributes its start tag gave.
+  virtual int32_t OnTableStart(const OzTaggedTableInfo& table, OzTextAttributeMgr& attributes) = 0;
+  virtual int32_t OnCellStart(int32_t row, int32_t column, const AttributeBossList& overrides,
+                              OzTextAttributeMgr& attributes) = 0;
+  virtual int32_t OnCellEnd(OzTextAttributeMgr& attributes) = 0;
+  virtual int32_t OnTableEnd(OzTextAttributeMgr& attributes) = 0;
 };
 
-// Does nothing and answers 0; FindFile answers -43 (not found).
+// Does nothing and answers 0; FindFile answers -43 (not found), and OnTableStart 28 (no
+// table made): an agent that cannot place a table ends the run rather than run its cells'
+// texts together.
 class CTagScannerAgent : public ITagScannerAgent {
  public:
   int32_t OnInit(OzTextAttributeMgr&) override { return 0; }
@@ -71,4 +93,8 @@ class CTagScannerAgent : public ITagScannerAgent {
   int32_t ApplyTag(tbx_keyfield*, int32_t) override { return 0; }
   int32_t GroupItems(const int32_t*, uint32_t) override { return 0; }
   int32_t FindFile(OzFile*, const tstring&) override { return -43; }
+  int32_t OnTableStart(const OzTaggedTableInfo&, OzTextAttributeMgr&) override { return 28; }
+  int32_t OnCellStart(int32_t, int32_t, const AttributeBossList&, OzTextAttributeMgr&) override { return 0; }
+  int32_t OnCellEnd(OzTextAttributeMgr&) override { return 0; }
+  int32_t OnTableEnd(OzTextAttributeMgr&) override { return 0; }
 };

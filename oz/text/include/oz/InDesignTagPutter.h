@@ -2,7 +2,9 @@
 // InDesignTagScanner.h describes). It writes a story range as paragraph and character
 // style tags, the attribute overrides that differ from what came before as attribute tags,
 // and the text with "<", ">" and "\" escaped and characters the target encoding lacks as
-// <0xhhhh> tags. Style definitions are not written.
+// <0xhhhh> tags. A table anchored in the text is written where its anchor stands, row by
+// row, each cell with its cell attributes and its text (the tags InDesignTagScanner.h
+// lists). Style definitions are not written.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "oz/CTaggedTextPutter.h"
 
 class IPMStream;
+class OzDocument;
 class InDesignTagPutter;
 class OzCAttrRun;
 class OzParagraphAttributeMgr;
@@ -73,9 +76,14 @@ class InDesignTagPutter : public CTaggedTextPutter {
   void PutPDeltas(const K2AttributeSetMgr* attributes, const K2AttributeSetMgr* base) { PutAttributeDeltas(attributes, base); }
   void PutCDeltas(const K2AttributeSetMgr* attributes, const K2AttributeSetMgr* base) { PutAttributeDeltas(attributes, base); }
   void PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t count);
+  // The tables anchored in [start, end) of the story (other anchored objects are not text).
+  void PutAnchoredTables(const OzStory* story, int32_t start, int32_t end);
+  void PutTable(OzDocument* doc, UID table);
 
  private:
   void PutAttributeTag(const IPMUnknown* attribute, bool withValue, IDataBase* db);
+  void PutASCII(const char* s);
+  void PutNumber(int32_t n);
 
   std::unique_ptr<TagXferAgent> mByteAgent;
   std::unique_ptr<IPMStream> mAttributeStream;

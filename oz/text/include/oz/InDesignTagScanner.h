@@ -11,8 +11,20 @@
 //   <attribute:value> <attribute:>         an attribute override, or back to the style's
 //   <0xhhhh>                               a character by its code (1 to 8 hex digits)
 //   \c                                     the character c itself (so \< is a "<")
+//   <TableStart:R,C:H:F>                   a table of R rows (H header and F footer rows
+//                                          among them; ":H:F" may go) and C columns where
+//                                          the tag stands, then R times:
+//   <RowStart:> ... <RowEnd:>              a row of C cells:
+//   <CellStart:1,1<attr:value>...> ... <CellEnd:>
+//                                          a cell (its row and column spans, one each: cells
+//                                          are not merged) with its cell attributes, then
+//                                          its text (one paragraph, tags as anywhere)
+//   <TableEnd:>                            after the last row
+// Line ends between a table's tags are skipped; other text there, a table tag out of its
+// place, counts that do not match or a return inside a cell are error 1.
 // Tags of the header (Version, FeatureSet, ColorTable, definitions) are skipped; a tag of
-// an unknown name is kept as text and reported to the agent as warning 2.
+// an unknown name is kept as text and reported to the agent as warning 2 (inside a table
+// tag it is dropped, with the same warning).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -21,6 +33,8 @@
 
 #include "indesign/PMString.h"
 #include "oz/CTaggedTextScanner.h"
+
+class AttributeBossList;
 
 // A table of names with a code each, newest entries first. Enter adds a name that is not
 // there yet; Find only looks.
@@ -84,6 +98,13 @@ class InDesignTagScanner : public CTaggedTextScanner {
     kTagCharStyle = 14,
     kTagSpecialChar = 15,  // a name closed directly by ">"
     kTagFirstAttribute = 16,
+    // The table tags (no attribute class is this small).
+    kTagTableStart = 17,
+    kTagTableEnd = 18,
+    kTagRowStart = 19,
+    kTagRowEnd = 20,
+    kTagCellStart = 21,
+    kTagCellEnd = 22,
   };
 
   struct TagDescriptor {
@@ -137,6 +158,13 @@ class InDesignTagScanner : public CTaggedTextScanner {
   void DoStyleTag(bool paragraph, bool closed);
   void DoAttributeTag(ClassID cls, bool closed);
   void TakeAttributeError(uint32_t code);
+  void DoTableTag(uint32_t code, bool closed);
+  // The value of a table tag up to its ">": the text outside nested tags into text (at
+  // most max units), each nested <name:value> handed to nested. False with the error set.
+  template <class Nested>
+  bool ScanTableValue(std::u16string* text, size_t max, Nested nested);
+  bool TableError();
+  bool CellAttribute(const std::u16string& name, const PMString& value, bool closed, AttributeBossList& list);
 
   PMString mValue;
   OzTextStream* mStream = nullptr;  // not owned; set for one run
@@ -146,4 +174,8 @@ class InDesignTagScanner : public CTaggedTextScanner {
   std::u16string mErrorTagName;
   int32_t mErrorTagStart = -1;
   int32_t mErrorPosition = -1;
+  // Where the reader is in a table.
+  enum TableState : int32_t { kNoTable = 0, kBetweenRows = 1, kBetweenCells = 2, kInCell = 3 };
+  int32_t mTableState = kNoTable;
+  int32_t mTableRows = 0, mTableColumns = 0, mRow = 0, mColumn = 0;
 };

@@ -18,6 +18,8 @@
 //
 // The application's text-attribute list holds every attribute class, the host's first,
 // then what plug-ins add, in registration order; tag readers build their tables from it.
+// The cell-attribute list holds the cell attributes (table-model cell overrides) that
+// tagged text carries inside a cell's start tag.
 #pragma once
 #include "indesign/K2Export.h"
 #include <vector>
@@ -50,3 +52,9 @@ K2_API const std::vector<ClassID>& GetTextAttributeList();
 // Adds a plug-in's attribute class (once); the list keeps it while the session lasts, and
 // a class whose plug-in went makes no objects.
 K2_API void AddToTextAttributeList(ClassID cls);
+
+// The application's cell-attribute list: plug-ins' cell attribute classes that answer
+// IAttrImportExport, in registration order.
+K2_API const std::vector<ClassID>& GetCellAttributeList();
+// Adds a cell attribute class (once), for the session.
+K2_API void AddToCellAttributeList(ClassID cls);

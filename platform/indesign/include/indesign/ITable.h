@@ -168,6 +168,8 @@ class ITableAttrAccessor : public IPMUnknown {
   static constexpr PMIID kDefaultIID = IID_ITABLEATTRACCESSOR;
   // The cell's override of class cls through iid (counted); null when it has none.
   virtual IPMUnknown* QueryCellAttribute(GridID cell, ClassID cls, PMIID iid) const = 0;
+  // All of the cell's overrides, copied into out (emptied first); false when it has none.
+  virtual bool CopyCellOverrides(GridID cell, AttributeBossList* out) const = 0;
 };
 
 // The table model's commands over cell overrides: each one undoable command (its error).
