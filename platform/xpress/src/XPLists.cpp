@@ -231,9 +231,24 @@ OSErr xtgetfontnameform(SInt16 id, SInt16 form, QXStringRef* name) {
 
 SInt16 xtgetdefaultfont() { return 2; }
 
+namespace {
+XPDocRef gFamiliesFor = kXPNoDoc;  // the project the family list was last built for
+SInt32 gFamilyBuilds = 0;
+}  // namespace
+
+OSErr xtbuildfontfamilies(XPDocRef project) {
+  if (!FindDoc(project)) return paramErr;
+  gFamiliesFor = project;
+  ++gFamilyBuilds;
+  return noErr;
+}
+
+SInt32 OzXPFontFamilyBuilds() { return gFamilyBuilds; }
+
 OSErr xtgetfontfamilystyle(SInt16 id, SInt16 form, QXStringRef* family, QXStringRef* style) {
   if (family) *family = nullptr;
   if (style) *style = nullptr;
+  if (gFamiliesFor == kXPNoDoc || !FindDoc(gFamiliesFor)) return fnfErr;
   if (id < 1 || id > SInt16(std::size(kFonts)) || form < 0 || form > 2) return paramErr;
   const FontForms& f = kForms[id - 1];
   OSErr err = family ? Make(f.family, family) : OSErr(noErr);

@@ -158,12 +158,10 @@ void IndexText(sigilo_scanner* s, sigilo_indextext* t) {
   t->units[n] = 0;
 }
 
-typedef SInt32 (*IndexAddEntry)(void*);
-
 SInt16 AddIndexEntry(sigilo_scanner* s, boxid text, SInt32* position) {
   s->indexrec.text = text;
   if (!sigilo_haveindexxt || !indexfuncs || GetHandleSize(indexfuncs) < Size(sizeof(XPFuncPtr))) return 0;
-  auto add = reinterpret_cast<IndexAddEntry>(reinterpret_cast<XPFuncPtr*>(*indexfuncs)[0]);
+  auto add = reinterpret_cast<XPIndexAddEntry>(reinterpret_cast<XPFuncPtr*>(*indexfuncs)[0]);
   SInt32 inserted = add(&s->indexrec);
   if (inserted <= 0) return 0;
   *position += inserted;
@@ -315,7 +313,10 @@ void sigilo_macroreplaceargref(sigilo_scanner* s, SInt32* scan, SInt32 start, SI
 
 void sigilo_indexentry(sigilo_scanner* s, SInt32 position, SInt32 subindex, void*, SInt32) {
   if (position == kSigiloListBegin) {
+    // The start an open entry noted where "XO" stood is kept for the "XC" that ends it.
+    const SInt32 start = s->indexrec.start;
     std::memset(&s->indexrec, 0, sizeof s->indexrec);
+    s->indexrec.start = start;
     s->indexshift = 0;
     return;
   }

@@ -232,6 +232,8 @@ OSErr sigilo_outputbox(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean
   };
   sigilo_outputheader(o);
   if (sigilo_preparemarks(o) != noErr) return -108;
+  // The family list the font-style tags look fonts up in is built for the project first.
+  if (o->options & kSigiloOutFontStyle) xtbuildfontfamilies(o->document);
   OSErr scan = pass(1);
   sigilo_outputdefinitions(o);
   if (definitionsOnly) return scan;

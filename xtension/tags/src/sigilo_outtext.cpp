@@ -66,12 +66,10 @@ void SheetName(sigilo_outputter* o, const stylesheetrec& rec) {
   sigilo_outxstring(o, name, 0, 1);
 }
 
-// An index entry as the Index XTension reports it at a marker: 1 when it does.
-typedef SInt32 (*IndexReadEntry)(boxid text, SInt32 offset, void* entry);
-
+// The entry the Index XTension reports at a marker, when it does.
 bool ReadIndexEntry(sigilo_outputter* o, boxid box, SInt32 offset) {
   if (!sigilo_haveindexxt || !indexfuncs || GetHandleSize(indexfuncs) < Size(2 * sizeof(XPFuncPtr))) return false;
-  auto read = reinterpret_cast<IndexReadEntry>(reinterpret_cast<XPFuncPtr*>(*indexfuncs)[1]);
+  auto read = reinterpret_cast<XPIndexReadEntry>(reinterpret_cast<XPFuncPtr*>(*indexfuncs)[1]);
   std::memset(&o->indexentry, 0, sizeof o->indexentry);
   return read && read(box, offset, &o->indexentry) > 0;
 }

@@ -58,8 +58,6 @@ TEST(SigiloNames, QuoteContext) {
     EXPECT_EQ(sigilo_ispreopen(previous, quote), opens) << std::hex << previous << " " << quote;
 }
 
-typedef SInt32 (*AddEntry)(void*);
-
 TEST(SigiloSetup, IndexXTension) {
   const std::pair<OzXPXTensionState, SInt16> cases[] = {{OzXPXTensionState::present, 1},
                                                          {OzXPXTensionState::absent, 0},
@@ -70,14 +68,19 @@ TEST(SigiloSetup, IndexXTension) {
     sigilo_xtsetup();
     EXPECT_EQ(sigilo_haveindexxt, have);
   }
-  // The add-entry operation is the group's first.
+  // The add-entry operation is the group's first, the read-entry operation its second; an
+  // entry with no story or outside it marks nothing.
   OzXPResetXTensions();
-  OzXPSetIndexUnitsInserted(3);
   sigilo_xtsetup();
   ASSERT_EQ(sigilo_haveindexxt, 1);
-  AddEntry add = reinterpret_cast<AddEntry>(reinterpret_cast<XPFuncPtr*>(*indexfuncs)[0]);
-  EXPECT_EQ(add(nullptr), 3);
-  EXPECT_EQ(OzXPIndexEntriesAdded(), 1);
+  auto add = reinterpret_cast<XPIndexAddEntry>(reinterpret_cast<XPFuncPtr*>(*indexfuncs)[0]);
+  auto read = reinterpret_cast<XPIndexReadEntry>(reinterpret_cast<XPFuncPtr*>(*indexfuncs)[1]);
+  EXPECT_EQ(add(nullptr), 0);
+  xtindexentry e{};
+  e.text = kXPNoBox;
+  EXPECT_EQ(add(&e), 0);
+  EXPECT_EQ(read(kXPNoBox, 0, &e), 0);
+  EXPECT_EQ(OzXPIndexEntriesAdded(), 0);
   OzXPResetXTensions();
 }
 

@@ -75,6 +75,16 @@ TEST_F(WriterDoc, CharacterDeltas) {
   bold7.font = 7;
   times.font = 1;
   unknown.font = 99;
+  // The style of a font comes from the family list, which the export has the host build for
+  // the document first; without it the font alone is written.
+  EXPECT_EQ(Chars(bold7, &base, kSigiloOutFontStyle), "<f\"Helvetica Bold\">");
+  const SInt32 builds = OzXPFontFamilyBuilds();
+  boxid box = TextBox(u"Bold\r");
+  ASSERT_EQ(xtsetcharattrs(box, 0, 4, &bold7, 1), noErr);
+  Writer w(kSigiloOutNoDefs | kSigiloOutFontStyle, kOzEncMacRoman, doc);
+  EXPECT_EQ(sigilo_outputbox(&w.o, box, 1, 0, 0), noErr);
+  EXPECT_NE(w.Bytes().find("<f\"Helvetica Bold\"&f\"Bold\">Bold"), std::string::npos) << w.Bytes();
+  EXPECT_EQ(OzXPFontFamilyBuilds(), builds + 1);
   const std::tuple<charrec, const charrec*, UInt32, std::string> cases[] = {
       {black, &cyan, 0, "<cK>"},
       {vertical, &base, 0, "<y120>"},
@@ -227,47 +237,52 @@ TEST_F(WriterDoc, HiddenTextAndLinks) {
   EXPECT_EQ(w.Bytes(), "@$:<A(3,\"TEST\",a\\#044b)[239]>Price:<&Cs> <&Ce(\"Catalog.dd\",pt,\"C42\",l,\"Price\",,,\"\")>EUR\r");
 }
 
-// A fake Index XTension that reports one entry at every marker.
-SInt32 AddEntry(void*) { return 0; }
-SInt32 ReadEntry(boxid, SInt32, void* entry) {
-  auto* e = static_cast<sigilo_indexrec*>(entry);
-  const std::u16string chairs = u"Chairs";
-  e->level[0].length = SInt16(chairs.size());
-  std::copy(chairs.begin(), chairs.end(), e->level[0].units);
-  e->sortas.length = 1;
-  e->sortas.units[0] = 'c';
-  return 1;
-}
-
+// Index tags read into a story make their entries through the host's Index XTension, which
+// marks them in the text; the writer asks it for each entry back and writes the same tags.
 TEST_F(WriterDoc, IndexEntriesReadBack) {
-  OzXPSetXTension(kXPIndexXTensionID, OzXPXTensionState::present,
-                  {reinterpret_cast<XPFuncPtr>(&AddEntry), reinterpret_cast<XPFuncPtr>(&ReadEntry)});
   sigilo_xtsetup();
-  boxid box = TextBox(u"chair\r");
-  ASSERT_EQ(xtinserthidden(box, 5, OzFourCC("INDc"), ""), noErr);
-  ASSERT_EQ(xtinserthidden(box, 0, OzFourCC("IND#"), ""), noErr);
-  ASSERT_EQ(xtinserthidden(box, 0, OzFourCC("INDC"), ""), noErr);
-  Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
-  EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
-  EXPECT_EQ(w.Bytes(),
-            "@$:<XI,\"Chairs\",\"\",\"c\",\"\",0,0,\"\"><XO>chair<XC,\"Chairs\",\"\",\"c\",\"\",0,0,\"\">\r");
-  // The reader takes each back: the one-position entry and the end with their fields, the
-  // start alone (the record keeps what it held).
-  const std::string out = w.Bytes();
+  ASSERT_EQ(sigilo_haveindexxt, 1);
+  boxid box = TextBox(u"");
+  const std::string tags =
+      "<XI,\"Lamps\",\"\",\"l\",\"\",0,0,\"\">lamps, <XO>chair<XC,\"Chairs\",\"Oak\",\"\",\"c\",\"\",3,7,"
+      "\"see Seats\">\r";
   Scanner s;
-  s.Bytes(out);
+  s.Bytes(tags);
   s->document = doc;
-  std::string states;
+  SInt16 charstyle = 0, parastyle = 0;
+  xtgetcharattrs(box, 0, &s->curchar, &charstyle);
+  xtgetparaattrs(box, 0, &s->curpara, &parastyle, nullptr);
+  s->charstyle = charstyle;
+  s->parastyle = parastyle;
+  sigilo_invalpropcaches(s.get(), 1, 1);
+  SInt32 pos = 0;
   for (int i = 0; i < 20 && s->outstate != 28 && !s->error; ++i) {
     sigilo_stepscanner(s.get());
-    if (s->outstate >= 17 && s->outstate <= 19) {
-      states += std::to_string(s->outstate) + ":" +
-                std::string(s->indexrec.level[0].units, s->indexrec.level[0].units + s->indexrec.level[0].length) + "/" +
-                std::string(s->indexrec.sortas.units, s->indexrec.sortas.units + s->indexrec.sortas.length) + " ";
+    switch (s->outstate) {
+      case 3: ASSERT_EQ(sigilo_putchars(s.get(), box, s->runendspara, 0, &pos, s->runlen, s->run), noErr); break;
+      case 17: sigilo_indexopen(s.get(), pos); break;
+      case 18: ASSERT_EQ(sigilo_indexclose(s.get(), box, &pos), 1); break;
+      case 19: ASSERT_EQ(sigilo_indexchar(s.get(), box, &pos), 1); break;
+      default: break;
     }
   }
-  EXPECT_EQ(s->error, 0);
-  EXPECT_EQ(states, "19:Chairs/c 17:Chairs/c 18:Chairs/c ");
+  ASSERT_EQ(s->error, 0);
+  EXPECT_EQ(OzXPIndexEntriesAdded(), 2);
+  std::string types;
+  for (const xthiddenrun& r : xtgethidden(box))
+    types += std::to_string(r.offset) + std::string{char(r.type >> 24), char(r.type >> 16), char(r.type >> 8), char(r.type)} + " ";
+  EXPECT_EQ(types, "0INDC 32IND# 38INDc ");
+  EXPECT_EQ(xtgettextlength(box), pos);
+  Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
+  EXPECT_EQ(sigilo_outputtextbox(&w.o, box, 0, -1, 1, 0), noErr);
+  EXPECT_EQ(w.Bytes(), "@$:" + tags);
+
+  // The entries move with the text; a damaged entry is written as nothing.
+  ASSERT_EQ(xtinserttext(box, 0, u"New "), noErr);
+  ASSERT_EQ(xtinserthidden(box, 0, OzFourCC("INDC"), "9:Lamps"), noErr);
+  Writer again(kSigiloOutNoDefs, kOzEncMacRoman, doc);
+  EXPECT_EQ(sigilo_outputtextbox(&again.o, box, 0, -1, 1, 0), noErr);
+  EXPECT_EQ(again.Bytes(), "@$:New " + tags);
   OzXPResetXTensions();
   sigilo_xtsetup();
 }

@@ -83,8 +83,11 @@ OSErr xtgetfontname(SInt16 id, QXStringRef* name);
 OSErr xtgetfontnameform(SInt16 id, SInt16 form, QXStringRef* name);
 SInt16 xtgetdefaultfont();  // the font new text takes
 // The family list: a font's family and the style it is listed under (form 2: the style's
-// full name).
+// full name). The font group builds the list for a project on request (paramErr for no open
+// project); until then, and once that project has closed, the lookup answers fnfErr.
+OSErr xtbuildfontfamilies(XPDocRef project);
 OSErr xtgetfontfamilystyle(SInt16 id, SInt16 form, QXStringRef* family, QXStringRef* style);
+SInt32 OzXPFontFamilyBuilds();  // substitute control: the builds asked for since the host started
 // The host's comparison of two strings, without regard to case: 0 when equal.
 SInt32 xtcomparestrings(QXStringRef a, QXStringRef b);
 

@@ -23,6 +23,7 @@
 #include "xpress/XPLists.h"
 #include "xpress/XPStrings.h"
 #include "xpress/XPText.h"
+#include "xpress/XPXTensions.h"
 #include "xtension/ozstream.h"
 #include "xtension/tbxlib.h"
 #include "xtension/xcs.h"
@@ -181,21 +182,9 @@ struct sigilo_placesize {
   UInt8 uflag, linebyangle;
 };
 
-// An index entry as the Index XTension receives it.
-struct sigilo_indextext {
-  SInt16 length;
-  xchar units[256];
-};
-struct sigilo_indexrec {
-  boxid text;
-  SInt32 start, end;
-  sigilo_indextext level[4];
-  sigilo_indextext sortas;
-  SInt16 charstyle;
-  UInt8 scope;
-  SInt16 count;  // or, with scope 2, a paragraph style sheet id
-  sigilo_indextext xref;
-};
+// An index entry as the Index XTension receives it (XPXTensions.h).
+typedef xtindextext sigilo_indextext;
+typedef xtindexentry sigilo_indexrec;
 
 // ---- Tables (values parsed and checked; no host table is made) ----
 // An extent: kind 0 not given (low and high the default range), 1 the range low..high,
