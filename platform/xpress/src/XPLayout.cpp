@@ -267,6 +267,7 @@ boxid xtnewbox(XPDocRef doc, SInt16 hostPage, SInt16 tool, const fixedrect* boun
   b.rec.bounds = *bounds;
   b.rec.scaleh = b.rec.scalev = kFixedOne;
   b.rec.shade = kFixedOne;
+  b.rec.pictcolor = 1;
   b.rec.positioning = -1;
   b.page = hostPage;
   switch (tool) {
@@ -387,6 +388,7 @@ OSErr xtsetcurbox(boxid box) {
   }
   d->curbox = box;
   d->selStart = d->selEnd = 0;
+  d->caretHidden = false;
   return noErr;
 }
 

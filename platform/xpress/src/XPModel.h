@@ -139,6 +139,7 @@ struct Document {
   boxid curbox = kXPNoBox;
   std::vector<boxid> selection;  // boxes selected with the item tool
   SInt32 selStart = 0, selEnd = 0;
+  bool caretHidden = false;
 };
 
 extern std::vector<Document> gDocs;  // window order: the front document first

@@ -58,8 +58,14 @@ OSErr Place(Document& d, Box& b, const std::string& bytes, const std::string& pa
   boxrec& r = b.rec;
   r.kind = kXPPictBox;
   r.haspict = 1;
+  // A new picture starts plain: the old one's look is the importer's to carry over.
   r.scaleh = r.scalev = kFixedOne;
   r.offseth = r.offsetv = 0;
+  r.fliph = r.flipv = 0;
+  r.angle = r.skew = 0;
+  r.shade = kFixedOne;
+  r.pictstyled = 0;
+  r.pictcolor = 1;
   r.pictwidth = w << 16;
   r.pictheight = h << 16;
   r.pictbounds = fixedrect{0, 0, r.pictheight, r.pictwidth};

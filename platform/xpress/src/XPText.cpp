@@ -376,3 +376,17 @@ OSErr xtsetselection(SInt32 start, SInt32 end) {
   d.selEnd = std::clamp(std::max(start, end), 0, n);
   return noErr;
 }
+
+Boolean xtcaretshown() {
+  if (gDocs.empty()) return false;
+  const Document& d = gDocs.front();
+  return !d.caretHidden && d.selStart == d.selEnd && xtgettextlength(d.curbox) >= 0;
+}
+
+void xthidecaret() {
+  if (!gDocs.empty()) gDocs.front().caretHidden = true;
+}
+
+void xtshowcaret() {
+  if (!gDocs.empty()) gDocs.front().caretHidden = false;
+}

@@ -358,8 +358,6 @@ void AnchoredPicture(void* context, sigilo_scanner* s, SInt32* pos) {
   if (xtgetboxrec(pict, &rec) == noErr) {
     rec.framewidth = p.framewidth;
     rec.runaround = p.runtype ? 1 : 0;
-    rec.angle = p.picangle;
-    rec.skew = p.picskew;
     xtsetboxrec(pict, &rec);
   }
   if (xtanchorbox(c->text, *pos, pict) != noErr) {
@@ -385,11 +383,24 @@ void AnchoredPicture(void* context, sigilo_scanner* s, SInt32* pos) {
               c->link->key, c->link->field, c->link->subfield, c->shortened, c->pictures, path, SInt32(err));
     return;
   }
-  if (s->fitcode) {
-    const SInt16 fit = ozlib_shrinkbox2contents(pict, 1, 0, 0, 0x7FFFFFFF, 1, 0, 0, 0x7FFFFFFF);
+  // The box fits its picture when the tags' width or height says so (F or !).
+  const sigilo_placesize& place = s->placesize;
+  if (place.wfit || place.hfit) {
+    const SInt16 fit = ozlib_shrinkbox2contents(pict, place.hfit, 0, 0, 0x7FFFFFFF, place.wfit, 0, 0, 0x7FFFFFFF);
     if (fit == kOzFitNothing) return PictureMessage(c, kMsgPictNotFitted, kOzLogLevel3, *pos);
     if (fit != kOzFitDone && fit != kOzFitTooSmall) return PictureMessage(c, kMsgPictNotFitted2, kOzLogLevel3, *pos);
   }
+  // Then the picture sits as the tags say: their scales, offsets and angles, and the fit code.
+  if (xtgetboxrec(pict, &rec) == noErr) {
+    rec.scaleh = p.scaleacross;
+    rec.scalev = p.scaledown;
+    rec.offseth = p.offacross;
+    rec.offsetv = p.offdown;
+    rec.angle = p.picangle;
+    rec.skew = p.picskew;
+    xtsetboxrec(pict, &rec);
+  }
+  ozlib_positionpict(pict, s->fitcode);
 }
 
 SInt16 InjectTagged(boxid box, boxid text, SInt32 start, SInt32 end, const xchar* value, SInt32 length,

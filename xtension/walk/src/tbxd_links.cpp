@@ -80,7 +80,10 @@ SInt16 tbxd_tagboxset(boxid box, const tbx_keyfield* link, SInt16 refresh) {
   DisposeHandle(h);
   if (err != noErr) return 0;
   verydirty();
-  if (refresh && box == xtgetcurbox() && IsText(box)) xtsetselection(0, TextLength(box));
+  if (refresh && box == xtgetcurbox() && IsText(box)) {
+    if (xtcaretshown()) xthidecaret();
+    xtsetselection(0, TextLength(box));
+  }
   return 1;
 }
 
@@ -180,6 +183,7 @@ SInt16 tbxd_tagselfind(boxid box, boxid* textOut, SInt32* opening, SInt32* closi
 
 SInt16 tbxd_tagselset(boxid box, SInt32* startOut, SInt32* endOut, const tbx_keyfield* link, SInt16 selectwhole) {
   const bool current = box == xtgetcurbox();
+  const bool caret = current && xtcaretshown();
   SInt32 s = 0, e = 0;
   if (current) {
     xtgetselection(&s, &e);
@@ -191,6 +195,7 @@ SInt16 tbxd_tagselset(boxid box, SInt32* startOut, SInt32* endOut, const tbx_key
     SInt32 a = o, b = de;
     if (!tbxd_tagselinsert(box, &a, &b, link)) return 0;
     if (current) {
+      if (caret) xthidecaret();
       if (selectwhole) {
         xtsetselection(a, b);
       } else {
@@ -203,9 +208,9 @@ SInt16 tbxd_tagselset(boxid box, SInt32* startOut, SInt32* endOut, const tbx_key
     return 1;
   }
   SInt32 a = startOut && !current ? *startOut : s, b = endOut && !current ? *endOut : e;
-  const bool caret = a == b;
+  const bool empty = a == b;
   if (!tbxd_tagselinsert(box, &a, &b, link)) return 0;
-  if (current) xtsetselection(a, caret ? a : b);
+  if (current) xtsetselection(a, empty ? a : b);
   if (startOut) *startOut = a;
   if (endOut) *endOut = b;
   return 1;

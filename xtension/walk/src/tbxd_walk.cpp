@@ -285,7 +285,13 @@ SInt16 PutPicture(boxid box, const std::u16string& given, bool isdefault, const 
     placed = true;
     boxrec now;
     if (xtgetboxrec(box, &now) == noErr && old.haspict) {
-      if (old.shade != kFixedOne) now.shade = old.shade;
+      // The old picture's colour and shade go with their flag, when either is not the default.
+      const SInt16 color = old.pictstyled ? old.pictcolor : 1;
+      if (color != 1 || old.shade != kFixedOne) {
+        now.pictstyled = 1;
+        now.pictcolor = color;
+        now.shade = old.shade;
+      }
       if (link.placement == 0) {
         now.fliph = old.fliph;
         now.flipv = old.flipv;

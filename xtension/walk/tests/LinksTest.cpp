@@ -24,11 +24,18 @@ TEST_F(Links, BoxLinksAreSetReadAndDeleted) {
   SInt16 found = 9;
   EXPECT_EQ(tbxd_tagboxget(&back, &found, 0, b, 0), 0);  // no slug
   xtsetcurbox(b);
+  xtsetselection(2, 2);
+  ASSERT_TRUE(xtcaretshown());
+  ASSERT_EQ(tbxd_tagboxset(b, &k, 0), 1);
+  EXPECT_TRUE(xtcaretshown());  // not refreshed: the caret stays
   ASSERT_EQ(tbxd_tagboxset(b, &k, 1), 1);
   SInt32 s, e;
   xtgetselection(&s, &e);
   EXPECT_EQ(s, 0);
-  EXPECT_EQ(e, 4);  // refreshed: the whole text selected
+  EXPECT_EQ(e, 4);  // refreshed: the caret hidden and the whole text selected
+  xtsetselection(2, 2);
+  EXPECT_FALSE(xtcaretshown());
+  xtshowcaret();
   EXPECT_EQ(tbxd_tagboxget(&back, &found, 0, b, 0), 1);
   EXPECT_EQ(found, 0);
   EXPECT_EQ(P(back.key), "A100");
@@ -110,6 +117,17 @@ TEST_F(Links, RelinkingReplacesTheLinksInside) {
   EXPECT_EQ(a, 0);
   EXPECT_EQ(z, xtgettextlength(b));
   EXPECT_EQ(Shown(b), "[AIPD]abcdefghij[AIP$:" + LinkString(k3) + "]");
+  EXPECT_FALSE(xtcaretshown());
+  // A caret inside the link: the link again, the caret hidden before the selection moves.
+  xtsetcurbox(b);
+  xtsetselection(4, 4);
+  ASSERT_TRUE(xtcaretshown());
+  ASSERT_EQ(tbxd_tagselset(b, &a, &z, &k3, 0), 1);
+  xtgetselection(&s, &e);
+  EXPECT_EQ(s, 4);
+  EXPECT_EQ(e, 4);
+  EXPECT_FALSE(xtcaretshown());
+  xtshowcaret();
   // Without a link there, the selection itself is linked.
   ASSERT_EQ(tbxd_tagseldelete(b), 1);
   xtsetselection(1, 3);

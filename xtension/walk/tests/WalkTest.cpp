@@ -12,8 +12,11 @@
 #include "xtension/ozhelpers.h"
 #include "oz/OzFile.h"
 #include "oz/tstring.h"
+#include "oztest/ScratchFolder.h"
 #include "xpress/XPPictures.h"
 #include "xpress/XPSpreads.h"
+#include "xpress/XPTextStyles.h"
+#include "mac/Files.h"
 #include "xtension/ozcvt.h"
 #include "xtension/tbxd_walk.h"
 #include "xtension/tbxsettings.h"
@@ -410,6 +413,120 @@ TEST_F(Walk, SettingsPassOverHiddenLockedAndPictureBoxes) {
   EXPECT_EQ(fake.writes, (std::vector<std::string>{"A1/Name=l", "A1/Name=Anvil"}));
   DisposeHandle(tbx_settingsh);
   tbx_settingsh = nullptr;
+}
+
+// A picture file the walk finds by its full path: a 1 x 1 GIF on a volume of its own.
+class WalkPictures : public Walk {
+ protected:
+  void SetUp() override {
+    Walk::SetUp();
+    ASSERT_EQ(OzMountVolume("Pics", dir.path().c_str(), &vol), noErr);
+    dir.Write("lamp.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01"
+                                      "\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                                      43));
+  }
+  void TearDown() override {
+    OzUnmountVolume(vol);
+    Walk::TearDown();
+  }
+  oztest::ScratchFolder dir{"walkpics"};
+  SInt16 vol = 0;
+};
+
+// A picture replaced by a link keeps the old one's colour and shade; its flips, offsets,
+// scales and angles only when the link leaves the placement to the user (0).
+TEST_F(WalkPictures, ReplacedPicturesKeepTheirLook) {
+  fake.values["P1/Pic"] = fake.values["P2/Pic"] = fake.values["P3/Pic"] = "Pics:lamp.gif";
+  boxid kept = Picture(), placed = Picture(), plain = Picture();
+  for (boxid b : {kept, placed, plain}) {
+    ASSERT_EQ(ozlib_setmissingpict(b, reinterpret_cast<ConstStr255Param>("\x05x.tif"), 0), noErr);  // an old picture
+    if (b == plain) continue;
+    boxrec r;
+    xtgetboxrec(b, &r);
+    r.pictstyled = 1;
+    r.pictcolor = 5;
+    r.shade = kFixedOne / 2;
+    r.fliph = 1;
+    r.angle = 10 << 16;
+    r.scaleh = 2 << 16;
+    r.offsetv = 3 << 16;
+    ASSERT_EQ(xtsetboxrec(b, &r), noErr);
+  }
+  tbx_keyfield centred = L("P2", "Pic");
+  centred.placement = 2;
+  ASSERT_EQ(tbxd_tagboxset(kept, &(const tbx_keyfield&)L("P1", "Pic"), 0), 1);
+  ASSERT_EQ(tbxd_tagboxset(placed, &centred, 0), 1);
+  ASSERT_EQ(tbxd_tagboxset(plain, &(const tbx_keyfield&)L("P3", "Pic"), 0), 1);
+  EXPECT_EQ(Update(), 1);
+  EXPECT_EQ(Messages(), std::vector<int>{});
+  struct Look {
+    UInt8 styled;
+    SInt16 color;
+    Fixed shade;
+    UInt8 fliph;
+    Fixed angle, scaleh, offsetv;
+    SInt16 positioning;
+  };
+  const std::pair<boxid, Look> cases[] = {
+      {kept, {1, 5, kFixedOne / 2, 1, 10 << 16, 2 << 16, 3 << 16, -1}},
+      {placed, {1, 5, kFixedOne / 2, 0, 0, kFixedOne, (128 - 1) << 15, 1}},  // centred by the host
+      {plain, {0, 1, kFixedOne, 0, 0, kFixedOne, 0, -1}},
+  };
+  for (const auto& [b, want] : cases) {
+    boxrec r;
+    ASSERT_EQ(xtgetboxrec(b, &r), noErr);
+    Str255 path;
+    ASSERT_EQ(xtgetpicturepath(b, path), noErr);
+    EXPECT_EQ(P(path), "Pics:lamp.gif");
+    EXPECT_EQ(r.pictstyled, want.styled) << b;
+    EXPECT_EQ(r.pictstyled ? r.pictcolor : 1, want.color) << b;
+    EXPECT_EQ(r.shade, want.shade) << b;
+    EXPECT_EQ(r.fliph, want.fliph) << b;
+    EXPECT_EQ(r.angle, want.angle) << b;
+    EXPECT_EQ(r.scaleh, want.scaleh) << b;
+    EXPECT_EQ(r.offsetv, want.offsetv) << b;
+    EXPECT_EQ(r.positioning, want.positioning) << b;
+  }
+}
+
+// A picture box in a tagged value is anchored where it stands, three positions, and its
+// picture sits as the tags say; a box that fits its picture takes the picture's size.
+TEST_F(WalkPictures, TaggedPicturesAreAnchoredAndPlaced) {
+  boxid t = Text("see [x] too");
+  const std::u16string value = u"<&pb(40,20,,,,,,,,,M,50,200,3,4,10,5,\"Pics:lamp.gif\")>lamp";
+  EXPECT_EQ(Inject(t, 4, 7, value, L("K", "Desc", kTbxLinkT)), 1);
+  EXPECT_EQ(Messages(), std::vector<int>{});
+  EXPECT_EQ(Shown(t), "see @lamp too");
+  const boxid pict = xtgetanchoredbox(t, 4);
+  ASSERT_NE(pict, kXPNoBox);
+  boxrec r;
+  ASSERT_EQ(xtgetboxrec(pict, &r), noErr);
+  EXPECT_EQ(r.haspict, 1);
+  EXPECT_EQ(r.bounds.right - r.bounds.left, 40 << 16);
+  EXPECT_EQ(r.scaleh, kFixedOne / 2);
+  EXPECT_EQ(r.scalev, 2 * kFixedOne);
+  EXPECT_EQ(r.offseth, 3 << 16);
+  EXPECT_EQ(r.offsetv, 4 << 16);
+  EXPECT_EQ(r.angle, 10 << 16);
+  EXPECT_EQ(r.skew, 5 << 16);
+
+  // Fitted (the width's "!") and centred (C): the box takes the picture's width as imported.
+  boxid f = Text("[x]");
+  EXPECT_EQ(Inject(f, 0, 3, u"<&pb(40!,20,,,,,,,,,C,,,,,,,\"Pics:lamp.gif\")>", L("K", "Desc", kTbxLinkT)), 1);
+  EXPECT_EQ(Messages(), std::vector<int>{});
+  const boxid fitted = xtgetanchoredbox(f, 0);
+  ASSERT_NE(fitted, kXPNoBox);
+  ASSERT_EQ(xtgetboxrec(fitted, &r), noErr);
+  EXPECT_EQ(r.positioning, 1);
+  EXPECT_EQ(r.scaleh, kFixedOne);
+  EXPECT_EQ(r.bounds.right - r.bounds.left, 1 << 16);
+  EXPECT_EQ(r.bounds.bottom - r.bounds.top, 20 << 16);
+
+  // A missing picture is logged with its path; the box stays, anchored and empty.
+  boxid m = Text("[x]");
+  EXPECT_EQ(Inject(m, 0, 3, u"<&pb(40,20,,,,,,,,,M,,,,,,,\"Pics:none.gif\")>", L("K", "Desc", kTbxLinkT)), 1);
+  EXPECT_EQ(Messages(), std::vector<int>{104});
+  EXPECT_EQ(Shown(m), "@");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ struct boxrec {
   UInt8 haspict;        // picture boxes: a picture was imported
   UInt8 donotscale;     // the host keeps the picture's scale
   UInt8 fliph, flipv;   // picture flips
-  UInt8 pad;
+  UInt8 pictstyled;     // the picture has a colour of its own (pictcolor) beside its shade
   Fixed scaleh, scalev;      // picture scales, 1.0 = 100 %
   Fixed offseth, offsetv;    // picture offsets in the box
   Fixed angle, skew;         // picture angles
@@ -77,7 +77,7 @@ struct boxrec {
   fixedrect pictbounds;      // the picture's bounds as placed
   OSType picttype;           // 'TIFF', 'JPEG', ...; 0 unknown
   SInt16 positioning;        // the last picture-positioning value given (-1 none)
-  SInt16 reserved;
+  SInt16 pictcolor;          // with pictstyled, the picture's colour id; else black (1)
 };
 
 // The page position the box group gives for a box (12 bytes).

@@ -131,5 +131,12 @@ OSErr xtoffset2box(boxid box, SInt32 offset, boxid* found);
 // Text selection of the current box.
 OSErr xtgetselection(SInt32* start, SInt32* end);
 OSErr xtsetselection(SInt32 start, SInt32 end);
+// The caret of the front document: shown where the current box is a text box with an empty
+// selection, unless hidden. An XTension hides it before it moves the selection, so that no
+// trace is left where it stood; the host shows it again when another box becomes current or
+// when it is asked to.
+Boolean xtcaretshown();
+void xthidecaret();
+void xtshowcaret();
 
 OZ_XP_API_END
