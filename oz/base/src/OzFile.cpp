@@ -504,9 +504,26 @@ void OzFile::AppendFolderSeparator(tstring& path) {
   }
 }
 
+#if OZ_SIGILO_BUILD
+namespace {
+// Paths that are left as they are: Mac paths already (a colon other than a drive's), names
+// no file system takes (* ? " < > |, a trailing blank or full stop), and plain names.
+bool IsForeignPath(const std::u16string& p) {
+  if (p.empty() || p.find_first_of(u"/\\") == std::u16string::npos) return false;
+  size_t colon = p.find(u':');
+  if (colon != std::u16string::npos && (colon != 1 || p.find(u':', 2) != std::u16string::npos)) return false;
+  if (p.find_first_of(u"*?\"<>|") != std::u16string::npos) return false;
+  return p.back() != u' ' && p.back() != u'.';
+}
+}  // namespace
+#endif
+
 bool OzFile::ConvertPathToPlatformPath(tstring& path) {
   std::u16string p = U16(path);
   auto isSep = [&](size_t i) { return i < p.size() && (p[i] == u'/' || p[i] == u'\\'); };
+#if OZ_SIGILO_BUILD
+  if (!IsForeignPath(p)) return false;
+#endif
   if (p.find_first_of(u"/\\") == std::u16string::npos) return false;
   size_t i = p.size() >= 2 && p[1] == u':' ? 2 : 0;  // a drive prefix such as C: stays
   if (i < p.size()) {

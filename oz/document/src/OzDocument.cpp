@@ -10,6 +10,7 @@
 #include "indesign/IDFile.h"
 #include "indesign/IDocument.h"
 #include "indesign/IDocumentCommands.h"
+#include "indesign/IItemCommands.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IK2ServiceRegistry.h"
@@ -113,14 +114,75 @@ int32_t OzDocument::GetPageCount() const {
 
 UID OzDocument::PageUID(int32_t page) const {
   auto pages = Get<IPageList>(mDataBase, GetDocUIDRef().GetUID());
-  return pages && page >= 0 ? pages->GetNthPageUID(page) : kInvalidUID;
+  if (!pages || page < 0) return kInvalidUID;
+#if OZ_SIGILO_BUILD
+  // Beyond the document's pages come the master spreads' pages, master 0's first.
+  int32_t k = page - pages->GetPageCount();
+  for (int32_t m = 0; k >= 0 && m < GetMasterSpreadCount(); m++) {
+    auto sp = Get<ISpread>(mDataBase, MasterUID(m));
+    int32_t n = sp ? sp->GetNumPages() : 0;
+    if (k < n) return sp->GetNthPageUID(k);
+    k -= n;
+  }
+  if (k >= 0) return kInvalidUID;
+#endif
+  return page < pages->GetPageCount() ? pages->GetNthPageUID(page) : kInvalidUID;
 }
 
 int32_t OzDocument::GetPageSpreadNumber(int32_t page) const {
   auto h = Get<IHierarchy>(mDataBase, PageUID(page));
   if (!h) return -1;
+#if OZ_SIGILO_BUILD
+  return GetSpreadNumberFromUID(h->GetParentUID());
+#else
   return Get<ISpreadList>(mDataBase, mDataBase->GetRootUID())->GetSpreadIndex(h->GetParentUID());
+#endif
 }
+
+#if OZ_SIGILO_BUILD
+IGeometry* OzDocument::QueryNthPage(int32_t n) const {
+  UID page = PageUID(n);
+  return page.IsValid() ? static_cast<IGeometry*>(Instantiate(page, IGeometry::kDefaultIID)) : nullptr;
+}
+
+int32_t OzDocument::GetPageNumberFromUID(const UID& page) const {
+  auto pages = Get<IPageList>(mDataBase, GetDocUIDRef().GetUID());
+  if (!pages || !page.IsValid()) return -1;
+  int32_t i = pages->GetPageIndex(page);
+  if (i >= 0) return i;
+  int32_t k = pages->GetPageCount();
+  for (int32_t m = 0; m < GetMasterSpreadCount(); m++) {
+    auto sp = Get<ISpread>(mDataBase, MasterUID(m));
+    if (!sp) continue;
+    int32_t at = sp->GetPageIndex(page);
+    if (at >= 0) return k + at;
+    k += sp->GetNumPages();
+  }
+  return -1;
+}
+
+int32_t OzDocument::GetSpreadNumberFromUID(const UID& spread) const {
+  UID root = mDataBase ? mDataBase->GetRootUID() : kInvalidUID;
+  auto spreads = Get<ISpreadList>(mDataBase, root);
+  auto masters = Get<IMasterSpreadList>(mDataBase, root);
+  if (!spreads || !spread.IsValid()) return -1;
+  int32_t i = spreads->GetSpreadIndex(spread);
+  if (i >= 0) return i;
+  int32_t m = masters ? masters->GetMasterSpreadIndex(spread) : -1;
+  return m >= 0 ? spreads->GetSpreadCount() + m : -1;
+}
+
+void OzDocument::AppendMasterSpreadName(unsigned short* buf, unsigned long cap, int32_t m) const {
+  if (!buf || cap == 0 || m < 0 || m >= GetMasterSpreadCount()) return;
+  unsigned long used = 0;
+  while (used < cap && buf[used]) ++used;
+  if (used >= cap) return;
+  tstring name;
+  GetMasterSpreadName(m, name);
+  for (size_t i = 0; i < name.length() && used + 1 < cap; i++) buf[used++] = name[i];
+  buf[used] = 0;
+}
+#endif
 
 void OzDocument::GetPageName(int32_t page, unsigned char* buffer, int32_t cap) const {
   EmptyBytes(buffer, cap);
@@ -186,6 +248,9 @@ int32_t OzDocument::GetMasterSpreadIndex(int32_t spread, int32_t pageInSpread) c
 int32_t OzDocument::ApplyMasterToPage(int32_t page, int32_t master, bool pageOnly, bool skipRepeats,
                                       AMHistory* history) {
   if (page < 0) return -2;
+#if OZ_SIGILO_BUILD
+  if (page >= GetPageCount()) return -2;  // a master page takes no master here
+#endif
   UID pageUID = PageUID(page);
   auto h = Get<IHierarchy>(mDataBase, pageUID);
   UID spreadUID = h ? h->GetParentUID() : kInvalidUID;
@@ -211,9 +276,19 @@ int32_t OzDocument::ApplyMasterToPage(int32_t page, int32_t master, bool pageOnl
       targets.Append(pageUID);
     else
       for (int32_t i = 0; i < sp->GetNumPages(); i++) targets.Append(sp->GetNthPageUID(i));
+#if OZ_SIGILO_BUILD
+    // Pages that show the master already need no command.
+    UIDList pending(mDataBase);
+    for (int32_t i = 0; i < targets.Length(); i++) {
+      auto mp = Get<IMasterPage>(mDataBase, targets[i]);
+      if (!mp || mp->GetMasterSpreadUID() != masterUID) pending.Append(targets[i]);
+    }
+    targets = pending;
+    if (targets.IsEmpty()) result = 0;
+#endif
     cmd->SetItemList(targets);
     data->SetApplyMasterCmdData(masterUID);
-    if (CmdUtils::ProcessCommand(cmd) == kSuccess) result = 0;
+    if (!targets.IsEmpty() && CmdUtils::ProcessCommand(cmd) == kSuccess) result = 0;
   }
   ErrorUtils::PMClearGlobalErrorCode();
   return result;
@@ -238,8 +313,12 @@ void OzDocument::GetPageInfo(int32_t page, OzPageInfo* info) const {
 
 int32_t OzDocument::GetCurrentPageNumber() const {
   K2LayoutView* view = LayoutUIUtils::GetFrontView(mDataBase);
+#if OZ_SIGILO_BUILD
+  return view ? GetPageNumberFromUID(view->GetShownPage()) : -1;
+#else
   auto pages = Get<IPageList>(mDataBase, GetDocUIDRef().GetUID());
   return view && pages ? pages->GetPageIndex(view->GetShownPage()) : -1;
+#endif
 }
 
 int32_t OzDocument::GetCurrentSpreadNumber() const {
@@ -391,6 +470,14 @@ UID OzDocument::PutItem(UID item, int32_t spread, UID layer, bool front) {
   if (!layer.IsValid()) layer = DefaultLayerID();
   UID spreadLayer = sp->QueryLayerUID(layer);
   if (!spreadLayer.IsValid()) return kInvalidUID;
+#if OZ_SIGILO_BUILD
+  InterfacePtr<ICommand> add(CmdUtils::CreateCommand(kAddToHierarchyCmdBoss));
+  InterfacePtr<IAddToHierarchyCmdData> where(add, IAddToHierarchyCmdData::kDefaultIID);
+  if (!where) return kInvalidUID;
+  where->Set(spreadLayer, front ? -1 : 0);
+  add->SetItemList(UIDList(mDataBase, item));
+  return OzProcessCommand(add) == kSuccess ? item : kInvalidUID;
+#else
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kMoveToLayerCmdBoss));
   InterfacePtr<IUIDData> target(cmd, IUIDData::kDefaultIID);
   InterfacePtr<IIntData> index(cmd, IIntData::kDefaultIID);
@@ -402,6 +489,7 @@ UID OzDocument::PutItem(UID item, int32_t spread, UID layer, bool front) {
     return kInvalidUID;
   }
   return item;
+#endif
 }
 
 UID OzDocument::GroupItems(const K2Vector<UID>& items) {

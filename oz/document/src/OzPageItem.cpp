@@ -23,7 +23,9 @@ namespace {
 
 constexpr double kAngleEpsilon = 1e-8;
 constexpr int32_t kTransformModeItem = 2;
+#if !OZ_SIGILO_BUILD
 constexpr int32_t kSetBoundsOption = 1;
+#endif
 
 
 }  // namespace
@@ -285,8 +287,12 @@ int32_t OzPageItem::GetPageNumber() const {
   IDataBase* db = GetDataBase();
   if (!h) return -1;
   UID page = LayoutUtils::GetOwnerPageUID(db, ::GetUID(h.get()));
+#if OZ_SIGILO_BUILD
+  return page.IsValid() && GetDocument() ? GetDocument()->GetPageNumberFromUID(page) : -1;
+#else
   auto pages = Get<IPageList>(db, db->GetRootUID());
   return page.IsValid() && pages ? pages->GetPageIndex(page) : -1;
+#endif
 }
 
 void OzPageItem::GetPageInfo(OzPageInfo* info) const {
@@ -298,7 +304,11 @@ void OzPageItem::GetPageInfo(OzPageInfo* info) const {
   info->pageInSpread = -1;
   info->pageInSpread2 = 0;
   info->page = -1;
+#if OZ_SIGILO_BUILD
+  info->pageNumber = -1;
+#else
   info->pageNumber = 0;
+#endif
 }
 
 OzRect& OzPageItem::GetBounds(OzRect& r) const {
@@ -329,6 +339,18 @@ OzRect& OzPageItem::GetTransformedBounds(OzRect& r) const {
   return r;
 }
 
+#if OZ_SIGILO_BUILD
+// Never enlarges: the frame shrinks to at most the rectangle's size, then (unless it sits in
+// text) its centre goes to the rectangle's.
+bool OzPageItem::SetBounds(const OzRect& wanted) {
+  if (ShrinkFrame(wanted.right - wanted.left, wanted.bottom - wanted.top) != 0) return false;
+  if (IsInline()) return true;
+  OzRect now;
+  GetBounds(now);
+  return Move((wanted.left + wanted.right - now.left - now.right) / 2,
+              (wanted.top + wanted.bottom - now.top - now.bottom) / 2);
+}
+#else
 bool OzPageItem::SetBounds(const OzRect& wanted) {
   InterfacePtr<IHierarchy> h(QueryPageItemNode());
   IDataBase* db = GetDataBase();
@@ -347,6 +369,7 @@ bool OzPageItem::SetBounds(const OzRect& wanted) {
       ->SetBoundingBoxData(box, kPasteboardCoordinates, kSetBoundsOption);
   return OzProcessCommand(cmd) == kSuccess;
 }
+#endif
 
 bool OzPageItem::Move(double dx, double dy) {
   InterfacePtr<IHierarchy> h(QueryPageItemNode());

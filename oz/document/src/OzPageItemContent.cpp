@@ -179,6 +179,17 @@ bool OzPageItem::GetContentsLinkPath(tstring& path) const {
   return true;
 }
 
+#if OZ_SIGILO_BUILD
+bool OzPageItem::GetContentsLinkFile(OzFile& file) const {
+  tstring path;
+  if (!GetContentsLinkPath(path)) return false;
+  OzFile linked(path, nullptr);
+  if (!linked.exists()) return false;
+  file = linked;
+  return true;
+}
+#endif
+
 bool OzPageItem::GetPDFImportSettings(long* page, long* crop) const {
   UIDRef image = GetImageUIDRef();
   auto pdf = Of<IPDFAttributes>(*this, image.GetUID());
@@ -279,11 +290,43 @@ void OnImage(const OzPageItem& item, ClassID cls) {
 }  // namespace
 
 void OzPageItem::CenterImageInItemFrame() { OnImage(*this, kCenterContentCmdBoss); }
+#if OZ_SIGILO_BUILD
+namespace {
+// The scales that make the (possibly turned) picture span the frame on each axis, each
+// within 0.1..10; false without a picture.
+bool SpanningScales(const OzPageItem& item, double* sx, double* sy) {
+  UID frame, image;
+  PMRect f, i;
+  if (!Picture(item, &frame, &image, &f, &i)) return false;
+  double scaleX = 1, scaleY = 1, skew = 0, angle = 0;
+  TransformUtils::InnerToParent(item.GetDataBase(), image).Decompose(&scaleX, &scaleY, &skew, &angle, nullptr);
+  const double a = angle * M_PI / 180, c = std::fabs(std::cos(a)), n = std::fabs(std::sin(a));
+  *sx = std::clamp((c * f.Width() + n * f.Height()) / i.Width(), 0.1, 10.0);
+  *sy = std::clamp((n * f.Width() + c * f.Height()) / i.Height(), 0.1, 10.0);
+  return true;
+}
+}  // namespace
+
+void OzPageItem::FitImageToItemFrame(bool proportional) {
+  double sx, sy;
+  if (!SpanningScales(*this, &sx, &sy)) return;
+  if (proportional) sx = sy = std::min(sx, sy);
+  SetImageScale(sx, sy);
+}
+#else
 void OzPageItem::FitImageToItemFrame(bool proportional) {
   OnImage(*this, proportional ? kFitContentPropCmdBoss : kFitContentToFrameCmdBoss);
 }
+#endif
 void OzPageItem::FitItemFrameToImage() { OnImage(*this, kFitFrameToContentCmdBoss); }
 
+#if OZ_SIGILO_BUILD
+void OzPageItem::FillFrameWithImage() {
+  double sx, sy;
+  if (!SpanningScales(*this, &sx, &sy)) return;
+  SetImageScale(std::max(sx, sy), std::max(sx, sy));
+}
+#else
 void OzPageItem::FillFrameWithImage() {
   UID frame, image;
   PMRect f, i;
@@ -293,6 +336,7 @@ void OzPageItem::FillFrameWithImage() {
   double s = std::max(sx, sy);
   SetImageScale(s, s);
 }
+#endif
 
 void OzPageItem::SetImageScale(double sx, double sy) {
   UID frame, image;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "indesign/ICommand.h"
+#include "indesign/IItemCommands.h"
+#include "indesign/IFrameListComposer.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IGraphic.h"
 #include "indesign/IGraphicAttributes.h"
@@ -17,7 +19,9 @@
 namespace {
 
 constexpr double kTiny = 1e-8;
+#if !OZ_SIGILO_BUILD
 constexpr int32_t kTransformModeItem = 2;
+#endif
 
 template <class T>
 InterfacePtr<T> Of(IDataBase* db, UID uid) {
@@ -51,6 +55,7 @@ bool SetVerticalJustification(IDataBase* db, UID columns, int32_t vj) {
   return OzProcessCommand(cmd) == kSuccess;
 }
 
+#if !OZ_SIGILO_BUILD
 // A picture frame's width or height in a fit: the content's size with its margins, at least
 // a quarter point, capped by the frame. *fits is false when the content needs the whole size
 // or more.
@@ -61,8 +66,174 @@ double Fitted(double needed, double minimum, double current, bool* fits) {
   if (needed + kTiny >= current) return *fits = false, current;
   return needed;
 }
+#endif
 
 }  // namespace
+
+#if OZ_SIGILO_BUILD
+namespace {
+
+// The command sequence of one fit: opened when first needed, closed on every way out.
+class FitSequence {
+ public:
+  FitSequence() = default;
+  FitSequence(const FitSequence&) = delete;
+  FitSequence& operator=(const FitSequence&) = delete;
+  ~FitSequence() { Close(); }
+  void Open() {
+    if (!mSeq) mSeq = CmdUtils::BeginCommandSequence();
+  }
+  void Close() {
+    if (mSeq) CmdUtils::EndCommandSequence(mSeq);
+    mSeq = nullptr;
+  }
+
+ private:
+  ICommandSequence* mSeq = nullptr;
+};
+
+// The largest descent of the line's characters (its last, the line's end, left out).
+double LargestDescent(IDataBase* db, UID story, const K2WaxLine& line) {
+  auto model = Of<ITextModel>(db, story);
+  double largest = 0;
+  for (int32_t i = line.start; model && i < line.start + line.span - 1; i++) {
+    PMReal size = 0, ascent = 0, descent = 0;
+    if (K2GetDrawingStyle(model.get(), i, &size, &ascent, &descent) && descent > largest + kTiny) largest = descent;
+  }
+  return largest;
+}
+
+// The bottom of the frame's text, in the frame's inner coordinates; false when the frame
+// does not hold the story's text to its end.
+bool TextBottom(const OzPageItem& item, UID columns, double* bottom) {
+  IDataBase* db = item.GetDataBase();
+  auto column = Of<ITextFrameColumn>(db, columns);
+  if (!column) return false;
+  if (auto composer = Of<IFrameListComposer>(db, column->GetFrameListUID())) composer->RecomposeThruNthFrame(-1);
+  long start = 0, end = 0;
+  item.GetTextRange(&start, &end);
+  K2WaxLine line;
+  if (end < item.GetStoryLength() || end <= 0 || !TextComposer::LineAt(db, columns, int32_t(end - 1), &line))
+    return false;
+  double y = line.bottom;
+  if (std::fabs(line.second - y) < kTiny) {
+    auto list = Of<IFrameList>(db, column->GetFrameListUID());
+    y += LargestDescent(db, list ? list->GetTextModelUID() : kInvalidUID, line);
+  }
+  *bottom = TransformUtils::InnerToParent(db, columns).Transform(PMPoint(0, y)).y;
+  return true;
+}
+
+}  // namespace
+
+int32_t OzPageItem::ShrinkFrame(double maxWidth, double maxHeight) {
+  IDataBase* db = GetDataBase();
+  UID self = GetUID();
+  auto geo = Of<IGeometry>(db, self);
+  if (!geo) return -5;
+  auto bad = [](double v) { return v != kOzKeepValue && !(std::isfinite(v) && v >= 0); };
+  if (bad(maxWidth) || bad(maxHeight)) return -3;
+  const PMRect b = geo->GetStrokeBoundingBox();
+  double w = b.Width(), h = b.Height();
+  bool changed = false;
+  if (maxWidth != kOzKeepValue && w > maxWidth) w = maxWidth, changed = true;
+  if (maxHeight != kOzKeepValue && h > maxHeight) h = maxHeight, changed = true;
+  if (!changed) return 0;
+  auto cmd = Command(kResizeItemsCmdBoss, db, self);
+  InterfacePtr<IResizeItemsCmdData> data(cmd, IResizeItemsCmdData::kDefaultIID);
+  if (!data) return -5;
+  data->Set(w, h);
+  return OzProcessCommand(cmd) == kSuccess ? 0 : -3;
+}
+
+int32_t OzPageItem::ShrinkFrameToContents(bool shrinkWidth, bool fitWidth, double marginWidth, double minWidth,
+                                          bool shrinkHeight, bool fitHeight, double marginHeight, double minHeight) {
+  IDataBase* db = GetDataBase();
+  UID self = GetUID();
+  auto geo = Of<IGeometry>(db, self);
+  if (!geo) return -5;
+  const PMRect box = geo->GetStrokeBoundingBox();
+  const double W = box.Width(), H = box.Height();
+  minWidth = std::min(W, minWidth);
+  minHeight = std::min(H, minHeight);
+  const double s = StrokeInset(db, self);
+  auto frame = Of<IGraphicFrameData>(db, self);
+  FitSequence seq;
+  bool tooSmall = false;  // the content needs more room than the frame has
+  double newWidth = -1, newHeight = -1;
+
+  if (UID columns = frame ? frame->GetTextContentUID() : kInvalidUID; columns.IsValid()) {
+    if (shrinkWidth && shrinkHeight) return -3;
+    if (GetTextSpan() < 1) return -1;
+    auto sizer = Of<ITextColumnSizer>(db, columns);
+    if (shrinkWidth || fitWidth || fitHeight || (sizer && sizer->GetNumberOfColumns() > 1)) return -3;
+    if (!shrinkHeight) return 0;
+    // The text is measured top-aligned.
+    auto options = Of<ITextFrameOptions>(db, columns);
+    const int32_t vj = options ? options->GetVerticalJustification() : 0;
+    bool vjChanged = false;
+    if (vj != 0) {
+      seq.Open();
+      vjChanged = SetVerticalJustification(db, columns, 0);
+    }
+    double bottom = 0;
+    if (TextBottom(*this, columns, &bottom)) {
+      auto inset = Of<ITextInset>(db, self);
+      newHeight = std::max(2.0, bottom - box.top) + 2 * marginHeight + s +
+                  (inset ? double(inset->GetRectInset().bottom) : 0.0);
+    } else {
+      tooSmall = true;
+    }
+    if (vjChanged) SetVerticalJustification(db, columns, vj);
+  } else if (frame && frame->IsGraphicFrame()) {
+    if (fitWidth && fitHeight) return -3;
+    UIDRef image = GetImageUIDRef();
+    auto bounds = Of<IGraphicBounds>(db, image.GetUID());
+    if (!image.GetDataBase() || !bounds) return -1;
+    const PMRect i = bounds->GetBounds();
+    if (!(i.Width() > 0) || !(i.Height() > 0)) return -1;
+    double sx = 1, sy = 1, skew = 0, rot = 0;
+    TransformUtils::InnerToParent(db, image.GetUID()).Decompose(&sx, &sy, &skew, &rot, nullptr);
+    if ((fitWidth || fitHeight) && (shrinkWidth || shrinkHeight)) seq.Open();
+    auto limit = [](double v) { return std::clamp(v, 0.1, 10.0); };
+    if (fitWidth) SetImageScale(limit((W - 2 * (s + marginWidth)) / i.Width()), limit((W - 2 * (s + marginWidth)) / i.Width()));
+    if (fitHeight)
+      SetImageScale(limit((H - 2 * (s + marginHeight)) / i.Height()), limit((H - 2 * (s + marginHeight)) / i.Height()));
+    // The frame follows the picture at the scale it had before.
+    if (shrinkWidth) newWidth = std::max(0.25, i.Width() * std::fabs(sx)) + 2 * (s + marginWidth);
+    if (shrinkHeight) newHeight = std::max(0.25, i.Height() * std::fabs(sy)) + 2 * (s + marginHeight);
+  } else {
+    return 0;
+  }
+
+  OzRect b;
+  GetBounds(b);
+  bool changed = false;
+  if (b.left < 0) b.right -= b.left, b.left = 0, changed = true;
+  if (b.top < 0) b.bottom -= b.top, b.top = 0, changed = true;
+  if (newHeight >= 0) {
+    newHeight = std::max(newHeight, minHeight);
+    if (newHeight > H + kTiny)
+      tooSmall = true;
+    else if (newHeight < H - kTiny)
+      b.bottom = b.top + newHeight, changed = true;
+  }
+  if (newWidth >= 0) {
+    newWidth = std::max(newWidth, minWidth);
+    if (newWidth > W + kTiny)
+      tooSmall = true;
+    else if (newWidth < W - kTiny)
+      b.right = b.left + newWidth, changed = true;
+  }
+  if (changed) {
+    bool set = SetBounds(b);
+    seq.Close();
+    return set ? 0 : -3;
+  }
+  return tooSmall ? -2 : 0;
+}
+
+#else
 
 int32_t OzPageItem::ShrinkFrame(double width, double height) {
   IDataBase* db = GetDataBase();
@@ -198,3 +369,4 @@ int32_t OzPageItem::ShrinkFrameToContents(bool fitWidth, bool scaleToWidth, doub
   CmdUtils::EndCommandSequence(seq);
   return r;
 }
+#endif

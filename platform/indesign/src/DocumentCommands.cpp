@@ -11,6 +11,7 @@
 #include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
 #include "indesign/IDocumentCommands.h"
+#include "indesign/IItemCommands.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IItemLockData.h"
@@ -62,6 +63,8 @@ constexpr ImplementationID kNewMasterSpreadCmdImpl{0x1F181};
 constexpr ImplementationID kInsertTextCmdImpl{0x1F182};
 constexpr ImplementationID kDeleteTextCmdImpl{0x1F183};
 constexpr ImplementationID kDeleteCmdImpl{0x1F439};
+constexpr ImplementationID kAddToHierarchyCmdImpl{0x1F4F4};
+constexpr ImplementationID kAddToHierarchyCmdDataImpl{0x1F4F5};
 
 void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
@@ -428,6 +431,32 @@ class MoveToLayerCmd : public CCommand {
     // Under itself or its own descendant an item would be cut off from its spread.
     for (int32 i = 0; i < GetItemList()->Length(); i++)
       if (!LayoutUtils::MoveItem(db, (*GetItemList())[i], target->GetUID(), at < 0 ? -1 : at + i)) return Fail();
+  }
+};
+
+class AddToHierarchyCmdData : public CPMUnknown<IAddToHierarchyCmdData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void Set(UID parent, int32 index) override {
+    fParent = parent;
+    fIndex = index;
+  }
+  UID GetParent() const override { return fParent; }
+  int32 GetIndex() const override { return fIndex; }
+  UID fParent;
+  int32 fIndex = -1;
+};
+
+class AddToHierarchyCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IAddToHierarchyCmdData> data(this, IAddToHierarchyCmdData::kDefaultIID);
+    if (!db || !data || GetItemList()->IsEmpty() || !Get<IHierarchy>(db, data->GetParent())) return Fail();
+    int32 at = data->GetIndex();
+    for (int32 i = 0; i < GetItemList()->Length(); i++)
+      if (!LayoutUtils::MoveItem(db, (*GetItemList())[i], data->GetParent(), at < 0 ? -1 : at + i)) return Fail();
   }
 };
 
@@ -815,6 +844,9 @@ void k2::RegisterCommandClasses() {
                           {{IApplyMasterCmdData::kDefaultIID, kApplyMasterCmdDataImpl}});
   k2::RegisterCommand<MoveToLayerCmd>(kMoveToLayerCmdBoss, kMoveToLayerCmdImpl,
                           {{IUIDData::kDefaultIID, kUIDDataImpl}, {IIntData::kDefaultIID, kIntDataImpl}});
+  M::RegisterImpl<AddToHierarchyCmdData>(kAddToHierarchyCmdDataImpl);
+  k2::RegisterCommand<AddToHierarchyCmd>(kAddToHierarchyCmdBoss, kAddToHierarchyCmdImpl,
+                                         {{IAddToHierarchyCmdData::kDefaultIID, kAddToHierarchyCmdDataImpl}});
   k2::RegisterCommand<GroupCmd>(kGroupCmdBoss, kGroupCmdImpl);
   k2::RegisterCommand<OverrideMasterPageItemCmd>(
       kOverrideMasterPageItemCmdBoss, kOverrideCmdImpl,

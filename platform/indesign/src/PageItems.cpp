@@ -10,6 +10,7 @@
 #include "HostClasses.h"
 #include "K2Internal.h"
 #include "indesign/ICommand.h"
+#include "indesign/IItemCommands.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ILayerList.h"
@@ -36,6 +37,8 @@ constexpr ImplementationID kDuplicateCmdImpl{0x1F2D6};
 constexpr ImplementationID kScriptImpl{0x1F2D8};
 constexpr ImplementationID kScriptObjectLinkImpl{0x1F2D9};
 constexpr ImplementationID kSetScriptLabelCmdImpl{0x1F2DA};
+constexpr ImplementationID kResizeItemsCmdImpl{0x1F4F6};
+constexpr ImplementationID kResizeItemsCmdDataImpl{0x1F4F7};
 
 void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
@@ -155,6 +158,42 @@ class SetBoundingBoxCmd : public CCommand {
       NoteLocalChange(db, item, kSetBoundingBoxCmdBoss);
       FollowBox(db, item, box);
       KeepContentInPlace(db, item, before, m);
+    }
+  }
+};
+
+class ResizeItemsCmdData : public CPMUnknown<IResizeItemsCmdData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void Set(double w, double h) override {
+    fWidth = w;
+    fHeight = h;
+  }
+  double GetWidth() const override { return fWidth; }
+  double GetHeight() const override { return fHeight; }
+  double fWidth = 0, fHeight = 0;
+};
+
+// Each frame gets the size; its inner top left, and so its place and content, stay.
+class ResizeItemsCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  PMString* CreateName() override { return new PMString("Resize"); }
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<IResizeItemsCmdData> data(this, IResizeItemsCmdData::kDefaultIID);
+    if (!db || !data || GetItemList()->IsEmpty()) return Fail();
+    double w = data->GetWidth(), h = data->GetHeight();
+    if (!std::isfinite(w) || !std::isfinite(h) || w < 0 || h < 0) return Fail();
+    for (int32 i = 0; i < GetItemList()->Length(); i++) {
+      UID item = (*GetItemList())[i];
+      auto g = Get<IGeometry>(db, item);
+      if (!g) return Fail();
+      PMRect old = g->GetStrokeBoundingBox();
+      PMRect box(old.left, old.top, old.left + w, old.top + h);
+      g->SetBoundingBox(box);
+      NoteLocalChange(db, item, kResizeItemsCmdBoss);
+      FollowBox(db, item, box);
     }
   }
 };
@@ -518,6 +557,9 @@ void k2::RegisterPageItemClasses() {
   M::RegisterAddIn(kGroupItemBoss, itemParts, PluginID());
   k2::RegisterCommand<SetBoundingBoxCmd>(kSetBoundingBoxCmdBoss, kSetBoundingBoxCmdImpl,
                              {{ISetBoundingBoxCmdData::kDefaultIID, kSetBoundingBoxCmdDataImpl}});
+  M::RegisterImpl<ResizeItemsCmdData>(kResizeItemsCmdDataImpl);
+  k2::RegisterCommand<ResizeItemsCmd>(kResizeItemsCmdBoss, kResizeItemsCmdImpl,
+                                      {{IResizeItemsCmdData::kDefaultIID, kResizeItemsCmdDataImpl}});
   k2::RegisterCommand<TransformCmd>(kTransformCmdBoss, kTransformCmdImpl, {{ITransformCmdData::kDefaultIID, kTransformCmdDataImpl}});
   M::RegisterImpl<CopyCmdData>(kCopyCmdDataImpl);
   k2::RegisterCommand<DuplicateCmd>(kDuplicateCmdBoss, kDuplicateCmdImpl,

@@ -12,6 +12,7 @@
 #include "oz/OzRefCountedObject.h"
 
 class IDocument;
+class IGeometry;
 class IOzPageItemIterator;
 class ISpread;
 class IWorkspace;
@@ -83,8 +84,21 @@ class OzDocument : public OzBaseDocument {
   void GetMasterSpreadName(int32_t i, tstring& name) const;
   int32_t GetMasterSpreadIndex(const tstring& name) const;
   int32_t GetMasterSpreadIndex(int32_t spread, int32_t pageInSpread) const;
+#if OZ_SIGILO_BUILD
+  // The tagged-text build numbers master pages too: page numbers P.. are the pages of the
+  // master spreads in master order (P the document's page count), spread numbers S.. the
+  // master spreads. Every page or spread number of this build's members counts so.
+  IGeometry* QueryNthPage(int32_t n) const;  // counted; null out of range
+  int32_t GetPageNumberFromUID(const UID& page) const;  // -1
+  int32_t GetSpreadNumberFromUID(const UID& spread) const;  // -1
+  // The name of master spread m after what buf holds (at most cap units, terminated).
+  void AppendMasterSpreadName(unsigned short* buf, unsigned long cap, int32_t m) const;
+  // 0; -2 for a page that is no document page; -3 when the command failed. Pages that have
+  // the master already are left out; none left is 0 with no command.
+#else
   // 0, -2 for a negative page, -3 when the command failed. The global error code is
   // cleared in every case.
+#endif
   int32_t ApplyMasterToPage(int32_t page, int32_t master, bool pageOnly, bool skipRepeats, AMHistory* history);
   void GetPageInfo(int32_t page, OzPageInfo* info) const;
   int32_t GetCurrentPageNumber() const;
@@ -190,7 +204,7 @@ class OzDocument : public OzBaseDocument {
   bool AppendLanguageName(UniChar* buffer, uint32_t cap, UID language) const;
 
  private:
-  UID PageUID(int32_t page) const;
+  UID PageUID(int32_t page) const;  // a number of this build's numbering
   UID MasterUID(int32_t i) const;
   IDataBase* mDataBase;
 };

@@ -154,6 +154,9 @@ class OzPageItem : public K2OzPageItemRef {
   void InvalidateComposition();
   UIDRef GetImageUIDRef() const;  // the placed image; the null UIDRef
   bool GetContentsLinkPath(tstring& path) const;
+#if OZ_SIGILO_BUILD
+  bool GetContentsLinkFile(OzFile& file) const;  // the file of that path; false for none
+#endif
   bool GetPDFImportSettings(long* page, long* crop) const;
   void DeleteContents();
   bool PlaceFile(const OzFile& file, unsigned long flags);
