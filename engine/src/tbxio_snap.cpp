@@ -122,10 +122,11 @@ void tbxsnap::ResetChanges(tbxio_state* state, const tbxdd_tuple* tuple, bool co
   }
 }
 
-void tbxsnap::NoteChange(tbxio_state* state, ConstStr255Param key, SInt32 before) {
+void tbxsnap::NoteChange(tbxio_state* state, ConstStr255Param key, SInt32 before, SInt32 now) {
   if (!state->snapchanges || !state->snapchanges->complete) return;
   try {
-    state->snapchanges->keys.emplace(KeyString(key), before);  // the first write's address stays
+    // The first write's address stays.
+    state->snapchanges->keys.emplace(KeyString(key), tbxsnap_changes::Written{before, now}).first->second.now = now;
   } catch (const std::bad_alloc&) {
     state->snapchanges->complete = false;  // the write-back then asks the index of every record
     state->snapchanges->keys.clear();
@@ -1193,16 +1194,17 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   const bool journaled = BeginBTreeUpdate(fcb) == noErr;
   const SInt32 before = isNew ? -1 : state->recordaddress;
   const SInt16 r2 = WriteRecord(state, tuple, lookup, isNew, error);
-  if (r2 == kTbxioSetDone) NoteChange(state, lookup, before);
-  if (!journaled) return r2;
-  if (r2 == kTbxioSetDone) {
+  // A write is noted once it is in the index for good: one undone leaves its block's
+  // address pointing at what the journal put back.
+  if (r2 == kTbxioSetDone && journaled) {
     if (OSErr err = CommitBTreeUpdate(fcb)) {
       *error = err;
       UndoWrite(state);
       return kTbxioSetIndexError;
     }
-    return r2;
   }
+  if (r2 == kTbxioSetDone) NoteChange(state, lookup, before, state->recordaddress);
+  if (r2 == kTbxioSetDone || !journaled) return r2;
   UndoWrite(state);
   return r2;
 }

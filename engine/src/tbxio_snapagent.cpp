@@ -1,6 +1,7 @@
 // The snapshot text's reader: the file read in 4 KB blocks kept in a small cache, least
 // recently used out, so that a look-up that seeks to a record reads it from memory when its
-// block was read lately, without moving the fork's mark.
+// block was read lately, without moving the fork's mark; a reader that goes forward reads
+// 64 KB at a time.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -17,25 +18,44 @@ SnapTextAgent::Block* SnapTextAgent::Load(int64_t index) {
     mUse.splice(mUse.begin(), mUse, it->second.use);
     return &it->second;
   }
-  while (mBlocks.size() * size_t(kBlockBytes) >= kCacheBytes && !mUse.empty()) {
+  // A reader going forward (a scan of the text, a write-back's records in text order) gets
+  // the blocks ahead in the same read; a look-up elsewhere reads its block alone.
+  const bool forward = mLastMiss >= 0 && index > mLastMiss && index - mLastMiss <= kAheadBlocks;
+  mLastMiss = index;
+  int64_t count = forward ? kAheadBlocks : 1;
+  while (count > 1 && mBlocks.count(index + count - 1)) --count;
+  while (!mUse.empty() && (mBlocks.size() + size_t(count)) * size_t(kBlockBytes) > kCacheBytes) {
     mBlocks.erase(mUse.back());
     mUse.pop_back();
   }
   try {
-    Block block;
-    block.bytes.reset(new char[size_t(kBlockBytes)]);
+    std::unique_ptr<char[]> span(new char[size_t(count * kBlockBytes)]);
     ByteCount n = 0;
-    const OSErr err =
-        FSReadFork(GetRefNum(), fsFromStart, index * kBlockBytes, ByteCount(kBlockBytes), block.bytes.get(), &n);
+    const OSErr err = FSReadFork(GetRefNum(), fsFromStart, index * kBlockBytes, ByteCount(count * kBlockBytes),
+                                 span.get(), &n);
     if (err != noErr && err != eofErr) {
       mLastError = err;
       mReadFailed = 1;
       return nullptr;
     }
-    block.valid = int32_t(n);
-    mUse.push_front(index);
-    block.use = mUse.begin();
-    return &mBlocks.emplace(index, std::move(block)).first->second;
+    Block* first = nullptr;
+    for (int64_t i = 0; i < count && (i == 0 || int64_t(n) > i * kBlockBytes); ++i) {
+      if (i > 0 && mBlocks.count(index + i)) continue;
+      Block block;
+      block.bytes.reset(new char[size_t(kBlockBytes)]);
+      block.valid = int32_t(std::clamp<int64_t>(int64_t(n) - i * kBlockBytes, 0, kBlockBytes));
+      std::memcpy(block.bytes.get(), span.get() + i * kBlockBytes, size_t(block.valid));
+      // The block asked for is the most recently used, the ones read ahead just behind it.
+      if (i == 0) {
+        mUse.push_front(index);
+        block.use = mUse.begin();
+      } else {
+        block.use = mUse.insert(std::next(mUse.begin()), index + i);
+      }
+      Block& placed = mBlocks.emplace(index + i, std::move(block)).first->second;
+      if (i == 0) first = &placed;
+    }
+    return first;
   } catch (const std::bad_alloc&) {
     mLastError = memFullErr;
     mReadFailed = 1;
@@ -84,6 +104,7 @@ int32_t SnapTextAgent::xseekoff(int32_t offset, uint16_t origin) {
 }
 
 OSErr SnapTextAgent::close() {
+  mLastMiss = -1;
   mBlocks.clear();
   mUse.clear();
   setg(nullptr, nullptr, nullptr);

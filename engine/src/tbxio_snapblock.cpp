@@ -17,6 +17,7 @@
 // the field's changed flag in bit 6 and in bit 7 whether another byte follows; each further
 // byte holds the next 7 bits in bits 0-6 and the follow-on flag in bit 7.
 #include <cstring>
+#include <vector>
 
 #include "tbxio_snapinternal.h"
 
@@ -140,6 +141,18 @@ OSErr tbxio_getrecordfromidx(tbxio_state* state) {
   if (p != areaEnd || textUsed != hdr.textbytes) return kBadBlock;
   for (int32_t i = hdr.fieldcount; i < kTbxioMaxColumns; ++i) state->changed[i] = 0;
   return noErr;
+}
+
+bool tbxsnap::SettledLengths(const tbxio_state* state, std::vector<UInt8>* area) {
+  BlockHeader hdr;
+  std::memcpy(&hdr, state->blockheader, kBlockHeaderSize);
+  const OzDataRecord& rec = *state->record;
+  if (hdr.fieldcount != rec.size()) return false;
+  area->resize(size_t(hdr.fieldcount) * kMaxLengthBytes);
+  int32_t n = 0;
+  for (int32_t i = 0; i < hdr.fieldcount; ++i) n += EncodeLength(area->data() + n, rec[i].length() * 2, false);
+  area->resize(size_t(n));
+  return n == hdr.lengthbytes;
 }
 
 OSErr tbxio_putrecordtoidx(tbxio_state* state) {

@@ -76,6 +76,7 @@ class SnapTextAgent : public OzFileStreamAgent {
  private:
   static constexpr int64_t kBlockBytes = 4096;
   static constexpr size_t kCacheBytes = size_t(4) << 20;
+  static constexpr int64_t kAheadBlocks = 16;  // blocks one forward read brings
   struct Block {
     std::unique_ptr<char[]> bytes;
     int32_t valid = 0;
@@ -88,6 +89,7 @@ class SnapTextAgent : public OzFileStreamAgent {
   std::list<int64_t> mUse;  // most recently used first
   int64_t mBlockAt = 0;     // file offset of the block in the get area
   int64_t mPos = 0;         // the position while no block is in the get area
+  int64_t mLastMiss = -1;   // the block last read from the file
 };
 
 // The snapshot's delimited stream remembers whether the text starts with a header row:
@@ -269,8 +271,13 @@ class TextMapReader {
 struct tbxsnap_changes {
   bool complete = false;
   // Each key written, with the address its record's block had before the session first
-  // wrote it (-1 for a record the session created): what the text map knows it by.
-  std::map<std::string, SInt32, tbxsnap::KeyLess> keys;
+  // wrote it (-1 for a record the session created): what the text map knows it by; and
+  // where its block is after the last write, where the write-back looks for it first.
+  struct Written {
+    SInt32 before;
+    SInt32 now;
+  };
+  std::map<std::string, Written, tbxsnap::KeyLess> keys;
   // The index's keys and their digest sum when the session began (the text map's).
   int32_t startKeys = -1;
   uint64_t startDigest = 0;
@@ -281,8 +288,9 @@ namespace tbxsnap {
 
 // Starts the session's record of changes afresh (none when it cannot be made).
 void ResetChanges(tbxio_state* state, const tbxdd_tuple* tuple, bool complete);
-// Notes a key written; `before` is its block's address before this write (-1: new).
-void NoteChange(tbxio_state* state, ConstStr255Param key, SInt32 before);
+// Notes a key written; `before` is its block's address before this write (-1: new), `now`
+// the address after it.
+void NoteChange(tbxio_state* state, ConstStr255Param key, SInt32 before, SInt32 now);
 void FreeChanges(tbxio_state* state);
 
 // The identity of a file's text: its length and dates with their fractions.
@@ -296,6 +304,13 @@ bool SameSetup(const SnapSetup& a, const SnapSetup& b);
 
 // Closes the state's index, logging a failure (the file may then lack what was written).
 void CloseIndex(tbxio_state* state, ozlog_state* log);
+
+// The length area of the block the state's record was last read from, with every field's
+// changed flag cleared: what the block holds once its changes are written to the text. To be
+// taken before the record in memory changes.
+bool SettledLengths(const tbxio_state* state, std::vector<UInt8>* area);
+// The block offset of that area.
+constexpr SInt32 kBlockLengthsAt = 16;
 
 // A block header read from the index file at `address` is one of ours and lies inside
 // a file of `fileEnd` bytes.

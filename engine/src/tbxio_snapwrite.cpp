@@ -110,22 +110,115 @@ OSErr ReplaceFile(const OzFile& target, const OzFile& replacement) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? OSErr(noErr) : OSErr(ioErr);
 }
 
-// Copies bytes [from, to) of the original text to the new one, in large pieces straight
-// between the forks: what the new text's agent holds goes out first, and it takes up again
-// at the end of what was copied.
-bool CopyRaw(OzFileStreamAgent& in, OzFileStreamAgent& out, std::vector<char>& buffer, int32_t from, int32_t to) {
-  if (to <= from) return true;
-  if (out.xseekoff(0, kOzSeekCur) == -1) return false;
-  for (int32_t at = from; at < to;) {
-    const ByteCount want = ByteCount(std::min<int32_t>(to - at, int32_t(buffer.size())));
-    ByteCount n = 0, written = 0;
-    OSErr err = FSReadFork(in.GetRefNum(), fsFromStart, at, want, buffer.data(), &n);
-    if ((err != noErr && err != eofErr) || n == 0) return false;
-    if (FSWriteFork(out.GetRefNum(), fsAtMark, 0, n, buffer.data(), &written) != noErr || written != n) return false;
-    at += int32_t(n);
+// The new text's bytes, gathered in one large buffer that goes to the file when it is full
+// and at the end: the records written and the runs copied from the old text alike, so that a
+// write-back makes a few large writes whatever it changes.
+class TextOut : public OzStreamAgent {
+ public:
+  explicit TextOut(OzTextEncoding encoding) : OzStreamAgent(encoding) {}
+  ~TextOut() override { Close(); }
+  OSErr Open(const OzFile& file) {
+    try {
+      mBuffer.resize(kBufferBytes);
+    } catch (const std::bad_alloc&) {
+      return mError = memFullErr;
+    }
+    OSErr err = file.OpenDF(kOzPermWrite, mRefNum);
+    if (err == noErr) err = SetEOF(mRefNum, 0);
+    setp(mBuffer.data(), mBuffer.data() + mBuffer.size());
+    return mError = err;
   }
-  return out.xseekoff(0, kOzSeekEnd) != -1;
-}
+  int32_t overflow(int32_t c) override {
+    if (!Flush()) return -1;
+    if (c != -1) *mPutNext++ = char(c);
+    return c;
+  }
+  // Only where the text stands can be asked: it is never read nor moved back.
+  int32_t xseekoff(int32_t offset, uint16_t origin) override {
+    return offset == 0 && origin == kOzSeekCur && mError == noErr ? Position() : -1;
+  }
+  bool Put(const char* bytes, size_t n) {
+    while (n && mError == noErr) {
+      if (mPutNext == mPutEnd && !Flush()) break;
+      const size_t k = std::min(n, size_t(mPutEnd - mPutNext));
+      std::memcpy(mPutNext, bytes, k);
+      mPutNext += k;
+      bytes += k;
+      n -= k;
+    }
+    return mError == noErr;
+  }
+  int32_t Position() const { return int32_t(mWritten + (mPutNext - mPutStart)); }
+  OSErr Error() const { return mError; }
+  // Writes what is pending and closes the fork: the first error of the whole text.
+  OSErr Close() {
+    if (!mRefNum) return mError;
+    Flush();
+    const OSErr err = FSClose(mRefNum);
+    mRefNum = 0;
+    if (mError == noErr) mError = err;
+    return mError;
+  }
+
+ private:
+  static constexpr size_t kBufferBytes = size_t(1) << 20;
+  bool Flush() {
+    if (mError != noErr || !mRefNum) return false;
+    const ByteCount pending = ByteCount(mPutNext - mPutStart);
+    ByteCount written = 0;
+    if (pending) mError = FSWriteFork(mRefNum, fsFromStart, mWritten, pending, mPutStart, &written);
+    if (mError == noErr && written != pending) mError = ioErr;
+    mWritten += SInt64(written);
+    setp(mBuffer.data(), mBuffer.data() + mBuffer.size());
+    return mError == noErr;
+  }
+  std::vector<char> mBuffer;
+  SInt16 mRefNum = 0;
+  SInt64 mWritten = 0;
+  OSErr mError = noErr;
+};
+
+// The old text as the write-back copies it, front to back, through a window of 1 MB.
+class TextSource {
+ public:
+  ~TextSource() { Close(); }
+  OSErr Open(const OzFile& file, SInt32* length) {
+    try {
+      mWindow.resize(kWindowBytes);
+    } catch (const std::bad_alloc&) {
+      return memFullErr;
+    }
+    OSErr err = file.OpenDF(kOzPermRead, mRefNum);
+    if (err == noErr) err = GetEOF(mRefNum, length);
+    return err;
+  }
+  // Copies bytes [from, to) to `out`.
+  bool CopyTo(TextOut& out, int32_t from, int32_t to) {
+    while (from < to) {
+      if (from < mAt || from >= mAt + mValid) {
+        ByteCount n = 0;
+        const OSErr err = FSReadFork(mRefNum, fsFromStart, from, mWindow.size(), mWindow.data(), &n);
+        if ((err != noErr && err != eofErr) || n == 0) return false;
+        mAt = from;
+        mValid = int32_t(n);
+      }
+      const int32_t k = std::min(to, mAt + mValid) - from;
+      if (!out.Put(mWindow.data() + (from - mAt), size_t(k))) return false;
+      from += k;
+    }
+    return true;
+  }
+  void Close() {
+    if (mRefNum) FSClose(mRefNum);
+    mRefNum = 0;
+  }
+
+ private:
+  static constexpr size_t kWindowBytes = size_t(1) << 20;
+  std::vector<char> mWindow;
+  SInt16 mRefNum = 0;
+  int32_t mAt = 0, mValid = 0;
+};
 
 bool AnyChanged(const tbxio_state* state) {
   for (int32_t i = 0; i < kTbxioMaxColumns; ++i)
@@ -144,8 +237,8 @@ struct Writer {
   SnapStream* ds;
   tstring snapName, indexName;
   OzFile temp;
-  OzFileStreamAgent agent;   // the new text
-  OzFileStreamAgent raw;     // the original text, copied from as it is
+  TextOut agent;             // the new text
+  TextSource raw;            // the original text, copied from as it is
   OzDelimitedTextStream* out = nullptr;
   SInt32 textLength = 0;
 
@@ -154,8 +247,14 @@ struct Writer {
   int32_t failError = 0;
   Str255 failKey = {0};
   bool endsRecord = true;               // the text written so far ends with a record delimiter
-  std::vector<std::pair<std::string, SInt32>> rewritten;  // records written from the index: key, block
-  std::vector<char> copyBuffer;
+  // Records written from the index: the block each came from and its length area without
+  // changed flags, which the block takes once the new text is in place.
+  struct Rewritten {
+    SInt32 address;
+    std::vector<UInt8> settled;
+  };
+  std::vector<Rewritten> rewritten;
+  std::vector<UInt8> settled;  // the settled lengths of the block read last
   // Every change the index holds is among these keys: only their records are looked up.
   const tbxsnap_changes* changes = nullptr;
 
@@ -163,6 +262,7 @@ struct Writer {
   struct Replaced {
     const std::string* key;
     SInt32 before;                    // its block when the session began (the map's address)
+    SInt32 now;                       // its block after the session's last write of it
     int32_t start = -1, end = -1;     // its bytes in the original text
     int32_t newStart = 0, newEnd = 0;  // and in the new one
     SInt32 address = -1;              // its block now
@@ -175,13 +275,12 @@ struct Writer {
   Writer(tbxio_state* s, tbxdd_tuple* t, ozlog_state* l)
       : state(s), tuple(t), log(l), ds(static_cast<SnapStream*>(s->dstream)),
         snapName(FileNameOf(s->snapfile)), indexName(FileNameOf(s->indexfile)),
-        agent(OzTextEncoding(tbxio_charsetencoding(s->charset))),
-        raw(OzTextEncoding(tbxio_charsetencoding(s->charset))) {}
+        agent(OzTextEncoding(tbxio_charsetencoding(s->charset))) {}
   ~Writer() { delete out; }
 
   bool Good() {
     OzTextStream* ts = out->GetTextStream();
-    return ts && ts->good() && agent.GetLastError() == noErr;
+    return ts && ts->good() && agent.Error() == noErr;
   }
   void Failed(SInt16 msg, int32_t error = 0) {
     if (!failMsg) {
@@ -195,26 +294,32 @@ struct Writer {
     OSErr err = tbxsnap::FreeReplacementName(*state->snapfile, &temp);
     if (err == noErr) err = temp.Create(kTbxioIdxCreator, kTextType, 0);
     if (err) return err;
-    err = agent.open(temp, kOzPermWrite, 0)->GetLastError();
-    if (err == noErr) err = raw.open(*state->snapfile, kOzPermRead, 0)->GetLastError();
+    err = agent.Open(temp);
+    if (err == noErr) err = raw.Open(*state->snapfile, &textLength);
     if (err == noErr) {
       out = new (std::nothrow) OzDelimitedTextStream(ds->GetOptions(), &agent);
       if (!out || !out->GetTextStream()) err = memFullErr;
     }
-    if (err == noErr) err = GetEOF(raw.GetRefNum(), &textLength);
-    if (err == noErr) {
-      try {
-        copyBuffer.resize(size_t(std::min<SInt32>(std::max<SInt32>(textLength, 1), SInt32(1) << 18)));
-      } catch (const std::bad_alloc&) {
-        err = memFullErr;
-      }
-    }
     if (err) {
-      agent.close();
-      raw.close();
+      agent.Close();
+      raw.Close();
       temp.Delete();
     }
     return err;
+  }
+
+  // Whether the block at `address` holds the record of `key` (read into the state's record).
+  bool BlockHolds(SInt32 address, ConstStr255Param key) {
+    if (address < 0) return false;
+    state->recordaddress = address;
+    if (tbxio_getrecordfromidx(state) != noErr) return false;
+    Str255 held;
+    tstring keyText;
+    if (!RecordKey(*state->record, tuple, held, &keyText) ||
+        KeyCompare(tuple)(KeyBlock(held).bytes, KeyBlock(key).bytes, kTbxioIdxKeyBytes) != 0)
+      return false;
+    if (!SettledLengths(state, &settled)) settled.clear();
+    return true;
   }
 
   // The copy of a record from the index into the state's record.
@@ -224,13 +329,15 @@ struct Writer {
     if (err) {
       Failed(kMsgWriteBlock, err);
       std::memcpy(failKey, key, size_t(key[0]) + 1);
+    } else if (!SettledLengths(state, &settled)) {
+      settled.clear();  // settled by reading the block again
     }
     return err == noErr;
   }
 
   // Writes the current record of the state: padded to the descriptor's field count, and
   // with the repeat separator where the value holds U+200B (as it was read).
-  bool PutRecord(ConstStr255Param key) {
+  bool PutRecord() {
     OzDataRecord& rec = *state->record;
     if (tuple && rec.size() < tuple->fieldcount && !rec.resize(tuple->fieldcount)) return false;
     const int32_t repeat = out->GetOptions().mRepeatSeparator;
@@ -240,7 +347,7 @@ struct Writer {
           if (u == kOzRepeatMark) u = UniChar(repeat);
     state->curkeyvalid = 0;  // the record in memory is no longer the block's
     rec.Write(*out);
-    rewritten.emplace_back(KeyString(key), state->recordaddress);
+    rewritten.push_back(Rewritten{state->recordaddress, settled});
     return Good();
   }
 
@@ -258,13 +365,13 @@ struct Writer {
       ++number;
       original.Read(*ds);
       int32_t end = original.GetPosition() < 0 ? textLength : original.GetPosition();
-      if (!CopyRaw(raw, agent, copyBuffer, 0, end)) Failed(kMsgWriteTraversal);
+      if (!raw.CopyTo(agent, 0, end)) Failed(kMsgWriteTraversal);
       endsRecord = ds->EndOfRecord();
       copied = end;
     } else {
       SkipMark(ts);
       copied = ts->tellg() < 0 ? 0 : ts->tellg();
-      if (!CopyRaw(raw, agent, copyBuffer, 0, copied)) Failed(kMsgWriteTraversal);
+      if (!raw.CopyTo(agent, 0, copied)) Failed(kMsgWriteTraversal);
     }
     // The text read so far told the reader its encoding (a mark, or zero bytes): records
     // written go out in it, beside the records copied as they were.
@@ -272,7 +379,7 @@ struct Writer {
     tstring keyText;
     int32_t runFrom = -1;  // the records copied as they are not yet written, from here to `copied`
     auto flushRun = [&] {
-      const bool ok = runFrom < 0 || CopyRaw(raw, agent, copyBuffer, runFrom, copied);
+      const bool ok = runFrom < 0 || raw.CopyTo(agent, runFrom, copied);
       runFrom = -1;
       return ok;
     };
@@ -305,7 +412,7 @@ struct Writer {
         }
       }
       if (fromIndex) {
-        if (!flushRun() || !PutRecord(key)) {
+        if (!flushRun() || !PutRecord()) {
           Failed(kMsgWriteTraversal);
           break;
         }
@@ -321,7 +428,7 @@ struct Writer {
   }
 
   // Where the new text stands: what the agent holds goes out first. -1 on a failure.
-  int32_t OutPosition() { return agent.xseekoff(0, kOzSeekCur); }
+  int32_t OutPosition() { return agent.Error() == noErr ? agent.Position() : -1; }
 
   // The records the session's changes replace, found through the text map rather than by
   // reading the text: each the map names must be the record of its key, ending where the
@@ -335,10 +442,10 @@ struct Writer {
         !map.Open(*state->snapfile, text, changes->startKeys, changes->startDigest))
       return false;
     std::unordered_map<SInt32, size_t> byBlock;
-    for (const auto& [key, before] : changes->keys) {
-      if (before == -1) continue;  // created since: appended
-      if (!byBlock.emplace(before, replaced.size()).second) return false;
-      replaced.push_back(Replaced{&key, before});
+    for (const auto& [key, at] : changes->keys) {
+      if (at.before == -1) continue;  // created since: appended
+      if (!byBlock.emplace(at.before, replaced.size()).second) return false;
+      replaced.push_back(Replaced{&key, at.before, at.now});
     }
     TextMapEntry e;
     int r;
@@ -394,26 +501,27 @@ struct Writer {
     for (Replaced& x : replaced) {
       Str255 key;
       std::memcpy(key, x.key->data(), x.key->size());
-      SInt32 address = 0;
-      RequestStatus outcome;
-      OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
-      if (err) return Failed(kMsgWriteTraversal, err);
-      if (!CopyRaw(raw, agent, copyBuffer, copied, x.start) || (x.newStart = OutPosition()) < 0)
+      if (!raw.CopyTo(agent, copied, x.start) || (x.newStart = OutPosition()) < 0)
         return Failed(kMsgWriteTraversal);
       ++number;
       done.insert(*x.key);
-      x.address = outcome == kBTFound ? address : x.before;
-      lastWritten = outcome == kBTFound;
-      if (lastWritten) {
-        if (!ReadBlock(address, key)) return;
-        lastWritten = AnyChanged(state);
+      // The block the session last wrote the record to, when it still holds the record;
+      // else the index says where it is.
+      SInt32 address = x.now;
+      RequestStatus outcome = kBTFound;
+      if (!BlockHolds(address, key)) {
+        OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
+        if (err) return Failed(kMsgWriteTraversal, err);
+        if (outcome == kBTFound && !ReadBlock(address, key)) return;
       }
-      if (lastWritten ? !PutRecord(key) : !CopyRaw(raw, agent, copyBuffer, x.start, x.end))
+      x.address = outcome == kBTFound ? address : x.before;
+      lastWritten = outcome == kBTFound && AnyChanged(state);
+      if (lastWritten ? !PutRecord() : !raw.CopyTo(agent, x.start, x.end))
         return Failed(kMsgWriteTraversal);
       if ((x.newEnd = OutPosition()) < 0) return Failed(kMsgWriteTraversal);
       copied = x.end;
     }
-    if (!CopyRaw(raw, agent, copyBuffer, copied, textLength)) return Failed(kMsgWriteTraversal);
+    if (!raw.CopyTo(agent, copied, textLength)) return Failed(kMsgWriteTraversal);
     endsRecord = copied == textLength && lastWritten ? true : map.EndsRecord();
   }
 
@@ -448,7 +556,7 @@ struct Writer {
   // Records created since: whatever the index holds that the text did not, in key order.
   void AppendCreated(const std::set<std::string, KeyLess>& done) {
     if (changes) {  // they are among the keys written
-      for (const auto& [k, before] : changes->keys) {
+      for (const auto& [k, at] : changes->keys) {
         if (failMsg) break;
         if (done.count(k)) continue;
         Str255 key;
@@ -466,7 +574,7 @@ struct Writer {
         if (!endsRecord) out->GetTextStream()->put(out->GetOptions().mRecordDelimiter);
         endsRecord = true;
         const int32_t start = mapped ? OutPosition() : 0;
-        if (!PutRecord(key)) {
+        if (!PutRecord()) {
           Failed(kMsgWriteTraversal);
           break;
         }
@@ -503,7 +611,7 @@ struct Writer {
       if (!ReadBlock(address, key)) break;
       if (!endsRecord) out->GetTextStream()->put(out->GetOptions().mRecordDelimiter);
       endsRecord = true;
-      if (!PutRecord(key)) {
+      if (!PutRecord()) {
         Failed(kMsgWriteTraversal);
         break;
       }
@@ -512,9 +620,9 @@ struct Writer {
 
   // The new text complete on disk, with the snapshot's mode and owner and the index's dates (so the index is reused at the next opening).
   void CloseNewText() {
-    raw.close();
-    OSErr closeErr = agent.close();
-    if (!failMsg && (closeErr || !Good())) Failed(kMsgWriteTraversal, closeErr ? closeErr : agent.GetLastError());
+    raw.Close();
+    OSErr closeErr = agent.Close();
+    if (!failMsg && (closeErr || !Good())) Failed(kMsgWriteTraversal, closeErr);
     if (failMsg) return;
     temp.FlushVolume();
     OSErr err = TakeMode(*state->snapfile, temp);
@@ -558,9 +666,14 @@ struct Writer {
     if (err == noErr) err = WriteFileControl(fcb);
     tbxio_snapwritestep(kTbxioWriteSettled);
     // Written records are no longer changes: a later write-back copies them as they are.
-    for (const auto& [key, address] : rewritten) {
+    // Each block is where the write-back read it: nothing moved it since.
+    for (const Rewritten& r : rewritten) {
       if (err) break;
-      state->recordaddress = address;  // where the write-back read it: nothing moved it since
+      if (!r.settled.empty()) {  // only the lengths change
+        err = Write_Record(fcb, r.address + kBlockLengthsAt, SInt32(r.settled.size()), r.settled.data());
+        continue;
+      }
+      state->recordaddress = r.address;
       if ((err = tbxio_getrecordfromidx(state))) break;
       std::memset(state->changed, 0, sizeof state->changed);
       err = tbxio_putrecordtoidx(state);  // the same size: in place

@@ -252,6 +252,68 @@ TEST_F(Snapshot, WriteBacksFindTheirRecordsThroughTheTextMap) {
   }
 }
 
+// A text of several megabytes goes through the write-back's buffers more than once: the
+// records changed at its start, on either side of each megabyte and at its end come back
+// in place, everything else byte for byte, with the text map and without it; the records
+// written are no longer changes in the index, which stays sound.
+TEST_F(Snapshot, AWriteBackLongerThanItsBuffersKeepsEveryByte) {
+  constexpr int kRecords = 60000;
+  std::vector<std::string> lines;
+  std::vector<size_t> starts;
+  std::string text;
+  for (int i = 0; i < kRecords; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "K%06d\tname %d of a catalog that fills megabytes\t%d\r", i, i, i % 97);
+    starts.push_back(text.size());
+    lines.push_back(line);
+    text += line;
+  }
+  ASSERT_GT(text.size(), size_t(3) << 20);
+  // The records that hold each megabyte's first byte, with their neighbours.
+  std::vector<int> picks = {0, 1, kRecords - 1};
+  for (size_t mb = size_t(1) << 20; mb < text.size(); mb += size_t(1) << 20) {
+    const int at = int(std::upper_bound(starts.begin(), starts.end(), mb) - starts.begin()) - 1;
+    picks.insert(picks.end(), {at - 1, at, at + 1});
+  }
+  auto key = [](int i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "K%06d", i);
+    return std::string(k);
+  };
+  for (const bool withMap : {true, false}) {
+    const std::string what = withMap ? "with the map" : "without it";
+    Write(text);
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open(true)) << what;
+    Close();
+    if (!withMap) std::remove(Path("data.tsv.p").c_str());
+    ASSERT_EQ(1, Open(true)) << what;
+    std::vector<std::string> expected = lines;
+    for (size_t n = 0; n < picks.size(); ++n) {
+      const int i = picks[n];
+      // Shorter, longer (the block moves) and much longer values in turn.
+      const std::string name = n % 3 == 0 ? "n" : n % 3 == 1 ? "renamed " + std::to_string(i) : std::string(300, 'w');
+      ASSERT_EQ(kTbxioSetDone, Set(key(i), "Name", T(name))) << what << " " << i;
+      expected[size_t(i)] = key(i) + "\t" + name + "\t" + std::to_string(i % 97) + "\r";
+    }
+    Close();
+    std::string all;
+    for (const std::string& l : expected) all += l;
+    ASSERT_EQ(all.size(), ReadFile(Path()).size()) << what;
+    EXPECT_TRUE(all == ReadFile(Path())) << what;
+    BTreeCheckReport report;
+    EXPECT_EQ(noErr, tbxio_checkindex(File(), tuple(), &report)) << what << ": " << report.fault;
+    ASSERT_EQ(1, Open(true)) << what;
+    for (int i : picks) {
+      EXPECT_EQ(expected[size_t(i)].substr(8, expected[size_t(i)].find('\t', 8) - 8), Get(key(i))) << what << " " << i;
+      EXPECT_TRUE(std::all_of(state->changed, state->changed + kTbxioMaxColumns, [](auto c) { return c == 0; }))
+          << what << " " << i << ": still a change";
+    }
+    Close();
+    EXPECT_TRUE(all == ReadFile(Path())) << what << ": nothing more to write";
+  }
+}
+
 TEST_F(Snapshot, WriteBackKeepsWhatWasNeverIndexed) {
   options.mSkipFirstRecord = 1;
   const std::string longKey(70, 'L');
