@@ -1190,6 +1190,22 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   rec[column].assign(*value);
   if (rec[column].length() != value->length()) return kTbxioSetIndexError;
   state->changed[column] = 1;
+  // A record that still fits its block, in an index that already knows it holds changes, is
+  // one write: it needs no update of its own.
+  if (!isNew && ClientWord(state, kTbxioIdxUnsaved) != 0) {
+    const SInt32 at = state->recordaddress;
+    bool inPlace = false;
+    const OSErr err = PutRecordInPlace(state, &inPlace);
+    if (inPlace && err) {
+      *error = err;
+      UndoWrite(state);
+      return kTbxioSetIndexError;
+    }
+    if (inPlace) {
+      NoteChange(state, lookup, at, at);
+      return kTbxioSetDone;
+    }
+  }
   FileControlHandle fcb = IndexOf(state);
   const bool journaled = BeginBTreeUpdate(fcb) == noErr;
   const SInt32 before = isNew ? -1 : state->recordaddress;

@@ -155,8 +155,11 @@ bool tbxsnap::SettledLengths(const tbxio_state* state, std::vector<UInt8>* area)
   return n == hdr.lengthbytes;
 }
 
-OSErr tbxio_putrecordtoidx(tbxio_state* state) {
-  FileControlHandle fcb = IndexOf(state);
+namespace {
+
+// The block of the state's record in `buf`: header (its block size still to be set), length
+// area and text, `need` bytes.
+OSErr EncodeBlock(tbxio_state* state, HandleHolder& buf, BlockHeader* hdr, int32_t* need) {
   OzDataRecord& rec = *state->record;
   int32_t count = rec.size();
   for (int32_t i = kTbxioMaxColumns - 1; i >= count; --i)
@@ -170,7 +173,6 @@ OSErr tbxio_putrecordtoidx(tbxio_state* state) {
   int64_t textBytes = 0;
   for (int32_t i = 0; i < count; ++i) textBytes += int64_t(rec[i].length()) * 2;
   if (textBytes > 0x3FFFFFFF) return paramErr;
-  HandleHolder buf;
   buf.h = NewHandleClear(Size(textBytes + kBlockHeaderSize + kTbxioMaxColumns * kMaxLengthBytes));
   if (!buf.h) return memFullErr;
   UInt8* area = reinterpret_cast<UInt8*>(*buf.h) + kBlockHeaderSize;
@@ -182,15 +184,42 @@ OSErr tbxio_putrecordtoidx(tbxio_state* state) {
     if (rec[i].length()) std::memcpy(text, rec[i].data(), rec[i].length() * 2);
     text += rec[i].length() * 2;
   }
-  const int32_t need = kBlockHeaderSize + Even(lengthBytes) + int32_t(textBytes);
+  *need = kBlockHeaderSize + Even(lengthBytes) + int32_t(textBytes);
+  *hdr = BlockHeader{};
+  hdr->marker = kBlockMarker;
+  hdr->fieldcount = int16_t(count);
+  hdr->textbytes = int32_t(textBytes);
+  hdr->lengthbytes = lengthBytes;
+  return noErr;
+}
+
+}  // namespace
+
+OSErr tbxsnap::PutRecordInPlace(tbxio_state* state, bool* inPlace) {
+  *inPlace = false;
+  HandleHolder buf;
+  BlockHeader hdr, old;
+  int32_t need = 0;
+  if (OSErr err = EncodeBlock(state, buf, &hdr, &need)) return err;
+  std::memcpy(&old, state->blockheader, kBlockHeaderSize);
+  if (state->recordaddress == -1 || old.blocksize < need) return noErr;
+  *inPlace = true;
+  hdr.blocksize = old.blocksize;
+  std::memcpy(*buf.h, &hdr, kBlockHeaderSize);
+  const OSErr err = WriteBTreeAlone(IndexOf(state), state->recordaddress, need, *buf.h);
+  if (err == noErr) std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
+  return err == ioErr ? OSErr(eofErr) : err;
+}
+
+OSErr tbxio_putrecordtoidx(tbxio_state* state) {
+  FileControlHandle fcb = IndexOf(state);
+  HandleHolder buf;
+  BlockHeader hdr;
+  int32_t need = 0;
+  if (OSErr err = EncodeBlock(state, buf, &hdr, &need)) return err;
 
   BlockHeader old;
   std::memcpy(&old, state->blockheader, kBlockHeaderSize);
-  BlockHeader hdr{};
-  hdr.marker = kBlockMarker;
-  hdr.fieldcount = int16_t(count);
-  hdr.textbytes = int32_t(textBytes);
-  hdr.lengthbytes = lengthBytes;
   OSErr err;
   if (state->recordaddress != -1 && old.blocksize >= need) {
     hdr.blocksize = old.blocksize;

@@ -309,6 +309,9 @@ void CloseIndex(tbxio_state* state, ozlog_state* log);
 // changed flag cleared: what the block holds once its changes are written to the text. To be
 // taken before the record in memory changes.
 bool SettledLengths(const tbxio_state* state, std::vector<UInt8>* area);
+// Writes the state's record into its block when it fits there, as one write of its own
+// (WriteBTreeAlone); *inPlace false (nothing written) when the block must move.
+[[nodiscard]] OSErr PutRecordInPlace(tbxio_state* state, bool* inPlace);
 // The block offset of that area.
 constexpr SInt32 kBlockLengthsAt = 16;
 

@@ -23,6 +23,9 @@ struct BTreeJournal {
   bool headWritten = false;   // this update's head is in the journal
   SInt64 originalLength = 0;  // the file's length when the update began
   SInt64 end = 0;             // the journal's length
+  // The journal holds a write of WriteBTreeAlone: one not known to have landed (kept at the
+  // close, for the rollback), or one that landed.
+  enum { kNone, kAlonePending, kAloneLanded } alone = kNone;
   std::vector<std::pair<SInt64, SInt64>> saved;  // byte ranges journaled in this update
 };
 
@@ -30,6 +33,8 @@ namespace {
 
 constexpr OSType kHeadMarker = OzFourCC("OzBJ");
 constexpr OSType kEntryMarker = OzFourCC("OzBE");
+constexpr OSType kAloneMarker = OzFourCC("OzB1");
+constexpr OSType kNewBytesMarker = OzFourCC("OzBN");
 constexpr SInt32 kHeadBytes = 16;
 constexpr SInt32 kEntryHeadBytes = 16;
 
@@ -114,10 +119,21 @@ OSErr Save(FileControlHandle fcb, BTreeJournal* j, SInt64 from, SInt64 to) {
   return noErr;
 }
 
+// A write outside an update after a write of WriteBTreeAlone: the journal's record of that
+// write goes first, or a rollback would take these bytes for that write cut short.
+OSErr ForgetAlone(BTreeJournal* j) {
+  if (j->alone != BTreeJournal::kAloneLanded) return noErr;
+  const char cleared[4] = {};
+  if (OSErr err = WriteAll(j->refNum, 0, cleared, sizeof cleared)) return err;
+  j->alone = BTreeJournal::kNone;
+  return noErr;
+}
+
 // Journals the parts of [from, to) that existed when the update began and are not saved yet.
 OSErr SaveRange(FileControlHandle fcb, SInt64 from, SInt64 to) {
   BTreeJournal* j = JournalOf(fcb);
-  if (!j || !j->active) return noErr;
+  if (!j) return noErr;
+  if (!j->active) return ForgetAlone(j);
   to = std::min(to, j->originalLength);
   if (from >= to) return noErr;
   if (OSErr err = OpenJournal(j)) return err;
@@ -146,7 +162,8 @@ OSErr JournalWrite(FileControlHandle fcb, SInt64 address, SInt64 count) {
 
 OSErr JournalSetLength(FileControlHandle fcb, SInt64 length) {
   BTreeJournal* j = JournalOf(fcb);
-  if (!j || !j->active) return noErr;
+  if (!j) return noErr;
+  if (!j->active) return ForgetAlone(j);
   SInt32 now = 0;
   if (OSErr err = GetEOF((*fcb)->refNum, &now)) return err;
   if (length < now) return SaveRange(fcb, length, now);  // what is cut off
@@ -167,7 +184,9 @@ void CloseJournal(FileControlHandle fcb) {
   BTreeJournal* j = JournalOf(fcb);
   if (!j) return;
   if (j->refNum) FSClose(j->refNum);
-  if (!j->active && j->file.exists() && FinderTypeIs(j->file, j->creator, j->fileType)) j->file.Delete();
+  if (!j->active && j->alone != BTreeJournal::kAlonePending && j->file.exists() &&
+      FinderTypeIs(j->file, j->creator, j->fileType))
+    j->file.Delete();
   delete j;
   (*fcb)->memory->journal = nullptr;
 }
@@ -200,6 +219,45 @@ OSErr BeginBTreeUpdate(FileControlHandle fcb) {
   j->saved.clear();
   j->headWritten = false;
   j->active = true;
+  // The update's head takes the place of a write of WriteBTreeAlone's (which landed), and
+  // until the head is written that record still describes the file as it is.
+  j->end = 0;
+  j->alone = BTreeJournal::kNone;
+  return noErr;
+}
+
+OSErr WriteBTreeAlone(FileControlHandle fcb, SInt32 address, SInt32 count, const void* buffer) {
+  if (!fcb || address < 0 || count < 0 || (count && !buffer)) return paramErr;
+  BTreeJournal* j = JournalOf(fcb);
+  if (!j) return Write_Record(fcb, address, count, buffer);
+  if (j->active || SInt64(address) + count > (*fcb)->endOfFile) return paramErr;
+  if (OSErr err = OpenJournal(j)) return err;
+  // Head, the entry with the bytes as they are, the new bytes, the zeros that end it.
+  std::vector<char> bytes;
+  try {
+    bytes.resize(size_t(kHeadBytes + kEntryHeadBytes + 2 * SInt64(count) + 4 + kEntryHeadBytes));
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
+  char* p = bytes.data();
+  const SInt64 length = (*fcb)->endOfFile;
+  std::memcpy(p, &kAloneMarker, 4);
+  std::memcpy(p + 8, &length, 8);
+  p += kHeadBytes;
+  const SInt64 at = address;
+  std::memcpy(p, &at, 8);
+  std::memcpy(p + 8, &count, 4);
+  std::memcpy(p + 12, &kEntryMarker, 4);
+  p += kEntryHeadBytes;
+  if (OSErr err = Read_Record(fcb, address, count, p)) return err;
+  p += count;
+  std::memcpy(p, &kNewBytesMarker, 4);
+  if (count) std::memcpy(p + 4, buffer, size_t(count));
+  if (OSErr err = WriteAll(j->refNum, 0, bytes.data(), SInt64(bytes.size()))) return err;
+  j->end = 0;
+  j->alone = BTreeJournal::kAlonePending;  // and so not a write outside an update
+  if (OSErr err = Write_Record(fcb, address, count, buffer)) return err;
+  j->alone = BTreeJournal::kAloneLanded;
   return noErr;
 }
 
@@ -250,7 +308,34 @@ OSErr RollBackBTreeFile(const OzFile& file, const OzFile& journal, OSType creato
   const OSType marker = head.Get<OSType>();
   head.Get<SInt32>();
   const SInt64 length = head.Get<SInt64>();
-  if (head.ok && marker == kHeadMarker) {
+  if (head.ok && marker == kAloneMarker) {
+    // One write: its old bytes go back unless the file holds every new byte.
+    OzByteReader entry = head;
+    const SInt64 address = entry.Get<SInt64>();
+    const SInt32 count = entry.Get<SInt32>();
+    const OSType entryMarker = entry.Get<OSType>();
+    const bool sound = entry.ok && entryMarker == kEntryMarker && count >= 0 && address >= 0;
+    const std::string_view old = sound ? entry.Bytes(size_t(count)) : std::string_view();
+    const OSType newMarker = entry.Get<OSType>();
+    const std::string_view now = entry.Bytes(size_t(sound ? count : 0));
+    if (sound && entry.ok && newMarker == kNewBytesMarker && address + count <= length) {
+      SInt16 ref = 0;
+      if ((err = file.OpenDF(3, ref))) return err;
+      std::vector<char> held(static_cast<size_t>(count));
+      ByteCount n = 0;
+      err = FSReadFork(ref, fsFromStart, address, ByteCount(count), held.data(), &n);
+      if (err == eofErr) err = noErr;
+      const bool landed = err == noErr && n == ByteCount(count) && std::memcmp(held.data(), now.data(), size_t(count)) == 0;
+      if (err == noErr && !landed) {
+        err = WriteAll(ref, address, old.data(), count);
+        if (err == noErr) err = FSFlushFork(ref);
+        if (err == noErr) *rolledBack = true;
+      }
+      const OSErr closeErr = FSClose(ref);
+      if (err == noErr) err = closeErr;
+      if (err) return err;
+    }
+  } else if (head.ok && marker == kHeadMarker) {
     SInt16 ref = 0;
     if ((err = file.OpenDF(3, ref))) return err;
     // Every whole entry is put back; one cut short was never followed by its write.

@@ -826,4 +826,63 @@ TEST_F(BTreeJournalTest, AnUpdateCutShortAtAnyWriteIsRolledBack) {
   }
 }
 
+// A write of its own (WriteBTreeAlone) needs no commit: a process killed after it leaves it
+// in the file; one cut short (a short write) is undone; neither a plain write over the same
+// bytes after it nor an update cut short after it is taken for it.
+TEST_F(BTreeJournalTest, AWriteOfItsOwnLandsWholeOrNotAtAll) {
+  const std::string journalPath = mDir + "/index.j";
+  const OzFile journal = btreetest::FileAt(journalPath);
+  const OSType creator = OzFourCC("OZTQ"), type = OzFourCC("OzIJ");
+  constexpr SInt32 kBytes = 300;
+  const std::string old(kBytes, 'o'), written(kBytes, 'n'), later(kBytes, 'l');
+  enum Then { kKilled, kCutShort, kPlainWrite, kUpdateCutShort };
+  const struct {
+    Then then;
+    const std::string* held;  // what the bytes hold after the rollback
+    bool rolledBack;
+  } cases[] = {
+      {kKilled, &written, false},
+      {kCutShort, &old, true},
+      {kPlainWrite, &later, false},
+      {kUpdateCutShort, &written, true},
+  };
+  for (const auto& c : cases) {
+    const std::string what = "case " + std::to_string(int(c.then));
+    std::remove(mPath.c_str());
+    Create(6);
+    for (uint32_t k = 0; k < 100; k += 2) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(k), SInt32(k)));
+    SInt32 at = -1;
+    ASSERT_EQ(noErr, GetBytes(mFcb, &at, kBytes));
+    ASSERT_EQ(noErr, Write_Record(mFcb, at, kBytes, old.data()));
+    Reopen();
+    ASSERT_EQ(noErr, SetBTreeJournal(mFcb, &journal, creator, type));
+    if (c.then == kCutShort) OzFileSetWriteLimit(16 + 16 + 2 * kBytes + 4 + 16 + 100);  // the journal and 100 bytes
+    const OSErr err = WriteBTreeAlone(mFcb, at, kBytes, written.data());
+    OzFileResetFaults();
+    EXPECT_EQ(c.then == kCutShort ? dskFulErr : noErr, err) << what;
+    if (c.then == kPlainWrite) {
+      ASSERT_EQ(noErr, Write_Record(mFcb, at, kBytes, later.data())) << what;
+    }
+    if (c.then == kUpdateCutShort) {
+      ASSERT_EQ(noErr, BeginBTreeUpdate(mFcb)) << what;
+      ASSERT_EQ(noErr, Write_Record(mFcb, at, kBytes, later.data())) << what;
+      ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(1), 1)) << what;
+    }
+    EXPECT_EQ(paramErr, WriteBTreeAlone(mFcb, (*mFcb)->endOfFile - 10, 20, later.data())) << what << ": past the end";
+    const SInt16 refNum = (*mFcb)->refNum;
+    DisposeFileControl(mFcb);  // what a kill leaves
+    FSClose(refNum);
+    mFcb = nullptr;
+    Boolean rolledBack = false;
+    ASSERT_EQ(noErr, RollBackBTreeFile(btreetest::FileAt(mPath), journal, creator, type, &rolledBack)) << what;
+    EXPECT_EQ(c.rolledBack, bool(rolledBack)) << what;
+    EXPECT_FALSE(btreetest::Exists(journalPath)) << what;
+    EXPECT_EQ(*c.held, btreetest::ReadAll(mPath).substr(size_t(at), size_t(kBytes))) << what;
+    ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(mPath), 3, &mFcb)) << what;
+    EXPECT_EQ(50u, Shape(mFcb).keys) << what;
+    ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+    mFcb = nullptr;
+  }
+}
+
 }  // namespace

@@ -246,6 +246,9 @@ struct BTreeCheckReport {
 // and after the last entry 16 zero bytes. An empty journal, one without its head, or one
 // whose head was cleared (a committed update) holds nothing to put back; the entries end at
 // the first that is not one, so bytes an earlier update left further on are never read.
+// A write of WriteBTreeAlone is journaled as the head with marker 'OzB1', one entry, then
+// int32 'OzBN' and the bytes written: its old bytes are put back only when the file does
+// not hold every new one (the write was cut short).
 
 // Journals the updates of `record` into `journal` (made with this type and creator at the
 // first update, emptied at each commit, deleted at close); null stops journaling.
@@ -254,6 +257,11 @@ struct BTreeCheckReport {
 [[nodiscard]] OSErr BeginBTreeUpdate(FileControlHandle record);
 // The update is complete in the file: the journal is emptied.
 [[nodiscard]] OSErr CommitBTreeUpdate(FileControlHandle record);
+// Writes `count` bytes at `address`, inside the file, as an update of its own that needs no
+// commit (one journal write and the file's, where an update takes three): a process killed
+// during the write leaves the old bytes or the new. Outside an update only (paramErr inside
+// one or past the end of the file); without a journal a plain write.
+[[nodiscard]] OSErr WriteBTreeAlone(FileControlHandle record, SInt32 address, SInt32 count, const void* buffer);
 // Puts back what an interrupted update overwrote (the file must not be open), then deletes
 // the journal. *rolledBack says whether there was anything to put back. A journal that is
 // not one (another type or creator) is left alone: paramErr.
