@@ -32,7 +32,7 @@ namespace {
 
 constexpr OSType kLogCreator = OzFourCC("OZTQ");
 // Session titles of the engine's message list.
-constexpr SInt16 kTitleUpdateDocument = 2, kTitleReplaceKeys = 3, kTitleUpdateData = 4;
+constexpr SInt16 kTitleUpdateDocument = 2, kTitleUpdateData = 3;  // replace keys too
 
 bool FileOf(const std::string& path, OzFile* file, bool folder) {
   if (path.empty()) return false;
@@ -110,7 +110,7 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
     ozlog_initialize(29600, 30250, 29590, 1);
     ozlog_state log;
     std::memset(static_cast<void*>(&log), 0, sizeof log);
-    SInt16 title = r.opcode == 0 ? kTitleUpdateDocument : r.opcode == 1 ? kTitleReplaceKeys : kTitleUpdateData;
+    SInt16 title = r.opcode == 0 ? kTitleUpdateDocument : kTitleUpdateData;
     ozlog_startsession(&log, title, 0, kOzLogLevel0, kLogCreator);
 
     tbxdd_tuple* tuple = nullptr;

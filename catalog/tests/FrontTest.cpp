@@ -140,22 +140,64 @@ TEST_F(Front, StartAndEndLeaveNoGlobalBehind) {
 }
 
 TEST_F(Front, SettingsComeFromTheSessionPreferences) {
-  {
+  auto prefer = [](tbxio_datakind source, tbxio_datakind destination) {
     InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetPrefsCmdBoss));
     InterfacePtr<IPrefsData> data(cmd, IID_IPREFSDATA);
-    data->SetDataSourceKind(kTbxioODBC);
-    data->SetDataDestinationKind(kTbxioFileMaker);
+    data->SetDataSourceKind(source);
+    data->SetDataDestinationKind(destination);
     data->SetWarningLevel(1);
     ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-  }
+  };
+  InterfacePtr<IPrefsData> prefs(static_cast<IPrefsData*>(QuerySessionPreferences(IID_IPREFSDATA)));
+  ASSERT_EQ(tbx_allowodbc(), 1) << "iODBC is installed (scripts/install-deps)";
+  prefer(kTbxioODBC, kTbxioFileMaker);
   tbx_loadsettings();
   EXPECT_EQ(tbx_settings()->WarningLevel, 1);
+  EXPECT_EQ(tbx_settings()->DataSourceKind, kTbxioODBC);
   EXPECT_EQ(tbx_settings()->DataDestinationKind, kTbxioFileMaker);
-  InterfacePtr<IPrefsData> prefs(static_cast<IPrefsData*>(QuerySessionPreferences(IID_IPREFSDATA)));
-  // Without a driver manager ODBC is no kind to use: the engine and the preferences say snapshot.
-  const tbxio_datakind expected = tbx_allowodbc() ? kTbxioODBC : kTbxioSnapshot;
-  EXPECT_EQ(tbx_settings()->DataSourceKind, expected);
-  EXPECT_EQ(prefs->GetDataSourceKind(), expected);
+
+  // Without a driver manager to load, ODBC is no kind to use: the engine and the
+  // preferences say snapshot, on both sides.
+  static constexpr SInt16 kDomains[] = {kUserDomain, kLocalDomain, kNetworkDomain, kSystemDomain};
+  oztest::TempFolder none;
+  for (SInt16 d : kDomains) OzSetFolderPath(d, kFrameworksFolderType, none.path().c_str());
+  tbx_defaultodbclibnamecache[0] = 0;
+  prefer(kTbxioODBC, kTbxioODBC);
+  tbx_loadsettings();
+  for (SInt16 d : kDomains) OzSetFolderPath(d, kFrameworksFolderType, nullptr);
+  tbx_defaultodbclibnamecache[0] = 0;
+  EXPECT_EQ(tbx_settings()->DataSourceKind, kTbxioSnapshot);
+  EXPECT_EQ(tbx_settings()->DataDestinationKind, kTbxioSnapshot);
+  EXPECT_EQ(prefs->GetDataSourceKind(), kTbxioSnapshot);
+  EXPECT_EQ(prefs->GetDataDestinationKind(), kTbxioSnapshot);
+  EXPECT_EQ(tbx_settings()->WarningLevel, 1) << "the rest as the preferences give it";
+}
+
+// The engine's own titles of the front's sessions (the fixture's test texts stand over them).
+TEST(EngineFront, SessionTitlesNameTheirSessions) {
+  std::ifstream in(OZ_RESOURCE_DIR "/engine.rsrc", std::ios::binary);
+  std::vector<OzResourceEntry> entries;
+  ASSERT_TRUE(OzDecodeResourceFile(std::string(std::istreambuf_iterator<char>(in), {}), &entries));
+  std::vector<std::string> list;
+  for (const OzResourceEntry& e : entries) {
+    if (e.type != kStringListResType || e.id != 29590) continue;
+    size_t at = 2;
+    while (at < e.data.size()) {
+      const size_t n = UInt8(e.data[at]);
+      list.push_back(e.data.substr(at + 1, n));
+      at += 1 + n;
+    }
+  }
+  struct Title {
+    SInt16 index;
+    const char* text;
+  } titles[] = {{kTbxTitleUpdateDoc, "Update document"}, {kTbxTitleUpdateData, "Update data"},
+                {kTbxTitleChooseDD, "descriptor"},       {kTbxTitleBatch, "Batch file"},
+                {kTbxTitleOpenSnap, "Open data"},        {kTbxTitleCloseSnap, "Close data"}};
+  for (const Title& t : titles) {
+    ASSERT_LE(size_t(t.index), list.size());
+    EXPECT_NE(list[size_t(t.index - 1)].find(t.text), std::string::npos) << t.index << ": " << list[size_t(t.index - 1)];
+  }
 }
 
 TEST_F(Front, TheSnapshotIsOpenedThroughItsDialogAndItsOptions) {
@@ -176,12 +218,22 @@ TEST_F(Front, TheSnapshotIsOpenedThroughItsDialogAndItsOptions) {
   ASSERT_TRUE(tbx_iostates[kTbxioSnapshot]);
   EXPECT_EQ(tbx_snappartialdata, 1);
   EXPECT_EQ(tbx_taggerchangehints & kTbxHintDataSource, kTbxHintDataSource);
-  // Choosing a descriptor while it is open closes it first; a name beginning with "(" is
-  // not offered.
+  // Choosing a descriptor while it is open closes it first, in a session of its own (12)
+  // before the descriptor's (4); a name beginning with "(" is not offered. With a file where
+  // the log files' folder should be, each session ends in its summary, which shows the order.
   std::filesystem::copy_file(fDir / "Catalog.dd", fDir / "(hidden).dd");
   Answer(OzDialogKind::kGetFile, 0, {Choose(fDir / "(hidden).dd"), Choose(fDir / "Catalog.dd")});
+  std::vector<Summary> shown;
+  AnswerSummary(&shown, &tbx_logstatep);
+  AnswerSummary(&shown, &tbx_logstatep);
+  std::ofstream(fDir / "not a folder") << "x";
+  OzSetFolderPath(kUserDomain, kTemporaryFolderType, (fDir / "not a folder").c_str());
   tbx_taggerchangehints = 0;
   EXPECT_EQ(tbx_choosedd(0), 1);
+  OzSetFolderPath(kUserDomain, kTemporaryFolderType, fTemp.path().c_str());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].title, kTbxTitleCloseSnap);
+  EXPECT_EQ(shown[1].title, kTbxTitleChooseDD);
   EXPECT_FALSE(tbx_iostates[kTbxioSnapshot]);
   EXPECT_EQ(tbx_snappartialdata, 0);
   ASSERT_TRUE(tbx_ddtuplep);

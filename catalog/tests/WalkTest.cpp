@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "CatalogTestSupport.h"
@@ -17,9 +18,12 @@
 #include "engine/tbxio.h"
 #include "engine/tbxio_snap.h"
 #include "indesign/IApplication.h"
+#include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ITable.h"
+#include "indesign/ITextFrame.h"
+#include "indesign/K2Registry.h"
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzTextRun.h"
@@ -31,6 +35,23 @@
 #include "oz/OzFile.h"
 #include "oz/tstring.h"
 #include "oztest/Frames.h"
+
+// Allocations that ask not to throw fail while gFailNothrowNew counts down; the others are
+// the runtime's own, so what is freed matches what was allocated.
+namespace {
+int gFailNothrowNew = 0;
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (gFailNothrowNew > 0) {
+    --gFailNothrowNew;
+    return nullptr;
+  }
+  try {
+    return ::operator new(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -267,6 +288,33 @@ TEST_F(Walker, AThreadedStoryIsWalkedOnceFromItsFirstFrame) {
   (void)third;
 }
 
+// The user's text selection moves with the text the walk changed before it, whether the
+// walk names the document or the frame.
+TEST_F(Walker, TheUsersTextSelectionMovesWithTheTextBeforeIt) {
+  Data("\t*Code\tName\r", "A1\tlonger name\rB2\tB\r");
+  XPageItem f = Frame(true);
+  LayoutUIUtils::OpenLayoutWindow(mDB);
+  XSelectionMgr::GrabInstance();
+  auto selected = [&] {
+    OzSelection* sel = OzSelectionMgr::GrabSelection();
+    auto* text = sel && sel->GetCount() == 1 ? dynamic_cast<const OzTextSelection*>(sel->GetNth(0)) : nullptr;
+    return text ? std::make_pair(text->GetRange().GetStart(), text->GetRange().GetEnd()) : std::make_pair(-1, -1);
+  };
+  for (bool whole : {true, false}) {
+    SetText(f, u"ab x yz");
+    TagText(f, 0, 2, L("A1", "Name"));
+    TagText(f, 3, 4, L("B2", "Name"));
+    f.SelectText(OzTextRange(5, 7));
+    ASSERT_EQ(std::make_pair(5, 7), selected());
+    long count = 0;
+    EXPECT_EQ(1, whole ? Walk(kTbxdUpdateDocument, 0, &count)
+                       : tbxd_walkbox(f, kTbxdUpdateDocument, 0, mTuple, mState, mState, Log(), &count));
+    EXPECT_EQ(u"longer name B yz", Text(f));
+    EXPECT_EQ(std::make_pair(14, 16), selected()) << "still on \"yz\"";
+  }
+  OzSelectionMgr::DeleteInstance();
+}
+
 }  // namespace
 
 namespace {
@@ -486,6 +534,35 @@ TEST_F(Walker, HiddenAndLockedLayersAndIgnoredPicturesAreSkipped) {
   EXPECT_EQ(1, Walk(kTbxdUpdateData, 0, &count));
   EXPECT_EQ(2, count);
   EXPECT_EQ("from locked", Field("A1", "Name"));
+}
+
+// The document's prototype story (its interface is the text-thread plug-in's; a stand-in
+// gives it here) is walked only when its frame is walked alone.
+TEST_F(Walker, APrototypeStoryIsWalkedOnlyAlone) {
+  Data("\t*Code\tName\r", "A1\tAnvil\r");
+  XPageItem proto = Linked(u"proto", L("A1", "Name"), 0);
+  XPageItem plain = Linked(u"plain", L("A1", "Name"), 120);
+  const PluginID standin(0xA67FE);
+  ASSERT_TRUE(K2ObjectModel::RegisterAddIn(kDocBoss, {{PMIID(0xA6703), kUIDDataImpl}}, standin));
+  K2ObjectModel::CompleteLiveObjects();
+  InterfacePtr<IUIDData> prototype(static_cast<IUIDData*>(mDB->Instantiate(mDB->GetRootUID(), PMIID(0xA6703))));
+  ASSERT_TRUE(prototype);
+  InterfacePtr<IStoryThread> thread(proto.QueryStoryThread());
+  prototype->Set(mDB, thread->GetTextModelUID());
+  EXPECT_TRUE(proto.ContainsPrototypeStory());
+  EXPECT_FALSE(plain.ContainsPrototypeStory());
+  long count = 0;
+  EXPECT_EQ(1, Walk(kTbxdUpdateDocument, 0, &count));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(u"proto", Text(proto));
+  EXPECT_EQ(u"Anvil", Text(plain));
+  count = 0;
+  EXPECT_EQ(1, tbxd_walkbox(proto, kTbxdUpdateDocument, 0, mTuple, mState, mState, Log(), &count));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(u"Anvil", Text(proto));
+  prototype.reset();
+  thread.reset();
+  K2ObjectModel::UnregisterPlugIn(standin);
 }
 
 TEST_F(Walker, EachEntryPointWalksWhatItNames) {
@@ -799,6 +876,29 @@ TEST_F(Walker, PageNumberCharactersExtractAsTheirPagesName) {
   EXPECT_EQ(1, Walk(kTbxdUpdateData));
   EXPECT_EQ("p3", Field("A1", "Name"));
   (void)f;
+}
+
+// Without memory for the work record no entry point walks anything: message 27, result 0.
+TEST_F(Walker, WithoutAWorkRecordNothingIsWalked) {
+  Data("\t*Code\tName\r", "A1\tAnvil\r");
+  XPageItem f = Linked(u"old", L("A1", "Name"));
+  std::vector<std::function<SInt16(long*)>> entries = {
+      [&](long* n) { return tbxd_walkdocument(mXDoc, 1, 0, 0, nullptr, 0, 0, mTuple, mState, mState, Log(), n); },
+      [&](long* n) { return tbxd_walkspread(mXDoc, 0, 0, 0, mTuple, mState, mState, Log(), n); },
+      [&](long* n) { return tbxd_walkbox(f, 0, 0, mTuple, mState, mState, Log(), n); },
+      [&](long* n) { return tbxd_walkselection(f, 0, 3, 0, 0, mTuple, mState, mState, Log(), n); },
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    mLog.reset();
+    Log();
+    long count = 0;
+    gFailNothrowNew = 1;
+    EXPECT_EQ(0, entries[i](&count)) << i;
+    gFailNothrowNew = 0;
+    EXPECT_EQ(0, count) << i;
+    EXPECT_EQ(std::vector<int>{27}, Messages()) << i;
+    EXPECT_EQ(u"old", Text(f)) << i;
+  }
 }
 
 }  // namespace

@@ -201,6 +201,15 @@ void EndSession(SInt16 quiet) {
 
 }  // namespace
 
+SInt16 tbx_connectodbc(tbx_logininfo* login) {
+  SInt16 made = 0;
+  if (tbx_promptuserpass(login) == 1)
+    made = tbxio_createstateodbc(&tbx_iostates[kTbxioODBC], tbx_ddtuplep, tbx_logstatep, login->source,
+                                 login->user, login->password, login->library);
+  tbx_wipelogin(login);
+  return made ? 1 : 0;
+}
+
 SInt16 tbx_openodbcconn(SInt16 quiet) {
   tbx_closeodbcconn(quiet);
   StartSession(quiet, kTbxTitleOpenODBC);
@@ -211,10 +220,7 @@ SInt16 tbx_openodbcconn(SInt16 quiet) {
     SetP(login.user, tbx_ddtuplep->odbcuser);
     SetP(login.password, tbx_ddtuplep->odbcpassword);
     SetP(login.library, tbx_ddtuplep->odbclibrary);
-    if (tbx_promptuserpass(&login) == 1)
-      made = tbxio_createstateodbc(&tbx_iostates[kTbxioODBC], tbx_ddtuplep, tbx_logstatep, login.source,
-                                   login.user, login.password, login.library);
-    tbx_wipelogin(&login);
+    made = tbx_connectodbc(&login);
   }
   EndSession(quiet);
   tbx_taggerchangehints |= kTbxHintDataSource;

@@ -17,6 +17,11 @@ namespace {
 
 using oztest::Loaded;
 
+void SetP(StringPtr dst, const std::string& s) {
+  dst[0] = UInt8(s.size());
+  s.copy(reinterpret_cast<char*>(dst + 1), s.size());
+}
+
 constexpr SInt16 kDomains[] = {kUserDomain, kLocalDomain, kNetworkDomain, kSystemDomain};
 
 class OdbcFront : public ::testing::Test {
@@ -110,6 +115,41 @@ TEST_F(OdbcFront, AFailedOrCancelledOpenLeavesTheConnectionClosed) {
   tbx_ddtuplep = nullptr;
   EXPECT_EQ(tbx_openodbcconn(1), 0);
   EXPECT_EQ(tbx_iostates[kTbxioODBC], nullptr);
+}
+
+// Whether the user and password were given or typed, connected or not, the login keeps
+// no byte of them once the connection was tried; the source and library stay for messages.
+TEST_F(OdbcFront, TheLoginIsWipedOnceConnected) {
+  auto dd = Descriptor(Database());
+  tbx_ddtuplep = dd->tuple;
+  struct Case {
+    const char* source;
+    const char* user;
+    const char* password;
+    const char* typed;  // keys for the login dialog, null when it is not shown
+    SInt16 made;
+  } cases[] = {
+      {"", "alice", "secret", nullptr, 1},
+      {"", "?", "secret", "bob\r", 1},
+      {"none", "alice", "secret", nullptr, 0},  // a driver that is not there
+      {"", "?", "secret", "\x1B", 0},           // the prompt cancelled
+  };
+  for (const Case& c : cases) {
+    const std::string source = c.source[0] ? "DRIVER=" + mDir.path() + "/none.so;Database=x" : Database();
+    tbx_logininfo login{};
+    SetP(login.source, source);
+    SetP(login.user, std::string(c.user));
+    SetP(login.password, std::string(c.password));
+    SetP(login.library, std::string("iODBC.framework"));
+    if (c.typed) oztest::Answer(OzDialogKind::kClassic, kTbxLoginDialogID, {oztest::Keys(c.typed)});
+    EXPECT_EQ(tbx_connectodbc(&login), c.made) << c.user << " " << c.source;
+    EXPECT_EQ(tbx_iostates[kTbxioODBC] != nullptr, c.made == 1);
+    for (const unsigned char* secret : {login.user, login.password})
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(secret), sizeof(Str255)), std::string(sizeof(Str255), '\0'));
+    EXPECT_EQ(oztest::P(login.source), source);
+    EXPECT_EQ(oztest::P(login.library), "iODBC.framework");
+    tbx_closeodbcconn(1);
+  }
 }
 
 TEST_F(OdbcFront, TheLibraryIsTheDescriptorsElseTheFirstPresent) {

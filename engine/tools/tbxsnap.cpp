@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   const SInt16 texts = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
   ozlog_initialize(29600, 30250, 29590, 1);
   ozlog_state log{};
-  ozlog_startsession(&log, 7, 0, kOzLogLevel0, OzFourCC("OZTQ"));
+  ozlog_startsession(&log, 11, 0, kOzLogLevel0, OzFourCC("OZTQ"));
 
   int status = 1;
   OzFile ddFolder, snapshot;

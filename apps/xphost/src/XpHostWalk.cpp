@@ -261,7 +261,7 @@ bool Walk(XpHostCall& c, tbxd_opcode opcode) {
   if (c.size() != 3) return c.Fail(c.w[0] + ": give the data descriptor and the snapshot file, or odbc");
   OpenTexts();
   Session s;
-  ozlog_startsession(&s.log, opcode == kTbxdUpdateData ? 4 : 2, 0, kOzLogLevel0, OzFourCC("XPR3"));
+  ozlog_startsession(&s.log, opcode == kTbxdUpdateData ? 3 : 2, 0, kOzLogLevel0, OzFourCC("XPR3"));
   if (!Open(c, &s, c.w[1], c.w[2], opcode == kTbxdUpdateData)) {
     ozlog_endsession(&s.log, 1, nullptr);
     return false;

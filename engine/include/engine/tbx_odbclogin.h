@@ -46,3 +46,6 @@ int16_t tbx_promptuserpass(tbx_logininfo* login);
 Boolean tbx_promptuserpassfilter(DialogRef dialog, EventRecord* event, DialogItemIndex* item);
 // Overwrites the login's secrets (the password, and the user with it).
 void tbx_wipelogin(tbx_logininfo* login);
+// Asks for what the login leaves to the user, connects the interactive ODBC state with it
+// and wipes the login whatever the outcome; 1 when connected.
+SInt16 tbx_connectodbc(tbx_logininfo* login);

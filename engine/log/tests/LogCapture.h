@@ -46,14 +46,28 @@ class TempFolder {
 // Open for the whole test program; closed at its exit, which frees the loaded texts.
 inline void OpenEngineTexts() {
   struct Texts {
-    SInt16 engine = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
-    SInt16 messages = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine_testmessages.rsrc", fsRdPerm);
+    SInt16 engine = -1, messages = -1;
+    void Open() {
+      engine = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine.rsrc", fsRdPerm);
+      messages = OzOpenResFileAtPath(OZ_RESOURCE_DIR "/engine_testmessages.rsrc", fsRdPerm);
+    }
+    Texts() { Open(); }
     ~Texts() {
       if (messages != -1) CloseResFile(messages);
       if (engine != -1) CloseResFile(engine);
     }
   };
   static Texts texts;
+  // A module that a test loaded opened the same file (and got its number) and closed it
+  // when it was unloaded: both are opened again, in their order.
+  const SInt16 current = CurResFile();
+  UseResFile(texts.engine);
+  const bool open = ResError() == noErr;
+  UseResFile(current);
+  if (!open) {
+    if (texts.messages != -1) CloseResFile(texts.messages);
+    texts.Open();
+  }
   ozlog_initialize(29600, 30250, 29590, 1);
 }
 

@@ -40,6 +40,15 @@ StoryPtr NewItemStory(const OzPageItem& item) {
   return story;
 }
 
+// [start0, end0) of `edited` (positions from its frame) became [start0, newend): the kept
+// selection moves with it when it lies in that story.
+void FollowEdit(tbxd_keptselection& kept, const XStory& edited, long start0, long end0, long newend) {
+  if (!kept.story.GetUID().IsValid() || edited.GetTextModelUIDRef() != kept.story) return;
+  const long base = edited.GetStoryStart();
+  tbxd_adjustselection(&kept.start, &kept.end, base + start0, base + end0, base + newend, base + edited.GetLength());
+  kept.moved = true;
+}
+
 // What one walk hands down to every item.
 struct Walk {
   ConstStr255Param searchkey;
@@ -126,6 +135,7 @@ SInt16 HandleLink(const Walk& w, const XPageItem& item, XStory* story, bool pict
         long oldlength = story->GetLength();
         SInt16 r = tbxd_injecttext(item, story, 0, oldlength, &value, defaultdata, &link, w.tuple, w.util, w.log);
         long newlength = story->GetLength();
+        FollowEdit(w.util->kept, *story, 0, oldlength, newlength);
         tbxd_adjustselection(&selstart, &selend, 0, oldlength, newlength, newlength);
         story->SetSelection(selstart, selend, false);
         return r;
@@ -275,6 +285,7 @@ SInt16 WalkTextLinks(const Walk& w, const XPageItem& item, SInt16 single, long s
       changed = true;
       long delta = after - before;
       tbxd_adjustselection(&selstart, &selend, ls, le, le + delta, after);
+      FollowEdit(w.util->kept, *story, ls, le, le + delta);
       rangeend += delta;
       le += delta;
     }
@@ -318,15 +329,34 @@ SInt16 Walk1Box(const Walk& w, const XPageItem& item, long start, long end, SInt
 }
 
 // Entry points: the work record and a selection snapshot around one walk.
+// A text selection is put back where the walk's edits moved it.
 struct EntryScope {
   OzSelectionSnapshot selection;
   tbxd_util* util = nullptr;
   OzRef<XDocument> owndocument;  // released after the work record that uses it
-  ~EntryScope() { tbxd_deleteutil(&util); }
+  ~EntryScope() {
+    if (util && util->kept.moved) {
+      auto* text = dynamic_cast<const OzTextSelection*>(selection.GetSaved().GetNth(0));
+      if (StoryPtr story = text ? NewItemStory(text->GetItem()) : StoryPtr()) {
+        const long base = story->GetStoryStart();
+        selection.MoveText(OzTextRange(int32_t(util->kept.start - base), int32_t(util->kept.end - base)));
+      }
+    }
+    tbxd_deleteutil(&util);
+  }
   bool Open(XDocument* document, tbxdd_tuple* tuple, tbxio_state* destination, ozlog_state* log) {
-    if (tbxd_createutil(&util, tuple, document, destination)) return true;
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoWorkRecord, "");
-    return false;
+    if (!tbxd_createutil(&util, tuple, document, destination)) {
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoWorkRecord, "");
+      return false;
+    }
+    if (selection.GetSaved().GetCount() == 1)
+      if (auto* text = dynamic_cast<const OzTextSelection*>(selection.GetSaved().GetNth(0)))
+        if (StoryPtr story = NewItemStory(text->GetItem())) {
+          util->kept.story = story->GetTextModelUIDRef();
+          util->kept.start = story->GetStoryStart() + text->GetRange().GetStart();
+          util->kept.end = story->GetStoryStart() + text->GetRange().GetEnd();
+        }
+    return true;
   }
   bool Open(const OzPageItem& item, tbxdd_tuple* tuple, tbxio_state* destination, ozlog_state* log) {
     owndocument.reset(new XDocument(item.GetDataBase()));

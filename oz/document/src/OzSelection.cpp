@@ -174,6 +174,15 @@ OzSelectionSnapshot::OzSelectionSnapshot() : mTool(ClassID{IID_ITOOL.Get()}) {
 
 OzSelectionSnapshot::~OzSelectionSnapshot() { Restore(); }
 
+void OzSelectionSnapshot::MoveText(const OzTextRange& range) {
+  if (mSaved.GetCount() != 1) return;
+  auto* text = dynamic_cast<const OzTextSelection*>(mSaved.GetNth(0));
+  if (!text) return;
+  OzRef<OzPageItemSelection> moved(new OzTextSelection(text->GetItem(), range));
+  mSaved.Clear();
+  mSaved.Add(moved.get());
+}
+
 void OzSelectionSnapshot::Restore() {
   if (mRestore) RestoreSelection();
   mRestore = false;

@@ -28,12 +28,21 @@ struct tbxio_state;
 struct tbxprefs;
 
 // The work record of one walk.
+// The user's text selection as the walk's entry point found it, in its story's own
+// positions; it follows the walk's edits of that story and is put back so at the end.
+struct tbxd_keptselection {
+  UIDRef story;  // invalid when the selection is not in text
+  long start = 0, end = 0;
+  bool moved = false;
+};
+
 struct tbxd_util : tbxd_utilbase {
   InDesignTagScanner* scanner;  // reads tagged text into the walked document's stories
   InDesignTagPutter* putter;    // writes story ranges as tagged text
   OzFile documentfolder;        // folder of the document's file: base of relative picture paths
   bool hasdocumentfolder;       // false for a document never saved
   OzFile resultfile;            // the picture file found for the current link
+  tbxd_keptselection kept;
 };
 
 // 1 with *util made (separators, scanner and putter on the document, the descriptor's

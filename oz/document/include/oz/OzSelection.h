@@ -119,6 +119,8 @@ class OzSelectionSnapshot {
   void Restore();
   ClassID GetTool() const { return mTool; }
   const OzSelection& GetSaved() const { return mSaved; }
+  // A kept text selection is put back at `range` of its frame instead (its story was edited).
+  void MoveText(const OzTextRange& range);
 
  protected:
   void RestoreSelection();
