@@ -818,20 +818,25 @@ TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
   struct {
     const char* what;
     std::u16string value, text;
+    UInt8 flags;
   } cases[] = {
-      {"NUL and controls", std::u16string(u"a\0b\x1b" "c", 5), u"abc"},
-      {"lone surrogates", u"x\xD800y\xDC00z", u"x\uFFFDy\uFFFDz"},
-      {"a pair stays", u"\U0001F600", u"\U0001F600"},
-      {"only dropped characters", std::u16string(u"\0\x01", 2), u"\uFEFF"},
+      {"NUL and controls", std::u16string(u"a\0b\x1b" "c", 5), u"abc", 0},
+      {"lone surrogates", u"x\xD800y\xDC00z", u"x\uFFFDy\uFFFDz", 0},
+      {"a pair stays", u"\U0001F600", u"\U0001F600", 0},
+      {"only dropped characters", std::u16string(u"\0\x01", 2), u"\uFEFF", 0},
+      {"NUL in tagged text", std::u16string(u"\u6800\u7300\0", 3), u"\u6800\u7300", kTbxLinkTagged},
+      {"tagged text of a NUL", std::u16string(u"\0", 1), u"\uFEFF", kTbxLinkTagged},
   };
   for (auto& c : cases) {
     XStory* s = new XStory(f);
     tstring value(reinterpret_cast<const UniChar*>(c.value.data()), uint32_t(c.value.size()));
+    link.flags = c.flags;
     EXPECT_EQ(1, tbxd_injecttext(f, s, 0, s->GetLength(), &value, 0, &link, mTuple, util, Log())) << c.what;
     s->Release();
     EXPECT_EQ(c.text, Text(f)) << c.what;
   }
   // A value of 16 MB goes in whole.
+  link.flags = 0;
   XStory* s = new XStory(f);
   tstring big;
   ASSERT_TRUE(big.resize(16u << 20, UniChar('a')));

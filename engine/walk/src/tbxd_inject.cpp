@@ -1,5 +1,6 @@
 // Field injection: one value into the document for one link (text, tagged text, a price,
 // a picture file), and the key replacement from data.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -290,6 +291,14 @@ SInt16 tbxd_injecttext(const XPageItem& item, XStory* story, long start, long en
   if (util->scanner->Reset() != 0) return 1;
   util->scanner->mFlags = ((link->flags & kTbxLinkUnicodeScan) || defaultdata) ? kOzScanTags
                                                                                 : (kOzScanTags | kOzScanTypographic);
+  // A NUL is no character of a story: dropped, as plain text drops it.
+  if (std::find(value->data(), value->data() + value->length(), UniChar(0)) != value->data() + value->length()) {
+    tstring kept;
+    if (!kept.reserve(value->length())) return 0;
+    for (uint32_t i = 0; i < value->length(); ++i)
+      if ((*value)[i] != 0) kept.append(&(*value)[i], 1);
+    value->assign(kept.data(), kept.length());
+  }
   RepairSurrogates(value);
   OzMemoryStreamAgent block(value->data(), int32_t(value->length()));
   OzTextStream stream(&block, kOzStreamBinary);
