@@ -52,7 +52,9 @@ namespace {
 bool ThreadAt(const ITextModel* model, int32_t index, int32_t* start, int32_t* span) {
   if (!model) return false;
   InterfacePtr<IStoryThreadDict> dict(model, IStoryThreadDict::kDefaultIID);
-  InterfacePtr<IStoryThread> thread(dict ? dict->QueryThread(index) : nullptr);
+  // Only a table's story has threads of its own to ask for (each asking makes one); a
+  // story of frames is one thread, the whole text.
+  InterfacePtr<IStoryThread> thread(dict && dict->GetTableModelUID().IsValid() ? dict->QueryThread(index) : nullptr);
   if (thread) {
     *start = thread->GetTextStart();
     *span = thread->GetTextSpan();
