@@ -52,6 +52,13 @@ bool DocThreadObserver::CreateDefaultTextFrame(const UIDRef& page, UID layer, UI
   PMReal gutter = columns ? columns->GetGutter() : PMReal(12);
   data->SetColumns(count, gutter, 0);
 
+  // The document's first-baseline options, with vertical justification at the top.
+  InterfacePtr<IDocument> doc(QueryThisDocument());
+  InterfacePtr<ITextOptions> options(doc ? doc->GetDocWorkSpace() : UIDRef(), ITextOptions::kDefaultIID);
+  if (options)
+    data->SetTextOptions(options->GetFirstBaselineMetric(), options->GetMinFirstBaselineOffset(),
+                         ITextFrameOptions::kVJTop);
+
   // The page's bounds in its spread.
   PMRect b = geometry->GetStrokeBoundingBox();
   PMMatrix m = geometry->GetInnerToParentMatrix();

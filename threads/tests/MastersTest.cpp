@@ -219,6 +219,11 @@ TEST_F(Masters, TheDefaultFrameFillsThePageWithinItsMarginsAndColumns) {
     else
       margins->SetNoMargins();
     InterfacePtr<IColumns>(page, IColumns::kDefaultIID)->SetColumns(c.columns, 12);
+    // The document's first-baseline options go onto the frame, vertical justification cleared.
+    InterfacePtr<ITextOptions> options(Get<IDocument>(db, db->GetRootUID())->GetDocWorkSpace(), ITextOptions::kDefaultIID);
+    ASSERT_TRUE(options);
+    options->SetFirstBaselineMetric(3);
+    options->SetMinFirstBaselineOffset(c.columns * 4.5);
     InterfacePtr<strandex::DocThreadObserver> observer(strandex::QueryDocThreadObserver(db));
     UID layer = Get<ISpread>(db, Master(db, 0))->QueryLayerUID(Get<ILayerList>(db, db->GetRootUID())->GetNthLayerUID(0));
     UIDRef frame;
@@ -229,6 +234,10 @@ TEST_F(Masters, TheDefaultFrameFillsThePageWithinItsMarginsAndColumns) {
     auto sizer = Get<ITextColumnSizer>(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(frame));
     EXPECT_EQ(sizer->GetNumberOfColumns(), c.columns);
     EXPECT_EQ(sizer->GetGutterWidth(), 12);
+    auto column = Get<ITextFrameOptions>(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(frame));
+    EXPECT_EQ(column->GetFirstBaselineMetric(), 3);
+    EXPECT_EQ(column->GetColumnValueA(), c.columns * 4.5);
+    EXPECT_EQ(column->GetVerticalJustification(), ITextFrameOptions::kVJTop);
   }
 }
 

@@ -52,7 +52,16 @@ class CreateMultiColumnItemCmdData : public CPMUnknown<ICreateMultiColumnItemCmd
   PMReal GetGutter() const override { return fGutter; }
   void SetParent(UID layer) override { fParent = layer; }
   UID GetParent() const override { return fParent; }
+  void SetTextOptions(int32 firstBaselineMetric, PMReal minFirstBaselineOffset, int32 verticalJustification) override {
+    fOptions = true;
+    fBaseline = firstBaselineMetric;
+    fMinOffset = minFirstBaselineOffset;
+    fVJ = verticalJustification;
+  }
   IDataBase* fDB = nullptr;
+  bool fOptions = false;
+  int32 fBaseline = 0, fVJ = 0;
+  PMReal fMinOffset = 0;
   UID fParent;
   ClassID fClass;
   int32 fValue = 0, fColumns = 1, fSetting = 0;
@@ -80,8 +89,20 @@ class CreateMultiColumnItemCmd : public CCommand {
     p.gutter = data->GetGutter();
     UID parent = data->GetParent();
     if (parent.IsValid() && !Get<ISpreadLayer>(db, parent)) return Fail();
+    auto* options = static_cast<CreateMultiColumnItemCmdData*>(data.get());
+    if (options->fOptions && (options->fBaseline < 0 || options->fBaseline > 5 || !std::isfinite(options->fMinOffset) ||
+                              options->fVJ < ITextFrameOptions::kVJTop || options->fVJ > ITextFrameOptions::kVJJustify))
+      return Fail();
     UID frame = k2::NewFrame(db, parent, p);
     if (!frame.IsValid()) return Fail();
+    if (options->fOptions) {
+      auto content = Get<IGraphicFrameData>(db, frame);
+      auto column = content ? Get<ITextFrameOptions>(db, content->GetTextContentUID()) : InterfacePtr<ITextFrameOptions>();
+      if (!column) return Fail();
+      column->SetFirstBaselineMetric(options->fBaseline);
+      column->SetColumnValueA(options->fMinOffset);
+      column->SetVerticalJustification(options->fVJ);
+    }
     SetItemList(UIDList(db, frame));
   }
 };

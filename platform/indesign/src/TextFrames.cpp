@@ -39,6 +39,7 @@ constexpr ImplementationID kVJCmdImpl{0x1F30D};
 constexpr ImplementationID kTextInsetCmdImpl{0x1F30E};
 constexpr ImplementationID kInlineInsertCmdImpl{0x1F30F};
 constexpr ImplementationID kAnchoredSettingsCmdImpl{0x1F310};
+constexpr ImplementationID kTextOptionsImpl{0x1F311};
 
 constexpr char16_t kAnchorChar = 0xFFFC;
 
@@ -82,6 +83,17 @@ class TextFrameOptionsImpl : public PersistentPart<ITextFrameOptions> {
   int32 fVJ = 0, fBaseline = 0;
   PMReal fA = 0, fB = 0;
   int32 fCapacity = -1;
+};
+
+class TextOptionsImpl : public CPMUnknown<ITextOptions> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  int32 GetFirstBaselineMetric() const override { return fBaseline; }
+  void SetFirstBaselineMetric(int32 metric) override { fBaseline = metric; }
+  PMReal GetMinFirstBaselineOffset() const override { return fMinOffset; }
+  void SetMinFirstBaselineOffset(PMReal offset) override { fMinOffset = offset; }
+  int32 fBaseline = 0;
+  PMReal fMinOffset = 0;
 };
 
 template <class Base>
@@ -657,7 +669,11 @@ void k2::RegisterTextFrameClasses() {
   M::RegisterAddIn(kSplineItemBoss, {{ITextInset::kDefaultIID, kTextInsetImpl}}, PluginID());
   M::RegisterAddIn(kTextStoryBoss, {{IStoryThreadDict::kDefaultIID, kStoryThreadDictImpl}}, PluginID());
   M::RegisterAddIn(kFrameListBoss, {{IStoryThread::kDefaultIID, kFrameListThreadImpl}}, PluginID());
-  M::RegisterAddIn(kDocWorkspaceBoss, {{IAnchoredObjectData::kDefaultIID, kWorkspaceAnchoredDataImpl}}, PluginID());
+  M::RegisterImpl<TextOptionsImpl>(kTextOptionsImpl);
+  M::RegisterAddIn(kDocWorkspaceBoss,
+                   {{IAnchoredObjectData::kDefaultIID, kWorkspaceAnchoredDataImpl},
+                    {ITextOptions::kDefaultIID, kTextOptionsImpl}},
+                   PluginID());
   M::RegisterClass(kStoryThreadBoss, kInvalidClass, {{IStoryThread::kDefaultIID, kStoryThreadImpl}});
   M::RegisterClass(kInlineBoss, kInvalidClass,
                    {{IHierarchy::kDefaultIID, kHostHierarchyImpl},

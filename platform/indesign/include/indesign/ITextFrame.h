@@ -50,6 +50,17 @@ class ITextFrameOptions : public IPMUnknown {
   virtual void SetCapacity(int32 characters) = 0;
 };
 
+// The document's text options (on its workspace): the first-baseline metric and the minimum
+// first-baseline offset that its new text frames start with. Kept while the document is open.
+class ITextOptions : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_ITEXTOPTIONS;
+  virtual int32 GetFirstBaselineMetric() const = 0;
+  virtual void SetFirstBaselineMetric(int32 metric) = 0;
+  virtual PMReal GetMinFirstBaselineOffset() const = 0;
+  virtual void SetMinFirstBaselineOffset(PMReal offset) = 0;
+};
+
 // Of a graphic frame: the space between its edges and its text, (left, top, right, bottom).
 class ITextInset : public IPMUnknown {
  public:
@@ -117,6 +128,10 @@ class ICreateMultiColumnItemCmdData : public IPMUnknown {
   // The spread layer the frame is made in; kInvalidUID (the default): no parent.
   virtual void SetParent(UID layer) = 0;
   virtual UID GetParent() const = 0;
+  // The new frame's first-baseline metric, minimum first-baseline offset and vertical
+  // justification (ITextFrameOptions); not set: the frame's defaults.
+  virtual void SetTextOptions(int32 firstBaselineMetric, PMReal minFirstBaselineOffset,
+                              int32 verticalJustification) = 0;
 };
 
 class K2_API TextComposer {
