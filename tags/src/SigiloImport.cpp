@@ -85,9 +85,13 @@ SigiloScannerAgent::SigiloScannerAgent(const SigiloScanner& scanner, XStory* sto
 
 SigiloScannerAgent::~SigiloScannerAgent() {
   // Only levels 0..7 hold stories; a deeper level only counted boxes nested too deep.
+  // The reader's attributes end bound to the main story again.
   for (int32_t level = std::min<int32_t>(mLevel, kMaxLevel); level >= 0; --level) {
     sigilo_flowstate& f = mFlow[level];
-    if (f.active && f.outerStory) f.outerStory->Release();
+    if (f.active && f.outerStory) {
+      SetStory(f.outerStory);
+      f.outerStory->Release();
+    }
     f.outerStory = nullptr;
     f.active = false;
   }
@@ -95,7 +99,10 @@ SigiloScannerAgent::~SigiloScannerAgent() {
 
 XStory* SigiloScannerAgent::GetStory() const { return static_cast<XStory*>(mStory.get()); }
 
-void SigiloScannerAgent::SetStory(XStory* story) { mStory = OzRef<OzStory>::Retain(story); }
+void SigiloScannerAgent::SetStory(XStory* story) {
+  mStory = OzRef<OzStory>::Retain(story);
+  if (mAttributes && story) mAttributes->SetAgents(*story);
+}
 
 long SigiloScannerAgent::InsertionPoint() const { return mStory ? mStory->TextSelection()->mStart : -1; }
 
@@ -155,12 +162,14 @@ void SigiloScannerAgent::InsertNativeError(int32_t code, const unsigned char* to
 
 int32_t SigiloScannerAgent::OnInit(OzTextAttributeMgr& attributes) {
   OzStoryTSAgent::OnInit(attributes);
+  mAttributes = &attributes;
   attributes.CHalf().SetFaceFlags(0, &attributes.PHalf());
   mErrorAttributes = OzCharacterAttributeMgr::OzCAttributeSet(attributes.CHalf().GetAgent());
   return 0;
 }
 
 int32_t SigiloScannerAgent::OnNewParagraph(OzTextAttributeMgr&) {
+  ProcessTopAlignedAnchoredItems();
   // Progress of a long import shows in the main story only.
   if (mLevel == -1 && mStory) {
     uint32_t now = TickCount();
@@ -187,6 +196,7 @@ void SigiloScannerAgent::OnCompleted(OzTextAttributeMgr&) {
   if (!HasValidTarget()) return;
   // The last paragraph has no return of its own to bring its attributes.
   if (InsertionPoint() != mParagraphStart) mStory->ApplyParagraphAttributes();
+  ProcessTopAlignedAnchoredItems();
 }
 
 int32_t SigiloScannerAgent::PutText(unsigned short* units, uint32_t count) {

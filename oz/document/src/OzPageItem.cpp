@@ -375,8 +375,10 @@ bool OzPageItem::Move(double dx, double dy) {
   InterfacePtr<IHierarchy> h(QueryPageItemNode());
   IDataBase* db = GetDataBase();
   if (!h) return false;
+#if !OZ_SIGILO_BUILD
   // An item anchored in text moves with its anchor.
   if (IPageItemTypeUtils::IsInline(db, ::GetUID(h.get()))) return true;
+#endif
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kTransformCmdBoss));
   if (!cmd) return false;
   cmd->SetItemList(UIDList(db, ::GetUID(h.get())));

@@ -10,8 +10,11 @@
 // views of the main story now and then; AddPStyle and AddCStyle add a style the document
 // lacks (a definition never changes an existing style); OnScannerError writes a message, or
 // ends the import for a translation table that could not be read; OnCompleted gives a last
-// paragraph without its return its attributes. Boxes, groups, masters, marks and catalog
-// links keep the base's answers here.
+// paragraph without its return its attributes. PutPageItem makes a box (anchored at the
+// insertion point or placed on a spread, SigiloImportItems.cpp); a text box's text goes into
+// its own story until ExitTextItem, up to eight boxes inside each other; GroupItems groups
+// items made earlier, which every free box and group enters in a ring of the last 100;
+// FindFile finds a named file beside the document's file, then beside the tag file.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -19,9 +22,12 @@
 #include "oz/OzRect.h"
 #include "oz/OzStoryTSAgent.h"
 #include "oz/OzTextAttributeMgr.h"
+#include "tags/SigiloPageItemOptions.h"
 #include "tags/SigiloPrefs.h"
 
+class OzPageItem;
 class OzTextStream;
+class XPageItem;
 class SigiloScanner;
 class XStory;
 
@@ -36,11 +42,18 @@ int16_t sigilo_gettext(XStory* story, OzTextStream* stream, const sigiloprefs* p
 void sigilo_formaterror(const unsigned char* message, const unsigned char* token, long number,
                         unsigned short* out, unsigned long capacity);
 
+// After a frame changed size: its left and top from rect, its size kept, moved back onto the
+// pasteboard [0, width] x [0, height] when it sticks out; set only when that differs.
+void sigilo_recomputeplaceaftershrink(OzPageItem& item, sigilo_placesize& placement, const OzRect& rect,
+                                      double pasteboardWidth, double pasteboardHeight);
+
 // One level of the text-box stack.
 struct sigilo_flowstate {
   bool active = false;          // the box of this level was made; text for it is dropped otherwise
   bool spaceAfterPending = false;
   double spaceAfter = 0;
+  sigilo_placesize placement;   // the box's, saved on entry
+  UID box;                      // the text frame
   OzRect rectangle{};           // the box's placed rectangle, saved on entry
   UID lastAnchored;             // the outer story's last anchored item
   XStory* outerStory = nullptr; // counted
@@ -64,8 +77,19 @@ class SigiloScannerAgent : public OzStoryTSAgent {
   int32_t PutIDTaggedText(const unsigned short* units, uint32_t count) override;
   int32_t AddCStyle(OzCharacterStyleInfo& style, bool applied) override;
   int32_t AddPStyle(OzParagraphStyleInfo& style, bool applied) override;
+  int32_t PutPageItem(const OzPageItemInfo& info, TSPageItemOptions& options) override;
+  int32_t ExitTextItem(TSPageItemOptions& options) override;
+  int32_t GroupItems(const int32_t* backs, uint32_t count) override;
+  // 0 and the file, or -43 when nothing (or a folder) is found there.
+  int32_t FindFile(OzFile* file, const tstring& path) override;
 
-  void SetStory(XStory* story);  // the current target (counted)
+  // Anchored items lined up with the top of their line's ascent once it is composed.
+  void ProcessTopAlignedAnchoredItems();
+  void AddTopAlignedAnchoredItem(const OzPageItem& item);
+  // The ring entry made `back` box or group operations ago (1..100); 0 outside.
+  UID RingEntry(int32_t back) const;
+
+  void SetStory(XStory* story);  // the current target (counted); the reader's attributes follow it
   // The scanner's current token as the error token (at most 15 characters).
   void SetErrorTag();
   void SetErrorTag(const char* token);
@@ -83,9 +107,16 @@ class SigiloScannerAgent : public OzStoryTSAgent {
   void FinishOperation();
   long InsertionPoint() const;
   void PutMessage(const unsigned char* message, const unsigned char* token, long number);
+  void RingPut(UID item);
+  void PlaceFreeItem(XPageItem& item, const sigilo_placesize& place, const TSPageItemOptions& options);
+  void PlaceByReference(OzRect& r, const OzPageItem& reference, const sigilo_placesize& place, bool text);
+  void OpenTextBox(XPageItem& item, const sigilo_placesize& place);
+  void PlacePicture(XPageItem& item, const OzPageItemInfo& info, const TSPageItemOptions& options, const OzFile* file);
+  void TakeParagraphSpacing(const OzPageItem& item, const sigilo_placesize& place);
 
   const SigiloScanner& mScanner;
   const OzTextStream* mStream;
+  OzTextAttributeMgr* mAttributes = nullptr;  // the reader's running attributes, from OnInit
   int16_t mLevel = -1;
   sigilo_flowstate mFlow[kMaxLevel + 1];
   std::vector<UID> mTopAligned;

@@ -201,6 +201,7 @@ class SigiloScanner : public CTaggedTextScanner {
   const tstring& GetRawString() const { return mRawString; }
   bool TokenIsQuoted() const { return mTokenQuoted; }
   int32_t GetErrorParameter() const { return mErrorParam; }
+  int32_t GetError() const { return mError; }  // the error of the current tag, 0 none
   const unsigned char* GetErrorToken() const { return mErrorToken; }
   int32_t GetRelPlacementCorner() const { return mRelCorner; }
   int32_t GetRelPlacementDigit() const { return mRelDigit; }

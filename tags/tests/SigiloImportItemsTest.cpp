@@ -1,0 +1,300 @@
+// The import agent's page items called as the reader calls them: text boxes inside each other
+// up to eight deep, free boxes kept on the pasteboard, references into the ring of created
+// items, pictures found beside the document or the tag file (or left out), and groups.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "SigiloTestSupport.h"
+#include "indesign/FileUtils.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ISpread.h"
+#include "mac/Files.h"
+#include "mac/Resources.h"
+#include "oz/OzFileStreamAgent.h"
+#include "oz/OzPageItemInfo.h"
+#include "oztest/Frames.h"
+#include "tags/SigiloImport.h"
+#include "tags/SigilumPlugIn.h"
+#include "tags/XClasses.h"
+
+using namespace sigilotest;
+
+namespace {
+
+tstring T(const char* s) { return tstring(PMString(s)); }
+
+class SigiloItems : public oztest::SessionTest {
+ protected:
+  void SetUp() override {
+    sigilo::RegisterAll(kSigiloPluginID);
+    SessionTest::SetUp();
+    fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
+    ASSERT_GE(fRes, 0);
+    ASSERT_TRUE(sigilo_init());
+    static const double kMargins[4] = {36, 36, 36, 36};
+    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "I"), 612, 792, kMargins, false,
+                                    true, 3, 1, 0, false);
+    ASSERT_TRUE(fDoc);
+    fDB = fDoc->GetDataBase();
+    fFrame = oztest::NewFrame(fDB, oztest::FirstSpreadLayer(fDB), PMRect(36, 36, 576, 756), true);
+    fStory = new XStory(OzPageItem(fDoc, fFrame));
+    fScanner = new SigiloScanner(fDoc);
+  }
+  void TearDown() override {
+    delete fAgent;
+    delete fScanner;
+    if (fStory) fStory->Release();
+    if (fDoc) fDoc->Release();
+    sigilo_exit();
+    if (fRes >= 0) CloseResFile(fRes);
+    SessionTest::TearDown();
+    K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
+  }
+  SigiloScannerAgent& Agent(const OzTextStream* stream = nullptr) {
+    if (!fAgent) fAgent = new SigiloScannerAgent(*fScanner, fStory, true, stream);
+    return *fAgent;
+  }
+  // The main story's text, its cache written.
+  std::u16string Text() {
+    fStory->UpdateNow(0);
+    std::vector<unsigned short> units(size_t(fStory->GetLength()) + 1);
+    unsigned long n = fStory->GetText(0, fStory->GetLength(), units.data(), units.size());
+    return std::u16string(reinterpret_cast<const char16_t*>(units.data()), n);
+  }
+  int32_t Put(const OzPageItemInfo& info, TSPageItemOptions& options) { return Agent().PutPageItem(info, options); }
+  static TSPageItemOptions Free(int32_t origin = sigilo_placesize::kOriginSpread) {
+    TSPageItemOptions o;
+    o.placement.anchored = 0;
+    o.placement.origin = origin;
+    return o;
+  }
+  static OzPageItemInfo Box(int32_t kind, double left, double top, double width, double height) {
+    OzPageItemInfo info;
+    info.mKind = kind;
+    info.mBounds = OzRect{left, top, left + width, top + height};
+    return info;
+  }
+  static OzImageItemInfo Picture(double left, double top, double width, double height) {
+    OzImageItemInfo info;
+    info.mBounds = OzRect{left, top, left + width, top + height};
+    return info;
+  }
+  OzRect Bounds(UID item) {
+    OzRect r;
+    OzPageItem(fDoc, item).GetBounds(r);
+    return r;
+  }
+  // The items on the first spread's layer.
+  size_t ItemCount() { return Get<IHierarchy>(fDB, oztest::FirstSpreadLayer(fDB))->GetChildCount(); }
+
+  SInt16 fRes = -1;
+  OzDocument* fDoc = nullptr;
+  IDataBase* fDB = nullptr;
+  UID fFrame;
+  XStory* fStory = nullptr;
+  SigiloScanner* fScanner = nullptr;
+  SigiloScannerAgent* fAgent = nullptr;
+};
+
+TEST_F(SigiloItems, TextBoxesNestEightDeepAndEveryEndTagBalancesItsBox) {
+  SigiloScannerAgent& agent = Agent();
+  OzTextItemInfo text;
+  text.mBounds = OzRect{0, 0, 200, 100};
+  TSPageItemOptions anchored;
+  anchored.placement.anchored = 1;
+  unsigned short x[] = {'x'};
+  for (int32_t i = 0; i < 9; i++) {
+    ASSERT_EQ(Put(text, anchored), 0);
+    EXPECT_EQ(agent.GetLevel(), i);
+    agent.PutText(x, 1);
+  }
+  EXPECT_EQ(agent.GetErrorCount(), 1) << "only the ninth box is refused";
+  const std::u16string before = Text();
+  agent.PutText(x, 1);  // the ninth box's text is dropped
+  // Ends of boxes nested too deep only go down a level; the others close their box.
+  for (int32_t i = 8; i >= 0; i--) {
+    ASSERT_EQ(agent.ExitTextItem(anchored), 0);
+    EXPECT_EQ(agent.GetLevel(), i - 1);
+  }
+  EXPECT_EQ(agent.GetErrorCount(), 1);
+  EXPECT_EQ(agent.GetStory(), fStory);
+  EXPECT_EQ(Text().find(u"nested"), std::u16string::npos) << "the message went into the eighth box";
+  // One end too many, at the main story.
+  ASSERT_EQ(agent.ExitTextItem(anchored), 0);
+  EXPECT_EQ(agent.GetLevel(), -1);
+  EXPECT_EQ(agent.GetErrorCount(), 2);
+  EXPECT_NE(Text().find(u"end of a text box without an open text box"), std::u16string::npos) << "17";
+  (void)before;
+}
+
+TEST_F(SigiloItems, FreeBoxesStayOnThePasteboardAndEnterTheRing) {
+  SigiloScannerAgent& agent = Agent();
+  OzRect pb;
+  fDoc->GetPasteboardBounds(pb);
+  const double pbWidth = pb.right - pb.left;
+  struct Case {
+    const char* what;
+    OzRect box;  // left, top, width, height
+    int32_t errors;
+    bool inRing;
+    double left;  // where it ends up
+  } cases[] = {
+      {"inside", {100, 100, 50, 50}, 0, true, 100},
+      {"left edge -20", {-20, 100, 50, 50}, 0, true, 0},
+      {"right edge beyond", {pbWidth - 10, 100, 50, 50}, 0, true, pbWidth - 50},
+      {"wider than the pasteboard", {0, 0, pbWidth + 1, 50}, 1, false, 0},
+  };
+  int32_t errors = 0;
+  for (const Case& c : cases) {
+    TSPageItemOptions o = Free();
+    ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, c.box.left, c.box.top, c.box.right, c.box.bottom), o), 0);
+    errors += c.errors;
+    EXPECT_EQ(agent.GetErrorCount(), errors) << c.what;
+    UID made = agent.RingEntry(1);
+    EXPECT_EQ(made.IsValid(), c.inRing) << c.what;
+    if (made.IsValid()) {
+      EXPECT_NEAR(Bounds(made).left, c.left, 1e-9) << c.what;
+    }
+  }
+  EXPECT_NE(Text().find(u"does not fit on the pasteboard"), std::u16string::npos);
+
+  // References into the ring: 1..100 back; outside it 19, an empty entry 20.
+  struct Ref {
+    int16_t reference;
+    const char16_t* message;
+  } refs[] = {{-1, u"outside 1 to 100"}, {101, u"outside 1 to 100"}, {50, u"does not exist"}};
+  for (const Ref& r : refs) {
+    TSPageItemOptions o = Free(sigilo_placesize::kOriginReference);
+    o.placement.reference = r.reference;
+    const int32_t before = agent.GetErrorCount();
+    ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 0, 0, 10, 10), o), 0);
+    EXPECT_EQ(agent.GetErrorCount(), before + 1) << r.reference;
+    EXPECT_NE(Text().find(r.message), std::u16string::npos) << r.reference;
+    EXPECT_FALSE(agent.RingEntry(1).IsValid()) << "a failed placement enters 0";
+  }
+  // A box placed by the bottom right corner of the box made two operations ago (the first).
+  TSPageItemOptions o = Free(sigilo_placesize::kOriginReference);
+  o.placement.reference = 7;  // inside, left -20, beyond, too wide, three refs: 7 back is "inside"
+  o.placement.corner = sigilo_placesize::kBottomRight;
+  ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 5, 5, 10, 10), o), 0);
+  OzRect r = Bounds(agent.RingEntry(1));
+  EXPECT_NEAR(r.left, 155, 1e-9);
+  EXPECT_NEAR(r.top, 155, 1e-9);
+}
+
+TEST_F(SigiloItems, PicturesAreFoundBesideTheDocumentThenTheTagFileOrLeftOut) {
+  oztest::ScratchFolder scratch("items");
+  scratch.MakeDir("doc");
+  scratch.MakeDir("tags");
+  scratch.MakeDir("tags/folder.png");
+  auto copy = [&](const char* name, const std::string& to) {
+    std::ifstream in(std::string(OZ_EXAMPLES_DIR) + "/images/" + name, std::ios::binary);
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+  };
+  copy("square-10.png", scratch / "doc/a.png");
+  copy("square-50.png", scratch / "tags/a.png");
+  copy("square-50.png", scratch / "tags/b.png");
+  scratch.Write("tags/page.sgl", "x");
+  FSRef ref;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((scratch / "tags/page.sgl").c_str()), &ref, nullptr), noErr);
+  OzFileStreamAgent file;
+  ASSERT_TRUE(file.open(OzFile(ref), kOzPermRead, 0));
+  OzTextStream stream(&file, kOzTextEncodingMacRoman, kOzStreamText);
+  SigiloScannerAgent& agent = Agent(&stream);
+
+  // The folder a found file lies in: "doc", "tags", or "" when none is found.
+  auto where = [&](const char* path) -> std::string {
+    OzFile found;
+    if (agent.FindFile(&found, T(path)) != 0) return "";
+    OzPageItem frame(fDoc, oztest::NewFrame(fDB, oztest::FirstSpreadLayer(fDB), PMRect(0, 0, 100, 100)));
+    tstring placed;
+    if (!frame.PlaceFile(found, 0) || !frame.GetContentsLinkPath(placed)) return "?";
+    std::string p = placed.AsPMString().GetUTF8();
+    return p.find(":doc:") != std::string::npos ? "doc" : p.find(":tags:") != std::string::npos ? "tags" : p;
+  };
+  // An unsaved document: beside the tag file.
+  EXPECT_EQ(where("a.png"), "tags");
+  EXPECT_EQ(where("folder.png"), "");
+  EXPECT_EQ(where("missing.png"), "");
+  // Saved: beside the document, which decides once it has a folder.
+  ASSERT_EQ(DocumentSaveAs(fDB, scratch / "doc/page.idsub"), kSuccess);
+  EXPECT_EQ(where("a.png"), "doc");
+  EXPECT_EQ(where("b.png"), "");
+
+  // A missing optional picture makes no box and no message; a missing one an empty frame.
+  const size_t items = ItemCount();
+  TSPageItemOptions optional = Free();
+  optional.picturePath = T("?missing.png");
+  ASSERT_EQ(Put(Picture(10, 10, 50, 50), optional), 0);
+  EXPECT_EQ(ItemCount(), items);
+  EXPECT_EQ(agent.GetErrorCount(), 0);
+  TSPageItemOptions missing = Free();
+  missing.picturePath = T("missing.png");
+  ASSERT_EQ(Put(Picture(10, 10, 50, 50), missing), 0);
+  EXPECT_EQ(ItemCount(), items + 1);
+  EXPECT_EQ(agent.GetErrorCount(), 1);
+  EXPECT_NE(Text().find(u"picture file was not found"), std::u16string::npos);
+  EXPECT_FALSE(OzPageItem(fDoc, agent.RingEntry(1)).ContainsImage());
+  TSPageItemOptions found = Free();
+  found.picturePath = T("a.png");
+  ASSERT_EQ(Put(Picture(10, 10, 50, 50), found), 0);
+  EXPECT_TRUE(OzPageItem(fDoc, agent.RingEntry(1)).ContainsImage());
+  EXPECT_EQ(agent.GetErrorCount(), 1);
+}
+
+TEST_F(SigiloItems, GroupsTakeItemsOfOneSpread) {
+  SigiloScannerAgent& agent = Agent();
+  for (int32_t i = 0; i < 3; i++) {
+    TSPageItemOptions o = Free();
+    ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 10 + 60 * i, 10, 50, 50), o), 0);
+  }
+  const UID first = agent.RingEntry(3), third = agent.RingEntry(1);
+  // The third goes to the second spread.
+  ASSERT_TRUE(fDoc->PutItem(OzPageItem(fDoc, third), 1, kInvalidUID, true).IsValid());
+  const int32_t across[] = {1, 3};
+  ASSERT_EQ(agent.GroupItems(across, 2), 0);
+  EXPECT_EQ(agent.GetErrorCount(), 1);
+  EXPECT_NE(Text().find(u"different spreads"), std::u16string::npos);
+  EXPECT_FALSE(agent.RingEntry(1).IsValid()) << "no group, the ring advanced";
+  EXPECT_EQ(agent.RingEntry(4), first);
+  const int32_t same[] = {3, 4};  // the second and the first
+  ASSERT_EQ(agent.GroupItems(same, 2), 0);
+  EXPECT_EQ(agent.GetErrorCount(), 1);
+  ASSERT_TRUE(agent.RingEntry(1).IsValid());
+  EXPECT_TRUE(OzPageItem(fDoc, agent.RingEntry(1)).IsGroupItem());
+  EXPECT_TRUE(OzPageItem(fDoc, first).IsGrouped());
+  // Grouped already (21), no such entry (20), outside the ring (19); none makes a group.
+  struct Case {
+    int32_t backs[2];
+    const char16_t* message;
+  } cases[] = {{{5, 1}, u"belongs to a group"}, {{1, 2}, u"does not exist"}, {{0, 1}, u"outside 1 to 100"}};
+  for (const Case& c : cases) {
+    const int32_t before = agent.GetErrorCount();
+    ASSERT_EQ(agent.GroupItems(c.backs, 2), 0);
+    EXPECT_EQ(agent.GetErrorCount(), before + 1);
+    EXPECT_NE(Text().find(c.message), std::u16string::npos);
+    EXPECT_FALSE(agent.RingEntry(1).IsValid());
+  }
+}
+
+TEST_F(SigiloItems, ABoxThatCannotBeMadeDropsItsTextUntilItsEnd) {
+  SigiloScannerAgent& agent = Agent();
+  OzTextItemInfo text;
+  text.mBounds = OzRect{0, 0, 200, 100};
+  TSPageItemOptions o = Free(sigilo_placesize::kOriginReference);
+  o.placement.reference = 101;
+  ASSERT_EQ(Put(text, o), 0);
+  EXPECT_EQ(agent.GetLevel(), 0);
+  EXPECT_EQ(agent.GetStory(), fStory);
+  const std::u16string before = Text();
+  unsigned short x[] = {'x', 'y'};
+  agent.PutText(x, 2);
+  EXPECT_EQ(Text(), before);
+  ASSERT_EQ(agent.ExitTextItem(o), 0);
+  EXPECT_EQ(agent.GetLevel(), -1);
+  agent.PutText(x, 2);
+  EXPECT_EQ(Text(), before + u"xy");
+}
+
+}  // namespace
