@@ -1,6 +1,8 @@
 // The import agent's page items called as the reader calls them: text boxes inside each other
 // up to eight deep, free boxes kept on the pasteboard, references into the ring of created
-// items, pictures found beside the document or the tag file (or left out), and groups.
+// items, pictures found beside the document or the tag file (or left out), and groups; and
+// what it hands to other plug-ins by number: marks (to recording stand-ins of their classes),
+// catalog links and masters that follow a story's thread.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +14,8 @@
 #include "mac/Files.h"
 #include "mac/Resources.h"
 #include "oz/OzFileStreamAgent.h"
+#include "indesign/IGenericData.h"
+#include "indesign/WideString.h"
 #include "oz/OzPageItemInfo.h"
 #include "oztest/Frames.h"
 #include "tags/SigiloImport.h"
@@ -24,10 +28,94 @@ namespace {
 
 tstring T(const char* s) { return tstring(PMString(s)); }
 
+// Recording stand-ins of the text-thread plug-in's attribute classes and thread manager, in
+// the slot order their owners give them.
+constexpr PluginID kStandInOwner{0x1F4EA};
+constexpr ClassID kMarkAttr{0xA6706}, kMarkReferenceAttr{0xA6707}, kSubStoryNameAttr{0xA6705};
+constexpr ImplementationID kMarkImpl{0x1F4EA}, kMarkReferenceImpl{0x1F4EB}, kSubStoryNameImpl{0x1F4EC},
+    kThreadsImpl{0x1F4ED};
+
+struct Applied {
+  uint32_t cls;
+  uint32_t kind;
+  std::u16string text;
+  int32_t number = 0;
+  std::vector<bool> flags;  // in the order the operation takes them
+};
+std::vector<Applied> gApplied;
+std::u16string U16(const WideString& w) { return std::u16string(reinterpret_cast<const char16_t*>(w.Units()), size_t(w.Length())); }
+
+// The interfaces as their owner would declare them, and recording implementations.
+class IMarkAttr : public IPMUnknown {
+ public:
+  virtual void Set(uint32_t kind, const WideString& text) = 0;
+};
+class IMarkReferenceAttr : public IPMUnknown {
+ public:
+  virtual void Set(uint32_t kind, bool f1, bool f2, bool f4, int32_t number, bool f3, const WideString& text) = 0;
+};
+class IWideStringAttr : public IPMUnknown {
+ public:
+  virtual const WideString& Get() const = 0;
+  virtual void Set(const WideString& text) = 0;
+};
+class IThreadManager : public IPMUnknown {
+ public:
+  virtual void GatherAutoThreadItemsOnPage(const UID&, UIDList*, const UID&) const = 0;
+  virtual bool16 PageContainsAutoThreadItem(const UID&, const UID&) const = 0;
+  virtual UID FindAutoThreadFrameListUIDOnPage(const UID&, const UID&) const = 0;
+  virtual UID FindBossContainingItemTextThreadLink(const UIDRef&) const = 0;
+  virtual UID FindFrameListTextThreadLinkBossUID(const UID&) const = 0;
+  virtual bool16 ItemIsThreadable(const UIDRef&) const = 0;
+  virtual UID GetTextThreadUID(const UIDRef&) const = 0;
+  virtual UID GetTextThreadUID(const IMultiColumnTextFrame*) const = 0;
+  virtual UID GetTextThreadUID(const IFrameList*) const = 0;
+  virtual UID GetDefaultAutoTextThreadUID() const = 0;
+  virtual void RecomposeAllFrames(const IFrameList*) const = 0;
+  virtual bool16 IsOrphaned(const UIDRef&) const = 0;
+  virtual bool16 IsOrphaned(const IMultiColumnTextFrame*) const = 0;
+};
+
+struct MarkStandIn : public CPMUnknown<IMarkAttr> {
+  using CPMUnknown::CPMUnknown;
+  void Set(uint32_t kind, const WideString& text) override { gApplied.push_back({0xA6706, kind, U16(text), 0, {}}); }
+};
+struct MarkReferenceStandIn : public CPMUnknown<IMarkReferenceAttr> {
+  using CPMUnknown::CPMUnknown;
+  void Set(uint32_t kind, bool f1, bool f2, bool f4, int32_t number, bool f3, const WideString& text) override {
+    gApplied.push_back({0xA6707, kind, U16(text), number, {f1, f2, f4, f3}});
+  }
+};
+struct SubStoryNameStandIn : public CPMUnknown<IWideStringAttr> {
+  using CPMUnknown::CPMUnknown;
+  const WideString& Get() const override { return fText; }
+  void Set(const WideString& text) override { gApplied.push_back({0xA6705, 0, U16(text), 0, {}}); }
+  WideString fText;
+};
+// Every story is in thread 77 and no page has its frame list.
+struct ThreadsStandIn : public CPMUnknown<IThreadManager> {
+  using CPMUnknown::CPMUnknown;
+  void GatherAutoThreadItemsOnPage(const UID&, UIDList*, const UID&) const override {}
+  bool16 PageContainsAutoThreadItem(const UID&, const UID&) const override { return false; }
+  UID FindAutoThreadFrameListUIDOnPage(const UID&, const UID&) const override { return kInvalidUID; }
+  UID FindBossContainingItemTextThreadLink(const UIDRef&) const override { return kInvalidUID; }
+  UID FindFrameListTextThreadLinkBossUID(const UID&) const override { return kInvalidUID; }
+  bool16 ItemIsThreadable(const UIDRef&) const override { return true; }
+  UID GetTextThreadUID(const UIDRef&) const override { return UID(77); }
+  UID GetTextThreadUID(const IMultiColumnTextFrame*) const override { return UID(77); }
+  UID GetTextThreadUID(const IFrameList*) const override { return UID(77); }
+  UID GetDefaultAutoTextThreadUID() const override { return UID(77); }
+  void RecomposeAllFrames(const IFrameList*) const override {}
+  bool16 IsOrphaned(const UIDRef&) const override { return false; }
+  bool16 IsOrphaned(const IMultiColumnTextFrame*) const override { return false; }
+};
+
 class SigiloItems : public oztest::SessionTest {
  protected:
+  virtual void RegisterStandIns() {}
   void SetUp() override {
     sigilo::RegisterAll(kSigiloPluginID);
+    RegisterStandIns();
     SessionTest::SetUp();
     fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
     ASSERT_GE(fRes, 0);
@@ -50,6 +138,8 @@ class SigiloItems : public oztest::SessionTest {
     if (fRes >= 0) CloseResFile(fRes);
     SessionTest::TearDown();
     K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
+    K2ObjectModel::UnregisterPlugIn(kStandInOwner);
+    gApplied.clear();
   }
   SigiloScannerAgent& Agent(const OzTextStream* stream = nullptr) {
     if (!fAgent) fAgent = new SigiloScannerAgent(*fScanner, fStory, true, stream);
@@ -295,6 +385,125 @@ TEST_F(SigiloItems, ABoxThatCannotBeMadeDropsItsTextUntilItsEnd) {
   EXPECT_EQ(agent.GetLevel(), -1);
   agent.PutText(x, 2);
   EXPECT_EQ(Text(), before + u"xy");
+}
+
+class SigiloMarks : public SigiloItems {
+ protected:
+  void RegisterStandIns() override {
+    using M = K2ObjectModel;
+    M::RegisterImpl<MarkStandIn>(kMarkImpl, kStandInOwner);
+    M::RegisterImpl<MarkReferenceStandIn>(kMarkReferenceImpl, kStandInOwner);
+    M::RegisterImpl<SubStoryNameStandIn>(kSubStoryNameImpl, kStandInOwner);
+    M::RegisterClass(kMarkAttr, kInvalidClass, {{PMIID{0xA6700}, kMarkImpl}}, kStandInOwner);
+    M::RegisterClass(kMarkReferenceAttr, kInvalidClass, {{PMIID{0xA6701}, kMarkReferenceImpl}}, kStandInOwner);
+    M::RegisterClass(kSubStoryNameAttr, kInvalidClass, {{PMIID{0x1B11}, kSubStoryNameImpl}}, kStandInOwner);
+    if (fThreaded) {
+      M::RegisterImpl<ThreadsStandIn>(kThreadsImpl, kStandInOwner);
+      M::RegisterAddIn(kDocBoss, {{kSigiloThreadManagerIID, kThreadsImpl}}, kStandInOwner);
+    }
+  }
+  // Hidden text of the kind (its last letter) after `before` units of text.
+  void Hidden(char last, const char16_t* text) {
+    const uint32_t kind = 0x41495000u | uint8_t(last);
+    std::u16string t(text);
+    Agent().PutHiddenText(kind, reinterpret_cast<const unsigned short*>(t.data()), uint32_t(t.size()));
+  }
+  void Type(const char16_t* text) {
+    std::u16string t(text);
+    Agent().PutText(reinterpret_cast<unsigned short*>(t.data()), uint32_t(t.size()));
+  }
+  bool fThreaded = false;
+};
+
+TEST_F(SigiloMarks, MarksAreAppliedOverTheRunFromTheirStart) {
+  struct Case {
+    const char* what;
+    char start;  // 0: no start kind
+    char close;
+    const char16_t* text;
+    bool applied;
+  } cases[] = {
+      {"mark", 'A', '"', u"1Kname", true},
+      {"mark reference, form 1", 'B', '!', u"10100Kref", true},
+      {"mark reference, form 2", 'C', '!', u"21111K42ref", true},
+      {"sub-story name", 'A', '#', u"1Side", true},
+      {"no start", 0, '"', u"1Kname", false},
+      {"form 2 too short", 'A', '!', u"21111K4", false},
+      {"form 2 without its digits", 'A', '!', u"21111Kxyref", false},
+      {"unknown form", 'A', '!', u"31111Kref", false},
+      {"mark too short", 'A', '"', u"1", false},
+  };
+  for (const Case& c : cases) {
+    gApplied.clear();
+    if (c.start) Hidden(c.start, u"");
+    Type(u"run");
+    Hidden(c.close, c.text);
+    EXPECT_EQ(gApplied.size(), c.applied ? 1u : 0u) << c.what;
+    // A closing kind clears the start: a second closing one applies nothing.
+    Hidden(c.close, c.text);
+    EXPECT_EQ(gApplied.size(), c.applied ? 1u : 0u) << c.what;
+  }
+  gApplied.clear();
+  Hidden('A', u"");
+  Type(u"x");
+  Hidden('!', u"21011K07see");
+  ASSERT_EQ(gApplied.size(), 1u);
+  EXPECT_EQ(gApplied[0].kind, uint32_t('K'));
+  EXPECT_EQ(gApplied[0].number, 7);
+  EXPECT_EQ(gApplied[0].text, u"see");
+  EXPECT_EQ(gApplied[0].flags, (std::vector<bool>{true, false, true, true}));  // flag1, flag2, flag4, flag3
+  // Another kind leaves the start alone.
+  gApplied.clear();
+  Hidden('A', u"");
+  Agent().PutHiddenText(0x416d411a, nullptr, 0);
+  Hidden('#', u"1Side");
+  EXPECT_EQ(gApplied.size(), 1u);
+  EXPECT_EQ(Agent().GetErrorCount(), 0);
+}
+
+TEST_F(SigiloItems, WithoutTheirPlugInsMarksAndLinksAreLeftOutSilently) {
+  SigiloScannerAgent& agent = Agent();
+  std::u16string t = u"1Kname";
+  agent.PutHiddenText(0x41495041, nullptr, 0);
+  unsigned short x[] = {'x'};
+  agent.PutText(x, 1);
+  agent.PutHiddenText(0x41495022, reinterpret_cast<const unsigned short*>(t.data()), uint32_t(t.size()));
+  tbx_keyfield link{};
+  agent.ApplyTag(nullptr, -1);
+  agent.PutText(x, 1);
+  agent.ApplyTag(&link, -1);
+  EXPECT_EQ(agent.GetErrorCount(), 0);
+  EXPECT_EQ(Text(), u"xx");
+  // A link for an item that does not exist is reported.
+  agent.ApplyTag(&link, 1);
+  EXPECT_EQ(agent.GetErrorCount(), 1);
+  EXPECT_NE(Text().find(u"does not exist"), std::u16string::npos);
+}
+
+TEST_F(SigiloItems, MastersGoToTheInsertionPointsPage) {
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewMasterSpreadCmdBoss));
+  cmd->SetItemList(UIDList(fDoc->GetDocUIDRef()));
+  InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(2);
+  ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  SigiloScannerAgent& agent = Agent();
+  EXPECT_EQ(agent.ApplyMaster(1, true, false), 0);  // the frame lies on the spread's second page
+  EXPECT_EQ(fDoc->GetMasterSpreadIndex(0, 1), 1);
+  EXPECT_EQ(fDoc->GetMasterSpreadIndex(0, 0), 0) << "the page alone";
+  EXPECT_EQ(agent.ApplyMaster(5, false, false), 0);
+  EXPECT_EQ(agent.GetErrorCount(), 1) << "no such master: a message, the import goes on";
+  EXPECT_NE(Text().find(u"master could not be applied"), std::u16string::npos);
+}
+
+class SigiloThreadedMasters : public SigiloMarks {
+ protected:
+  void SetUp() override {
+    fThreaded = true;
+    SigiloMarks::SetUp();
+  }
+};
+
+TEST_F(SigiloThreadedMasters, AThreadWithoutItsFramesOnThePageEndsTheImport) {
+  EXPECT_EQ(Agent().ApplyMaster(0, false, false), 10006);
 }
 
 }  // namespace

@@ -80,6 +80,13 @@ class SigiloScannerAgent : public OzStoryTSAgent {
   int32_t PutPageItem(const OzPageItemInfo& info, TSPageItemOptions& options) override;
   int32_t ExitTextItem(TSPageItemOptions& options) override;
   int32_t GroupItems(const int32_t* backs, uint32_t count) override;
+  // Marks, mark references and sub-story names over the run from the last start kind.
+  int32_t PutHiddenText(uint32_t kind, const unsigned short* text, uint32_t length) override;
+  // Null: a link run starts; index -1: it ends with the link; 0..100: the link goes on the
+  // last anchored item or the ring entry that many back.
+  int32_t ApplyTag(tbx_keyfield* link, int32_t index) override;
+  // At the main story only; a thread frame list missing on the page ends the import (alert 7).
+  int32_t ApplyMaster(int32_t master, bool pageOnly, bool unlessSame) override;
   // 0 and the file, or -43 when nothing (or a folder) is found there.
   int32_t FindFile(OzFile* file, const tstring& path) override;
 

@@ -14,6 +14,11 @@
 
 class OzFile;
 
+// The text-thread plug-in's thread manager of a document (interface 0xA6718 on its root),
+// counted; null without that plug-in.
+constexpr PMIID kSigiloThreadManagerIID{0xA6718};
+IPMUnknown* QueryTextThreadManager(IDataBase* db);
+
 // The catalog plug-in's numbers: its link data on page items and its set-link command.
 constexpr PMIID kSigiloCatalogLinkDataIID{0x43A03};
 constexpr ClassID kSigiloCatalogSetLinkCmdBoss{0x43A0B};
@@ -33,6 +38,17 @@ class XStory : public OzStreamingStory {
   // Writes the cache, shows the selection and closes the sequence StartTextInsertion opened.
   void FinishTextInsertion();
   bool IsInsertionOpen() const { return mSequence != nullptr; }
+  // Attributes of other plug-ins over [start, end): true when one was made and applied
+  // (never when no plug-in provides its class).
+  bool ApplyMark(long start, long end, unsigned long kind, const unsigned short* text, unsigned long length);
+  bool ApplyMarkReference(long start, long end, unsigned long kind, short flag1, short flag2, short flag3, short flag4,
+                          long number, const unsigned short* text, unsigned long length);
+  bool ApplySubStoryName(long start, long end, const unsigned short* text, unsigned long length);
+  bool ApplyCatalogLink(long start, long end, const tbx_keyfield& link);
+  // Master m on the insertion point's page (Sigilo numbering), following the story's thread
+  // onto the page: 0; -1 when the thread has no frame list there; -2, -3 as
+  // OzDocument::ApplyMasterToPage, -3 also when no frame shows the insertion point.
+  int32_t ApplyMaster(long master, bool pageOnly, bool unlessSame);
 
   OzDocument::AMHistory& GetMasterHistory() { return mHistory; }
 
