@@ -15,6 +15,8 @@
 #include "mac/Resources.h"
 #include "oz/OzFileStreamAgent.h"
 #include "indesign/IGenericData.h"
+#include "indesign/ITextAttributes.h"
+#include "indesign/PlugIn.h"
 #include "indesign/WideString.h"
 #include "oz/OzPageItemInfo.h"
 #include "oztest/Frames.h"
@@ -504,6 +506,125 @@ class SigiloThreadedMasters : public SigiloMarks {
 
 TEST_F(SigiloThreadedMasters, AThreadWithoutItsFramesOnThePageEndsTheImport) {
   EXPECT_EQ(Agent().ApplyMaster(0, false, false), 10006);
+}
+
+// The catalog plug-in's module, loaded once for the test program.
+bool LoadCatalog() {
+  std::string error;
+  bool loaded = K2PlugInManager::LoadPlugIn(OZ_TABULON, &error) || error.find("loaded already") != std::string::npos;
+  K2ObjectModel::CompleteLiveObjects();
+  EXPECT_TRUE(loaded) << error;
+  return loaded;
+}
+
+tbx_keyfield Link(const char* key, tbx_keytype type = tbx_keytype(0), UInt8 flags = 0) {
+  tbx_keyfield l{};
+  const char16_t set[] = u"Catalog.dd";
+  std::memcpy(l.setname, set, sizeof set);
+  l.key[0] = UInt8(std::strlen(key));
+  std::memcpy(l.key + 1, key, l.key[0]);
+  l.field[0] = 5;
+  std::memcpy(l.field + 1, "Price", 5);
+  l.keytype = type;
+  l.flags = flags;
+  return l;
+}
+
+TEST(SigiloCatalogLinks, EqualLinksCountAsOneRun) {
+  struct Case {
+    const char* what;
+    tbx_keyfield a, b;
+    bool equal;
+  } cases[] = {
+      {"the same", Link("A100"), Link("A100"), true},
+      {"keys differ, own keys", Link("A100"), Link("B220"), false},
+      {"keys differ, keys from elsewhere", Link("A100", tbx_keytype(1)), Link("B220", tbx_keytype(1)), true},
+      {"flags differ in bit 3 only", Link("A100", tbx_keytype(0), 0x1), Link("A100", tbx_keytype(0), 0x9), true},
+      {"flags differ in bit 1", Link("A100", tbx_keytype(0), 0x1), Link("A100", tbx_keytype(0), 0x3), false},
+      {"key types differ", Link("A100"), Link("A100", tbx_keytype(2)), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XStory::CatalogLinksEqual(&c.a, &c.b), c.equal) << c.what;
+  tbx_keyfield l = Link("A100");
+  EXPECT_FALSE(XStory::CatalogLinksEqual(&l, nullptr));
+  EXPECT_FALSE(XStory::CatalogLinksEqual(nullptr, &l));
+}
+
+TEST_F(SigiloItems, CatalogLinksGoOnRunsAndItemsWithTheCatalogModule) {
+  ASSERT_TRUE(LoadCatalog());
+  SigiloScannerAgent& agent = Agent();
+  unsigned short text[] = {'p', 'r', 'i', 'c', 'e'};
+  tbx_keyfield link = Link("A100", tbx_keytype(0), 0x1);
+  agent.PutText(text, 1);
+  agent.ApplyTag(nullptr, -1);
+  agent.PutText(text + 1, 3);
+  agent.ApplyTag(&link, -1);
+  agent.PutText(text + 4, 1);
+  fStory->UpdateNow(0);
+  // The link lies on "ric" alone.
+  InterfacePtr<ITextModel> model(fDB, ::GetUID(fStory->GetTextModel()), ITextModel::kDefaultIID);
+  InterfacePtr<IComposeScanner> scan(model, IComposeScanner::kDefaultIID);
+  std::string linked;
+  for (int32 i = 0; i < 5; i++) {
+    int32 count = 0;
+    InterfacePtr<IPMUnknown> a(scan->QueryAttributeAt(i, ClassID{0x43A0F}, kSigiloCatalogLinkDataIID, &count));
+    linked += a ? 'L' : '-';
+  }
+  EXPECT_EQ(linked, "-LLL-");
+  // An open run at the end of the import is applied nowhere; a link for the item made last.
+  agent.ApplyTag(nullptr, -1);
+  TSPageItemOptions o = Free();
+  ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 10, 10, 50, 50), o), 0);
+  agent.ApplyTag(&link, 1);
+  tbx_keyfield got{};
+  ASSERT_TRUE(XPageItem(fDoc, agent.RingEntry(1)).GetTag(&got));
+  EXPECT_TRUE(XStory::CatalogLinksEqual(&got, &link));
+  EXPECT_EQ(agent.GetErrorCount(), 0);
+}
+
+TEST_F(SigiloItems, OneUndoTakesTheWholeImportBack) {
+  ASSERT_TRUE(LoadCatalog());
+  OzClearUndoHistory();
+  const size_t items = ItemCount();
+  oztest::ScratchFolder scratch("undo");
+  {
+    std::ifstream in(std::string(OZ_EXAMPLES_DIR) + "/images/square-10.png", std::ios::binary);
+    std::ofstream(scratch / "a.png", std::ios::binary) << in.rdbuf();
+  }
+  scratch.Write("page.sgl", "x");
+  FSRef ref;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((scratch / "page.sgl").c_str()), &ref, nullptr), noErr);
+  OzFileStreamAgent file;
+  ASSERT_TRUE(file.open(OzFile(ref), kOzPermRead, 0));
+  OzTextStream stream(&file, kOzTextEncodingMacRoman, kOzStreamText);
+  fStory->StartTextInsertion();  // the sequence the driver opens (nothing selected to delete)
+  {
+    SigiloScannerAgent& agent = Agent(&stream);
+    unsigned short text[] = {'a', 'b', 13};
+    agent.PutText(text, 3);
+    OzTextItemInfo box;
+    box.mBounds = OzRect{0, 0, 100, 50};
+    TSPageItemOptions free = Free();
+    ASSERT_EQ(Put(box, free), 0);
+    agent.PutText(text, 2);
+    ASSERT_EQ(agent.ExitTextItem(free), 0);
+    TSPageItemOptions picture = Free();
+    picture.picturePath = T("a.png");
+    ASSERT_EQ(Put(Picture(200, 10, 50, 50), picture), 0);
+    const int32_t both[] = {1, 2};
+    ASSERT_EQ(agent.GroupItems(both, 2), 0);
+    tbx_keyfield link = Link("A100");
+    agent.ApplyTag(&link, 1);
+    EXPECT_EQ(agent.GetErrorCount(), 0);
+    delete fAgent;
+    fAgent = nullptr;
+  }
+  fStory->FinishTextInsertion();
+  EXPECT_EQ(ItemCount(), items + 1) << "the group";
+  EXPECT_EQ(Text(), u"ab\r");
+  EXPECT_EQ(OzUndoStepCount(), 1);
+  ASSERT_TRUE(OzUndo());
+  EXPECT_EQ(ItemCount(), items);
+  EXPECT_EQ(Text(), u"");
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ IdHostActionGroup StoryActions();     // StoryActions.cpp
 
 // A frame or group by the number items prints, or "last" (ItemActions.cpp).
 bool IdHostParseItem(IDataBase* db, const std::string& s, UID* item);
+// One line of items for the item, its group's members indented below it.
+class OzDocument;
+class OzPageItem;
+void IdHostListItem(std::ostream& out, OzDocument& doc, const OzPageItem& item, int indent);
 // A style as its group path, and a run's overrides as " name=value ..." (StyleActions.cpp).
 class AttributeBossList;
 std::string IdHostStylePath(IDataBase* db, UID style);

@@ -280,3 +280,6 @@ IdHostActionGroup ItemActions() {
 }
 
 bool IdHostParseItem(IDataBase* db, const std::string& s, UID* item) { return ParseItem(db, s, item); }
+void IdHostListItem(std::ostream& out, OzDocument& doc, const OzPageItem& item, int indent) {
+  ListItem(out, doc, item, indent);
+}

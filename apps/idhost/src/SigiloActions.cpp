@@ -4,11 +4,16 @@
 // there is none).
 #include <unistd.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "Actions.h"
 #include "indesign/ICommand.h"
+#include "indesign/IDocumentCommands.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ISpread.h"
+#include "indesign/ITransform.h"
 #include "indesign/Utils.h"
 #include "mac/Files.h"
 #include "oz/HostSelectionMgr.h"
@@ -51,15 +56,75 @@ bool FileOf(const std::string& path, IDFile* file) {
   return true;
 }
 
+bool IsFrameOrGroup(IDataBase* db, UID uid) {
+  ClassID cls = db->GetClass(uid);
+  return cls == kSplineItemBoss || cls == kGroupItemBoss;
+}
+
+// The frames and groups of the document.
+std::set<UID> Items(IDataBase* db) {
+  std::set<UID> items;
+  for (UID u : db->GetUIDs())
+    if (IsFrameOrGroup(db, u)) items.insert(u);
+  return items;
+}
+
+// The frames and groups an import made, groups with their members below them.
+void ListMade(IdHostCall& c, OzDocument& doc, const std::set<UID>& before) {
+  std::vector<UID> made;
+  for (UID u : Items(c.db)) {
+    if (before.count(u)) continue;
+    auto h = Get<IHierarchy>(c.db, u);
+    if (h && c.db->GetClass(h->GetParentUID()) == kGroupItemBoss) continue;  // listed with its group
+    if (h && h->GetParentUID().IsValid()) made.push_back(u);
+  }
+  c.out << "made " << made.size() << " item(s)\n";
+  for (UID u : made) IdHostListItem(c.out, doc, OzPageItem(&doc, u), 2);
+}
+
+// Without a frame the story is the first page's primary text frame's, or that of a frame
+// made for it inside the first page's margins.
+UID StoryFrame(IdHostCall& c, OzDocument& doc) {
+  UID primary = doc.GetPrimaryTextItemUID();
+  if (primary.IsValid()) return primary;
+  InterfacePtr<ISpread> spread(doc.QueryNthSpread(0));
+  auto pages = Get<IPageList>(c.db, c.db->GetRootUID());
+  if (!spread || !pages || pages->GetPageCount() == 0) return kInvalidUID;
+  UID page = pages->GetNthPageUID(0);
+  auto margins = Get<IMargins>(c.db, page);
+  auto geometry = Get<IGeometry>(c.db, page);
+  if (!geometry) return kInvalidUID;
+  PMRect box = geometry->GetStrokeBoundingBox();
+  PMReal left = 0, top = 0, right = 0, bottom = 0;
+  if (margins) margins->GetMargins(&left, &top, &right, &bottom);
+  box = PMRect(box.left + left, box.top + top, box.right - right, box.bottom - bottom);
+  box = TransformUtils::TransformRect(geometry->GetInnerToParentMatrix(), box);
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
+  InterfacePtr<INewFrameCmdData> data(cmd, INewFrameCmdData::kDefaultIID);
+  if (!data) return kInvalidUID;
+  data->GetParams().bounds = box;
+  data->GetParams().textFrame = true;
+  cmd->SetItemList(UIDList(c.db, spread->QueryLayerUID(doc.DefaultLayerID())));
+  if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
+    ErrorUtils::PMClearGlobalErrorCode();
+    return kInvalidUID;
+  }
+  return cmd->GetItemList()->First();
+}
+
 bool ImportSigilo(IdHostCall& c) {
-  if (c.size() < 3 || c.size() > 4) return c.Fail("import-sigilo: give a file, a text frame and maybe import flags");
+  if (c.size() < 2 || c.size() > 4) return c.Fail("import-sigilo: give a file, maybe a text frame and import flags");
   Utils<ISigiloFacade2> facade;
   if (!facade) return c.Fail("import-sigilo: the tagged-text plug-in is not loaded");
   OzDocument doc(c.db);
+  const std::set<UID> itemsBefore = Items(c.db);
+  const bool listMade = c.size() == 2;
   UID item;
-  if (c.w[2] == "primary") item = doc.GetPrimaryTextItemUID();
+  if (c.size() == 2) item = StoryFrame(c, doc);
+  else if (c.w[2] == "primary") item = doc.GetPrimaryTextItemUID();
   else if (!IdHostParseItem(c.db, c.w[2], &item)) return c.Fail("import-sigilo: no item \"" + c.w[2] + "\"");
   OzPageItem frame(&doc, item);
+  if (c.size() == 2 && !item.IsValid()) return c.Fail("import-sigilo: the document has no page for a text frame");
   if (!item.IsValid() || !frame.IsTextItem()) return c.Fail("import-sigilo: \"" + c.w[2] + "\" is no text frame");
   uint32 flags = facade->GetImportFlagsFromPreferences();
   if (c.size() == 4) {
@@ -77,13 +142,15 @@ bool ImportSigilo(IdHostCall& c) {
   int32 added = story.GetLength() - before;
   if (result == 0) {
     c.out << "imported " << added << " character(s)\n";
+    if (listMade) ListMade(c, doc, itemsBefore);
     return true;
   }
   PMString text = ErrorUtils::PMGetErrorString(ErrorCode(result));
   // Messages written into the text are a result worth reading, not a failure.
   c.out << "imported " << added << " character(s): " << (text.GetUTF8().empty() ? "error " + Num(result) : text.GetUTF8())
         << "\n";
-  return added > 0 || c.Fail("import-sigilo: nothing was imported");
+  if (listMade) ListMade(c, doc, itemsBefore);
+  return added > 0 || Items(c.db).size() > itemsBefore.size() || c.Fail("import-sigilo: nothing was imported");
 }
 
 // The encodings an export is asked for by name.
@@ -163,8 +230,8 @@ bool ExportSigilo(IdHostCall& c) {
 }
 
 const IdHostAction kActions[] = {
-    {"import-sigilo", "FILE FRAME [FLAGS]",
-     "reads a Sigilo tag file into the story of FRAME (an item number, last or\nprimary) at its end; FLAGS: 1 quotes, 2 tags, 4 messages, 8 freeze, 32 undo off\n(default: the plug-in's preferences)",
+    {"import-sigilo", "FILE [FRAME [FLAGS]]",
+     "reads a Sigilo tag file into the story of FRAME (an item number, last or\nprimary) at its end; FLAGS: 1 quotes, 2 tags, 4 messages, 8 freeze, 32 undo off\n(default: the plug-in's preferences); without FRAME into the primary text frame\n(made inside the first page's margins when missing), listing the items it made",
      kNeedsDocument, ImportSigilo},
     {"export-sigilo", "FILE FRAME|selection [ENCODING] [FLAGS]",
      "writes the story of FRAME (an item number, last or primary), or the selected\ntext or frames, as a Sigilo tag file; ENCODING: macroman (default), windows,\nutf8, utf16 (big-endian) or utf16le; FLAGS: 1 no header and style\ndefinitions, 2 no tag merging, 4 no default values, 8 append (default: the\nplug-in's preferences)",
