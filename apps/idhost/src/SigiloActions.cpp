@@ -117,7 +117,6 @@ bool ImportSigilo(IdHostCall& c) {
   Utils<ISigiloFacade2> facade;
   if (!facade) return c.Fail("import-sigilo: the tagged-text plug-in is not loaded");
   OzDocument doc(c.db);
-  const std::set<UID> itemsBefore = Items(c.db);
   const bool listMade = c.size() == 2;
   UID item;
   if (c.size() == 2) item = StoryFrame(c, doc);
@@ -126,6 +125,7 @@ bool ImportSigilo(IdHostCall& c) {
   OzPageItem frame(&doc, item);
   if (c.size() == 2 && !item.IsValid()) return c.Fail("import-sigilo: the document has no page for a text frame");
   if (!item.IsValid() || !frame.IsTextItem()) return c.Fail("import-sigilo: \"" + c.w[2] + "\" is no text frame");
+  const std::set<UID> itemsBefore = Items(c.db);  // the story's frame is no item the import made
   uint32 flags = facade->GetImportFlagsFromPreferences();
   if (c.size() == 4) {
     uint32 v = 0;
