@@ -590,28 +590,21 @@ bool SplitNumbers(const std::u16string& s, const char16_t* separators, int32_t* 
 
 bool InDesignTagScanner::CellAttribute(const std::u16string& name, const PMString& value, bool closed,
                                        AttributeBossList& list) {
-  for (ClassID cls : GetCellAttributeList()) {
-    InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
-    if (!io) continue;
-    PMString tag, abbr;
-    io->GetTagName(&tag);
-    io->GetTagAbbr(&abbr);
-    auto same = [&](const PMString& s) {
-      return !s.IsEmpty() && size_t(s.NumUTF16TextChars()) == name.size() &&
-             std::equal(name.begin(), name.end(), reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()));
-    };
-    if (!same(tag) && !same(abbr)) continue;
-    if (closed) return true;  // no value: the cell keeps none of it
-    mValue = value;
-    int32_t r = io->SetTagValue(value, mDocument ? mDocument->GetDataBase() : nullptr);
-    if (r != 0) {
-      mError = (r == 2 || r == 3) ? 10 : 1;
-      return false;
-    }
-    list.ApplyAttribute(io.get());
+  const ClassID cls = FindCellAttributeClass(PMString(reinterpret_cast<const UniChar*>(name.data()), int32(name.size())));
+  InterfacePtr<IAttrImportExport> io(
+      cls == kInvalidClass ? nullptr : static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
+  if (!io) {
+    mWarning = 2;  // a cell attribute of no plug-in here: dropped
     return true;
   }
-  mWarning = 2;  // a cell attribute of no plug-in here: dropped
+  if (closed) return true;  // no value: the cell keeps none of it
+  mValue = value;
+  int32_t r = io->SetTagValue(value, mDocument ? mDocument->GetDataBase() : nullptr);
+  if (r != 0) {
+    mError = (r == 2 || r == 3) ? 10 : 1;
+    return false;
+  }
+  list.ApplyAttribute(io.get());
   return true;
 }
 

@@ -122,6 +122,14 @@ class PutterStories : public TaggedTextDocumentTest {
     EXPECT_EQ(error, 0);
     return s;
   }
+  // Tagged text read into the story by the reader through the story agent: the result.
+  int32_t Read(OzStory* into, const std::u16string& tagged) {
+    OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()));
+    OzTextStream stream(&block, kOzStreamText);
+    InDesignTagScanner reader(mDoc);
+    OzStoryTSAgent agent(into);
+    return reader.Run(stream, &agent);
+  }
   std::u16string Write(OzStory* s, uint32_t flags, int32_t start = 0, int32_t end = 0) {
     InDesignTagPutter p(-1);
     p.mFlags = flags;
@@ -214,13 +222,7 @@ TEST_F(PutterStories, RoundTripThroughTheReader) {
   // Read back into a new story through the reader and the story agent.
   OzStory* copy = Make(u"");
   ASSERT_TRUE(copy);
-  {
-    OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(written.data()), int32_t(written.size()));
-    OzTextStream stream(&block, kOzStreamText);
-    InDesignTagScanner reader(mDoc);
-    OzStoryTSAgent agent(copy);
-    EXPECT_EQ(reader.Run(stream, &agent), 0);
-  }
+  EXPECT_EQ(Read(copy, written), 0);
   EXPECT_EQ(Write(copy, 0x8), written);
   EXPECT_EQ(copy->GetLength(), source->GetLength());
   // And through the story's own tagged insertion (the host's filter reads it).
@@ -243,12 +245,9 @@ TEST_F(PutterStories, TablesWrittenWhereTheyStandAndReadBack) {
       u"<RowEnd:><TableEnd:><cSize:> after";
   auto read = [&](const std::u16string& in) {
     OzStory* s = Make(u"");
-    EXPECT_TRUE(s);
-    OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(in.data()), int32_t(in.size()));
-    OzTextStream stream(&block, kOzStreamText);
-    InDesignTagScanner reader(mDoc);
-    OzStoryTSAgent agent(s);
-    EXPECT_EQ(reader.Run(stream, &agent), 0);
+    if (s) {
+      EXPECT_EQ(Read(s, in), 0);
+    }
     return s;
   };
   OzStory* first = read(tagged);

@@ -499,6 +499,19 @@ void AddToCellAttributeList(ClassID cls) {
   if (std::find(l.begin(), l.end(), cls) == l.end()) l.push_back(cls);
 }
 
+ClassID FindCellAttributeClass(const PMString& name) {
+  if (name.IsEmpty()) return kInvalidClass;
+  for (ClassID cls : CellAttributeList()) {
+    InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
+    if (!io) continue;
+    PMString tag, abbr;
+    io->GetTagName(&tag);
+    io->GetTagAbbr(&abbr);
+    if (name == tag || name == abbr) return cls;
+  }
+  return kInvalidClass;
+}
+
 void k2::RegisterTaggedTextAttributes() {
   K2ObjectModel::RegisterImpl<AttrImportExport>(kAttrImportExportImpl);
   for (const auto& t : kTagNames)

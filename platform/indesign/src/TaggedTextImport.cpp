@@ -243,18 +243,13 @@ class Reader {
 
   // A cell attribute of the cell-attribute list by its tag name, taken into the list.
   void CellAttribute(const std::u16string& name, const std::u16string& value, AttributeBossList* list) {
-    for (ClassID cls : GetCellAttributeList()) {
-      InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
-      if (!io) continue;
-      PMString tag, abbr;
-      io->GetTagName(&tag);
-      io->GetTagAbbr(&abbr);
-      if (name != Units(tag) && (abbr.IsEmpty() || name != Units(abbr))) continue;
-      std::u16string v = Unescape(value);
-      PMString text(reinterpret_cast<const UniChar*>(v.data()), int32(v.size()));
-      if (!v.empty() && io->SetTagValue(text, fDB) == 0) list->ApplyAttribute(io.get());
-      return;
-    }
+    const ClassID cls = FindCellAttributeClass(PMString(reinterpret_cast<const UniChar*>(name.data()), int32(name.size())));
+    InterfacePtr<IAttrImportExport> io(
+        cls == kInvalidClass ? nullptr : static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
+    if (!io) return;
+    std::u16string v = Unescape(value);
+    PMString text(reinterpret_cast<const UniChar*>(v.data()), int32(v.size()));
+    if (!v.empty() && io->SetTagValue(text, fDB) == 0) list->ApplyAttribute(io.get());
   }
 
   // The text of a table tag's value outside its nested tags; each nested <name:value> to

@@ -58,3 +58,5 @@ K2_API void AddToTextAttributeList(ClassID cls);
 K2_API const std::vector<ClassID>& GetCellAttributeList();
 // Adds a cell attribute class (once), for the session.
 K2_API void AddToCellAttributeList(ClassID cls);
+// The class of that list whose long or short tag name is name; kInvalidClass for none.
+K2_API ClassID FindCellAttributeClass(const PMString& name);
