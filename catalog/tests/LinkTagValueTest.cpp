@@ -328,7 +328,7 @@ TEST_F(LinkTagTagged, LinkedCellsRoundTripThroughTaggedText) {
   EXPECT_TRUE(std::find(GetCellAttributeList().begin(), GetCellAttributeList().end(), kLinkTagCellAttrBoss) !=
               GetCellAttributeList().end());
   const std::u16string tagged =
-      u"<ParaStyle:>Prices<TableStart:2,2:0:0><RowStart:><CellStart:1,1><ParaStyle:>Anvil<CellEnd:>"
+      u"<ParaStyle:>Prices<TableStart:2,2:0:0<tRowHeight:20>><RowStart:><CellStart:1,1><ParaStyle:>Anvil<CellEnd:>"
       u"<CellStart:1,1<tOzCellDataLink:Catalog.dd,p,A100,l,Price,,>><ParaStyle:>129.00<CellEnd:><RowEnd:>"
       u"<RowStart:><CellStart:1,1<tozcdl:Catalog.dd,,D400,l,Name,,>><ParaStyle:>Drill<CellEnd:>"
       u"<CellStart:1,1><CellEnd:><RowEnd:><TableEnd:>";

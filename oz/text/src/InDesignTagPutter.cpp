@@ -1,5 +1,6 @@
 #include "oz/InDesignTagPutter.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "indesign/IAttrImportExport.h"
@@ -357,6 +358,18 @@ void InDesignTagPutter::PutTable(OzDocument* doc, UID table) {
   PutNumber(model->GetHeaderRowCount());
   PutChar(UTF32Char(':'));
   PutNumber(model->GetFooterRowCount());
+  // The rows' height, as the host writes a real: at most 6 places, no exponent.
+  char height[64];
+  const double h = model->GetRowHeight();
+  std::snprintf(height, sizeof height, "%.6f", h > 0 && h < 1e9 ? h : 20.0);
+  for (char* end = height + std::strlen(height) - 1; *end == '0' || *end == '.'; end--) {
+    const bool point = *end == '.';
+    *end = 0;
+    if (point) break;
+  }
+  PutASCII("<tRowHeight:");
+  PutASCII(height);
+  TagClose();
   TagClose();
   // A cell's text starts afresh: it continues nothing before it.
   const uint32_t flags = mFlags;

@@ -608,21 +608,43 @@ bool InDesignTagScanner::CellAttribute(const std::u16string& name, const PMStrin
   return true;
 }
 
+bool InDesignTagScanner::TableAttribute(const std::u16string& name, const PMString& value, bool closed,
+                                        OzTaggedTableInfo& table) {
+  if (name != u"tRowHeight") {
+    mWarning = 2;  // other table attributes are not kept
+    return true;
+  }
+  if (closed) return true;
+  double points = 0;
+  bool empty = false;
+  mValue = value;
+  if (!BufToDouble(value.GetUTF16Buffer(), value.NumUTF16TextChars(), &points, &empty)) return false;
+  if (empty || !(points >= kMinTaggedRowHeight && points <= kMaxTaggedRowHeight)) {
+    mError = 10;
+    return false;
+  }
+  table.rowHeight = points;
+  return true;
+}
+
 void InDesignTagScanner::DoTableTag(uint32_t code, bool closed) {
   std::u16string text;
   auto dropped = [this](const std::u16string&, const PMString&, bool) {
-    mWarning = 2;  // table and row attributes are not kept
+    mWarning = 2;  // attributes of rows and of a cell's end are not kept
     return true;
   };
   switch (code) {
     case kTagTableStart: {
       int32_t n[4] = {0, 0, 0, 0};
+      OzTaggedTableInfo table;
       if (mTableState != kNoTable || closed) return void(TableError());
-      if (!ScanTableValue(&text, 40, dropped)) return;
+      auto attribute = [this, &table](const std::u16string& name, const PMString& value, bool empty) {
+        return TableAttribute(name, value, empty, table);
+      };
+      if (!ScanTableValue(&text, 40, attribute)) return;
       if (!SplitNumbers(text, u",::", n, 2, 4)) return void(TableError());
       const int64_t cells = int64_t(n[0]) * n[1];
       if (n[0] < 1 || n[1] < 1 || int64_t(n[2]) + n[3] > n[0] || cells > kMaxTableCells) return void(TableError());
-      OzTaggedTableInfo table;
       table.rows = n[0];
       table.columns = n[1];
       table.headerRows = n[2];

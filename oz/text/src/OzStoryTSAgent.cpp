@@ -51,6 +51,7 @@ int32_t OzTextOnlyTSAgent::OnTableStart(const OzTaggedTableInfo& table, OzTextAt
   p.footerRows = table.footerRows;
   p.bodyRows = table.rows - table.headerRows - table.footerRows;
   p.columns = table.columns;
+  p.rowHeight = table.rowHeight;
   cmd->SetItemList(UIDList(mStory->GetTextModelUIDRef()));
   if (OzProcessCommand(cmd.get()) != kSuccess || !cmd->GetItemList() || cmd->GetItemList()->Length() != 1)
     return kNotCreated;

@@ -238,7 +238,7 @@ TEST_F(PutterStories, RoundTripThroughTheReader) {
 TEST_F(PutterStories, TablesWrittenWhereTheyStandAndReadBack) {
   // Exactly what the writer gives: the table at its anchor, each cell's text afresh.
   const std::u16string tagged =
-      u"<ParaStyle:Body>Prices <cSize:20>now<TableStart:3,2:1:0><RowStart:><CellStart:1,1><ParaStyle:G\\:Head>Name"
+      u"<ParaStyle:Body>Prices <cSize:20>now<TableStart:3,2:1:0<tRowHeight:24.5>><RowStart:><CellStart:1,1><ParaStyle:G\\:Head>Name"
       u"<CellEnd:><CellStart:1,1><ParaStyle:G\\:Head>Price<CellEnd:><RowEnd:><RowStart:><CellStart:1,1>"
       u"<ParaStyle:Body>Anvil <CharStyle:Emphasis>forged<CellEnd:><CellStart:1,1><ParaStyle:Body><cSize:9>129.00"
       u"<CellEnd:><RowEnd:><RowStart:><CellStart:1,1><CellEnd:><CellStart:1,1><ParaStyle:>\\<none\\><CellEnd:>"

@@ -65,7 +65,8 @@ class Recorder : public CTagScannerAgent {
   }
   int32_t OnTableStart(const OzTaggedTableInfo& t, OzTextAttributeMgr&) override {
     events.push_back("table " + std::to_string(t.rows) + "," + std::to_string(t.columns) + ":" +
-                     std::to_string(t.headerRows) + ":" + std::to_string(t.footerRows));
+                     std::to_string(t.headerRows) + ":" + std::to_string(t.footerRows) + " " +
+                     std::to_string(int(t.rowHeight * 10)));
     return 0;
   }
   int32_t OnCellStart(int32_t row, int32_t column, const AttributeBossList& overrides, OzTextAttributeMgr&) override {
@@ -401,13 +402,13 @@ TEST(InDesignTagScanner, TablesRowByRowAndCellByCell) {
   Recorder r;
   // Line ends between the table's tags lay the file out; table and row attributes and a
   // cell attribute no plug-in knows are dropped with a warning.
-  EXPECT_EQ(Read(u"a<TableStart:2,2:1:0<tTableAttr:1>>\r\n<RowStart:<tRowAttr:2>><CellStart:1,1<tNoSuchCell:x>>h\\<1<CellEnd:>"
+  EXPECT_EQ(Read(u"a<TableStart:2,2:1:0<tTableAttr:1><tRowHeight:24.5>>\r\n<RowStart:<tRowAttr:2>><CellStart:1,1<tNoSuchCell:x>>h\\<1<CellEnd:>"
                  u"<CellStart:>h2<CellEnd:><RowEnd:>\r<RowStart:><CellStart:1,1><CellEnd:><CellStart:1,1>"
                  u"<0x00E9><CellEnd:><RowEnd:>\r<TableEnd:>b",
                  r),
             0);
   EXPECT_EQ(r.text, u"ah<1h2\u00E9b");
-  const std::vector<std::string> events = {"init", "text", "table 2,2:1:0", "cell 0,0 0", "text", "cell end",
+  const std::vector<std::string> events = {"init", "text", "table 2,2:1:0 245", "cell 0,0 0", "text", "cell end",
                                            "cell 0,1 0", "text", "cell end", "cell 1,0 0", "cell end",
                                            "cell 1,1 0", "text", "cell end", "table end", "text", "done"};
   EXPECT_EQ(r.events, events);
@@ -422,6 +423,10 @@ TEST(InDesignTagScanner, TablesOutOfShapeAreErrors) {
   } cases[] = {
       {u"<TableStart:1,1>" + row + u"<TableEnd:>", 0},
       {u"<TableStart:1,1:0:0>" + row + u"<TableEnd:>", 0},
+      {u"<TableStart:1,1<tRowHeight:>>" + row + u"<TableEnd:>", 0},
+      {u"<TableStart:1,1<tRowHeight:0>>", 10},  // rows 0.1 to 10000 points high
+      {u"<TableStart:1,1<tRowHeight:1e9>>", 10},
+      {u"<TableStart:1,1<tRowHeight:x>>", 9},
       {u"<TableStart:>", 1},
       {u"<TableStart:1>", 1},
       {u"<TableStart:0,1>", 1},

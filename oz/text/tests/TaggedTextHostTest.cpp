@@ -192,6 +192,7 @@ TEST_F(TaggedTextHost, ImportFilterRefusesCutTags) {
                                   // tables out of shape
                                   u"<TableStart:1,1>" + row, u"<TableStart:2,1>" + row + u"<TableEnd:>",
                                   u"<TableStart:1,1>" + row + row + u"<TableEnd:>", u"<TableStart:1,0>",
+                                  u"<TableStart:1,1<tRowHeight:0>>" + row + u"<TableEnd:>",
                                   u"<TableStart:1,1>x" + row + u"<TableEnd:>", u"<RowStart:>", u"<CellEnd:>",
                                   u"<TableStart:1,1><RowStart:><CellStart:2,1>x<CellEnd:><RowEnd:><TableEnd:>",
                                   u"<TableStart:1,1><RowStart:><CellStart:>a\rb<CellEnd:><RowEnd:><TableEnd:>",

@@ -8,12 +8,13 @@
 // style), <attribute:value> and <attribute:> by the attributes' tag names, <0xhhhh>
 // characters; header tags (Version, FeatureSet, ColorTable, style definitions) are skipped
 // and any other tag is kept as text. A backslash takes the next character literally.
-// Tables: <TableStart:R,C:H:F>, then R rows <RowStart:> ... <RowEnd:> of C cells
+// Tables: <TableStart:R,C:H:F<tRowHeight:P>>, then R rows <RowStart:> ... <RowEnd:> of C cells
 // <CellStart:1,1<attr:value>...> text <CellEnd:> each, then <TableEnd:>; the table is
 // anchored where its start tag stands, each cell takes its text (one paragraph) and the
 // cell attributes of its start tag. A table out of shape fails the import.
 // A style or value the document cannot take is left out; a tag cut by the end of the input
 // fails the import (error 1) and makes no story.
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +91,7 @@ struct TableCell {
 struct Table {
   int32 anchor = 0;  // the anchor character's index in the story
   int32 rows = 0, columns = 0, header = 0, footer = 0;
+  PMReal rowHeight = 20;
   std::vector<TableCell> cells;  // row by row
 };
 
@@ -165,6 +167,7 @@ class Reader {
       p.headerRows = t.header;
       p.footerRows = t.footer;
       p.columns = t.columns;
+      p.rowHeight = t.rowHeight;
       cmd->SetItemList(UIDList(fDB, ::GetUID(model)));
       if (CmdUtils::ProcessCommand(cmd) != kSuccess || cmd->GetItemList()->Length() != 1) return false;
       InterfacePtr<ITableModel> table(fDB, cmd->GetItemList()->First(), ITableModel::kDefaultIID);
@@ -253,8 +256,10 @@ class Reader {
   }
 
   // The text of a table tag's value outside its nested tags; each nested <name:value> to
-  // the list as a cell attribute when list is given. False for a value out of shape.
-  bool TableValue(const std::u16string& value, std::u16string* text, AttributeBossList* list) {
+  // the list as a cell attribute when list is given, the rows' height to rowHeight when
+  // that is. False for a value out of shape.
+  bool TableValue(const std::u16string& value, std::u16string* text, AttributeBossList* list,
+                  PMReal* rowHeight = nullptr) {
     for (size_t i = 0; i < value.size();) {
       char16_t c = value[i++];
       if (c == u'\\' && i < value.size()) {
@@ -272,10 +277,26 @@ class Reader {
         if (i >= value.size()) return false;
         i++;
         if (list) CellAttribute(name, v, list);
+        if (rowHeight && name == u"tRowHeight" && !RowHeight(Unescape(v), rowHeight)) return false;
       } else {
         text->push_back(c);
       }
     }
+    return true;
+  }
+
+  // Points: digits with a point, at most 6 places; false for another form or out of range.
+  static bool RowHeight(const std::u16string& v, PMReal* out) {
+    std::string ascii;
+    for (char16_t c : v) {
+      if ((c < u'0' || c > u'9') && c != u'.') return false;
+      ascii.push_back(char(c));
+    }
+    if (ascii.empty() || ascii.size() > 24) return false;
+    char* end = nullptr;
+    const double h = std::strtod(ascii.c_str(), &end);
+    if (!end || *end || !(h >= kMinTaggedRowHeight && h <= kMaxTaggedRowHeight)) return false;
+    *out = h;
     return true;
   }
 
@@ -284,7 +305,8 @@ class Reader {
     std::u16string text;
     if (name == u"TableStart") {
       int32 n[4] = {0, 0, 0, 0};
-      if (fTableState != kNoTable || !TableValue(value, &text, nullptr) || !Numbers(text, u",::", n, 2, 4) ||
+      PMReal height = 20;
+      if (fTableState != kNoTable || !TableValue(value, &text, nullptr, &height) || !Numbers(text, u",::", n, 2, 4) ||
           n[0] < 1 || n[1] < 1 || int64_t(n[2]) + n[3] > n[0] || int64_t(n[0]) * n[1] > kMaxTableCells)
         return false;
       Put(char16_t(0xFFFC));  // the anchor, formatted as the text there
@@ -294,6 +316,7 @@ class Reader {
       t.columns = n[1];
       t.header = n[2];
       t.footer = n[3];
+      t.rowHeight = height;
       t.cells.reserve(size_t(n[0]) * size_t(n[1]));
       fTables.push_back(std::move(t));
       fSaved = {fPStyle, fCStyle, fPOverrides, fCOverrides};

@@ -39,6 +39,7 @@ struct OzTaggedTableInfo {
   int32_t columns = 0;
   int32_t headerRows = 0;
   int32_t footerRows = 0;
+  double rowHeight = 20;  // points
 };
 
 class ITagScannerAgent {

@@ -11,9 +11,10 @@
 //   <attribute:value> <attribute:>         an attribute override, or back to the style's
 //   <0xhhhh>                               a character by its code (1 to 8 hex digits)
 //   \c                                     the character c itself (so \< is a "<")
-//   <TableStart:R,C:H:F>                   a table of R rows (H header and F footer rows
-//                                          among them; ":H:F" may go) and C columns where
-//                                          the tag stands, then R times:
+//   <TableStart:R,C:H:F<tRowHeight:P>>     a table of R rows (H header and F footer rows
+//                                          among them; ":H:F" may go) and C columns, its
+//                                          rows P points high (20 without), where the tag
+//                                          stands, then R times:
 //   <RowStart:> ... <RowEnd:>              a row of C cells:
 //   <CellStart:1,1<attr:value>...> ... <CellEnd:>
 //                                          a cell (its row and column spans, one each: cells
@@ -165,6 +166,7 @@ class InDesignTagScanner : public CTaggedTextScanner {
   bool ScanTableValue(std::u16string* text, size_t max, Nested nested);
   bool TableError();
   bool CellAttribute(const std::u16string& name, const PMString& value, bool closed, AttributeBossList& list);
+  bool TableAttribute(const std::u16string& name, const PMString& value, bool closed, OzTaggedTableInfo& table);
 
   PMString mValue;
   OzTextStream* mStream = nullptr;  // not owned; set for one run

@@ -138,6 +138,10 @@ class ITableFrame : public IPMUnknown {
   virtual void SetLayout(UID table, UID container, RowRange header, RowRange body, RowRange footer) = 0;
 };
 
+// The row heights (points) a table in tagged text may give.
+constexpr PMReal kMinTaggedRowHeight = 0.1;
+constexpr PMReal kMaxTaggedRowHeight = 10000;
+
 // The most cells a table holds: a new table beyond it is refused, a stored one is cut.
 constexpr int32 kMaxTableCells = 1 << 16;
 
