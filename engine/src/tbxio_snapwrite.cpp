@@ -249,11 +249,14 @@ struct Writer {
   bool endsRecord = true;               // the text written so far ends with a record delimiter
   // Records written from the index: the block each came from and its length area without
   // changed flags, which the block takes once the new text is in place.
+  // (The length areas follow one another in `settledBytes`; none for a block settled by
+  // reading it again.)
   struct Rewritten {
     SInt32 address;
-    std::vector<UInt8> settled;
+    uint32_t settledAt, settledCount;
   };
   std::vector<Rewritten> rewritten;
+  std::vector<UInt8> settledBytes;
   std::vector<UInt8> settled;  // the settled lengths of the block read last
   // Every change the index holds is among these keys: only their records are looked up.
   const tbxsnap_changes* changes = nullptr;
@@ -347,7 +350,8 @@ struct Writer {
           if (u == kOzRepeatMark) u = UniChar(repeat);
     state->curkeyvalid = 0;  // the record in memory is no longer the block's
     rec.Write(*out);
-    rewritten.push_back(Rewritten{state->recordaddress, settled});
+    rewritten.push_back(Rewritten{state->recordaddress, uint32_t(settledBytes.size()), uint32_t(settled.size())});
+    settledBytes.insert(settledBytes.end(), settled.begin(), settled.end());
     return Good();
   }
 
@@ -481,7 +485,8 @@ struct Writer {
 
   // The original text with the records FindByMap found replaced by their copies from the
   // index; everything between them is copied as it is, in large runs.
-  void CopyByMap(std::set<std::string, KeyLess>& done) {
+  // (Every key the text held is among `replaced`: AppendCreated knows them without `done`.)
+  void CopyByMap() {
     mapped = true;
     // The start of the text tells the reader its encoding, as a full read would.
     OzTextStream* ts = ds->GetTextStream();
@@ -504,7 +509,6 @@ struct Writer {
       if (!raw.CopyTo(agent, copied, x.start) || (x.newStart = OutPosition()) < 0)
         return Failed(kMsgWriteTraversal);
       ++number;
-      done.insert(*x.key);
       // The block the session last wrote the record to, when it still holds the record;
       // else the index says where it is.
       SInt32 address = x.now;
@@ -558,7 +562,7 @@ struct Writer {
     if (changes) {  // they are among the keys written
       for (const auto& [k, at] : changes->keys) {
         if (failMsg) break;
-        if (done.count(k)) continue;
+        if (mapped ? at.before != -1 : done.count(k) != 0) continue;
         Str255 key;
         std::memcpy(key, k.data(), k.size());
         SInt32 address = 0;
@@ -669,8 +673,8 @@ struct Writer {
     // Each block is where the write-back read it: nothing moved it since.
     for (const Rewritten& r : rewritten) {
       if (err) break;
-      if (!r.settled.empty()) {  // only the lengths change
-        err = Write_Record(fcb, r.address + kBlockLengthsAt, SInt32(r.settled.size()), r.settled.data());
+      if (r.settledCount) {  // only the lengths change
+        err = Write_Record(fcb, r.address + kBlockLengthsAt, SInt32(r.settledCount), settledBytes.data() + r.settledAt);
         continue;
       }
       state->recordaddress = r.address;
@@ -804,7 +808,7 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   try {
     std::set<std::string, KeyLess> done(KeyLess{KeyCompare(tuple)});
     if (w.FindByMap()) {
-      w.CopyByMap(done);
+      w.CopyByMap();
     } else {
       w.map.Close();
       w.replaced.clear();
