@@ -393,7 +393,8 @@ OSErr CheckIndex(tbxio_state* state, const tbxdd_tuple* tuple, const SnapSetup& 
 }
 
 // Reuse test. 1 reused, 0 rebuild, -1 fail (logged).
-int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* keepAside) {
+// `facts` are the index file's, read once it was rolled back (null: there is no index file).
+int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, const IndexFacts* found, bool* keepAside) {
   const tstring snapName = FileNameOf(state->snapfile), indexName = FileNameOf(state->indexfile);
   UInt32 snapCreated = 0, snapModified = 0, indexCreated = 0, indexModified = 0;
   SnapIdentity text;
@@ -404,8 +405,8 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, bool* k
               &snapName, int32_t(err));
     return -1;
   }
-  if (!state->indexfile->exists()) return 0;
-  const IndexFacts facts = ReadIndexFacts(*state->indexfile);
+  if (!found) return 0;
+  const IndexFacts& facts = *found;
   if (!facts.ours) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNotAnIndex, "ut", DescriptorName(tuple),
               &indexName);
@@ -950,12 +951,11 @@ SInt16 tbxio_createidxfromsnap(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   state->indexfile->SetFileName(name);
 
   if (state->indexfile->exists()) RollBackIndex(state);
-  {
-    const IndexFacts facts = state->indexfile->exists() ? ReadIndexFacts(*state->indexfile) : IndexFacts{};
-    RemoveLeftovers(*state->snapfile, facts.hasSetup ? facts.setup.pending : SnapIdentity{});
-  }
+  const bool indexed = state->indexfile->exists();
+  const IndexFacts facts = indexed ? ReadIndexFacts(*state->indexfile) : IndexFacts{};
+  RemoveLeftovers(*state->snapfile, facts.hasSetup ? facts.setup.pending : SnapIdentity{});
   bool keepAside = false;
-  int reuse = ReuseIndex(state, tuple, log, &keepAside);
+  int reuse = ReuseIndex(state, tuple, log, indexed ? &facts : nullptr, &keepAside);
   if (reuse < 0) return 0;
   if (reuse > 0) return 1;
   if (state->indexfile->exists()) {
