@@ -321,12 +321,17 @@ OSErr RollBackBTreeFile(const OzFile& file, const OzFile& journal, OSType creato
     if (sound && entry.ok && newMarker == kNewBytesMarker && address + count <= length) {
       SInt16 ref = 0;
       if ((err = file.OpenDF(3, ref))) return err;
-      std::vector<char> held(static_cast<size_t>(count));
+      // The write lay inside the file, which it never grew: a journal that says otherwise
+      // is not one of ours, and nothing is put back.
+      SInt64 size = 0;
+      err = FSGetForkSize(ref, &size);
+      const bool inside = err == noErr && address + count <= size;
+      std::vector<char> held(inside ? static_cast<size_t>(count) : 0);
       ByteCount n = 0;
-      err = FSReadFork(ref, fsFromStart, address, ByteCount(count), held.data(), &n);
-      if (err == eofErr) err = noErr;
-      const bool landed = err == noErr && n == ByteCount(count) && std::memcmp(held.data(), now.data(), size_t(count)) == 0;
-      if (err == noErr && !landed) {
+      if (inside) err = FSReadFork(ref, fsFromStart, address, ByteCount(count), held.data(), &n);
+      const bool landed = err == noErr && n == ByteCount(count) &&
+                          (count == 0 || std::memcmp(held.data(), now.data(), size_t(count)) == 0);
+      if (err == noErr && inside && !landed) {
         err = WriteAll(ref, address, old.data(), count);
         if (err == noErr) err = FSFlushFork(ref);
         if (err == noErr) *rolledBack = true;
