@@ -665,6 +665,8 @@ void SigiloScanner::sigilo_usexlation(int32_t i, int32_t j, OzParagraphAttribute
 void SigiloScanner::ScanTranslationTag() {
   SetErrorToken("&t...");
   int32_t c = sigilo_getchar();
+  if (c == 'b') return ScanBoxTag('t');
+  if (c == 'e') return ScanTextBoxEnd();
   if (c != 't') {
     if (c == kCR || c == -1 || c == '>') {
       if (c != -1) sigilo_ungetchar();
@@ -673,7 +675,7 @@ void SigiloScanner::ScanTranslationTag() {
       return;
     }
     SetErrorTokenChar('&');
-    SetError(2);  // boxes and the other "&t" tags are not read here
+    SetError(2);
     return;
   }
   SetErrorToken("&tt");

@@ -161,6 +161,13 @@ int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
       case kEventCStyleMissing:
         if (mAgent) r = mAgent->AddCStyle(mCStyleInfo, mEvent == kEventCStyleMissing);
         break;
+      case kEventTextBox:
+      case kEventPageItem:
+        if (mAgent) r = mAgent->PutPageItem(*mItem, mItemOptions);
+        break;
+      case kEventTextBoxEnd:
+        if (mAgent) r = mAgent->ExitTextItem(mItemOptions);
+        break;
       case kEventGroup:
         if (mAgent) r = mAgent->GroupItems(mGroup.data(), uint32_t(mGroup.size()));
         break;
@@ -197,11 +204,18 @@ int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
 
 void SigiloScanner::sigilo_stepscanner() {
   CompletePendingStyle();
+  const bool boxEnded = mEvent == kEventTextBoxEnd;
   mHiddenKind = 0;
   ResetOneShotNoBreak();
   EmptyOutputCache();
   ClearError();
   mEvent = kEventNone;
+  if (boxEnded && !sigilo_popattribstate(true)) {
+    // The end of a box without its state on the stack (popped by "&-"): reported, read on.
+    SetErrorToken("&te");
+    mEvent = kEventError;
+    return;
+  }
   for (;;) {
     switch (mScanState) {
       case kInTag:
@@ -462,6 +476,9 @@ void SigiloScanner::ScanFamily(int32_t family) {
         sigilo_scanlist2(&SigiloScanner::sigilo_origin, nullptr, 0, '(', ')', ',', false);
         return;
       case 'm': return ScanMasterTag("&m");
+      case 'p':
+      case 'n':
+        return ScanBoxTag(c);
       case 'l':
         // Line boxes are not part of this deliverable.
         SetErrorToken("&l...");

@@ -321,7 +321,7 @@ void SigiloScanner::ScanParagraphTag() {
     }
     case 'p':
       SetErrorToken("*p");
-      sigilo_scanlist2(&SigiloScanner::sigilo_pformats, para, 0, '(', ')', ',', false);
+      sigilo_scanlist2(&SigiloScanner::sigilo_paraformats, para, 0, '(', ')', ',', false);
       break;
     case 't':
       SetErrorToken("*t");
@@ -366,15 +366,17 @@ void SigiloScanner::ScanCaretTag() {
   if (c == 'm') return ScanMasterTag("^m");
   if (c == 'f') {
     SetErrorToken("^f");
-    if (sigilo_scanlist2(&SigiloScanner::sigilo_firstbaseline, nullptr, 0, '(', ')', ',', false))
+    if (sigilo_scanlist2(&SigiloScanner::sigilo_firstbaseline, nullptr, 0, '(', ')', ',', false)) {
+      mFirstBaselinePending = true;
       mEvent = kEventFirstBaseline;
+    }
     return;
   }
   SetErrorTokenChar('^');
   SetError(2);
 }
 
-void SigiloScanner::sigilo_pformats(int32_t i, int32_t, OzParagraphAttributeMgr* target, int32_t) {
+void SigiloScanner::sigilo_paraformats(int32_t i, int32_t, OzParagraphAttributeMgr* target, int32_t) {
   const double maxWidth = OzApplication::GetMaxPageWidth();
   double* v = mListValues;
   const OzParagraphAttributeMgr& style = mCurrentStyle.PHalf();

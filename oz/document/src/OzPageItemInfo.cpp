@@ -70,6 +70,7 @@ void OzPageItemInfo::_init() {
   mFillTint = 1.0;
   mRotation = mSkew = mAnchorOffset = 0;
   mFlipHorizontal = mFlipVertical = mTopAlignedAnchor = mGraphicFlag = mLocked = false;
+  mNonPrinting = mSuppressPrint = false;
 }
 
 void OzTextItemInfo::_init() {

@@ -26,6 +26,7 @@
 #include "oz/OzTextEncoding.h"
 #include "oz/tstring.h"
 #include "engine/tbxkeyfield.h"
+#include "tags/SigiloPageItemOptions.h"
 
 class OzDocument;
 class OzFile;
@@ -46,7 +47,8 @@ class SigiloScanner : public CTaggedTextScanner {
     kEventNone = 0, kEventError = 1, kEventInit = 2, kEventText = 3,
     kEventPStyleDefined = 4, kEventPStyleMissing = 5, kEventCStyleDefined = 6, kEventCStyleMissing = 7,
     kEventColorDefined = 8, kEventHJDefined = 9, kEventFirstBaseline = 15, kEventHiddenText = 21,
-    kEventLinkStart = 22, kEventLink = 23, kEventIDTaggedText = 27, kEventGroup = 13, kEventMaster = 14,
+    kEventLinkStart = 22, kEventLink = 23, kEventIDTaggedText = 27, kEventTextBox = 10, kEventTextBoxEnd = 11,
+    kEventPageItem = 12, kEventGroup = 13, kEventMaster = 14,
     kEventPageNumberPrevious = 16, kEventPageNumberCurrent = 17, kEventPageNumberNext = 18,
     kEventNextColumn = 19, kEventNextFrame = 20, kEventEnd = 28,
   };
@@ -60,6 +62,8 @@ class SigiloScanner : public CTaggedTextScanner {
   enum : uint16_t {
     kValPercent = 1, kValRelative = 2, kValPlain = 4, kValRangeError = 8, kValDollar = 16,
   };
+  // The form of a box tag: bit 0 "u" (free-standing), bit 1 "2" (the long form).
+  enum : int32_t { kBoxFree = 1, kBoxExtended = 2 };
   static constexpr int32_t kBufferChars = 4096;
   static constexpr int32_t kMaxSource = 4096;
   static constexpr int32_t kMaxReplacement = 16384;
@@ -155,7 +159,16 @@ class SigiloScanner : public CTaggedTextScanner {
   void sigilo_tbxlink(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
   void sigilo_debug(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
   void sigilo_ignore(int32_t, int32_t, OzParagraphAttributeMgr*, int32_t) {}
-  // ---- Groups, origin and masters (the boxes themselves are not read yet)
+  // ---- Boxes, groups, origin and masters
+  // Slots 0-15 of every box (the list position translated by the box's form), -4 and -3.
+  void sigilo_boxformats(int32_t slot, int32_t j, int32_t form);
+  void sigilo_textbox(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t form);
+  void sigilo_picbox(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t form);
+  void sigilo_nonebox(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t form);
+  // The description of the last box tag (an OzTextItemInfo or OzImageItemInfo by its kind)
+  // and its options, as PutPageItem receives them.
+  const OzPageItemInfo& GetPageItemInfo() const { return *mItem; }
+  const TSPageItemOptions& GetPageItemOptions() const { return mItemOptions; }
   void sigilo_groupboxes(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
   void sigilo_origin(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
   const std::vector<int32_t>& GetGroupList() const { return mGroup; }
@@ -185,7 +198,7 @@ class SigiloScanner : public CTaggedTextScanner {
   // character style definition has no paragraph target).
   OzCharacterAttributeMgr* CharTarget();
   OzParagraphAttributeMgr* ParaTarget();
-  void sigilo_pformats(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
+  void sigilo_paraformats(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
   void sigilo_tabstop(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
   void sigilo_pararule(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
   void sigilo_dropcap(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
@@ -233,6 +246,9 @@ class SigiloScanner : public CTaggedTextScanner {
   void ScanIDTaggedText();
   void ScanDebugTag();
   void ScanMasterTag(const char* family);
+  void ScanBoxTag(int32_t letter);
+  void ScanTextBoxEnd();
+  int32_t BoxElementSlot(int32_t i, int32_t form);
   void ScanFaceTag(int32_t c, bool set);
   void ScanParagraphTag();
   void ScanCaretTag();
@@ -330,6 +346,15 @@ class SigiloScanner : public CTaggedTextScanner {
   int32_t mLinkIndex = 1;
   tbx_keyfield mLink{};
   tstring mIDTaggedText;
+  // The box tags: one description of each kind, the one the last tag filled, its options
+  // and size, and the short string picture boxes read and do not use.
+  OzPageItemInfo mNoneItem;
+  OzImageItemInfo mImageItem;
+  OzPageItemInfo* mItem = &mNoneItem;
+  TSPageItemOptions mItemOptions;
+  double mBoxWidth = 72, mBoxHeight = 72;
+  tstring mPictureNote;
+  bool mFirstBaselinePending = false;  // ^f gave the next text box's first baseline
   // Groups, the origin of free boxes, the master to apply.
   std::vector<int32_t> mGroup;
   bool mOriginActive = false, mOriginSticky = false, mOriginReset = false;

@@ -43,6 +43,8 @@ class OzPageItemInfo {
   bool mTopAlignedAnchor;  // set by tag readers only
   bool mGraphicFlag;
   bool mLocked;
+  bool mNonPrinting;
+  bool mSuppressPrint;     // picture frames: the picture is not printed
 };
 
 class OzTextItemInfo : public OzPageItemInfo {
@@ -59,7 +61,7 @@ class OzTextItemInfo : public OzPageItemInfo {
   int32_t mFirstBaseline;          // 1 when the first-baseline metric is the leading
   double mFirstBaselineOffset;     // points, the minimum first-baseline offset
   int32_t mVerticalJustification;  // 0 top, 1 centre, 2 bottom, 3 justify
-  double mColumnValueA;
+  double mColumnValueA;            // the paragraph spacing limit of vertical justification 3
   double mColumnValueB;
 };
 
