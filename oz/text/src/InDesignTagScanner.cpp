@@ -35,16 +35,21 @@ const BuiltInTag kBuiltInTags[] = {
     {InDesignTagScanner::kTagColorTable, "ColorTable", "ctable"},
     {InDesignTagScanner::kTagDefineParaStyle, "DefineParaStyle", "dps"},
     {InDesignTagScanner::kTagDefineCharStyle, "DefineCharStyle", "dcs"},
+#if OZ_SIGILO_BUILD
+    {InDesignTagScanner::kTagStrokeStyleTable, "StrokeStyleTable", nullptr},
+#endif
     {InDesignTagScanner::kTagBasedOn, "BasedOn", nullptr},
     {InDesignTagScanner::kTagNextStyle, "Nextstyle", nullptr},
     {InDesignTagScanner::kTagParaStyle, "ParaStyle", "pstyle"},
     {InDesignTagScanner::kTagCharStyle, "CharStyle", "cstyle"},
+#if !OZ_SIGILO_BUILD
     {InDesignTagScanner::kTagTableStart, "TableStart", nullptr},
     {InDesignTagScanner::kTagTableEnd, "TableEnd", nullptr},
     {InDesignTagScanner::kTagRowStart, "RowStart", nullptr},
     {InDesignTagScanner::kTagRowEnd, "RowEnd", nullptr},
     {InDesignTagScanner::kTagCellStart, "CellStart", nullptr},
     {InDesignTagScanner::kTagCellEnd, "CellEnd", nullptr},
+#endif
 };
 
 OzSymbolTable<UniChar, uint32_t>& Table() {
@@ -274,6 +279,7 @@ bool InDesignTagScanner::ScanTagName(TagDescriptor& tag) {
   }
 }
 
+#if !OZ_SIGILO_BUILD
 bool InDesignTagScanner::DoTag(const TagDescriptor& tag) {
   int32_t c = mStream->get();
   bool closed = c == '>';
@@ -325,6 +331,7 @@ bool InDesignTagScanner::DoTag(const TagDescriptor& tag) {
   }
   return mError == 0;
 }
+#endif
 
 void InDesignTagScanner::TakeAttributeError(uint32_t code) {
   if (code && !mError) mError = MapAttributeError(int32_t(code));
@@ -488,6 +495,7 @@ bool InDesignTagScanner::ScanStringValue(unsigned char* pstring, int32_t size) {
   return true;
 }
 
+#if !OZ_SIGILO_BUILD
 bool InDesignTagScanner::SkipTagBody() {
   int32_t depth = 1;
   for (;;) {
@@ -497,6 +505,7 @@ bool InDesignTagScanner::SkipTagBody() {
     if (c == '>' && --depth == 0) return true;
   }
 }
+#endif
 
 void InDesignTagScanner::SkipLineEnd() {
   for (;;) {
@@ -702,3 +711,111 @@ void InDesignTagScanner::DoTableTag(uint32_t code, bool closed) {
     default: return;
   }
 }
+
+#if OZ_SIGILO_BUILD
+// The tag step of the tagged-text plug-in's build: unknown tags are dropped (never copied
+// into the text), a style tag that empties starts from the none style, and tag bodies honour
+// backslashes when they are skipped.
+bool InDesignTagScanner::DoTag(const TagDescriptor& tag) {
+  int32_t c = mStream->get();
+  const bool closed = c == '>';
+  if (!closed && c != kNoChar) mStream->unget();
+  uint32_t result = 0;
+  const uint32_t code = tag.code;
+  const bool special = code == kTagSpecialChar && tag.length >= 2 && tag.name[0] == '0' && tag.name[1] == 'x';
+  if (code >= kTagASCII && code <= kTagSJIS) {
+    UniChar value[16];
+    int32_t n = 0;
+    if (closed || mHeaderState != 0 || !ScanTo(value, &n, 16, '>')) {
+      if (!mError) mError = 1;
+      SkipLineEnd();
+      return false;
+    }
+    // "MAC" and "WIN" name the 8-bit set of the 8-bit tags' byte text. Any other tag, or a
+    // stream whose byte-order mark gave its encoding or that is read in units, keeps the
+    // encoding: switching it would read the units as bytes.
+    const OzTextEncoding now = mStream->GetEncoding();
+    const bool eightBit = (code == kTagASCII || code == kTagANSI) && !mStream->WasDetected() &&
+                          !(now >= kOzTextEncodingUTF16LE && now <= kOzTextEncodingUTF32BE);
+    OzTextEncoding encoding = now;
+    if (eightBit && SameASCII(value, n, "MAC")) encoding = kOzTextEncodingMacRoman;
+    else if (eightBit && SameASCII(value, n, "WIN")) encoding = kOzTextEncodingWinLatin1;
+    mStream->SetEncoding(encoding, false);
+    mHeaderState = 1;
+    SkipLineEnd();
+  } else if (code >= kTagVersion && code <= kTagDefineCharStyle) {
+    if (!closed && !SkipTagBody()) return false;
+    if (mHeaderState <= 1) SkipLineEnd();
+  } else if (code == kTagParaStyle || code == kTagCharStyle) {
+    mHeaderState = 2;
+    const bool paragraph = code == kTagParaStyle;
+    bool applied = false;
+    if (closed) {
+      if (paragraph) mAttributes.SetNoneParagraphStyle();
+      else CMgr().SetNoneStyle();
+      applied = true;
+    } else {
+      UniChar name[256];
+      if (ScanStyleName(name, 256)) applied = paragraph ? PMgr().SetStyle(name) : CMgr().SetStyle(name);
+      else if (!mError && !SkipTagBody()) return false;  // a name too long for a style: the rest goes too
+    }
+    if (applied) {
+      if (paragraph) mAttributes.ResetAttributes();
+      else CMgr().ResetAttributes();
+      int32_t r = NotifyAgent(paragraph ? &ITagScannerAgent::OnPStyleApplied : &ITagScannerAgent::OnCStyleApplied);
+      if (r && !mAgentResult) mAgentResult = r;
+    }
+    result = paragraph ? PMgr().GetErrorCode() : CMgr().GetErrorCode();
+  } else if (special) {
+    mHeaderState = 2;
+    uint32_t value = 0;
+    const uint32_t digits = tag.length - 2;
+    for (uint32_t i = 2; i < tag.length && digits <= 8; i++) {
+      int32_t d = HexDigit(tag.name[i]);
+      if (d < 0) break;
+      value = value << 4 | uint32_t(d);
+    }
+    // One to eight hex digits naming a character: no lone surrogate, nothing past U+10FFFF.
+    bool good = digits >= 1 && digits <= 8 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+    for (uint32_t i = 2; good && i < tag.length; i++) good = HexDigit(tag.name[i]) >= 0;
+    if (!good) mError = 1;
+    else putchar(int32_t(value));
+  } else if (code == kTagUnknown || code == kTagSpecialChar) {
+    mHeaderState = 2;
+    mWarning = 2;
+    if (!closed && !SkipTagBody()) return false;
+  } else if (code <= kTagFirstAttribute) {  // the stroke style table, based-on and next style
+    mHeaderState = 2;
+    if (!closed && !SkipTagBody()) return false;
+  } else {
+    mHeaderState = 2;
+    const ClassID cls(code);
+    if (closed) {
+      mAttributes.Clear(cls);
+    } else {
+      mValue.Clear();
+      if (!ScanTo(&mValue, '>')) return false;
+      InterfacePtr<IAttrImportExport> io(
+          static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
+      if (!io) return mError = 28, false;
+      int32_t r = io->SetTagValue(mValue, mDocument ? mDocument->GetDataBase() : nullptr);
+      if (r != 0) return mError = (r == 2 || r == 3) ? 10 : 1, false;
+      mAttributes.Apply(io.forget(), cls);  // takes the reference over
+    }
+    result = mAttributes.GetErrorCode();
+  }
+  TakeAttributeError(result);
+  return mError == 0;
+}
+
+bool InDesignTagScanner::SkipTagBody() {
+  int32_t depth = 1;
+  for (;;) {
+    int32_t c = mStream->get();
+    if (c == '\\') c = mStream->get() == kNoChar ? kNoChar : 0;  // taken without a look
+    if (c == kNoChar) return mError = 12, false;
+    if (c == '<') depth++;
+    if (c == '>' && --depth == 0) return true;
+  }
+}
+#endif

@@ -93,13 +93,25 @@ class InDesignTagScanner : public CTaggedTextScanner {
     kTagColorTable = 8,
     kTagDefineParaStyle = 9,
     kTagDefineCharStyle = 10,
+#if OZ_SIGILO_BUILD
+    // The tagged-text plug-in's reader knows the stroke style table too (and ignores it).
+    kTagStrokeStyleTable = 11,
+    kTagBasedOn = 12,
+    kTagNextStyle = 13,
+    kTagParaStyle = 14,
+    kTagCharStyle = 15,
+    kTagSpecialChar = 16,
+    kTagFirstAttribute = 17,
+#else
     kTagBasedOn = 11,
     kTagNextStyle = 12,
     kTagParaStyle = 13,
     kTagCharStyle = 14,
     kTagSpecialChar = 15,  // a name closed directly by ">"
     kTagFirstAttribute = 16,
-    // The table tags (no attribute class is this small).
+#endif
+    // The table tags (no attribute class is this small); the tagged-text plug-in's reader
+    // has none in its table, so they never reach its tag step.
     kTagTableStart = 17,
     kTagTableEnd = 18,
     kTagRowStart = 19,
