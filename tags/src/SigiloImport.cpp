@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "indesign/ICommand.h"
+#include "mac/Appearance.h"
 #include "mac/OSUtils.h"
 #include "mac/Resources.h"
 #include "oz/OzAlert.h"
@@ -285,6 +286,7 @@ int16_t sigilo_gettext(XStory* story, OzTextStream* stream, const sigiloprefs* p
   const sigiloprefs& s = sigilo_settings;
   OzDocument* doc = story->GetDocument();
   if (!doc) return -50;
+  OzWaitCursor busy;
   bool undoOff = !(s.flags1 & kSigiloKeepUndo);
   bool frozen = (s.flags0 & kSigiloFreezeViews) != 0;
   if (undoOff) doc->EnableUndo(false);  // does nothing in this build: one undo step stays

@@ -125,6 +125,12 @@ class PrefsPanelCreator : public CPMUnknown<IPanelCreator> {
   PluginID GetPanelPluginID() const override { return kSigiloPluginID; }
 };
 
+// The preferences dialog finds the panel's creator among the providers of its service.
+class PrefsPanelService : public CServiceProvider {
+ public:
+  explicit PrefsPanelService(K2Boss* boss) : CServiceProvider(boss, kPrefsPanelService, "Sigilo preferences") {}
+};
+
 }  // namespace
 
 ISigilumDocFileList* QuerySigilumDocFileList() {
@@ -161,10 +167,16 @@ void RegisterAll(PluginID owner) {
                     {IErrorStringService::kDefaultIID, kSigiloErrorStringImpl}},
                    owner);
   M::RegisterImpl<PrefsPanelCreator>(kSigiloPrefsPanelCreatorImpl, owner);
-  M::RegisterClass(kSigiloPrefsCreatorBoss, kInvalidClass, {{IPanelCreator::kDefaultIID, kSigiloPrefsPanelCreatorImpl}},
+  M::RegisterImpl<PrefsPanelService>(kSigiloPrefsPanelServiceImpl, owner);
+  M::RegisterClass(kSigiloPrefsCreatorBoss, kInvalidClass,
+                   {{IPanelCreator::kDefaultIID, kSigiloPrefsPanelCreatorImpl},
+                    {IK2ServiceProvider::kDefaultIID, kSigiloPrefsPanelServiceImpl}},
                    owner);
   InterfacePtr<IK2ServiceRegistry> registry(QueryServiceRegistry());
-  if (registry) registry->RegisterProviderClass(kSigiloErrorStringBoss, owner);
+  if (registry) {
+    registry->RegisterProviderClass(kSigiloErrorStringBoss, owner);
+    registry->RegisterProviderClass(kSigiloPrefsCreatorBoss, owner);
+  }
 }
 
 void AttachDocListObserver(bool attach) {

@@ -11,6 +11,7 @@
 #include "indesign/ISubject.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/K2Registry.h"
+#include "mac/Appearance.h"
 #include "mac/OSUtils.h"
 #include "mac/Resources.h"
 #include "oz/OzAlert.h"
@@ -35,6 +36,7 @@ struct Watch {
   uint32_t ticksPerInsert = 0;    // after the first insertion (the story's firewall)
   std::vector<bool> drawing;      // the front view's drawing at each insertion
   std::vector<int32_t> redraws;   // its invalidations at each insertion
+  std::vector<ThemeCursor> cursors;  // the cursor shown at each insertion
   IDataBase* db = nullptr;
 };
 Watch* gWatch = nullptr;
@@ -47,6 +49,7 @@ class WatchObserver : public CObserver {
     if (!gWatch || !cmd || change != kAfterDoMessageBoss || ::GetClass(cmd) != kInsertTextCmdBoss) return;
     if (cmd->GetCommandState() != ICommand::kDone) return;
     if (++gWatch->inserts > 1) OzTicksAdvance(gWatch->ticksPerInsert);
+    gWatch->cursors.push_back(OzGetThemeCursor());
     if (K2LayoutView* view = LayoutUIUtils::GetFrontView(gWatch->db)) {
       gWatch->drawing.push_back(view->IsDrawingEnabled());
       gWatch->redraws.push_back(view->GetInvalidationCount());
@@ -253,6 +256,22 @@ TEST_F(SigiloImport, TheMainStoryIsRedrawnEvery121TicksAtParagraphEnds) {
   for (size_t n = 1; n < w.redraws.size(); ++n) after.push_back(w.redraws[n] - w.redraws[1]);
   EXPECT_EQ(after, (std::vector<int32_t>{0, 0, 0, 1, 1, 1, 2}));
   for (bool d : w.drawing) EXPECT_TRUE(d) << "not frozen without the setting";
+}
+
+TEST_F(SigiloImport, TheWatchShowsForTheWholeImportAndTheCursorComesBack) {
+  SetThemeCursor(kThemeIBeamCursor);
+  Input in("text");
+  EXPECT_EQ(sigilo_gettext(nullptr, &in.stream, nullptr), -50);
+  EXPECT_EQ(OzGetThemeCursor(), kThemeIBeamCursor) << "no import, no watch";
+  Watch w;
+  w.failFrom = 3;
+  Observe(&w);
+  EXPECT_EQ(Import("p1\rp2\rp3\r"), 28);  // a failing insertion ends it early
+  OzCmdResetFailure();
+  ASSERT_FALSE(w.cursors.empty());
+  for (ThemeCursor c : w.cursors) EXPECT_EQ(c, kThemeWatchCursor);
+  EXPECT_EQ(OzGetThemeCursor(), kThemeIBeamCursor);
+  SetThemeCursor(kThemeArrowCursor);
 }
 
 TEST_F(SigiloImport, TheLastParagraphGetsItsAttributesAndMissingStylesComeFromNormal) {

@@ -6,7 +6,9 @@
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocumentCommands.h"
+#include "indesign/IDialog.h"
 #include "indesign/IGenericData.h"
+#include "indesign/IK2ServiceRegistry.h"
 #include "indesign/IPDFPlacePrefs.h"
 #include "indesign/K2Registry.h"
 #include "indesign/PlugIn.h"
@@ -159,6 +161,25 @@ TEST_F(SigiloModule, LoadsWithItsPreferencesErrorStringsAndDocumentFileList) {
   EXPECT_TRUE(InterfacePtr<IPMUnknown>(app, IID_ISIGILUMDOCFILELIST));
   EXPECT_EQ(ErrorUtils::PMGetErrorString(ErrorCode(0xA8DFF)).GetUTF8().empty(), false);
   EXPECT_TRUE(ErrorUtils::PMGetErrorString(ErrorCode(0xA8E00)).GetUTF8().empty());
+}
+
+TEST_F(SigiloModule, ThePreferencesPanelsCreatorIsAProviderOfThePanelService) {
+  std::string error;
+  ASSERT_TRUE(K2PlugInManager::LoadPlugIn(OZ_SIGILO, &error)) << error;
+  InterfacePtr<IK2ServiceRegistry> registry(QueryServiceRegistry());
+  ASSERT_TRUE(registry);
+  bool found = false;
+  for (int32 n = 0; n < registry->GetServiceProviderCount(kPrefsPanelService); ++n) {
+    if (registry->GetNthServiceProviderClass(kPrefsPanelService, n) != kSigiloPrefsCreatorBoss) continue;
+    InterfacePtr<IK2ServiceProvider> provider(registry->QueryNthServiceProvider(kPrefsPanelService, n));
+    ASSERT_TRUE(provider);
+    InterfacePtr<IPanelCreator> creator(static_cast<IPanelCreator*>(provider->QueryInterface(IPanelCreator::kDefaultIID)));
+    ASSERT_TRUE(creator);
+    EXPECT_EQ(creator->GetPanelRsrcID(), kSigiloPrefsPanelRsrcID);
+    EXPECT_EQ(creator->GetPanelPluginID(), kSigiloPluginID);
+    found = true;
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -450,6 +450,7 @@ constexpr ServiceID kComposerService{0x201};
 constexpr ServiceID kKerningMethodService{0x202};
 constexpr ServiceID kErrorStringService{0x1F1D0};
 constexpr ServiceID kStartupShutdownService{0x1F1E0};
+constexpr ServiceID kPrefsPanelService{0x43A00};  // creators of the preferences dialog's panels
 
 // ---- Implementations plug-ins name in their classes ----
 constexpr ImplementationID kCSubjectImpl{0x1F101};  // the host's subject (ISubject)
