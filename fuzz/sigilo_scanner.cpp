@@ -1,21 +1,27 @@
 // Tag text comes from files, strings and the clipboard: the reader must return on any bytes,
 // deliver text in blocks of at most 1023 units that never end inside a pair of the input,
-// and complete at most once, last. Byte 0 picks the option flags, the encoding and (bit 6)
+// and complete at most once, last. What it hands on for boxes, groups, links and masters
+// stays in its ranges (finite lengths, references into the agent's ring of 100 items, a
+// master the document has), and embedded host tagged text is read by the plug-in's host
+// tagged-text reader, which must return and complete once. Byte 0 picks the option flags, the encoding and (bit 6)
 // a real document for the names styles, colours and languages are looked up in, else none;
 // table files are looked for only in an empty scratch folder. Inputs run to 20 KB under libFuzzer,
 // past the 4096-character refills (8 KB of UTF-16) and the 1023-unit blocks.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "FuzzMaxLen.h"
 #include "indesign/FileUtils.h"
 #include "mac/Folders.h"
+#include "oz/InDesignTagScanner.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStream.h"
@@ -44,9 +50,67 @@ void PointFoldersAtScratch() {
   OzSetFolderPath(kNetworkDomain, kPreferencesFolderType, gFolder.c_str());
 }
 
+// The client of the host tagged-text reader inside &it text.
+class HostTextAgent : public CTagScannerAgent {
+ public:
+  int32_t completions = 0;
+  int32_t PutText(unsigned short*, uint32_t count) override {
+    if (count == 0 || count > 1023 || completions) std::abort();
+    return 0;
+  }
+  void OnCompleted(OzTextAttributeMgr&) override { ++completions; }
+};
+
+bool Finite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 class CheckingAgent : public CTagScannerAgent {
  public:
+  explicit CheckingAgent(OzDocument* doc) : mDoc(doc) {}
   bool completed = false;
+  int32_t PutPageItem(const OzPageItemInfo& info, TSPageItemOptions& options) override {
+    const sigilo_placesize& p = options.placement;
+    if (info.mKind == OzPageItemInfo::kTextItem && !dynamic_cast<const OzTextItemInfo*>(&info)) std::abort();
+    if (info.mKind == OzPageItemInfo::kImageItem && !dynamic_cast<const OzImageItemInfo*>(&info)) std::abort();
+    if (info.mKind < 1 || info.mKind > 3 || p.reference < 0 || p.reference > 100 || p.corner < 0 || p.corner > 3 ||
+        p.origin < 0 || p.origin > 3 || options.imagePosition < 1 || options.imagePosition > 5 ||
+        options.pdfPage < 1 || options.pdfCrop < -1 || options.pdfCrop > 3)
+      std::abort();
+    const OzRect& b = info.mBounds;
+    if (!Finite({b.left, b.top, b.right, b.bottom, info.mRotation, info.mSkew, info.mStrokeWeight, info.mCornerSize,
+                 info.mStrokeTint, info.mFillTint, info.mGapTint, info.mAnchorOffset, p.widthMargin, p.heightMargin,
+                 p.minWidth, p.minHeight, p.leadingExtra, p.spaceAfterExtra}))
+      std::abort();
+    if (b.right < b.left || b.bottom < b.top) std::abort();
+    return Check();
+  }
+  int32_t ExitTextItem(TSPageItemOptions&) override { return Check(); }
+  int32_t GroupItems(const int32_t* items, uint32_t count) override {
+    if (count > 100) std::abort();
+    for (uint32_t i = 0; i < count; ++i)
+      if (items[i] < 0 || items[i] > 10000) std::abort();
+    return Check();
+  }
+  int32_t ApplyTag(tbx_keyfield*, int32_t index) override {
+    if (index < -1 || index > 100) std::abort();
+    return Check();
+  }
+  int32_t ApplyMaster(int32_t master, bool, bool) override {
+    if (master < 0 || master >= mDoc->GetMasterSpreadCount()) std::abort();
+    return Check();
+  }
+  int32_t PutIDTaggedText(const unsigned short* units, uint32_t count) override {
+    OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(units), int32_t(count));
+    OzTextStream stream(&block, kOzStreamText);
+    InDesignTagScanner reader(mDoc);
+    HostTextAgent host;
+    reader.Run(stream, &host);
+    if (host.completions != 1) std::abort();
+    return Check();
+  }
   int32_t OnInit(OzTextAttributeMgr&) override { return Check(); }
   int32_t OnNewParagraph(OzTextAttributeMgr&) override { return Check(); }
   int32_t OnScannerError(int32_t, const unsigned char* token, int32_t) override {
@@ -75,6 +139,7 @@ class CheckingAgent : public CTagScannerAgent {
     return 0;
   }
   uint32_t sum = 0;
+  OzDocument* mDoc;
 };
 
 }  // namespace
@@ -102,9 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     false, 1, 1, 0, false);
   }();
   OzDocument none(static_cast<IDataBase*>(nullptr));
-  SigiloScanner scanner((pick & 0x40) && real ? real : &none);
+  OzDocument* doc = (pick & 0x40) && real ? real : &none;
+  SigiloScanner scanner(doc);
   scanner.mFlags = flags;
-  CheckingAgent client;
+  CheckingAgent client(doc);
   // With markup off all input is text; with it on, only input without "<" and "@" bytes is.
   client.pairsChecked = !(flags & kOzScanTags) || (!std::memchr(data + 1, '<', size - 1) && !std::memchr(data + 1, '@', size - 1));
   int32_t result = scanner.Run(stream, &client);
