@@ -333,8 +333,8 @@ void SigiloScanner::sigilo_hidden(int32_t i, int32_t, OzParagraphAttributeMgr*, 
       if (mScanState != kInTag) return;  // the list ended with the tag
       if (!mError && mHiddenKind == 0) SetError(1);
       // The bracket follows whether the list was good or not.
-      if (sigilo_getchar() != '[') {
-        sigilo_ungetchar();
+      if (int32_t b = sigilo_getchar(); b != '[') {
+        if (b != -1) sigilo_ungetchar();
         return (void)SetErrorWeak(1);
       }
       {
@@ -493,8 +493,8 @@ void SigiloScanner::ScanLinkTag() {
 
 void SigiloScanner::ScanIDTaggedText() {
   SetErrorToken("&it");
-  if (sigilo_getchar() != 't') {
-    sigilo_ungetchar();
+  if (int32_t t = sigilo_getchar(); t != 't') {
+    if (t != -1) sigilo_ungetchar();
     SetErrorTokenChar('&');
     return (void)SetError(2);
   }

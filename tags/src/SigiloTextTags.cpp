@@ -128,8 +128,9 @@ void SigiloScanner::ScanCharacterTag(int32_t c) {
       return;
     }
     case 'a': {
-      if (sigilo_getchar() != '$') {
-        sigilo_ungetchar();
+      // Only what was read goes back: at the end of the input that is nothing.
+      if (int32_t d = sigilo_getchar(); d != '$') {
+        if (d != -1) sigilo_ungetchar();
         return (void)SetError(1);
       }
       int32_t n = sigilo_getchar();
@@ -257,7 +258,7 @@ void SigiloScanner::ScanCharacterTag(int32_t c) {
       if (n == '$') chars->ClearNoBreak();
       else if (n == '0' || n == '1') weak(chars->SetNoBreak(n == '1'));
       else {
-        if (n == '>' || n == kCR || n == -1) sigilo_ungetchar();
+        if (n == '>' || n == kCR) sigilo_ungetchar();
         SetError(10);
       }
       return;

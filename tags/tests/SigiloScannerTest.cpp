@@ -135,6 +135,11 @@ TEST(SigiloRun, TagErrorsAndTheirTokens) {
       {"a<<>b", {}, {}, u"a<>b"},
       {"a@b", {12}, {"@"}, u"a"},  // a style name that the input ends in
       {"a<\\@>b", {}, {}, u"a@b"},
+      // A tag that wants one more character at the end of the input gives nothing back.
+      {"x<a", {1}, {"a"}, u"x"},
+      {"x<N", {10}, {"N"}, u"x"},
+      {"x<&i", {2}, {"&"}, u"x"},
+      {"x<A(0,\"kind\",t)", {1}, {"A"}, u"x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
