@@ -2,6 +2,7 @@
 // catalog-link tags of linked text and linked items.
 #include "tags/SigiloExport.h"
 
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzStory.h"
 #include "oz/OzTextRun.h"
@@ -112,11 +113,10 @@ void SigiloPutterAgent::OnCompletion() {
 
 int32_t SigiloPutterAgent::PutText(unsigned short* units, uint32_t count) {
   if (!mStream) return 2;
-  for (uint32_t i = 0; i < count; ++i) {
-    int32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    mStream->put(c);
+  for (uint32_t i = 0; i < count;) {
+    int32_t width = 1;
+    mStream->put(int32_t(OzUniCharAt(units + i, int64_t(count - i), &width)));
+    i += uint32_t(width);
     if (mStream->fail()) return 2;
   }
   return 0;

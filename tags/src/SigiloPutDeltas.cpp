@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "indesign/ITextAttributes.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzColorInfo.h"
 #include "oz/OzFont.h"
 #include "oz/OzStringUtils.h"
@@ -397,14 +398,18 @@ void SigiloPutter::PutPDeltas(const OzParagraphAttributeMgr& cur, const OzParagr
         put(int32_t(a));
       }
       listelement();
+      // One character twice after 1, or the first two after 2.
       std::u16string leader(u"2  ");
       const std::u16string& l = stop.leader;
       if (!l.empty()) {
-        const size_t one = l.size() >= 2 && l[0] >= 0xD800 && l[0] <= 0xDBFF ? 2 : 1;
-        if (l.size() == one)
+        const UniChar* u = reinterpret_cast<const UniChar*>(l.data());
+        int32_t first = 1, second = 0;
+        OzUniCharAt(u, int64_t(l.size()), &first);
+        if (size_t(first) < l.size()) OzUniCharAt(u + first, int64_t(l.size()) - first, &second);
+        if (second == 0)
           leader = u"1" + l + l;
         else
-          leader = u"2" + l.substr(0, l.size() >= one + 2 && l[one] >= 0xD800 && l[one] <= 0xDBFF ? one + 2 : one + 1);
+          leader = u"2" + l.substr(0, size_t(first + second));
       }
       put(reinterpret_cast<const unsigned short*>(leader.data()), uint32_t(leader.size()), true, true);
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/tbxkeyfield.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzDocument.h"
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItem.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr int32_t kTextBlock = 128;
-
-bool IsHigh(UniChar u) { return u >= 0xD800 && u <= 0xDBFF; }
 
 // No style and the none style read back alike.
 bool SameCharacterStyle(const OzCharacterAttributeMgr& a, const OzCharacterAttributeMgr& b) {
@@ -221,13 +220,8 @@ void SigiloPutter::PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t cou
     int32_t got = int32_t(run.GetText(block, (unsigned long)want, long(offset + done)));
     if (got <= 0) break;
     // A pair is never split between two blocks: a trailing high half waits for the next.
-    if (got > 1 && IsHigh(block[got - 1]) && done + got < count) got--;
-    for (int32_t i = 0; i < got && !mError; ++i) {
-      UTF32Char c = block[i];
-      if (IsHigh(block[i]) && i + 1 < got && block[i + 1] >= 0xDC00 && block[i + 1] <= 0xDFFF)
-        c = 0x10000 + ((c - 0xD800) << 10) + (block[++i] - 0xDC00);
-      PutTextChar(c, breakMode);
-    }
+    if (got > 1 && OzUniIsHighSurrogate(block[got - 1]) && done + got < count) got--;
+    for (int32_t i = 0, width = 1; i < got && !mError; i += width) PutTextChar(OzUniCharAt(block + i, got - i, &width), breakMode);
     done += got;
   }
 }

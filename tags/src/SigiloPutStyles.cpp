@@ -1,6 +1,7 @@
 // The writer's style definitions (@name=...), style applications in running text (@name:
 // and <@name>), and the small writers of style names, colours, stroke types and languages
 // that the attribute and box writers share.
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzColorInfo.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStringUtils.h"
@@ -21,8 +22,9 @@ const UniChar* U(const char16_t* s) { return reinterpret_cast<const UniChar*>(s)
 int32_t SigiloPutter::putstylename(const unsigned short* name, bool quoted) {
   if (quoted) PutChar('"');
   for (const unsigned short* p = name; p && *p;) {
-    UTF32Char c = *p++;
-    if (c >= 0xD800 && c <= 0xDBFF && *p >= 0xDC00 && *p <= 0xDFFF) c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+    int32_t width = 1;
+    const UTF32Char c = OzUniCharAt(p, 2, &width);  // terminated: p[1] is there
+    p += width;
     if (c == kStyleGroupSeparator) {
       PutChar('|');
       continue;

@@ -2,11 +2,13 @@
 // written from attribute sets and from stories, most of them made by an import first.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "SigiloTestSupport.h"
 #include "indesign/K2Registry.h"
+#include "indesign/PlugIn.h"
 #include "mac/Resources.h"
 #include "oz/OzColorInfo.h"
 #include "oz/OzPageItemIterator.h"
@@ -467,4 +469,128 @@ TEST_F(SigiloExport, FramesAndGroups) {
   EXPECT_LT(innerTag, outerTag);
   // Free items relative to the origin: the first frame at (0,0).
   EXPECT_NE(out.find("<&tbu2(0,0,200,100,"), std::string::npos) << out;
+}
+
+namespace {
+
+// The catalog plug-in's link data, by its slots (the object is the other module's).
+class LinkSlots : public IPMUnknown {
+ public:
+  virtual bool16 IsValid() const = 0;
+  virtual void Set(const tbx_keyfield* link) = 0;
+  virtual void GetTag(tbx_keyfield* out) const = 0;
+};
+__attribute__((no_sanitize("vptr"))) void SetLink(IPMUnknown* p, const tbx_keyfield& l) {
+  reinterpret_cast<LinkSlots*>(p)->Set(&l);
+}
+
+tbx_keyfield MakeLink(const char16_t* set, uint8_t flags, const char* key, int16_t keytype, const char* field,
+                      const char* price, int16_t placement = 0) {
+  tbx_keyfield l;
+  std::memset(&l, 0, sizeof l);
+  std::memcpy(l.setname, set, std::char_traits<char16_t>::length(set) * 2);
+  l.flags = flags;
+  l.key[0] = UInt8(std::strlen(key));
+  std::memcpy(l.key + 1, key, l.key[0]);
+  l.field[0] = UInt8(std::strlen(field));
+  std::memcpy(l.field + 1, field, l.field[0]);
+  l.pricestyle[0] = UInt8(std::strlen(price));
+  std::memcpy(l.pricestyle + 1, price, l.pricestyle[0]);
+  l.keytype = keytype;
+  l.placement = placement;
+  return l;
+}
+
+// A story whose inline items a test can place.
+class InlineStory : public OzStory {
+ public:
+  using OzStory::OzStory;
+  using OzStory::InternalInlineItem;
+};
+
+class SigiloExportLinks : public SigiloExport {
+ protected:
+  void SetUp() override {
+    SigiloExport::SetUp();
+    std::string error;
+    ASSERT_TRUE(K2PlugInManager::LoadPlugIn(OZ_TABULON, &error)) << error;
+    K2ObjectModel::CompleteLiveObjects();
+  }
+  void TearDown() override {
+    for (OzDocument* d : fOthers) d->Release();
+    fOthers.clear();
+    if (fDoc) fDoc->Release();
+    fDoc = nullptr;
+    OzResetSession();
+    K2PlugInManager::UnloadAll();
+    SigiloExport::TearDown();
+  }
+  // The link on [start, end) of the frame's story.
+  void LinkText(UID frame, long start, long end, const tbx_keyfield& link) {
+    OzStory story{OzPageItem(fDoc, frame)};
+    IPMUnknown* attribute = CreateObject(kSigiloCatalogLinkTextAttr, kSigiloCatalogLinkDataIID);
+    ASSERT_TRUE(attribute);
+    SetLink(attribute, link);
+    story.CHalf().Apply(attribute, kSigiloCatalogLinkTextAttr);
+    ASSERT_TRUE(story.ApplyAttributesTo(start, end, true, false));
+  }
+};
+
+}  // namespace
+
+TEST_F(SigiloExportLinks, LinkedTextGetsItsTags) {
+  OzStory story{OzPageItem(fDoc, fFrame)};
+  ASSERT_TRUE(story.PutText(0, W(u"aaBBccDD"), 8));
+  const tbx_keyfield s = MakeLink(u"S", 0x3, "K", 0, "F", "P");
+  const tbx_keyfield t = MakeLink(u"T", 0x2 | 0x4, "K2", 1, "G", "");
+  LinkText(fFrame, 2, 4, s);
+  LinkText(fFrame, 4, 6, t);
+  LinkText(fFrame, 6, 8, s);
+  auto [r, out] = Export(fDoc, fFrame, kSigiloNoHeader);
+  EXPECT_EQ(r, 0);
+  EXPECT_NE(out.find("aa<&Cs>BB<&Ce(\"S\",pt,\"K\",l,\"F\",,,\"P\")><&Cs>cc<&Ce(\"T\",tu,\"K2\",g,\"G\",,,\"\")>"
+                     "<&Cs>DD<&Ce(\"S\",pt,\"K\",l,\"F\",,,\"P\")>"),
+            std::string::npos)
+      << out;
+  // Without defaults: the own key type and the empty price style are left out.
+  auto [r2, lean] = Export(fDoc, fFrame, kSigiloNoHeader | kSigiloNoDefaults);
+  EXPECT_EQ(r2, 0);
+  EXPECT_NE(lean.find("<&Ce(\"S\",pt,\"K\",,\"F\",,,\"P\")>"), std::string::npos) << lean;
+  EXPECT_NE(lean.find("<&Ce(\"T\",tu,\"K2\",g,\"G\",,,)>"), std::string::npos) << lean;
+}
+
+TEST_F(SigiloExportLinks, ALinkIsClosedBeforeAnAnchoredFrameAndOpenedAfterIt) {
+  IDataBase* db = fDoc->GetDataBase();
+  InlineStory story{OzPageItem(fDoc, fFrame)};
+  ASSERT_TRUE(story.PutText(0, W(u"abcd"), 4));
+  const UID anchored = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), PMRect(0, 0, 50, 20), true);
+  ASSERT_TRUE(story.InternalInlineItem(2, OzPageItem(fDoc, anchored)).IsValid());
+  {
+    OzStory inner{OzPageItem(fDoc, anchored)};
+    ASSERT_TRUE(inner.PutText(0, W(u"in"), 2));
+  }
+  LinkText(fFrame, 0, 5, MakeLink(u"S", 0, "K", 0, "F", ""));
+  XPageItem(fDoc, anchored).SetTag(MakeLink(u"S", 0, "K9", 0, "Pic", "", 1));
+  auto [r, out] = Export(fDoc, fFrame, kSigiloNoHeader);
+  EXPECT_EQ(r, 0);
+  const size_t open = out.find("<&Cs>ab<&Ce("), box = out.find("<&tb2("), end = out.find("<&te>"),
+               item = out.find("<&Cb(0,\"S\",,\"K9\",l,\"Pic\",,,\"\")>"), again = out.find("<&Cs>cd<&Ce(");
+  EXPECT_NE(open, std::string::npos) << out;
+  EXPECT_NE(box, std::string::npos) << out;
+  EXPECT_LT(open, box);
+  EXPECT_EQ(item, end + 5) << out;
+  EXPECT_EQ(again, item + std::strlen("<&Cb(0,\"S\",,\"K9\",l,\"Pic\",,,\"\")>")) << out;
+}
+
+TEST_F(SigiloExportLinks, ALinkedFrameGetsItsLinkAfterItsEnd) {
+  IDataBase* db = fDoc->GetDataBase();
+  const UID frame = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), OnPage(36, 72, 236, 172), true);
+  const UID picture = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), OnPage(300, 72, 400, 172), false);
+  XPageItem(fDoc, frame).SetTag(MakeLink(u"Cat", 0, "A1", 0, "Name", "", 0));
+  XPageItem(fDoc, picture).SetTag(MakeLink(u"Cat", 0, "A1", 2, "Photo", "", 1));
+  const std::string out = ItemsOf(fDoc, {frame, picture});
+  // With defaults left out, a placement of 0 (what a reader takes when there is none) is
+  // the only one left out: 1 stays.
+  EXPECT_NE(out.find("<&te><&Cb(1,\"Cat\",,\"A1\",,\"Name\",,,)>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<&Cb(1,\"Cat\",,\"A1\",b,\"Photo\",,m,)>"), std::string::npos) << out;
 }
