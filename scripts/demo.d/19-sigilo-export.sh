@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tagged-text plug-in's export: a tag file imported into a story and exported in the
 # four encodings; each export imported into a new document lists the same story, runs and
-# styles as the story it came from.
+# styles as the story it came from. Then frames and groups exported as box and group tags.
 . "$(dirname "$0")/lib.sh" "$@"
 cp "$root/examples/tagged/spring-collection.sgl" .
 idhost "$root/examples/idhost/sigilo-export.idh" | tee original.txt
@@ -18,4 +18,11 @@ for encoding in macroman windows utf8 utf16; do
     echo "-- $encoding: the import of the export lists otherwise:"
     diff <(listing original.txt) <(listing "again-$encoding.txt") || true
   fi
+done
+echo "-- frames and groups"
+idhost "$root/examples/idhost/sigilo-export-items.idh"
+for f in boxes boxes-lean; do
+  echo "-- $f.sgl"
+  tr '\r' '\n' < "$f.sgl"
+  echo
 done

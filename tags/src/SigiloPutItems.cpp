@@ -309,6 +309,7 @@ int32_t SigiloPutter::PutTextItem(const OzPageItem& item) {
 int32_t SigiloPutter::PutImageItem(const OzPageItem& item) {
   OzImageItemInfo info;
   if (!item.GetImageItemInfo(info)) return mScanning ? mError : (mError = mError ? mError : 3);
+  if (!item.ContainsImage()) info.mXScale = info.mYScale = 1;  // no picture: nothing scaled
   if (mScanning) {
     AdjustGroupOriginForItem(item);
     return mError;
