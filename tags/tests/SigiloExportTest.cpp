@@ -594,3 +594,31 @@ TEST_F(SigiloExportLinks, ALinkedFrameGetsItsLinkAfterItsEnd) {
   EXPECT_NE(out.find("<&te><&Cb(1,\"Cat\",,\"A1\",,\"Name\",,,)>"), std::string::npos) << out;
   EXPECT_NE(out.find("<&Cb(1,\"Cat\",,\"A1\",b,\"Photo\",,m,)>"), std::string::npos) << out;
 }
+
+TEST_F(SigiloExport, AnItemThatCannotBeDescribedIsLeftOutWhole) {
+  OzStory story{OzPageItem(fDoc, fFrame)};
+  ASSERT_TRUE(story.PutText(0, W(u"inside"), 6));
+  // A frame taken as a table cell has no frame description to write.
+  const OzPageItem cell(fDoc, fFrame, GridID(1));
+  ASSERT_TRUE(cell.IsTextItem());
+  SigiloPutter p(-1);
+  p.mFlags = kSigiloPutNoStyleDefs;
+  Collector c;
+  EXPECT_EQ(p.PutItem(cell, &c), 3);
+  EXPECT_EQ(c.text.find(u"inside"), std::u16string::npos);
+  EXPECT_EQ(c.text.find(u"&te"), std::u16string::npos);
+}
+
+TEST_F(SigiloExport, WithoutMergingEveryParagraphGetsItsStyleAndEveryTagItsBrackets) {
+  const std::string out = Exported("@Body=<z10>\r@Body:a<BI>b\r<*R>c\r", kSigiloNoHeader | kSigiloNoMerge);
+  auto count = [](const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_NE(out.find("a<B><I>b"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "@Body:"), 2) << out;
+  const std::string merged = Exported("", kSigiloNoHeader);
+  EXPECT_NE(merged.find("a<BI>b"), std::string::npos) << merged;
+  EXPECT_EQ(count(merged, "@Body:"), 1) << merged;
+}
