@@ -157,6 +157,40 @@ TEST_F(SigiloDeltas, ParagraphTagsOfWhatChanged) {
     c.cur(cur);
     EXPECT_EQ(Deltas(0, [&](SigiloPutter& p) { p.PutPDeltas(cur, &prev); }), c.want) << c.name;
   }
+  // Unmerged, each its own tag; an emptied tab table against a table that had a stop.
+  OzParagraphAttributeMgr cur(mDoc), prev(mDoc);
+  cur.SetAlignment(0);
+  cur.SetKeepWithNext(0);
+  EXPECT_EQ(Deltas(kSigiloPutNoMerge, [&](SigiloPutter& p) { p.PutPDeltas(cur, &prev); }), u"<*L><*kn0>");
+  OzTabStopTable none, one;
+  one.stops.push_back(OzTabStop());
+  OzParagraphAttributeMgr emptied(mDoc), before(mDoc);
+  emptied.SetTabStopTable(&none);
+  before.SetTabStopTable(&one);
+  EXPECT_EQ(Deltas(0, [&](SigiloPutter& p) { p.PutPDeltas(emptied, &before); }), u"<*t(0,0,\"1  \")>");
+  EXPECT_EQ(Deltas(0, [&](SigiloPutter& p) { p.PutPDeltas(emptied, nullptr); }), u"");
+}
+
+TEST_F(SigiloDeltas, ColoursStrokesAndLanguages) {
+  OzColorInfo black, red, named;
+  black.Set(kOzStdColorBlack);
+  red.Set(kOzStdColorRed);
+  named.Set(reinterpret_cast<const unsigned char*>("\x09" "Sea \"Blue"));
+  OzStrokeTypeInfo dashed, custom;
+  dashed.Set(OzStdStrokeType(3));
+  custom.Set(reinterpret_cast<const unsigned char*>("\x04" "Wavy"));
+  const UID uk = mDoc->FindLanguageID(reinterpret_cast<const unsigned char*>("\x0B" "English: UK"));
+  const std::pair<std::function<void(SigiloPutter&)>, const char16_t*> cases[] = {
+      {[&](SigiloPutter& p) { p.putcolor(black, true); }, u"K"},
+      {[&](SigiloPutter& p) { p.putcolor(black, false); }, u"\"Black\""},
+      {[&](SigiloPutter& p) { p.putcolor(red, true); }, u"\"Red\""},
+      {[&](SigiloPutter& p) { p.putcolor(named, true); }, u"\"Sea \\\"Blue\""},
+      {[&](SigiloPutter& p) { p.putstroke(dashed); }, u"\"Dash Dot\""},
+      {[&](SigiloPutter& p) { p.putstroke(custom); }, u"\"Wavy\""},
+      {[&](SigiloPutter& p) { p.putlanguage(uk, mDoc); }, u"\"International English\""},
+      {[&](SigiloPutter& p) { p.putlanguage(UID(), mDoc); }, u"\"\""},
+  };
+  for (const auto& [write, want] : cases) EXPECT_EQ(Deltas(0, write), want);
 }
 
 TEST_F(SigiloDeltas, RulesAndParagraphFormats) {
