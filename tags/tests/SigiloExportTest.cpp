@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "SigiloTestSupport.h"
 #include "indesign/K2Registry.h"
+#include "indesign/Utils.h"
+#include "mac/Files.h"
+#include "tags/ISigiloFacade.h"
 #include "indesign/PlugIn.h"
 #include "mac/Resources.h"
 #include "oz/OzColorInfo.h"
@@ -655,4 +660,51 @@ TEST_F(SigiloExport, WithoutMergingEveryParagraphGetsItsStyleAndEveryTagItsBrack
   const std::string merged = Exported("", kSigiloNoHeader);
   EXPECT_NE(merged.find("a<BI>b"), std::string::npos) << merged;
   EXPECT_EQ(count(merged, "@Body:"), 1) << merged;
+}
+
+namespace {
+
+IDFile FileOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  FSRef parent;
+  Boolean folder = false;
+  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.substr(0, slash).c_str()), &parent, &folder), noErr);
+  HFSUniStr255 name{};
+  for (char c : path.substr(slash + 1)) name.unicode[name.length++] = UniChar(c);
+  return IDFile(parent, name);
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(SigiloExport, TheFacadeExportsToFilesWholeOrNotAtAll) {
+  Utils<ISigiloFacade2> facade;
+  ASSERT_TRUE(facade);
+  OzStory story{OzPageItem(fDoc, fFrame)};
+  ASSERT_TRUE(story.PutText(0, W(u"abc"), 3));
+  const UIDRef ref = story.GetTextModelUIDRef();
+  oztest::ScratchFolder scratch("export");
+  const std::string path = scratch / "out.sgl";
+  // Flags 1: no header; then appended without a second byte-order mark.
+  EXPECT_EQ(facade->ExportToFile(ref, RangeData(), 1, FileOf(path), ISigiloFacade::kUTF16BE), 0);
+  EXPECT_EQ(facade->ExportToFile(ref, RangeData(0, 1), 1 | 8, FileOf(path), ISigiloFacade::kUTF16BE), 0);
+  const std::string bytes = Read(path);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFE\xFF");
+  EXPECT_EQ(bytes.find("\xFE\xFF", 2), std::string::npos);
+  EXPECT_NE(bytes.find(std::string("\0a\0b\0c", 6)), std::string::npos);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string("\0a", 2));
+
+  // A disk that fills up: the error, and no half-written file.
+  const std::string full = scratch / "full.sgl";
+  OzFileSetWriteLimit(4);
+  const int32 r = facade->ExportToFile(ref, RangeData(), 0, FileOf(full), ISigiloFacade::kMacRoman);
+  OzFileResetFaults();
+  EXPECT_NE(r, 0);
+  EXPECT_FALSE(std::filesystem::exists(full));
+  // No story: the code of -50.
+  EXPECT_NE(facade->ExportToFile(UIDRef(), RangeData(), 0, FileOf(path), ISigiloFacade::kMacRoman), 0);
 }
