@@ -104,7 +104,9 @@ void SigiloPutter::PutPageItemPrefix(const OzPageItem& item, const OzPageItemInf
     mGroupOriginState = 2;
   }
   const OzTextWrapInfo& wrap = info.mTextWrap;
-  const bool extended = !isInline || !Same(info.mRotation, 0) || !Same(info.mSkew, 0) || wrap.mMode != 1 ||
+  // An anchored item the host keeps without wrap (mode 0) counts as one with the default wrap.
+  const bool extended = !isInline || !Same(info.mRotation, 0) || !Same(info.mSkew, 0) ||
+                        (wrap.mMode != 1 && wrap.mMode != 0) ||
                         wrap.mWrapSide != 5 || wrap.mFlags[2] || info.mLocked || info.mFlipVertical ||
                         info.mFlipHorizontal;
   char tag[8];

@@ -16,6 +16,7 @@
 #include "indesign/PlugIn.h"
 #include "mac/Resources.h"
 #include "oz/OzColorInfo.h"
+#include "oz/OzPageItemInfo.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzStory.h"
 #include "oz/OzStyleInfo.h"
@@ -612,13 +613,29 @@ TEST_F(SigiloExportLinks, ALinkIsClosedBeforeAnAnchoredFrameAndOpenedAfterIt) {
   XPageItem(fDoc, anchored).SetTag(MakeLink(u"S", 0, "K9", 0, "Pic", "", 1));
   auto [r, out] = Export(fDoc, fFrame, kSigiloNoHeader);
   EXPECT_EQ(r, 0);
-  const size_t open = out.find("<&Cs>ab<&Ce("), box = out.find("<&tb2("), end = out.find("<&te>"),
+  const size_t open = out.find("<&Cs>ab<&Ce("), box = out.find("<&tb("), end = out.find("<&te>"),
                item = out.find("<&Cb(0,\"S\",,\"K9\",l,\"Pic\",,,\"\")>"), again = out.find("<&Cs>cd<&Ce(");
   EXPECT_NE(open, std::string::npos) << out;
   EXPECT_NE(box, std::string::npos) << out;
   EXPECT_LT(open, box);
   EXPECT_EQ(item, end + 5) << out;
   EXPECT_EQ(again, item + std::strlen("<&Cb(0,\"S\",,\"K9\",l,\"Pic\",,,\"\")>")) << out;
+}
+
+TEST_F(SigiloExport, AnAnchoredPictureFrameIsExtendedOnlyWhenTurnedOrFlagged) {
+  IDataBase* db = fDoc->GetDataBase();
+  InlineStory story{OzPageItem(fDoc, fFrame)};
+  ASSERT_TRUE(story.PutText(0, W(u"ab"), 2));
+  const UID picture = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), PMRect(0, 0, 40, 30), false);
+  ASSERT_TRUE(story.InternalInlineItem(1, OzPageItem(fDoc, picture)).IsValid());
+  auto [r, plain] = Export(fDoc, fFrame, kSigiloNoHeader | kSigiloNoDefaults);
+  EXPECT_EQ(r, 0);
+  EXPECT_NE(plain.find("a<&pb(40,30,"), std::string::npos) << plain;
+  ASSERT_EQ(setitemxform(K2OzPageItemRef(fDoc, picture), 1, 1, 0, 15, ICommand::kRegularUndo), kSuccess);
+  auto [r2, turned] = Export(fDoc, fFrame, kSigiloNoHeader | kSigiloNoDefaults);
+  EXPECT_EQ(r2, 0);
+  EXPECT_NE(turned.find("a<&pb2("), std::string::npos) << turned;
+  EXPECT_NE(turned.find(",15,,"), std::string::npos) << turned;
 }
 
 TEST_F(SigiloExportLinks, ALinkedFrameGetsItsLinkAfterItsEnd) {
