@@ -400,7 +400,7 @@ TEST(SigiloExportOptions, FromTheSettings) {
 
 TEST_F(SigiloExport, StyleDefinitionsAndApplications) {
   const std::string in =
-      "<v2.00><e0>@Base=<B>\r@Emphasis=[S\"\",\"\",\"\",\"Base\"]<I>\r@Note=<z8>\r@Body=[S\"\",\"Body\"]<z10>\r"
+      "<v2.00><e0>\r@Base=<B>\r@Emphasis=[S\"\",\"\",\"\",\"Base\"]<I>\r@Note=<z8>\r@Body=[S\"\",\"Body\"]<z10>\r"
       "@Head=[S\"\",\"Body\"]<z18>\r@Side=[S\"Body\",\"\",\"Note\"]\r"
       "@Head:Title\r@Body:one <@Emphasis>two<@$> three\r@Side:aside <@>plain <@$p>again\r";
   const std::string out = Exported(in, 0);
@@ -428,7 +428,7 @@ TEST_F(SigiloExport, StyleDefinitionsAndApplications) {
 
 TEST_F(SigiloExport, ExportsReadBackInEveryEncoding) {
   const std::string in =
-      "<v2.00><e0>@Body=[S\"\",\"Body\"]<z10*p(0,0,0,14,0,6)>\r@Title=[S\"\",\"Body\"]<*Cz18B*p(,,,,,12)>\r"
+      "<v2.00><e0>\r@Body=[S\"\",\"Body\"]<z10*p(0,0,0,14,0,6)>\r@Title=[S\"\",\"Body\"]<*Cz18B*p(,,,,,12)>\r"
       "@Normal=<P>\r@Emph=[S\"\",\"\",\"\",\"Normal\"]<I>\r"
       "@Title:Spring collection\r@Body:Twelve new lines for the <@Emph>garden<@$> and the terrace, from "
       "<z12>19<z$> pieces.\r<*p(18,-18)>Caf\x8E chairs in teak <\\m> oiled, \"not\" varnished.\r"
