@@ -178,13 +178,21 @@ class StrandRuns {
  public:
   std::vector<AttrRun> runs;
 
-  void Reset(int32 total) { runs.assign(1, AttrRun{total, kInvalidUID, AttributeBossList()}); }
-  // The run holding index (the last one for the end); its start in *start.
+  void Reset(int32 total) {
+    runs.assign(1, AttrRun{total, kInvalidUID, AttributeBossList()});
+    Moved();
+  }
+  // The run holding index (the last one for the end); its start in *start. Readers walk a
+  // story forwards: the search starts at the run found last when index is not before it.
   size_t Find(int32 index, int32* start) const {
+    size_t from = 0;
     int32 at = 0;
-    for (size_t i = 0; i < runs.size(); i++) {
+    if (fHint < runs.size() && fHintStart <= index) from = fHint, at = fHintStart;
+    for (size_t i = from; i < runs.size(); i++) {
       if (index < at + runs[i].length || i + 1 == runs.size()) {
         *start = at;
+        fHint = i;
+        fHintStart = at;
         return i;
       }
       at += runs[i].length;
@@ -192,8 +200,11 @@ class StrandRuns {
     *start = 0;
     return 0;
   }
+  // Every change of a run's length or of the runs' order forgets the run found last.
+  void Moved() const { fHint = 0, fHintStart = 0; }
   // A run boundary at index; the number of the run that starts there.
   size_t Split(int32 index) {
+    Moved();
     int32 at = 0;
     for (size_t i = 0; i < runs.size(); i++) {
       if (index == at) return i;
@@ -210,6 +221,7 @@ class StrandRuns {
   }
   // Neighbours that carry the same joined, empty runs dropped.
   void Merge() {
+    Moved();
     std::vector<AttrRun> out;
     for (auto& r : runs) {
       if (r.length <= 0) continue;
@@ -230,10 +242,12 @@ class StrandRuns {
   void Grow(int32 index, int32 n) {
     int32 start;
     runs[Find(index, &start)].length += n;
+    Moved();
   }
   void Erase(int32 at, int32 n) {
     size_t first = Split(at), last = Split(at + n);
     runs.erase(runs.begin() + ptrdiff_t(first), runs.begin() + ptrdiff_t(last));
+    Moved();
     Merge();
   }
   int32 Total() const {
@@ -242,6 +256,7 @@ class StrandRuns {
     return n;
   }
   void ReadWrite(IPMStream* s, int32 textLength) {
+    Moved();
     int32 n = int32(runs.size());
     s->XferInt32(n);
     if (s->IsWriting()) {
@@ -270,6 +285,10 @@ class StrandRuns {
     }
     if (!whole || total != textLength) Reset(textLength);
   }
+
+ private:
+  mutable size_t fHint = 0;    // the run found last
+  mutable int32 fHintStart = 0;  // and its start
 };
 
 class TextModelImpl;
