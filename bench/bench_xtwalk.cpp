@@ -148,8 +148,8 @@ struct Fixture {
       xtdeletetext(b, 0, n);
     }
   }
-  // The walk, recording its undo step (the host copies the document when the step begins)
-  // or, as the batch folder walks, with undo recording frozen.
+  // The walk, recording its undo step (the host keeps each box and story as it was before
+  // its first change) or, as the batch folder walks, with undo recording frozen.
   void Walk(bool undo) {
     xtsetundorecording(undo);
     SInt32 count = 0;

@@ -40,6 +40,7 @@ OSErr xtsetboxspec(boxid box, const boxspec* spec) {
   Document* d;
   Box* b = FindBox(box, &d);
   if (!b || !spec) return paramErr;
+  KeepBox(*d, *b);
   b->spec = *spec;
   b->spec.name[63] = 0;
   b->hasSpec = true;
@@ -95,7 +96,7 @@ OSErr xtgetplacedpdf(boxid box, SInt16* pageindex, SInt16* crop) {
 }
 
 OSErr OzXPSetPlacedPDF(boxid box, SInt16 pageindex, SInt16 crop) {
-  Box* b = FindBox(box);
+  Box* b = FindBoxToChange(box);
   if (!b || b->rec.kind != kXPPictBox) return paramErr;
   b->pdfpage = pageindex;
   b->pdfcrop = crop;

@@ -46,11 +46,44 @@ Box* FindBox(boxid box, Document** doc) {
   return nullptr;
 }
 
+void KeepBox(Document& d, Box& b) {
+  UndoStep* u = d.undoState.get();
+  if (!u || b.id > u->lastBox || b.keptFor == u->serial) return;
+  b.keptFor = u->serial;
+  u->boxes.push_back(b);
+}
+
+void KeepStory(Document& d, SInt32 id, Story& s) {
+  UndoStep* u = d.undoState.get();
+  if (!u || id > u->rest.lastStory || s.keptFor == u->serial) return;
+  s.keptFor = u->serial;
+  u->stories.emplace_back(id, s);
+}
+
+void KeepStory(Document& d, SInt32 id) {
+  auto it = d.stories.find(id);
+  if (it != d.stories.end()) KeepStory(d, id, it->second);
+}
+
+Box* FindBoxToChange(boxid box, Document** doc) {
+  Document* d;
+  Box* b = FindBox(box, &d);
+  if (!b) return nullptr;
+  KeepBox(*d, *b);
+  if (doc) *doc = d;
+  return b;
+}
+
 }  // namespace xpm
 
 namespace {
 
 SInt16 gToolMode = kXPContentTool;
+
+// A box's slug collection about to change: the box is kept for undo first.
+void KeepSlugs(slugcollref coll) {
+  if (coll->box != kXPNoBox) FindBoxToChange(coll->box);
+}
 bool gUndoRecording = true;
 
 bool ValidPage(const Document& d, SInt16 hostPage) {
@@ -191,7 +224,10 @@ SInt16 OzXPAddMaster(XPDocRef doc, const std::u16string& prefix, const std::u16s
   d->masters.push_back(Master{prefix, name, {}});
   // Pages and boxes keep their place: host page numbers of document pages move up by one.
   for (Box& b : d->boxes)
-    if (b.page > SInt16(d->masters.size() - 1) && b.page != kXPPasteboardPage && b.page != kXPNoPage) b.page++;
+    if (b.page > SInt16(d->masters.size() - 1) && b.page != kXPPasteboardPage && b.page != kXPNoPage) {
+      KeepBox(*d, b);
+      b.page++;
+    }
   d->changed = true;
   return SInt16(d->masters.size());
 }
@@ -206,7 +242,10 @@ OSErr OzXPInsertPages(XPDocRef doc, SInt16 after, SInt16 count, SInt16 master) {
   d->pages.insert(d->pages.begin() + after, size_t(count), p);
   SInt16 firstMoved = SInt16(d->masters.size() + size_t(after) + 1);
   for (Box& b : d->boxes)
-    if (b.page >= firstMoved && b.page != kXPPasteboardPage && b.page != kXPNoPage) b.page = SInt16(b.page + count);
+    if (b.page >= firstMoved && b.page != kXPPasteboardPage && b.page != kXPNoPage) {
+      KeepBox(*d, b);
+      b.page = SInt16(b.page + count);
+    }
   d->changed = true;
   return noErr;
 }
@@ -245,7 +284,7 @@ Boolean OzXPLayerState(XPDocRef doc, SInt16 layer, std::u16string* name, Boolean
 
 OSErr OzXPSetBoxLayer(boxid box, SInt16 layer) {
   Document* d;
-  Box* b = FindBox(box, &d);
+  Box* b = FindBoxToChange(box, &d);
   if (!b || layer < 1 || size_t(layer) > d->layers.size()) return paramErr;
   b->layer = layer;
   d->changed = true;
@@ -300,19 +339,21 @@ boxid xtnewbox(XPDocRef doc, SInt16 hostPage, SInt16 tool, const fixedrect* boun
 
 OSErr xtdisposebox(boxid box) {
   Document* d;
-  Box* b = FindBox(box, &d);
+  Box* b = FindBoxToChange(box, &d);
   if (!b) return paramErr;
   if (b->prev != kXPNoBox || b->next != kXPNoBox) {
-    Box* p = FindBox(b->prev);
-    Box* n = FindBox(b->next);
+    Box* p = FindBoxToChange(b->prev);
+    Box* n = FindBoxToChange(b->next);
     if (p) p->next = b->next;
     if (n) n->prev = b->prev;
   } else if (b->story) {
+    KeepStory(*d, b->story);
     d->stories.erase(b->story);
   }
   for (boxid m : b->members)
-    if (Box* mb = FindBox(m)) mb->group = kXPNoBox;
-  if (Box* g = FindBox(b->group)) g->members.erase(std::remove(g->members.begin(), g->members.end(), box), g->members.end());
+    if (Box* mb = FindBoxToChange(m)) mb->group = kXPNoBox;
+  if (Box* g = FindBoxToChange(b->group))
+    g->members.erase(std::remove(g->members.begin(), g->members.end(), box), g->members.end());
   if (d->curbox == box) d->curbox = kXPNoBox;
   d->boxes.erase(d->boxes.begin() + (b - d->boxes.data()));
   d->changed = true;
@@ -330,6 +371,7 @@ OSErr xtsetboxrec(boxid box, const boxrec* rec) {
   Document* d;
   Box* b = FindBox(box, &d);
   if (!b || !rec || rec->bounds.bottom < rec->bounds.top || rec->bounds.right < rec->bounds.left) return paramErr;
+  KeepBox(*d, *b);
   boxrec keep = b->rec;
   b->rec = *rec;
   b->rec.kind = keep.kind;
@@ -404,6 +446,9 @@ OSErr xtlinkboxes(boxid from, boxid to) {
     return paramErr;
   Story& sb = df->stories[b->story];
   if (!sb.units.empty()) return paramErr;  // only an empty box joins a chain
+  KeepBox(*df, *a);
+  KeepBox(*df, *b);
+  KeepStory(*df, b->story);
   df->stories.erase(b->story);
   a->next = to;
   b->prev = from;
@@ -446,7 +491,7 @@ boxid xtgroupboxes(const std::vector<boxid>& boxes) {
   g.page = page;
   g.members = boxes;
   d->boxes.push_back(g);
-  for (boxid id : boxes) FindBox(id)->group = g.id;
+  for (boxid id : boxes) FindBoxToChange(id)->group = g.id;
   d->changed = true;
   return g.id;
 }
@@ -466,6 +511,7 @@ boxid xtgetgroup(boxid box) {
 slugcollref xtgetboxslugs(boxid box, SInt16 which) {
   Box* b = FindBox(box);
   if (!b || which < 0 || which > 1) return nullptr;
+  b->slugs[which].box = box;  // so that a change keeps the box for undo first
   return &b->slugs[which];
 }
 
@@ -497,6 +543,7 @@ OSErr xtgetslug(slugcollref coll, OSType type, Handle* copy) {
 OSErr xtsetslug(slugcollref coll, OSType type, const void* bytes, SInt32 size) {
   if (!coll || size < 0 || (size > 0 && !bytes)) return paramErr;
   if (coll->locked) return permErr;
+  KeepSlugs(coll);
   try {
     coll->items[type] = std::string(static_cast<const char*>(bytes), size_t(size));
   } catch (const std::bad_alloc&) {
@@ -508,6 +555,7 @@ OSErr xtsetslug(slugcollref coll, OSType type, const void* bytes, SInt32 size) {
 OSErr xtremoveslug(slugcollref coll, OSType type) {
   if (!coll) return paramErr;
   if (coll->locked) return permErr;
+  KeepSlugs(coll);
   coll->items.erase(type);
   return noErr;
 }
@@ -565,14 +613,29 @@ void xtbeginundo(XPDocRef doc, SInt32) {
   Document* d = FindDoc(doc);
   if (!d) return;
   if (d->undoDepth++ == 0 && gUndoRecording) {
-    // What undoing the step restores; without memory the step cannot be undone.
+    // What undoing the step restores: the document but its boxes and stories now, those as
+    // they change. Without memory the step cannot be undone.
     d->undoState.reset();
+    std::vector<Box> boxes = std::move(d->boxes);
+    std::map<SInt32, Story> stories = std::move(d->stories);
     try {
-      auto state = std::make_shared<Document>(*d);
-      state->undoDepth = 0;
+      static UInt64 serial = 0;
+      auto state = std::make_shared<UndoStep>();
+      state->serial = ++serial;
+      state->rest = *d;
+      state->rest.undoDepth = 0;
+      state->lastBox = gLastBox;
+      state->order.reserve(boxes.size());
+      for (const Box& b : boxes) state->order.push_back(b.id);
+#ifndef NDEBUG
+      state->auditBoxes = boxes;
+      state->auditStories = stories;
+#endif
       d->undoState = std::move(state);
     } catch (const std::bad_alloc&) {
     }
+    d->boxes = std::move(boxes);
+    d->stories = std::move(stories);
   }
 }
 

@@ -18,6 +18,7 @@
 struct OzXPSlugs {
   std::map<OSType, std::string> items;
   bool locked = false;  // changes are refused (a substitute control)
+  boxid box = kXPNoBox;  // the box whose collection this is, once handed out
 };
 
 namespace xpm {
@@ -71,6 +72,7 @@ struct ParaAttr {
 };
 
 struct Story {
+  UInt64 keptFor = 0;  // the undo step that last kept it
   std::vector<Unit> units;
   std::vector<CharAttr> cattrs;  // [0] the default
   std::vector<ParaAttr> pattrs;
@@ -79,6 +81,7 @@ struct Story {
 };
 
 struct Box {
+  UInt64 keptFor = 0;  // the undo step that last kept it
   boxid id = kXPNoBox;
   boxrec rec{};
   SInt16 page = 0;  // host page
@@ -110,6 +113,8 @@ struct HJ : Asset {
   hjrec rec{};
 };
 
+struct UndoStep;
+
 struct Document {
   XPDocRef ref;
   std::u16string title;  // the window's title; empty: untitled
@@ -125,7 +130,7 @@ struct Document {
   std::vector<Box> boxes;  // stacking order
   std::map<SInt32, Story> stories;
   SInt32 lastStory = 0;
-  std::shared_ptr<Document> undoState;  // as the last outermost undo step found it
+  std::shared_ptr<UndoStep> undoState;  // what undoing the last outermost undo step restores
   OzXPSlugs slugs;
   std::vector<StyleSheet> charstyles, parastyles;
   std::vector<HJ> hjs;
@@ -141,6 +146,29 @@ struct Document {
   SInt32 selStart = 0, selEnd = 0;
   bool caretHidden = false;
 };
+
+// What undoing the last outermost step restores, kept in proportion to what changed since it
+// began: the document as the step found it without its boxes and stories, the boxes' order
+// then, and each box and story of that time as it was before its first change since. Boxes
+// and stories made since (numbers above those of that time) go. Every change to a box or a
+// story calls KeepBox or KeepStory first (XPLayout.cpp).
+struct UndoStep {
+  UInt64 serial = 0;  // this step's number, marked on what it kept
+  Document rest;
+  std::vector<boxid> order;
+  boxid lastBox = 0;
+  std::vector<Box> boxes;
+  std::vector<std::pair<SInt32, Story>> stories;
+#ifndef NDEBUG
+  std::vector<Box> auditBoxes;  // debug builds check every undo against a whole copy
+  std::map<SInt32, Story> auditStories;
+#endif
+};
+void KeepBox(Document& d, Box& b);
+void KeepStory(Document& d, SInt32 id, Story& s);
+void KeepStory(Document& d, SInt32 id);
+// The box to change, kept first; null for an unknown box.
+Box* FindBoxToChange(boxid box, Document** doc = nullptr);
 
 extern std::vector<Document> gDocs;  // window order: the front document first
 extern XPDocRef gLastDoc;

@@ -55,6 +55,7 @@ Box* PictBox(boxid box, Document** d) {
 OSErr Place(Document& d, Box& b, const std::string& bytes, const std::string& path) {
   SInt32 w, h;
   if (!OzXPPictureSize(bytes.data(), SInt32(bytes.size()), &w, &h)) return paramErr;
+  KeepBox(d, b);
   boxrec& r = b.rec;
   r.kind = kXPPictBox;
   r.haspict = 1;
@@ -186,12 +187,16 @@ OSErr xtimportpicturexio(boxid box, void* source) {
   rec.buffer = nullptr;
   xtcallcallbacks(kXPCBClose, &rec);
   if (rec.result) return OSErr(rec.result);
+  // The callbacks may have made or removed boxes: the box is looked up again.
+  b = PictBox(box, &d);
+  if (!b) return paramErr;
   OSErr err = Place(*d, *b, bytes, name);
   if (err) return err;
   rec.claimed = 0;
   rec.dataowner = 0;
   xtcallcallbacks(kXPCBHandleBoxData, &rec);
-  if (rec.claimed) b->owner = rec.dataowner;
+  b = PictBox(box, &d);
+  if (b && rec.claimed) b->owner = rec.dataowner;
   return noErr;
 }
 
@@ -199,6 +204,7 @@ OSErr xtpositionpicture(boxid box, SInt16 value) {
   Document* d;
   Box* b = PictBox(box, &d);
   if (!b || !b->rec.haspict || value < 0 || value > 2) return paramErr;
+  KeepBox(*d, *b);
   boxrec& r = b->rec;
   Fixed bw = r.bounds.right - r.bounds.left, bh = r.bounds.bottom - r.bounds.top;
   if (value == 2 && r.pictwidth > 0 && r.pictheight > 0) {

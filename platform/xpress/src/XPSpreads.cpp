@@ -1,7 +1,12 @@
 #include "xpress/XPSpreads.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <new>
+#include <unordered_map>
 
 #include "XPModel.h"
 #include "mac/MacErrors.h"
@@ -18,6 +23,54 @@ SInt16 SpreadOf(const Document& d, const Box& b) {
   if (b.page <= masters || b.page >= kXPPasteboardPage || b.rec.anchored) return 0;
   return SInt16(b.page - masters);
 }
+
+#ifndef NDEBUG
+// Whether the undo gave back exactly what the step found (debug builds check every undo).
+bool SameSlugs(const OzXPSlugs& a, const OzXPSlugs& b) { return a.items == b.items && a.locked == b.locked; }
+
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameBoxes(const std::vector<Box>& a, const std::vector<Box>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const Box &x = a[i], &y = b[i];
+    if (x.id != y.id || !SameBytes(x.rec, y.rec) || x.page != y.page || x.layer != y.layer || x.group != y.group ||
+        x.next != y.next || x.prev != y.prev || x.story != y.story || !SameSlugs(x.slugs[0], y.slugs[0]) ||
+        !SameSlugs(x.slugs[1], y.slugs[1]) || x.pictpath != y.pictpath || x.owner != y.owner ||
+        x.members != y.members || x.hasSpec != y.hasSpec || !SameBytes(x.spec, y.spec) || x.pdfpage != y.pdfpage ||
+        x.pdfcrop != y.pdfcrop)
+      return false;
+  }
+  return true;
+}
+
+bool SameStories(const std::map<SInt32, Story>& a, const std::map<SInt32, Story>& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+    const Story &x = i->second, &y = j->second;
+    if (i->first != j->first || x.units.size() != y.units.size() || x.cattrs.size() != y.cattrs.size() ||
+        x.pattrs.size() != y.pattrs.size())
+      return false;
+    for (size_t k = 0; k < x.units.size(); ++k) {
+      const Unit &u = x.units[k], &v = y.units[k];
+      if (u.c != v.c || u.special != v.special || u.cattr != v.cattr || u.pattr != v.pattr || u.ref != v.ref)
+        return false;
+    }
+    for (size_t k = 0; k < x.cattrs.size(); ++k)
+      if (!SameBytes(x.cattrs[k].rec, y.cattrs[k].rec) || x.cattrs[k].style != y.cattrs[k].style) return false;
+    for (size_t k = 0; k < x.pattrs.size(); ++k) {
+      const ParaAttr &p = x.pattrs[k], &q = y.pattrs[k];
+      if (!SameBytes(p.rec, q.rec) || p.style != q.style || p.tabs.size() != q.tabs.size() ||
+          (!p.tabs.empty() && std::memcmp(p.tabs.data(), q.tabs.data(), p.tabs.size() * sizeof(tabrec)) != 0))
+        return false;
+    }
+  }
+  return true;
+}
+#endif
 
 }  // namespace
 
@@ -72,9 +125,40 @@ OSErr xtgetboxlayerstate(boxid box, Boolean* visible, Boolean* locked) {
 OSErr xtundo(XPDocRef doc) {
   Document* d = FindDoc(doc);
   if (!d || !d->undoState || d->undoDepth != 0) return paramErr;
-  std::shared_ptr<Document> state = std::move(d->undoState);
+  UndoStep& u = *d->undoState;
+  // The boxes in the order the step found them, each as it was then; the stories of that time
+  // as they were.
+  std::unordered_map<boxid, Box*> now, kept;
+  for (Box& b : d->boxes) now.emplace(b.id, &b);
+  for (Box& b : u.boxes) kept.emplace(b.id, &b);
+  std::vector<Box> boxes;
+  boxes.reserve(u.order.size());
+  for (boxid id : u.order) {
+    if (auto k = kept.find(id); k != kept.end()) {
+      boxes.push_back(std::move(*k->second));
+    } else {
+      auto live = now.find(id);
+      if (live == now.end()) {
+        std::fputs("xtundo: a box went without being kept for undo\n", stderr);
+        std::abort();
+      }
+      boxes.push_back(std::move(*live->second));
+    }
+  }
+  std::map<SInt32, Story> stories = std::move(d->stories);
+  stories.erase(stories.upper_bound(u.rest.lastStory), stories.end());
+  for (auto& [id, s] : u.stories) stories[id] = std::move(s);
+#ifndef NDEBUG
+  if (!SameBoxes(boxes, u.auditBoxes) || !SameStories(stories, u.auditStories)) {
+    std::fputs("xtundo: a change since the step began was not kept for undo\n", stderr);
+    std::abort();
+  }
+#endif
   const SInt32 steps = d->undoSteps;
-  *d = *state;
+  std::shared_ptr<UndoStep> state = std::move(d->undoState);
+  *d = std::move(state->rest);
+  d->boxes = std::move(boxes);
+  d->stories = std::move(stories);
   d->undoState.reset();
   d->undoSteps = steps;
   d->changed = true;
@@ -88,6 +172,7 @@ OSErr xtdocommand(SInt32 command) {
   Box* b = FindBox(d.curbox);
   if (!b || (b->rec.kind != kXPPictBox && b->rec.kind != kXPEmptyPictBox)) return paramErr;
   if (!gQuietCommands) return userCanceledErr;
+  KeepBox(d, *b);
   b->rec.haspict = 0;
   b->rec.picttype = 0;
   b->rec.pictwidth = b->rec.pictheight = 0;
@@ -104,5 +189,7 @@ void xtsetsyssetting(SInt16 which, SInt16 value) {
 }
 
 void OzXPSetSlugsLocked(slugcollref coll, Boolean locked) {
-  if (coll) coll->locked = locked;
+  if (!coll) return;
+  if (coll->box != kXPNoBox) FindBoxToChange(coll->box);
+  coll->locked = locked;
 }

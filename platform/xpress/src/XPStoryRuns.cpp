@@ -21,6 +21,16 @@ Story* StoryOf(boxid box, Document** doc = nullptr) {
   return &it->second;
 }
 
+// The same, for a change: the story is kept for undo first.
+Story* StoryToChange(boxid box, Document** doc) {
+  Document* d;
+  Story* s = StoryOf(box, &d);
+  if (!s) return nullptr;
+  KeepStory(*d, FindBox(box)->story, *s);
+  *doc = d;
+  return s;
+}
+
 bool Matches(const Unit& u, OSType type) {
   if (u.special == kHiddenMarker) return type == kXPHiddenAnyType || OSType(u.ref) == type;
   // An anchored box takes three positions; its first one stands for the run.
@@ -90,7 +100,7 @@ OSErr xtgethiddenrun(boxid text, SInt32 marker, OSType* type, std::string* bytes
 
 OSErr xtdeletehidden(boxid text, SInt32 marker) {
   Document* d;
-  Story* s = StoryOf(text, &d);
+  Story* s = StoryToChange(text, &d);
   if (!s || !IsMarker(*s, marker)) return paramErr;
   s->units.erase(s->units.begin() + marker, s->units.begin() + DataEnd(*s, marker));
   d->changed = true;
@@ -99,7 +109,7 @@ OSErr xtdeletehidden(boxid text, SInt32 marker) {
 
 OSErr xtdeletehiddenrange(boxid text, OSType type, SInt32* start, SInt32* end) {
   Document* d;
-  Story* s = StoryOf(text, &d);
+  Story* s = StoryToChange(text, &d);
   if (!s || !start || !end) return paramErr;
   SInt32 a = std::clamp(std::min(*start, *end), 0, SInt32(s->units.size()));
   SInt32 b = std::clamp(std::max(*start, *end), 0, SInt32(s->units.size()));

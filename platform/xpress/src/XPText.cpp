@@ -164,6 +164,17 @@ Story* TextOf(boxid box, Document** doc = nullptr, Box** boxOut = nullptr) {
   return &it->second;
 }
 
+// The same, for a change: the story is kept for undo first.
+Story* TextToChange(boxid box, Document** doc = nullptr) {
+  Document* d;
+  Box* b;
+  Story* s = TextOf(box, &d, &b);
+  if (!s) return nullptr;
+  KeepStory(*d, b->story, *s);
+  if (doc) *doc = d;
+  return s;
+}
+
 bool Range(const Story& s, SInt32* start, SInt32* end) {
   SInt32 n = SInt32(s.units.size());
   if (*end < 0 || *end > n) *end = n;
@@ -184,7 +195,7 @@ void Paragraph(const Story& s, SInt32 offset, SInt32* first, SInt32* last) {
 
 OSErr Insert(boxid box, SInt32 offset, const std::vector<Unit>& add) {
   Document* d;
-  Story* s = TextOf(box, &d);
+  Story* s = TextToChange(box, &d);
   if (!s) return paramErr;
   SInt32 n = SInt32(s->units.size());
   if (offset < 0) offset = n;
@@ -237,7 +248,7 @@ OSErr xtinserttext(boxid box, SInt32 offset, const std::u16string& text) {
 
 OSErr xtdeletetext(boxid box, SInt32 start, SInt32 end) {
   Document* d;
-  Story* s = TextOf(box, &d);
+  Story* s = TextToChange(box, &d);
   if (!s || !Range(*s, &start, &end)) return paramErr;
   s->units.erase(s->units.begin() + start, s->units.begin() + end);
   d->changed = true;
@@ -256,7 +267,7 @@ OSErr xtgetcharattrs(boxid box, SInt32 offset, charrec* rec, SInt16* styleid) {
 
 OSErr xtsetcharattrs(boxid box, SInt32 start, SInt32 end, const charrec* rec, SInt16 styleid) {
   Document* d;
-  Story* s = TextOf(box, &d);
+  Story* s = TextToChange(box, &d);
   if (!s || !rec || !Range(*s, &start, &end)) return paramErr;
   SInt32 idx = s->AddChar(CharAttr{*rec, styleid});
   if (s->units.empty()) s->cattrs[0] = CharAttr{*rec, styleid};
@@ -281,7 +292,7 @@ OSErr xtgetparaattrs(boxid box, SInt32 offset, pararec* rec, SInt16* styleid, st
 OSErr xtsetparaattrs(boxid box, SInt32 start, SInt32 end, const pararec* rec, SInt16 styleid,
                      const std::vector<tabrec>* tabs) {
   Document* d;
-  Story* s = TextOf(box, &d);
+  Story* s = TextToChange(box, &d);
   if (!s || !rec || !Range(*s, &start, &end)) return paramErr;
   ParaAttr a{*rec, styleid, tabs ? *tabs : std::vector<tabrec>()};
   a.rec.tabcount = SInt16(a.tabs.size());
@@ -324,6 +335,7 @@ OSErr xtanchorbox(boxid textbox, SInt32 offset, boxid anchored) {
   std::vector<Unit> units(3, Unit{0xFFFC, kAnchor, 0, 0, anchored});
   OSErr err = Insert(textbox, offset, units);
   if (err) return err;
+  KeepBox(*d, *a);
   a->rec.anchored = 1;
   a->page = kXPNoPage;
   return noErr;

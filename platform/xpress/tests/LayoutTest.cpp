@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "xpress/XPBoxSpecs.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPLists.h"
+#include "xpress/XPPictures.h"
+#include "xpress/XPSpreads.h"
+#include "xpress/XPStoryRuns.h"
 #include "xpress/XPText.h"
 
 namespace {
@@ -204,6 +208,102 @@ TEST_F(XPLayoutTest, WindowsAndCurrentBox) {
   EXPECT_EQ(xtgetcurbox(), kXPNoBox);
   EXPECT_EQ(xtnewbox(doc, 99, kXPTextBoxTool, &r), kXPNoBox);
   EXPECT_EQ(xtnewbox(doc, 2, 42, &r), kXPNoBox);
+}
+
+// Undo keeps only what changes, and gives back everything that changed since the step began,
+// also after it ended (debug builds check each undo against a whole copy as well).
+TEST_F(XPLayoutTest, UndoGivesBackEveryChangeSinceTheStepBegan) {
+  XPDocRef doc = OzXPNewDocument();
+  const SInt16 page = SInt16(xtnummasters(doc) + 1);
+  fixedrect r{0, 0, 100 << 16, 100 << 16};
+  boxid t = xtnewbox(doc, page, kXPTextBoxTool, &r), q = xtnewbox(doc, page, kXPTextBoxTool, &r);
+  boxid gone = xtnewbox(doc, page, kXPTextBoxTool, &r), p = xtnewbox(doc, page, kXPPictBoxTool, &r);
+  boxid a = xtnewbox(doc, page, kXPPictBoxTool, &r), m1 = xtnewbox(doc, page, kXPPictBoxTool, &r);
+  boxid m2 = xtnewbox(doc, page, kXPPictBoxTool, &r);
+  xtinserttext(t, 0, u"hello world\r");
+  xtinserttext(gone, 0, u"gone");
+  xtinserthidden(t, 5, OzFourCC("AIPD"), "");
+  xtsetslug(xtgetboxslugs(p, 0), OzFourCC("AIPd"), "old", 3);
+  mScratch.Write("p.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01"
+                                      "\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                                      43));
+  FSSpec gif = Scratch("p.gif");
+  ASSERT_EQ(xtimportpicture(p, &gif), noErr);
+  const SInt16 layer = OzXPAddLayer(doc, u"Top", true, false);
+  boxrec before{};
+  xtgetboxrec(p, &before);
+
+  xtbeginundo(doc, 0);
+  xtbeginundo(doc, 0);  // inner steps belong to the outer one
+  charrec c = xtdefaultcharrec();
+  c.size = 30 << 16;
+  ASSERT_EQ(xtsetcharattrs(t, 0, 5, &c, 1), noErr);
+  pararec para = xtdefaultpararec();
+  para.align = 2;
+  ASSERT_EQ(xtsetparaattrs(t, 0, 1, &para, 1, nullptr), noErr);
+  ASSERT_EQ(xtdeletetext(t, 0, 2), noErr);
+  ASSERT_EQ(xtinserttext(t, 0, u"J"), noErr);
+  ASSERT_EQ(xtdeletehidden(t, xtfindhidden(t, 0, OzFourCC("AIPD"), true)), noErr);
+  ASSERT_EQ(xtinserthidden(t, 1, OzFourCC("TEST"), "ab"), noErr);
+  SInt32 s0 = 0, e0 = 3;
+  ASSERT_EQ(xtdeletehiddenrange(t, OzFourCC("TEST"), &s0, &e0), noErr);
+  ASSERT_EQ(xtanchorbox(t, 1, a), noErr);
+  ASSERT_EQ(xtlinkboxes(t, q), noErr);
+  ASSERT_EQ(xtdisposebox(gone), noErr);
+  boxid made = xtnewbox(doc, page, kXPTextBoxTool, &r);
+  xtinserttext(made, 0, u"new");
+  ASSERT_NE(xtgroupboxes({m1, m2}), kXPNoBox);
+  boxrec changed = before;
+  changed.framewidth = 4 << 16;
+  ASSERT_EQ(xtsetboxrec(p, &changed), noErr);
+  ASSERT_EQ(xtpositionpicture(p, 1), noErr);
+  boxspec spec{};
+  xtgetboxspec(p, &spec);
+  spec.bgcolor = 5;
+  ASSERT_EQ(xtsetboxspec(p, &spec), noErr);
+  ASSERT_EQ(xtsetslug(xtgetboxslugs(p, 0), OzFourCC("AIPd"), "new", 3), noErr);
+  ASSERT_EQ(xtsetslug(xtgetboxslugs(p, 1), OzFourCC("AIPC"), "", 0), noErr);
+  ASSERT_EQ(OzXPSetBoxLayer(p, layer), noErr);
+  ASSERT_EQ(OzXPSetPlacedPDF(p, 2, 1), noErr);
+  xtendundo(doc);
+  xtendundo(doc);
+  // After the step: still undone with it.
+  ASSERT_EQ(xtremoveslug(xtgetboxslugs(p, 0), OzFourCC("AIPd")), noErr);
+  OzXPSetSlugsLocked(xtgetboxslugs(p, 0), true);
+  xtsetcurbox(p);
+  xtsetsyssetting(kXPSysQuietCommands, 1);
+  ASSERT_EQ(xtdocommand(kXPCmdDeletePicture), noErr);
+  xtsetsyssetting(kXPSysQuietCommands, 0);
+  ASSERT_EQ(OzXPInsertPages(doc, 0, 1, 1), noErr);
+
+  ASSERT_EQ(xtundo(doc), noErr);
+  EXPECT_EQ(xtundo(doc), paramErr);  // one step only
+  std::u16string text;
+  xtgettext(t, 0, -1, &text);
+  EXPECT_EQ(text, std::u16string(u"hello") + char16_t(0xFFFC) + u" world\r");
+  charrec back{};
+  SInt16 style = 0;
+  xtgetcharattrs(t, 0, &back, &style);
+  EXPECT_EQ(back.size, xtdefaultcharrec().size);
+  EXPECT_EQ(xtgetnextlinkedbox(t), kXPNoBox);
+  EXPECT_EQ(xtgettextlength(q), 0);
+  EXPECT_EQ(xtgettextlength(gone), 4);
+  EXPECT_EQ(xtgettextlength(made), -1);
+  EXPECT_EQ(xtgetgroup(m1), kXPNoBox);
+  boxrec after{};
+  xtgetboxrec(p, &after);
+  EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+  xtgetboxrec(a, &after);
+  EXPECT_EQ(after.anchored, 0);
+  std::string bytes;
+  EXPECT_TRUE(OzXPSlugBytes(xtgetboxslugs(p, 0), OzFourCC("AIPd"), &bytes));
+  EXPECT_EQ(bytes, "old");
+  EXPECT_EQ(xtsetslug(xtgetboxslugs(p, 0), OzFourCC("AIPd"), "x", 1), noErr);  // unlocked again
+  EXPECT_FALSE(OzXPSlugBytes(xtgetboxslugs(p, 1), OzFourCC("AIPC"), nullptr));
+  EXPECT_EQ(OzXPGetBoxLayer(p), 1);
+  EXPECT_EQ(xtnumpages(doc), 1);
+  std::vector<boxid> order = xtgetboxes(doc, page);
+  EXPECT_EQ(order, (std::vector<boxid>{t, q, gone, p, a, m1, m2}));
 }
 
 }  // namespace
