@@ -4,7 +4,8 @@
 //   0x01       an opening link marker          0x03   an anchored picture box
 //   0x02 n d   a closing marker with n bytes   other  a character (Latin-1)
 // (n is two bytes, little-endian). Every walk of the story (update, update data, re-key,
-// change marks) must end without a fault and leave a story whose hidden runs all read back.
+// change marks) must end without a fault and leave a story whose hidden runs all read back;
+// undoing the walks, one undo step, gives the story back.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +15,13 @@
 #include "../fuzz/FuzzMaxLen.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
+#include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "oz/OzFile.h"
 #include "oz/tstring.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPLayout.h"
+#include "xpress/XPSpreads.h"
 #include "xpress/XPStoryRuns.h"
 #include "xpress/XPText.h"
 #include "xtension/tbxd_walk.h"
@@ -98,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   flush();
+  // The walks as one undo step: undoing it gives the story back as it was.
+  std::u16string before;
+  xtgettext(box, 0, -1, &before);
+  xtbeginundo(doc, 0);
   for (tbxd_opcode op : {tbxd_opcode(kTbxdUpdateDocument), tbxd_opcode(kTbxdUpdateData), tbxd_opcode(kTbxdReplaceKeys),
                          tbxd_opcode(kTbxdChangeMarks)}) {
     SInt32 count = 0;
@@ -105,10 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                             &count);
     if (result != 0 && result != 1) std::abort();
   }
+  xtendundo(doc);
   // Every hidden run of the story still reads whole.
   const SInt32 n = xtgettextlength(box);
   for (SInt32 at = xtfindhidden(box, 0, kXPHiddenAnyType, true); at >= 0; at = xtfindhidden(box, at + 1, kXPHiddenAnyType, true))
     if (xthiddendataend(box, at) < at + 1 || xthiddendataend(box, at) > n) std::abort();
+  std::u16string after;
+  if (xtundo(doc) != noErr || xtgettext(box, 0, -1, &after) != noErr || after != before) std::abort();
   tbxio_deletestate(&state, tuple, nullptr);
   OzXPCloseAllDocuments();
   return 0;
