@@ -300,7 +300,7 @@ TEST_F(XPLayoutTest, UndoGivesBackEveryChangeSinceTheStepBegan) {
   EXPECT_EQ(bytes, "old");
   EXPECT_EQ(xtsetslug(xtgetboxslugs(p, 0), OzFourCC("AIPd"), "x", 1), noErr);  // unlocked again
   EXPECT_FALSE(OzXPSlugBytes(xtgetboxslugs(p, 1), OzFourCC("AIPC"), nullptr));
-  EXPECT_EQ(OzXPGetBoxLayer(p), 1);
+  EXPECT_EQ(xtgetboxlayer(p), 1);
   EXPECT_EQ(xtnumpages(doc), 1);
   std::vector<boxid> order = xtgetboxes(doc, page);
   EXPECT_EQ(order, (std::vector<boxid>{t, q, gone, p, a, m1, m2}));
