@@ -231,12 +231,6 @@ class LinkTagDataT : public std::conditional_t<kPersist, CPMPersist<ITagData2>, 
     auto* o = dynamic_cast<const LinkTagDataT*>(&other);
     return o && o->fValid == fValid && (!fValid || std::memcmp(&o->fTag, &fTag, sizeof fTag) == 0);
   }
-  void CopyValue(const TextAttrValue& other) override {
-    if (auto* o = dynamic_cast<const LinkTagDataT*>(&other)) {
-      fValid = o->fValid;
-      fTag = o->fTag;
-    }
-  }
 
  private:
   void Dirty() {

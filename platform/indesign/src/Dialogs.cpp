@@ -450,9 +450,6 @@ class DialogImpl : public CPMUnknown<IDialog> {
     InterfacePtr<IControlView> v(this, IControlView::kDefaultIID);
     return v.get();  // the boss keeps itself alive while the caller holds this dialog
   }
-  DialogType GetDialogType() const override { return fType; }
-  const RsrcSpec& GetRsrcSpec() const override { return fSpec; }
-  PMString GetTitle() const override { return fTitle; }
   WidgetID GetClosingWidget() const override { return fClosing; }
 
   void Setup(const RsrcSpec& spec, DialogType type, const PMString& title) {
@@ -605,7 +602,6 @@ class PanelSwitcherImpl : public CPMUnknown<IPanelSwitcher> {
     return it != fShown.end() && it->second;
   }
   void SetParentPanel(IPMUnknown* parent) override { fParent = parent; }
-  IPMUnknown* GetParentPanel() const override { return fParent; }
   void FinishPanels() override { fParent = nullptr; }
 
  private:
@@ -739,7 +735,6 @@ void CControlView::ForceRedraw() {
   GrafPtr saved = nullptr;
   ::GetPort(&saved);
   if (fPort) ::SetPort(fPort);
-  fDraws++;
   Draw();
   ::SetPort(saved);
 }

@@ -155,7 +155,6 @@ class SpreadListImpl : public ModelPart<ISpreadList> {
   UID GetNthSpreadUID(int32 n) const override { return At(f, n); }
   int32 GetSpreadIndex(UID u) const override { return IndexOf(f, u); }
   void InsertSpread(UID u, int32 at) override { Add(f, u, at); }
-  void RemoveSpread(UID u) override { Remove(f, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferUIDs(f); }
   std::vector<UID> f;
 };
@@ -203,7 +202,6 @@ class MasterSpreadImpl : public ModelPart<IMasterSpread> {
     full.SetTranslatable(false);
   }
   void GetBaseName(PMString& base) const override { base = fBase; }
-  void GetPrefix(PMString& prefix) const override { prefix = fPrefix; }
   void SetNames(const PMString& prefix, const PMString& base) override {
     PreDirty();
     fPrefix = prefix;
@@ -336,7 +334,6 @@ class LayerListImpl : public ModelPart<ILayerList> {
   using ModelPart::ModelPart;
   int32 GetCount() const override { return int32(f.size()); }
   UID GetNthLayerUID(int32 n) const override { return At(f, n); }
-  int32 GetLayerIndex(UID u) const override { return IndexOf(f, u); }
   void AddLayer(UID u, int32 at) override { Add(f, u, at); }
   UID GetActiveLayerUID() const override { return fActive; }
   void SetActiveLayerUID(UID u) override { Change(fActive, u); }

@@ -241,8 +241,6 @@ class FontMgrImpl : public CPMUnknown<IFontMgr> {
 class DocFontMgrImpl : public CPMPersist<IDocFontMgr> {
  public:
   using CPMPersist::CPMPersist;
-  int32 GetFontFamilyCount() const override { return int32(f.size()); }
-  UID GetNthFontFamilyUID(int32 n) const override { return n >= 0 && n < GetFontFamilyCount() ? f[size_t(n)] : kInvalidUID; }
   UID GetFontFamilyUID(const PMString& family, bool add) override {
     IDataBase* db = GetDataBaseOfBoss();
     if (family.IsEmpty() || !db) return kInvalidUID;

@@ -68,10 +68,6 @@ class MasterOverrideList : public CPMUnknown<IMasterOverrideList> {
  public:
   using CPMUnknown::CPMUnknown;
   int32 GetOverrideCount() const override { return int32(Overrides().size()); }
-  UID GetNthMasterItemUID(int32 n) const override {
-    auto o = Overrides();
-    return n >= 0 && n < int32(o.size()) ? o[size_t(n)].first : kInvalidUID;
-  }
   UID GetNthOverrideItemUID(int32 n) const override {
     auto o = Overrides();
     return n >= 0 && n < int32(o.size()) ? o[size_t(n)].second : kInvalidUID;

@@ -337,7 +337,6 @@ class PageColumns : public k2::PersistentPart<IColumns> {
 }  // namespace
 
 void OzSetPageLimit(int32 pages) { gPageLimit = pages < 1 ? kDefaultPageLimit : pages; }
-int32 OzGetPageLimit() { return gPageLimit; }
 
 void k2::RegisterPageCommandClasses() {
   using M = K2ObjectModel;

@@ -55,8 +55,6 @@ class TransformImpl : public CPMUnknown<ITransform> {
  public:
   using CPMUnknown::CPMUnknown;
   PMMatrix GetInnerToParentMatrix() const override { return TransformUtils::InnerToParent(Db(), Uid()); }
-  PMMatrix GetInnerToPasteboardMatrix() const override { return TransformUtils::InnerToPasteboard(Db(), Uid()); }
-  PMMatrix GetParentToPasteboardMatrix() const override { return TransformUtils::ParentToPasteboard(Db(), Uid()); }
 
  private:
   IDataBase* Db() const { return GetDataBaseOfBoss(); }
@@ -73,7 +71,6 @@ class SetBoundingBoxCmdData : public CPMUnknown<ISetBoundingBoxCmdData> {
   }
   PMRect GetBoundingBox() const override { return fBox; }
   int32 GetCoordinateSpace() const override { return fSpace; }
-  int32 GetOption() const override { return fOption; }
   PMRect fBox;
   int32 fSpace = kPasteboardCoordinates, fOption = 0;
 };

@@ -248,10 +248,6 @@ class LayoutSelectionSuiteImpl : public CPMUnknown<ILayoutSelectionSuite> {
     }
     m->Set(ISelectionManager::kLayoutSelection, now, UID(), RangeData(), GridArea());
   }
-  void DeselectAllPageItems() override {
-    SelectionManagerImpl* m = Manager(this);
-    if (m->GetSelectionKind() == ISelectionManager::kLayoutSelection) m->DeselectAll();
-  }
   bool IsPageItemSelected(UID item) const override {
     SelectionManagerImpl* m = Manager(this);
     return m->GetSelectionKind() == ISelectionManager::kLayoutSelection && m->Items().Contains(item);

@@ -137,7 +137,6 @@ class StyleGroupMgrImpl : public CPMPersist<I> {
     fRoot = group;
     fRootStyle = style;
   }
-  bool IsParagraphStyleManager() const override { return Para; }
   UID FindChildByName(UID group, const PMString& name) const override {
     auto node = Get<IStyleGroupHierarchy>(this->GetDataBaseOfBoss(), group);
     if (!node || name.IsEmpty()) return kInvalidUID;
@@ -257,7 +256,6 @@ class NewStyleGroupCmd : public CCommand {
 class LanguageImpl : public CPMUnknown<ILanguage> {
  public:
   using CPMUnknown::CPMUnknown;
-  UID GetLanguageUID() const override { return fInfo ? fInfo->uid : kInvalidUID; }
   void GetLanguageName(PMString& name) const override { name = Literal(fInfo ? fInfo->name : ""); }
   UTF32Char GetTypographersQuote(int32 style, int32 position) const override {
     static const UTF32Char kDefaults[4] = {0x2018, 0x2019, 0x201C, 0x201D};

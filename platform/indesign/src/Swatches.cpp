@@ -45,10 +45,6 @@ class SwatchList : public CPMPersist<ISwatchList> {
   using CPMPersist::CPMPersist;
   int32 GetSwatchCount() const override { return int32(f.size()); }
   UID GetNthSwatchUID(int32 n) const override { return n >= 0 && n < GetSwatchCount() ? f[size_t(n)] : kInvalidUID; }
-  int32 GetSwatchIndex(UID u) const override {
-    auto it = std::find(f.begin(), f.end(), u);
-    return it == f.end() ? -1 : int32(it - f.begin());
-  }
   void AddSwatch(UID u) override {
     PreDirty();
     f.push_back(u);
@@ -264,14 +260,6 @@ UID SwatchUtils::CreateTintSwatch(IDataBase* db, UID base, PMReal tint) {
   v.base = base;
   v.tint = tint;
   return NewSwatch(db, v);
-}
-
-ClassID StrokeUtils::GetBuiltInStrokeClass(int32 index) {
-  return index >= 0 && index < kBuiltInCount ? kBuiltInClasses[index] : kInvalidClass;
-}
-
-const char* StrokeUtils::GetBuiltInStrokeName(int32 index) {
-  return index >= 0 && index < kBuiltInCount ? kBuiltInNames[index] : "";
 }
 
 bool StrokeUtils::GetStrokeStyleName(IDataBase* db, ClassID cls, UID style, PMString& name) {

@@ -194,9 +194,6 @@ class AttrImpl : public CPMUnknown<I>, public k2::AttrValue {
     auto* o = dynamic_cast<const AttrImpl*>(&other);
     return o && o->f == f;
   }
-  void CopyValue(const k2::AttrValue& other) override {
-    if (auto* o = dynamic_cast<const AttrImpl*>(&other)) f = o->f;
-  }
   T f{};
 };
 
@@ -233,9 +230,6 @@ class KeptTextAttrImpl : public CPMUnknown<IKeptTextAttr>, public k2::AttrValue 
   bool SameValue(const k2::AttrValue& other) const override {
     auto* o = dynamic_cast<const KeptTextAttrImpl*>(&other);
     return o && o->fBytes == fBytes;
-  }
-  void CopyValue(const k2::AttrValue& other) override {
-    if (auto* o = dynamic_cast<const KeptTextAttrImpl*>(&other)) fBytes = o->fBytes;
   }
 
  private:

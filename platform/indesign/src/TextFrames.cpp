@@ -105,7 +105,6 @@ class TextInsetImpl : public Base {
     if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
     f = r;
   }
-  bool IsUniform() const override { return f.left == f.top && f.top == f.right && f.right == f.bottom; }
   void ReadWrite(IPMStream* s, ImplementationID) { s->XferRect(f); }
   PMRect f;
 };

@@ -300,7 +300,6 @@ class StrandFace final : public IAttributeStrand {
   IPMUnknown* QueryInterface(PMIID iid) const override;
   void AddRef() const override;
   void Release() const override;
-  ClassID GetStrandClass() const override { return fClass; }
   int32 GetRunCount() const override;
   bool GetRun(int32 index, int32* start, int32* length) const override;
   UID GetStyleUID(int32 index, int32* count) const override;

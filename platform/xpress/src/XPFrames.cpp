@@ -1,15 +1,6 @@
 #include "xpress/XPFrames.h"
 
-namespace {
-
-std::vector<SInt16>& Ids() {
-  static std::vector<SInt16> ids = {SInt16(13 * 256), SInt16(5 * 256),  SInt16(20 * 256),
-                                    SInt16(10 * 256), SInt16(16 * 256), SInt16(15 * 256),
-                                    SInt16(17 * 256), SInt16(19 * 256), SInt16(18 * 256)};
-  return ids;
+std::vector<SInt16> xtgetframeresids() {
+  return {SInt16(13 * 256), SInt16(5 * 256),  SInt16(20 * 256), SInt16(10 * 256), SInt16(16 * 256),
+          SInt16(15 * 256), SInt16(17 * 256), SInt16(19 * 256), SInt16(18 * 256)};
 }
-
-}  // namespace
-
-std::vector<SInt16> xtgetframeresids() { return Ids(); }
-void OzXPSetFrameResIds(const std::vector<SInt16>& ids) { Ids() = ids; }

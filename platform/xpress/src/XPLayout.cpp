@@ -272,16 +272,6 @@ SInt16 OzXPAddLayer(XPDocRef doc, const std::u16string& name, Boolean visible, B
   return SInt16(d->layers.size());
 }
 
-Boolean OzXPLayerState(XPDocRef doc, SInt16 layer, std::u16string* name, Boolean* visible, Boolean* locked) {
-  Document* d = FindDoc(doc);
-  if (!d || layer < 1 || size_t(layer) > d->layers.size()) return false;
-  const Layer& l = d->layers[size_t(layer) - 1];
-  if (name) *name = l.name;
-  if (visible) *visible = l.visible;
-  if (locked) *locked = l.locked;
-  return true;
-}
-
 OSErr OzXPSetBoxLayer(boxid box, SInt16 layer) {
   Document* d;
   Box* b = FindBoxToChange(box, &d);
@@ -289,11 +279,6 @@ OSErr OzXPSetBoxLayer(boxid box, SInt16 layer) {
   b->layer = layer;
   d->changed = true;
   return noErr;
-}
-
-SInt16 OzXPGetBoxLayer(boxid box) {
-  Box* b = FindBox(box);
-  return b ? b->layer : 0;
 }
 
 // ---- Boxes ----

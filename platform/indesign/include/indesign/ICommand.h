@@ -133,7 +133,6 @@ class K2_API CmdUtils {
     SequenceContext(const SequenceContext&) = delete;
     SequenceContext& operator=(const SequenceContext&) = delete;
     void SetState(ErrorCode state) { fState = state; }
-    ICommandSequence* GetSequence() const { return fSeq; }
 
    private:
     IAbortableCmdSeq* fSeq;

@@ -25,7 +25,6 @@ class IControlView : public IPMUnknown {
   virtual PMRect GetFrame() const = 0;  // in its window
   virtual void SetFrame(const PMRect& frame) = 0;
   virtual void Enable(bool enable = true) = 0;
-  virtual void Disable() = 0;
   virtual bool IsEnabled() const = 0;
   virtual void Show(bool show = true) = 0;
   virtual void Hide() = 0;
@@ -34,7 +33,6 @@ class IControlView : public IPMUnknown {
   virtual int32 GetInvalidationCount() const = 0;
   // Draws the view now, into its window's port.
   virtual void ForceRedraw() = 0;
-  virtual int32 GetDrawCount() const = 0;
   // The resource a view shows (a picture view's picture) and the plug-in that holds it.
   virtual RsrcID GetRsrcID() const = 0;
   virtual PluginID GetRsrcPluginID() const = 0;
@@ -58,7 +56,6 @@ class K2_API CControlView : public CPMUnknown<IControlView> {
   PMRect GetFrame() const override { return fFrame; }
   void SetFrame(const PMRect& frame) override { fFrame = frame; }
   void Enable(bool enable = true) override { fEnabled = enable; }
-  void Disable() override { fEnabled = false; }
   bool IsEnabled() const override { return fEnabled; }
   void Show(bool show = true) override { fVisible = show; }
   void Hide() override { fVisible = false; }
@@ -66,7 +63,6 @@ class K2_API CControlView : public CPMUnknown<IControlView> {
   void Invalidate() override { fInvalidations++; }
   int32 GetInvalidationCount() const override { return fInvalidations; }
   void ForceRedraw() override;
-  int32 GetDrawCount() const override { return fDraws; }
   RsrcID GetRsrcID() const override { return fRsrcID; }
   PluginID GetRsrcPluginID() const override { return fRsrcPlugin; }
   void SetRsrc(PluginID plugin, RsrcID id) override {
@@ -83,7 +79,7 @@ class K2_API CControlView : public CPMUnknown<IControlView> {
   WidgetID fID;
   PMRect fFrame;
   bool fEnabled = true, fVisible = true;
-  int32 fInvalidations = 0, fDraws = 0;
+  int32 fInvalidations = 0;
   RsrcID fRsrcID = 0;
   PluginID fRsrcPlugin;
   CGrafPtr fPort = nullptr;

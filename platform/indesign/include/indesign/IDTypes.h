@@ -87,9 +87,7 @@ struct PMRect {
   constexpr PMRect() = default;
   constexpr PMRect(PMReal l, PMReal t, PMReal r, PMReal b) : left(l), top(t), right(r), bottom(b) {}
   PMReal Left() const { return left; }
-  PMReal Top() const { return top; }
   PMReal Right() const { return right; }
-  PMReal Bottom() const { return bottom; }
   PMReal Width() const { return right - left; }
   PMReal Height() const { return bottom - top; }
   friend bool operator==(const PMRect&, const PMRect&) = default;
@@ -103,8 +101,6 @@ struct K2_API PMMatrix {
   static PMMatrix Rotation(PMReal degrees);  // counter-clockwise in the y-up sense
   static PMMatrix Skew(PMReal degrees);      // x moves by y * tan(degrees)
   PMPoint Transform(PMPoint p) const { return PMPoint(a * p.x + c * p.y + tx, b * p.x + d * p.y + ty); }
-  PMReal GetXTranslation() const { return tx; }
-  PMReal GetYTranslation() const { return ty; }
   PMReal Determinant() const { return a * d - b * c; }
   // This transform, then `then`: Concat(then).Transform(p) == then.Transform(Transform(p)).
   PMMatrix Concat(const PMMatrix& then) const {

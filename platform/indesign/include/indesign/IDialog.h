@@ -79,9 +79,6 @@ class IDialog : public IPMUnknown {
   // The host's modal wait: plays the dialog's answer until it closes.
   virtual void WaitForDialog() = 0;
   virtual IControlView* GetDialogPanel() const = 0;  // the dialog's own panel; not counted
-  virtual DialogType GetDialogType() const = 0;
-  virtual const RsrcSpec& GetRsrcSpec() const = 0;
-  virtual PMString GetTitle() const = 0;
   // Which button closed it the last time: kOKButtonWidgetID, kCancelButtonWidgetID, or 0.
   virtual WidgetID GetClosingWidget() const = 0;
 };
@@ -140,7 +137,6 @@ class IPanelSwitcher : public IPMUnknown {
   virtual void HidePanel(WidgetID panel) = 0;
   virtual bool IsPanelShown(WidgetID panel) const = 0;
   virtual void SetParentPanel(IPMUnknown* parent) = 0;
-  virtual IPMUnknown* GetParentPanel() const = 0;  // not counted
   // The dialog is closing: the current panel is kept as the one to open at next time.
   virtual void FinishPanels() = 0;
 };

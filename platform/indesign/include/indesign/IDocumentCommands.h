@@ -134,7 +134,6 @@ class IPageCmdData : public IPMUnknown {
 
 constexpr int32 kDefaultPageLimit = 9999;
 K2_API void OzSetPageLimit(int32 pages);  // for tests; kDefaultPageLimit by default
-K2_API int32 OzGetPageLimit();
 
 // Of the override command, after it ran: one entry per overridden master item.
 class IOverrideMasterPageItemData : public IPMUnknown {

@@ -72,8 +72,6 @@ K2_API int32 ClassifyFontStyleName(const PMString& style);
 class IDocFontMgr : public IPMUnknown {
  public:
   static constexpr PMIID kDefaultIID = IID_IDOCFONTMGR;
-  virtual int32 GetFontFamilyCount() const = 0;
-  virtual UID GetNthFontFamilyUID(int32 n) const = 0;
   // The family of that name (without regard to case); with add, a missing one is added
   // (a change of the document). kInvalidUID.
   virtual UID GetFontFamilyUID(const PMString& family, bool add) = 0;

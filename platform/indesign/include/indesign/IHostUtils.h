@@ -48,7 +48,6 @@ class IMasterOverrideList : public IPMUnknown {
  public:
   static constexpr PMIID kDefaultIID = IID_IMASTEROVERRIDELIST;
   virtual int32 GetOverrideCount() const = 0;
-  virtual UID GetNthMasterItemUID(int32 n) const = 0;    // kInvalidUID
   virtual UID GetNthOverrideItemUID(int32 n) const = 0;  // kInvalidUID
   virtual int32 FindMasterItem(UID masterItem) const = 0;  // -1
 };

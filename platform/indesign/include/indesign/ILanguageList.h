@@ -23,7 +23,6 @@ K2_API const HostLanguageInfo* HostLanguageByUID(UID uid);   // null when the UI
 class ILanguage : public IPMUnknown {
  public:
   static constexpr PMIID kDefaultIID = IID_ILANGUAGE;
-  virtual UID GetLanguageUID() const = 0;
   virtual void GetLanguageName(PMString& name) const = 0;  // localised
   // style 0 single, 1 double; position 0 opening, 1 closing.
   virtual UTF32Char GetTypographersQuote(int32 style, int32 position) const = 0;

@@ -9,7 +9,6 @@ class ILayerList : public IPMUnknown {
   static constexpr PMIID kDefaultIID = IID_ILAYERLIST;
   virtual int32 GetCount() const = 0;
   virtual UID GetNthLayerUID(int32 n) const = 0;
-  virtual int32 GetLayerIndex(UID layer) const = 0;
   virtual void AddLayer(UID layer, int32 at) = 0;  // at -1: at the end (in front)
   virtual UID GetActiveLayerUID() const = 0;
   virtual void SetActiveLayerUID(UID layer) = 0;

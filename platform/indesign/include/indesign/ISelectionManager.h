@@ -99,7 +99,6 @@ class ILayoutSelectionSuite : public IPMUnknown {
   // items ends a text or table selection.
   virtual void SelectPageItems(const UIDList& items, Selection::Action action,
                                Selection::ScrollChoice scroll = Selection::kDontScrollSelection) = 0;
-  virtual void DeselectAllPageItems() = 0;
   virtual bool IsPageItemSelected(UID item) const = 0;
 };
 

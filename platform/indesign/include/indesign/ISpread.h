@@ -18,7 +18,6 @@ class ISpreadList : public IPMUnknown {
   virtual UID GetNthSpreadUID(int32 n) const = 0;  // kInvalidUID out of range
   virtual int32 GetSpreadIndex(UID spread) const = 0;  // -1 when not a document spread
   virtual void InsertSpread(UID spread, int32 at) = 0;  // at -1: at the end
-  virtual void RemoveSpread(UID spread) = 0;
 };
 
 class IMasterSpreadList : public IPMUnknown {
@@ -49,7 +48,6 @@ class IMasterSpread : public IPMUnknown {
   static constexpr PMIID kDefaultIID = IID_IMASTERSPREAD;
   virtual void GetName(PMString& full) const = 0;
   virtual void GetBaseName(PMString& base) const = 0;
-  virtual void GetPrefix(PMString& prefix) const = 0;
   virtual void SetNames(const PMString& prefix, const PMString& base) = 0;
   virtual UID GetPrimaryTextFrameUID() const = 0;  // the frame on its first page
   virtual void SetPrimaryTextFrameUID(UID frame) = 0;

@@ -56,7 +56,6 @@ class IStyleGroupManager : public IPMUnknown {
   virtual UID GetRootHierarchy() const = 0;  // the root group
   virtual UID GetRootStyleUID() const = 0;   // the style for no style
   virtual void SetRoot(UID group, UID rootStyle) = 0;
-  virtual bool IsParagraphStyleManager() const = 0;
   // The node at the full path (group names and a last name, separated by U+E00B), from the
   // root; kInvalidUID when a part is missing.
   virtual UID FindByPath(const PMString& path) const = 0;

@@ -20,7 +20,6 @@ class IObserver : public IPMUnknown {
   virtual void AutoDetach() = 0;
   // theChange: the change id; changedBy: for command notifications the ICommand.
   virtual void Update(const ClassID& theChange, ISubject* theSubject, const PMIID& protocol, void* changedBy) = 0;
-  virtual PMIID GetAttachIID() const = 0;
 };
 
 class ISubject : public IPMUnknown {
@@ -49,7 +48,6 @@ class CObserver : public CPMUnknown<IObserver> {
       : CPMUnknown<IObserver>(boss), fAttachIID(attachIID) {}
   void AutoAttach() override {}
   void AutoDetach() override {}
-  PMIID GetAttachIID() const override { return fAttachIID; }
 
  private:
   PMIID fAttachIID;

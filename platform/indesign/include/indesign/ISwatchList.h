@@ -46,7 +46,6 @@ class ISwatchList : public IPMUnknown {
   static constexpr PMIID kDefaultIID = IID_ISWATCHLIST;
   virtual int32 GetSwatchCount() const = 0;
   virtual UID GetNthSwatchUID(int32 n) const = 0;
-  virtual int32 GetSwatchIndex(UID swatch) const = 0;  // -1
   virtual void AddSwatch(UID swatch) = 0;
   virtual void RemoveSwatch(UID swatch) = 0;
 };
@@ -93,10 +92,6 @@ class K2_API SwatchUtils {
 class K2_API StrokeUtils {
  public:
   static constexpr int32 kBuiltInCount = 11;
-  // The built-in stroke type of that index (0 solid .. 10 triple) and its name, the host's
-  // untranslated key ("Solid", "Canned Dashed 4x4", ...); kInvalidClass out of range.
-  static ClassID GetBuiltInStrokeClass(int32 index);
-  static const char* GetBuiltInStrokeName(int32 index);
   // The name of a stroke type of the document: a built-in class with UID 0, or a style of
   // the document's own (its class and UID). False when it names neither.
   static bool GetStrokeStyleName(IDataBase* db, ClassID cls, UID style, PMString& name);

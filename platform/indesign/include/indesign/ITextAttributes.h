@@ -130,7 +130,6 @@ class K2_API TextAttrValue {
   // False for a value no attribute can hold (read from a damaged file).
   virtual bool IsSound() const = 0;
   virtual bool SameValue(const TextAttrValue& other) const = 0;
-  virtual void CopyValue(const TextAttrValue& other) = 0;
 
  protected:
   ~TextAttrValue() = default;
@@ -178,7 +177,6 @@ class K2_API AttributeBossList {
 class IAttributeStrand : public IPMUnknown {
  public:
   static constexpr PMIID kDefaultIID = IID_IATTRIBUTESTRAND;
-  virtual ClassID GetStrandClass() const = 0;
   virtual int32 GetRunCount() const = 0;
   // The run at index: its start and length; false beyond the text.
   virtual bool GetRun(int32 index, int32* start, int32* length) const = 0;

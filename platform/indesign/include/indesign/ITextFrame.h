@@ -67,7 +67,6 @@ class ITextInset : public IPMUnknown {
   static constexpr PMIID kDefaultIID = IID_ITEXTINSET;
   virtual PMRect GetRectInset() const = 0;
   virtual void SetRectInset(const PMRect& inset) = 0;
-  virtual bool IsUniform() const = 0;
 };
 
 // A run of a story that flows on its own: the main text (start 0, shown by a frame list)

@@ -23,8 +23,6 @@ class ITransform : public IPMUnknown {
  public:
   static constexpr PMIID kDefaultIID = IID_ITRANSFORM;
   virtual PMMatrix GetInnerToParentMatrix() const = 0;
-  virtual PMMatrix GetInnerToPasteboardMatrix() const = 0;
-  virtual PMMatrix GetParentToPasteboardMatrix() const = 0;
 };
 
 class ISetBoundingBoxCmdData : public IPMUnknown {
@@ -33,7 +31,6 @@ class ISetBoundingBoxCmdData : public IPMUnknown {
   virtual void SetBoundingBoxData(const PMRect& box, int32 coordinateSpace, int32 option) = 0;
   virtual PMRect GetBoundingBox() const = 0;
   virtual int32 GetCoordinateSpace() const = 0;
-  virtual int32 GetOption() const = 0;
 };
 
 class ITransformCmdData : public IPMUnknown {

@@ -8,8 +8,6 @@
 
 OZ_XP_API_BEGIN
 
-std::vector<SInt16> xtgetframeresids();
-// Substitute control: the identifiers the host has (by default those of its nine frames).
-void OzXPSetFrameResIds(const std::vector<SInt16>& ids);
+std::vector<SInt16> xtgetframeresids();  // those of the host's nine frames
 
 OZ_XP_API_END

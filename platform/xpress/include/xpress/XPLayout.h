@@ -180,11 +180,9 @@ void OzXPShowMasters(XPDocRef doc, Boolean show);
 // A section from document page `page` on: its prefix, first number and number form
 // (0 1 2 3, 1 I II III, 2 i ii iii, 3 A B C, 4 a b c).
 OSErr OzXPSetSection(XPDocRef doc, SInt16 page, const std::u16string& prefix, SInt32 start, SInt16 form);
-// Layers: a new layer (its number from 1) and the layer's state.
+// Layers: a new layer (its number from 1) and the layer a box is on.
 SInt16 OzXPAddLayer(XPDocRef doc, const std::u16string& name, Boolean visible, Boolean locked);
-Boolean OzXPLayerState(XPDocRef doc, SInt16 layer, std::u16string* name, Boolean* visible, Boolean* locked);
 OSErr OzXPSetBoxLayer(boxid box, SInt16 layer);
-SInt16 OzXPGetBoxLayer(boxid box);
 Boolean OzXPDocChanged(XPDocRef doc);
 SInt32 OzXPRedrawCount(XPWindowRef window);
 SInt32 OzXPUndoSteps(XPDocRef doc);  // outermost undo steps ended
