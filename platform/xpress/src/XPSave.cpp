@@ -219,6 +219,79 @@ std::string Encode(const Document& d) {
   return w.out;
 }
 
+// A story of the saved blob: its character and paragraph attributes, then its units, each
+// naming attributes the story has (r.ok false otherwise).
+Story DecodeStory(Reader& r) {
+  Story s;
+  for (UInt32 j = 0, m = r.Count(sizeof(charrec)); j < m && r.ok; ++j) {
+    CharAttr c;
+    c.rec = r.Get<charrec>();
+    c.style = r.Get<SInt16>();
+    s.cattrs.push_back(c);
+  }
+  for (UInt32 j = 0, m = r.Count(sizeof(pararec)); j < m && r.ok; ++j) {
+    ParaAttr p;
+    p.rec = r.Get<pararec>();
+    p.style = r.Get<SInt16>();
+    for (UInt32 k = 0, t = r.Count(sizeof(tabrec)); k < t && r.ok; ++k) p.tabs.push_back(r.Get<tabrec>());
+    s.pattrs.push_back(std::move(p));
+  }
+  for (UInt32 j = 0, m = r.Count(15); j < m && r.ok; ++j) {
+    Unit u;
+    u.c = r.Get<UniChar>();
+    u.special = r.Get<UInt8>();
+    u.cattr = r.Get<SInt32>();
+    u.pattr = r.Get<SInt32>();
+    u.ref = r.Get<SInt32>();
+    if (u.cattr < 0 || size_t(u.cattr) >= s.cattrs.size() || u.pattr < 0 || size_t(u.pattr) >= s.pattrs.size() ||
+        u.special > kAnchor)
+      r.ok = false;
+    s.units.push_back(u);
+  }
+  if (s.cattrs.empty() || s.pattrs.empty()) r.ok = false;
+  return s;
+}
+
+// A box of the saved blob, with the references it was saved with.
+Box DecodeBox(Reader& r) {
+  Box b;
+  b.id = r.Get<boxid>();
+  b.rec = r.Get<boxrec>();
+  b.page = r.Get<SInt16>();
+  b.layer = r.Get<SInt16>();
+  b.group = r.Get<boxid>();
+  b.next = r.Get<boxid>();
+  b.prev = r.Get<boxid>();
+  b.story = r.Get<SInt32>();
+  b.slugs[0] = r.Slugs();
+  b.slugs[1] = r.Slugs();
+  b.pictpath = r.Str();
+  b.owner = r.Get<OSType>();
+  for (UInt32 j = 0, m = r.Count(4); j < m && r.ok; ++j) b.members.push_back(r.Get<boxid>());
+  return b;
+}
+
+// The saved box references (in boxes, groups, chains and anchors) become the new ones; false
+// for a reference to a box the blob does not hold.
+bool Renumber(const std::map<boxid, boxid>& renumber, Document& d) {
+  auto map = [&](boxid& id) {
+    if (id == kXPNoBox) return true;
+    auto it = renumber.find(id);
+    if (it == renumber.end()) return false;
+    id = it->second;
+    return true;
+  };
+  for (Box& b : d.boxes) {
+    if (!map(b.id) || !map(b.group) || !map(b.next) || !map(b.prev)) return false;
+    for (boxid& m : b.members)
+      if (!map(m)) return false;
+  }
+  for (auto& [id, s] : d.stories)  // a plain loop: clang 14 rejects views::values over a map
+    for (Unit& u : s.units)
+      if (u.special == kAnchor && !map(u.ref)) return false;
+  return true;
+}
+
 // Box references are the host's: a reopened document's boxes get new ones.
 bool Decode(const std::string& bytes, Document& d) {
   Reader r{bytes.data(), bytes.size()};
@@ -263,52 +336,12 @@ bool Decode(const std::string& bytes, Document& d) {
   }
   for (UInt32 i = 0, n = r.Count(16); i < n && r.ok; ++i) {
     SInt32 id = r.Get<SInt32>();
-    Story s;
-    for (UInt32 j = 0, m = r.Count(sizeof(charrec)); j < m && r.ok; ++j) {
-      CharAttr c;
-      c.rec = r.Get<charrec>();
-      c.style = r.Get<SInt16>();
-      s.cattrs.push_back(c);
-    }
-    for (UInt32 j = 0, m = r.Count(sizeof(pararec)); j < m && r.ok; ++j) {
-      ParaAttr p;
-      p.rec = r.Get<pararec>();
-      p.style = r.Get<SInt16>();
-      for (UInt32 k = 0, t = r.Count(sizeof(tabrec)); k < t && r.ok; ++k) p.tabs.push_back(r.Get<tabrec>());
-      s.pattrs.push_back(std::move(p));
-    }
-    for (UInt32 j = 0, m = r.Count(15); j < m && r.ok; ++j) {
-      Unit u;
-      u.c = r.Get<UniChar>();
-      u.special = r.Get<UInt8>();
-      u.cattr = r.Get<SInt32>();
-      u.pattr = r.Get<SInt32>();
-      u.ref = r.Get<SInt32>();
-      if (u.cattr < 0 || size_t(u.cattr) >= s.cattrs.size() || u.pattr < 0 || size_t(u.pattr) >= s.pattrs.size() ||
-          u.special > kAnchor)
-        r.ok = false;
-      s.units.push_back(u);
-    }
-    if (s.cattrs.empty() || s.pattrs.empty()) r.ok = false;
-    d.stories[id] = std::move(s);
+    d.stories[id] = DecodeStory(r);
     d.lastStory = std::max(d.lastStory, id);
   }
   std::map<boxid, boxid> renumber;
   for (UInt32 i = 0, n = r.Count(sizeof(boxrec)); i < n && r.ok; ++i) {
-    Box b;
-    b.id = r.Get<boxid>();
-    b.rec = r.Get<boxrec>();
-    b.page = r.Get<SInt16>();
-    b.layer = r.Get<SInt16>();
-    b.group = r.Get<boxid>();
-    b.next = r.Get<boxid>();
-    b.prev = r.Get<boxid>();
-    b.story = r.Get<SInt32>();
-    b.slugs[0] = r.Slugs();
-    b.slugs[1] = r.Slugs();
-    b.pictpath = r.Str();
-    b.owner = r.Get<OSType>();
-    for (UInt32 j = 0, m = r.Count(4); j < m && r.ok; ++j) b.members.push_back(r.Get<boxid>());
+    Box b = DecodeBox(r);
     if (b.rec.kind == kXPTextBox && !d.stories.count(b.story)) r.ok = false;
     renumber[b.id] = ++gLastBox;
     d.boxes.push_back(std::move(b));
@@ -361,21 +394,7 @@ bool Decode(const std::string& bytes, Document& d) {
   }
   if (d.charstyles.empty() || d.parastyles.empty() || d.hjs.empty()) r.ok = false;
   if (!r.ok || r.left != 0 || d.layouts.empty() || d.masters.empty() || d.pages.empty()) return false;
-  auto map = [&](boxid& id) {
-    if (id == kXPNoBox) return true;
-    auto it = renumber.find(id);
-    if (it == renumber.end()) return false;
-    id = it->second;
-    return true;
-  };
-  for (Box& b : d.boxes) {
-    if (!map(b.id) || !map(b.group) || !map(b.next) || !map(b.prev)) return false;
-    for (boxid& m : b.members)
-      if (!map(m)) return false;
-  }
-  for (auto& [id, s] : d.stories)  // a plain loop: clang 14 rejects views::values over a map
-    for (Unit& u : s.units)
-      if (u.special == kAnchor && !map(u.ref)) return false;
+  if (!Renumber(renumber, d)) return false;
   d.current = d.layouts.front().ref;
   return true;
 }
