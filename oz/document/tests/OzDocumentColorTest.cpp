@@ -10,11 +10,10 @@
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/tstring.h"
-#include "oztest/Session.h"
+#include "oztest/Document.h"
 
 namespace {
 
-const double kMargins[4] = {36, 36, 36, 36};
 PMString Lit(const char* s) {
   PMString p(s);
   p.SetTranslatable(false);
@@ -26,22 +25,12 @@ std::string Name(const UniChar* u) {
   return PMString(u, n).GetUTF8();
 }
 
-class DocColor : public oztest::SessionTest {
+class DocColor : public oztest::DocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "C"), 612, 792, kMargins, false,
-                                    false, 1, 1, 0, true);
-    ASSERT_TRUE(fDoc);
-    fDB = fDoc->GetDataBase();
-  }
-  void TearDown() override {
-    if (fDoc) fDoc->Release();
-    oztest::SessionTest::TearDown();
+    SetUpDocument("C", false, true);
   }
   int32_t SwatchCount() const { return Get<ISwatchList>(fDB, fDB->GetRootUID())->GetSwatchCount(); }
-  OzDocument* fDoc = nullptr;
-  IDataBase* fDB = nullptr;
 };
 
 TEST_F(DocColor, SwatchesReadBackAsStandardOrNamedColours) {

@@ -24,12 +24,11 @@
 #include "oz/OzPageItem.h"
 #include "oz/OzPageItemInfo.h"
 #include "oz/tstring.h"
-#include "oztest/Session.h"
+#include "oztest/Document.h"
 #include "oztest/Frames.h"
 
 namespace {
 
-const double kMargins[4] = {36, 36, 36, 36};
 // A picture of examples/images by its Mac path, as the layers name files.
 tstring Image(const char* name) {
   std::string uri;
@@ -48,20 +47,14 @@ tstring Image(const char* name) {
   return path;
 }
 
-class Content : public oztest::SessionTest {
+class Content : public oztest::DocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "C"), 612, 792, kMargins, false,
-                                    false, 1, 1, 0, true);
-    ASSERT_TRUE(fDoc);
-    db = fDoc->GetDataBase();
+    SetUpDocument("C", false, true);
+    db = fDB;
+    if (HasFatalFailure()) return;
     InterfacePtr<ISpread> sp(fDoc->QueryNthSpread(0));
     fLayer = sp->QueryLayerUID(fDoc->DefaultLayerID());
-  }
-  void TearDown() override {
-    if (fDoc) fDoc->Release();
-    oztest::SessionTest::TearDown();
   }
   OzPageItem Frame(PMRect r, bool text, const OzPageItem* after = nullptr) {
     INewFrameCmdData::Params p;
@@ -112,7 +105,6 @@ class Content : public oztest::SessionTest {
     return item.GetTransformedBounds(r);
   }
 
-  OzDocument* fDoc = nullptr;
   IDataBase* db = nullptr;
   UID fLayer;
 };

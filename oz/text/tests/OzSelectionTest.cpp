@@ -22,31 +22,23 @@
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStory.h"
-#include "oztest/Session.h"
+#include "oztest/Document.h"
 #include "oztest/Frames.h"
 
 namespace {
 
-const double kMargins[4] = {36, 36, 36, 36};
-
-class Selections : public oztest::SessionTest {
+class Selections : public oztest::DocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x03" "Sel"), 612, 792, kMargins, false,
-                                    false, 1, 1, 0, false);
-    ASSERT_TRUE(fDoc);
-    fDB = fDoc->GetDataBase();
+    SetUpDocument("Sel");
+    if (HasFatalFailure()) return;
     fSel = SelectionUtils::GetActiveSelection();
     ASSERT_TRUE(fSel);
     OzSelectionMgr::mInstancePtr = new HostSelectionMgr;
   }
   void TearDown() override {
     OzSelectionMgr::DeleteInstance();
-    if (fDoc) fDoc->Release();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    oztest::SessionTest::TearDown();
+    oztest::DocumentTest::TearDown();
   }
   UID Layer() { return oztest::FirstSpreadLayer(fDB); }
   UID Frame(bool text, PMRect bounds = PMRect(36, 36, 300, 300)) {
@@ -100,8 +92,6 @@ class Selections : public oztest::SessionTest {
     ToolBoxUtils::SetActiveTool(tool);
   }
 
-  OzDocument* fDoc = nullptr;
-  IDataBase* fDB = nullptr;
   ISelectionManager* fSel = nullptr;
 };
 

@@ -30,37 +30,28 @@
 #include "oz/OzStream.h"
 #include "indesign/IFrameListComposer.h"
 #include "indesign/ISelectionManager.h"
-#include "oztest/Session.h"
+#include "oztest/Document.h"
 #include "oztest/Frames.h"
 
 namespace {
 
-const double kMargins[4] = {36, 36, 36, 36};
-
 std::u16string U(const char* s) { return std::u16string(s, s + std::strlen(s)); }
 const unsigned short* P(const std::u16string& s) { return reinterpret_cast<const unsigned short*>(s.c_str()); }
 
-class Stories : public oztest::SessionTest {
+class Stories : public oztest::DocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x07" "Stories"), 612, 792, kMargins,
-                                    false, false, 1, 1, 0, false);
-    ASSERT_TRUE(fDoc);
-    fDB = fDoc->GetDataBase();
+    SetUpDocument("Stories");
   }
   void TearDown() override {
-    for (OzStory* s : fStories) s->Release();
-    if (fDoc) fDoc->Release();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    oztest::SessionTest::TearDown();
+    fStories.clear();
+    oztest::DocumentTest::TearDown();
   }
   // A story of no frame holding text (its closing return comes on its own).
   OzStory& NewStory(const char* text = "") {
     UID uid = fDB->NewUID(kTextStoryBoss);
     auto* s = new OzStory(fDoc, uid, nullptr);
-    fStories.push_back(s);
+    fStories.emplace_back(s);
     if (*text) {
       std::u16string t = U(text);
       EXPECT_TRUE(s->PutText(0, P(t), t.size()));
@@ -75,7 +66,7 @@ class Stories : public oztest::SessionTest {
     UID f = Frame(PMRect(36, 36, 300, 300), true);
     if (frame) *frame = f;
     auto* s = new OzStory(OzPageItem(fDoc, f));
-    fStories.push_back(s);
+    fStories.emplace_back(s);
     return *s;
   }
   std::u16string Text(const OzStory& s) {
@@ -110,9 +101,7 @@ class Stories : public oztest::SessionTest {
     ASSERT_TRUE(K2StoryAttributeMgr::ApplyAttribute(s.GetTextModel(), kCharAttrStrandBoss, start, length, a.forget()));
   }
 
-  OzDocument* fDoc = nullptr;
-  IDataBase* fDB = nullptr;
-  std::vector<OzStory*> fStories;
+  std::vector<OzRef<OzStory>> fStories;
 };
 
 // ---- The range rules ----

@@ -19,11 +19,9 @@
 #include "oz/OzStoryTSAgent.h"
 #include "oz/OzStyleInfo.h"
 #include "oztest/Frames.h"
-#include "oztest/Session.h"
+#include "oztest/Document.h"
 
 namespace {
-
-const double kMargins[4] = {36, 36, 36, 36};
 
 std::u16string U(const char* s) { return std::u16string(s, s + std::strlen(s)); }
 const unsigned short* P(const std::u16string& s) { return reinterpret_cast<const unsigned short*>(s.c_str()); }
@@ -35,20 +33,10 @@ IPMUnknown* NewSize(double size) {
   return a.forget();
 }
 
-class StreamingStories : public oztest::SessionTest {
+class StreamingStories : public oztest::DocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x06" "Stream"), 612, 792, kMargins,
-                                    false, false, 1, 1, 0, false);
-    ASSERT_TRUE(fDoc);
-    fDB = fDoc->GetDataBase();
-  }
-  void TearDown() override {
-    if (fDoc) fDoc->Release();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    oztest::SessionTest::TearDown();
+    SetUpDocument("Stream");
   }
   // A frameless story holding text, its caret at `caret`.
   OzStreamingStory* NewStory(const char* text = "", long caret = 0) {
@@ -118,8 +106,6 @@ class StreamingStories : public oztest::SessionTest {
     EXPECT_TRUE(s->PutText(P(t), t.size())) << text;
   }
 
-  OzDocument* fDoc = nullptr;
-  IDataBase* fDB = nullptr;
   UID fStory;
 };
 

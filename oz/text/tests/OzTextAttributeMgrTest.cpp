@@ -25,7 +25,7 @@
 #include "oz/OzStyleInfo.h"
 #include "oz/tstring.h"
 #include "oztest/ScratchFolder.h"
-#include "oztest/Session.h"
+#include "oztest/Document.h"
 
 namespace {
 
@@ -52,21 +52,14 @@ bool Stored(const K2AttributeSetMgr& m, ClassID cls, double* v) {
   return bool(a);
 }
 
-class Attrs : public oztest::SessionTest {
+class Attrs : public oztest::DocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x05" "Attrs"), 612, 792, kMargins, true,
-                                    false, 1, 1, 0, false);
-    ASSERT_TRUE(fDoc);
-    fDB = fDoc->GetDataBase();
+    SetUpDocument("Attrs", true, false);
   }
   void TearDown() override {
     fModel.reset();
-    if (fDoc) fDoc->Release();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    oztest::SessionTest::TearDown();
+    oztest::DocumentTest::TearDown();
   }
   // A story of this text (paragraphs end in \r; the last is the story's own return).
   ITextModel* Story(const char* text) {
@@ -108,8 +101,6 @@ class Attrs : public oztest::SessionTest {
     return a ? a->Get() : -999;
   }
 
-  OzDocument* fDoc = nullptr;
-  IDataBase* fDB = nullptr;
   InterfacePtr<ITextModel> fModel;
 };
 
