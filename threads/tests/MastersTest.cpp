@@ -57,6 +57,20 @@ class Masters : public ThreadHost {
     int32 k = list->FindMasterItem(masterItem);
     return k < 0 ? kInvalidUID : list->GetNthOverrideItemUID(k);
   }
+  // A thread T with its frame `a` on the first master and `b` on a second master, `other`.
+  struct TwoMasters {
+    UID t, a, other, b;
+  };
+  static TwoMasters ThreadOnTwoMasters(IDataBase* db) {
+    TwoMasters m;
+    m.t = NewThread(db, "T");
+    m.a = NewFrame(db, MasterPage(db, 0, 0), 0);
+    EXPECT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, m.a), m.t), kSuccess);
+    m.other = NewMaster(db);
+    m.b = NewFrame(db, Get<ISpread>(db, m.other)->GetNthPageUID(0), 2);
+    EXPECT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, m.b), m.t), kSuccess);
+    return m;
+  }
   static bool Attached(IDataBase* db) {
     InterfacePtr<ISubject> subject(db, db->GetRootUID(), ISubject::kDefaultIID);
     InterfacePtr<IObserver> observer(db, db->GetRootUID(), IID_IDOCTHREADOBSERVER);
@@ -91,12 +105,8 @@ TEST_F(Masters, AThreadedMasterFrameIsOverriddenOnceAndJoinsItsThread) {
 
 TEST_F(Masters, ReapplyingAnotherMasterMovesTheTextIntoItsFrame) {
   IDataBase* db = NewDoc(1);
-  UID t = NewThread(db, "T");
-  UID a = NewFrame(db, MasterPage(db, 0, 0), 0);
-  ASSERT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, a), t), kSuccess);
-  UID other = NewMaster(db);
-  UID b = NewFrame(db, Get<ISpread>(db, other)->GetNthPageUID(0), 2);
-  ASSERT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, b), t), kSuccess);
+  auto [t, a, other, b] = ThreadOnTwoMasters(db);
+  ASSERT_FALSE(HasFailure());
   UID page = Page(db, 0);
   ApplyMaster(db, page, Master(db, 0));
   UID overA = OverrideOf(db, page, a);
@@ -138,12 +148,8 @@ TEST_F(Masters, AMasterWithoutTheThreadKeepsTheStoryAsAnOrphanOrDeletesAnEmptyOn
 
 TEST_F(Masters, AnOverrideTheUserChangedBecomesAnOrphanAndStays) {
   IDataBase* db = NewDoc(1);
-  UID t = NewThread(db, "T");
-  UID a = NewFrame(db, MasterPage(db, 0, 0), 0);
-  ASSERT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, a), t), kSuccess);
-  UID other = NewMaster(db);
-  UID b = NewFrame(db, Get<ISpread>(db, other)->GetNthPageUID(0), 2);
-  ASSERT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, b), t), kSuccess);
+  auto [t, a, other, b] = ThreadOnTwoMasters(db);
+  ASSERT_FALSE(HasFailure());
   UID page = Page(db, 0);
   ApplyMaster(db, page, Master(db, 0));
   UID overA = OverrideOf(db, page, a);
