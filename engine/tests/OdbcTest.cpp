@@ -45,19 +45,8 @@ class Odbc : public ::testing::TestWithParam<Backend> {
   void SetUp() override {
     oztest::OpenEngineTexts();
     oztest::KeepDriversLoaded();
-    if (GetParam().name == "sqlite") {
-      const std::string driver = oztest::SqliteDriver();
-      ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver is not installed (scripts/install-deps)";
-      mConn = "DRIVER=" + driver + ";Database=" + mDir.path() + "/items.db";
-    } else {
-      const std::string driver = oztest::PostgresDriver();
-      ASSERT_FALSE(driver.empty()) << "the PostgreSQL ODBC driver is not installed (scripts/install-deps)";
-      mServer = std::make_unique<oztest::PostgresServer>();
-      ASSERT_EQ(mServer->error(), "");
-      mConn = mServer->ConnectionString(driver);
-      mUser = oztest::PostgresServer::kUser;
-      mPassword = oztest::PostgresServer::kPassword;
-    }
+    mBackend.Connect(GetParam().name, mDir);
+    if (HasFatalFailure()) return;
     mDd = std::make_unique<Loaded>(Descriptor(""));
     ASSERT_TRUE(mDd->result);
     mState = Open(mDd->tuple);
@@ -76,7 +65,8 @@ class Odbc : public ::testing::TestWithParam<Backend> {
 
   tbxio_state* Open(tbxdd_tuple* tuple) {
     tbxio_state* s = nullptr;
-    tbxio_createstateodbc(&s, tuple, mLog.log(), PStr(mConn), PStr(mUser), PStr(mPassword), kLibrary);
+    tbxio_createstateodbc(&s, tuple, mLog.log(), PStr(mBackend.conn), PStr(mBackend.user), PStr(mBackend.password),
+                          kLibrary);
     return s;
   }
 
@@ -103,8 +93,7 @@ class Odbc : public ::testing::TestWithParam<Backend> {
 
   oztest::TempFolder mDir;
   oztest::LogCapture mLog;
-  std::unique_ptr<oztest::PostgresServer> mServer;
-  std::string mConn, mUser, mPassword;
+  oztest::OdbcBackend mBackend;
   std::unique_ptr<Loaded> mDd;
   tbxio_state* mState = nullptr;
 };

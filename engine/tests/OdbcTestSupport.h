@@ -245,4 +245,28 @@ class PostgresServer {
   pid_t mServer = -1;
 };
 
+// The data source a test parameterised by backend connects to: for "sqlite" a database file
+// in `dir`, for "postgres" a server of the test's own with its user and password. A fatal
+// failure names a missing driver or a server that did not start.
+struct OdbcBackend {
+  std::unique_ptr<PostgresServer> server;
+  std::string conn, user, password;
+
+  void Connect(const std::string& backend, const TempFolder& dir) {
+    if (backend == "sqlite") {
+      const std::string driver = SqliteDriver();
+      ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver is not installed (scripts/install-deps)";
+      conn = "DRIVER=" + driver + ";Database=" + dir.path() + "/items.db";
+    } else {
+      const std::string driver = PostgresDriver();
+      ASSERT_FALSE(driver.empty()) << "the PostgreSQL ODBC driver is not installed (scripts/install-deps)";
+      server = std::make_unique<PostgresServer>();
+      ASSERT_EQ(server->error(), "");
+      conn = server->ConnectionString(driver);
+      user = PostgresServer::kUser;
+      password = PostgresServer::kPassword;
+    }
+  }
+};
+
 }  // namespace oztest

@@ -76,19 +76,8 @@ class XTOdbc : public ::testing::TestWithParam<Backend> {
   void SetUp() override {
     oztest::OpenEngineTexts();
     oztest::KeepDriversLoaded();
-    if (GetParam().name == "sqlite") {
-      const std::string driver = oztest::SqliteDriver();
-      ASSERT_FALSE(driver.empty()) << "the SQLite ODBC driver is not installed (scripts/install-deps)";
-      mConn = "DRIVER=" + driver + ";Database=" + mDir.path() + "/items.db";
-    } else {
-      const std::string driver = oztest::PostgresDriver();
-      ASSERT_FALSE(driver.empty()) << "the PostgreSQL ODBC driver is not installed (scripts/install-deps)";
-      mServer = std::make_unique<oztest::PostgresServer>();
-      ASSERT_EQ(mServer->error(), "");
-      mConn = mServer->ConnectionString(driver);
-      mUser = oztest::PostgresServer::kUser;
-      mPassword = oztest::PostgresServer::kPassword;
-    }
+    mBackend.Connect(GetParam().name, mDir);
+    if (HasFatalFailure()) return;
     mDd = std::make_unique<Loaded>(Descriptor());
     ASSERT_TRUE(mDd->result);
     mState = Open(mDd->tuple);
@@ -104,8 +93,8 @@ class XTOdbc : public ::testing::TestWithParam<Backend> {
 
   tbxio_state* Open(tbxdd_tuple* tuple, const std::string& conn = "") {
     tbxio_state* s = nullptr;
-    tbxio_createstateodbc(&s, kLibrary, mLog.log(), PStr(conn.empty() ? mConn : conn), PStr(mUser), PStr(mPassword),
-                          tuple);
+    tbxio_createstateodbc(&s, kLibrary, mLog.log(), PStr(conn.empty() ? mBackend.conn : conn), PStr(mBackend.user),
+                          PStr(mBackend.password), tuple);
     return s;
   }
   // Through the engine's dispatcher, as the walker reads.
@@ -137,8 +126,7 @@ class XTOdbc : public ::testing::TestWithParam<Backend> {
 
   oztest::TempFolder mDir;
   oztest::LogCapture mLog;
-  std::unique_ptr<oztest::PostgresServer> mServer;
-  std::string mConn, mUser, mPassword;
+  oztest::OdbcBackend mBackend;
   std::unique_ptr<Loaded> mDd;
   tbxio_state* mState = nullptr;
 };
