@@ -281,6 +281,11 @@ OSErr OzXPSetBoxLayer(boxid box, SInt16 layer) {
   return noErr;
 }
 
+SInt16 OzXPGetBoxLayer(boxid box) {
+  Box* b = FindBox(box);
+  return b ? b->layer : 0;
+}
+
 // ---- Boxes ----
 
 boxid xtnewbox(XPDocRef doc, SInt16 hostPage, SInt16 tool, const fixedrect* bounds) {

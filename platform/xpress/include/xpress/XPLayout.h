@@ -183,6 +183,7 @@ OSErr OzXPSetSection(XPDocRef doc, SInt16 page, const std::u16string& prefix, SI
 // Layers: a new layer (its number from 1) and the layer a box is on.
 SInt16 OzXPAddLayer(XPDocRef doc, const std::u16string& name, Boolean visible, Boolean locked);
 OSErr OzXPSetBoxLayer(boxid box, SInt16 layer);
+SInt16 OzXPGetBoxLayer(boxid box);
 Boolean OzXPDocChanged(XPDocRef doc);
 SInt32 OzXPRedrawCount(XPWindowRef window);
 SInt32 OzXPUndoSteps(XPDocRef doc);  // outermost undo steps ended
