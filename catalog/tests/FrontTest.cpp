@@ -21,6 +21,7 @@
 #include "indesign/IIdleTask.h"
 #include "indesign/IK2ServiceRegistry.h"
 #include "indesign/PlugIn.h"
+#include "mac/Appearance.h"
 #include "mac/Folders.h"
 #include "mac/Navigation.h"
 #include "mac/Resources.h"
@@ -246,6 +247,23 @@ TEST_F(Front, TheSnapshotIsOpenedThroughItsDialogAndItsOptions) {
   Answer(OzDialogKind::kGetFile, 0, {Step(OzAnswerStep::kCancel)});
   EXPECT_EQ(tbx_choosedd(0), 0);
   EXPECT_EQ(tbx_ddtuplep, kept);
+}
+
+TEST_F(Front, TheWatchShowsWhileASnapshotOpensOrClosesUnlessQuiet) {
+  oztest::DialogAnswersScope answers;
+  UseDescriptor();
+  const std::vector<ThemeCursor> watched = {kThemeWatchCursor, kThemeArrowCursor};
+  for (SInt16 quiet : {1, 0}) {
+    const std::vector<ThemeCursor> expected = quiet ? std::vector<ThemeCursor>{} : watched;
+    Answer(OzDialogKind::kGetFile, kTbxOpenSnapAreaID, {Choose(fDir / "products.tsv")});
+    OzClearThemeCursorLog();
+    ASSERT_EQ(tbx_opendatasnap(0, 0, quiet), 1);
+    EXPECT_EQ(OzThemeCursorLog(), expected) << "open, quiet " << quiet;
+    OzClearThemeCursorLog();
+    EXPECT_EQ(tbx_closedatasnap(quiet), 1);
+    EXPECT_EQ(OzThemeCursorLog(), expected) << "close, quiet " << quiet;
+    EXPECT_EQ(OzGetThemeCursor(), kThemeArrowCursor);
+  }
 }
 
 TEST_F(Front, ClosingIsQuietOrASessionOfItsOwn) {

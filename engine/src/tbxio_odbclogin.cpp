@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/ozlog.h"
 #include "engine/tbx.h"
 #include "engine/tbxdd.h"
+#include "mac/Appearance.h"
 #include "mac/OzScriptedAnswers.h"
 
 namespace {
@@ -213,6 +215,8 @@ SInt16 tbx_connectodbc(tbx_logininfo* login) {
 SInt16 tbx_openodbcconn(SInt16 quiet) {
   tbx_closeodbcconn(quiet);
   StartSession(quiet, kTbxTitleOpenODBC);
+  std::optional<OzWaitCursor> busy;
+  if (!quiet) busy.emplace();
   SInt16 made = 0;
   if (tbx_ddtuplep) {
     tbx_logininfo login{};
@@ -222,6 +226,7 @@ SInt16 tbx_openodbcconn(SInt16 quiet) {
     SetP(login.library, tbx_ddtuplep->odbclibrary);
     made = tbx_connectodbc(&login);
   }
+  busy.reset();
   EndSession(quiet);
   tbx_taggerchangehints |= kTbxHintDataSource;
   return made ? 1 : 0;
@@ -230,7 +235,10 @@ SInt16 tbx_openodbcconn(SInt16 quiet) {
 SInt16 tbx_closeodbcconn(SInt16 quiet) {
   if (!tbx_iostates[kTbxioODBC]) return 1;
   StartSession(quiet, kTbxTitleCloseODBC);
+  std::optional<OzWaitCursor> busy;
+  if (!quiet) busy.emplace();
   tbxio_deletestate(&tbx_iostates[kTbxioODBC], tbx_ddtuplep, tbx_logstatep);
+  busy.reset();
   EndSession(quiet);
   tbx_taggerchangehints |= kTbxHintDataSource;
   return 1;

@@ -3,6 +3,7 @@
 #include "engine/tbx_front.h"
 
 #include <cstring>
+#include <optional>
 
 #include "catalog/IPrefsData.h"
 #include "engine/XClasses.h"
@@ -15,6 +16,7 @@
 #include "indesign/ICommand.h"
 #include "indesign/IApplication.h"
 #include "indesign/IDocument.h"
+#include "mac/Appearance.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
@@ -192,8 +194,13 @@ void tbx_loadsettings() {
 
 SInt16 tbx_closedatasnap(SInt16 quiet) {
   if (!tbx_iostates[kTbxioSnapshot]) return 1;
-  if (!quiet) StartSession(kTbxTitleCloseSnap);
+  std::optional<OzWaitCursor> busy;
+  if (!quiet) {
+    StartSession(kTbxTitleCloseSnap);
+    busy.emplace();
+  }
   tbxio_deletestate(&tbx_iostates[kTbxioSnapshot], tbx_ddtuplep, tbx_logstatep);
+  busy.reset();
   if (!quiet) ozlog_endsession(tbx_logstatep, 0, nullptr);
   tbx_snappartialdata = 0;
   tbx_taggerchangehints |= kTbxHintDataSource;
@@ -232,12 +239,17 @@ SInt16 tbx_opendatasnap(SInt16 create, SInt16 extractable, SInt16 quiet) {
   }
   tbx_closedatasnap(quiet);
   tbx_snappartialdata = tbx_partialdata;
-  if (!quiet) StartSession(kTbxTitleOpenSnap);
+  std::optional<OzWaitCursor> busy;
+  if (!quiet) {
+    StartSession(kTbxTitleOpenSnap);
+    busy.emplace();
+  }
   const tbxprefs* s = tbx_settings();
   OzDataImportOptions options = s ? s->DataImportSettings : OzDataImportOptions{};
   SInt16 opened = tbxio_createstatesnap(&tbx_iostates[kTbxioSnapshot], chosen, nullptr, tbx_extractable,
                                         tbx_createsnaponclose, options, s ? s->DataCharacterSet : kTbxioMacRoman,
                                         tbx_ddtuplep, tbx_logstatep);
+  busy.reset();
   if (!quiet) ozlog_endsession(tbx_logstatep, 0, nullptr);
   tbx_taggerchangehints |= kTbxHintDataSource;
   return opened;
@@ -356,6 +368,7 @@ OSErr tbx_processbatchfile(const OzFile& file) {
     } else if (!tbx_ddtuplep || !tbx_ddtuplep->valid || tbx_ddtuplep->fieldcount <= 0) {
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, 186, "");
     } else {
+      OzWaitCursor busy;
       tbxio_state* source = nullptr;
       OzDataImportOptions options = s ? s->DataImportSettings : OzDataImportOptions{};
       if (tbxio_createstatesnap(&source, data, nullptr, 0, 0, options, s ? s->DataCharacterSet : kTbxioMacRoman,
