@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BenchMemory.h"
+#include "BenchScratch.h"
 #include "BenchSnapshot.h"
 #include "engine/BTree.h"
 #include "engine/tbxdd.h"
@@ -42,24 +43,7 @@ constexpr SInt16 kKeySize = 64;
 constexpr int kLookups = 10000;  // random look-ups of present keys per iteration
 
 // One scratch folder for the whole run, removed at exit.
-std::string gScratch;
-void RemoveScratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(gScratch, ec);
-}
-
-const std::string& ScratchDir() {
-  if (gScratch.empty()) {
-    std::string tmpl = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    tmpl += "/ozbench.XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) std::abort();
-    gScratch = buf.data();
-    std::atexit(RemoveScratch);
-  }
-  return gScratch;
-}
+const std::string& ScratchDir() { return bench::Scratch(); }
 
 OzFile FileAt(const std::string& posixPath) {
   size_t slash = posixPath.rfind('/');

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "BenchMemory.h"
+#include "BenchScratch.h"
 #include "BenchSnapshot.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
@@ -49,11 +50,6 @@ namespace {
 constexpr int kRounds = 5;
 constexpr int kLookups = 100000;
 
-std::string gScratch;
-void RemoveScratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(gScratch, ec);
-}
 
 OzFile FileAt(const std::string& posixPath) {
   size_t slash = posixPath.rfind('/');
@@ -79,7 +75,7 @@ struct Data {
 
 Data Make(int n) {
   Data d;
-  d.path = gScratch + "/data" + std::to_string(n) + ".tsv";
+  d.path = bench::Scratch() + "/data" + std::to_string(n) + ".tsv";
   std::vector<uint32_t> ids(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) ids[size_t(i)] = uint32_t(uint64_t(i) * 7919 % 10000019);
   std::shuffle(ids.begin(), ids.end(), std::mt19937(1));
@@ -334,12 +330,7 @@ void Run(int n) {
 }  // namespace
 
 int main() {
-  std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/ozbench.XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) return 1;
-  gScratch = buf.data();
-  std::atexit(RemoveScratch);
+  bench::Scratch();
   std::vector<int> sizes = {10000, 100000};
   if (const char* s = std::getenv("BENCH_SIZES")) {
     sizes.clear();
