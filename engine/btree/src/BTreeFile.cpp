@@ -406,6 +406,15 @@ SInt32 FindRange(FileControlHandle fcb, SInt32* first) {
   return SetFileLength(fcb, Rec(fcb).endOfFile);
 }
 
+// Keeps the spec of the file just opened in the record.
+[[nodiscard]] OSErr KeepFileSpec(FileControlHandle fcb, const OzFile& file) {
+  FSRef ref;
+  FSSpec spec;
+  OSErr err = file.MakeFSRef(&ref);
+  if (!err) err = FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr);
+  return err ? err : SaveFSSpec(&spec, fcb);
+}
+
 // A handle holding the header and the in-memory fields, cleared.
 [[nodiscard]] OSErr GetFileControl(FileControlHandle* out) {
   Handle h = NewHandleClear(sizeof(FileControlRecord));
@@ -657,9 +666,22 @@ OSErr CheckTree(FileControlHandle fcb, const TreeControlRecord* t) {
   return page > LargestAllocation(Rec(fcb).blockSize) ? paramErr : noErr;
 }
 
+OSErr SaveFSSpec(const FSSpec* spec, FileControlHandle fcb) {
+  if (!spec || !fcb) return paramErr;
+  Handle copy = NewHandle(kBTSpecLength);
+  if (!copy) return memFullErr;
+  OzPutNative(*copy + kBTSpecVolumeOffset, spec->vRefNum);
+  OzPutNative(*copy + kBTSpecParentOffset, spec->parID);
+  std::memcpy(*copy + kBTSpecNameOffset, spec->name, sizeof spec->name);
+  if ((*fcb)->fileSpec) DisposeHandle((*fcb)->fileSpec);
+  (*fcb)->fileSpec = copy;
+  return noErr;
+}
+
 void DisposeFileControl(FileControlHandle fcb) {
   if (!fcb) return;
   if ((*fcb)->mapBuffer) DisposeHandle((*fcb)->mapBuffer);
+  if ((*fcb)->fileSpec) DisposeHandle((*fcb)->fileSpec);
   DisposeMemory(fcb);
   DisposeHandle(reinterpret_cast<Handle>(fcb));
 }
@@ -698,6 +720,7 @@ OSErr InitBTreeFile(const OzFile& file, FileControlHandle* outRecord, SInt16 blo
     Rec(fcb).changed = 1;
     err = SetFileLength(fcb, 0);
   }
+  if (err == noErr) err = KeepFileSpec(fcb, file);
   if (err == noErr) err = GetNewMap(fcb);
   if (err == noErr) err = CreateTreeList(fcb, treeList);
   if (err == noErr) err = WriteFileControl(fcb);
@@ -743,6 +766,7 @@ OSErr OpenBTreeFile(const OzFile& file, SInt8 permission, FileControlHandle* out
     ResetFileControl(fcb, refNum);
     err = ReadTreeList(fcb);
   }
+  if (err == noErr) err = KeepFileSpec(fcb, file);
   if (err) {
     CloseFork(refNum);
     DisposeFileControl(fcb);

@@ -13,6 +13,7 @@
 
 #include "BTreeTestSupport.h"
 #include "engine/BTree.h"
+#include "mac/ByteOrder.h"
 #include "mac/Files.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
@@ -886,3 +887,93 @@ TEST_F(BTreeJournalTest, AWriteOfItsOwnLandsWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// The spec a record keeps, read back from its 70 classic bytes.
+FSSpec KeptSpec(FileControlHandle fcb) {
+  FSSpec spec{};
+  Handle kept = (*fcb)->fileSpec;
+  if (!kept || GetHandleSize(kept) != kBTSpecLength) return spec;
+  spec.vRefNum = OzGetNative<SInt16>(*kept + kBTSpecVolumeOffset);
+  spec.parID = OzGetNative<SInt32>(*kept + kBTSpecParentOffset);
+  std::memcpy(spec.name, *kept + kBTSpecNameOffset, sizeof spec.name);
+  return spec;
+}
+
+}  // namespace
+
+TEST_F(BTreeFile, TheRecordKeepsTheFileSpecFromCreationAndOpening) {
+  Create();
+  FSSpec spec = KeptSpec(mFcb);
+  EXPECT_EQ(mPath, OzFSSpecPOSIXPath(&spec)) << "created";
+  EXPECT_EQ(std::string("\x07index.x"), std::string(reinterpret_cast<char*>(spec.name), 8));
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
+  const std::string onDisk = btreetest::ReadAll(mPath);
+  ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(mPath), 1, &mFcb));
+  spec = KeptSpec(mFcb);
+  EXPECT_EQ(mPath, OzFSSpecPOSIXPath(&spec)) << "opened";
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
+  EXPECT_EQ(onDisk, btreetest::ReadAll(mPath)) << "the copy stays in memory";
+
+  // A name too long for the classic form still names the file.
+  const std::string longPath = mDir + "/" + std::string(80, 'n') + ".x";
+  OneTree tree;
+  ASSERT_EQ(noErr, CreateBTreeFile(btreetest::FileAt(longPath), OzFourCC("OZTQ"), OzFourCC("OzIX"), 0,
+                                   &mFcb, 512, 32, &tree.list, false));
+  spec = KeptSpec(mFcb);
+  EXPECT_EQ(longPath, OzFSSpecPOSIXPath(&spec)) << "long name";
+
+  // Saving again replaces the copy; a memory error keeps the earlier one.
+  const long live = OzMemLiveBlocks();
+  FSSpec other = spec;
+  other.parID += 1;
+  EXPECT_EQ(paramErr, SaveFSSpec(nullptr, mFcb));
+  EXPECT_EQ(paramErr, SaveFSSpec(&other, nullptr));
+  ASSERT_EQ(noErr, SaveFSSpec(&other, mFcb));
+  EXPECT_EQ(other.parID, KeptSpec(mFcb).parID);
+  EXPECT_EQ(live, OzMemLiveBlocks()) << "the earlier copy is freed";
+  OzMemFailAfter(0);
+  EXPECT_EQ(memFullErr, SaveFSSpec(&spec, mFcb));
+  OzMemResetFailure();
+  EXPECT_EQ(other.parID, KeptSpec(mFcb).parID);
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
+
+  // An open or a creation that cannot keep its copy fails whole: no record, no open fork,
+  // nothing leaked, and a failed creation leaves no file.
+  const long before = OzMemLiveBlocks();
+  bool opened = false;
+  for (long n = 0; n < 40 && !opened; ++n) {
+    OzMemFailAfter(n);
+    const OSErr err = OpenBTreeFile(btreetest::FileAt(mPath), 3, &mFcb);
+    OzMemResetFailure();
+    opened = err == noErr;
+    if (opened) break;
+    EXPECT_EQ(memFullErr, err) << n;
+    EXPECT_EQ(nullptr, mFcb) << n;
+    EXPECT_EQ(0, OzFileOpenForkCount()) << n;
+    EXPECT_EQ(before, OzMemLiveBlocks()) << n;
+  }
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(mPath, OzFSSpecPOSIXPath(&(spec = KeptSpec(mFcb))));
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
+  const std::string fresh = mDir + "/fresh.x";
+  bool created = false;
+  for (long n = 0; n < 40 && !created; ++n) {
+    OzMemFailAfter(n);
+    const OSErr err = CreateBTreeFile(btreetest::FileAt(fresh), OzFourCC("OZTQ"), OzFourCC("OzIX"), 0,
+                                      &mFcb, 512, 32, &tree.list, false);
+    OzMemResetFailure();
+    created = err == noErr;
+    if (created) break;
+    EXPECT_EQ(nullptr, mFcb) << n;
+    EXPECT_FALSE(btreetest::Exists(fresh)) << n;
+    EXPECT_EQ(before, OzMemLiveBlocks()) << n;
+  }
+  ASSERT_TRUE(created);
+  EXPECT_EQ(fresh, OzFSSpecPOSIXPath(&(spec = KeptSpec(mFcb))));
+}

@@ -13,6 +13,7 @@
 #include "mac/MacTypes.h"
 
 class OzFile;
+struct FSSpec;
 
 // Limits and the on-disk constants of a B-tree file.
 enum : SInt16 {
@@ -104,14 +105,25 @@ struct FileControlRecord {
   SInt32 mapAddress;         // 76: address of the map block in the map buffer, -1 none
   Handle mapBuffer;          // 80: one block, or null before the first map is loaded
   struct BTreeMemory* memory;  // 88: what is kept of the file besides the map buffer, or null
-  UInt8 mapChanged;          // 96: the map buffer differs from its block on disk
-  UInt8 pad;                 // 97
-  TreeListRecord treeListCopy;  // 98: the tree list (count and entries)
+  Handle fileSpec;           // 96: the file's spec in its 70-byte classic form (SaveFSSpec), or null
+  UInt8 mapChanged;          // 104: the map buffer differs from its block on disk
+  UInt8 pad;                 // 105
+  TreeListRecord treeListCopy;  // 106: the tree list (count and entries)
 };
 #pragma pack(pop)
-static_assert(sizeof(FileControlRecord) == 110);
+static_assert(sizeof(FileControlRecord) == 118);
 static_assert(offsetof(FileControlRecord, memory) % 8 == 0);  // pointers stay aligned
+static_assert(offsetof(FileControlRecord, fileSpec) % 8 == 0);
 typedef FileControlRecord** FileControlHandle;
+
+// The classic file spec as the record keeps it: volume (2 bytes), parent folder id (4) and
+// the length-prefixed name (64), unpadded, in native byte order.
+enum : SInt32 {
+  kBTSpecVolumeOffset = 0,
+  kBTSpecParentOffset = 2,
+  kBTSpecNameOffset = 6,
+  kBTSpecLength = 70,
+};
 
 // In: the request code 0-8. Out: the outcome 9-13.
 typedef SInt32 RequestStatus;
@@ -138,6 +150,10 @@ OSErr OpenBTreeFile(const OzFile& file, SInt8 permission, FileControlHandle* out
 // Writes the header and a changed map, closes the fork, flushes the volume and frees the
 // record (in every case). A failure means the file on disk may not hold what was written.
 [[nodiscard]] OSErr CloseBTreeFile(FileControlHandle record);
+// Keeps a copy of the file's spec in a new handle of the record (kBTSpecLength bytes),
+// replacing any earlier copy. memFullErr keeps the earlier copy; paramErr without a spec or
+// record. Creation and opening call it, so every open record knows the file it came from.
+OSErr SaveFSSpec(const FSSpec* spec, FileControlHandle record);
 // Writes a changed map, then the header when it changed. 5 when the header length is not 70.
 OSErr WriteFileControl(FileControlHandle record);
 // Frees the record and its map buffer without touching the file (pages kept by
