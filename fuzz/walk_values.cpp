@@ -1,13 +1,15 @@
 // Field values come from data sources anyone can fill (snapshots, databases, FileMaker
 // files): whatever a value holds, a document walk must put it in as plain text, a price
 // (in place or rebuilt from its price style), host tagged text or a picture path, or leave
-// the link with a message, and never fault; a text link stays findable on what went in;
+// the link with a message, and never fault; a text link stays on all that went in (several
+// links only where a tagged value names links of its own);
 // a picture is only ever placed from inside the descriptor's folder; and the walk that
 // reads the document back into the data ends as well.
 // Byte 0 picks the link: bits 0-2 the kind (0 plain, 1 price, 2 price with a style,
 // 3 tagged text, 4 tagged text scanned as Unicode, 5 a picture, 6 plain with line breaks as
 // spaces, 7 a price with thousands), bit 3 the system's decimal comma, bit 4 fuzzy picture
 // look-up. The rest are the value's UTF-16 units, little-endian.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +102,17 @@ UID NewFrame(IDataBase* db, bool text) {
   return cmd->GetItemList()->First();
 }
 
+// A link tag with a value (an empty one only ends the link in force), or a cell's link.
+bool NamesLinks(const tstring& value) {
+  std::string lower;
+  for (uint32_t i = 0; i < value.length(); ++i)
+    lower.push_back(value[i] < 0x80 ? char(std::tolower(int(value[i]))) : '?');
+  for (const char* tag : {"cozdatalink:", "cozdl:"})
+    for (size_t at = lower.find(tag); at != std::string::npos; at = lower.find(tag, at + 1))
+      if (at + std::strlen(tag) < lower.size() && lower[at + std::strlen(tag)] != '>') return true;
+  return lower.find("tozc") != std::string::npos;
+}
+
 void SetP(StringPtr p, const char* s) {
   p[0] = UInt8(std::strlen(s));
   std::memcpy(p + 1, s, p[0]);
@@ -126,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UniChar u = UniChar(data[i] | data[i + 1] << 8);
     gValue.append(&u, 1);
   }
+  const bool ownLinks = (kind == 3 || kind == 4) && NamesLinks(gValue);
 
   static const double kMargins[4] = {36, 36, 36, 36};
   OzDocument* doc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01W"), 612, 792, kMargins,
@@ -160,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long count = 0;
     const SInt16 r = tbxd_walkdocument(xdoc, 1, 0, 0, nullptr, op, 0, tuple, state, state, nullptr, &count);
     if (r != 0 && r != 1) std::abort();
-    if (count != 1) std::abort();  // the one link was handled
+    if (count != 1 && !(ownLinks && count > 1)) std::abort();  // the one link was handled
     if (op == kTbxdUpdateDocument && picture) {
       // Placed from the descriptor's folder, or not at all.
       tstring placed;
@@ -168,11 +182,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string path(PMString(placed.data(), int32(placed.length())).GetUTF8());
       if (!path.empty() && path.rfind(HfsOf(fuzzscratch::Folder()) + ":", 0) != 0) std::abort();
     } else if (op == kTbxdUpdateDocument) {
-      // The link is still on the text, and the story holds no NUL.
+      // The link is still on the text (on all of it, unless the value names links), and the
+      // story holds no NUL.
       XStory* story = new XStory(frame);
       tbx_keyfield found;
       long a = 0, b = 0;
       if (!story->FindFirstTag(&found, 0, story->GetLength(), &a, &b) || a >= b) std::abort();
+      if (!ownLinks && (a != 0 || b != story->GetLength())) std::abort();
       std::u16string text(size_t(story->GetLength()), u'\0');
       story->GetText(0, story->GetLength(), reinterpret_cast<unsigned short*>(text.data()), text.size());
       if (text.find(u'\0') != std::u16string::npos) std::abort();

@@ -321,7 +321,7 @@ namespace {
 
 TEST_F(Walker, APriceWithoutStyleGetsNewDigitsInPlace) {
   OzSetNumberFormat(',', '.');
-  Data("\t*Code\tPrice\r", "A1\t1234,5\rN1\t-12\r");
+  Data("\t*Code\tPrice\r", "A1\t1234,5\rN1\t-12\rX1\tcall us\r");
   struct {
     const char* key;
     std::u16string before, after;
@@ -334,6 +334,7 @@ TEST_F(Walker, APriceWithoutStyleGetsNewDigitsInPlace) {
       {"A1", u"12", u"1234", kTbxLinkPrice},                     // no decimal group: none written
       {"A1", u"EUR ,99", u"EUR 1234,50", kTbxLinkPrice},        // the empty group at the separator
       {"N1", u"EUR 1,00", u"EUR -12,00", kTbxLinkPrice},         // a negative price keeps its sign
+      {"X1", u"EUR 1,00", u"EUR 1,00", kTbxLinkPrice},           // a value of no digit: unchanged, message 98
   };
   std::vector<XPageItem> frames;
   for (auto& c : cases) {
@@ -343,8 +344,9 @@ TEST_F(Walker, APriceWithoutStyleGetsNewDigitsInPlace) {
   }
   EXPECT_EQ(1, Walk());
   for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(cases[i].after, Text(frames[i])) << i;
-  EXPECT_EQ(std::vector<int>{95}, Messages());
+  EXPECT_EQ((std::vector<int>{95, 98}), Messages());
   EXPECT_NE(std::string::npos, mLog->Line(95).find("A1 / Price"));
+  EXPECT_NE(std::string::npos, mLog->Line(98).find("call us"));
 }
 
 TEST_F(Walker, TaggedTextGoesInFormattedAndKeepsItsLink) {
@@ -826,6 +828,8 @@ TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
       {"only dropped characters", std::u16string(u"\0\x01", 2), u"\uFEFF", 0},
       {"NUL in tagged text", std::u16string(u"\u6800\u7300\0", 3), u"\u6800\u7300", kTbxLinkTagged},
       {"tagged text of a NUL", std::u16string(u"\0", 1), u"\uFEFF", kTbxLinkTagged},
+      {"a NUL the reader makes", u"a<0x0000>b", u"ab", kTbxLinkTagged},
+      {"a NUL the reader makes, as Unicode", u"<0x0000>c", u"c", kTbxLinkTagged | kTbxLinkUnicodeScan},
   };
   for (auto& c : cases) {
     XStory* s = new XStory(f);
@@ -834,6 +838,19 @@ TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
     EXPECT_EQ(1, tbxd_injecttext(f, s, 0, s->GetLength(), &value, 0, &link, mTuple, util, Log())) << c.what;
     s->Release();
     EXPECT_EQ(c.text, Text(f)) << c.what;
+  }
+  // A price of no digit at all, controls and a lone surrogate included, leaves the text.
+  {
+    SetText(f, u"EUR 1.00");
+    TagText(f, 0, -1, L("A1", "Name"));
+    XStory* s = new XStory(f);
+    const std::u16string raw(u"\0\x01" "call\xD800", 6);
+    tstring value(reinterpret_cast<const UniChar*>(raw.data()), uint32_t(raw.size()));
+    link.flags = kTbxLinkPrice | kTbxLinkThousands;
+    EXPECT_EQ(1, tbxd_injecttext(f, s, 0, s->GetLength(), &value, 0, &link, mTuple, util, Log()));
+    s->Release();
+    EXPECT_EQ(u"EUR 1.00", Text(f));
+    EXPECT_TRUE(mLog->Logged(98));
   }
   // A value of 16 MB goes in whole.
   link.flags = 0;
@@ -849,6 +866,51 @@ TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
 }  // namespace
 
 namespace {
+
+// The story gives returns no character overrides of their own; a value of several
+// paragraphs is still one link over all of them, again after a second update, and reads
+// back whole.
+TEST_F(Walker, AValueOfSeveralParagraphsStaysOneLink) {
+  Data("\t*Code\tName\r", "A1\tx\rB2\ty\r");
+  XPageItem f = Linked(u"x", L("A1", "Name"));
+  tbxd_util* util = nullptr;
+  ASSERT_EQ(1, tbxd_createutil(&util, mTuple, mXDoc, mState));
+  struct {
+    const char* what;
+    std::u16string value, text;
+    UInt8 flags;
+    const char* key;  // of the one link over the text
+  } cases[] = {
+      {"plain", u"p\rq\r", u"p\rq\r", 0, "A1"},
+      {"tagged", u"<ParaStyle:Body>p\r<ParaStyle:Body>q", u"p\rq", kTbxLinkTagged, "A1"},
+      {"after an empty link tag", u"a<cOzDataLink:>c", u"ac", kTbxLinkTagged, "A1"},
+      {"the value's own link", u"<cOzDataLink:Walk.dd,,B2,l,Name,,>x\ry", u"x\ry", kTbxLinkTagged, "B2"},
+  };
+  for (auto& c : cases) {
+    SetText(f, u"x");
+    TagText(f, 0, -1, L("A1", "Name"));
+    for (int round = 1; round <= 2; ++round) {
+      XStory* s = new XStory(f);
+      tbx_keyfield link;
+      long a = 0, b = 0;
+      ASSERT_TRUE(s->FindFirstTag(&link, 0, s->GetLength(), &a, &b)) << c.what;
+      link.flags = c.flags;
+      tstring value(reinterpret_cast<const UniChar*>(c.value.data()), uint32_t(c.value.size()));
+      EXPECT_EQ(1, tbxd_injecttext(f, s, a, b, &value, 0, &link, mTuple, util, Log())) << c.what;
+      ASSERT_TRUE(s->FindFirstTag(&link, 0, s->GetLength(), &a, &b)) << c.what;
+      EXPECT_EQ(0, a) << c.what << " round " << round;
+      EXPECT_EQ(long(c.text.size()), b) << c.what << " round " << round;
+      EXPECT_EQ(c.key, P(link.key)) << c.what;
+      s->Release();
+      EXPECT_EQ(c.text, Text(f)) << c.what << " round " << round;
+    }
+  }
+  tbxd_deleteutil(&util);
+  SetText(f, u"p\rq");
+  TagText(f, 0, -1, L("A1", "Name"));
+  EXPECT_EQ(1, Walk(kTbxdUpdateData));
+  EXPECT_EQ("p\rq", Field("A1", "Name"));
+}
 
 TEST_F(Walker, APriceWithAStyleIsRebuiltFromItsTaggedText) {
   mFiles.MakeDir("dd");

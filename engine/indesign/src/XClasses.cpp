@@ -174,12 +174,7 @@ bool XStory::ApplyTag(long* start, long* end, const tbx_keyfield* tag) {
       if (!PutText(*start, 0xFEFFul)) return seq.SetState(kFailure), false;
       (*end)++;
     }
-    InterfacePtr<IPMUnknown> attribute(NewLinkAttribute(*tag));
-    InterfacePtr<ICommand> cmd(attribute ? TextAttrUtils::BuildApplyTextAttrCmd(
-                                               GetTextModel(), GetStoryStart() + int32(*start),
-                                               int32(*end - *start), attribute, kCharAttrStrandBoss)
-                                         : nullptr);
-    ok = Processed(cmd);
+    ok = ApplyTag(*this, *start, *end, *tag);
   } else {
     InterfacePtr<ICommand> cmd(*end > *start ? TextAttrUtils::BuildClearTextAttrCmd(
                                                    GetTextModel(), GetStoryStart() + int32(*start),
@@ -194,6 +189,17 @@ bool XStory::ApplyTag(long* start, long* end, const tbx_keyfield* tag) {
   }
   if (!ok) seq.SetState(kFailure);
   return ok;
+}
+
+bool XStory::ApplyTag(OzStory& story, long start, long end, const tbx_keyfield& tag) {
+  if (start < 0 || start >= end || end > story.GetLength() || !story.GetTextModel()) return false;
+  InterfacePtr<IPMUnknown> attribute(NewLinkAttribute(tag));
+  InterfacePtr<ICommand> cmd(attribute ? TextAttrUtils::BuildApplyTextAttrCmd(story.GetTextModel(),
+                                                                               story.GetStoryStart() + int32(start),
+                                                                               int32(end - start), attribute,
+                                                                               kCharAttrStrandBoss)
+                                       : nullptr);
+  return Processed(cmd);
 }
 
 bool XStory::ApplyTag(OzTextAttributeMgr& attributes, const tbx_keyfield& tag) {

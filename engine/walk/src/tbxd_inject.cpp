@@ -32,6 +32,7 @@ enum : SInt16 {
   kMsgPictureNotFound = 110,
 };
 constexpr ResID kReaderErrors = 29610;
+constexpr int32_t kReaderNotCreated = 28;  // the reader's error for text that did not go in
 constexpr UniChar kZeroWidthNoBreakSpace = 0xFEFF;
 
 bool IsDigit(UniChar c) { return c >= '0' && c <= '9'; }
@@ -89,8 +90,15 @@ SInt16 InjectPlainPrice(const XPageItem& item, XStory* story, long start, long e
                         const tbx_keyfield* link, tbxd_util* util, ozlog_state* log) {
   tstring integer, decimals;
   SInt16 thousands = 0;
-  tbxdd_parseprice2substyle(&integer, &decimals, &thousands, &value, UInt16(util->thousandssep),
-                            UInt16(util->decimalsep), 2, 0, 0);
+  if (tbxdd_parseprice2substyle(&integer, &decimals, &thousands, &value, UInt16(util->thousandssep),
+                                UInt16(util->decimalsep), 2, 0, 0) == 4) {
+    // A value without a digit is no price: the linked text stays, as with a price style.
+    Str255 shortvalue;
+    Abbreviate(shortvalue, value, 32);
+    ozlog_log(log, kOzLogLevel4, &item, int32_t(start), int32_t(end), kMsgNotAPrice, "ssdss", link->key, link->field,
+              link->subfield, link->pricestyle, shortvalue);
+    return 1;
+  }
   bool wantthousands = thousands || (link->flags & kTbxLinkThousands);
   std::vector<Char> chars;
   if (!ReadPlainRuns(story, start, end, &chars)) {
@@ -269,12 +277,22 @@ SInt16 tbxd_injecttext(const XPageItem& item, XStory* story, long start, long en
       text.append(&z, 1);
     }
     RepairSurrogates(&text);
+    // The story gives returns no character overrides, so a value of several paragraphs
+    // would become one link per paragraph: the returns get the field's link back.
+    tbx_keyfield inforce;
+    const bool linked = text.find(UniChar(0x0D)) != tstring::npos &&
+                        story->FindFirstTagIn(start, end > start ? end : start, nullptr, nullptr, &inforce);
     story->CHalf().Clear(kOzKerningAttr);
     if (!story->PutText(end, text.data(), text.length())) {
       ozlog_log(log, kOzLogLevel5, &item, -1, -1, kMsgRunUnreadable, "");
       return 0;
     }
     story->DeleteText(start, end);
+    long a = start, b = start + long(text.length());
+    if (linked && !story->ApplyTag(&a, &b, &inforce)) {
+      ozlog_log(log, kOzLogLevel5, &item, -1, -1, kMsgRunUnreadable, "");
+      return 0;
+    }
     return 1;
   }
   // Tagged text, or the field's default text.
@@ -338,6 +356,7 @@ InjectionTSAgent::InjectionTSAgent(XStory* story, bool linebreaksasspaces)
 
 int32_t InjectionTSAgent::OnInit(OzTextAttributeMgr& attributes) {
   int32_t r = OzStoryTSAgent::OnInit(attributes);
+  mAttributes = &attributes;
   mLinkCaptured = XStory::GetTag(attributes, &mLink);
   return r;
 }
@@ -376,10 +395,28 @@ void InjectionTSAgent::OnCompleted(OzTextAttributeMgr& attributes) {
 }
 
 int32_t InjectionTSAgent::PutText(unsigned short* units, uint32_t count) {
-  if (mLineBreaksAsSpaces)
-    for (uint32_t i = 0; i < count; ++i)
-      if (units[i] == 0x0D || units[i] == 0x0A) units[i] = ' ';
-  return OzStoryTSAgent::PutText(units, count);  // into the story, or a table cell the value made
+  // A NUL is no character of a story, also one the reader made from a character tag.
+  bool returns = false;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    unsigned short c = units[i];
+    if (c == 0) continue;
+    if (mLineBreaksAsSpaces && (c == 0x0D || c == 0x0A)) c = ' ';
+    returns = returns || c == 0x0D;
+    units[kept++] = c;
+  }
+  if ((count = kept) == 0) return 0;
+  // Text after a tag that took the link away (an empty link tag) stays linked too.
+  if (mAttributes) ApplyTagOverrideIfNeeded(*mAttributes);
+  const int32_t r = OzStoryTSAgent::PutText(units, count);  // into the story, or a table cell the value made
+  // The story gives returns no character overrides: each gets the link in force back, or
+  // a value of several paragraphs would become one link per paragraph.
+  tbx_keyfield inforce;
+  OzStory* target = Target();
+  if (r != 0 || !returns || !mAttributes || !target || !XStory::GetTag(*mAttributes, &inforce)) return r;
+  long end = 0;
+  target->GetSelection(&end, nullptr, OzStory::kLeanNone);
+  return XStory::ApplyTag(*target, end - long(count), end, inforce) ? 0 : kReaderNotCreated;
 }
 
 // ---- Pictures

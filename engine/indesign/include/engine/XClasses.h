@@ -64,6 +64,9 @@ class XStory : public OzStory {
   // to carry it), or with null removes the link ("43A1cTagOff"; a lone U+FEFF or U+200B
   // that carried it goes too). False for a reversed range or a failed command.
   bool ApplyTag(long* start, long* end, const tbx_keyfield* tag);
+  // Links [start, end) of any story, a table cell's included, inside the caller's command
+  // sequence. False for a range outside the story or a failed command.
+  static bool ApplyTag(OzStory& story, long start, long end, const tbx_keyfield& tag);
   // The link in an attribute set (the running attributes of a tagged-text reader).
   static bool ApplyTag(OzTextAttributeMgr& attributes, const tbx_keyfield& tag);
   static bool GetTag(const OzTextAttributeMgr& attributes, tbx_keyfield* tag);

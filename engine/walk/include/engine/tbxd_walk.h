@@ -122,6 +122,7 @@ class InjectionTSAgent : public OzStoryTSAgent {
 
  private:
   XStory* mXStory;
+  OzTextAttributeMgr* mAttributes = nullptr;  // the reader's running attributes, from OnInit
   long mParagraphStart;
   bool mStyleApplied = false;
   bool mLineBreaksAsSpaces;
