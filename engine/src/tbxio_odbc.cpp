@@ -672,7 +672,9 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
     // A connection that never opened is not disconnected.
     link->SQLFreeConnect(s->odbcconn);
     s->odbcconn = nullptr;
-    if (timeout > 0 && waited >= timeout - 0.25)
+    // Drivers count their login time-out in whole seconds of the clock, so it can end up to a
+    // second early; a refused or failed login answers within milliseconds.
+    if (timeout > 0 && waited >= timeout - 1.25)
       return failText(kMsgNotConnected, "no answer within the login time-out of " + std::to_string(timeout) +
                                             " s (" + Bytes(text) + ")");
     return fail(kMsgNotConnected, text);
