@@ -1,5 +1,7 @@
 // A data snapshot is opened over whatever lies beside it. The first input byte chooses:
-//   even: the rest is the snapshot text itself, opened from memory (a temporary index);
+//   even: the rest is the snapshot text itself, opened from memory (a temporary index;
+//         bit 5: opened writable; bit 6: its build holds 512 bytes of keys, so that a text
+//         of more than a few records is sorted through runs in a scratch file);
 //   odd:  the rest is the index file "<snapshot>.x" of a fixed snapshot of 50 records,
 //         dated as that snapshot is, so that its reuse is tried (bit 1: opened writable);
 //         with bit 2 it is the text map "<snapshot>.p" of a writable index instead.
@@ -207,8 +209,12 @@ void FromMemory(const uint8_t* data, size_t size, tbxdd_tuple* tuple, uint8_t bi
   if (!h) return;
   if (size) std::memcpy(*h, data, size);
   tbxio_state* state = nullptr;
-  if (tbxio_createstatesnap(&state, OzFile(), h, bits & 32, 1, Options(bits), kTbxioMacRoman, tuple,
-                            nullptr)) {
+  const size_t memory = tbxio_snapbuildmemory;
+  if (bits & 64) tbxio_snapbuildmemory = 512;
+  const SInt16 opened =
+      tbxio_createstatesnap(&state, OzFile(), h, bits & 32, 1, Options(bits), kTbxioMacRoman, tuple, nullptr);
+  tbxio_snapbuildmemory = memory;
+  if (opened) {
     Get(state, tuple, "A1", "Name");
     Get(state, tuple, "K01", "Price");
     Set(state, tuple, "A1", "x", true);

@@ -124,13 +124,65 @@ void tbxsnap::ResetChanges(tbxio_state* state, const tbxdd_tuple* tuple, bool co
 
 void tbxsnap::NoteChange(tbxio_state* state, ConstStr255Param key, SInt32 before, SInt32 now) {
   if (!state->snapchanges || !state->snapchanges->complete) return;
-  try {
-    // The first write's address stays.
-    state->snapchanges->keys.emplace(KeyString(key), tbxsnap_changes::Written{before, now}).first->second.now = now;
-  } catch (const std::bad_alloc&) {
+  if (!state->snapchanges->Note(key, before, now)) {
     state->snapchanges->complete = false;  // the write-back then asks the index of every record
-    state->snapchanges->keys.clear();
+    state->snapchanges->Clear();
   }
+}
+
+bool tbxsnap_changes::Note(ConstStr255Param key, SInt32 before, SInt32 now) {
+  // The fields of one record are mostly written one after the other: one entry for them.
+  if (!mEntries.empty() && mCompare(Key(mEntries.size() - 1), key, kTbxioIdxKeyBytes) == 0) {
+    mEntries.back().now = now;
+    return true;
+  }
+  const size_t at = mBytes.size();
+  try {
+    mBytes.insert(mBytes.end(), key, key + key[0] + 1);
+    mEntries.push_back(Entry{uint32_t(at), before, now});
+  } catch (const std::bad_alloc&) {
+    mBytes.resize(at);
+    return false;
+  }
+  return true;
+}
+
+void tbxsnap_changes::Sort() {
+  // Equal keys stay in the order written (their bytes come later in the run).
+  std::sort(mEntries.begin(), mEntries.end(), [&](const Entry& a, const Entry& b) {
+    const SInt16 c = mCompare(mBytes.data() + a.keyAt, mBytes.data() + b.keyAt, kTbxioIdxKeyBytes);
+    return c != 0 ? c < 0 : a.keyAt < b.keyAt;
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < mEntries.size(); ++i) {
+    if (kept && mCompare(Key(kept - 1), Key(i), kTbxioIdxKeyBytes) == 0) {
+      mEntries[kept - 1].now = mEntries[i].now;
+      continue;
+    }
+    mEntries[kept++] = mEntries[i];
+  }
+  mEntries.resize(kept);
+}
+
+bool tbxsnap_changes::Contains(ConstStr255Param key) const {
+  size_t low = 0, high = mEntries.size();
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    const SInt16 c = mCompare(Key(mid), key, kTbxioIdxKeyBytes);
+    if (c == 0) return true;
+    if (c < 0)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return false;
+}
+
+void tbxsnap_changes::Clear() {
+  mEntries.clear();
+  mBytes.clear();
+  mEntries.shrink_to_fit();
+  mBytes.shrink_to_fit();
 }
 
 void tbxsnap::FreeChanges(tbxio_state* state) {
@@ -478,63 +530,6 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, const I
   return 1;
 }
 
-// The keys of a fresh index are gathered and sorted. A text that fits one batch fills the
-// tree at once, every page full; a longer one goes in a batch at a time, each inserted in
-// key order (each insert then goes down the tree's rightmost path, which write-behind keeps
-// in memory).
-// Equal keys stay in text order, so the first record of a key is the one indexed.
-class KeyBatch {
- public:
-  struct Entry {
-    uint32_t keyAt;     // the key in `keys`: a length byte and the key's bytes
-    SInt32 address;     // the record's address
-    int32_t number;     // its record number, for messages
-    int32_t blockSize;  // its record block's size, 0 when the index holds no records
-    int32_t start, end;  // the record's bytes in the text
-    bool duplicate = false;
-  };
-  static constexpr size_t kMaxEntries = size_t(1) << 20;
-
-  bool Full() const { return entries.size() >= kMaxEntries; }
-  bool Add(ConstStr255Param key, SInt32 address, int32_t number, int32_t blockSize, int32_t start, int32_t end) {
-    try {
-      const uint32_t at = uint32_t(keys.size());
-      keys.insert(keys.end(), key, key + key[0] + 1);
-      entries.push_back(Entry{at, address, number, blockSize, start, end});
-      return true;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-  }
-  // The key of an entry, readable by the index's comparison (which reads no further than
-  // a key's length byte says).
-  const unsigned char* KeyOf(const Entry& e) const {
-    return reinterpret_cast<const unsigned char*>(keys.data()) + e.keyAt;
-  }
-  // The entries in key order (they stay in text order). False when memory runs out.
-  bool Sort(BTreeCompareProc compare) {
-    try {
-      order.resize(entries.size());
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return compare(KeyOf(entries[a]), KeyOf(entries[b]), kTbxioIdxKeyBytes) < 0;
-    });
-    return true;
-  }
-  void Clear() {
-    entries.clear();
-    keys.clear();
-    order.clear();
-  }
-
-  std::vector<Entry> entries;  // in text order
-  std::vector<char> keys;
-  std::vector<uint32_t> order;  // entries by key
-};
-
 // Builds an index from the text in three steps: Create makes the file and its header (the
 // building word set), Scan reads the text into it a batch of keys at a time, Seal records
 // what it holds, closes it whole and opens it again for use. Every failure logs its message
@@ -543,7 +538,8 @@ class IndexBuilder {
  public:
   IndexBuilder(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log)
       : mState(state), mTuple(tuple), mLog(log), mSnapName(FileNameOf(state->snapfile)),
-        mTemporary(state->flags & kTbxioSnapTemporary), mWritable(state->flags & kTbxioSnapWritable) {}
+        mTemporary(state->flags & kTbxioSnapTemporary), mWritable(state->flags & kTbxioSnapWritable),
+        mKeys(KeyCompare(tuple), KeySorter::Order::kKey, tbxio_snapbuildmemory) {}
 
   bool Create();
   bool Scan();
@@ -559,9 +555,8 @@ class IndexBuilder {
     return false;
   }
   bool Index(Str255 key, int32_t start, int32_t end);
-  bool InsertBatch(bool last);
-  bool InsertKeys();
-  bool LoadBatch();
+  bool Load();
+  bool DropDuplicates(KeySorter& duplicates);
   FileControlHandle Fcb() const { return IndexOf(mState); }
 
   tbxio_state* mState;
@@ -571,10 +566,9 @@ class IndexBuilder {
   const bool mTemporary;
   const bool mWritable;
   alignas(8) SnapSetup mSetup;  // packed: its import options want their own alignment
-  KeyBatch mBatch;
-  TextMapWriter mMap;     // a writable index's text map, written as the batches go in
+  KeySorter mKeys;
+  TextMapWriter mMap;     // a writable index's text map, written as the text is read
   bool mEndsRecord = true;  // the last record read ended with its delimiter
-  int32_t mBatches = 0;   // batches gone into the tree
   int32_t mNumber = 0;    // records read, for messages
   int32_t mInserted = 0;  // keys the tree holds
   uint64_t mDigest = 0;   // the sum of their digests
@@ -614,113 +608,95 @@ bool IndexBuilder::Create() {
   return true;
 }
 
-// One record of the text with its key: its block when the index holds records, then its
-// key into the batch (a full batch goes into the tree first).
+// One record of the text with its key: its block when the index holds records, its entry
+// in the text map, then its key into the sorter.
 bool IndexBuilder::Index(Str255 key, int32_t start, int32_t end) {
-  SInt32 address = start;
-  int32_t blockSize = 0;
+  SortEntry e;
+  e.address = start;
+  e.number = mNumber;
   if (mWritable) {
     std::memset(mState->changed, 0, sizeof mState->changed);
     std::memset(mState->blockheader, 0, sizeof mState->blockheader);
     mState->recordaddress = -1;
     if (OSErr err = tbxio_putrecordtoidx(mState))
       return Fail(kMsgBlockWrite, "utsdd", &mSnapName, key, mNumber, int32_t(err));
-    address = mState->recordaddress;
-    std::memcpy(&blockSize, mState->blockheader, sizeof blockSize);
+    e.address = mState->recordaddress;
+    std::memcpy(&e.blockSize, mState->blockheader, sizeof e.blockSize);
   }
-  if (!mBatch.Full() && mBatch.Add(key, address, mNumber, blockSize, start, end)) return true;
-  if (!InsertBatch(false)) return false;
-  if (mBatch.Add(key, address, mNumber, blockSize, start, end)) return true;
-  return Fail(kMsgKeyInsert, "utsdd", &mSnapName, key, mNumber, int32_t(memFullErr));
-}
-
-// Inserts the batch's keys in key order, one request each; a key already indexed marks a
-// duplicate.
-bool IndexBuilder::InsertKeys() {
-  for (uint32_t i : mBatch.order) {
-    KeyBatch::Entry& e = mBatch.entries[i];
-    Str255 key;
-    std::memcpy(key, mBatch.KeyOf(e), size_t(mBatch.KeyOf(e)[0]) + 1);
-    RequestStatus outcome;
-    SInt32 insertAddress = e.address;
-    OSErr err = IndexRequest(mState, mTuple, kBTInsertUnique, key, &insertAddress, &outcome);
-    if (err) return Fail(kMsgKeyInsert, "utsdd", &mSnapName, key, e.number, int32_t(err));
-    if (outcome == kBTFound) {
-      e.duplicate = true;
-      continue;
-    }
-    if (outcome != kBTInserted) return Fail(kMsgInsertOutcome, "utsd", &mSnapName, key, e.number);
-    ++mInserted;
-    mDigest += KeyDigest(KeyBlock(key).bytes);
-  }
+  e.mapAt = mMap.Add(e.address, start, end);
+  std::memcpy(e.key, key, size_t(key[0]) + 1);
+  if (OSErr err = mKeys.Add(e)) return Fail(kMsgKeyInsert, "utsdd", &mSnapName, key, mNumber, int32_t(err));
   return true;
 }
 
-// The whole text in one batch: its keys fill the empty tree at once, every page full (a
-// key equal to the one before it in key order is a later record's: a duplicate).
-bool IndexBuilder::LoadBatch() {
+// The sorted keys fill the empty tree at once, every page full. A key equal to the one
+// before it in key order is a later record's: a duplicate, which the first pass (it counts
+// the keys the tree takes) sets apart.
+bool IndexBuilder::Load() {
   const BTreeCompareProc compare = KeyCompare(mTuple);
+  const Str255 noKey = {0};
+  KeySorter duplicates(compare, KeySorter::Order::kNumber, tbxio_snapbuildmemory / 8);
   SInt32 unique = 0;
-  const KeyBatch::Entry* before = nullptr;
-  for (uint32_t i : mBatch.order) {
-    KeyBatch::Entry& e = mBatch.entries[i];
-    if (before && compare(mBatch.KeyOf(*before), mBatch.KeyOf(e), kTbxioIdxKeyBytes) == 0) {
-      e.duplicate = true;
+  SortEntry e, before;
+  int r;
+  OSErr err = mKeys.Rewind();
+  for (bool first = true; err == noErr && (r = mKeys.Next(&e)) == 1; first = false) {
+    if (!first && compare(before.key, e.key, kTbxioIdxKeyBytes) == 0) {
+      err = duplicates.Add(e);
       continue;
     }
-    before = &e;
+    before = e;
     ++unique;
   }
+  if (err == noErr) err = mKeys.Error();
+  if (err) return Fail(kMsgKeyInsert, "utsdd", &mSnapName, noKey, mNumber, int32_t(err));
   struct Feed {
     IndexBuilder* build;
-    size_t at;
-  } feed{this, 0};
+    SortEntry last;
+    bool first = true;
+  } feed{this, {}};
   auto next = [](void* context, char* key, SInt32* address) -> OSErr {
     auto* f = static_cast<Feed*>(context);
-    const KeyBatch& batch = f->build->mBatch;
-    while (f->at < batch.order.size() && batch.entries[batch.order[f->at]].duplicate) ++f->at;
-    if (f->at == batch.order.size()) return paramErr;
-    const KeyBatch::Entry& e = batch.entries[batch.order[f->at++]];
-    const KeyBlock block(batch.KeyOf(e));
+    KeySorter& keys = f->build->mKeys;
+    const BTreeCompareProc compare = KeyCompare(f->build->mTuple);
+    SortEntry e;
+    for (;;) {
+      const int r = keys.Next(&e);
+      if (r != 1) return r == 0 ? OSErr(paramErr) : keys.Error();
+      if (f->first || compare(f->last.key, e.key, kTbxioIdxKeyBytes) != 0) break;
+    }
+    f->first = false;
+    f->last = e;
+    const KeyBlock block(e.key);
     std::memcpy(key, block.bytes, kTbxioIdxKeyBytes);
     *address = e.address;
     f->build->mDigest += KeyDigest(block.bytes);
     return noErr;
   };
-  if (OSErr err = BTreeBulkLoad(Fcb(), 0, unique, next, &feed, compare)) {
+  if ((err = mKeys.Rewind()) == noErr) err = BTreeBulkLoad(Fcb(), 0, unique, next, &feed, compare);
+  if (err) return Fail(kMsgKeyInsert, "utsdd", &mSnapName, noKey, mNumber, int32_t(err));
+  mInserted = unique;
+  return DropDuplicates(duplicates);
+}
+
+// The duplicates, in text order: each logged, its text-map entry and (when the index holds
+// records) its block given up, since no key of the index reaches them.
+bool IndexBuilder::DropDuplicates(KeySorter& duplicates) {
+  SortEntry e;
+  int r;
+  OSErr err = duplicates.Rewind();
+  while (err == noErr && (r = duplicates.Next(&e)) == 1) {
+    ozlog_log(mLog, kOzLogLevel4, nullptr, -1, -1, kMsgDuplicateKey, "utsd", DescriptorName(mTuple),
+              &mSnapName, e.key, e.number);
+    mMap.Forget(e.mapAt);
+    if (e.blockSize > 0 && (err = RelBytes(Fcb(), e.address, e.blockSize)))
+      return Fail(kMsgBlockWrite, "utsdd", &mSnapName, e.key, e.number, int32_t(err));
+  }
+  if (err == noErr) err = duplicates.Error();
+  if (err) {
     const Str255 noKey = {0};
     return Fail(kMsgKeyInsert, "utsdd", &mSnapName, noKey, mNumber, int32_t(err));
   }
-  mInserted += unique;
-  return true;
-}
-
-// Puts the batch into the tree: the whole text at once when it is the only batch, else key
-// by key. A key already indexed is a duplicate, logged in text order; its record's block
-// (when the index holds records) is given back.
-bool IndexBuilder::InsertBatch(bool last) {
-  if (!mBatch.Sort(KeyCompare(mTuple))) {
-    const Str255 noKey = {0};
-    return Fail(kMsgKeyInsert, "utsdd", &mSnapName, noKey, mNumber, int32_t(memFullErr));
-  }
-  const bool whole = last && mBatches == 0;
-  ++mBatches;
-  if (!(whole ? LoadBatch() : InsertKeys())) return false;
-  for (const KeyBatch::Entry& e : mBatch.entries) {  // in text order
-    if (!e.duplicate) {
-      mMap.Add(e.address, e.start, e.end);
-      continue;
-    }
-    Str255 key;
-    std::memcpy(key, mBatch.KeyOf(e), size_t(mBatch.KeyOf(e)[0]) + 1);
-    ozlog_log(mLog, kOzLogLevel4, nullptr, -1, -1, kMsgDuplicateKey, "utsd", DescriptorName(mTuple),
-              &mSnapName, key, e.number);
-    // The later record's block is not reachable from the index.
-    if (e.blockSize > 0)
-      if (OSErr err = RelBytes(Fcb(), e.address, e.blockSize))
-        return Fail(kMsgBlockWrite, "utsdd", &mSnapName, key, e.number, int32_t(err));
-  }
-  mBatch.Clear();
   return true;
 }
 
@@ -763,7 +739,7 @@ bool IndexBuilder::Scan() {
     }
     if (!Index(key, position, end)) return false;
   }
-  if (!InsertBatch(true)) return false;
+  if (!Load()) return false;
   // A read error is never the end of the text: an index without the records after it
   // would answer "no record" for them.
   if (status == kOzRecordEnd && tbx_readerror(mState->agent) != noErr) status = kOzRecordBad;

@@ -202,6 +202,73 @@ inline std::string KeyString(ConstStr255Param key) {
   return std::string(reinterpret_cast<const char*>(key), size_t(key[0]) + 1);
 }
 
+// One record of an index build as the sorter keeps it (tbxio_snapsort.cpp).
+struct SortEntry {
+  SInt32 address = 0;     // its block, or its first byte in the text
+  int32_t number = 0;     // its record number: unique, in text order
+  int32_t blockSize = 0;  // its block's size, 0 when the index holds no records
+  int32_t mapAt = -1;     // its entry in the text map, -1 none
+  unsigned char key[kTbxioIdxKeyBytes] = {};  // length-prefixed, as RecordKey gives it
+};
+
+// Sorts a build's entries by key (equal keys in text order) or by record number, holding
+// at most about `budget` bytes of them: past it, sorted runs go to a scratch file (removed
+// with the sorter) and are merged as they are read. Without a scratch file the runs stay in
+// memory. Add them all, then Rewind and Next as many times as wanted.
+class KeySorter {
+ public:
+  enum class Order { kKey, kNumber };
+  KeySorter(BTreeCompareProc compare, Order order, size_t budget);
+  KeySorter(const KeySorter&) = delete;
+  KeySorter& operator=(const KeySorter&) = delete;
+  ~KeySorter();
+  [[nodiscard]] OSErr Add(const SortEntry& e);
+  [[nodiscard]] OSErr Rewind();
+  // 1 with the next entry, 0 at the end, -1 on an error (Error() tells which).
+  int Next(SortEntry* e);
+  OSErr Error() const { return mError; }
+  size_t Count() const { return mCount; }
+  size_t Runs() const { return mRuns.size(); }
+
+ private:
+  struct Run {
+    SInt64 start, end;
+  };
+  struct Cursor {
+    SInt64 at = 0, end = 0;
+    std::vector<unsigned char> buffer;
+    size_t pos = 0, len = 0;
+    const unsigned char* head = nullptr;
+  };
+  struct HeapAfter {
+    const KeySorter* sorter;
+    bool operator()(int32_t a, int32_t b) const;
+  };
+  bool Less(const unsigned char* a, const unsigned char* b) const;
+  void SortMemory();
+  [[nodiscard]] OSErr Spill();
+  int Advance(Cursor* c);
+  const unsigned char* HeadOf(int32_t cursor) const;
+
+  BTreeCompareProc mCompare;
+  Order mOrder;
+  size_t mBudget;
+  std::vector<unsigned char> mBytes;  // the entries in memory, packed as in a run
+  std::vector<uint32_t> mOffsets;     // where each starts in mBytes
+  size_t mCount = 0;
+  bool mSorted = false;
+  bool mInMemoryOnly = false;
+  OzFile mScratch;
+  bool mScratchMade = false;
+  SInt16 mRefNum = 0;
+  SInt64 mScratchEnd = 0;
+  std::vector<Run> mRuns;
+  std::vector<Cursor> mCursors;
+  std::vector<int32_t> mHeap;  // cursors by their heads; -1 the run in memory
+  size_t mMemoryNext = 0;
+  OSErr mError = noErr;
+};
+
 // The text map of a writable snapshot (tbxio_snapmap.cpp): where each record the index
 // holds lies in the text, by the address of its block.
 struct TextMapEntry {
@@ -223,7 +290,10 @@ class TextMapWriter {
   ~TextMapWriter();  // deletes a map not finished
   bool Open(const OzFile& snapshot);
   bool Good() const { return mRefNum != 0; }
-  void Add(SInt32 block, int32_t start, int32_t end);
+  // The entry's number, -1 when the map is not being written.
+  int32_t Add(SInt32 block, int32_t start, int32_t end);
+  // Entry `at` maps text no block of the index holds (a later duplicate): block -1.
+  void Forget(int32_t at);
   bool Finish(const SnapIdentity& text, int32_t keys, uint64_t keyDigest, bool endsRecord);
   void Abandon();
 
@@ -233,6 +303,7 @@ class TextMapWriter {
   SInt16 mRefNum = 0;
   SInt64 mAt = 0;
   int32_t mCount = 0;
+  bool mForgot = false;  // the digest is taken again from the file at Finish
   Digest64 mDigest;
   std::vector<TextMapEntry> mBuffer;
 };
@@ -267,21 +338,41 @@ class TextMapReader {
 
 // What a writable session wrote: the keys, and whether they are all the changes its index
 // holds (none were left by an earlier session), so that a write-back need not ask the index
-// about every record of the text.
+// about every record of the text. The keys follow one another in one run of bytes, each with
+// two addresses: the address its record's block had before the session first wrote it (-1
+// for a record the session created), what the text map knows it by; and where its block is
+// after the last write, where the write-back looks for it first.
 struct tbxsnap_changes {
-  bool complete = false;
-  // Each key written, with the address its record's block had before the session first
-  // wrote it (-1 for a record the session created): what the text map knows it by; and
-  // where its block is after the last write, where the write-back looks for it first.
   struct Written {
     SInt32 before;
     SInt32 now;
   };
-  std::map<std::string, Written, tbxsnap::KeyLess> keys;
+  bool complete = false;
   // The index's keys and their digest sum when the session began (the text map's).
   int32_t startKeys = -1;
   uint64_t startDigest = 0;
-  explicit tbxsnap_changes(BTreeCompareProc compare) : keys(tbxsnap::KeyLess{compare}) {}
+
+  explicit tbxsnap_changes(BTreeCompareProc compare) : mCompare(compare) {}
+  // Notes a write of `key`; false when memory ran out (nothing noted).
+  bool Note(ConstStr255Param key, SInt32 before, SInt32 now);
+  // Puts the keys in key order, each once (its first write's `before`, its last's `now`).
+  void Sort();
+  // After Sort: the keys in key order and what was written for each.
+  size_t size() const { return mEntries.size(); }
+  const unsigned char* Key(size_t i) const { return mBytes.data() + mEntries[i].keyAt; }
+  Written At(size_t i) const { return Written{mEntries[i].before, mEntries[i].now}; }
+  bool Contains(ConstStr255Param key) const;
+  void Clear();
+
+ private:
+  struct Entry {
+    uint32_t keyAt;  // its length byte in mBytes
+    SInt32 before;
+    SInt32 now;
+  };
+  BTreeCompareProc mCompare;
+  std::vector<unsigned char> mBytes;
+  std::vector<Entry> mEntries;  // in the order written until sorted
 };
 
 namespace tbxsnap {

@@ -97,13 +97,28 @@ bool TextMapWriter::Open(const OzFile& snapshot) {
   return true;
 }
 
-void TextMapWriter::Add(SInt32 block, int32_t start, int32_t end) {
-  if (!mRefNum) return;
+int32_t TextMapWriter::Add(SInt32 block, int32_t start, int32_t end) {
+  if (!mRefNum) return -1;
   const TextMapEntry e{block, start, end};
   mDigest.Add(&e, sizeof e);
   mBuffer.push_back(e);
-  ++mCount;
   if (mBuffer.size() >= kBufferEntries) Flush();
+  return mCount++;
+}
+
+void TextMapWriter::Forget(int32_t at) {
+  if (!mRefNum || at < 0 || at >= mCount) return;
+  mForgot = true;
+  const int32_t flushed = mCount - int32_t(mBuffer.size());
+  if (at >= flushed) {
+    mBuffer[size_t(at - flushed)].block = kBTNoAddress;
+    return;
+  }
+  const SInt32 none = kBTNoAddress;
+  ByteCount n = 0;
+  if (FSWriteFork(mRefNum, fsFromStart, SInt64(sizeof(MapHead)) + SInt64(at) * SInt64(sizeof(TextMapEntry)),
+                  sizeof none, &none, &n) != noErr || n != sizeof none)
+    Abandon();
 }
 
 void TextMapWriter::Flush() {
@@ -127,6 +142,25 @@ void TextMapWriter::Abandon() {
 
 bool TextMapWriter::Finish(const SnapIdentity& text, int32_t keys, uint64_t keyDigest, bool endsRecord) {
   Flush();
+  if (mRefNum && mForgot) {  // the entries as the file now holds them
+    mDigest = Digest64();
+    std::vector<TextMapEntry> chunk;
+    try {
+      chunk.resize(kBufferEntries);
+    } catch (const std::bad_alloc&) {
+      Abandon();
+    }
+    for (SInt64 at = sizeof(MapHead); mRefNum && at < mAt;) {
+      const ByteCount want = ByteCount(std::min<SInt64>(mAt - at, SInt64(chunk.size() * sizeof(TextMapEntry))));
+      ByteCount n = 0;
+      if (FSReadFork(mRefNum, fsFromStart, at, want, chunk.data(), &n) != noErr || n != want) {
+        Abandon();
+        break;
+      }
+      mDigest.Add(chunk.data(), n);
+      at += SInt64(n);
+    }
+  }
   if (!mRefNum) return false;
   MapHead head;
   head.marker = kMapMarker;

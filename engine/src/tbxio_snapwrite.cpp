@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 
 #include "oz/OzFileStreamAgent.h"
@@ -259,11 +258,11 @@ struct Writer {
   std::vector<UInt8> settledBytes;
   std::vector<UInt8> settled;  // the settled lengths of the block read last
   // Every change the index holds is among these keys: only their records are looked up.
-  const tbxsnap_changes* changes = nullptr;
+  tbxsnap_changes* changes = nullptr;
 
   // A record the text map found for a key written in this session.
   struct Replaced {
-    const std::string* key;
+    const unsigned char* key;        // length-prefixed
     SInt32 before;                    // its block when the session began (the map's address)
     SInt32 now;                       // its block after the session's last write of it
     int32_t start = -1, end = -1;     // its bytes in the original text
@@ -401,7 +400,7 @@ struct Writer {
       Str255 key;
       bool fromIndex = false;
       if (RecordKey(original, tuple, key, &keyText) && key[0] &&
-          (!changes || changes->keys.count(KeyString(key))) && !done.count(KeyString(key))) {
+          (!changes || changes->Contains(key)) && !done.count(KeyString(key))) {
         SInt32 address = 0;
         RequestStatus outcome;
         OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
@@ -445,19 +444,22 @@ struct Writer {
         text.size != uint64_t(textLength) || ReadSetup(IndexOf(state), &setup) || !(setup.text == text) ||
         !map.Open(*state->snapfile, text, changes->startKeys, changes->startDigest))
       return false;
-    std::unordered_map<SInt32, size_t> byBlock;
-    for (const auto& [key, at] : changes->keys) {
-      if (at.before == -1) continue;  // created since: appended
-      if (!byBlock.emplace(at.before, replaced.size()).second) return false;
-      replaced.push_back(Replaced{&key, at.before, at.now});
+    for (size_t i = 0; i < changes->size(); ++i) {
+      const tbxsnap_changes::Written at = changes->At(i);
+      if (at.before != -1) replaced.push_back(Replaced{changes->Key(i), at.before, at.now});  // else appended
     }
+    // By the block the map knows each by, to find them as the map goes by.
+    std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.before < b.before; });
+    for (size_t i = 1; i < replaced.size(); ++i)
+      if (replaced[i - 1].before == replaced[i].before) return false;
     TextMapEntry e;
     int r;
     size_t found = 0;
     while ((r = map.Next(&e)) == 1) {
-      auto it = byBlock.find(e.block);
-      if (it == byBlock.end()) continue;
-      Replaced& x = replaced[it->second];
+      auto it = std::lower_bound(replaced.begin(), replaced.end(), e.block,
+                                 [](const Replaced& x, SInt32 block) { return x.before < block; });
+      if (it == replaced.end() || it->before != e.block) continue;
+      Replaced& x = *it;
       if (x.start >= 0 || e.end > textLength) return false;
       x.start = e.start;
       x.end = e.end;
@@ -477,7 +479,7 @@ struct Writer {
       const int32_t end = rec.GetPosition() < 0 ? textLength : rec.GetPosition();
       Str255 key;
       if (end != x.end || !RecordKey(rec, tuple, key, &keyText) ||
-          compare(KeyBlock(key).bytes, x.key->data(), kTbxioIdxKeyBytes) != 0)
+          compare(KeyBlock(key).bytes, x.key, kTbxioIdxKeyBytes) != 0)
         return false;
     }
     return true;
@@ -505,7 +507,7 @@ struct Writer {
     bool lastWritten = false;
     for (Replaced& x : replaced) {
       Str255 key;
-      std::memcpy(key, x.key->data(), x.key->size());
+      std::memcpy(key, x.key, size_t(x.key[0]) + 1);
       if (!raw.CopyTo(agent, copied, x.start) || (x.newStart = OutPosition()) < 0)
         return Failed(kMsgWriteTraversal);
       ++number;
@@ -560,11 +562,10 @@ struct Writer {
   // Records created since: whatever the index holds that the text did not, in key order.
   void AppendCreated(const std::set<std::string, KeyLess>& done) {
     if (changes) {  // they are among the keys written
-      for (const auto& [k, at] : changes->keys) {
-        if (failMsg) break;
-        if (mapped ? at.before != -1 : done.count(k) != 0) continue;
+      for (size_t i = 0; i < changes->size() && !failMsg; ++i) {
         Str255 key;
-        std::memcpy(key, k.data(), k.size());
+        std::memcpy(key, changes->Key(i), size_t(changes->Key(i)[0]) + 1);
+        if (mapped ? changes->At(i).before != -1 : done.count(KeyString(key)) != 0) continue;
         SInt32 address = 0;
         RequestStatus outcome;
         OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
@@ -797,7 +798,10 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   if ((state->flags & need) != need || !state->index || (state->flags & kTbxioSnapTemporary))
     return 0;
   Writer w(state, tuple, log);
-  if (state->snapchanges && state->snapchanges->complete) w.changes = state->snapchanges;
+  if (state->snapchanges && state->snapchanges->complete) {
+    w.changes = state->snapchanges;
+    w.changes->Sort();
+  }
   OSErr err = w.Open();
   if (err) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgWriteOpen, "td", &w.snapName, int32_t(err));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,66 @@ TEST_F(Snapshot, ClosingWritesBackOnlyWhatChanged) {
   EXPECT_EQ("Nail", Get("N5"));
   Close();
   EXPECT_EQ(later, DatesOf("data.tsv.x"));
+}
+
+// A build that holds only a share of its keys sorts through runs in a scratch file: the
+// index and text map it leaves are byte for byte those of a build in memory, duplicates are
+// logged in the same (text) order, the scratch file goes, and a write-back over it is right.
+TEST_F(Snapshot, ABuildLargerThanItsMemoryGivesTheSameIndex) {
+  std::string text;
+  std::set<int> ids;
+  size_t duplicates = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const int id = i % 11 == 10 ? (i * 7) % 2900 : i;  // every eleventh most likely a key seen before
+    duplicates += ids.insert(id).second ? 0 : 1;
+    text += (i % 2 ? "k" : "K") + std::to_string(id * 7919 % 3001) + "\tname " + std::to_string(i) + "\t" +
+            std::to_string(i % 97) + "\r";
+  }
+  const size_t kept = tbxio_snapbuildmemory;
+  struct Built {
+    std::string index, map;
+    std::vector<std::string> duplicates;
+  };
+  Write(text);  // once: the index and map carry its dates
+  auto build = [&](bool writable, size_t memory) {
+    std::remove(Path("data.tsv.x").c_str());
+    std::remove(Path("data.tsv.p").c_str());
+    const size_t before = log.Lines().size();
+    tbxio_snapbuildmemory = memory;
+    const SInt16 opened = Open(writable);
+    tbxio_snapbuildmemory = kept;
+    EXPECT_EQ(1, opened);
+    EXPECT_EQ("name 17", Get("K" + std::to_string(17 * 7919 % 3001)));
+    Close();
+    EXPECT_TRUE(temp.Files().empty()) << "the scratch file is removed";
+    Built b{ReadFile(Path("data.tsv.x")), writable ? ReadFile(Path("data.tsv.p")) : "", {}};
+    const std::vector<std::string> lines = log.Lines();
+    for (size_t i = before; i < lines.size(); ++i)
+      if (lines[i].find("#164 ") != std::string::npos) b.duplicates.push_back(lines[i]);
+    return b;
+  };
+  for (bool writable : {false, true}) {
+    const Built whole = build(writable, kept), runs = build(writable, 1200);
+    EXPECT_EQ(duplicates, whole.duplicates.size()) << writable;
+    EXPECT_EQ(whole.duplicates, runs.duplicates) << writable;
+    EXPECT_TRUE(whole.index == runs.index) << writable;
+    EXPECT_TRUE(whole.map == runs.map) << writable;
+    if (writable) {
+      EXPECT_FALSE(runs.map.empty());
+    }
+  }
+  // A write-back over the index built in runs.
+  tbxio_snapbuildmemory = 1200;
+  std::remove(Path("data.tsv.x").c_str());
+  ASSERT_EQ(1, Open(true));
+  tbxio_snapbuildmemory = kept;
+  ASSERT_EQ(kTbxioSetDone, Set("K0", "Name", T("zero")));
+  ASSERT_EQ(kTbxioSetDone, Set("K" + std::to_string(2999 * 7919 % 3001), "Price", T("last")));
+  Close();
+  std::string expected = text;
+  expected.replace(0, expected.find('\t', 3), "K0\tzero");
+  expected.replace(expected.rfind('\t') + 1, std::string::npos, "last\r");
+  EXPECT_EQ(expected, ReadFile(Path()));
 }
 
 // A write-back finds the records it replaces through the text map beside the snapshot and

@@ -5,6 +5,7 @@
 // the text file anew. The record blocks and the index's client words are documented at the
 // top of tbxio_snapblock.cpp and tbxio_snap.cpp.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/tbxio.h"
@@ -88,3 +89,7 @@ enum : int {
   kTbxioWriteClosed = 6,       // the index is closed
 };
 extern void (*tbxio_snapwritestep)(int step);
+
+// Bytes of keys an index build holds in memory (6 MiB unless set); past them it sorts
+// through a scratch file in the temporary-items folder.
+extern size_t tbxio_snapbuildmemory;
