@@ -303,6 +303,7 @@ bool Picture(XpHostCall& c) {
   if (!BoxAt(c, 1, &box) || !SpecFor(c.w[2], &spec, c.error)) return false;
   Handle path = NewHandle(0);
   OSErr err = ozlib_fsspec2pathh(path, &spec);
+  ozlib_setpathhflags(path, kXPImportPlain);
   if (err == noErr) err = ozlib_getpicture(box, path);
   DisposeHandle(path);
   if (err) return c.Fail("picture: cannot import \"" + c.w[2] + "\" into box " + c.w[1]);

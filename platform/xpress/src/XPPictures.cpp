@@ -52,26 +52,29 @@ Box* PictBox(boxid box, Document** d) {
   return b;
 }
 
-OSErr Place(Document& d, Box& b, const std::string& bytes, const std::string& path) {
+OSErr Place(Document& d, Box& b, const std::string& bytes, const std::string& path, SInt16 flags) {
   SInt32 w, h;
   if (!OzXPPictureSize(bytes.data(), SInt32(bytes.size()), &w, &h)) return paramErr;
   KeepBox(d, b);
   boxrec& r = b.rec;
+  const bool plain = (flags & kXPImportPlain) || !r.haspict;
   r.kind = kXPPictBox;
   r.haspict = 1;
-  // A new picture starts plain: the old one's look is the importer's to carry over.
-  r.scaleh = r.scalev = kFixedOne;
-  r.offseth = r.offsetv = 0;
-  r.fliph = r.flipv = 0;
-  r.angle = r.skew = 0;
-  r.shade = kFixedOne;
-  r.pictstyled = 0;
-  r.pictcolor = 1;
+  if (plain) {
+    r.scaleh = r.scalev = kFixedOne;
+    r.offseth = r.offsetv = 0;
+    r.fliph = r.flipv = 0;
+    r.angle = r.skew = 0;
+    r.shade = kFixedOne;
+    r.pictstyled = 0;
+    r.pictcolor = 1;
+    r.positioning = -1;
+  }
   r.pictwidth = w << 16;
   r.pictheight = h << 16;
-  r.pictbounds = fixedrect{0, 0, r.pictheight, r.pictwidth};
+  r.pictbounds = fixedrect{r.offsetv, r.offseth, r.offsetv + xtfixmul(r.pictheight, r.scalev),
+                           r.offseth + xtfixmul(r.pictwidth, r.scaleh)};
   r.picttype = TypeOf(reinterpret_cast<const UInt8*>(bytes.data()), SInt32(bytes.size()));
-  r.positioning = -1;
   b.pictpath = path.substr(0, 255);
   b.owner = 0;
   d.changed = true;
@@ -138,7 +141,7 @@ Boolean OzXPPictureSize(const void* bytes, SInt32 size, SInt32* width, SInt32* h
   return true;
 }
 
-OSErr xtimportpicture(boxid box, const FSSpec* file) {
+OSErr xtimportpicture(boxid box, const FSSpec* file, SInt16 flags) {
   Document* d;
   Box* b = PictBox(box, &d);
   if (!b || !file) return paramErr;
@@ -146,7 +149,7 @@ OSErr xtimportpicture(boxid box, const FSSpec* file) {
   std::ifstream in(posix, std::ios::binary);
   if (posix.empty() || !in) return fnfErr;
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  return Place(*d, *b, bytes, HFSPath(posix));
+  return Place(*d, *b, bytes, HFSPath(posix), flags);
 }
 
 OSErr xtimportpicturexio(boxid box, void* source) {
@@ -190,7 +193,7 @@ OSErr xtimportpicturexio(boxid box, void* source) {
   // The callbacks may have made or removed boxes: the box is looked up again.
   b = PictBox(box, &d);
   if (!b) return paramErr;
-  OSErr err = Place(*d, *b, bytes, name);
+  OSErr err = Place(*d, *b, bytes, name, kXPImportPlain);
   if (err) return err;
   rec.claimed = 0;
   rec.dataowner = 0;

@@ -228,7 +228,7 @@ TEST_F(XPLayoutTest, UndoGivesBackEveryChangeSinceTheStepBegan) {
                                       "\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
                                       43));
   FSSpec gif = Scratch("p.gif");
-  ASSERT_EQ(xtimportpicture(p, &gif), noErr);
+  ASSERT_EQ(xtimportpicture(p, &gif, kXPImportPlain), noErr);
   const SInt16 layer = OzXPAddLayer(doc, u"Top", true, false);
   boxrec before{};
   xtgetboxrec(p, &before);

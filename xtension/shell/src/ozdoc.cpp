@@ -314,7 +314,7 @@ OSErr XTGetBoxContent(boxid box, Handle pathHandle) {
   FSSpec spec;
   OSErr err = ozlib_pathh2fsspec(&spec, pathHandle);
   if (err) return err;
-  return xtimportpicture(box, &spec);
+  return xtimportpicture(box, &spec, ozlib_getpathhflags(pathHandle));
 }
 
 OSErr ozlib_getpicture(boxid box, Handle pathHandle) {

@@ -221,16 +221,27 @@ void GetResQString(QXStringRef* text, SInt16 list, SInt16 index) {
 OSErr ozlib_fsspec2pathh(Handle handle, const FSSpec* spec) {
   if (!handle || !spec) return paramErr;
   Size need = kOzPathHandleNameOffset + 1 + spec->name[0];
-  if (GetHandleSize(handle) < need) {
+  const Size had = GetHandleSize(handle);
+  if (had < need) {
     SetHandleSize(handle, need);
     if (OSErr err = MemError()) return err;
   }
   UInt8* p = reinterpret_cast<UInt8*>(*handle);
-  std::memset(p, 0, 2);
+  if (had < 2) std::memset(p, 0, 2);
   std::memcpy(p + 2, &spec->vRefNum, 2);
   std::memcpy(p + 4, &spec->parID, 4);
   std::memcpy(p + kOzPathHandleNameOffset, spec->name, size_t(spec->name[0]) + 1);
   return noErr;
+}
+
+void ozlib_setpathhflags(Handle handle, SInt16 flags) {
+  if (handle && *handle && GetHandleSize(handle) >= 2) std::memcpy(*handle, &flags, 2);
+}
+
+SInt16 ozlib_getpathhflags(Handle handle) {
+  SInt16 flags = 0;
+  if (handle && *handle && GetHandleSize(handle) >= 2) std::memcpy(&flags, *handle, 2);
+  return flags;
 }
 
 OSErr ozlib_pathh2fsspec(FSSpec* spec, Handle handle) {

@@ -47,7 +47,7 @@ class XtBoxes : public testing::Test {
     boxid b = Box(kXPPictBoxTool, w, h);
     if (file) {
       FSSpec spec = Fixture(file);
-      EXPECT_EQ(xtimportpicture(b, &spec), noErr);
+      EXPECT_EQ(xtimportpicture(b, &spec, kXPImportPlain), noErr);
     }
     return b;
   }

@@ -9,6 +9,7 @@
 #include "mac/Resources.h"
 #include "xpress/XPApplication.h"
 #include "xpress/XPErrors.h"
+#include "xpress/XPPictures.h"
 #include "xtension/ozlib.h"
 #include "XtVolume.h"
 
@@ -191,16 +192,22 @@ TEST_F(XtUtility, PathHandlesKeepTheSpec) {
   EXPECT_EQ(back.parID, spec.parID);
   EXPECT_EQ(S(back.name), "f.txt");
 
+  // The import's flag word is not part of the FSSpec: a new FSSpec leaves it as it was.
+  EXPECT_EQ(ozlib_getpathhflags(h), 0);
+  ozlib_setpathhflags(h, kXPImportPlain);
   FSSpec missing;
   ASSERT_EQ(ozlib_makefsspec(0, 0, PStr("Test:a:" + std::string(20, 'm')), &missing), fnfErr);
   ASSERT_EQ(ozlib_fsspec2pathh(h, &missing), noErr);  // grows for the longer name
   EXPECT_EQ(GetHandleSize(h), 8 + 1 + 20);
+  EXPECT_EQ(ozlib_getpathhflags(h), kXPImportPlain);
   EXPECT_EQ(ozlib_pathh2fsspec(&back, h), fnfErr);
   EXPECT_EQ(S(back.name), std::string(20, 'm'));
   SetHandleSize(h, 12);  // cut inside the name
   EXPECT_EQ(ozlib_pathh2fsspec(&back, h), paramErr);
 
   Handle small = NewHandle(0);
+  ozlib_setpathhflags(small, kXPImportPlain);  // too short to hold it
+  EXPECT_EQ(ozlib_getpathhflags(small), 0);
   OzMemFailAfter(0);
   EXPECT_EQ(ozlib_fsspec2pathh(small, &spec), memFullErr);
   OzMemResetFailure();

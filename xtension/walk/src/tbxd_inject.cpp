@@ -377,6 +377,7 @@ void AnchoredPicture(void* context, sigilo_scanner* s, SInt32* pos) {
               c->link->key, c->link->field, c->link->subfield, c->shortened, c->pictures, path);
     return;
   }
+  tbxd_setpictureimportflag(c->util);
   const OSErr err = ozlib_getpicture(pict, c->util->picpath);
   if (err != noErr) {
     ozlog_log(c->log, kOzLogLevel4, c->text, c->start, *pos, kMsgPictImport, "sssdsdsd", c->link->ddname,

@@ -14,6 +14,7 @@
 #include "mac/MacMemory.h"
 #include "oz/OzFile.h"
 #include "xpress/XPErrors.h"
+#include "xpress/XPPictures.h"
 #include "xpress/XPSpreads.h"
 #include "xpress/XPTextFormats.h"
 #include "xpress/XPTextStyles.h"
@@ -187,6 +188,11 @@ OSErr tbxd_findauxfile(FSSpec* file, const xchar* name, sigilo_scanner* scanner)
 UInt16 tbxd_changemarkstyle() {
   const tbx_settingsrec* s = tbx_settings();
   return s && s->changemark ? UInt16(s->changemark) : UInt16(4);
+}
+
+void tbxd_setpictureimportflag(tbxd_util* util) {
+  const tbx_settingsrec* s = tbx_settings();
+  if (util) ozlib_setpathhflags(util->picpath, s && s->updatedocoption ? 0 : kXPImportPlain);
 }
 
 SInt16 tbxd_setchangemarkstext(boxid box, boxid text, SInt32 start, SInt32 end, SInt16 on, tbxd_util* util,

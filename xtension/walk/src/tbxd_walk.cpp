@@ -43,15 +43,16 @@ struct TextChange {
   bool changed = false;
 };
 
+// The descriptor's and map's names, made only for a message.
 struct Names {
+  explicit Names(const tbxdd_tuple* tuple) {
+    ddname[0] = map[0] = 0;
+    if (!tuple) return;
+    strcpy_xcs(ddname, sizeof ddname, reinterpret_cast<const xchar*>(tuple->name));
+    tbxdd_getmap(map, tuple);
+  }
   Str255 ddname, map;
 };
-void NamesOf(const tbxdd_tuple* tuple, Names* n) {
-  n->ddname[0] = n->map[0] = 0;
-  if (!tuple) return;
-  strcpy_xcs(n->ddname, sizeof n->ddname, reinterpret_cast<const xchar*>(tuple->name));
-  tbxdd_getmap(n->map, tuple);
-}
 
 SInt16 KindOf(boxid box) {
   boxrec r;
@@ -97,10 +98,16 @@ SInt16 SpreadOf(boxid box, SInt32 offset) {
 
 // ---- Reading a value
 
+// A value read: its units where the look-up left them, or the field's default value.
+struct Value {
+  const xchar* units = nullptr;
+  SInt32 length = 0;
+  std::u16string def;
+};
+
 // The read's result as the walk takes it: 1 go on (the value, when found, in *value), 0
 // stop. *found is 1 for a value, 2 for the field's default value.
-SInt16 Read(const tbx_keyfield& link, boxid box, SInt32 textpos, const Walk& w, std::u16string* value,
-            SInt16* found) {
+SInt16 Read(const tbx_keyfield& link, boxid box, SInt32 textpos, const Walk& w, Value* value, SInt16* found) {
   *found = 0;
   SInt32 start = 0, length = 0;
   int32_t error = 0;
@@ -108,14 +115,15 @@ SInt16 Read(const tbx_keyfield& link, boxid box, SInt32 textpos, const Walk& w, 
   errtext[0] = 0;
   const SInt16 r = tbxio_getfieldwithkey(w.util->value, &start, &length, &error, errtext, link.key, link.field,
                                          link.subfield, w.source, w.tuple);
-  Names n;
-  NamesOf(w.tuple, &n);
+  if (r == 0) {
+    value->units = reinterpret_cast<const xchar*>(*w.util->value) + start;
+    value->length = length;
+    *found = 1;
+    return 1;
+  }
+  const Names n(w.tuple);
   const SInt16 msg = SInt16(kTbxdMsgRead + r);
   switch (r) {
-    case 0:
-      value->assign(reinterpret_cast<const char16_t*>(*w.util->value) + start, size_t(length));
-      *found = 1;
-      return 1;
     case 1:
     case 2:
     case 3:
@@ -132,8 +140,11 @@ SInt16 Read(const tbx_keyfield& link, boxid box, SInt32 textpos, const Walk& w, 
       def[0] = 0;
       if (f >= 0) tbxdd_getdeftext(def, w.tuple, f, kTbxddDefTextNotFound);
       if (def[0] > 0) {
-        value->clear();
-        for (int i = 1; i <= def[0]; ++i) value->push_back(def[i] < 128 ? def[i] : ozlib_ufrommmap[def[i] - 128]);
+        value->def.clear();
+        for (int i = 1; i <= def[0]; ++i)
+          value->def.push_back(def[i] < 128 ? def[i] : ozlib_ufrommmap[def[i] - 128]);
+        value->units = reinterpret_cast<const xchar*>(value->def.data());
+        value->length = SInt32(value->def.size());
         *found = 2;
       }
       return 1;
@@ -166,8 +177,6 @@ SInt16 Write(const tbx_keyfield& link, boxid box, SInt32 textpos, bool text, con
   const SInt16 r = tbxio_setfieldwithkey(&ignored, &error, errtext, data, SInt32(w.util->datalength), link.key,
                                          link.field, link.subfield, w.source, w.destination, w.tuple,
                                          (w.options & kTbxdWalkCreateRecords) ? 1 : 0);
-  Names n;
-  NamesOf(w.tuple, &n);
   const SInt16 msg = SInt16(kTbxdMsgWrite + r);
   switch (r) {
     case 0:
@@ -183,6 +192,12 @@ SInt16 Write(const tbx_keyfield& link, boxid box, SInt32 textpos, bool text, con
     }
     case 1:
     case 16: ozlog_log(w.log, kOzLogLevel5, box, textpos, -1, msg, ""); return 0;
+    case 7:
+    case 8: return 1;
+    default: break;
+  }
+  const Names n(w.tuple);
+  switch (r) {
     case 2: {
       Str255 shortened;
       ozlib_abbrevxstr(shortened, 65, data, SInt32(w.util->datalength));
@@ -190,8 +205,6 @@ SInt16 Write(const tbx_keyfield& link, boxid box, SInt32 textpos, bool text, con
                 link.field, link.subfield, shortened);
       return 1;
     }
-    case 7:
-    case 8: return 1;
     case 12:
     case 13:
       ozlog_log(w.log, kOzLogLevel5, box, textpos, -1, SInt16(kTbxdMsgWriteReturned + r - 12), "ssssdds", n.ddname,
@@ -214,23 +227,24 @@ SInt16 Write(const tbx_keyfield& link, boxid box, SInt32 textpos, bool text, con
 
 // ---- Putting a value into a box
 
-SInt16 PutText(boxid box, boxid text, SInt32 start, SInt32 end, const std::u16string& value, bool isdefault,
+SInt16 PutText(boxid box, boxid text, SInt32 start, SInt32 end, const Value& value, bool isdefault,
                const tbx_keyfield& link, const Walk& w, TextChange* change) {
   const SInt32 before = xtgettextlength(text);
-  const SInt16 r = tbxd_injecttext(box, text, start, end, reinterpret_cast<const xchar*>(value.data()),
-                                   SInt32(value.size()), isdefault, &link, w.tuple, w.util, w.log);
+  const SInt16 r = tbxd_injecttext(box, text, start, end, value.units, value.length, isdefault, &link, w.tuple,
+                                   w.util, w.log);
   change->delta = xtgettextlength(text) - before;
   change->changed = true;
   if (!r) return 0;
+  // The update-document pair: (0, -) leaves the marks, (1, 0) marks the new text, (1, 1) clears it.
   const tbx_settingsrec* set = tbx_settings();
-  if (set && set->updatedocoption)
-    return tbxd_setchangemarkstext(box, text, start, end + change->delta, set->updatedocpair[0] ? 0 : 1, w.util,
+  if (set && set->updatedocpair[0])
+    return tbxd_setchangemarkstext(box, text, start, end + change->delta, set->updatedocpair[1] ? 0 : 1, w.util,
                                    w.log);
   return 1;
 }
 
 // A value into a text box's whole text: the user's selection stays on its characters.
-SInt16 PutTextBox(boxid box, const std::u16string& value, bool isdefault, const tbx_keyfield& link, const Walk& w) {
+SInt16 PutTextBox(boxid box, const Value& value, bool isdefault, const tbx_keyfield& link, const Walk& w) {
   if (xtgetcurbox() != box) xtsetcurbox(box);
   SInt32 s = 0, e = 0;
   xtgetselection(&s, &e);
@@ -245,8 +259,8 @@ SInt16 PutTextBox(boxid box, const std::u16string& value, bool isdefault, const 
   return r;
 }
 
-SInt16 PutPicture(boxid box, const std::u16string& given, bool isdefault, const tbx_keyfield& link, const Walk& w) {
-  std::u16string value = given;
+SInt16 PutPicture(boxid box, const Value& given, bool isdefault, const tbx_keyfield& link, const Walk& w) {
+  std::u16string value(reinterpret_cast<const char16_t*>(given.units), size_t(given.length));
   if (isdefault && value == u"-") value.clear();
   const xchar* units = reinterpret_cast<const xchar*>(value.data());
   Str255 shortened, path;
@@ -278,7 +292,7 @@ SInt16 PutPicture(boxid box, const std::u16string& given, bool isdefault, const 
   if (!tbxd_picturepath2handle(w.util->picpath, path, &w.util->docfolder, &ddfolder, set && set->fuzzypictures)) {
     ozlog_log(w.log, kOzLogLevel4, box, -1, -1, kTbxdMsgPictNotFound, "ssds", link.key, link.field, link.subfield,
               shortened);
-  } else if (const OSErr err = ozlib_getpicture(box, w.util->picpath); err != noErr) {
+  } else if (tbxd_setpictureimportflag(w.util); const OSErr err = ozlib_getpicture(box, w.util->picpath)) {
     ozlog_log(w.log, kOzLogLevel4, box, -1, -1, kTbxdMsgPictImport, "ssdsd", link.key, link.field, link.subfield,
               shortened, SInt32(err));
   } else {
@@ -331,7 +345,7 @@ SInt16 OneLink(tbx_keyfield& link, boxid box, SInt32 o, SInt32 c, SInt32 de, con
       if (!SameDescriptor(link, w.tuple) || global || link.keytype == kTbxdKeyContent || !Passes(link, w.keyfilter))
         return 1;
       if (w.count) ++*w.count;
-      std::u16string value;
+      Value value;
       SInt16 found = 0;
       if (!Read(link, box, textpos, w, &value, &found)) return 0;
       if (!found) return 1;

@@ -86,6 +86,7 @@ TEST_F(PicturePath, FindsByPathInTheDocumentsFolderOrTheDescriptorsFolders) {
       {"Pics:dd:b:SHOE_big.tif", false, &never, "Pics:dd:b:SHOE_big.tif"},
       {"Pics:dd:b:nothing.tif", true, &never, "-"},
       {"::::::::x.tif", true, &never, "-"},              // above the volume
+      {"Pics:::::dd:b:Shoe.tif", false, &never, "Pics:dd:b:Shoe.tif"},  // "::" stops at the volume's root
       {"::dd:b:Shoe.tif", false, &never, "-"},           // a relative path never climbs out
       {"..:b:Shoe.tif", false, &never, "-"},
       {"", true, &never, "-"},

@@ -376,6 +376,51 @@ TEST_F(Walk, ReKeyingAndChangeMarks) {
 
 namespace {
 
+// Updating the document marks, clears or leaves the change marks of the new text by the
+// update-document pair (settings words 5060, 5062); the picture-import option (5044) has
+// no say in it.
+TEST_F(Walk, ChangeMarksOnUpdateFollowTheSettingsPair) {
+  tbx_settingsh = NewHandleClear(sizeof(tbx_settingsrec));
+  ASSERT_NE(tbx_settingsh, nullptr);
+  tbx_setdefaultsettings(tbx_settings());
+  fake.values["A1/Name"] = "Anvil";
+  struct {
+    SInt16 pair0, pair1, option;
+    bool wasMarked;
+    const char* want;  // the mark of each character of "Anvil"
+  } cases[] = {
+      {0, 0, 0, false, "00000"}, {0, 0, 1, false, "00000"},  // marks left as they were
+      {0, 1, 0, true, "11111"},  {1, 0, 0, false, "11111"},  // marked
+      {1, 0, 1, true, "11111"},  {1, 1, 0, true, "00000"},  // cleared
+      {1, 1, 1, false, "00000"},
+  };
+  for (const auto& c : cases) {
+    tbx_settings()->updatedocpair[0] = c.pair0;
+    tbx_settings()->updatedocpair[1] = c.pair1;
+    tbx_settings()->updatedocoption = c.option;
+    boxid b = Linked("old", L("A1", "Name"));
+    charrec r;
+    SInt16 style;
+    if (c.wasMarked) {
+      xtgetcharattrs(b, 0, &r, &style);
+      r.style = 4;
+      xtsetcharattrs(b, 0, 3, &r, style);
+    }
+    EXPECT_EQ(tbxd_walkbox(b, kTbxdUpdateDocument, 0, tuple(), state, nullptr, log(), nullptr), 1);
+    std::string marks;
+    for (SInt32 i = 0; i < xtgettextlength(b); ++i) {
+      xtgetcharattrs(b, i, &r, &style);
+      marks += char('0' + ((r.style & 4) ? 1 : 0));
+    }
+    EXPECT_EQ(Str(b), "Anvil");
+    EXPECT_EQ(marks, c.want) << c.pair0 << "," << c.pair1 << " option " << c.option << (c.wasMarked ? " marked" : "");
+    xtdisposebox(b);
+  }
+  EXPECT_EQ(Messages(), std::vector<int>{});
+  DisposeHandle(tbx_settingsh);
+  tbx_settingsh = nullptr;
+}
+
 TEST_F(Walk, SettingsPassOverHiddenLockedAndPictureBoxes) {
   tbx_settingsh = NewHandleClear(sizeof(tbx_settingsrec));
   ASSERT_NE(tbx_settingsh, nullptr);
@@ -434,31 +479,13 @@ class WalkPictures : public Walk {
 };
 
 // A picture replaced by a link keeps the old one's colour and shade; its flips, offsets,
-// scales and angles only when the link leaves the placement to the user (0).
+// scales and angles when the link leaves the placement to the user (0), or when the
+// picture-import option (settings word 5044) is on and the box showed a picture.
 TEST_F(WalkPictures, ReplacedPicturesKeepTheirLook) {
+  tbx_settingsh = NewHandleClear(sizeof(tbx_settingsrec));
+  ASSERT_NE(tbx_settingsh, nullptr);
+  tbx_setdefaultsettings(tbx_settings());
   fake.values["P1/Pic"] = fake.values["P2/Pic"] = fake.values["P3/Pic"] = "Pics:lamp.gif";
-  boxid kept = Picture(), placed = Picture(), plain = Picture();
-  for (boxid b : {kept, placed, plain}) {
-    ASSERT_EQ(ozlib_setmissingpict(b, reinterpret_cast<ConstStr255Param>("\x05x.tif"), 0), noErr);  // an old picture
-    if (b == plain) continue;
-    boxrec r;
-    xtgetboxrec(b, &r);
-    r.pictstyled = 1;
-    r.pictcolor = 5;
-    r.shade = kFixedOne / 2;
-    r.fliph = 1;
-    r.angle = 10 << 16;
-    r.scaleh = 2 << 16;
-    r.offsetv = 3 << 16;
-    ASSERT_EQ(xtsetboxrec(b, &r), noErr);
-  }
-  tbx_keyfield centred = L("P2", "Pic");
-  centred.placement = 2;
-  ASSERT_EQ(tbxd_tagboxset(kept, &(const tbx_keyfield&)L("P1", "Pic"), 0), 1);
-  ASSERT_EQ(tbxd_tagboxset(placed, &centred, 0), 1);
-  ASSERT_EQ(tbxd_tagboxset(plain, &(const tbx_keyfield&)L("P3", "Pic"), 0), 1);
-  EXPECT_EQ(Update(), 1);
-  EXPECT_EQ(Messages(), std::vector<int>{});
   struct Look {
     UInt8 styled;
     SInt16 color;
@@ -467,26 +494,65 @@ TEST_F(WalkPictures, ReplacedPicturesKeepTheirLook) {
     Fixed angle, scaleh, offsetv;
     SInt16 positioning;
   };
-  const std::pair<boxid, Look> cases[] = {
-      {kept, {1, 5, kFixedOne / 2, 1, 10 << 16, 2 << 16, 3 << 16, -1}},
-      {placed, {1, 5, kFixedOne / 2, 0, 0, kFixedOne, (128 - 1) << 15, 1}},  // centred by the host
-      {plain, {0, 1, kFixedOne, 0, 0, kFixedOne, 0, -1}},
+  const Fixed centred = (128 - 1) << 15;  // a 1-point picture in a 128-point box
+  const Look kept{1, 5, kFixedOne / 2, 1, 10 << 16, 2 << 16, 3 << 16, -1};
+  const Look plain{0, 1, kFixedOne, 0, 0, kFixedOne, 0, -1};
+  enum Box { kKept, kPlaced, kPlain, kEmpty };
+  struct Case {
+    SInt16 option;  // word 5044
+    Box box;
+    Look want;
+  } cases[] = {
+      {0, kKept, kept},
+      {0, kPlaced, {1, 5, kFixedOne / 2, 0, 0, kFixedOne, centred, 1}},  // plain, centred by the host
+      {0, kPlain, plain},
+      {0, kEmpty, plain},
+      {1, kKept, kept},
+      {1, kPlaced, {1, 5, kFixedOne / 2, 1, 10 << 16, 2 << 16, centred, 1}},  // the host kept the look
+      {1, kPlain, plain},
+      {1, kEmpty, plain},  // no picture to keep the look of
   };
-  for (const auto& [b, want] : cases) {
+  for (const Case& c : cases) {
+    tbx_settings()->updatedocoption = c.option;
+    boxid b = Picture();
+    if (c.box != kEmpty) {  // an old picture
+      ASSERT_EQ(ozlib_setmissingpict(b, reinterpret_cast<ConstStr255Param>("\x05x.tif"), 0), noErr);
+    }
+    if (c.box != kPlain) {
+      boxrec r;
+      xtgetboxrec(b, &r);
+      r.pictstyled = 1;
+      r.pictcolor = 5;
+      r.shade = kFixedOne / 2;
+      r.fliph = 1;
+      r.angle = 10 << 16;
+      r.scaleh = 2 << 16;
+      r.offsetv = 3 << 16;
+      ASSERT_EQ(xtsetboxrec(b, &r), noErr);
+    }
+    tbx_keyfield k = L(c.box == kPlaced ? "P2" : "P1", "Pic");
+    if (c.box == kPlaced) k.placement = 2;
+    ASSERT_EQ(tbxd_tagboxset(b, &k, 0), 1);
+    EXPECT_EQ(tbxd_walkbox(b, kTbxdUpdateDocument, 0, tuple(), state, nullptr, log(), nullptr), 1);
     boxrec r;
     ASSERT_EQ(xtgetboxrec(b, &r), noErr);
     Str255 path;
     ASSERT_EQ(xtgetpicturepath(b, path), noErr);
-    EXPECT_EQ(P(path), "Pics:lamp.gif");
-    EXPECT_EQ(r.pictstyled, want.styled) << b;
-    EXPECT_EQ(r.pictstyled ? r.pictcolor : 1, want.color) << b;
-    EXPECT_EQ(r.shade, want.shade) << b;
-    EXPECT_EQ(r.fliph, want.fliph) << b;
-    EXPECT_EQ(r.angle, want.angle) << b;
-    EXPECT_EQ(r.scaleh, want.scaleh) << b;
-    EXPECT_EQ(r.offsetv, want.offsetv) << b;
-    EXPECT_EQ(r.positioning, want.positioning) << b;
+    const std::string at = "option " + std::to_string(c.option) + ", box " + std::to_string(int(c.box));
+    EXPECT_EQ(P(path), "Pics:lamp.gif") << at;
+    EXPECT_EQ(r.pictstyled, c.want.styled) << at;
+    EXPECT_EQ(r.pictstyled ? r.pictcolor : 1, c.want.color) << at;
+    EXPECT_EQ(r.shade, c.want.shade) << at;
+    EXPECT_EQ(r.fliph, c.want.fliph) << at;
+    EXPECT_EQ(r.angle, c.want.angle) << at;
+    EXPECT_EQ(r.scaleh, c.want.scaleh) << at;
+    EXPECT_EQ(r.offsetv, c.want.offsetv) << at;
+    EXPECT_EQ(r.positioning, c.want.positioning) << at;
+    xtdisposebox(b);
   }
+  EXPECT_EQ(Messages(), std::vector<int>{});
+  DisposeHandle(tbx_settingsh);
+  tbx_settingsh = nullptr;
 }
 
 // A picture box in a tagged value is anchored where it stands, three positions, and its

@@ -56,10 +56,16 @@ struct xiocbrec {
   boxid box;
 };
 
-// Imports a picture file into a picture box through the import filters: an empty picture
-// box becomes a picture box with scale 100 %, offsets 0 and the natural size; -43 for a
-// missing file, -50 for no picture box or a file no filter reads.
-OSErr xtimportpicture(boxid box, const FSSpec* file);
+// The import's flag word (the first word of the picture-location record).
+enum : SInt16 {
+  kXPImportPlain = 1,  // the new picture starts plain; without it a box that shows a picture keeps its look
+};
+// Imports a picture file into a picture box through the import filters, at its natural
+// size. A picture starts plain (scale 100 %, offsets, flips and angles 0, no colour of its
+// own, shade 100 %) in an empty box or with kXPImportPlain; otherwise it takes the old
+// picture's scales, offsets, flips, angles, colour and shade. -43 for a missing file, -50
+// for no picture box or a file no filter reads.
+OSErr xtimportpicture(boxid box, const FSSpec* file, SInt16 flags);
 // Imports from an XTension's picture source through the picture-file callbacks (open, size,
 // reads, close, then handle box data). The result is the callbacks' error, -50 for data no
 // filter reads. The box's picture path is the name the file-info callback gave.

@@ -34,12 +34,14 @@ void GetResQString(QXStringRef* text, SInt16 list, SInt16 index);
 
 // A path handle: a file spec in a handle, as the host's picture import takes it.
 //   offset  size  field
-//   0       2     not used
+//   0       2     the import's flag word (kXPImportPlain or 0); the FSSpec leaves it alone
 //   2       2     volume reference number
 //   4       4     parent folder id
 //   8       1+n   the name, length-prefixed (n up to 255); the handle grows to hold it
 constexpr Size kOzPathHandleNameOffset = 8;
 OSErr ozlib_fsspec2pathh(Handle handle, const FSSpec* spec);  // memFullErr when it cannot grow
+void ozlib_setpathhflags(Handle handle, SInt16 flags);          // the flag word; nothing for a short handle
+SInt16 ozlib_getpathhflags(Handle handle);                      // 0 for a short handle
 // The FSSpec the handle names (FSMakeFSSpec's result: fnfErr for a missing file, with the
 // spec filled); paramErr for a handle too short for its name.
 OSErr ozlib_pathh2fsspec(FSSpec* spec, Handle handle);

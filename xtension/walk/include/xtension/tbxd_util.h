@@ -83,6 +83,10 @@ SInt16 tbxd_setchangemarkstext(boxid box, boxid text, SInt32 start, SInt32 end, 
 SInt16 tbxd_setchangemarkspicture();
 // The change-mark style bits of the settings (4 without settings).
 UInt16 tbxd_changemarkstyle();
+// The picture-location record's flag word from the settings' picture-import option (word
+// 5044): off or no settings, kXPImportPlain (the new picture starts plain); on, 0 (a box
+// that shows a picture keeps that picture's look).
+void tbxd_setpictureimportflag(tbxd_util* util);
 
 // The display name of document page `page` (1 the first page the window shows), Mac
 // Roman: 0, or 4 (no document, window or name), 5 (page below 1, empty name), 6 (no output).
