@@ -4,8 +4,8 @@
 // must do for each box: the same field look-up by key in the same snapshot and the host's
 // replacement of the box's text by the value (delete, insert with the first character's
 // attributes). Paired: each round times the peer and then the walk; medians over the rounds
-// (at least 5) of CPU time, wall time and peak resident memory above the process's, and the
-// per-link cost of both.
+// (at least 5) of CPU time, wall time and peak resident memory above the process's, the
+// per-link CPU cost of both and the machine's load.
 //
 //   bench_xtwalk [rounds] [links...]      (default: 5 rounds, 1000 and 10000 links)
 #include <sys/resource.h>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchMemory.h"
+#include "BenchScratch.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio_xt.h"
 #include "mac/Folders.h"
@@ -83,9 +84,8 @@ struct Fixture {
   SInt16 pages = 0;
   Handle value = NewHandle(0);
 
-  explicit Fixture(int n) {
-    char tmpl[] = "/tmp/bench_xtwalk.XXXXXX";
-    dir = mkdtemp(tmpl);
+  explicit Fixture(int n) : dir(bench::Scratch() + "/xtwalk" + std::to_string(n)) {
+    std::filesystem::create_directories(dir);
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, dir.c_str());
     {
       std::ofstream data(dir + "/products.tsv", std::ios::binary);
@@ -179,12 +179,15 @@ void Report(int n, int rounds) {
     fratio.push_back(frozen[r].wall_ms / std::max(peer[r].wall_ms, 1e-6));
     fcpuratio.push_back(frozen[r].cpu_ms / std::max(peer[r].cpu_ms, 1e-6));
   }
-  std::printf("%d linked boxes on %d pages, one snapshot record each\n", n, int(f.pages));
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("%d linked boxes on %d pages, one snapshot record each (load %.1f %.1f %.1f)\n", n, int(f.pages),
+              load[0], load[1], load[2]);
   for (auto [label, v] : {std::pair{"look-up + text", &peer}, std::pair{"update walk", &walk},
                           std::pair{"walk, undo off", &frozen}})
-    std::printf("  %-15s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB  per link %7.2f us\n", label,
+    std::printf("  %-15s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB  cpu per link %7.2f us\n", label,
                 med(*v, &Sample::wall_ms), med(*v, &Sample::cpu_ms), med(*v, &Sample::peak_kb),
-                med(*v, &Sample::wall_ms) * 1000.0 / n);
+                med(*v, &Sample::cpu_ms) * 1000.0 / n);
   std::printf("  walk / direct work, median of %d paired rounds: wall %.2fx, cpu %.2fx (undo off: %.2fx, %.2fx)\n",
               rounds, Median(ratio), Median(cpuratio), Median(fratio), Median(fcpuratio));
 }
