@@ -77,7 +77,7 @@ int32_t SigiloScannerAgent::FindFile(OzFile* file, const tstring& name) {
     bool haveBase = doc.GetDataBase() && doc.GetFile(base) && base.SetToParentFolderOf(OzFile(base)) == noErr;
     if (!haveBase && mStream) {
       OzFile read;
-      if (OzStreamAgent* agent = mStream->GetAgent()) agent->GetStreamFile(read);
+      mStream->GetStreamFile(read);
       haveBase = read.exists() && base.SetToParentFolderOf(read) == noErr;
     }
     if (!haveBase) return -43;

@@ -16,6 +16,7 @@
 #include "mac/Files.h"
 #include "oz/OzAlert.h"
 #include "oz/OzSelection.h"
+#include "oz/OzUnicodeUtils.h"
 #include "tags/SigiloPrefs.h"
 #include "tags/XClasses.h"
 
@@ -57,10 +58,11 @@ bool PathToIDFile(const std::string& path, IDFile* file) {
     return false;
   PMString name;
   name.SetUTF8(path.substr(slash + 1).c_str());
+  UniChar units[256];
+  CopyPMToUniString(name, units, 256);  // a name of at most 255 units, no pair cut
   HFSUniStr255 uni{};
-  int32 n = std::min<int32>(name.NumUTF16TextChars(), 255);
-  std::copy_n(name.GetUTF16Buffer(), n, uni.unicode);
-  uni.length = UInt16(n);
+  while (units[uni.length]) ++uni.length;
+  std::copy_n(units, uni.length, uni.unicode);
   *file = IDFile(parent, uni);
   return true;
 }

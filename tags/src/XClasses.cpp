@@ -143,7 +143,7 @@ bool XDocument::GetFile(OzFile& file) const {
   InterfacePtr<ISigilumDocFileList> list(QuerySigilumDocFileList());
   if (list)
     if (const IDFile* f = list->GetDocSysFile(GetDataBase()); f && !f->IsEmpty()) {
-      file.set(*f);
+      file = OzFile(*f);
       return true;
     }
   return OzDocument::GetFile(file);

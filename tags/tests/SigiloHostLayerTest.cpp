@@ -4,19 +4,30 @@
 // scaled to span their frames, and frames fitted to their contents.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <set>
+
 #include "indesign/ICommand.h"
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IGraphicAttributes.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/IHostUtils.h"
 #include "indesign/ISpread.h"
 #include "indesign/ITextFrame.h"
+#include "indesign/Utils.h"
+#include "indesign/WideString.h"
 #include "mac/Files.h"
+#include "mac/Resources.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzFile.h"
 #include "oz/OzPageItem.h"
 #include "oz/OzPageItemInfo.h"
+#include "oz/OzPageItemIterator.h"
+#include "oz/OzStory.h"
+#include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
 #include "oztest/Frames.h"
 #include "oztest/Session.h"
@@ -307,6 +318,144 @@ TEST_F(SigiloHostLayer, FramesFitTheirContents) {
   EXPECT_EQ(text.ShrinkFrameToContents(false, false, 0, 0, true, false, 0, 0), -2);
   EXPECT_EQ(Get<ITextFrameOptions>(fDB, columns)->GetVerticalJustification(), 2);
   EXPECT_EQ(CmdUtils::GetSequenceDepth(), 0);
+}
+
+TEST_F(SigiloHostLayer, APagesTextFramesLeaveOutTheMasterFramesItOverrides) {
+  Make(4);
+  InterfacePtr<IGeometry> page(fDoc->QueryNthPage(1));
+  const UID pageUID = ::GetUID(page.get());
+  InterfacePtr<IMasterPage> mp(fDB, pageUID, IMasterPage::kDefaultIID);
+  ASSERT_TRUE(mp);
+  InterfacePtr<ISpread> master(Get<ISpread>(fDB, mp->GetMasterSpreadUID()));
+  const PMRect area = LayoutUtils::GetBoundsInSpread(fDB, master->GetNthPageUID(mp->GetMasterPageIndex()));
+  const UID layer = master->QueryLayerUID(fDoc->DefaultLayerID());
+  auto frame = [&](double dy) {
+    return oztest::NewFrame(fDB, layer, PMRect(area.left + 50, area.top + dy, area.left + 250, area.top + dy + 50), true);
+  };
+  const UID whole = frame(50), kept = frame(150), groupedA = frame(250), groupedB = frame(350);
+  K2Vector<UID> members;
+  members.push_back(groupedA);
+  members.push_back(groupedB);
+  ASSERT_TRUE(fDoc->GroupItems(members).IsValid());
+  // One master frame overridden onto the page; the group's frames stay the master's.
+  Utils<IMasterSpreadUtils> masters;
+  UIDRef wholeCopy;
+  ASSERT_EQ(masters->OverrideMasterPageItem(UIDRef(fDB, whole), UIDRef(fDB, pageUID), &wholeCopy,
+                                            IMasterSpreadUtils::kOverrideOnce), kSuccess);
+  auto frames = [&](bool withMaster) {
+    std::set<UID> out;
+    std::unique_ptr<IOzPageItemIterator> it(fDoc->NewPageTextItemIterator(1, withMaster));
+    for (OzPageItem* item = it->FirstObject(); item; item = it->NextObject()) out.insert(item->GetUID());
+    return out;
+  };
+  EXPECT_EQ(frames(false), (std::set<UID>{wholeCopy.GetUID()}));
+  EXPECT_EQ(frames(true), (std::set<UID>{wholeCopy.GetUID(), kept, groupedA, groupedB}));
+}
+
+TEST_F(SigiloHostLayer, AnAnchoredFrameShrinksOntoItsLine) {
+  Make(1);
+  OzPageItem textFrame = Frame(PMRect(36, 36, 300, 300), true);
+  OzRef<OzStory> story(new OzStory(textFrame));
+  unsigned short ab[] = {'a', 'b'};
+  ASSERT_TRUE(story->PutText(0, ab, 2));
+  OzPageItemInfo info;
+  info.mKind = OzPageItemInfo::kPageItem;
+  info.mBounds = OzRect{0, 0, 40, 30};
+  OzPageItem made = fDoc->CreatePageItem(info);
+  ASSERT_TRUE(made.Exists());
+  OzPageItem inText(fDoc, story->PutItem(1, made));
+  ASSERT_TRUE(inText.IsInline());
+  const OzRect before = Bounds(inText);
+  OzClearUndoHistory();
+  ASSERT_EQ(inText.ShrinkFrame(25, 10), 0);
+  OzRect after = Bounds(inText);
+  EXPECT_NEAR(after.right - after.left, 25, 1e-9);
+  EXPECT_NEAR(after.bottom - after.top, 10, 1e-9);
+  EXPECT_NEAR(after.left, before.left, 1e-9) << "its reference point, the bottom left, stays on the line";
+  EXPECT_NEAR(after.bottom, before.bottom, 1e-9);
+  EXPECT_EQ(OzUndoStepCount(), 1) << "the resize and the move back";
+  ASSERT_TRUE(OzUndo());
+  after = Bounds(inText);
+  EXPECT_EQ((std::vector<double>{after.left, after.top, after.right, after.bottom}),
+            (std::vector<double>{before.left, before.top, before.right, before.bottom}));
+  // A free frame keeps its top left.
+  OzPageItem free = Frame(PMRect(100, 400, 200, 500), false);
+  const OzRect was = Bounds(free);
+  ASSERT_EQ(free.ShrinkFrame(kOzKeepValue, 40), 0);
+  after = Bounds(free);
+  EXPECT_EQ((std::vector<double>{after.left, after.top, after.right, after.bottom}),
+            (std::vector<double>{was.left, was.top, was.right, was.top + 40}));
+}
+
+std::u16string Units(const unsigned short* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
+
+TEST(SigiloHostStrings, CopiesKeepToTheirCapacitiesAndNeverCutAPair) {
+  const PMString smile("a\xF0\x9F\x98\x80" "b");  // a, U+1F600, b
+  const char16_t digits[] = u"0123456789";
+  const WideString wide(reinterpret_cast<const UniChar*>(digits), 10);
+  const char16_t paired[] = u"012\U0001F600";
+  const WideString widePair(reinterpret_cast<const UniChar*>(paired), 5);
+  struct Case {
+    const char* what;
+    std::function<void(unsigned short*)> copy;
+    std::u16string result;
+  } cases[] = {
+      {"whole", [&](unsigned short* b) { CopyPMToUniString(PMString("abc"), b, 10); }, u"abc"},
+      {"cut to the capacity", [&](unsigned short* b) { CopyPMToUniString(PMString("abc"), b, 3); }, u"ab"},
+      {"empty", [&](unsigned short* b) { CopyPMToUniString(PMString(), b, 10); }, u""},
+      {"no half pair", [&](unsigned short* b) { CopyPMToUniString(smile, b, 3); }, u"a"},
+      {"appended", [&](unsigned short* b) {
+         CopyPMToUniString(PMString("ab"), b, 10);
+         AppendPMToUniString(PMString("cd"), b, 4);
+       }, u"abc"},
+      {"appended to a full buffer", [&](unsigned short* b) {
+         CopyPMToUniString(PMString("abc"), b, 4);
+         AppendPMToUniString(PMString("d"), b, 4);
+       }, u"abc"},
+      {"wide: cap units and a terminator", [&](unsigned short* b) { CopyWideToUniString(wide, b, 4); }, u"0123"},
+      {"wide: no half pair", [&](unsigned short* b) { CopyWideToUniString(widePair, b, 4); }, u"012"},
+  };
+  for (const Case& c : cases) {
+    unsigned short buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), 0xFFFF);
+    c.copy(buffer);
+    EXPECT_EQ(Units(buffer), c.result) << c.what;
+  }
+  wchar_t w[3];
+  CopyPMToWCS(smile, w, 3);
+  EXPECT_EQ(std::wstring(w), std::wstring(L"a\U0001F600"));
+}
+
+TEST_F(SigiloHostLayer, StringListItemsComeAsUnicode) {
+  const SInt16 res = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
+  ASSERT_GE(res, 0);
+  Str255 bytes;
+  GetIndString(bytes, 20002, 17);
+  ASSERT_GT(bytes[0], 4);
+  const std::u16string whole(bytes + 1, bytes + 1 + bytes[0]);  // the message is plain ASCII
+  unsigned short buffer[256];
+  GetIndUString(buffer, 256, 20002, 17);
+  EXPECT_EQ(Units(buffer), whole);
+  GetIndUString(buffer, 4, 20002, 17);
+  EXPECT_EQ(Units(buffer), whole.substr(0, 3));
+  GetIndUString(buffer, 256, 20002, 999);
+  EXPECT_EQ(Units(buffer), u"");
+  CloseResFile(res);
+}
+
+TEST(SigiloHostStrings, FindFirstOfLooksFromItsStartForAnyOfTheSet) {
+  tstring s;
+  const UniChar text[] = {'a', '/', 'b', '\\', 'c'};
+  s.append(text, 5);
+  const UniChar set[] = {'\\', '/'};
+  struct Case {
+    tstring::size_type start, count, found;
+  } cases[] = {
+      {0, 2, 1}, {2, 2, 3}, {4, 2, tstring::npos}, {5, 2, tstring::npos}, {99, 2, tstring::npos},
+      {0, 1, 3},  // the backslash alone
+      {0, 0, tstring::npos},
+  };
+  for (const Case& c : cases) EXPECT_EQ(s.find_first_of(set, c.start, c.count), c.found) << c.start << " " << c.count;
 }
 
 }  // namespace

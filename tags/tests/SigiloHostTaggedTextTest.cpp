@@ -3,9 +3,19 @@
 // it drops.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include "SigiloTestSupport.h"
+#include "indesign/ITextAttributes.h"
+#include "indesign/K2Registry.h"
 #include "oz/InDesignTagScanner.h"
+#include "oz/K2StoryAttributeMgr.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzStory.h"
 #include "oz/OzStyleInfo.h"
+#include "oz/OzTextRun.h"
+#include "oztest/Frames.h"
 
 using namespace sigilotest;
 
@@ -149,6 +159,132 @@ TEST_F(SigiloHostTaggedText, StylesSpecialCharactersAndDroppedTags) {
   EXPECT_EQ(Read("<cSize:20>a\r<cSize:>b", sized), 0);
   EXPECT_EQ(sized.text, u"a\rb");
   EXPECT_EQ(sized.sized, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SigiloHostTaggedText, TheLookForAParagraphStyleEndsAtTheFirstText) {
+  OzParagraphStyleInfo body(mDoc);
+  body.SetName(reinterpret_cast<const UniChar*>(u"Body"));
+  ASSERT_TRUE(OzAddParagraphStyle(mDoc, body));
+  struct Case {
+    const char* in;
+    bool style, text;
+  } cases[] = {
+      {"<ParaStyle:Body>x", true, true},
+      {"<cSize:20><pstyle:Body>x", true, true},  // attributes may come first
+      {"x<ParaStyle:Body>", false, true},        // too late: the text needs its paragraph's
+      {"<ParaStyle:Nowhere>x", false, true},     // a style that is not there is not applied
+      {"<cSize:20>", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    IDTagScannerAgent probe;
+    OzMemoryStreamAgent block(c.in, int32_t(std::strlen(c.in)));
+    OzTextStream stream(&block, kOzTextEncodingMacRoman, kOzStreamText);
+    InDesignTagScanner scanner(mDoc);
+    scanner.Run(stream, &probe);
+    EXPECT_EQ(probe.ParagraphStyleSeen(), c.style);
+    EXPECT_EQ(probe.TextSeen(), c.text);
+  }
+}
+
+// What the host tagged text is put in front of: the character asked for, as the writer sees it.
+struct Asked {
+  long start = -1;
+  char16_t ch = 0;
+};
+Asked gAsked;
+void RecordAsked(const OzStory* story, int32_t start, int32_t, std::vector<unsigned short>&) {
+  unsigned short c = 0;
+  story->GetText(start, start + 1, &c, 1);
+  gAsked = Asked{start, char16_t(c)};
+}
+
+class SigiloTaggedTextContext : public SigiloHostTaggedText {
+ protected:
+  void SetUp() override {
+    SigiloHostTaggedText::SetUp();
+    OzParagraphStyleInfo body(mDoc);
+    body.SetName(reinterpret_cast<const UniChar*>(u"Body"));
+    ASSERT_TRUE(OzAddParagraphStyle(mDoc, body));
+    IDataBase* db = mDoc->GetDataBase();
+    fStory = new OzStory(OzPageItem(mDoc, oztest::NewFrame(db, oztest::FirstSpreadLayer(db),
+                                                           PMRect(36, 36, 400, 400), true)));
+  }
+  void TearDown() override {
+    if (fStory) fStory->Release();
+    SigiloHostTaggedText::TearDown();
+  }
+  void Reset(const char16_t* text) {
+    fStory->DeleteText(0, fStory->GetLength());
+    std::u16string t(text);
+    ASSERT_TRUE(fStory->PutText(0, reinterpret_cast<const unsigned short*>(t.data()), t.size()));
+  }
+  std::u16string Text() {
+    fStory->UpdateNow(0);
+    std::u16string out(size_t(fStory->GetLength()), u'\0');
+    out.resize(fStory->GetText(0, fStory->GetLength(), reinterpret_cast<unsigned short*>(out.data()), out.size()));
+    return out;
+  }
+  OzStory* fStory = nullptr;
+};
+
+TEST_F(SigiloTaggedTextContext, TaggedTextTakesTheParagraphAttributesWhereItGoes) {
+  OzStoryPreambleWriter saved = gOzStoryPreambleWriter;
+  gOzStoryPreambleWriter = RecordAsked;
+  struct Case {
+    const char* what;
+    long selStart, selEnd;  // the story's selection
+    long pos;               // where the text goes; -1 over the selection
+    const char16_t* text;
+    long asked;             // -1: no preamble
+    char16_t ch;            // the character the writer was asked for
+    const char16_t* after;
+  } cases[] = {
+      {"at the insertion point: a return put in there", 4, 4, -1, u"x", 4, u'\r', u"ab\rcxd"},
+      {"inside a paragraph: the character before", 0, 0, 4, u"x", 3, u'c', u"ab\rcxd"},
+      {"at a paragraph start: its first character", 0, 0, 3, u"x", 3, u'c', u"ab\rxcd"},
+      {"at the story's start", 5, 5, 0, u"x", 0, u'a', u"xab\rcd"},
+      {"over a selection: its first character", 1, 2, -1, u"x", 1, u'b', u"ax\rcd"},
+      {"a paragraph style first", 4, 4, -1, u"<ParaStyle:Body>x", -1, 0, u"ab\rcxd"},
+      {"a paragraph style after attributes", 4, 4, -1, u"<cSize:9><ParaStyle:Body>x", -1, 0, u"ab\rcxd"},
+      {"a paragraph style after the text", 4, 4, -1, u"x<ParaStyle:Body>", 4, u'\r', u"ab\rcxd"},
+      {"no text", 4, 4, -1, u"<cSize:9>", -1, 0, u"ab\rcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset(u"ab\rcd");
+    fStory->SetSelection(c.selStart, c.selEnd, false);
+    gAsked = Asked{};
+    std::u16string t(c.text);
+    const unsigned short* units = reinterpret_cast<const unsigned short*>(t.data());
+    EXPECT_EQ(c.pos < 0 ? fStory->PutIDTaggedText(units, t.size()) : fStory->PutIDTaggedText(c.pos, units, t.size()), 0);
+    EXPECT_EQ(gAsked.start, c.asked);
+    if (c.asked >= 0) {
+      EXPECT_EQ(gAsked.ch, c.ch);
+    }
+    EXPECT_EQ(Text(), c.after) << "no temporary return left";
+  }
+  gOzStoryPreambleWriter = saved;
+
+  // With the real writer: text put at a paragraph's start takes that paragraph's formatting,
+  // not the one of the return before it.
+  Reset(u"ab\rcd");
+  InterfacePtr<ITextAttrRealNumber> size(CreateObject2<ITextAttrRealNumber>(kTextAttrPointSizeBoss));
+  size->Set(20);
+  ASSERT_TRUE(K2StoryAttributeMgr::ApplyAttribute(fStory->GetTextModel(), kCharAttrStrandBoss,
+                                                  fStory->GetStoryStart() + 3, 2, size.forget()));
+  fStory->SetSelection(0, 0, false);
+  const std::u16string x(u"x");
+  ASSERT_EQ(fStory->PutIDTaggedText(3, reinterpret_cast<const unsigned short*>(x.data()), 1), 0);
+  EXPECT_EQ(Text(), u"ab\rxcd");
+  std::unique_ptr<OzCAttrRunIterator> runs(fStory->NewCAttrRunIterator(3, 4));
+  OzCAttrRun* run = runs->FirstObject();
+  ASSERT_TRUE(run);
+  double points = 0;
+  EXPECT_TRUE(run->GetTypeSize(&points));
+  EXPECT_EQ(points, 20);
+  EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
 }
 
 }  // namespace

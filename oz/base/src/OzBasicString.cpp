@@ -194,6 +194,18 @@ typename oz_basic_string<T>::size_type oz_basic_string<T>::find(T elem, size_typ
   return npos;
 }
 
+#if OZ_SIGILO_BUILD
+template <class T>
+typename oz_basic_string<T>::size_type oz_basic_string<T>::find_first_of(const T* set, size_type start,
+                                                                         size_type count) const {
+  if (!set) return npos;
+  for (size_type i = start; i < mLength; ++i)
+    for (size_type k = 0; k < count; ++k)
+      if (mData[i] == set[k]) return i;
+  return npos;
+}
+#endif
+
 template <class T>
 typename oz_basic_string<T>::size_type oz_basic_string<T>::rfind(const T* elems, size_type pos, size_type n) const {
   if (n == 0) return std::min(pos, mLength);

@@ -508,12 +508,14 @@ void OzFile::AppendFolderSeparator(tstring& path) {
 namespace {
 // Paths that are left as they are: Mac paths already (a colon other than a drive's), names
 // no file system takes (* ? " < > |, a trailing blank or full stop), and plain names.
-bool IsForeignPath(const std::u16string& p) {
-  if (p.empty() || p.find_first_of(u"/\\") == std::u16string::npos) return false;
-  size_t colon = p.find(u':');
-  if (colon != std::u16string::npos && (colon != 1 || p.find(u':', 2) != std::u16string::npos)) return false;
-  if (p.find_first_of(u"*?\"<>|") != std::u16string::npos) return false;
-  return p.back() != u' ' && p.back() != u'.';
+bool IsForeignPath(const tstring& p) {
+  static const UniChar kSeparators[] = {u'/', u'\\'};
+  static const UniChar kUnnamable[] = {u'*', u'?', u'"', u'<', u'>', u'|'};
+  if (p.empty() || p.find_first_of(kSeparators, 0, 2) == tstring::npos) return false;
+  tstring::size_type colon = p.find(u':');
+  if (colon != tstring::npos && (colon != 1 || p.find(u':', 2) != tstring::npos)) return false;
+  if (p.find_first_of(kUnnamable, 0, 6) != tstring::npos) return false;
+  return p[p.length() - 1] != u' ' && p[p.length() - 1] != u'.';
 }
 }  // namespace
 #endif
@@ -522,7 +524,7 @@ bool OzFile::ConvertPathToPlatformPath(tstring& path) {
   std::u16string p = U16(path);
   auto isSep = [&](size_t i) { return i < p.size() && (p[i] == u'/' || p[i] == u'\\'); };
 #if OZ_SIGILO_BUILD
-  if (!IsForeignPath(p)) return false;
+  if (!IsForeignPath(path)) return false;
 #endif
   if (p.find_first_of(u"/\\") == std::u16string::npos) return false;
   size_t i = p.size() >= 2 && p[1] == u':' ? 2 : 0;  // a drive prefix such as C: stays

@@ -5,6 +5,7 @@
 
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
+#include "oz/OzFile.h"
 #include "oz/tstring.h"
 
 namespace {
@@ -268,6 +269,13 @@ int32_t OzMacHandleStreamAgent::xseekoff(int32_t offset, uint16_t origin) {
 OzStream::OzStream(OzStreamAgent* agent, OzStreamIOMode mode) : mAgent(agent), mMode(mode) {
   if (!agent) mState = kOzStreamBad;
 }
+
+#if OZ_SIGILO_BUILD
+void OzStream::GetStreamFile(OzFile& file) const {
+  if (mAgent) mAgent->GetStreamFile(file);
+  else file.reset();
+}
+#endif
 
 int32_t OzStream::get() {
   mCount = 0;

@@ -5,6 +5,8 @@
 #include "indesign/PMString.h"
 #include "oz/OzFile.h"
 
+OzFile::OzFile(const IDFile& file) : OzFile() { set(file); }
+
 OSErr OzFile::set(const IDFile& file) {
   PMString path = FileUtils::SysFileToPMString(file);
   return set(tstring(path.GetUTF16Buffer(), tstring::size_type(path.NumUTF16TextChars())));

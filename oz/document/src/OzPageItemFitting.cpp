@@ -143,7 +143,20 @@ int32_t OzPageItem::ShrinkFrame(double maxWidth, double maxHeight) {
   InterfacePtr<IResizeItemsCmdData> data(cmd, IResizeItemsCmdData::kDefaultIID);
   if (!data) return -5;
   data->Set(w, h);
-  return OzProcessCommand(cmd) == kSuccess ? 0 : -3;
+  // The resize keeps the inner top left. An item in text hangs from its reference point on
+  // the line, its bottom left: it goes back onto it, in the same undo step.
+  const bool inText = IsInline();
+  auto reference = [&] {
+    const PMRect r = geo->GetStrokeBoundingBox();
+    return TransformUtils::InnerToPasteboard(db, self).Transform(PMPoint(r.left, inText ? r.bottom : r.top));
+  };
+  const PMPoint before = reference();
+  FitSequence seq;
+  if (inText) seq.Open();
+  if (OzProcessCommand(cmd) != kSuccess) return -3;
+  const PMPoint after = reference();
+  if (std::fabs(before.x - after.x) < kTiny && std::fabs(before.y - after.y) < kTiny) return 0;
+  return Move(before.x - after.x, before.y - after.y) ? 0 : -3;
 }
 
 int32_t OzPageItem::ShrinkFrameToContents(bool shrinkWidth, bool fitWidth, double marginWidth, double minWidth,

@@ -2,6 +2,7 @@
 #include "oz/OzPageItemIterator.h"
 
 #include "indesign/IHierarchy.h"
+#include "indesign/IHostUtils.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ISpread.h"
 #include "oz/OzApplication.h"
@@ -88,6 +89,23 @@ void AppendPageTextItems(IDataBase* db, UID spread, UID page, UIDList& out) {
   for (auto it = items.rbegin(); it != items.rend(); ++it) extracttextitems(out, UIDRef(db, *it));
 }
 
+#if OZ_SIGILO_BUILD
+// The master page's text frames that the document page has not overridden: a master item
+// overridden whole is left out with its frames, and so is a frame overridden by itself.
+void AppendMasterTextItems(IDataBase* db, UID masterSpread, UID masterPage, UID page, UIDList& out) {
+  InterfacePtr<IMasterOverrideList> overrides(db, page, IMasterOverrideList::kDefaultIID);
+  auto overridden = [&](UID item) { return overrides && overrides->FindMasterItem(item) >= 0; };
+  std::vector<UID> items = ItemsOnPage(db, masterSpread, masterPage);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    if (overridden(*it)) continue;
+    UIDList frames(db);
+    extracttextitems(frames, UIDRef(db, *it));
+    for (int32 i = 0; i < frames.Length(); i++)
+      if (!overridden(frames[i])) out.Append(frames[i]);
+  }
+}
+#endif
+
 }  // namespace
 
 IOzPageItemIterator* OzDocument::NewSpreadItemIterator(int32_t spread) const {
@@ -121,7 +139,11 @@ IOzPageItemIterator* OzDocument::NewPageTextItemIterator(int32_t page, bool with
     auto master = mp ? Get<ISpread>(mDataBase, mp->GetMasterSpreadUID()) : InterfacePtr<ISpread>();
     if (withMaster && master) {
       UID masterPage = master->GetNthPageUID(mp->GetMasterPageIndex());
+#if OZ_SIGILO_BUILD
+      if (masterPage.IsValid()) AppendMasterTextItems(mDataBase, mp->GetMasterSpreadUID(), masterPage, pageUID, list);
+#else
       if (masterPage.IsValid()) AppendPageTextItems(mDataBase, mp->GetMasterSpreadUID(), masterPage, list);
+#endif
     }
   }
   return new K2PageItemListIterator(const_cast<OzDocument*>(this), list);

@@ -27,6 +27,8 @@
 #include "indesign/IApplication.h"
 #include "indesign/IFrameListComposer.h"
 #include "mac/UnicodeUtilities.h"
+#include "oz/ITagScannerAgent.h"
+#include "oz/InDesignTagScanner.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzInlineItem.h"
@@ -34,6 +36,7 @@
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzSelection.h"
 #include "oz/OzTextRun.h"
+#include "oz/OzTextStream.h"
 #include "oz/OzUtils.h"
 
 // ---- OzBaseStory ----
@@ -488,6 +491,7 @@ int32_t OzStory::PutIDTaggedText(const unsigned short* text, unsigned long count
   return InternalPutIDTaggedText(*TextSelection(), text, count);
 }
 
+#if !OZ_SIGILO_BUILD
 namespace {
 
 bool StartsWithTag(const unsigned short* text, unsigned long count, const char* tag) {
@@ -504,10 +508,53 @@ bool StartsWithTag(const unsigned short* text, unsigned long count, const char* 
 }
 
 }  // namespace
+#endif
 
 // The host writer of tagged text, reached through this hook (tests record what it is asked).
 OzStoryPreambleWriter gOzStoryPreambleWriter = &InDesignTagPutter::WriteParagraphPreamble;
 
+#if OZ_SIGILO_BUILD
+// Text that comes before any paragraph style takes the paragraph it goes into: the one
+// character there is written as host tagged text in front of it. At the insertion point that
+// character is a return put in for the purpose, so that the attributes pending there count
+// too; elsewhere it is the character at the range's start, or, in an empty range inside a
+// paragraph, the one before.
+int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& where, const unsigned short* text, unsigned long count) {
+  if (!mDoc || (count && !text)) return 1;
+  const OzTextRange range = where;  // it may be the selection, which the temporary return moves
+  IDTagScannerAgent probe;
+  {
+    OzMemoryStreamAgent units(text, int32_t(count));
+    OzTextStream in(&units, kOzTextEncodingUTF16Native, kOzStreamText);
+    InDesignTagScanner scanner(mDoc.get());
+    scanner.Run(in, &probe);
+  }
+  std::vector<unsigned short> buffer;
+  const OzTextRange* caret = TextSelection();
+  const long p = range.mStart;
+  if (!probe.TextSeen() || probe.ParagraphStyleSeen() || !gOzStoryPreambleWriter) {
+    UpdateNow(0);
+  } else if (caret->IsEmpty() && caret->mStart == p) {
+    const unsigned short kReturn = 13;
+    if (!PutText(&kReturn, 1)) return 1;
+    UpdateNow(0);
+    gOzStoryPreambleWriter(this, int32_t(p), int32_t(p + 1), buffer);
+    if (!DeleteText(p, p + 1)) return 1;
+    SetSelection(p, p, false);
+  } else {
+    UpdateNow(0);
+    const long at = range.IsEmpty() && p > FindParagraphContaining(p).first ? p - 1 : p;
+    gOzStoryPreambleWriter(this, int32_t(at), int32_t(at + 1), buffer);
+  }
+  buffer.insert(buffer.end(), text, text + count);
+  int32_t error = 0;
+  OzStory* made = OzStory::CreateFromIDTaggedText(mDoc.get(), buffer.data(), int32_t(buffer.size()), error);
+  if (!made) return error ? error : 1;
+  int32_t result = InternalPutStory(range, made, OzTextRange(0, made->GetLength()));
+  made->DeleteAndRelease();
+  return result;
+}
+#else
 int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& range, const unsigned short* text, unsigned long count) {
   if (!mDoc || (count && !text)) return 1;
   UpdateNow(0);
@@ -525,6 +572,7 @@ int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& range, const unsigne
   made->DeleteAndRelease();
   return result;
 }
+#endif
 
 // ---- Selection and view ----
 

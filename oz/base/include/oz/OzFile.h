@@ -37,6 +37,7 @@ class OzFile : public OzObject {
   OzFile(const OzFile& base, const UniChar* relativePath);
   explicit OzFile(const FSRef& ref, const HFSUniStr255* name = nullptr);
   explicit OzFile(const FSSpec& spec);
+  explicit OzFile(const IDFile& file);  // the host half defines it
   OzFile(const tstring& path, const OzFile* base);  // SetPathRelativeToBase
   ~OzFile() override;
 

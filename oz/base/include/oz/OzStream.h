@@ -192,6 +192,10 @@ class OzStream : public OzStreamBase {
   int32_t gcount() const { return mCount; }  // bytes (characters) taken by the last input
   OzStreamAgent* GetAgent() const { return mAgent; }
   OzStreamIOMode GetMode() const { return mMode; }
+#if OZ_SIGILO_BUILD
+  // The file the stream's agent reads or writes; an empty file when it has none.
+  void GetStreamFile(OzFile& file) const;
+#endif
 
  protected:
   // The common start of both getlines: false (failure set, and only a terminator stored

@@ -14,6 +14,19 @@ class WideString;
 void PM2UniStringCopy(UniChar* dst, int32_t cap, const PMString& s);
 void PM2WCSCopy(wchar_t* dst, int32_t cap, const PMString& s);
 void Wide2UniStringCopy(UniChar* dst, int32_t cap, const WideString& s);
+#if OZ_SIGILO_BUILD
+// The tagged-text build's forms of the copies above. A pair is never cut in two.
+// CopyPMToUniString, AppendPMToUniString and CopyPMToWCS: cap counts the terminator (the
+// append keeps the text already in dst); CopyWideToUniString writes at most cap units and
+// a terminator after them (room for cap + 1).
+void CopyPMToUniString(const PMString& s, unsigned short* dst, unsigned long cap);
+void AppendPMToUniString(const PMString& s, unsigned short* dst, unsigned long cap);
+void CopyPMToWCS(const PMString& s, wchar_t* dst, unsigned long cap);
+void CopyWideToUniString(const WideString& s, unsigned short* dst, unsigned long cap);
+// Item `index` (from 1) of string list `list` as UTF-16, terminated within cap units; empty
+// when there is none.
+void GetIndUString(unsigned short* dst, unsigned long cap, short list, short index);
+#endif
 // Translates a copy, writes at most cap-1 system bytes; true when the whole text fitted.
 bool CopyPMToSysString(const PMString& s, StringPtr dst, int32_t cap);
 // Sets s from a byte string (null clears it); s is marked not translatable.

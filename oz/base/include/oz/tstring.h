@@ -70,6 +70,11 @@ class oz_basic_string {
 
   size_type find(T elem, size_type pos = 0) const;
   size_type rfind(const T* elems, size_type pos, size_type n) const;
+#if OZ_SIGILO_BUILD
+  // The first index from start whose element is one of the count elements of set; npos when
+  // there is none or start is not inside the string.
+  size_type find_first_of(const T* set, size_type start, size_type count) const;
+#endif
   // 0 when equal; a shorter part gives -1, a longer one 1; differing contents non-zero.
   int32_t compare(size_type pos, size_type n, const T* elems, size_type m) const;
   size_type copy(T* buffer, size_type n, size_type pos = 0) const;  // no terminator

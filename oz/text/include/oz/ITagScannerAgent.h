@@ -99,3 +99,25 @@ class CTagScannerAgent : public ITagScannerAgent {
   int32_t OnCellEnd(OzTextAttributeMgr&) override { return 0; }
   int32_t OnTableEnd(OzTextAttributeMgr&) override { return 0; }
 };
+
+#if OZ_SIGILO_BUILD
+// Looks at host tagged text up to its first text: whether a paragraph style comes first
+// (the text then brings its paragraph's attributes itself). The scan ends at the first text.
+class IDTagScannerAgent : public CTagScannerAgent {
+ public:
+  int32_t OnPStyleApplied(OzTextAttributeMgr&) override {
+    if (!mTextSeen) mParagraphStyleSeen = true;  // one after the text comes too late
+    return 0;
+  }
+  int32_t PutText(unsigned short*, uint32_t) override {
+    mTextSeen = true;
+    return 12;
+  }
+  bool ParagraphStyleSeen() const { return mParagraphStyleSeen; }
+  bool TextSeen() const { return mTextSeen; }
+
+ private:
+  bool mParagraphStyleSeen = false;
+  bool mTextSeen = false;
+};
+#endif
