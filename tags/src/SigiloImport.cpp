@@ -46,9 +46,9 @@ void AppendSys(const unsigned char* p, unsigned short* out, unsigned long capaci
 }
 
 void AppendItem(int16_t item, unsigned short* out, unsigned long capacity, unsigned long* used) {
-  Str255 text;
-  GetIndString(text, kSigiloTextsList, item);
-  AppendSys(text, out, capacity, used);
+  if (*used + 1 >= capacity) return;
+  GetIndUString(out + *used, capacity - *used, kSigiloTextsList, item);
+  while (out[*used]) ++*used;
 }
 
 }  // namespace
@@ -202,21 +202,32 @@ void SigiloScannerAgent::OnCompleted(OzTextAttributeMgr&) {
 
 int32_t SigiloScannerAgent::PutText(unsigned short* units, uint32_t count) {
   if (!HasValidTarget() || count == 0) return 0;
-  if (units[count - 1] == kCR) {
-    OzParagraphAttributeMgr& para = mStory->PHalf();
-    if (mLeadingPending) {
-      mLeadingPending = false;
-      para.SetParagraphLeading(mLeading, false);
-    }
-    if (mSpaceAfterPending) {
-      mSpaceAfterPending = false;
-      double current = 0;
-      if (!para.GetSpaceAfter(&current)) current = 0;
-      para.SetSpaceAfter(current + mSpaceAfter);
-    }
+  if (units[count - 1] != kCR || (!mLeadingPending && !mSpaceAfterPending)) {
+    if (!mStory->PutText(units, count)) return 28;
+    if (units[count - 1] == kCR) mParagraphStart = InsertionPoint();
+    return 0;
   }
-  if (!mStory->PutText(units, count)) return 28;
-  if (units[count - 1] == kCR) mParagraphStart = InsertionPoint();
+  // What anchored items ask of their paragraph goes to the paragraph this return ends, not
+  // into the running attributes that the following paragraphs take.
+  OzParagraphAttributeMgr& para = mStory->PHalf();
+  double leading = 0, spaceAfter = 0;
+  bool relative = false;
+  const bool hadLeading = para.GetParagraphLeading(&leading, &relative);
+  const bool hadSpaceAfter = para.GetSpaceAfter(&spaceAfter);
+  if (mLeadingPending) para.SetParagraphLeading(mLeading, false);
+  if (mSpaceAfterPending) para.SetSpaceAfter((hadSpaceAfter ? spaceAfter : 0) + mSpaceAfter);
+  const bool put = mStory->PutText(units, count);
+  if (mLeadingPending) {
+    if (hadLeading) para.SetParagraphLeading(leading, relative);
+    else para.ClearParagraphLeading();
+  }
+  if (mSpaceAfterPending) {
+    if (hadSpaceAfter) para.SetSpaceAfter(spaceAfter);
+    else para.ClearSpaceAfter();
+  }
+  mLeadingPending = mSpaceAfterPending = false;
+  if (!put) return 28;
+  mParagraphStart = InsertionPoint();
   return 0;
 }
 

@@ -161,11 +161,16 @@ int32_t XStory::ApplyMaster(long master, bool pageOnly, bool unlessSame) {
   if (!onPage.IsValid()) return -1;
   InterfacePtr<IFrameList> other(db, onPage, IFrameList::kDefaultIID);
   if (!other || other->GetFrameCount() == 0 || other->GetTextModelUID() == ::GetUID(GetTextModel())) return 0;
-  OzPageItem first(doc, kInvalidUID);
-  auto h = Get<IHierarchy>(db, other->GetNthFrameUID(0));
-  first.SetItem(h ? h->GetParentUID() : kInvalidUID);
+  // The thread's frame on this page: the frame list may run over other pages before it.
+  OzPageItem onThisPage(doc, kInvalidUID);
+  for (int32 i = 0; i < other->GetFrameCount() && !onThisPage.Exists(); i++) {
+    auto h = Get<IHierarchy>(db, other->GetNthFrameUID(i));
+    OzPageItem candidate(doc, h ? h->GetParentUID() : kInvalidUID);
+    if (candidate.Exists() && candidate.GetPageNumber() == page) onThisPage = candidate;
+  }
+  if (!onThisPage.Exists()) return 0;
   const int32_t index = GetStoryStart() + int32_t(at);
-  if (index < first.GetTextStart()) {
+  if (index < onThisPage.GetTextStart()) {
     InterfacePtr<ITextModel> model(db, other->GetTextModelUID(), ITextModel::kDefaultIID);
     const int32_t clipped = model ? std::min(index, model->TotalLength() - 1) : 0;
     RangeData here(clipped, clipped);

@@ -5,12 +5,16 @@
 // catalog links and masters that follow a story's thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "SigiloTestSupport.h"
 #include "indesign/FileUtils.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/ILayerList.h"
 #include "indesign/ISpread.h"
+#include "indesign/ITextFrame.h"
 #include "mac/Files.h"
 #include "mac/Resources.h"
 #include "oz/OzFileStreamAgent.h"
@@ -18,7 +22,9 @@
 #include "indesign/ITextAttributes.h"
 #include "indesign/PlugIn.h"
 #include "indesign/WideString.h"
+#include "oz/OzInlineItem.h"
 #include "oz/OzPageItemInfo.h"
+#include "oz/OzTextRun.h"
 #include "oztest/Frames.h"
 #include "tags/SigiloImport.h"
 #include "tags/SigilumPlugIn.h"
@@ -94,12 +100,14 @@ struct SubStoryNameStandIn : public CPMUnknown<IWideStringAttr> {
   void Set(const WideString& text) override { gApplied.push_back({0xA6705, 0, U16(text), 0, {}}); }
   WideString fText;
 };
-// Every story is in thread 77 and no page has its frame list.
+// Every story is in thread 77; every page shows the thread's frame list gThreadOnPage (none
+// unless a test sets it).
+UID gThreadOnPage;
 struct ThreadsStandIn : public CPMUnknown<IThreadManager> {
   using CPMUnknown::CPMUnknown;
   void GatherAutoThreadItemsOnPage(const UID&, UIDList*, const UID&) const override {}
   bool16 PageContainsAutoThreadItem(const UID&, const UID&) const override { return false; }
-  UID FindAutoThreadFrameListUIDOnPage(const UID&, const UID&) const override { return kInvalidUID; }
+  UID FindAutoThreadFrameListUIDOnPage(const UID&, const UID&) const override { return gThreadOnPage; }
   UID FindBossContainingItemTextThreadLink(const UIDRef&) const override { return kInvalidUID; }
   UID FindFrameListTextThreadLinkBossUID(const UID&) const override { return kInvalidUID; }
   bool16 ItemIsThreadable(const UIDRef&) const override { return true; }
@@ -142,6 +150,7 @@ class SigiloItems : public oztest::SessionTest {
     K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
     K2ObjectModel::UnregisterPlugIn(kStandInOwner);
     gApplied.clear();
+    gThreadOnPage = kInvalidUID;
   }
   SigiloScannerAgent& Agent(const OzTextStream* stream = nullptr) {
     if (!fAgent) fAgent = new SigiloScannerAgent(*fScanner, fStory, true, stream);
@@ -275,6 +284,127 @@ TEST_F(SigiloItems, FreeBoxesStayOnThePasteboardAndEnterTheRing) {
   EXPECT_NEAR(r.top, 155, 1e-9);
 }
 
+TEST_F(SigiloItems, FreeBoxesPlacedByTheirLineOrSizedByTheirReference) {
+  SigiloScannerAgent& agent = Agent();
+  unsigned short ab[] = {'a', 'b'};
+  agent.PutText(ab, 2);
+  fStory->UpdateNow(0);
+  // By the line: the box's origin is the top left of the insertion point's line.
+  OzPoint origin;
+  double height = 0, ascent = 0, descent = 0;
+  const long at = fStory->TextSelection()->mStart;
+  ASSERT_TRUE(fStory->GetTextLineInfo(at, &origin, &height));
+  ASSERT_TRUE(fStory->GetFontAscentDescent(at, &ascent, &descent));
+  TSPageItemOptions byLine = Free(sigilo_placesize::kOriginLine);
+  ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 10, 5, 20, 20), byLine), 0);
+  OzRect r = Bounds(agent.RingEntry(1));
+  EXPECT_NEAR(r.left, origin.x + 10, 1e-9);
+  EXPECT_NEAR(r.top, origin.y - ascent + 5, 1e-9);
+  EXPECT_GE(r.left, 36 + 10 - 1e-9) << "inside the story's frame";
+
+  // Sized by the reference (the box made one operation ago, 100 x 50 at 100, 100).
+  struct Case {
+    const char* what;
+    bool relW, relH;
+    double margin, minimum, width, height;  // the new box's size as given
+    double wantW, wantH;
+  } cases[] = {
+      {"width plus margin", true, false, 10, 0, 300, 30, 110, 30},
+      {"width less margin", true, false, -20, 0, 300, 30, 80, 30},
+      {"a minimum above it", true, false, 0, 150, 300, 30, 150, 30},
+      {"never enlarged", true, false, 0, 150, 50, 30, 50, 30},
+      {"never below a quarter point", true, false, -100, 0, 300, 30, 0.25, 30},
+      {"height plus margin", false, true, 5, 0, 30, 300, 30, 55},
+      {"both", true, true, 0, 0, 300, 300, 100, 50},
+  };
+  for (const Case& c : cases) {
+    TSPageItemOptions ref = Free();
+    ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 100, 100, 100, 50), ref), 0);
+    TSPageItemOptions o = Free(sigilo_placesize::kOriginReference);
+    o.placement.reference = 1;
+    o.placement.relativeWidth = c.relW;
+    o.placement.relativeHeight = c.relH;
+    o.placement.widthMargin = o.placement.heightMargin = c.margin;
+    o.placement.minWidth = o.placement.minHeight = c.minimum;
+    ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 0, 0, c.width, c.height), o), 0);
+    r = Bounds(agent.RingEntry(1));
+    EXPECT_NEAR(r.right - r.left, c.wantW, 1e-9) << c.what;
+    EXPECT_NEAR(r.bottom - r.top, c.wantH, 1e-9) << c.what;
+  }
+  EXPECT_EQ(agent.GetErrorCount(), 0);
+
+  // In overset text the line cannot be measured: 18, and 0 in the ring.
+  std::vector<unsigned short> words(100, 'x');
+  words.back() = 13;
+  for (int i = 0; i < 100; i++) agent.PutText(words.data(), uint32_t(words.size()));
+  ASSERT_TRUE(fStory->IsOverset());
+  TSPageItemOptions inOverset = Free(sigilo_placesize::kOriginLine);
+  ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 10, 5, 20, 20), inOverset), 0);
+  EXPECT_EQ(agent.GetErrorCount(), 1);
+  EXPECT_FALSE(agent.RingEntry(1).IsValid());
+  EXPECT_NE(Text().find(u"the line could not be measured"), std::u16string::npos);
+}
+
+TEST_F(SigiloItems, AnchoredItemsSitOnTheirBaselineOrHangFromTheLinesAscent) {
+  SigiloScannerAgent& agent = Agent();
+  unsigned short ab[] = {'a', 'b'};
+  agent.PutText(ab, 2);
+  TSPageItemOptions anchored;
+  anchored.placement.anchored = 1;
+  OzPageItemInfo plain = Box(OzPageItemInfo::kPageItem, 0, 0, 20, 30);
+  OzPageItemInfo lifted = plain;
+  lifted.mAnchorOffset = 4;
+  OzPageItemInfo hanging = plain;
+  hanging.mTopAlignedAnchor = true;
+  for (const OzPageItemInfo* info : {&plain, &lifted, &hanging}) ASSERT_EQ(Put(*info, anchored), 0);
+  auto itemAt = [&](long pos) {
+    fStory->UpdateNow(0);
+    return fStory->GetInlineItem(pos).GetAnchoredPageItem().GetUID();
+  };
+  const UID onBaseline = itemAt(2), raised = itemAt(3), top = itemAt(4);
+  ASSERT_TRUE(onBaseline.IsValid() && raised.IsValid() && top.IsValid());
+  const OzRect beforeLayout = Bounds(top);
+  EXPECT_NEAR(beforeLayout.bottom, Bounds(onBaseline).bottom, 1e-9) << "not yet laid out";
+  agent.PutText(ab, 2);
+  OzTextAttributeMgr attributes(fDoc);
+  agent.OnCompleted(attributes);  // lays out the top-aligned items
+  fStory->UpdateNow(0);
+  const OzRect base = Bounds(onBaseline);
+  EXPECT_NEAR(Bounds(raised).bottom, base.bottom - 4, 1e-9) << "moved up by its baseline offset";
+  double ascent = 0, descent = 0;
+  ASSERT_TRUE(fStory->GetFontAscentDescent(5, &ascent, &descent));
+  EXPECT_NEAR(Bounds(top).top, beforeLayout.top + 30 - ascent, 1e-9) << "its top on the top of the line's ascent";
+  EXPECT_EQ(agent.GetErrorCount(), 0);
+}
+
+TEST_F(SigiloItems, FreeBoxesGoOnTheLayerTheyName) {
+  SigiloScannerAgent& agent = Agent();
+  auto layerOf = [&](UID item) {
+    InterfacePtr<ISpreadLayer> sl(fDB, LayoutUtils::GetSpreadLayerUID(fDB, item), ISpreadLayer::kDefaultIID);
+    return sl ? sl->GetDocLayerUID() : kInvalidUID;
+  };
+  TSPageItemOptions plain = Free();
+  ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 10, 10, 20, 20), plain), 0);
+  const UID defaultLayer = layerOf(agent.RingEntry(1));
+  TSPageItemOptions named = Free();
+  named.layerName = T("Prices");
+  ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 10, 10, 20, 20), named), 0);
+  const UID first = agent.RingEntry(1);
+  const UID prices = fDoc->FindLayerIDByName(T("Prices"));
+  ASSERT_TRUE(prices.IsValid()) << "made when missing";
+  EXPECT_EQ(layerOf(first), prices);
+  EXPECT_NE(prices, defaultLayer);
+  named.placement.toBack = 1;
+  ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 10, 10, 20, 20), named), 0);
+  const UID behind = agent.RingEntry(1);
+  EXPECT_EQ(layerOf(behind), prices) << "taken again";
+  InterfacePtr<IHierarchy> spreadLayer(fDB, LayoutUtils::GetSpreadLayerUID(fDB, behind), IHierarchy::kDefaultIID);
+  ASSERT_TRUE(spreadLayer);
+  EXPECT_EQ(spreadLayer->GetChildUID(0), behind) << "to the back";
+  EXPECT_EQ(spreadLayer->GetChildUID(spreadLayer->GetChildCount() - 1), first);
+  EXPECT_EQ(agent.GetErrorCount(), 0);
+}
+
 TEST_F(SigiloItems, PicturesAreFoundBesideTheDocumentThenTheTagFileOrLeftOut) {
   oztest::ScratchFolder scratch("items");
   scratch.MakeDir("doc");
@@ -309,6 +439,21 @@ TEST_F(SigiloItems, PicturesAreFoundBesideTheDocumentThenTheTagFileOrLeftOut) {
   EXPECT_EQ(where("a.png"), "tags");
   EXPECT_EQ(where("folder.png"), "");
   EXPECT_EQ(where("missing.png"), "");
+  // Paths that leave those folders are resolved as written and only looked up: nothing is
+  // made or changed anywhere.
+  auto listing = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(scratch.path()))
+      out.push_back(e.path().string() + ":" + std::to_string(e.is_regular_file() ? e.file_size() : 0));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> before = listing();
+  EXPECT_EQ(where("../doc/a.png"), "doc");
+  EXPECT_EQ(where("../../../../../../../../../nowhere/x.png"), "");
+  EXPECT_EQ(where("/nowhere-volume/x.png"), "");
+  EXPECT_EQ(where("..\\doc\\..\\tags"), "");  // a folder
+  EXPECT_EQ(listing(), before);
   // Saved: beside the document, which decides once it has a folder.
   ASSERT_EQ(DocumentSaveAs(fDB, scratch / "doc/page.idsub"), kSuccess);
   EXPECT_EQ(where("a.png"), "doc");
@@ -508,6 +653,35 @@ TEST_F(SigiloThreadedMasters, AThreadWithoutItsFramesOnThePageEndsTheImport) {
   EXPECT_EQ(Agent().ApplyMaster(0, false, false), 10006);
 }
 
+TEST_F(SigiloThreadedMasters, AMasterMovesTheStoryOntoTheThreadsFrameOnThePage) {
+  // Another story's thread: a small frame on the spread's first page, then one on the
+  // second page, where the main story's frame lies.
+  const UID layer = oztest::FirstSpreadLayer(fDB);
+  const UID first = oztest::NewFrame(fDB, layer, PMRect(-500, -300, -420, -286), true);
+  const UID onPage = oztest::NewFrame(fDB, layer, PMRect(100, -300, 400, 0), true);
+  {
+    InterfacePtr<ICommand> link(CmdUtils::CreateCommand(kLinkTextFramesCmdBoss));
+    UIDList both(fDB);
+    both.Append(first);
+    both.Append(onPage);
+    link->SetItemList(both);
+    ASSERT_EQ(CmdUtils::ProcessCommand(link), kSuccess);
+  }
+  OzRef<XStory> other(new XStory(OzPageItem(fDoc, first)));
+  unsigned short words[] = {'o', 'n', 'e', ' ', 't', 'w', 'o', ' ', 't', 'h', 'r', 'e', 'e', ' ', 'f', 'o', 'u', 'r'};
+  ASSERT_TRUE(other->PutText(0, words, 18));
+  other->UpdateNow(0);
+  ASSERT_EQ(OzPageItem(fDoc, onPage).GetPageNumber(), 1);
+  ASSERT_GT(OzPageItem(fDoc, onPage).GetTextStart(), 0) << "the first frame holds the start of the text";
+  gThreadOnPage = Get<IMultiColumnTextFrame>(fDB, Get<IGraphicFrameData>(fDB, onPage)->GetTextContentUID())
+                      ->GetFrameListUID();
+  const UID otherModel = ::GetUID(other->GetTextModel());
+  ASSERT_NE(::GetUID(fStory->GetTextModel()), otherModel);
+  EXPECT_EQ(Agent().ApplyMaster(0, true, false), 0);
+  EXPECT_EQ(Agent().GetErrorCount(), 0);
+  EXPECT_EQ(::GetUID(Agent().GetStory()->GetTextModel()), otherModel) << "the text goes on in the thread's story";
+}
+
 // The catalog plug-in's module, loaded once for the test program.
 bool LoadCatalog() {
   std::string error;
@@ -579,6 +753,60 @@ TEST_F(SigiloItems, CatalogLinksGoOnRunsAndItemsWithTheCatalogModule) {
   ASSERT_TRUE(XPageItem(fDoc, agent.RingEntry(1)).GetTag(&got));
   EXPECT_TRUE(XStory::CatalogLinksEqual(&got, &link));
   EXPECT_EQ(agent.GetErrorCount(), 0);
+}
+
+TEST_F(SigiloItems, AnchoredItemsGiveOnlyTheirOwnParagraphLeadingAndSpaceAfter) {
+  SigiloScannerAgent& agent = Agent();
+  auto paragraph = [&](double boxHeight) {
+    if (boxHeight > 0) {
+      OzTextItemInfo box;
+      box.mBounds = OzRect{0, 0, 40, boxHeight};
+      TSPageItemOptions o;
+      o.placement.anchored = 1;
+      o.placement.leadingFromItem = 1;
+      o.placement.leadingExtra = 2;
+      o.placement.spaceAfterFromItem = 1;
+      o.placement.spaceAfterExtra = 3;
+      ASSERT_EQ(Put(box, o), 0);
+      ASSERT_EQ(agent.ExitTextItem(o), 0);
+    }
+    unsigned short end[] = {'x', 13};
+    agent.PutText(end, 2);
+  };
+  const double heights[] = {0, 30, 0, 45, 0};
+  for (double h : heights) paragraph(h);
+  EXPECT_EQ(agent.GetErrorCount(), 0);
+  fStory->UpdateNow(0);
+  struct Spacing {
+    bool leading;
+    double lead, after;
+  };
+  std::vector<Spacing> got;
+  std::unique_ptr<OzPAttrRunIterator> runs(
+      new OzPAttrRunIterator(fStory, 0, fStory->GetLength(), OzPAttrRunIterator::kEachParagraph));
+  for (OzPAttrRun* run = runs->FirstObject(); run && got.size() < 5; run = runs->NextObject()) {
+    Spacing g{};
+    bool relative = false;
+    // Leading is kept on the paragraph's characters.
+    OzParagraphAttributeMgr leading(fDoc);
+    leading.SetParagraphLeadingFrom(fStory->GetTextModel(), int32_t(fStory->GetStoryStart() + run->GetStart()));
+    g.leading = leading.GetParagraphLeading(&g.lead, &relative);
+    if (!run->GetSpaceAfter(&g.after)) g.after = 0;
+    got.push_back(g);
+  }
+  ASSERT_EQ(got.size(), 5u);
+  const Spacing plain = got[0];  // a paragraph without items
+  for (size_t n = 0; n < 5; n++) {
+    if (heights[n] > 0) {
+      EXPECT_TRUE(got[n].leading) << n;
+      EXPECT_NEAR(got[n].lead, heights[n] + 2, 1e-9) << n;
+      EXPECT_NEAR(got[n].after, plain.after + heights[n] + 3, 1e-9) << n;
+    } else {
+      EXPECT_EQ(got[n].leading, plain.leading) << n << ": nothing carried on";
+      EXPECT_NEAR(got[n].lead, plain.lead, 1e-9) << n;
+      EXPECT_NEAR(got[n].after, plain.after, 1e-9) << n << ": nothing piled up";
+    }
+  }
 }
 
 TEST_F(SigiloItems, OneUndoTakesTheWholeImportBack) {
