@@ -339,15 +339,20 @@ TEST_F(PageItems, BoundsMoveAndTheirUndo) {
 struct AnchorStub : public CPMUnknown<IPMUnknown> {
   using CPMUnknown::CPMUnknown;
 };
-constexpr ClassID kTestInlineBoss{0x1F4E0};
-constexpr ImplementationID kTestAnchorImpl{0x1F4E0};
+// Ids of this test's own, clear of every id the substitute registers, under an owner of its own.
+constexpr PluginID kTestAnchorOwner{0x1F480};
+constexpr ClassID kTestInlineBoss{0x1F480};
+constexpr ImplementationID kTestAnchorImpl{0x1F480};
 
 TEST_F(PageItems, AnAnchoredItemMovesWithItsText) {
-  K2ObjectModel::RegisterImpl<AnchorStub>(kTestAnchorImpl);
-  K2ObjectModel::RegisterClass(
-      kTestInlineBoss, kInvalidClass,
-      {{IID_IANCHOR, kTestAnchorImpl},
-       {IID_IHIERARCHY, K2ObjectModel::GetImplementation(kGroupItemBoss, IID_IHIERARCHY)}});
+  if (!K2ObjectModel::IsImplementationRegistered(kTestAnchorImpl)) {
+    K2ObjectModel::RegisterImpl<AnchorStub>(kTestAnchorImpl, kTestAnchorOwner);
+    K2ObjectModel::RegisterClass(
+        kTestInlineBoss, kInvalidClass,
+        {{IID_IANCHOR, kTestAnchorImpl},
+         {IID_IHIERARCHY, K2ObjectModel::GetImplementation(kGroupItemBoss, IID_IHIERARCHY)}},
+        kTestAnchorOwner);
+  }
   Make(1);
   UID frame = Frame(0, PMRect(0, 0, 10, 10), false);
   UID other = Frame(0, PMRect(20, 0, 30, 10), false);

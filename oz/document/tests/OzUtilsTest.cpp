@@ -76,11 +76,12 @@ TEST_F(OzGlue, ClipboardAgentOnlyForText) {
 TEST_F(OzGlue, EventWaitingHandlesUpdatesAndSeesOthers) {
   FlushEvents(everyEvent, 0);
   auto* window = reinterpret_cast<WindowRef>(0x10);
+  const int updatesBefore = OzWindowUpdateCount(window);  // the count runs for the whole program
   OzPostEvent(updateEvt, window);
   OzPostEvent(updateEvt, window);
   EXPECT_FALSE(OzUtils::EventWaiting());
   EXPECT_EQ(OzPendingEventCount(), 0);
-  EXPECT_EQ(OzWindowUpdateCount(window), 2);
+  EXPECT_EQ(OzWindowUpdateCount(window), updatesBefore + 2);
   OzPostEvent(updateEvt, window);
   OzPostEvent(keyDown);
   EXPECT_TRUE(OzUtils::EventWaiting());
