@@ -95,19 +95,153 @@ void SigiloScanner::ScanTextBoxEnd() {
   mEvent = kEventTextBoxEnd;
 }
 
+// A length or a percentage of the box formats; outside its range it is error 30.
+void SigiloScanner::BoxLength(double* v, double lo, double hi) {
+  if (int32_t r = sigilo_token2value(v, 0, lo, hi)) SetError(r == -1 ? 30 : r);
+}
+
+void SigiloScanner::BoxPercent(double* v) {
+  if (int32_t r = sigilo_token2value(v, kValPercent, 0, 1)) SetError(r == -1 ? 30 : r);
+}
+
+// The box's X: the value with its origin (the page, the spread "B", or an earlier item's
+// corner), then the origin, then the earlier item's number.
+void SigiloScanner::BoxOriginFormat(int32_t j) {
+  OzPageItemInfo& item = *mItem;
+  sigilo_placesize& place = mItemOptions.placement;
+  const double maxWidth = OzApplication::GetMaxPageWidth();
+  if (j <= 0) {
+    tstring::size_type n = mToken.length();
+    if (n > 0 && (mToken[n - 1] == 'B' || mToken[n - 1] == 'b')) {
+      mToken.resize(n - 1);
+      place.origin = sigilo_placesize::kOriginSpread;
+    } else if (sigilo_tokenhasrelplacement()) {
+      place.origin = sigilo_placesize::kOriginReference;
+      place.corner = mRelCorner;
+      place.reference = int16_t(mRelDigit);
+    } else {
+      place.origin = sigilo_placesize::kOriginPage;
+    }
+    BoxLength(&item.mBounds.left, -maxWidth, maxWidth);
+  } else if (j == 1) {
+    if (sigilo_tokenis('P', true) || sigilo_tokenis('B', true)) {
+      place.origin = sigilo_placesize::kOriginSpread;
+    } else {
+      static const char* const kCorners[] = {"\2TL", "\2BL", "\2TR", "\2BR"};
+      int32_t corner = -1;
+      for (int32_t q = 0; q < 4 && corner < 0; ++q)
+        if (sigilo_tokenis(reinterpret_cast<const unsigned char*>(kCorners[q]), true)) corner = q;
+      if (corner < 0) return (void)SetError(1);
+      place.origin = sigilo_placesize::kOriginReference;
+      place.corner = corner;
+    }
+  } else if (j == 2) {
+    // A reference names one of the agent's last 100 items: never outside 0..100.
+    int32_t n = place.reference;
+    if (int32_t r = sigilo_token2int(&n, kValRangeError, 0, sigilo_placesize::kMaxReference))
+      return (void)SetError(r == -1 ? 30 : r);
+    place.origin = sigilo_placesize::kOriginReference;
+    place.reference = int16_t(n);
+  }
+}
+
+// The box's width or height: the size with its fit mark and margin, the fit letters, the
+// margin, the least size and (the height only) the extra leading or space after.
+void SigiloScanner::BoxSizeFormat(bool w, int32_t j) {
+  sigilo_placesize& place = mItemOptions.placement;
+  const double limit = w ? OzApplication::GetMaxPageWidth() : OzApplication::GetMaxPageHeight();
+  const bool text = mItem->mKind == OzPageItemInfo::kTextItem;
+  const double minSize = text ? 0 : 0.25;
+  double* size = w ? &mBoxWidth : &mBoxHeight;
+  double* margin = w ? &place.widthMargin : &place.heightMargin;
+  int16_t* shrink = w ? &place.shrinkWidth : &place.shrinkHeight;
+  int16_t* fit = w ? &place.fitWidth : &place.fitHeight;
+  switch (j) {
+    case -1:
+    case 0: {
+      const bool marked =
+          mToken.find(UniChar('?')) != tstring::npos || mToken.find(UniChar('!')) != tstring::npos;
+      bool fitMark = false;
+      if (marked) {
+        if (!sigilo_tokenhasmargin(&fitMark, margin, text ? 0 : -limit, limit))
+          return (void)SetError(9);  // the margin after the mark is no length
+        *shrink = fitMark ? 0 : 1;
+        *fit = fitMark ? 1 : 0;
+      }
+      BoxLength(size, minSize, limit);
+      return;
+    }
+    case 1:
+      for (tstring::size_type q = 0; q < mToken.length(); ++q) {
+        switch (LetterIndex(w ? "?SFR" : "?SFRLB", mToken[q])) {
+          case 0: case 1: *shrink = 1; *fit = 0; break;
+          case 2: *fit = 1; *shrink = 0; break;
+          case 3: (w ? place.relativeWidth : place.relativeHeight) = 1; break;
+          case 4: place.leadingFromItem = 1; place.spaceAfterFromItem = 0; break;
+          case 5: place.spaceAfterFromItem = 1; place.leadingFromItem = 0; break;
+          default: return (void)SetError(1);
+        }
+      }
+      return;
+    case 2: return BoxLength(margin, -limit, limit);
+    case 3: return BoxLength(w ? &place.minWidth : &place.minHeight, -limit, limit);
+    case 4:
+      if (w) return;
+      if (place.leadingFromItem) return BoxLength(&place.leadingExtra, -limit, limit);
+      if (place.spaceAfterFromItem) return BoxLength(&place.spaceAfterExtra, -limit, limit);
+      return (void)SetError(1);
+    default: return;
+  }
+}
+
+// The box's text wrap: the mode, the flags, the threshold, the outset, the tolerance, the
+// smoothness and the side.
+void SigiloScanner::BoxWrapFormat(int32_t j) {
+  OzPageItemInfo& item = *mItem;
+  const bool picture = item.mKind == OzPageItemInfo::kImageItem;
+  OzTextWrapInfo& wrap = item.mTextWrap;
+  switch (j) {
+    case -1:
+    case 0: {
+      int32_t mode = mToken.length() == 1 ? LetterIndex(picture ? "NIJXBFSWCEA" : "NIJX", mToken[0]) : -1;
+      if (mode < 0) return (void)SetError(1);
+      wrap.mMode = OzTextWrapMode(mode);
+      return;
+    }
+    case 1:
+      for (tstring::size_type q = 0; q < mToken.length(); ++q) {
+        int32_t f = LetterIndex("IEO", mToken[q]);
+        if (f >= 0) wrap.mFlags[2 + f] = 1;
+      }
+      return;
+    case 2: {
+      int32_t n = 0;
+      if (int32_t r = sigilo_token2int(&n, 0, -1, 255)) return (void)SetError(r == -1 ? 30 : r);
+      wrap.mFlags[0] = uint8_t(uint16_t(n) >> 8);
+      wrap.mFlags[1] = uint8_t(uint16_t(n) & 0xFF);
+      return;
+    }
+    case 3: return BoxLength(&wrap.mReals[0], 0, 288);
+    case 4: {
+      if (int32_t r = sigilo_token2value(&wrap.mReals[1], kValPlain, 0, 100)) SetError(r == -1 ? 30 : r);
+      return;
+    }
+    case 5: return BoxPercent(&wrap.mReals[2]);
+    case 6: {
+      int32_t side = mToken.length() == 1 ? LetterIndex("BLRTAG", mToken[0]) : -1;
+      if (side < 0) return (void)SetError(1);
+      wrap.mWrapSide = side;
+      return;
+    }
+    default: return;
+  }
+}
+
 void SigiloScanner::sigilo_boxformats(int32_t slot, int32_t j, int32_t form) {
   OzPageItemInfo& item = *mItem;
   sigilo_placesize& place = mItemOptions.placement;
-  const bool text = item.mKind == OzPageItemInfo::kTextItem;
   const bool picture = item.mKind == OzPageItemInfo::kImageItem;
-  const double maxWidth = OzApplication::GetMaxPageWidth(), maxHeight = OzApplication::GetMaxPageHeight();
-  const double minSize = text ? 0 : 0.25;
-  auto length = [&](double* v, double lo, double hi) {
-    if (int32_t r = sigilo_token2value(v, 0, lo, hi)) SetError(r == -1 ? 30 : r);
-  };
-  auto percent = [&](double* v) {
-    if (int32_t r = sigilo_token2value(v, kValPercent, 0, 1)) SetError(r == -1 ? 30 : r);
-  };
+  const double maxHeight = OzApplication::GetMaxPageHeight();
   auto color = [&](OzColorInfo* info) {
     if (sigilo_tokenis('N', true)) info->Set(kOzStdColorNone);
     else if (!sigilo_getcolorbyname(mToken, info)) SetError(5);
@@ -135,93 +269,18 @@ void SigiloScanner::sigilo_boxformats(int32_t slot, int32_t j, int32_t form) {
       return;
     }
     case 0:  // X
-      if (j <= 0) {
-        tstring::size_type n = mToken.length();
-        if (n > 0 && (mToken[n - 1] == 'B' || mToken[n - 1] == 'b')) {
-          mToken.resize(n - 1);
-          place.origin = sigilo_placesize::kOriginSpread;
-        } else if (sigilo_tokenhasrelplacement()) {
-          place.origin = sigilo_placesize::kOriginReference;
-          place.corner = mRelCorner;
-          place.reference = int16_t(mRelDigit);
-        } else {
-          place.origin = sigilo_placesize::kOriginPage;
-        }
-        length(&item.mBounds.left, -maxWidth, maxWidth);
-      } else if (j == 1) {
-        if (sigilo_tokenis('P', true) || sigilo_tokenis('B', true)) {
-          place.origin = sigilo_placesize::kOriginSpread;
-        } else {
-          static const char* const kCorners[] = {"\2TL", "\2BL", "\2TR", "\2BR"};
-          int32_t corner = -1;
-          for (int32_t q = 0; q < 4 && corner < 0; ++q)
-            if (sigilo_tokenis(reinterpret_cast<const unsigned char*>(kCorners[q]), true)) corner = q;
-          if (corner < 0) return (void)SetError(1);
-          place.origin = sigilo_placesize::kOriginReference;
-          place.corner = corner;
-        }
-      } else if (j == 2) {
-        // A reference names one of the agent's last 100 items: never outside 0..100.
-        int32_t n = place.reference;
-        if (int32_t r = sigilo_token2int(&n, kValRangeError, 0, sigilo_placesize::kMaxReference))
-          return (void)SetError(r == -1 ? 30 : r);
-        place.origin = sigilo_placesize::kOriginReference;
-        place.reference = int16_t(n);
-      }
-      return;
+      return BoxOriginFormat(j);
     case 1:  // Y
-      if (j <= 0) length(&item.mBounds.top, -maxHeight, maxHeight);
+      if (j <= 0) BoxLength(&item.mBounds.top, -maxHeight, maxHeight);
       return;
     case 2:  // W
-    case 3: {  // H
-      const bool w = slot == 2;
-      const double limit = w ? maxWidth : maxHeight;
-      double* size = w ? &mBoxWidth : &mBoxHeight;
-      double* margin = w ? &place.widthMargin : &place.heightMargin;
-      int16_t* shrink = w ? &place.shrinkWidth : &place.shrinkHeight;
-      int16_t* fit = w ? &place.fitWidth : &place.fitHeight;
-      switch (j) {
-        case -1:
-        case 0: {
-          const bool marked =
-              mToken.find(UniChar('?')) != tstring::npos || mToken.find(UniChar('!')) != tstring::npos;
-          bool fitMark = false;
-          if (marked) {
-            if (!sigilo_tokenhasmargin(&fitMark, margin, text ? 0 : -limit, limit))
-              return (void)SetError(9);  // the margin after the mark is no length
-            *shrink = fitMark ? 0 : 1;
-            *fit = fitMark ? 1 : 0;
-          }
-          length(size, minSize, limit);
-          return;
-        }
-        case 1:
-          for (tstring::size_type q = 0; q < mToken.length(); ++q) {
-            switch (LetterIndex(w ? "?SFR" : "?SFRLB", mToken[q])) {
-              case 0: case 1: *shrink = 1; *fit = 0; break;
-              case 2: *fit = 1; *shrink = 0; break;
-              case 3: (w ? place.relativeWidth : place.relativeHeight) = 1; break;
-              case 4: place.leadingFromItem = 1; place.spaceAfterFromItem = 0; break;
-              case 5: place.spaceAfterFromItem = 1; place.leadingFromItem = 0; break;
-              default: return (void)SetError(1);
-            }
-          }
-          return;
-        case 2: return length(margin, -limit, limit);
-        case 3: return length(w ? &place.minWidth : &place.minHeight, -limit, limit);
-        case 4:
-          if (w) return;
-          if (place.leadingFromItem) return length(&place.leadingExtra, -limit, limit);
-          if (place.spaceAfterFromItem) return length(&place.spaceAfterExtra, -limit, limit);
-          return (void)SetError(1);
-        default: return;
-      }
-    }
+    case 3:  // H
+      return BoxSizeFormat(slot == 2, j);
     case 4:
-      if (j <= 0) length(&item.mRotation, -360, 360);
+      if (j <= 0) BoxLength(&item.mRotation, -360, 360);
       return;
     case 5:
-      if (j <= 0) length(&item.mSkew, -75, 75);
+      if (j <= 0) BoxLength(&item.mSkew, -75, 75);
       return;
     case 6:
       if (j > 0) return;
@@ -244,50 +303,14 @@ void SigiloScanner::sigilo_boxformats(int32_t slot, int32_t j, int32_t form) {
         else if (sigilo_tokenis('B', true)) item.mTopAlignedAnchor = false;
         else SetError(1);
       } else if (j == 1) {
-        length(&item.mAnchorOffset, -792, 828);
+        BoxLength(&item.mAnchorOffset, -792, 828);
       }
       return;
-    case 8: {  // text wrap
-      OzTextWrapInfo& wrap = item.mTextWrap;
-      switch (j) {
-        case -1:
-        case 0: {
-          int32_t mode = mToken.length() == 1 ? LetterIndex(picture ? "NIJXBFSWCEA" : "NIJX", mToken[0]) : -1;
-          if (mode < 0) return (void)SetError(1);
-          wrap.mMode = OzTextWrapMode(mode);
-          return;
-        }
-        case 1:
-          for (tstring::size_type q = 0; q < mToken.length(); ++q) {
-            int32_t f = LetterIndex("IEO", mToken[q]);
-            if (f >= 0) wrap.mFlags[2 + f] = 1;
-          }
-          return;
-        case 2: {
-          int32_t n = 0;
-          if (int32_t r = sigilo_token2int(&n, 0, -1, 255)) return (void)SetError(r == -1 ? 30 : r);
-          wrap.mFlags[0] = uint8_t(uint16_t(n) >> 8);
-          wrap.mFlags[1] = uint8_t(uint16_t(n) & 0xFF);
-          return;
-        }
-        case 3: return length(&wrap.mReals[0], 0, 288);
-        case 4: {
-          if (int32_t r = sigilo_token2value(&wrap.mReals[1], kValPlain, 0, 100)) SetError(r == -1 ? 30 : r);
-          return;
-        }
-        case 5: return percent(&wrap.mReals[2]);
-        case 6: {
-          int32_t side = mToken.length() == 1 ? LetterIndex("BLRTAG", mToken[0]) : -1;
-          if (side < 0) return (void)SetError(1);
-          wrap.mWrapSide = side;
-          return;
-        }
-        default: return;
-      }
-    }
+    case 8:  // text wrap
+      return BoxWrapFormat(j);
     case 9:  // frame
       if (j <= 0) {
-        length(&item.mStrokeWeight, 0, 504);
+        BoxLength(&item.mStrokeWeight, 0, 504);
       } else if (j == 1) {
         if (sigilo_tokenis('O', true)) {
           item.mShape = 5;
@@ -310,8 +333,8 @@ void SigiloScanner::sigilo_boxformats(int32_t slot, int32_t j, int32_t form) {
       else if (j == 1) color(&item.mFillColor);
       return;
     case 11:
-      if (j <= 0) percent(&item.mStrokeTint);
-      else if (j == 1) percent(&item.mFillTint);
+      if (j <= 0) BoxPercent(&item.mStrokeTint);
+      else if (j == 1) BoxPercent(&item.mFillTint);
       return;
     case 12: {  // stroke type
       if (j > 0) return;
@@ -331,7 +354,7 @@ void SigiloScanner::sigilo_boxformats(int32_t slot, int32_t j, int32_t form) {
       if (j <= 0) color(&item.mGapColor);
       return;
     case 14:
-      if (j <= 0) percent(&item.mGapTint);
+      if (j <= 0) BoxPercent(&item.mGapTint);
       return;
     case 15: {  // wrap offsets: top, left, bottom, right; the record keeps left, top, right, bottom
       static const int32_t kOffset[] = {1, 0, 3, 2};

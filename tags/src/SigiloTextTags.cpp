@@ -148,21 +148,10 @@ void SigiloScanner::ScanCharacterTag(int32_t c) {
       if (r == -1) return weak(chars->SetFont(nullptr, para));
       unsigned char name[256];
       sigilo_token2string(name, sizeof name);
-      IPMFont* found = OzApplication::QueryFontByName(name);
+      InterfacePtr<IPMFont> found(OzApplication::QueryFontByName(name));
       if (!found) return (void)SetError(3);
-      OzFont* font = new OzFont(found);
-      found->Release();
-      weak(chars->SetFont(font, para));
-      font->Release();
-      return;
-    }
-    case 'z': {
-      double size = 0;
-      if (!chars->GetTypeSize(&size) && !(para && para->GetTypeSize(&size))) size = 0;
-      int32_t r = sigilo_scanvalue(&size, kValRelative | kValDollar, 2, 720);
-      if (r == -1) chars->ClearTypeSize();
-      else if (r) SetError(r);
-      else weak(chars->SetTypeSize(size));
+      OzRef<OzFont> font(new OzFont(found.get()));
+      weak(chars->SetFont(font.get(), para));
       return;
     }
     case 'c': {
@@ -174,6 +163,41 @@ void SigiloScanner::ScanCharacterTag(int32_t c) {
       weak(chars->SetTextColor(&color));
       return;
     }
+    case 'N': {
+      int32_t n = sigilo_getchar();
+      if (n == '$') chars->ClearNoBreak();
+      else if (n == '0' || n == '1') weak(chars->SetNoBreak(n == '1'));
+      else {
+        if (n == '>' || n == kCR) sigilo_ungetchar();
+        SetError(10);
+      }
+      return;
+    }
+    default:
+      if (!ScanCharacterValueTag(c)) ScanFaceTag(c, false);
+      return;
+  }
+}
+
+// The tags of a number: size, shade, scaling, kerning (or a kerning table's name), tracking
+// and baseline shift. Each starts from the value in force, for relative values. False when
+// `c` is none of them.
+bool SigiloScanner::ScanCharacterValueTag(int32_t c) {
+  OzCharacterAttributeMgr* chars = CharTarget();
+  OzParagraphAttributeMgr* para = ParaTarget();
+  auto weak = [&](bool ok) {
+    if (!ok) SetErrorWeak(28);
+  };
+  switch (c) {
+    case 'z': {
+      double size = 0;
+      if (!chars->GetTypeSize(&size) && !(para && para->GetTypeSize(&size))) size = 0;
+      int32_t r = sigilo_scanvalue(&size, kValRelative | kValDollar, 2, 720);
+      if (r == -1) chars->ClearTypeSize();
+      else if (r) SetError(r);
+      else weak(chars->SetTypeSize(size));
+      return true;
+    }
     case 's': {
       double shade = 1;
       if (!chars->GetTextShade(&shade) && !(para && para->GetTextShade(&shade))) shade = 1;
@@ -181,7 +205,7 @@ void SigiloScanner::ScanCharacterTag(int32_t c) {
       if (r == -1) chars->ClearTextShade();
       else if (r) SetError(r);
       else weak(chars->SetTextShade(shade));
-      return;
+      return true;
     }
     case 'h':
     case 'y': {
@@ -196,20 +220,24 @@ void SigiloScanner::ScanCharacterTag(int32_t c) {
       if (r == -1) chars->ClearTextScaling();
       else if (r) SetError(r);
       else weak(chars->SetTextScaling(want, v));
-      return;
+      return true;
     }
     case 'k': {
       int32_t n = sigilo_getchar();
       if (n != -1) sigilo_ungetchar();
       if (IsQuote(n)) {
         int32_t r = sigilo_scanstring(false);
-        if (r > 0) return (void)SetError(r);
-        if (mToken.length() > 63) return (void)SetError(38);
-        UniChar name[64];
-        mToken.copy(name, mToken.length());
-        name[mToken.length()] = 0;
-        weak(chars->SetTextKerning(name));
-        return;
+        if (r > 0) {
+          SetError(r);
+        } else if (mToken.length() > 63) {
+          SetError(38);
+        } else {
+          UniChar name[64];
+          mToken.copy(name, mToken.length());
+          name[mToken.length()] = 0;
+          weak(chars->SetTextKerning(name));
+        }
+        return true;
       }
       double v = 0;
       if (!chars->GetTextKerning(&v) || v == -10000) v = 0;
@@ -217,7 +245,7 @@ void SigiloScanner::ScanCharacterTag(int32_t c) {
       if (r == -1) chars->ClearTextKerning();
       else if (r) SetError(r);
       else weak(chars->SetTextKerning(v));
-      return;
+      return true;
     }
     case 't': {
       double v = 0;
@@ -226,7 +254,7 @@ void SigiloScanner::ScanCharacterTag(int32_t c) {
       if (r == -1) chars->ClearTracking();
       else if (r) SetError(r);
       else weak(chars->SetTextTracking(v));
-      return;
+      return true;
     }
     case 'b': {
       double size = 0, shift = 0;
@@ -251,21 +279,10 @@ void SigiloScanner::ScanCharacterTag(int32_t c) {
       if (r == -1) chars->ClearBaselineShift();
       else if (r) SetError(r);
       else weak(chars->SetBaselineShift(shift));
-      return;
-    }
-    case 'N': {
-      int32_t n = sigilo_getchar();
-      if (n == '$') chars->ClearNoBreak();
-      else if (n == '0' || n == '1') weak(chars->SetNoBreak(n == '1'));
-      else {
-        if (n == '>' || n == kCR) sigilo_ungetchar();
-        SetError(10);
-      }
-      return;
+      return true;
     }
     default:
-      ScanFaceTag(c, false);
-      return;
+      return false;
   }
 }
 
@@ -839,35 +856,44 @@ void SigiloScanner::ScanStyleSheet() {
     mEvent = kEventEnd;
     return;
   }
+  if (stop == ':') return ScanStyleSheetUse();
+  ScanStyleSheetDefinition();
+}
+
+// "@name:" (a paragraph style applied; "@$:" Normal, "@:" none), the name in mToken.
+void SigiloScanner::ScanStyleSheetUse() {
   UniChar name[256];
-  if (stop == ':') {
-    SetErrorToken("@...:");
-    if (mToken.empty()) {
-      mAttributes.SetNoneParagraphStyle();
-      SetCurrentStyleAttributes(mAttributes);
-      NotifyAgent(&ITagScannerAgent::OnPStyleApplied);
-      return;
-    }
-    bool ok;
-    if (mToken.length() == 1 && mToken[0] == '$') {
-      static const UniChar kNormal[] = {'N', 'o', 'r', 'm', 'a', 'l', 0};
-      std::memcpy(name, kNormal, sizeof kNormal);
-      ok = mAttributes.SetNormalParagraphStyle();
-    } else {
-      TokenToStyleName(name);
-      if (!PMgr().CanResolveStyle(name)) SetErrorWeak(51);
-      ok = mAttributes.SetParagraphStyle(name);
-    }
-    if (!ok) {
-      mPStyleInfo.Reset();
-      mPStyleInfo.SetName(name);
-      mEvent = kEventPStyleMissing;
-      return;
-    }
+  SetErrorToken("@...:");
+  if (mToken.empty()) {
+    mAttributes.SetNoneParagraphStyle();
     SetCurrentStyleAttributes(mAttributes);
     NotifyAgent(&ITagScannerAgent::OnPStyleApplied);
     return;
   }
+  bool ok;
+  if (mToken.length() == 1 && mToken[0] == '$') {
+    static const UniChar kNormal[] = {'N', 'o', 'r', 'm', 'a', 'l', 0};
+    std::memcpy(name, kNormal, sizeof kNormal);
+    ok = mAttributes.SetNormalParagraphStyle();
+  } else {
+    TokenToStyleName(name);
+    if (!PMgr().CanResolveStyle(name)) SetErrorWeak(51);
+    ok = mAttributes.SetParagraphStyle(name);
+  }
+  if (!ok) {
+    mPStyleInfo.Reset();
+    mPStyleInfo.SetName(name);
+    mEvent = kEventPStyleMissing;
+    return;
+  }
+  SetCurrentStyleAttributes(mAttributes);
+  NotifyAgent(&ITagScannerAgent::OnPStyleApplied);
+}
+
+// "@name=" and what follows it: a paragraph style, a character style (from version 2) or the
+// definition of a colour or H&J, the name in mToken.
+void SigiloScanner::ScanStyleSheetDefinition() {
+  UniChar name[256];
   // A definition: "@name=".
   SetErrorToken("@...=");
   TokenToStyleName(name);

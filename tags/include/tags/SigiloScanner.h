@@ -162,6 +162,11 @@ class SigiloScanner : public CTaggedTextScanner {
   // ---- Boxes, groups, origin and masters
   // Slots 0-15 of every box (the list position translated by the box's form), -4 and -3.
   void sigilo_boxformats(int32_t slot, int32_t j, int32_t form);
+  void BoxLength(double* v, double lo, double hi);
+  void BoxPercent(double* v);
+  void BoxOriginFormat(int32_t j);
+  void BoxSizeFormat(bool w, int32_t j);
+  void BoxWrapFormat(int32_t j);
   void sigilo_textbox(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t form);
   void sigilo_picbox(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t form);
   void sigilo_nonebox(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t form);
@@ -238,6 +243,7 @@ class SigiloScanner : public CTaggedTextScanner {
   void ScanEncodingTag();
   void PutSpecial(int32_t c, bool noBreakForm);
   void ScanCharacterTag(int32_t c);
+  bool ScanCharacterValueTag(int32_t c);
   void ScanMacroDefinition();
   void ScanMacroCall();
   void ScanHiddenTag();
@@ -253,6 +259,8 @@ class SigiloScanner : public CTaggedTextScanner {
   void ScanParagraphTag();
   void ScanCaretTag();
   void ScanStyleSheet();
+  void ScanStyleSheetUse();
+  void ScanStyleSheetDefinition();
   void ScanCharacterStyleTag();
   void SkipDefinitionTag();
   void CompletePendingStyle();

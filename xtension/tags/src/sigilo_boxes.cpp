@@ -480,6 +480,88 @@ void ReadBox(sigilo_scanner* s, Kind kind, const char* base) {
   }
 }
 
+
+// The box's X: the value with its origin (the page, the spread "B" or an earlier box's corner),
+// then the origin, the earlier box by its number or name, and the frame it is measured from.
+void Origin(sigilo_scanner* s, SInt32 sub) {
+  sigilo_pendingbox& b = s->pendingbox;
+  sigilo_placesize& p = s->placesize;
+  if (Plain(sub)) {
+    SInt32 n = xcslen(s->token);
+    SInt32 mode = 1;
+    if (n >= 1 && (s->token[n - 1] == 'B' || s->token[n - 1] == 'b')) {
+      mode = 3;
+      s->token[n - 1] = 0;
+    } else if (n >= 3 && s->token[n - 1] >= '0' && s->token[n - 1] <= '9' && Corner(s->token, n - 3) >= 0) {
+      mode = 2;
+      p.corner = UInt8(Corner(s->token, n - 3));
+      p.refnumber = SInt16(s->token[n - 1] - '0');
+      s->token[n - 3] = 0;
+    }
+    Fixed v = Len(s, 0, -kMax, kMax);
+    if (s->error) return;
+    p.mode = UInt8(mode);
+    b.right += v - b.left;
+    b.left = v;
+  } else if (sub == 1) {
+    SInt32 c = Upper(s->token[0]);
+    if ((c == 'P' || c == 'B') && !s->token[1]) {
+      p.mode = 3;
+    } else if (xcslen(s->token) == 2 && Corner(s->token, 0) >= 0) {
+      p.mode = 2;
+      p.corner = UInt8(Corner(s->token, 0));
+    } else {
+      Fail(s, 1);
+    }
+  } else if (sub == 2) {
+    if (s->quoted) {
+      ucscpyn(p.refname, 33, s->token, std::min<SInt32>(xcslen(s->token), 32));
+    } else {
+      SInt16 v = p.refnumber;
+      if (sigilo_token2int(s, &v, 1, kSigiloStrict, 0, 100)) p.refnumber = v;
+    }
+    p.mode = 2;
+  } else if (sub == 3) {
+    SInt32 c = s->token[1] ? 0 : Upper(s->token[0]);
+    if (c == 'S') p.refframe = 0;
+    else if (c == 'P') p.refframe = 1;
+    else if (c == 'D') p.refframe = 2;
+    else Fail(s, 1);
+  }
+}
+
+// The box's width or height: the size with its margin, the fit letters, the margin, the
+// second size and (the height only) the value of the leading or space choice.
+void WidthOrHeight(sigilo_scanner* s, bool w, SInt32 sub, Kind kind) {
+  sigilo_pendingbox& b = s->pendingbox;
+  sigilo_placesize& p = s->placesize;
+  if (Plain(sub)) {
+    Fixed size = w ? b.right - b.left : b.bottom - b.top;
+    SizeWithMargin(s, &size, kind == kText, w ? &p.wrelative : &p.hrelative, w ? &p.wfit : &p.hfit,
+                   w ? &p.wmargin : &p.hmargin);
+    if (w) b.right = b.left + size;
+    else b.bottom = b.top + size;
+  } else if (sub == 1) {
+    for (SInt32 i = 0; s->token[i]; ++i) {
+      SInt32 c = Upper(s->token[i]);
+      if (c == '?' || c == 'S') (w ? p.wrelative : p.hrelative) = 1;
+      else if (c == 'F') (w ? p.wfit : p.hfit) = 1;
+      else if (c == 'R') (w ? p.wskip : p.hskip) = 1;
+      else if (!w && (c == 'L' || c == 'B')) p.hchoice = UInt8(c);
+      else return Fail(s, 1);
+    }
+  } else if (sub == 2) {
+    Fixed& m = w ? p.wmargin : p.hmargin;
+    m = Len(s, m, -kMax, kMax);
+  } else if (sub == 3) {
+    Fixed& v = w ? p.wsecond : p.hsecond;
+    v = Len(s, v, -kMax, kMax);
+  } else if (sub == 4 && !w) {
+    if (!p.hchoice) Fail(s, 1);
+    else p.hvalue = Len(s, p.hvalue, -kMax, kMax);
+  }
+}
+
 }  // namespace
 
 void sigilo_setboxdefaults(sigilo_scanner* s, UInt8 content, UInt8 shape) {
@@ -524,48 +606,7 @@ void sigilo_boxformats(sigilo_scanner* s, SInt32 slot, SInt32 sub, void*, SInt32
   if (s->error) return;
   switch (slot) {
     case 0:
-      if (Plain(sub)) {
-        SInt32 n = xcslen(s->token);
-        SInt32 mode = 1;
-        if (n >= 1 && (s->token[n - 1] == 'B' || s->token[n - 1] == 'b')) {
-          mode = 3;
-          s->token[n - 1] = 0;
-        } else if (n >= 3 && s->token[n - 1] >= '0' && s->token[n - 1] <= '9' && Corner(s->token, n - 3) >= 0) {
-          mode = 2;
-          p.corner = UInt8(Corner(s->token, n - 3));
-          p.refnumber = SInt16(s->token[n - 1] - '0');
-          s->token[n - 3] = 0;
-        }
-        Fixed v = Len(s, 0, -kMax, kMax);
-        if (s->error) return;
-        p.mode = UInt8(mode);
-        b.right += v - b.left;
-        b.left = v;
-      } else if (sub == 1) {
-        SInt32 c = Upper(s->token[0]);
-        if ((c == 'P' || c == 'B') && !s->token[1]) {
-          p.mode = 3;
-        } else if (xcslen(s->token) == 2 && Corner(s->token, 0) >= 0) {
-          p.mode = 2;
-          p.corner = UInt8(Corner(s->token, 0));
-        } else {
-          Fail(s, 1);
-        }
-      } else if (sub == 2) {
-        if (s->quoted) {
-          ucscpyn(p.refname, 33, s->token, std::min<SInt32>(xcslen(s->token), 32));
-        } else {
-          SInt16 v = p.refnumber;
-          if (sigilo_token2int(s, &v, 1, kSigiloStrict, 0, 100)) p.refnumber = v;
-        }
-        p.mode = 2;
-      } else if (sub == 3) {
-        SInt32 c = s->token[1] ? 0 : Upper(s->token[0]);
-        if (c == 'S') p.refframe = 0;
-        else if (c == 'P') p.refframe = 1;
-        else if (c == 'D') p.refframe = 2;
-        else Fail(s, 1);
-      }
+      Origin(s, sub);
       break;
     case 1:
       if (Plain(sub)) {
@@ -575,35 +616,9 @@ void sigilo_boxformats(sigilo_scanner* s, SInt32 slot, SInt32 sub, void*, SInt32
       }
       break;
     case 2:
-    case 3: {
-      const bool w = slot == 2;
-      if (Plain(sub)) {
-        Fixed size = w ? b.right - b.left : b.bottom - b.top;
-        SizeWithMargin(s, &size, kind == kText, w ? &p.wrelative : &p.hrelative, w ? &p.wfit : &p.hfit,
-                       w ? &p.wmargin : &p.hmargin);
-        if (w) b.right = b.left + size;
-        else b.bottom = b.top + size;
-      } else if (sub == 1) {
-        for (SInt32 i = 0; s->token[i]; ++i) {
-          SInt32 c = Upper(s->token[i]);
-          if (c == '?' || c == 'S') (w ? p.wrelative : p.hrelative) = 1;
-          else if (c == 'F') (w ? p.wfit : p.hfit) = 1;
-          else if (c == 'R') (w ? p.wskip : p.hskip) = 1;
-          else if (!w && (c == 'L' || c == 'B')) p.hchoice = UInt8(c);
-          else { Fail(s, 1); return; }
-        }
-      } else if (sub == 2) {
-        Fixed& m = w ? p.wmargin : p.hmargin;
-        m = Len(s, m, -kMax, kMax);
-      } else if (sub == 3) {
-        Fixed& v = w ? p.wsecond : p.hsecond;
-        v = Len(s, v, -kMax, kMax);
-      } else if (sub == 4 && !w) {
-        if (!p.hchoice) Fail(s, 1);
-        else p.hvalue = Len(s, p.hvalue, -kMax, kMax);
-      }
+    case 3:
+      WidthOrHeight(s, slot == 2, sub, kind);
       break;
-    }
     case 4: if (Plain(sub)) b.angle = Num(s, b.angle, -360 * kPt, 360 * kPt); break;
     case 5: if (Plain(sub)) b.skew = Num(s, b.skew, -75 * kPt, 75 * kPt); break;
     case 6: if (Plain(sub)) Options(s, kind); break;
