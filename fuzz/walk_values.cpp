@@ -142,12 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ownLinks = (kind == 3 || kind == 4) && NamesLinks(gValue);
 
   static const double kMargins[4] = {36, 36, 36, 36};
-  OzDocument* doc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01W"), 612, 792, kMargins,
-                                             false, false, 1, 1, 0, true);
+  OzRef<OzDocument> doc(OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01W"), 612, 792,
+                                                 kMargins, false, false, 1, 1, 0, true));
   if (!doc) std::abort();
   IDataBase* db = doc->GetDataBase();
   const bool picture = kind == 5;
-  XPageItem frame(OzPageItem(doc, NewFrame(db, !picture)));
+  XPageItem frame(OzPageItem(doc.get(), NewFrame(db, !picture)));
   tbx_keyfield link;
   std::memset(&link, 0, sizeof link);
   const UniChar set[] = {'W', 'a', 'l', 'k', '.', 'd', 'd', 0};
@@ -161,18 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (picture) {
     if (tbxd_tagboxset(frame, &link, 0) != 1) std::abort();
   } else {
-    XStory* story = new XStory(frame);
     const UniChar old[] = {'E', 'U', 'R', ' ', '1', '.', '0', '0'};
-    if (!story->PutText(0, old, 8)) std::abort();
-    story->Release();
+    if (!OzRef<XStory>(new XStory(frame))->PutText(0, old, 8)) std::abort();
     if (tbxd_tagtextset(frame, 0, 8, &link) != 1) std::abort();
   }
 
   tbxio_state* state = tbxio_newstate(kTbxioFileMakerRuntime, kTbxioUnicode);
-  XDocument* xdoc = new XDocument(db);
+  OzRef<XDocument> xdoc(new XDocument(db));
   for (tbxd_opcode op : {tbxd_opcode(kTbxdUpdateDocument), tbxd_opcode(kTbxdUpdateData)}) {
     long count = 0;
-    const SInt16 r = tbxd_walkdocument(xdoc, 1, 0, 0, nullptr, op, 0, tuple, state, state, nullptr, &count);
+    const SInt16 r = tbxd_walkdocument(xdoc.get(), 1, 0, 0, nullptr, op, 0, tuple, state, state, nullptr, &count);
     if (r != 0 && r != 1) std::abort();
     if (count != 1 && !(ownLinks && count > 1)) std::abort();  // the one link was handled
     if (op == kTbxdUpdateDocument && picture) {
@@ -184,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (op == kTbxdUpdateDocument) {
       // The link is still on the text (on all of it, unless the value names links), and the
       // story holds no NUL.
-      XStory* story = new XStory(frame);
+      OzRef<XStory> story(new XStory(frame));
       tbx_keyfield found;
       long a = 0, b = 0;
       if (!story->FindFirstTag(&found, 0, story->GetLength(), &a, &b) || a >= b) std::abort();
@@ -192,12 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::u16string text(size_t(story->GetLength()), u'\0');
       story->GetText(0, story->GetLength(), reinterpret_cast<unsigned short*>(text.data()), text.size());
       if (text.find(u'\0') != std::u16string::npos) std::abort();
-      story->Release();
     }
   }
-  xdoc->Release();
+  xdoc.reset();  // before the state it walked with
   tbxio_deletestate(&state, tuple, nullptr);
-  doc->Release();
+  doc.reset();
   ErrorUtils::PMClearGlobalErrorCode();
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "indesign/K2Registry.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
+#include "oztest/Document.h"
 #include "oztest/MacStrings.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Session.h"
@@ -41,12 +42,8 @@ class CatalogHost : public oztest::SessionTest {
     K2ObjectModel::UnregisterPlugIn(kTabulonPluginID);
   }
 
-  // A letter-size one-page document made as the layers make one (the caller releases it).
-  static OzDocument* NewLayersDoc() {
-    static const double kMargins[4] = {36, 36, 36, 36};
-    return OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false,
-                                    1, 1, 0, true);
-  }
+  // A letter-size one-page document made as the layers make one.
+  static OzRef<OzDocument> NewLayersDoc() { return oztest::NewLetterDocument("T", {.columnsFlag = true}); }
 
   // A one-page document with `frames` graphic frames on its first page.
   IDataBase* NewDocWithFrames(int32 frames, std::vector<UID>* uids) {

@@ -318,10 +318,10 @@ TEST_F(Front, AnUpdateIsOneStepAndOpensOnlyWhatWasClosed) {
   EXPECT_NE(shown[0].worst.find("#185"), std::string::npos) << shown[0].worst;
   EXPECT_FALSE(tbx_iostates[kTbxioSnapshot]);
 
-  OzDocument* doc = NewLayersDoc();
+  OzRef<OzDocument> doc = NewLayersDoc();
   ASSERT_TRUE(doc);
   LayoutUIUtils::OpenLayoutWindow(doc->GetDataBase());
-  XPageItem frame(OzPageItem(doc, oztest::NewFrame(doc->GetDataBase(), oztest::FirstSpreadLayer(doc->GetDataBase()),
+  XPageItem frame(OzPageItem(doc.get(), oztest::NewFrame(doc->GetDataBase(), oztest::FirstSpreadLayer(doc->GetDataBase()),
                                                    PMRect(0, 0, 200, 50), true)));
   tbx_keyfield link = Link(u"Catalog.dd", "D400", "Price");
   ASSERT_TRUE(frame.SetTag(&link));
@@ -348,7 +348,6 @@ TEST_F(Front, AnUpdateIsOneStepAndOpensOnlyWhatWasClosed) {
   Answer(OzDialogKind::kGetFile, kTbxOpenSnapAreaID, {Step(OzAnswerStep::kCancel)});
   tbx_updatedoc(kTbxdUpdateDocument, kTbxioSnapshot, 0, 0);
   EXPECT_EQ(TextOf(frame), u"");
-  doc->Release();
 }
 
 // ---- Batch control files
@@ -388,7 +387,7 @@ class Batch : public Front {
 TEST_F(Batch, ControlFilesAreReadLineByLineWhateverTheirLineEnds) {
   std::u16string hfs = Hfs(fDir / "products.tsv");
   std::string path(hfs.begin(), hfs.end());
-  OzDocument* doc = NewLayersDoc();
+  OzRef<OzDocument> doc = NewLayersDoc();
   ASSERT_TRUE(doc);
   LayoutUIUtils::OpenLayoutWindow(doc->GetDataBase());
   struct Case {
@@ -413,7 +412,7 @@ TEST_F(Batch, ControlFilesAreReadLineByLineWhateverTheirLineEnds) {
   }
   // A snapshot path on the second line, ended by CR, LF or CR LF: the front document's
   // linked frame takes its field from the snapshot, and the snapshot stays as it was.
-  XPageItem frame(OzPageItem(doc, oztest::NewFrame(doc->GetDataBase(), oztest::FirstSpreadLayer(doc->GetDataBase()),
+  XPageItem frame(OzPageItem(doc.get(), oztest::NewFrame(doc->GetDataBase(), oztest::FirstSpreadLayer(doc->GetDataBase()),
                                                    PMRect(0, 0, 200, 50), true)));
   tbx_keyfield link = Link(u"Catalog.dd", "A100", "Name");
   ASSERT_TRUE(frame.SetTag(&link));
@@ -437,18 +436,16 @@ TEST_F(Batch, ControlFilesAreReadLineByLineWhateverTheirLineEnds) {
   OSErr r = 1;
   EXPECT_NE(Run("update\r" + path + ".gone\r", &r).rfind("7 ", 0), std::string::npos);
   EXPECT_EQ(r, noErr);
-  doc->Release();
 }
 
 TEST_F(Batch, WithoutADocumentOrADescriptorNothingIsWalked) {
   std::u16string hfs = Hfs(fDir / "products.tsv");
   std::string line2 = "update\r" + std::string(hfs.begin(), hfs.end()) + "\r";
   EXPECT_EQ(Run(line2), "7 #185");
-  OzDocument* doc = NewLayersDoc();
+  OzRef<OzDocument> doc = NewLayersDoc();
   LayoutUIUtils::OpenLayoutWindow(doc->GetDataBase());
   tbxdd_deletetuple(&tbx_ddtuplep);
   EXPECT_EQ(Run(line2), "7 #186");
-  doc->Release();
 }
 
 TEST_F(Batch, AFileOpenForWritingElsewhereIsLeftForLater) {

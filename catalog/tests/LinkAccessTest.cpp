@@ -35,27 +35,27 @@ class LinkAccess : public CatalogHost {
     mLayer = oztest::FirstSpreadLayer(mDB);
   }
   void TearDown() override {
-    if (mDoc) mDoc->Release();
+    mDoc.reset();
     CatalogHost::TearDown();
   }
   XPageItem Frame(bool text, double x = 0) {
-    return XPageItem(OzPageItem(mDoc, oztest::NewFrame(mDB, mLayer, PMRect(x, 0, x + 200, 100), text)));
+    return XPageItem(OzPageItem(mDoc.get(), oztest::NewFrame(mDB, mLayer, PMRect(x, 0, x + 200, 100), text)));
   }
-  // A text frame holding text, and its story (released by the caller).
-  XStory* TextFrame(const std::u16string& text, XPageItem* frame, double x = 0) {
+  // A text frame holding text, and its story.
+  OzRef<XStory> TextFrame(const std::u16string& text, XPageItem* frame, double x = 0) {
     *frame = Frame(true, x);
-    XStory* s = new XStory(*frame);
+    OzRef<XStory> s(new XStory(*frame));
     EXPECT_TRUE(s->PutText(0, reinterpret_cast<const unsigned short*>(text.data()), text.size()));
     return s;
   }
-  OzDocument* mDoc = nullptr;
+  OzRef<OzDocument> mDoc;
   IDataBase* mDB = nullptr;
   UID mLayer;
 };
 
 TEST_F(LinkAccess, TextLinksAreAppliedFoundAndClearedByRun) {
   XPageItem frame;
-  XStory* s = TextFrame(u"alpha beta gamma", &frame);
+  OzRef<XStory> s = TextFrame(u"alpha beta gamma", &frame);
   tbx_keyfield a = Link(u"S", "A", "F"), b = Link(u"S", "B", "F"), got;
   long st = 0, en = 5;
   ASSERT_TRUE(s->ApplyTag(&st, &en, &a));
@@ -117,12 +117,11 @@ TEST_F(LinkAccess, TextLinksAreAppliedFoundAndClearedByRun) {
   ASSERT_TRUE(OzUndo());
   EXPECT_TRUE(s->FindFirstTagIn(6, 10, nullptr, nullptr, &got));
   EXPECT_EQ(Key(got), "B");
-  s->Release();
 }
 
 TEST_F(LinkAccess, AnEmptyRangeGetsACharacterToCarryItsLink) {
   XPageItem frame;
-  XStory* s = TextFrame(u"ab", &frame);
+  OzRef<XStory> s = TextFrame(u"ab", &frame);
   tbx_keyfield a = Link(u"S", "A", "F");
   long st = 1, en = 1;
   ASSERT_TRUE(s->ApplyTag(&st, &en, &a));
@@ -142,7 +141,6 @@ TEST_F(LinkAccess, AnEmptyRangeGetsACharacterToCarryItsLink) {
   EXPECT_TRUE(s->FindAnyTag(nullptr));
   ASSERT_TRUE(OzUndo());
   EXPECT_EQ(s->GetLength(), 2);
-  s->Release();
 }
 
 TEST_F(LinkAccess, FrameLinksGroupsAndTheDataSetName) {
@@ -240,7 +238,7 @@ TEST_F(LinkAccess, KeysResolvedFromOtherLinks) {
   // A group: a text frame with an own-key text link and a frame whose link takes the
   // group's key into its template.
   XPageItem text;
-  XStory* s = TextFrame(u"Shoe 42", &text);
+  OzRef<XStory> s = TextFrame(u"Shoe 42", &text);
   tbx_keyfield own = Link(u"S", "K-1", "Name"), groupLink = Link(u"S", "X{x}", "Price", "", 0, kTbxKeyGroup);
   long st = 0, en = 4;
   ASSERT_TRUE(s->ApplyTag(&st, &en, &own));
@@ -270,13 +268,11 @@ TEST_F(LinkAccess, KeysResolvedFromOtherLinks) {
   k.keytype = kTbxKeyContent;
   EXPECT_EQ(tbxd_tagkeyfind(&k, text, 1, 0, 5, 7), 0);
   EXPECT_EQ(Key(k), "42");
-  s->Release();
 }
 
 TEST_F(LinkAccess, TextLinkFunctionsUndoInOneStepEach) {
   XPageItem text;
-  XStory* s = TextFrame(u"one two", &text);
-  s->Release();
+  TextFrame(u"one two", &text);
   tbx_keyfield a = Link(u"S", "A", "F");
   EXPECT_EQ(tbxd_tagselgetany(text), 0);
   int32 steps = OzUndoStepCount();
@@ -285,11 +281,12 @@ TEST_F(LinkAccess, TextLinkFunctionsUndoInOneStepEach) {
   EXPECT_EQ(tbxd_tagselgetany(text), 1);
   // The selection in the frame's story: a caret in "two".
   LayoutUIUtils::OpenLayoutWindow(mDB);
-  XStory* sel = new XStory(text);
-  InterfacePtr<ITextSelectionSuite>(SelectionUtils::GetActiveSelection(), ITextSelectionSuite::kDefaultIID)
-      ->SetTextSelection(sel->GetTextModelUIDRef(), RangeData(sel->GetStoryStart() + 5, sel->GetStoryStart() + 5),
-                         Selection::kDontScrollSelection);
-  sel->Release();
+  {
+    OzRef<XStory> sel(new XStory(text));
+    InterfacePtr<ITextSelectionSuite>(SelectionUtils::GetActiveSelection(), ITextSelectionSuite::kDefaultIID)
+        ->SetTextSelection(sel->GetTextModelUIDRef(), RangeData(sel->GetStoryStart() + 5, sel->GetStoryStart() + 5),
+                           Selection::kDontScrollSelection);
+  }
   tbx_keyfield got;
   SInt16 found = -1, partial = -1;
   long st = -1, en = -1;

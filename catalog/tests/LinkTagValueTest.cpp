@@ -169,13 +169,13 @@ class LinkTagTagged : public CatalogHost {
     ASSERT_TRUE(mDoc);
   }
   void TearDown() override {
-    if (mDoc) mDoc->Release();
+    mDoc.reset();
     CatalogHost::TearDown();
   }
   OzStory* Make(const std::u16string& tagged, int32_t expectError = 0) {
     int32_t error = -1;
     OzStory* s =
-        OzStory::CreateFromIDTaggedText(mDoc, reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()), error);
+        OzStory::CreateFromIDTaggedText(mDoc.get(), reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()), error);
     EXPECT_EQ(error, expectError);
     return s;
   }
@@ -190,7 +190,7 @@ class LinkTagTagged : public CatalogHost {
   int32_t Read(OzStory* into, const std::u16string& tagged) {
     OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()));
     OzTextStream stream(&block, kOzStreamText);
-    InDesignTagScanner reader(mDoc);
+    InDesignTagScanner reader(mDoc.get());
     OzStoryTSAgent agent(into);
     return reader.Run(stream, &agent);
   }
@@ -207,7 +207,7 @@ class LinkTagTagged : public CatalogHost {
     tag->GetTag(&k);
     return Built(k, false);
   }
-  OzDocument* mDoc = nullptr;
+  OzRef<OzDocument> mDoc;
 };
 
 TEST_F(LinkTagTagged, TheAttributeObjectsNameParseAndWriteTheTag) {

@@ -125,12 +125,12 @@ TEST_F(CatalogHost, TheFrameMarkerMarksWithoutDrawing) {
 // A frame drawn by the host: each linked run gets its marker, in the session's colour; an
 // unlinked run and the frame's own marker draw nothing.
 TEST_F(CatalogHost, DrawingAFrameMarksItsLinkedRuns) {
-  OzDocument* doc = NewLayersDoc();
+  OzRef<OzDocument> doc = NewLayersDoc();
   ASSERT_TRUE(doc);
   IDataBase* db = doc->GetDataBase();
   UID uid = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), PMRect(0, 0, 300, 100), true);
-  XPageItem frame(OzPageItem(doc, uid));
-  XStory* story = new XStory(frame);
+  XPageItem frame(OzPageItem(doc.get(), uid));
+  OzRef<XStory> story(new XStory(frame));
   const std::u16string text = u"Anvil 129.00 Drill";
   ASSERT_TRUE(story->PutText(0, reinterpret_cast<const unsigned short*>(text.data()), text.size()));
   tbx_keyfield name = Link(u"Catalog.dd", "A100", "Name"), price = Link(u"Catalog.dd", "A100", "Price");
@@ -162,8 +162,6 @@ TEST_F(CatalogHost, DrawingAFrameMarksItsLinkedRuns) {
 
   SetMarkers(false, 5);
   EXPECT_TRUE(draw(0).empty());
-  story->Release();
-  doc->Release();
 }
 
 class Style : public IDrawingStyle {

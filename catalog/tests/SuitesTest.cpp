@@ -30,10 +30,10 @@ class Suites : public CatalogHost {
     std::vector<UID> uids;
     mDB = NewDocWithFrames(1, &uids);
     ASSERT_TRUE(mDB);
-    mDoc = new XDocument(mDB);
+    mDoc.reset(new XDocument(mDB));
     mBox = uids[0];
     mText = oztest::NewFrame(mDB, oztest::FirstSpreadLayer(mDB), PMRect(0, 100, 200, 200), true);
-    XStory story{XPageItem(OzPageItem(mDoc, mText))};
+    XStory story{XPageItem(OzPageItem(mDoc.get(), mText))};
     ASSERT_TRUE(story.PutText(0, reinterpret_cast<const unsigned short*>(u"alpha beta"), 10));
     mModel = story.GetTextModelUIDRef();
     mStart = story.GetStoryStart();
@@ -43,7 +43,7 @@ class Suites : public CatalogHost {
   }
   void TearDown() override {
     OzSelectionMgr::DeleteInstance();
-    if (mDoc) mDoc->Release();
+    mDoc.reset();
     CatalogHost::TearDown();
   }
   InterfacePtr<ITabulonSuite> Suite() { return InterfacePtr<ITabulonSuite>(mSel, IID_ITABULONSUITE); }
@@ -64,7 +64,7 @@ class Suites : public CatalogHost {
     return out;
   }
   IDataBase* mDB = nullptr;
-  XDocument* mDoc = nullptr;
+  OzRef<XDocument> mDoc;
   UID mBox, mText;
   UIDRef mModel;
   int32 mStart = 0;

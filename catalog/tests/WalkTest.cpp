@@ -70,13 +70,11 @@ class Walker : public CatalogHost {
     CatalogHost::SetUp();
     if (HasFatalFailure()) return;
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, mTemp.path().c_str());
-    static const double kMargins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01W"), 612, 792, kMargins, false,
-                                    false, 4, 1, 0, true);  // four pages, a spread each
+    mDoc = oztest::NewLetterDocument("W", {.pages = 4, .columnsFlag = true});  // four pages, a spread each
     ASSERT_TRUE(mDoc);
     mDB = mDoc->GetDataBase();
     mLayer = oztest::FirstSpreadLayer(mDB);
-    mXDoc = new XDocument(mDB);
+    mXDoc.reset(new XDocument(mDB));
   }
   void TearDown() override {
     CloseData();
@@ -84,8 +82,8 @@ class Walker : public CatalogHost {
       DisposeHandle(tbx_settingsh);
       tbx_settingsh = nullptr;
     }
-    if (mXDoc) mXDoc->Release();
-    if (mDoc) mDoc->Release();
+    mXDoc.reset();
+    mDoc.reset();
     OzSetNumberFormat('.', ',');
     mLog.reset();
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
@@ -148,7 +146,7 @@ class Walker : public CatalogHost {
       UID sp = InterfacePtr<ISpreadList>(mDB, mDB->GetRootUID())->GetNthSpreadUID(spread);
       layer = InterfacePtr<IHierarchy>(mDB, sp)->GetChildUID(0);
     }
-    return XPageItem(OzPageItem(mDoc, oztest::NewFrame(mDB, layer, PMRect(x, y, x + 200, y + 100), text)));
+    return XPageItem(OzPageItem(mDoc.get(), oztest::NewFrame(mDB, layer, PMRect(x, y, x + 200, y + 100), text)));
   }
   // A text frame holding text, linked whole.
   XPageItem Linked(const std::u16string& text, const tbx_keyfield& link, double y = 0, int32 spread = 0) {
@@ -164,10 +162,10 @@ class Walker : public CatalogHost {
     p.textFrame = true;
     p.frameList = Get<IMultiColumnTextFrame>(mDB, Get<IGraphicFrameData>(mDB, after.GetUID())->GetTextContentUID())
                       ->GetFrameListUID();
-    return XPageItem(OzPageItem(mDoc, oztest::NewFrame(mDB, mLayer, p)));
+    return XPageItem(OzPageItem(mDoc.get(), oztest::NewFrame(mDB, mLayer, p)));
   }
   void SetText(const XPageItem& frame, const std::u16string& text) {
-    std::unique_ptr<XStory, void (*)(XStory*)> s(new XStory(frame), [](XStory* x) { x->Release(); });
+    OzRef<XStory> s(new XStory(frame));
     if (s->GetLength() > 0) {
       ASSERT_TRUE(s->DeleteText(0, s->GetLength()));
     }
@@ -175,7 +173,7 @@ class Walker : public CatalogHost {
     s->ClearSelectionTags(0, s->GetLength());
   }
   std::u16string Text(const XPageItem& frame) {
-    std::unique_ptr<XStory, void (*)(XStory*)> s(new XStory(frame), [](XStory* x) { x->Release(); });
+    OzRef<XStory> s(new XStory(frame));
     std::u16string out(size_t(s->GetLength()), u'\0');
     s->GetText(0, s->GetLength(), reinterpret_cast<unsigned short*>(out.data()), out.size());
     return out;
@@ -208,12 +206,12 @@ class Walker : public CatalogHost {
 
   SInt16 Walk(tbxd_opcode opcode = kTbxdUpdateDocument, UInt16 flags = 0, long* count = nullptr) {
     long own = 0;
-    return tbxd_walkdocument(mXDoc, 1, 0, mXDoc->GetDocumentSpreadCount() - 1, nullptr, opcode, flags, mTuple,
+    return tbxd_walkdocument(mXDoc.get(), 1, 0, mXDoc->GetDocumentSpreadCount() - 1, nullptr, opcode, flags, mTuple,
                              mState, mState, Log(), count ? count : &own);
   }
 
-  OzDocument* mDoc = nullptr;
-  XDocument* mXDoc = nullptr;
+  OzRef<OzDocument> mDoc;
+  OzRef<XDocument> mXDoc;
   IDataBase* mDB = nullptr;
   UID mLayer;
   ScratchFolder mFiles{"walk"};
@@ -251,12 +249,11 @@ TEST_F(Walker, PlainTextGoesInByTheFieldsOptions) {
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(cases[i].after, Text(frames[i])) << cases[i].key << " " << cases[i].field;
     tbx_keyfield got;
-    XStory* s = new XStory(frames[i]);
+    OzRef<XStory> s(new XStory(frames[i]));
     long a = 0, b = 0;
     EXPECT_TRUE(s->FindFirstTag(&got, 0, s->GetLength(), &a, &b)) << "the link stays on the text";
     EXPECT_EQ(0, a);
     EXPECT_EQ(long(cases[i].after.size()), b);
-    s->Release();
   }
   EXPECT_TRUE(Messages().empty());
 }
@@ -369,22 +366,20 @@ TEST_F(Walker, TaggedTextGoesInFormattedAndKeepsItsLink) {
   EXPECT_EQ(1, tbxd_walkbox(m, 0, 0, mTuple, mState, mState, Log(), nullptr));
   EXPECT_EQ(u"aa Strong words cc", Text(m));
   {
-    XStory* s = new XStory(m);
+    OzRef<XStory> s(new XStory(m));
     tbx_keyfield got;
     long st = 0, en = 0;
     EXPECT_TRUE(s->FindFirstTag(&got, 0, s->GetLength(), &st, &en));
     EXPECT_EQ(3, st);
     EXPECT_EQ(15, en);
-    s->Release();
   }
   for (auto* f : {&a, &b, &c, &u}) {
-    XStory* s = new XStory(*f);
+    OzRef<XStory> s(new XStory(*f));
     tbx_keyfield got;
     long st = 0, en = 0;
     EXPECT_TRUE(s->FindFirstTag(&got, 0, s->GetLength(), &st, &en));
     EXPECT_EQ(0, st);
     EXPECT_EQ(long(s->GetLength()), en);
-    s->Release();
   }
 }
 
@@ -583,15 +578,14 @@ TEST_F(Walker, EachEntryPointWalksWhatItNames) {
   XPageItem holder = Frame(true, -250, 120, 0);
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
   {
-    XStory* s = new XStory(holder);
+    OzRef<XStory> s(new XStory(holder));
     cmd->SetItemList(UIDList(s->GetTextModelUIDRef()));
-    s->Release();
   }
   auto& tp = InterfacePtr<INewTableCmdData>(cmd, INewTableCmdData::kDefaultIID)->GetParams();
   tp.bodyRows = 1;
   tp.columns = 2;
   ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-  XTableItem table(OzTableItem(mDoc, cmd->GetItemList()->First()));
+  XTableItem table(OzTableItem(mDoc.get(), cmd->GetItemList()->First()));
   std::vector<XPageItem> cells;
   {
     std::unique_ptr<IOzPageItemIterator> it(table.NewCellIterator(nullptr));
@@ -627,12 +621,12 @@ TEST_F(Walker, EachEntryPointWalksWhatItNames) {
     const char* changed;  // p1 p2 g1 g2 sel cell cell
   } cases[] = {
       {"document", [&](long* n) { return Walk(kTbxdUpdateDocument, 0, n); }, 8, "1111111"},
-      {"spread 1", [&](long* n) { return tbxd_walkspread(mXDoc, 1, 0, 0, mTuple, mState, mState, Log(), n); }, 1,
+      {"spread 1", [&](long* n) { return tbxd_walkspread(mXDoc.get(), 1, 0, 0, mTuple, mState, mState, Log(), n); }, 1,
        "0100000"},
       {"page 1 of the pages", [&](long* n) {
-         return tbxd_walkdocument(mXDoc, 0, 0, 0, nullptr, 0, 0, mTuple, mState, mState, Log(), n);
+         return tbxd_walkdocument(mXDoc.get(), 0, 0, 0, nullptr, 0, 0, mTuple, mState, mState, Log(), n);
        }, 7, "1011111"},
-      {"group", [&](long* n) { return tbxd_walkgroup(XPageItem(OzPageItem(mDoc, group)), 0, 0, mTuple, mState, mState, Log(), n); }, 2,
+      {"group", [&](long* n) { return tbxd_walkgroup(XPageItem(OzPageItem(mDoc.get(), group)), 0, 0, mTuple, mState, mState, Log(), n); }, 2,
        "0011000"},
       {"box", [&](long* n) { return tbxd_walkbox(g2, 0, 0, mTuple, mState, mState, Log(), n); }, 1, "0001000"},
       {"selection", [&](long* n) { return tbxd_walkselection(sel, 3, 5, 0, 0, mTuple, mState, mState, Log(), n); }, 1,
@@ -756,7 +750,7 @@ TEST_F(Walker, TaggedTextIsReadBackWithoutItsLinks) {
 TEST_F(Walker, GlobalFieldsOfOneKeyAndPageAreWrittenOnce) {
   Data("\t*Code\tBrand[G\";\"]\r", "A1\t\r");
   tbxd_util* util = nullptr;
-  ASSERT_EQ(1, tbxd_createutil(&util, mTuple, mXDoc, mState));
+  ASSERT_EQ(1, tbxd_createutil(&util, mTuple, mXDoc.get(), mState));
   util->extracted.assign("Acme", 4);
   ASSERT_EQ(1, tbxd_extractdata2globalfield(0, 0, 1, nullptr, mTuple, util, Log()));
   ASSERT_EQ(1, tbxd_extractdata2globalfield(0, 0, 1, nullptr, mTuple, util, Log()));  // a second: 117
@@ -795,11 +789,10 @@ TEST_F(Walker, ReplaceKeysTakesTheNewKeyFromTheRecordOfItsOwnSet) {
   EXPECT_EQ(1, Walk(kTbxdReplaceKeys, 0, &count));
   EXPECT_EQ(2, count);
   auto key = [](const XPageItem& f) {
-    XStory* s = new XStory(f);
+    OzRef<XStory> s(new XStory(f));
     tbx_keyfield k;
     long st = 0, en = 0;
     std::string out = s->FindFirstTag(&k, 0, s->GetLength(), &st, &en) ? P(k.key) : "";
-    s->Release();
     return out;
   };
   EXPECT_EQ("A1-new", key(a));
@@ -815,7 +808,7 @@ TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
   Data("\t*Code\tName\r", "A1\tx\r");
   XPageItem f = Linked(u"x", L("A1", "Name"));
   tbxd_util* util = nullptr;
-  ASSERT_EQ(1, tbxd_createutil(&util, mTuple, mXDoc, mState));
+  ASSERT_EQ(1, tbxd_createutil(&util, mTuple, mXDoc.get(), mState));
   tbx_keyfield link = L("A1", "Name");
   struct {
     const char* what;
@@ -832,11 +825,10 @@ TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
       {"a NUL the reader makes, as Unicode", u"<0x0000>c", u"c", kTbxLinkTagged | kTbxLinkUnicodeScan},
   };
   for (auto& c : cases) {
-    XStory* s = new XStory(f);
+    OzRef<XStory> s(new XStory(f));
     tstring value(reinterpret_cast<const UniChar*>(c.value.data()), uint32_t(c.value.size()));
     link.flags = c.flags;
-    EXPECT_EQ(1, tbxd_injecttext(f, s, 0, s->GetLength(), &value, 0, &link, mTuple, util, Log())) << c.what;
-    s->Release();
+    EXPECT_EQ(1, tbxd_injecttext(f, s.get(), 0, s->GetLength(), &value, 0, &link, mTuple, util, Log())) << c.what;
     EXPECT_EQ(c.text, Text(f)) << c.what;
   }
   // A price of no digit at all, controls and a lone surrogate included, leaves the text.
@@ -854,12 +846,11 @@ TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
   }
   // A value of 16 MB goes in whole.
   link.flags = 0;
-  XStory* s = new XStory(f);
+  OzRef<XStory> s(new XStory(f));
   tstring big;
   ASSERT_TRUE(big.resize(16u << 20, UniChar('a')));
-  EXPECT_EQ(1, tbxd_injecttext(f, s, 0, s->GetLength(), &big, 0, &link, mTuple, util, Log()));
+  EXPECT_EQ(1, tbxd_injecttext(f, s.get(), 0, s->GetLength(), &big, 0, &link, mTuple, util, Log()));
   EXPECT_EQ(long(16u << 20), long(s->GetLength()));
-  s->Release();
   tbxd_deleteutil(&util);
 }
 
@@ -924,7 +915,7 @@ TEST_F(Walker, APriceWithAStyleIsRebuiltFromItsTaggedText) {
   EXPECT_EQ(u"EUR 1.00", Text(b));  // no such style: 97, unchanged
   EXPECT_EQ(u"EUR 1.00", Text(c));  // not a price: 98, unchanged
   EXPECT_EQ((std::vector<int>{97, 98}), Messages());
-  XStory* s = new XStory(a);
+  OzRef<XStory> s(new XStory(a));
   std::unique_ptr<OzTextRunIterator> runs(s->NewTextRunIterator(0, s->GetLength()));
   std::vector<std::string> faces;
   for (OzTextRun* r = runs->FirstObject(); r; r = runs->NextObject()) {
@@ -933,8 +924,6 @@ TEST_F(Walker, APriceWithAStyleIsRebuiltFromItsTaggedText) {
     faces.push_back(std::to_string(r->GetEnd() - r->GetStart()));
   }
   EXPECT_EQ((std::vector<std::string>{"4", "3"}), faces);  // the bold integer, then the rest
-  runs.reset();
-  s->Release();
 }
 
 TEST_F(Walker, PageNumberCharactersExtractAsTheirPagesName) {
@@ -950,8 +939,8 @@ TEST_F(Walker, WithoutAWorkRecordNothingIsWalked) {
   Data("\t*Code\tName\r", "A1\tAnvil\r");
   XPageItem f = Linked(u"old", L("A1", "Name"));
   std::vector<std::function<SInt16(long*)>> entries = {
-      [&](long* n) { return tbxd_walkdocument(mXDoc, 1, 0, 0, nullptr, 0, 0, mTuple, mState, mState, Log(), n); },
-      [&](long* n) { return tbxd_walkspread(mXDoc, 0, 0, 0, mTuple, mState, mState, Log(), n); },
+      [&](long* n) { return tbxd_walkdocument(mXDoc.get(), 1, 0, 0, nullptr, 0, 0, mTuple, mState, mState, Log(), n); },
+      [&](long* n) { return tbxd_walkspread(mXDoc.get(), 0, 0, 0, mTuple, mState, mState, Log(), n); },
       [&](long* n) { return tbxd_walkbox(f, 0, 0, mTuple, mState, mState, Log(), n); },
       [&](long* n) { return tbxd_walkselection(f, 0, 3, 0, 0, mTuple, mState, mState, Log(), n); },
   };

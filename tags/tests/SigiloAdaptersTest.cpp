@@ -10,6 +10,7 @@
 #include "indesign/K2Registry.h"
 #include "indesign/PlugIn.h"
 #include "oz/OzApplication.h"
+#include "oztest/Document.h"
 #include "oztest/Frames.h"
 #include "oztest/Session.h"
 #include "tags/SigilumPlugIn.h"
@@ -22,9 +23,8 @@ class SigiloAdapters : public oztest::SessionTest {
   void SetUp() override {
     sigilo::RegisterAll(kSigiloPluginID);
     SessionTest::SetUp();
-    static const double kMargins[4] = {36, 36, 36, 36};
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "A"), 612, 792, kMargins, false,
-                                    false, 1, 1, 0, false);
+    fDocRef = oztest::NewLetterDocument("A");
+    fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
     fDB = fDoc->GetDataBase();
     LayoutUIUtils::OpenLayoutWindow(fDB);
@@ -39,7 +39,7 @@ class SigiloAdapters : public oztest::SessionTest {
   }
   void TearDown() override {
     OzSelectionMgr::DeleteInstance();
-    if (fDoc) fDoc->Release();
+    fDocRef.reset();
     OzResetSession();
     K2PlugInManager::UnloadAll();
     SessionTest::TearDown();
@@ -50,6 +50,7 @@ class SigiloAdapters : public oztest::SessionTest {
     for (UID u : items) list.Append(u);
     InterfacePtr<ILayoutSelectionSuite>(fSel, ILayoutSelectionSuite::kDefaultIID)->SelectPageItems(list, Selection::kReplace);
   }
+  OzRef<OzDocument> fDocRef;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
   UID fText, fOther, fPicture;
@@ -65,11 +66,10 @@ TEST_F(SigiloAdapters, TheSelectedStoryIsThatOfExactlyOneTextFrame) {
     UIDList list(fDB);
     for (UID u : c.items) list.Append(u);
     InterfacePtr<ILayoutSelectionSuite>(fSel, ILayoutSelectionSuite::kDefaultIID)->SelectPageItems(list, Selection::kReplace);
-    XStory* story = XSelectionMgr::QuerySelectedStory();
-    EXPECT_EQ(story != nullptr, c.story) << c.items.size() << " item(s)";
+    OzRef<XStory> story(XSelectionMgr::QuerySelectedStory());
+    EXPECT_EQ(bool(story), c.story) << c.items.size() << " item(s)";
     if (story) {
       EXPECT_TRUE(story->TextItemIsSameStory(OzPageItem(fDoc, fText)));
-      story->Release();
     }
   }
 }
@@ -81,7 +81,7 @@ TEST_F(SigiloAdapters, TextInsertionIsOneNamedSequenceThatReplacesTheSelection) 
     ASSERT_TRUE(plain.PutText(0, kText, 4));
   }
   OzClearUndoHistory();
-  XStory* story = new XStory(OzPageItem(fDoc, fText));
+  OzRef<XStory> story(new XStory(OzPageItem(fDoc, fText)));
   story->SetSelection(1, 3, true);  // the user's text selection
   int32 depth = CmdUtils::GetSequenceDepth();
   EXPECT_TRUE(story->StartTextInsertion());
@@ -90,7 +90,7 @@ TEST_F(SigiloAdapters, TextInsertionIsOneNamedSequenceThatReplacesTheSelection) 
   EXPECT_TRUE(story->PutText(kNew, 1));
   story->FinishTextInsertion();
   EXPECT_EQ(CmdUtils::GetSequenceDepth(), depth);
-  story->Release();
+  story.reset();
   OzStory check(OzPageItem(fDoc, fText));
   unsigned short out[8] = {};
   unsigned long n = check.GetText(0, check.GetLength(), out, 8);

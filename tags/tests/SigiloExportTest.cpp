@@ -20,6 +20,7 @@
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzStory.h"
 #include "oz/OzStyleInfo.h"
+#include "oztest/Document.h"
 #include "oztest/Frames.h"
 #include "tags/SigiloExport.h"
 #include "tags/SigiloImport.h"
@@ -241,38 +242,32 @@ class SigiloExport : public oztest::SessionTest {
     fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
     ASSERT_GE(fRes, 0);
     ASSERT_TRUE(sigilo_init());
-    fDoc = NewDocument();
+    fDocRef = NewDocument();
+    fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
     fFrame = NewFrame(fDoc);
   }
   void TearDown() override {
-    for (OzDocument* d : fOthers) d->Release();
-    if (fDoc) fDoc->Release();
+    ReleaseDocuments();
     ErrorUtils::PMClearGlobalErrorCode();
     sigilo_exit();
     if (fRes >= 0) CloseResFile(fRes);
     SessionTest::TearDown();
     K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
   }
-  static OzDocument* NewDocument() {
-    static const double kMargins[4] = {36, 36, 36, 36};
-    return OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "E"), 612, 792, kMargins, false,
-                                    false, 1, 1, 0, false);
-  }
+  static OzRef<OzDocument> NewDocument() { return oztest::NewLetterDocument("E"); }
   static UID NewFrame(OzDocument* doc) {
     IDataBase* db = doc->GetDataBase();
     return oztest::NewFrame(db, oztest::FirstSpreadLayer(db), PMRect(36, 36, 576, 756), true);
   }
   // Tag text (Mac Roman bytes) into the frame's story.
   int16_t Import(OzDocument* doc, UID frame, const std::string& bytes, OzTextEncoding enc = kOzTextEncodingMacRoman) {
-    XStory* story = new XStory(OzPageItem(doc, frame));
+    OzRef<XStory> story(new XStory(OzPageItem(doc, frame)));
     Input in(bytes, enc);
     sigiloprefs p;
     sigilo_initprefs(&p);
     p.flags0 = kSigiloInterpret;
-    int16_t r = sigilo_gettext(story, &in.stream, &p);
-    story->Release();
-    return r;
+    return sigilo_gettext(story.get(), &in.stream, &p);
   }
   // The story of the frame as tag text: the result and the bytes.
   std::pair<int16_t, std::string> Export(OzDocument* doc, UID frame, uint8_t flags0 = 0,
@@ -299,13 +294,21 @@ class SigiloExport : public oztest::SessionTest {
   }
   OzDocument* Other() {
     fOthers.push_back(NewDocument());
-    return fOthers.back();
+    return fOthers.back().get();
+  }
+  void ReleaseDocuments() {
+    fOthers.clear();
+    fDocRef.reset();
+    fDoc = nullptr;
   }
 
   SInt16 fRes = -1;
   OzDocument* fDoc = nullptr;
-  std::vector<OzDocument*> fOthers;
   UID fFrame;
+
+ private:
+  OzRef<OzDocument> fDocRef;
+  std::vector<OzRef<OzDocument>> fOthers;
 };
 
 }  // namespace
@@ -557,10 +560,7 @@ class SigiloExportLinks : public SigiloExport {
     K2ObjectModel::CompleteLiveObjects();
   }
   void TearDown() override {
-    for (OzDocument* d : fOthers) d->Release();
-    fOthers.clear();
-    if (fDoc) fDoc->Release();
-    fDoc = nullptr;
+    ReleaseDocuments();
     OzResetSession();
     K2PlugInManager::UnloadAll();
     SigiloExport::TearDown();

@@ -29,12 +29,12 @@
 #include "oz/OzStory.h"
 #include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
+#include "oztest/Document.h"
 #include "oztest/Frames.h"
 #include "oztest/Session.h"
 
 namespace {
 
-const double kMargins[4] = {36, 36, 36, 36};
 
 tstring T(const char16_t* s) {
   tstring t;
@@ -55,13 +55,13 @@ OzFile Image(const char* name) {
 class SigiloHostLayer : public oztest::SessionTest {
  protected:
   void TearDown() override {
-    if (fDoc) fDoc->Release();
+    fDocRef.reset();
     SessionTest::TearDown();
   }
   // Facing pages, two to a spread, with the one two-page master of a new document.
   void Make(int32_t pages) {
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01S"), 612, 792, kMargins, false, true,
-                                    pages, 1, 0, true);
+    fDocRef = oztest::NewLetterDocument("S", {.pages = pages, .facingPages = true, .columnsFlag = true});
+    fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
     fDB = fDoc->GetDataBase();
   }
@@ -81,6 +81,7 @@ class SigiloHostLayer : public oztest::SessionTest {
     item.GetBounds(r);
     return r;
   }
+  OzRef<OzDocument> fDocRef;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "SigiloTestSupport.h"
 #include "indesign/FileUtils.h"
@@ -25,6 +26,7 @@
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItemInfo.h"
 #include "oz/OzTextRun.h"
+#include "oztest/Document.h"
 #include "oztest/Frames.h"
 #include "tags/SigiloImport.h"
 #include "tags/SigilumPlugIn.h"
@@ -130,20 +132,19 @@ class SigiloItems : public oztest::SessionTest {
     fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
     ASSERT_GE(fRes, 0);
     ASSERT_TRUE(sigilo_init());
-    static const double kMargins[4] = {36, 36, 36, 36};
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "I"), 612, 792, kMargins, false,
-                                    true, 3, 1, 0, false);
+    fDocRef = oztest::NewLetterDocument("I", {.pages = 3, .facingPages = true});
+    fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
     fDB = fDoc->GetDataBase();
     fFrame = oztest::NewFrame(fDB, oztest::FirstSpreadLayer(fDB), PMRect(36, 36, 576, 756), true);
-    fStory = new XStory(OzPageItem(fDoc, fFrame));
-    fScanner = new SigiloScanner(fDoc);
+    fStory.reset(new XStory(OzPageItem(fDoc, fFrame)));
+    fScanner = std::make_unique<SigiloScanner>(fDoc);
   }
   void TearDown() override {
-    delete fAgent;
-    delete fScanner;
-    if (fStory) fStory->Release();
-    if (fDoc) fDoc->Release();
+    fAgent.reset();
+    fScanner.reset();
+    fStory.reset();
+    fDocRef.reset();
     sigilo_exit();
     if (fRes >= 0) CloseResFile(fRes);
     SessionTest::TearDown();
@@ -153,7 +154,7 @@ class SigiloItems : public oztest::SessionTest {
     gThreadOnPage = kInvalidUID;
   }
   SigiloScannerAgent& Agent(const OzTextStream* stream = nullptr) {
-    if (!fAgent) fAgent = new SigiloScannerAgent(*fScanner, fStory, true, stream);
+    if (!fAgent) fAgent = std::make_unique<SigiloScannerAgent>(*fScanner, fStory.get(), true, stream);
     return *fAgent;
   }
   // The main story's text, its cache written.
@@ -190,12 +191,13 @@ class SigiloItems : public oztest::SessionTest {
   size_t ItemCount() { return Get<IHierarchy>(fDB, oztest::FirstSpreadLayer(fDB))->GetChildCount(); }
 
   SInt16 fRes = -1;
+  OzRef<OzDocument> fDocRef;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
   UID fFrame;
-  XStory* fStory = nullptr;
-  SigiloScanner* fScanner = nullptr;
-  SigiloScannerAgent* fAgent = nullptr;
+  OzRef<XStory> fStory;
+  std::unique_ptr<SigiloScanner> fScanner;
+  std::unique_ptr<SigiloScannerAgent> fAgent;
 };
 
 TEST_F(SigiloItems, TextBoxesNestEightDeepAndEveryEndTagBalancesItsBox) {
@@ -219,7 +221,7 @@ TEST_F(SigiloItems, TextBoxesNestEightDeepAndEveryEndTagBalancesItsBox) {
     EXPECT_EQ(agent.GetLevel(), i - 1);
   }
   EXPECT_EQ(agent.GetErrorCount(), 1);
-  EXPECT_EQ(agent.GetStory(), fStory);
+  EXPECT_EQ(agent.GetStory(), fStory.get());
   EXPECT_EQ(Text().find(u"nested"), std::u16string::npos) << "the message went into the eighth box";
   // One end too many, at the main story.
   ASSERT_EQ(agent.ExitTextItem(anchored), 0);
@@ -523,7 +525,7 @@ TEST_F(SigiloItems, ABoxThatCannotBeMadeDropsItsTextUntilItsEnd) {
   o.placement.reference = 101;
   ASSERT_EQ(Put(text, o), 0);
   EXPECT_EQ(agent.GetLevel(), 0);
-  EXPECT_EQ(agent.GetStory(), fStory);
+  EXPECT_EQ(agent.GetStory(), fStory.get());
   const std::u16string before = Text();
   unsigned short x[] = {'x', 'y'};
   agent.PutText(x, 2);
@@ -843,8 +845,7 @@ TEST_F(SigiloItems, OneUndoTakesTheWholeImportBack) {
     tbx_keyfield link = Link("A100");
     agent.ApplyTag(&link, 1);
     EXPECT_EQ(agent.GetErrorCount(), 0);
-    delete fAgent;
-    fAgent = nullptr;
+    fAgent.reset();
   }
   fStory->FinishTextInsertion();
   EXPECT_EQ(ItemCount(), items + 1) << "the group";

@@ -15,6 +15,7 @@
 #include "mac/OSUtils.h"
 #include "mac/Resources.h"
 #include "oz/OzAlert.h"
+#include "oztest/Document.h"
 #include "oztest/Frames.h"
 #include "tags/SigiloImport.h"
 #include "tags/SigilumPlugIn.h"
@@ -68,9 +69,8 @@ class SigiloImport : public oztest::SessionTest {
     fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
     ASSERT_GE(fRes, 0);
     ASSERT_TRUE(sigilo_init());
-    static const double kMargins[4] = {36, 36, 36, 36};
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "I"), 612, 792, kMargins, false,
-                                    false, 1, 1, 0, false);
+    fDocRef = oztest::NewLetterDocument("I");
+    fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
     fDB = fDoc->GetDataBase();
     LayoutUIUtils::OpenLayoutWindow(fDB);
@@ -86,7 +86,7 @@ class SigiloImport : public oztest::SessionTest {
     gWatch = nullptr;
     OzCmdResetFailure();
     ErrorUtils::PMClearGlobalErrorCode();
-    if (fDoc) fDoc->Release();
+    fDocRef.reset();
     sigilo_exit();
     if (fRes >= 0) CloseResFile(fRes);
     SessionTest::TearDown();
@@ -101,15 +101,13 @@ class SigiloImport : public oztest::SessionTest {
     session->AttachObserver(fObserver.get(), IID_IDOCUMENTCOMMANDS, IObserver::kDefaultIID);
   }
   int16_t Import(const std::string& bytes, uint8_t flags0 = kSigiloQuotes | kSigiloInterpret, uint8_t flags1 = 0) {
-    XStory* story = new XStory(OzPageItem(fDoc, fFrame));
+    OzRef<XStory> story(new XStory(OzPageItem(fDoc, fFrame)));
     Input in(bytes);
     sigiloprefs p;
     sigilo_initprefs(&p);
     p.flags0 = flags0;
     p.flags1 = flags1;
-    int16_t r = sigilo_gettext(story, &in.stream, &p);
-    story->Release();
-    return r;
+    return sigilo_gettext(story.get(), &in.stream, &p);
   }
   ITextModel* Model() {
     OzStory s(OzPageItem(fDoc, fFrame));
@@ -141,6 +139,7 @@ class SigiloImport : public oztest::SessionTest {
   static std::string Alert(int16_t code) { return OzAlert::BuildErrorString(code).GetUTF8(); }
 
   SInt16 fRes = -1;
+  OzRef<OzDocument> fDocRef;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
   UID fFrame;
@@ -149,10 +148,10 @@ class SigiloImport : public oztest::SessionTest {
 
 TEST_F(SigiloImport, AMissingStoryOrStreamChangesNothing) {
   Input in("text");
-  XStory* story = new XStory(OzPageItem(fDoc, fFrame));
+  OzRef<XStory> story(new XStory(OzPageItem(fDoc, fFrame)));
   EXPECT_EQ(sigilo_gettext(nullptr, &in.stream, nullptr), -50);
-  EXPECT_EQ(sigilo_gettext(story, nullptr, nullptr), -50);
-  story->Release();
+  EXPECT_EQ(sigilo_gettext(story.get(), nullptr, nullptr), -50);
+  story.reset();
   EXPECT_EQ(OzUndoStepCount(), 0);
   EXPECT_EQ(Text(), u"");
 }

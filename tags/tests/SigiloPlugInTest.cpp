@@ -17,6 +17,7 @@
 #include "oz/OzAlert.h"
 #include "oz/OzApplication.h"
 #include "oz/OzFile.h"
+#include "oztest/Document.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Session.h"
 #include "tags/SigilumPlugIn.h"
@@ -83,9 +84,7 @@ TEST_F(SigiloPlugIn, TheDocumentFileListFollowsTheDocumentCommands) {
   oztest::ScratchFolder scratch("sigilo-doclist");
   InterfacePtr<ISigilumDocFileList> list(QuerySigilumDocFileList());
   ASSERT_TRUE(list);
-  static const double kMargins[4] = {36, 36, 36, 36};
-  OzDocument* doc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "D"), 612, 792, kMargins,
-                                             false, false, 1, 1, 0, false);
+  OzRef<OzDocument> doc = oztest::NewLetterDocument("D");
   ASSERT_TRUE(doc);
   IDataBase* db = doc->GetDataBase();
   IDFile a = FileOf(scratch / "a.sgl"), b = FileOf(scratch / "b.sgl");
@@ -111,7 +110,7 @@ TEST_F(SigiloPlugIn, TheDocumentFileListFollowsTheDocumentCommands) {
   list->AddDocFile(db, a);
   InterfacePtr<ICommand> close(CmdUtils::CreateCommand(kCloseDocCmdBoss));
   close->SetItemList(UIDList(db, db->GetRootUID()));
-  doc->Release();
+  doc.reset();  // the close command takes the document's last reference
   ASSERT_EQ(CmdUtils::ProcessCommand(close), kSuccess);
   EXPECT_FALSE(list->GetDocSysFile(db)) << "a later document with the same database inherits nothing";
 

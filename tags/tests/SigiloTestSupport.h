@@ -17,26 +17,19 @@
 #include "oz/OzFile.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
+#include "oztest/Document.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Session.h"
 #include "tags/SigiloScanner.h"
 
 namespace sigilotest {
 
-// A session with one new document of one letter-size page.
-class DocumentTest : public oztest::SessionTest {
+// A session with one new document of one letter-size page, named mDoc here.
+class DocumentTest : public oztest::DocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    const double margins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x08" "Document"), 612, 792, margins,
-                                    false, false, 1, 1, 0, false);
-    ASSERT_TRUE(mDoc);
-  }
-  void TearDown() override {
-    if (mDoc) mDoc->Release();
-    mDoc = nullptr;
-    oztest::SessionTest::TearDown();
+    SetUpDocument("Document");
+    mDoc = fDoc;
   }
   OzDocument* mDoc = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "oz/OzFile.h"
 #include "oz/OzStream.h"
 #include "oz/tstring.h"
+#include "oztest/Document.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Session.h"
 
@@ -33,13 +34,14 @@ tstring T(const char* s) { return tstring(PMString(s)); }
 class OzDoc : public oztest::SessionTest {
  protected:
   void TearDown() override {
-    if (fDoc) fDoc->Release();
+    fDocRef.reset();
     SessionTest::TearDown();
   }
   // Pages facing two to a spread, plus a second master.
   void Make(int32_t pages, bool facing, bool twoMasters) {
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x03Log"), 612, 792, kMargins, true,
-                                    facing, pages, 1, 0, true);
+    fDocRef = oztest::NewLetterDocument("Log", {.pages = pages, .facingPages = facing, .masterTextFrame = true,
+                                                .columnsFlag = true});
+    fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
     fDB = fDoc->GetDataBase();
     if (!twoMasters) return;
@@ -48,6 +50,7 @@ class OzDoc : public oztest::SessionTest {
     InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(2);
     ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
   }
+  OzRef<OzDocument> fDocRef;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
 };

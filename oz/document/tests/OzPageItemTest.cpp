@@ -22,11 +22,11 @@
 #include "oz/OzDocument.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/tstring.h"
+#include "oztest/Document.h"
 #include "oztest/Frames.h"
 
 namespace {
 
-const double kMargins[4] = {36, 36, 36, 36};
 tstring T(const char* s) { return tstring(PMString(s)); }
 
 class PageItems : public testing::Test {
@@ -38,14 +38,14 @@ class PageItems : public testing::Test {
     fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
   }
   void TearDown() override {
-    if (fDoc) fDoc->Release();
+    fDocRef.reset();
     OzResetSession();
     EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
   }
   // Facing pages, two to a spread: 5 pages make 3 spreads.
   void Make(int32_t pages) {
-    fDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "P"), 612, 792, kMargins, false,
-                                    true, pages, 1, 0, true);
+    fDocRef = oztest::NewLetterDocument("P", {.pages = pages, .facingPages = true, .columnsFlag = true});
+    fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
     fDB = fDoc->GetDataBase();
   }
@@ -73,6 +73,7 @@ class PageItems : public testing::Test {
     return out;
   }
   int32 fBaseRefs = 0;
+  OzRef<OzDocument> fDocRef;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
 };

@@ -29,7 +29,6 @@
 
 namespace {
 
-const double kMargins[4] = {36, 36, 36, 36};
 
 std::u16string U(const char* s) { return std::u16string(s, s + std::strlen(s)); }
 const UniChar* P(const std::u16string& s) { return reinterpret_cast<const UniChar*>(s.c_str()); }
@@ -351,9 +350,9 @@ TEST_F(Attrs, ColoursAndStrokeTypesBecomeSwatchesAndStrokeStylesOfTheDocument) {
   EXPECT_EQ(Units(info.GetName()), U("Brand red"));
 
   // A colour of another document names this document's swatch.
-  OzDocument* other = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x05" "Other"), 612, 792,
-                                               kMargins, true, false, 1, 1, 0, false);
-  ASSERT_TRUE(other);
+  OzRef<OzDocument> otherDoc = oztest::NewLetterDocument("Other", {.masterTextFrame = true});
+  ASSERT_TRUE(otherDoc);
+  OzDocument* other = otherDoc.get();
   {
     const unsigned char* kThere = reinterpret_cast<const unsigned char*>("\x0A" "Only there");
     OzDocumentColor there(other);
@@ -365,7 +364,7 @@ TEST_F(Attrs, ColoursAndStrokeTypesBecomeSwatchesAndStrokeStylesOfTheDocument) {
     EXPECT_TRUE(swatch.IsValid());
     EXPECT_EQ(swatch, fDoc->FindColorID(kThere));
   }
-  other->Release();
+  otherDoc.reset();
 
   // Stroke types: a standard one and a style of the document's own.
   OzStrokeTypeInfo dashDot, read;

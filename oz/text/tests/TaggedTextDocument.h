@@ -5,21 +5,13 @@
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStyleInfo.h"
-#include "oztest/Session.h"
+#include "oztest/Document.h"
 
-class TaggedTextDocumentTest : public oztest::SessionTest {
+class TaggedTextDocumentTest : public oztest::DocumentTest {
  protected:
   void SetUp() override {
-    oztest::SessionTest::SetUp();
-    static const double kMargins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01T"), 612, 792, kMargins, false, false, 1, 1,
-                                    0, true);
-    ASSERT_TRUE(mDoc);
-  }
-  void TearDown() override {
-    if (mDoc) mDoc->Release();
-    mDoc = nullptr;
-    oztest::SessionTest::TearDown();
+    SetUpDocument("T", false, true);
+    mDoc = fDoc;
   }
   // A paragraph style named by its path (groups apart by U+E00B), added to the document.
   UID AddPStyle(const std::u16string& path) {

@@ -1,7 +1,7 @@
-// The session fixture with one new document: a letter page (612 by 792 points, margins of
-// 36) in one column, named fDoc and fDB. The fixture holds the document's reference and
-// gives it back after the test, then clears an armed command failure and the global error
-// before the session's own checks.
+// A test's letter document, and the session fixture with one new document: a letter page
+// (612 by 792 points, margins of 36) in one column, named fDoc and fDB. The fixture holds
+// the document's reference and gives it back after the test, then clears an armed command
+// failure and the global error before the session's own checks.
 #pragma once
 #include <cstring>
 
@@ -13,16 +13,31 @@
 
 namespace oztest {
 
+// How a test's letter document is laid out; the defaults give one page in one column.
+struct LetterLayout {
+  int32_t pages = 1;
+  bool facingPages = false;
+  bool masterTextFrame = false;
+  bool columnsFlag = false;
+};
+
+// A new document of letter pages (612 by 792 points, margins of 36) named `name`, held by the
+// result; empty when the host refused it.
+inline OzRef<OzDocument> NewLetterDocument(const char* name, const LetterLayout& layout = {}) {
+  static const double kMargins[4] = {36, 36, 36, 36};
+  unsigned char pascal[256] = {UInt8(std::strlen(name))};
+  std::memcpy(pascal + 1, name, pascal[0]);
+  return OzRef<OzDocument>(OzApplication::CreateDoc(pascal, 612, 792, kMargins, layout.masterTextFrame,
+                                                    layout.facingPages, layout.pages, 1, 0, layout.columnsFlag));
+}
+
 class DocumentTest : public SessionTest {
  protected:
   // Called by the test's SetUp in place of SessionTest::SetUp; a fatal failure when the
   // document cannot be made.
   void SetUpDocument(const char* name, bool masterTextFrame = false, bool columnsFlag = false) {
     SessionTest::SetUp();
-    static const double kMargins[4] = {36, 36, 36, 36};
-    unsigned char pascal[256] = {UInt8(std::strlen(name))};
-    std::memcpy(pascal + 1, name, pascal[0]);
-    mDoc.reset(OzApplication::CreateDoc(pascal, 612, 792, kMargins, masterTextFrame, false, 1, 1, 0, columnsFlag));
+    mDoc = NewLetterDocument(name, {.masterTextFrame = masterTextFrame, .columnsFlag = columnsFlag});
     ASSERT_TRUE(mDoc);
     fDoc = mDoc.get();
     fDB = fDoc->GetDataBase();
