@@ -195,14 +195,7 @@ class TextImportProvider : public CPMUnknown<IImportProvider> {
   ImportAbility CanImportThisStream(IPMStream* s) override { return s && s->IsReading() ? kImportFully : kImportCannot; }
   void ImportThis(IDataBase* db, IPMStream* s, UID* story) override {
     *story = kInvalidUID;
-    std::vector<uint8_t> bytes;
-    for (;;) {
-      uchar b = 0;
-      s->XferByte(b);
-      if (s->GetStreamState() != IPMStream::kStreamStateGood) break;
-      bytes.push_back(b);
-    }
-    std::u16string text = Decode(bytes);
+    std::u16string text = Decode(k2::ReadStreamBytes(s));
     UID uid = db ? db->NewUID(kTextStoryBoss) : kInvalidUID;
     InterfacePtr<ITextModel> model(db, uid, ITextModel::kDefaultIID);
     if (!model) {

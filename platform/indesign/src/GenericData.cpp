@@ -19,6 +19,17 @@ void k2::XferString(IPMStream* s, PMString& str) {
   }
 }
 
+std::vector<uint8_t> k2::ReadStreamBytes(IPMStream* s, size_t most) {
+  std::vector<uint8_t> bytes;
+  while (bytes.size() < most) {
+    uchar b = 0;
+    s->XferByte(b);
+    if (s->GetStreamState() != IPMStream::kStreamStateGood) break;
+    bytes.push_back(b);
+  }
+  return bytes;
+}
+
 namespace {
 using k2::XferString;
 

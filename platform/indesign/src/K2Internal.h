@@ -1,5 +1,6 @@
 // Host internals shared by the substitute's sources, not part of the plug-in interface.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct UntrackedScope {
 };
 // Streams a host string: its translatable flag, then its units.
 void XferString(IPMStream* s, PMString& str);
+// What is left of a reading stream, at most `most` bytes: the importers' input.
+std::vector<uint8_t> ReadStreamBytes(IPMStream* s, size_t most = SIZE_MAX);
 // The application's documents: it owns their databases from here on.
 void AddDocument(IDataBase* db);
 void CloseDocument(IDataBase* db);

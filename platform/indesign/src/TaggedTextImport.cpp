@@ -43,17 +43,6 @@ class TaggedTextImportService : public CServiceProvider {
   explicit TaggedTextImportService(K2Boss* b) : CServiceProvider(b, kImportProviderService, "Tagged Text") {}
 };
 
-std::vector<uint8_t> ReadBytes(IPMStream* s) {
-  std::vector<uint8_t> bytes;
-  for (;;) {
-    uchar b = 0;
-    s->XferByte(b);
-    if (s->GetStreamState() != IPMStream::kStreamStateGood) break;
-    bytes.push_back(b);
-  }
-  return bytes;
-}
-
 // The input as UTF-16, by its first bytes; false when it does not start with a tag.
 bool Decode(const std::vector<uint8_t>& b, std::u16string* out) {
   // Tagged text is UTF-16 or 8-bit: a UTF-8 mark starts no tag.
@@ -530,13 +519,7 @@ class TaggedTextImportProvider : public CPMUnknown<IImportProvider> {
   bool HandlesFileType(OSType type) override { return type == OzFourCC("TEXT"); }
   ImportAbility CanImportThisStream(IPMStream* s) override {
     if (!s || !s->IsReading()) return kImportCannot;
-    std::vector<uint8_t> head;
-    for (int i = 0; i < 32; i++) {
-      uchar b = 0;
-      s->XferByte(b);
-      if (s->GetStreamState() != IPMStream::kStreamStateGood) break;
-      head.push_back(b);
-    }
+    const std::vector<uint8_t> head = k2::ReadStreamBytes(s, 32);
     std::u16string text;
     if (!Decode(head, &text)) return kImportCannot;
     for (const char16_t* tag : {u"<ASCII-", u"<ANSI-", u"<UNICODE-", u"<BIG5-", u"<SJIS-"})
@@ -546,7 +529,7 @@ class TaggedTextImportProvider : public CPMUnknown<IImportProvider> {
   void ImportThis(IDataBase* db, IPMStream* s, UID* story) override {
     *story = kInvalidUID;
     std::u16string text;
-    if (!db || !s || !Decode(ReadBytes(s), &text)) {
+    if (!db || !s || !Decode(k2::ReadStreamBytes(s), &text)) {
       ErrorUtils::PMSetGlobalErrorCode(kFailure);
       return;
     }
