@@ -72,6 +72,24 @@ class CatalogHost : public oztest::SessionTest {
 
 };
 
+// The catalog session with one new document, mDoc (its database mDB), given back after the test.
+class CatalogDocument : public CatalogHost {
+ protected:
+  void SetUp() override {
+    CatalogHost::SetUp();
+    if (HasFatalFailure()) return;
+    mDoc = NewLayersDoc();
+    ASSERT_TRUE(mDoc);
+    mDB = mDoc->GetDataBase();
+  }
+  void TearDown() override {
+    mDoc.reset();
+    CatalogHost::TearDown();
+  }
+  OzRef<OzDocument> mDoc;
+  IDataBase* mDB = nullptr;
+};
+
 inline void SetP(unsigned char* p, const std::string& s, size_t cap) {
   size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
   p[0] = static_cast<unsigned char>(n);

@@ -24,19 +24,12 @@ using namespace cattest;
 std::string Key(const tbx_keyfield& k) { return P(k.key); }
 void SetKey(tbx_keyfield* k, const std::string& s) { SetP(k->key, s, 256); }
 
-class LinkAccess : public CatalogHost {
+class LinkAccess : public CatalogDocument {
  protected:
   void SetUp() override {
-    CatalogHost::SetUp();
+    CatalogDocument::SetUp();
     if (HasFatalFailure()) return;
-    mDoc = NewLayersDoc();
-    ASSERT_TRUE(mDoc);
-    mDB = mDoc->GetDataBase();
     mLayer = oztest::FirstSpreadLayer(mDB);
-  }
-  void TearDown() override {
-    mDoc.reset();
-    CatalogHost::TearDown();
   }
   XPageItem Frame(bool text, double x = 0) {
     return XPageItem(OzPageItem(mDoc.get(), oztest::NewFrame(mDB, mLayer, PMRect(x, 0, x + 200, 100), text)));
@@ -48,8 +41,6 @@ class LinkAccess : public CatalogHost {
     EXPECT_TRUE(s->PutText(0, reinterpret_cast<const unsigned short*>(text.data()), text.size()));
     return s;
   }
-  OzRef<OzDocument> mDoc;
-  IDataBase* mDB = nullptr;
   UID mLayer;
 };
 

@@ -160,18 +160,8 @@ class Bytes : public IXferBytes {
   void SetEndOfStream() override {}
 };
 
-class LinkTagTagged : public CatalogHost {
+class LinkTagTagged : public CatalogDocument {
  protected:
-  void SetUp() override {
-    CatalogHost::SetUp();
-    if (HasFatalFailure()) return;
-    mDoc = NewLayersDoc();
-    ASSERT_TRUE(mDoc);
-  }
-  void TearDown() override {
-    mDoc.reset();
-    CatalogHost::TearDown();
-  }
   OzStory* Make(const std::u16string& tagged, int32_t expectError = 0) {
     int32_t error = -1;
     OzStory* s =
@@ -207,7 +197,6 @@ class LinkTagTagged : public CatalogHost {
     tag->GetTag(&k);
     return Built(k, false);
   }
-  OzRef<OzDocument> mDoc;
 };
 
 TEST_F(LinkTagTagged, TheAttributeObjectsNameParseAndWriteTheTag) {
