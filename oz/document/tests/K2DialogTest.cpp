@@ -8,6 +8,7 @@
 #include "indesign/K2Registry.h"
 #include "mac/Resources.h"
 #include "oztest/DialogAnswers.h"
+#include "oztest/Session.h"
 
 namespace {
 
@@ -19,27 +20,24 @@ void Answer(SInt32 id, std::vector<OzAnswerStep> steps) {
   oztest::Answer(OzDialogKind::kHostDialog, id, std::move(steps));
 }
 
-class DialogStack : public testing::Test {
+class DialogStack : public oztest::SessionTest {
  protected:
   void SetUp() override {
-    OzResetSession();
+    SessionTest::SetUp();
     OzForgetDialogPositions();
     std::string path = std::string(OZ_RESOURCE_DIR) + "/oz_document_dialogs.rsrc";
     fRes = OzOpenResFileAtPath(path.c_str(), fsRdPerm);
     ASSERT_GE(fRes, 0);
     OzSetAppWindowBounds(SysRect{0, 22, 1440, 900});
-    fRefs = K2ObjectModel::GetLiveReferenceCount();
   }
   void TearDown() override {
     CloseResFile(fRes);
     EXPECT_EQ(K2Dialog::GetFrontmostModalDialog(), nullptr);
     EXPECT_EQ(OzOpenDialogCount(), 0);
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fRefs) << "leaked references";
+    SessionTest::TearDown();
   }
   oztest::DialogAnswersScope fAnswers;
   SInt16 fRes = -1;
-  int32 fRefs = 0;
 };
 
 SysRect Frame(const K2Dialog& d) {

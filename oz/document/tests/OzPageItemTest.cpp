@@ -24,23 +24,17 @@
 #include "oz/tstring.h"
 #include "oztest/Document.h"
 #include "oztest/Frames.h"
+#include "oztest/Session.h"
 
 namespace {
 
 tstring T(const char* s) { return tstring(PMString(s)); }
 
-class PageItems : public testing::Test {
+class PageItems : public oztest::SessionTest {
  protected:
-  void SetUp() override {
-    OzResetSession();
-    OzCmdResetFailure();
-    ErrorUtils::PMClearGlobalErrorCode();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
-  }
   void TearDown() override {
     fDocRef.reset();
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
+    SessionTest::TearDown();
   }
   // Facing pages, two to a spread: 5 pages make 3 spreads.
   void Make(int32_t pages) {
@@ -72,7 +66,6 @@ class PageItems : public testing::Test {
     delete it;
     return out;
   }
-  int32 fBaseRefs = 0;
   OzRef<OzDocument> fDocRef;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;

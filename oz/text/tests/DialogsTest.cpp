@@ -15,6 +15,7 @@
 #include "oz/OzUtils.h"
 #include "oztest/DialogAnswers.h"
 #include "oztest/ScratchFolder.h"
+#include "oztest/Session.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::vector<uint8_t> P(const char* s) {
   return p;
 }
 
-class Dialogs : public testing::Test {
+class Dialogs : public oztest::SessionTest {
  protected:
   static void SetUpTestSuite() {
     K2ObjectModel::RegisterImpl<OptionsController>(kOptionsControllerImpl);
@@ -49,22 +50,19 @@ class Dialogs : public testing::Test {
                                  {{IControlView::kDefaultIID, ImplementationID(0x1F3EE)}});
   }
   void SetUp() override {
-    OzResetSession();
+    SessionTest::SetUp();
     std::string path = std::string(OZ_RESOURCE_DIR) + "/oz_text_dialogs.rsrc";
     fRes = OzOpenResFileAtPath(path.c_str(), fsRdPerm);
     ASSERT_GE(fRes, 0);
-    fRefs = K2ObjectModel::GetLiveReferenceCount();
   }
   void TearDown() override {
     CloseResFile(fRes);
     OptionsController::onInit = nullptr;
     EXPECT_EQ(OzLiveNavDialogCount(), 0);
-    OzResetSession();
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fRefs) << "leaked references";
+    SessionTest::TearDown();
   }
   oztest::DialogAnswersScope fAnswers;
   SInt16 fRes = -1;
-  int32 fRefs = 0;
 };
 
 using oztest::Answer;

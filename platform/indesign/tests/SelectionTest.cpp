@@ -15,6 +15,7 @@
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
 #include "oztest/Frames.h"
+#include "oztest/Session.h"
 
 namespace {
 
@@ -68,12 +69,10 @@ void Register() {
   K2ObjectModel::RegisterClass(kWatcherBoss, kInvalidClass, {{IObserver::kDefaultIID, kWatcherImpl}}, kOwner);
 }
 
-class HostSelection : public testing::Test {
+class HostSelection : public oztest::SessionTest {
  protected:
   void SetUp() override {
-    OzResetSession();
-    ErrorUtils::PMClearGlobalErrorCode();
-    fBaseRefs = K2ObjectModel::GetLiveReferenceCount();
+    SessionTest::SetUp();
     Register();
     InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewDocCmdBoss));
     InterfacePtr<INewDocCmdData> data(cmd, INewDocCmdData::kDefaultIID);
@@ -87,9 +86,8 @@ class HostSelection : public testing::Test {
     ASSERT_TRUE(fSel);
   }
   void TearDown() override {
-    OzResetSession();
+    SessionTest::TearDown();
     K2ObjectModel::UnregisterPlugIn(kOwner);
-    EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
   }
 
   UID SpreadLayer(int32 spread = 0) {
@@ -116,7 +114,6 @@ class HostSelection : public testing::Test {
     return out;
   }
 
-  int32 fBaseRefs = 0;
   IDataBase* fDB = nullptr;
   ISelectionManager* fSel = nullptr;
 };
