@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BenchMemory.h"
+#include "BenchSQLite.h"
 #include "BenchScratch.h"
 #include "BenchSnapshot.h"
 #include "engine/BTree.h"
@@ -44,17 +45,6 @@ constexpr int kLookups = 10000;  // random look-ups of present keys per iteratio
 
 // One scratch folder for the whole run, removed at exit.
 const std::string& ScratchDir() { return bench::Scratch(); }
-
-OzFile FileAt(const std::string& posixPath) {
-  size_t slash = posixPath.rfind('/');
-  FSRef parent;
-  if (OzFSRefFromPOSIXPath(posixPath.substr(0, slash).c_str(), &parent) != noErr) std::abort();
-  std::string name = posixPath.substr(slash + 1);
-  HFSUniStr255 uname{};
-  uname.length = UInt16(name.size());
-  for (size_t i = 0; i < name.size(); ++i) uname.unicode[i] = UniChar(UInt8(name[i]));
-  return OzFile(parent, &uname);
-}
 
 // A snapshot of n records: key TAB name TAB price CR, keys unique and in no order.
 struct Snapshot {
@@ -131,29 +121,7 @@ void BuildIndex(const Snapshot& s, const std::string& indexPath) {
   if (CloseBTreeFile(fcb)) std::abort();
 }
 
-void BuildSQLite(const Snapshot& s, const std::string& dbPath) {
-  std::remove(dbPath.c_str());
-  sqlite3* db = nullptr;
-  if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) std::abort();
-  sqlite3_exec(db, "CREATE TABLE data(key TEXT PRIMARY KEY, name TEXT, price TEXT)", nullptr,
-               nullptr, nullptr);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO data VALUES(?1, ?2, ?3)", -1, &insert, nullptr);
-  std::ifstream in(s.path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line, '\r')) {
-    size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
-    sqlite3_bind_text(insert, 1, line.data(), int(t1), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, line.data() + t1 + 1, int(t2 - t1 - 1), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 3, line.data() + t2 + 1, int(line.size() - t2 - 1), SQLITE_TRANSIENT);
-    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-}
+void BuildSQLite(const Snapshot& s, const std::string& dbPath) { ImportIntoSQLite(s.path, dbPath); }
 
 // The floor: the system's `sort` of the same file by its key column, CR-delimited records
 // (the records are read as lines after tr turns CR into LF).

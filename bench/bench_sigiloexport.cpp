@@ -9,20 +9,16 @@
 // above what the process held before it. Goal: the export within 3 times the peer.
 //
 //   bench_sigiloexport [rounds] [paragraphs]
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "BenchMemory.h"
+#include "BenchTiming.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IHierarchy.h"
@@ -40,31 +36,12 @@
 
 namespace {
 
-struct Sample {
-  double wall_ms, cpu_ms, peak_kb;
-};
+using bench::Median;
+using bench::Measure;
+using bench::Sample;
 
-double CpuMs() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
-Sample Measure(const std::function<void()>& run) {
-  const double base = StartPeak();
-  const double cpu0 = CpuMs();
-  const auto wall0 = std::chrono::steady_clock::now();
-  run();
-  const auto wall1 = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double, std::milli>(wall1 - wall0).count(), CpuMs() - cpu0,
-          std::max(0.0, PeakAbove(base)) * 1024};
-}
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The tag text the story is made from.
 std::string MakeTags(int paragraphs) {
@@ -170,24 +147,16 @@ int main(int argc, char** argv) {
   const int paragraphs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000;
   Story story(paragraphs);
   std::vector<Sample> peer, writer;
-  std::vector<double> wall, cpu;
   for (int r = 0; r < rounds; ++r) {
     peer.push_back(Measure([&] { Plain(story); }));
     writer.push_back(Measure([&] { Export(story); }));
-    wall.push_back(writer.back().wall_ms / std::max(peer.back().wall_ms, 1e-6));
-    cpu.push_back(writer.back().cpu_ms / std::max(peer.back().cpu_ms, 1e-6));
   }
-  auto med = [](const std::vector<Sample>& v, double Sample::*f) {
-    std::vector<double> x;
-    for (const Sample& s : v) x.push_back(s.*f);
-    return Median(x);
-  };
   std::printf("sigilo export of a story of %d paragraphs, Mac Roman, into memory\n", paragraphs);
-  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "plain text", med(peer, &Sample::wall_ms),
-              med(peer, &Sample::cpu_ms), med(peer, &Sample::peak_kb));
-  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "export", med(writer, &Sample::wall_ms),
-              med(writer, &Sample::cpu_ms), med(writer, &Sample::peak_kb));
+  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "plain text", Median(peer, &Sample::wall_ms),
+              Median(peer, &Sample::cpu_ms), Median(peer, &Sample::peak_kb));
+  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "export", Median(writer, &Sample::wall_ms),
+              Median(writer, &Sample::cpu_ms), Median(writer, &Sample::peak_kb));
   std::printf("  export / plain text, median of %d paired rounds: wall %.2fx, cpu %.2fx (goal: at most 3x)\n", rounds,
-              Median(wall), Median(cpu));
+              Median(bench::Ratios(writer, peer, &Sample::wall_ms)), Median(bench::Ratios(writer, peer, &Sample::cpu_ms)));
   return 0;
 }

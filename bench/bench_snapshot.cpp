@@ -33,9 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "BenchMemory.h"
+#include "BenchSQLite.h"
 #include "BenchScratch.h"
 #include "BenchSnapshot.h"
+#include "BenchTiming.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
 #include "engine/tbxio_snap.h"
@@ -47,20 +48,12 @@
 
 namespace {
 
+using bench::Median;
+using bench::Sample;
+
 constexpr int kRounds = 5;
 constexpr int kLookups = 100000;
 
-
-OzFile FileAt(const std::string& posixPath) {
-  size_t slash = posixPath.rfind('/');
-  FSRef parent;
-  if (OzFSRefFromPOSIXPath(posixPath.substr(0, slash).c_str(), &parent) != noErr) std::abort();
-  std::string name = posixPath.substr(slash + 1);
-  HFSUniStr255 uname{};
-  uname.length = UInt16(name.size());
-  for (size_t i = 0; i < name.size(); ++i) uname.unicode[i] = UniChar(UInt8(name[i]));
-  return OzFile(parent, &uname);
-}
 
 long long FileSize(const std::string& path) {
   struct stat st;
@@ -113,85 +106,35 @@ void Exec(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
 }
 
-void Import(const Data& d, const std::string& dbPath) {
-  std::remove(dbPath.c_str());
-  sqlite3* db = OpenDb(dbPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  Exec(db, "CREATE TABLE data(key TEXT PRIMARY KEY, name TEXT, price TEXT)");
-  Exec(db, "BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO data VALUES(?1, ?2, ?3)", -1, &insert, nullptr);
-  std::ifstream in(d.path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line, '\r')) {
-    size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
-    sqlite3_bind_text(insert, 1, line.data(), int(t1), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, line.data() + t1 + 1, int(t2 - t1 - 1), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 3, line.data() + t2 + 1, int(line.size() - t2 - 1), SQLITE_TRANSIENT);
-    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  Exec(db, "COMMIT");
-  sqlite3_close(db);
-}
-
-double CpuMs(int who) {
-  rusage u;
-  getrusage(who, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-struct Cost {
-  double wall = 0, cpu = 0, peak = 0;
-};
+void Import(const Data& d, const std::string& dbPath) { ImportIntoSQLite(d.path, dbPath); }
 
 // One measured run of `work`; set-up before it is not counted.
 // The first round of each row starts from a trimmed heap (what earlier work freed goes back),
 // so that its peak above the base is this work's own; later rounds reuse the heap, as a
 // program that works on does. A row's peak is its largest.
 int gRound = 0;
-Cost Measure(const std::function<void()>& work) {
+Sample Measure(const std::function<void()>& work) {
   if (gRound == 0) malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const double base = StatusMB("VmRSS");
-  const double cpu0 = CpuMs(RUSAGE_SELF) + CpuMs(RUSAGE_CHILDREN);
-  const auto t0 = std::chrono::steady_clock::now();
-  work();
-  const auto t1 = std::chrono::steady_clock::now();
-  Cost c;
-  c.wall = std::chrono::duration<double, std::milli>(t1 - t0).count();
-  c.cpu = CpuMs(RUSAGE_SELF) + CpuMs(RUSAGE_CHILDREN) - cpu0;
-  c.peak = StatusMB("VmHWM") - base;  // what the work itself held at its peak
-  return c;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return bench::Measure(work);
 }
 
 struct Row {
   std::string work;
   int n;
-  std::vector<Cost> engine, peer, copy;
+  std::vector<Sample> engine, peer, copy;
 };
 
 void Print(const Row& r) {
-  auto med = [](const std::vector<Cost>& cs, double Cost::*f) {
-    std::vector<double> v;
-    for (const Cost& c : cs) v.push_back(c.*f);
-    return v.empty() ? 0.0 : Median(v);
-  };
-  auto most = [](const std::vector<Cost>& cs) {
+  auto mostMB = [](const std::vector<Sample>& cs) {
     double m = 0;
-    for (const Cost& c : cs) m = std::max(m, c.peak);
+    for (const Sample& c : cs) m = std::max(m, c.peak_kb / 1024);
     return m;
   };
-  const double ew = med(r.engine, &Cost::wall), ec = med(r.engine, &Cost::cpu), em = most(r.engine);
-  const double pw = med(r.peer, &Cost::wall), pc = med(r.peer, &Cost::cpu), pm = most(r.peer);
+  const double ew = Median(r.engine, &Sample::wall_ms), ec = Median(r.engine, &Sample::cpu_ms), em = mostMB(r.engine);
+  const double pw = Median(r.peer, &Sample::wall_ms), pc = Median(r.peer, &Sample::cpu_ms), pm = mostMB(r.peer);
   std::printf("%-10s %8d | %10.2f %10.2f %8.1f | %10.2f %10.2f %8.1f |", r.work.c_str(), r.n, ew, ec, em, pw, pc, pm);
   if (!r.copy.empty()) {
-    const double cw = med(r.copy, &Cost::wall), cc = med(r.copy, &Cost::cpu);
+    const double cw = Median(r.copy, &Sample::wall_ms), cc = Median(r.copy, &Sample::cpu_ms);
     std::printf(" %8.2f %8.2f | %6.2f", cw, cc, ec / (pc + cc));
   } else {
     std::printf(" %8s %8s | %6.2f", "-", "-", pc > 0 ? ec / pc : 0.0);

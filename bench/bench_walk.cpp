@@ -7,22 +7,21 @@
 // replacements (OzStory::ReplaceText) over the same frames, with the keys and frames known
 // in advance. The table gives wall and CPU time per link and the peak resident memory above
 // the document while each ran; "cpu x" is the walker's CPU time over the peer's.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "BenchMemory.h"
+#include "BenchScratch.h"
+#include "BenchSnapshot.h"
+#include "BenchTiming.h"
 #include "CatalogInternal.h"
 #include "catalog/TabulonID.h"
 #include "engine/XClasses.h"
@@ -45,24 +44,10 @@
 
 namespace {
 
+using bench::Median;
+using bench::Sample;
+
 constexpr int kRounds = 5;
-
-std::string gScratch;
-void RemoveScratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(gScratch, ec);
-}
-
-OzFile FileAt(const std::string& posixPath) {
-  size_t slash = posixPath.rfind('/');
-  FSRef parent;
-  if (OzFSRefFromPOSIXPath(posixPath.substr(0, slash).c_str(), &parent) != noErr) std::abort();
-  std::string name = posixPath.substr(slash + 1);
-  HFSUniStr255 uname{};
-  uname.length = UInt16(name.size());
-  for (size_t i = 0; i < name.size(); ++i) uname.unicode[i] = UniChar(UInt8(name[i]));
-  return OzFile(parent, &uname);
-}
 
 std::string Key(int i) {
   char b[16];
@@ -70,35 +55,9 @@ std::string Key(int i) {
   return b;
 }
 
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-struct Figure {
-  double wall = 0, cpu = 0, peak = 0;
-};
-template <class F>
-Figure Measure(F&& work) {
-  double base = StartPeak();
-  auto t0 = std::chrono::steady_clock::now();
-  double c0 = CpuSeconds();
-  work();
-  Figure f;
-  f.cpu = CpuSeconds() - c0;
-  f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  f.peak = PeakAbove(base);
-  return f;
-}
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 struct Run {
-  OzDocument* doc = nullptr;
-  XDocument* xdoc = nullptr;
+  OzRef<OzDocument> doc;
+  OzRef<XDocument> xdoc;
   std::vector<UID> frames;
   std::vector<std::string> keys;
 };
@@ -107,8 +66,8 @@ struct Run {
 Run MakeDocument(int n, int records, std::mt19937& rng) {
   Run r;
   static const double kMargins[4] = {36, 36, 36, 36};
-  r.doc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "B"), 612, 792, kMargins, false,
-                                   false, 1, 1, 0, true);
+  r.doc.reset(OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "B"), 612, 792, kMargins,
+                                       false, false, 1, 1, 0, true));
   IDataBase* db = r.doc->GetDataBase();
   UID spread = InterfacePtr<ISpreadList>(db, db->GetRootUID())->GetNthSpreadUID(0);
   UID layer = InterfacePtr<IHierarchy>(db, spread)->GetChildUID(0);
@@ -123,11 +82,9 @@ Run MakeDocument(int n, int records, std::mt19937& rng) {
     if (CmdUtils::ProcessCommand(cmd) != kSuccess) std::abort();
     UID f = cmd->GetItemList()->First();
     r.frames.push_back(f);
-    XPageItem item(OzPageItem(r.doc, f));
-    XStory* s = new XStory(item);
+    XPageItem item(OzPageItem(r.doc.get(), f));
     static const unsigned short kText[] = {'o', 'l', 'd'};
-    s->PutText(0, kText, 3);
-    s->Release();
+    OzRef<XStory>(new XStory(item))->PutText(0, kText, 3);
     tbx_keyfield link;
     std::memset(&link, 0, sizeof link);
     static const char16_t kSet[] = u"Bench.dd";
@@ -141,11 +98,51 @@ Run MakeDocument(int n, int records, std::mt19937& rng) {
     if (!tbxd_tagtextset(item, 0, 3, &link)) std::abort();
   }
   OzClearUndoHistory();
-  r.xdoc = new XDocument(db);
+  r.xdoc.reset(new XDocument(db));
   return r;
 }
 
 }  // namespace
+
+// One row pair of the table: the walker and the direct work over a document of n links.
+bool Report(int n, int records, std::mt19937& rng, tbxdd_tuple* tuple, tbxio_state* state) {
+  Run run = MakeDocument(n, records, rng);
+  std::vector<Sample> walker, direct;
+  for (int round = 0; round < kRounds; ++round) {
+    long count = 0;
+    walker.push_back(bench::Measure([&] {
+      PMString name("update");
+      CmdUtils::SequenceContext seq(&name);
+      tbxd_walkdocument(run.xdoc.get(), 1, 0, 0, nullptr, kTbxdUpdateDocument, 0, tuple, state, state, nullptr, &count);
+    }));
+    if (count != n) {
+      std::fprintf(stderr, "bench_walk: the walk handled %ld links of %d\n", count, n);
+      return false;
+    }
+    OzClearUndoHistory();
+    direct.push_back(bench::Measure([&] {
+      PMString name("direct");
+      CmdUtils::SequenceContext seq(&name);
+      Str255 key, field = {4, 'N', 'a', 'm', 'e'}, errtext;
+      for (int i = 0; i < n; ++i) {
+        tstring value;
+        int32_t error = 0;
+        key[0] = UInt8(run.keys[size_t(i)].size());
+        std::memcpy(key + 1, run.keys[size_t(i)].data(), key[0]);
+        tbxio_getfieldwithkey(&value, &error, errtext, key, field, 0, state, tuple);
+        OzRef<XStory> s(new XStory(OzPageItem(run.doc.get(), run.frames[size_t(i)])));
+        s->ReplaceText(0, s->GetLength(), value.data(), value.length());
+      }
+    }));
+    OzClearUndoHistory();
+  }
+  const double mwc = Median(walker, &Sample::cpu_ms), mdc = Median(direct, &Sample::cpu_ms);
+  std::printf("%-8d %-8s %12.2f %12.2f %10.1f %8.2f\n", n, "walker", 1e3 * Median(walker, &Sample::wall_ms) / n,
+              1e3 * mwc / n, Median(walker, &Sample::peak_kb) / 1024, mdc > 0 ? mwc / mdc : 0.0);
+  std::printf("%-8d %-8s %12.2f %12.2f %10.1f %8s\n", n, "direct", 1e3 * Median(direct, &Sample::wall_ms) / n,
+              1e3 * mdc / n, Median(direct, &Sample::peak_kb) / 1024, "");
+  return true;
+}
 
 int main() {
   std::vector<int> sizes = {1000, 10000};
@@ -157,14 +154,12 @@ int main() {
   int records = 100000;
   if (const char* e = std::getenv("BENCH_RECORDS")) records = std::atoi(e);
 
-  gScratch = std::filesystem::temp_directory_path() / ("bench_walk." + std::to_string(getpid()));
-  std::filesystem::create_directories(gScratch);
-  std::atexit(RemoveScratch);
-  OzSetFolderPath(kUserDomain, kTemporaryFolderType, gScratch.c_str());
+  const std::string& scratch = bench::Scratch();
+  OzSetFolderPath(kUserDomain, kTemporaryFolderType, scratch.c_str());
   {
-    std::ofstream dd(gScratch + "/Bench.dd", std::ios::binary);
+    std::ofstream dd(scratch + "/Bench.dd", std::ios::binary);
     dd << "\t*Code\tName\r";
-    std::ofstream data(gScratch + "/data.tsv", std::ios::binary);
+    std::ofstream data(scratch + "/data.tsv", std::ios::binary);
     for (int i = 0; i < records; ++i) data << Key(i) << "\tProduct number " << i << "\r";
   }
 
@@ -175,18 +170,13 @@ int main() {
   static const UniChar kName[] = {'B', 'e', 'n', 'c', 'h', '.', 'd', 'd', 0};
   Str255 nomap = {0};
   FSRef folder;
-  if (OzFSRefFromPOSIXPath(gScratch.c_str(), &folder) != noErr ||
+  if (OzFSRefFromPOSIXPath(scratch.c_str(), &folder) != noErr ||
       !tbxdd_createtuple(&tuple, OzFile(folder), kName, nullptr, nomap, 0, nullptr)) {
     std::fprintf(stderr, "bench_walk: the descriptor could not be read\n");
     return 1;
   }
-  OzDataImportOptions options;
-  options.mFieldDelimiter = '\t';
-  options.mRepeatSeparator = ';';
-  options.mRecordDelimiter = '\r';
-  options.mQuoteChar = -1;
   tbxio_state* state = nullptr;
-  if (!tbxio_createstatesnap(&state, FileAt(gScratch + "/data.tsv"), nullptr, 0, 1, options, kTbxioMacRoman, tuple,
+  if (!tbxio_createstatesnap(&state, FileAt(scratch + "/data.tsv"), nullptr, 0, 1, TabOptions(), kTbxioMacRoman, tuple,
                              nullptr)) {
     std::fprintf(stderr, "bench_walk: the snapshot could not be opened\n");
     return 1;
@@ -200,50 +190,7 @@ int main() {
   std::printf("%-8s %-8s %12s %12s %10s %8s\n", "links", "what", "wall us/link", "cpu us/link", "peak MB", "cpu x");
   std::mt19937 rng(7);
   for (int n : sizes) {
-    Run run = MakeDocument(n, records, rng);
-    std::vector<double> ww, wc, wp, dw, dc, dp;
-    for (int round = 0; round < kRounds; ++round) {
-      long count = 0;
-      Figure w = Measure([&] {
-        PMString name("update");
-        CmdUtils::SequenceContext seq(&name);
-        tbxd_walkdocument(run.xdoc, 1, 0, 0, nullptr, kTbxdUpdateDocument, 0, tuple, state, state, nullptr, &count);
-      });
-      if (count != n) {
-        std::fprintf(stderr, "bench_walk: the walk handled %ld links of %d\n", count, n);
-        return 1;
-      }
-      OzClearUndoHistory();
-      Figure d = Measure([&] {
-        PMString name("direct");
-        CmdUtils::SequenceContext seq(&name);
-        Str255 key, field = {4, 'N', 'a', 'm', 'e'}, errtext;
-        for (int i = 0; i < n; ++i) {
-          tstring value;
-          int32_t error = 0;
-          key[0] = UInt8(run.keys[size_t(i)].size());
-          std::memcpy(key + 1, run.keys[size_t(i)].data(), key[0]);
-          tbxio_getfieldwithkey(&value, &error, errtext, key, field, 0, state, tuple);
-          XStory* s = new XStory(OzPageItem(run.doc, run.frames[size_t(i)]));
-          s->ReplaceText(0, s->GetLength(), value.data(), value.length());
-          s->Release();
-        }
-      });
-      OzClearUndoHistory();
-      ww.push_back(w.wall);
-      wc.push_back(w.cpu);
-      wp.push_back(w.peak);
-      dw.push_back(d.wall);
-      dc.push_back(d.cpu);
-      dp.push_back(d.peak);
-    }
-    double mwc = Median(wc), mdc = Median(dc);
-    std::printf("%-8d %-8s %12.2f %12.2f %10.1f %8.2f\n", n, "walker", 1e6 * Median(ww) / n, 1e6 * mwc / n, Median(wp),
-                mdc > 0 ? mwc / mdc : 0.0);
-    std::printf("%-8d %-8s %12.2f %12.2f %10.1f %8s\n", n, "direct", 1e6 * Median(dw) / n, 1e6 * mdc / n, Median(dp),
-                "");
-    run.xdoc->Release();
-    run.doc->Release();
+    if (!Report(n, records, rng, tuple, state)) return 1;
     OzResetSession();
   }
   tbxio_deletestate(&state, tuple, nullptr);

@@ -9,14 +9,10 @@
 // entries whose sources begin above U+00FF, by the input layer alone); steps-1mb-macroman and
 // steps-1mb-utf8 (a 1 MB tag file of text, character and paragraph tags, escapes and macro
 // calls, read by the steps to its end without a host story).
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -24,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchMemory.h"
+#include "BenchTiming.h"
 #include "xpress/XPDocuments.h"
 #include "xtension/ozcvt.h"
 #include "xtension/ozstream.h"
@@ -32,34 +28,12 @@
 
 namespace {
 
-struct Sample {
-  double wall_ms, cpu_ms, peak_mb;
-};
+using bench::Median;
+using bench::Measure;
+using bench::Sample;
 
-double CpuMs() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
-// One timed run; the peak resident size is reset first (Linux: clear_refs 5).
-Sample Measure(const std::function<void()>& run) {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const double base = StatusMB("VmRSS");
-  const double cpu0 = CpuMs();
-  const auto wall0 = std::chrono::steady_clock::now();
-  run();
-  const auto wall1 = std::chrono::steady_clock::now();
-  const double cpu1 = CpuMs();
-  return {std::chrono::duration<double, std::milli>(wall1 - wall0).count(), cpu1 - cpu0,
-          std::max(0.0, StatusMB("VmHWM") - base) * 1024};
-}
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Case {
   const char* name;
@@ -73,23 +47,13 @@ void Report(const Case& c, int rounds) {
     peer.push_back(Measure(c.peer));
     reader.push_back(Measure(c.reader));
   }
-  auto med = [](const std::vector<Sample>& v, double Sample::*f) {
-    std::vector<double> x;
-    for (const Sample& s : v) x.push_back(s.*f);
-    return Median(x);
-  };
-  std::vector<double> ratios, cpuratios;
-  for (int r = 0; r < rounds; ++r) {
-    ratios.push_back(reader[r].wall_ms / std::max(peer[r].wall_ms, 1e-6));
-    cpuratios.push_back(reader[r].cpu_ms / std::max(peer[r].cpu_ms, 1e-6));
-  }
   std::printf("%s: %s\n", c.name, c.what);
-  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "plain decoding", med(peer, &Sample::wall_ms),
-              med(peer, &Sample::cpu_ms), med(peer, &Sample::peak_mb));
-  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "reader", med(reader, &Sample::wall_ms),
-              med(reader, &Sample::cpu_ms), med(reader, &Sample::peak_mb));
-  std::printf("  reader / plain decoding, median of %d paired rounds: wall %.2fx, cpu %.2fx\n", rounds, Median(ratios),
-              Median(cpuratios));
+  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "plain decoding", Median(peer, &Sample::wall_ms),
+              Median(peer, &Sample::cpu_ms), Median(peer, &Sample::peak_kb));
+  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "reader", Median(reader, &Sample::wall_ms),
+              Median(reader, &Sample::cpu_ms), Median(reader, &Sample::peak_kb));
+  std::printf("  reader / plain decoding, median of %d paired rounds: wall %.2fx, cpu %.2fx\n", rounds,
+              Median(bench::Ratios(reader, peer, &Sample::wall_ms)), Median(bench::Ratios(reader, peer, &Sample::cpu_ms)));
 }
 
 // ---- xlate-cjk ----

@@ -8,22 +8,18 @@
 // per-link CPU cost of both and the machine's load.
 //
 //   bench_xtwalk [rounds] [links...]      (default: 5 rounds, 1000 and 10000 links)
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "BenchMemory.h"
 #include "BenchScratch.h"
+#include "BenchTiming.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio_xt.h"
 #include "mac/Folders.h"
@@ -37,32 +33,9 @@
 
 namespace {
 
-struct Sample {
-  double wall_ms, cpu_ms, peak_kb;
-};
-
-double CpuMs() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-Sample Measure(const std::function<void()>& run) {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const double base = StatusMB("VmRSS");
-  const double cpu0 = CpuMs();
-  const auto wall0 = std::chrono::steady_clock::now();
-  run();
-  const auto wall1 = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double, std::milli>(wall1 - wall0).count(), CpuMs() - cpu0,
-          std::max(0.0, StatusMB("VmHWM") - base) * 1024};
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Median;
+using bench::Measure;
+using bench::Sample;
 
 void PStr(Str255 out, const std::string& s) {
   out[0] = UInt8(std::min<size_t>(s.size(), 255));
@@ -167,18 +140,6 @@ void Report(int n, int rounds) {
     walk.push_back(Measure([&] { f.Walk(true); }));
     frozen.push_back(Measure([&] { f.Walk(false); }));
   }
-  auto med = [](const std::vector<Sample>& v, double Sample::*m) {
-    std::vector<double> x;
-    for (const Sample& s : v) x.push_back(s.*m);
-    return Median(x);
-  };
-  std::vector<double> ratio, cpuratio, fratio, fcpuratio;
-  for (int r = 0; r < rounds; ++r) {
-    ratio.push_back(walk[r].wall_ms / std::max(peer[r].wall_ms, 1e-6));
-    cpuratio.push_back(walk[r].cpu_ms / std::max(peer[r].cpu_ms, 1e-6));
-    fratio.push_back(frozen[r].wall_ms / std::max(peer[r].wall_ms, 1e-6));
-    fcpuratio.push_back(frozen[r].cpu_ms / std::max(peer[r].cpu_ms, 1e-6));
-  }
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf("%d linked boxes on %d pages, one snapshot record each (load %.1f %.1f %.1f)\n", n, int(f.pages),
@@ -186,10 +147,11 @@ void Report(int n, int rounds) {
   for (auto [label, v] : {std::pair{"look-up + text", &peer}, std::pair{"update walk", &walk},
                           std::pair{"walk, undo off", &frozen}})
     std::printf("  %-15s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB  cpu per link %7.2f us\n", label,
-                med(*v, &Sample::wall_ms), med(*v, &Sample::cpu_ms), med(*v, &Sample::peak_kb),
-                med(*v, &Sample::cpu_ms) * 1000.0 / n);
+                Median(*v, &Sample::wall_ms), Median(*v, &Sample::cpu_ms), Median(*v, &Sample::peak_kb),
+                Median(*v, &Sample::cpu_ms) * 1000.0 / n);
   std::printf("  walk / direct work, median of %d paired rounds: wall %.2fx, cpu %.2fx (undo off: %.2fx, %.2fx)\n",
-              rounds, Median(ratio), Median(cpuratio), Median(fratio), Median(fcpuratio));
+              rounds, Median(bench::Ratios(walk, peer, &Sample::wall_ms)), Median(bench::Ratios(walk, peer, &Sample::cpu_ms)),
+              Median(bench::Ratios(frozen, peer, &Sample::wall_ms)), Median(bench::Ratios(frozen, peer, &Sample::cpu_ms)));
 }
 
 }  // namespace

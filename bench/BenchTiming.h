@@ -1,0 +1,67 @@
+// How the paired benchmarks time one run: wall time, CPU time (of the process and of the
+// children it waited for, so a peer run through `cp` counts) and the peak resident memory
+// above what the process held before, and the median they report of each.
+#pragma once
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "BenchMemory.h"
+
+namespace bench {
+
+struct Sample {
+  double wall_ms = 0, cpu_ms = 0, peak_kb = 0;
+};
+
+inline double CpuMs() {
+  double ms = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    ms += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  }
+  return ms;
+}
+
+// One timed run of `run`; what is done before the call is not counted.
+template <class F>
+Sample Measure(F&& run) {
+  const double base = StartPeak();
+  const double cpu0 = CpuMs();
+  const auto wall0 = std::chrono::steady_clock::now();
+  run();
+  const auto wall1 = std::chrono::steady_clock::now();
+  Sample s;
+  s.cpu_ms = CpuMs() - cpu0;
+  s.wall_ms = std::chrono::duration<double, std::milli>(wall1 - wall0).count();
+  s.peak_kb = std::max(0.0, PeakAbove(base)) * 1024;
+  return s;
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median of one figure over a row of samples.
+inline double Median(const std::vector<Sample>& samples, double Sample::*figure) {
+  std::vector<double> v;
+  v.reserve(samples.size());
+  for (const Sample& s : samples) v.push_back(s.*figure);
+  return Median(std::move(v));
+}
+
+// The paired rounds' ratios of one figure, `a` over `b`, round by round.
+inline std::vector<double> Ratios(const std::vector<Sample>& a, const std::vector<Sample>& b, double Sample::*figure) {
+  std::vector<double> v;
+  for (size_t r = 0; r < a.size() && r < b.size(); ++r) v.push_back(a[r].*figure / std::max(b[r].*figure, 1e-6));
+  return v;
+}
+
+}  // namespace bench
