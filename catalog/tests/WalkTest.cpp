@@ -835,12 +835,12 @@ TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
   {
     SetText(f, u"EUR 1.00");
     TagText(f, 0, -1, L("A1", "Name"));
-    XStory* s = new XStory(f);
+    OzRef<XStory> s(new XStory(f));
     const std::u16string raw(u"\0\x01" "call\xD800", 6);
     tstring value(reinterpret_cast<const UniChar*>(raw.data()), uint32_t(raw.size()));
     link.flags = kTbxLinkPrice | kTbxLinkThousands;
-    EXPECT_EQ(1, tbxd_injecttext(f, s, 0, s->GetLength(), &value, 0, &link, mTuple, util, Log()));
-    s->Release();
+    EXPECT_EQ(1, tbxd_injecttext(f, s.get(), 0, s->GetLength(), &value, 0, &link, mTuple, util, Log()));
+    s.reset();
     EXPECT_EQ(u"EUR 1.00", Text(f));
     EXPECT_TRUE(mLog->Logged(98));
   }
@@ -865,7 +865,7 @@ TEST_F(Walker, AValueOfSeveralParagraphsStaysOneLink) {
   Data("\t*Code\tName\r", "A1\tx\rB2\ty\r");
   XPageItem f = Linked(u"x", L("A1", "Name"));
   tbxd_util* util = nullptr;
-  ASSERT_EQ(1, tbxd_createutil(&util, mTuple, mXDoc, mState));
+  ASSERT_EQ(1, tbxd_createutil(&util, mTuple, mXDoc.get(), mState));
   struct {
     const char* what;
     std::u16string value, text;
@@ -881,18 +881,18 @@ TEST_F(Walker, AValueOfSeveralParagraphsStaysOneLink) {
     SetText(f, u"x");
     TagText(f, 0, -1, L("A1", "Name"));
     for (int round = 1; round <= 2; ++round) {
-      XStory* s = new XStory(f);
+      OzRef<XStory> s(new XStory(f));
       tbx_keyfield link;
       long a = 0, b = 0;
       ASSERT_TRUE(s->FindFirstTag(&link, 0, s->GetLength(), &a, &b)) << c.what;
       link.flags = c.flags;
       tstring value(reinterpret_cast<const UniChar*>(c.value.data()), uint32_t(c.value.size()));
-      EXPECT_EQ(1, tbxd_injecttext(f, s, a, b, &value, 0, &link, mTuple, util, Log())) << c.what;
+      EXPECT_EQ(1, tbxd_injecttext(f, s.get(), a, b, &value, 0, &link, mTuple, util, Log())) << c.what;
       ASSERT_TRUE(s->FindFirstTag(&link, 0, s->GetLength(), &a, &b)) << c.what;
       EXPECT_EQ(0, a) << c.what << " round " << round;
       EXPECT_EQ(long(c.text.size()), b) << c.what << " round " << round;
       EXPECT_EQ(c.key, P(link.key)) << c.what;
-      s->Release();
+      s.reset();
       EXPECT_EQ(c.text, Text(f)) << c.what << " round " << round;
     }
   }
