@@ -785,7 +785,7 @@ TEST_F(SigiloItems, AnchoredItemsGiveOnlyTheirOwnParagraphLeadingAndSpaceAfter) 
   };
   std::vector<Spacing> got;
   std::unique_ptr<OzPAttrRunIterator> runs(
-      new OzPAttrRunIterator(fStory, 0, fStory->GetLength(), OzPAttrRunIterator::kEachParagraph));
+      new OzPAttrRunIterator(fStory.get(), 0, fStory->GetLength(), OzPAttrRunIterator::kEachParagraph));
   for (OzPAttrRun* run = runs->FirstObject(); run && got.size() < 5; run = runs->NextObject()) {
     Spacing g{};
     bool relative = false;
