@@ -59,16 +59,18 @@ int32 DocThreadObserver::GetTextBreakLocationAt(const InterfacePtr<ITextModel>& 
   InterfacePtr<IComposeScanner> scanner(story, IComposeScanner::kDefaultIID);
   if (!scanner) return 0;
   // The paragraph's start-break location where the text continues.
-  int32 count = 0;
   InterfacePtr<ITextAttrBreakMode> start(static_cast<ITextAttrBreakMode*>(
-      scanner->QueryAttributeAt(position, kTextAttrGotoNextXBoss, ITextAttrBreakMode::kDefaultIID, &count)));
+      scanner->QueryAttributeAt(position, kTextAttrGotoNextXBoss, ITextAttrBreakMode::kDefaultIID, nullptr)));
   if (start && start->Get() != 0) {
-    int32 para = 0, end = 0;
-    scanner->FindParagraph(position, &para, &end);
+    int32 para = 0, stop = 0;
+    scanner->FindParagraph(position, &para, &stop);
     if (para == position) return start->Get();
   }
-  // The substitute's paragraphs carry no end-break location of their own.
-  return 0;
+  // Else the end break of the character before it.
+  if (position < 1) return 0;
+  InterfacePtr<ITextAttrBreakMode> end(static_cast<ITextAttrBreakMode*>(
+      scanner->QueryAttributeAt(position - 1, kTextAttrEndBreakBoss, ITextAttrBreakMode::kDefaultIID, nullptr)));
+  return end ? end->Get() : 0;
 }
 
 bool16 DocThreadObserver::IsOversetDueToPageBreak(IFrameList* frameList, const InterfacePtr<ITextModel>& story) const {

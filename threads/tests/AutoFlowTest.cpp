@@ -350,24 +350,57 @@ TEST_F(AutoFlow, ByDocumentFacingPagesFillTheLastSpreadOrAddOne) {
   }
 }
 
-// A paragraph that starts on the next page.
-void BreakBefore(IDataBase* db, UID story, int32 at, int32 location) {
+// A break of the paragraph that starts at `at` (a start break) or after the character at
+// `at` (an end break).
+void Break(IDataBase* db, UID story, int32 at, int32 location, bool end = false) {
   InterfacePtr<ITextModelCmds> cmds(db, story, ITextModelCmds::kDefaultIID);
   AttributeBossList list;
-  InterfacePtr<ITextAttrBreakMode> mode(CreateObject2<ITextAttrBreakMode>(kTextAttrGotoNextXBoss));
+  InterfacePtr<ITextAttrBreakMode> mode(
+      CreateObject2<ITextAttrBreakMode>(end ? kTextAttrEndBreakBoss : kTextAttrGotoNextXBoss));
   mode->Set(location);
   list.ApplyAttribute(mode);
-  InterfacePtr<ICommand> cmd(cmds->ApplyCmd(at, 1, list, kParaAttrStrandBoss));
+  InterfacePtr<ICommand> cmd(cmds->ApplyCmd(at, 1, list, end ? kCharAttrStrandBoss : kParaAttrStrandBoss));
   ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+}
+
+TEST_F(AutoFlow, TheBreakLocationIsTheParagraphsStartBreakElseTheEndBreakBeforeIt) {
+  struct Case {
+    const char* name;
+    int32 startAt, startLocation;  // a start break of the paragraph at startAt
+    int32 endAt, endLocation;      // an end break on the character at endAt
+    int32 position, location;
+  } cases[] = {
+      {"no break", 0, 0, 0, 0, 4, 0},
+      {"start break of the paragraph", 4, 2, 0, 0, 4, 2},
+      {"start break inside its paragraph", 4, 2, 0, 0, 5, 0},
+      {"end break before", 0, 0, 3, 4, 4, 4},
+      {"end break inside a paragraph", 0, 0, 5, 1, 6, 1},
+      {"end break at the position, not before", 0, 0, 4, 5, 4, 0},
+      {"start break wins", 4, 1, 3, 2, 4, 1},
+      {"the first position", 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    masterFrames.clear();
+    MakeDoc(1);
+    UID frame = FrameOn(0);
+    InterfacePtr<ITextModel> story = StoryOf(db, frame);
+    Type(frame, u"abc\rdef\rghi");
+    if (c.startLocation) Break(db, ::GetUID(story.get()), c.startAt, c.startLocation);
+    if (c.endLocation) Break(db, ::GetUID(story.get()), c.endAt, c.endLocation, true);
+    EXPECT_EQ(Observer()->GetTextBreakLocationAt(story, c.position), c.location);
+  }
 }
 
 TEST_F(AutoFlow, AnEmptyLastFrameAddsPagesOnlyForAPageBreak) {
   struct Case {
     const char* name;
-    int32 location;  // of the second paragraph's start break
+    int32 location;  // of the break before the second paragraph
+    bool end;        // an end break on the first paragraph's return
     int32 pages;     // afterwards
   };
-  for (const Case& c : {Case{"page break", 2, 2}, Case{"no break", 0, 1}}) {
+  for (const Case& c : {Case{"page break", 2, false, 2}, Case{"page break ending a paragraph", 4, true, 2},
+                        Case{"no break", 0, false, 1}}) {
     SCOPED_TRACE(c.name);
     masterFrames.clear();
     MakeDoc(1);
@@ -377,7 +410,7 @@ TEST_F(AutoFlow, AnEmptyLastFrameAddsPagesOnlyForAPageBreak) {
     InterfacePtr<ITextModel> story = StoryOf(db, frame);
     OzSetScheduledCmdsAutoRun(false);
     Type(frame, u"short\rnext");
-    if (c.location) BreakBefore(db, ::GetUID(story.get()), 6, c.location);
+    if (c.location) Break(db, ::GetUID(story.get()), c.end ? 5 : 6, c.location, c.end);
     else Type(frame, std::u16string(40, u'z'));  // overset through both frames
     if (!c.location) {
       // Without a break the last frame holds text; empty it by giving it no room.

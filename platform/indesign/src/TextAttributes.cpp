@@ -68,6 +68,7 @@ const TextAttrClassInfo kClasses[] = {
     {kTextAttrStrikethruBoss, ITextAttrBoolean::kDefaultIID, false, false, kNoLo, kNoHi, true},
     {kTextAttrTintBoss, ITextAttrRealNumber::kDefaultIID, false, true, -1, 100, true},
     {kTextAttrGotoNextXBoss, ITextAttrBreakMode::kDefaultIID, false, false, kNoLo, kNoHi, true},
+    {kTextAttrEndBreakBoss, ITextAttrBreakMode::kDefaultIID, false, false, kNoLo, kNoHi, true},
     // paragraph attributes
     {kTextAttrDropCapCharsBoss, ITextAttrInt16::kDefaultIID, true, true, 0, 150, true},
     {kTextAttrDropCapLinesBoss, ITextAttrInt16::kDefaultIID, true, true, 0, 25, true},

@@ -468,28 +468,48 @@ int32 TextComposer::Capacity(IDataBase* db, UID columnItem) {
 namespace {
 
 struct ParagraphBreak {
-  int32 at;        // the paragraph's first character
-  int32 location;  // its start-break location (ITextAttrBreakMode)
+  int32 at;        // where the text starts anew
+  int32 location;  // the break's location (ITextAttrBreakMode)
 };
 
-// The paragraphs of the text before `total` (after the first) that start with a break.
+// The places before `total` (after the first) where a break starts the text anew: paragraphs
+// that start with a break, and the characters after one that carries an end break. Where both
+// fall on one place the paragraph's start break holds.
 std::vector<ParagraphBreak> BreaksOf(IDataBase* db, UID story, int32 total) {
-  std::vector<ParagraphBreak> out;
+  std::vector<ParagraphBreak> starts, ends;
   auto scanner = Get<IComposeScanner>(db, story);
-  if (!scanner) return out;
-  for (int32 i = 0; i < total;) {
-    int32 count = 0;
-    InterfacePtr<ITextAttrBreakMode> mode(static_cast<ITextAttrBreakMode*>(
-        scanner->QueryAttributeAt(i, kTextAttrGotoNextXBoss, ITextAttrBreakMode::kDefaultIID, &count)));
-    int32 end = std::min(total, i + std::max<int32>(count, 1));
-    if (mode && mode->Get() != 0)
-      for (int32 at = i; at < end;) {
-        int32 start = 0, stop = 0;
-        scanner->FindParagraph(at, &start, &stop);
-        if (start >= i && start > 0) out.push_back(ParagraphBreak{start, mode->Get()});
-        at = std::max(stop, at + 1);
-      }
-    i = end;
+  if (!scanner) return starts;
+  auto each = [&](ClassID cls, auto&& found) {
+    for (int32 i = 0; i < total;) {
+      int32 count = 0;
+      InterfacePtr<ITextAttrBreakMode> mode(
+          static_cast<ITextAttrBreakMode*>(scanner->QueryAttributeAt(i, cls, ITextAttrBreakMode::kDefaultIID, &count)));
+      int32 end = std::min(total, i + std::max<int32>(count, 1));
+      if (mode && mode->Get() != 0) found(i, end, mode->Get());
+      i = end;
+    }
+  };
+  each(kTextAttrGotoNextXBoss, [&](int32 i, int32 end, int32 location) {
+    for (int32 at = i; at < end;) {
+      int32 start = 0, stop = 0;
+      scanner->FindParagraph(at, &start, &stop);
+      if (start >= i && start > 0) starts.push_back(ParagraphBreak{start, location});
+      at = std::max(stop, at + 1);
+    }
+  });
+  each(kTextAttrEndBreakBoss, [&](int32 i, int32 end, int32 location) {
+    for (int32 c = i; c < end && c + 1 < total; c++) ends.push_back(ParagraphBreak{c + 1, location});
+  });
+  if (ends.empty()) return starts;
+  std::vector<ParagraphBreak> out;
+  size_t s = 0, e = 0;
+  while (s < starts.size() || e < ends.size()) {
+    if (e == ends.size() || (s < starts.size() && starts[s].at <= ends[e].at)) {
+      if (e < ends.size() && ends[e].at == starts[s].at) e++;
+      out.push_back(starts[s++]);
+    } else {
+      out.push_back(ends[e++]);
+    }
   }
   return out;
 }

@@ -18,6 +18,7 @@
 #include "indesign/IHierarchy.h"
 #include "indesign/ISpread.h"
 #include "indesign/ITable.h"
+#include "indesign/ITextAttributes.h"
 #include "indesign/ITextFrame.h"
 #include "indesign/K2Registry.h"
 #include "oztest/ScratchFolder.h"
@@ -165,6 +166,55 @@ TEST_F(HostContent, FramesShowTheirCapacityInFrameListOrderAndTheRestIsOverset) 
   ASSERT_TRUE(TextComposer::ParcelAt(db, FrameList(a), 9, &p));
   EXPECT_EQ(p.frame, Columns(b));
   EXPECT_EQ(Get<ITextFrameColumn>(db, Columns(b))->TextStart(), 4);
+}
+
+// A start break goes on with the paragraph it starts; an end break after the character that
+// carries it. Locations 2, 4 and 5 leave the page (frames still on it stay empty), the others
+// the frame.
+TEST_F(HostContent, BreaksEndAFrameAndAPageBreakLeavesThePage) {
+  struct Case {
+    const char* name;
+    int32 startAt, startLocation;  // a start break of the paragraph at startAt
+    int32 endAt, endLocation;      // an end break on the character at endAt
+    int32 spans[3];                // two frames on the page, then one off it
+  } cases[] = {
+      {"no break", 0, 0, 0, 0, {12, 0, 0}},
+      {"start break, next frame", 4, 1, 0, 0, {4, 8, 0}},
+      {"start break, next page", 4, 2, 0, 0, {4, 0, 8}},
+      {"end break on a return, next frame", 0, 0, 3, 1, {4, 8, 0}},
+      {"end break on a return, next page", 0, 0, 3, 4, {4, 0, 8}},
+      {"end break inside a paragraph", 0, 0, 5, 1, {6, 6, 0}},
+      {"end break on the last character", 0, 0, 11, 2, {12, 0, 0}},
+      {"start wins over end, page", 4, 5, 3, 1, {4, 0, 8}},
+      {"start wins over end, frame", 4, 1, 3, 2, {4, 8, 0}},
+      {"both, at different places", 8, 1, 3, 2, {4, 0, 4}},  // the rest overset
+  };
+  UID page = Get<IPageList>(db, db->GetRootUID())->GetNthPageUID(0);
+  PMRect pb = LayoutUtils::GetBoundsInSpread(db, page);
+  auto apply = [&](UID story, int32 at, ClassID cls, int32 location, ClassID strand) {
+    AttributeBossList list;
+    InterfacePtr<ITextAttrBreakMode> mode(CreateObject2<ITextAttrBreakMode>(cls));
+    mode->Set(location);
+    list.ApplyAttribute(mode);
+    InterfacePtr<ICommand> cmd(Get<ITextModelCmds>(db, story)->ApplyCmd(at, 1, list, strand));
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UID a = Frame(PMRect(pb.left + 10, pb.top + 10, pb.left + 130, pb.top + 34), true);
+    UID b = Frame(PMRect(pb.left + 10, pb.top + 100, pb.left + 130, pb.top + 124), true, FrameList(a));
+    UID off = Frame(PMRect(pb.right + 500, pb.top, pb.right + 620, pb.top + 24), true, FrameList(a));
+    ASSERT_EQ(LayoutUtils::GetOwnerPageUID(db, Columns(b)), page);
+    ASSERT_NE(LayoutUtils::GetOwnerPageUID(db, Columns(off)), page);
+    for (UID f : {a, b, off}) Get<ITextFrameOptions>(db, Columns(f))->SetCapacity(100);
+    UID story = Story(a);
+    Type(story, u"abc\rdef\rghi");  // and the closing return: 12 characters
+    if (c.startLocation) apply(story, c.startAt, kTextAttrGotoNextXBoss, c.startLocation, kParaAttrStrandBoss);
+    if (c.endLocation) apply(story, c.endAt, kTextAttrEndBreakBoss, c.endLocation, kCharAttrStrandBoss);
+    auto ranges = TextComposer::Compose(db, FrameList(a));
+    ASSERT_EQ(ranges.size(), 3u);
+    for (int32 i = 0; i < 3; i++) EXPECT_EQ(ranges[size_t(i)].span, c.spans[i]) << "frame " << i;
+  }
 }
 
 TEST_F(HostContent, CapacityFollowsSizeColumnsAndInsets) {

@@ -356,6 +356,9 @@ constexpr ClassID kApplyTextStyleCmdBoss{0x1F40D};
 constexpr ClassID kCreateParaStyleCmdBoss{0x1F40E};
 constexpr ClassID kCreateCharStyleCmdBoss{0x1F40F};
 constexpr ClassID kNewStyleGroupCmdBoss{0x1F410};
+// The text after a character carrying it starts in the next frame or on the next page
+// (ITextAttrBreakMode, as the start break).
+constexpr ClassID kTextAttrEndBreakBoss{0x1F411};
 
 // Command classes.
 constexpr ClassID kCloseDocCmdBoss{0xE06};
