@@ -6,6 +6,7 @@
 
 #include "indesign/ICommand.h"
 #include "indesign/IPMStream.h"
+#include "indesign/ITextFrame.h"
 #include "indesign/K2Registry.h"
 #include "K2Internal.h"
 
@@ -21,6 +22,12 @@ inline void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 
 // The nearest object, item itself first, that has iid; kInvalidUID.
 UID FindSelfOrParentWith(IDataBase* db, UID item, PMIID iid);
+
+// The range the frame shows in its frame list, as composed now.
+TextComposer::FrameRange ComposedRange(IDataBase* db, UID frameList, UID frame);
+// The list's frames from the first that may show another range than when this was last
+// asked, as composed now.
+std::vector<TextComposer::FrameRange> ComposedSinceAnnounced(IDataBase* db, UID frameList);
 
 void RegisterTextFrameClasses();  // before the tables: they use its anchor
 void RegisterPictureClasses();

@@ -1,6 +1,7 @@
 // Databases of objects by UID, saved to SQLite files (layout in IDataBase.h).
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 #include "K2Internal.h"
 #include "indesign/IDFile.h"
@@ -9,15 +10,55 @@
 #include "indesign/K2Registry.h"
 #include "store/OzSqlFile.h"
 
+namespace {
+
+// The change logs, by database. A log longer than this loses its older half: composition
+// older than that starts over.
+constexpr size_t kLogLimit = 1 << 16;
+
+std::unordered_map<const IDataBase*, k2::ChangeLog>& Logs() {
+  static auto* logs = new std::unordered_map<const IDataBase*, k2::ChangeLog>;
+  return *logs;
+}
+
+k2::ChangeLog& LogOf(const IDataBase* db) {
+  static uint64_t next = 1;
+  k2::ChangeLog& log = Logs()[db];
+  if (log.id == 0) log.id = next++;
+  return log;
+}
+
+void LogChange(const IDataBase* db, UID uid) {
+  k2::ChangeLog& log = LogOf(db);
+  if (log.uids.size() >= kLogLimit) {
+    log.uids.erase(log.uids.begin(), log.uids.begin() + kLogLimit / 2);
+    log.first += kLogLimit / 2;
+  }
+  log.uids.push_back(uid);
+}
+
+}  // namespace
+
+const k2::ChangeLog& k2::ChangesOf(const IDataBase* db) { return LogOf(db); }
+
+bool k2::ChangedSince(const IDataBase* db, uint64_t id, uint64_t serial, std::vector<UID>* uids) {
+  const k2::ChangeLog& log = LogOf(db);
+  if (log.id != id || serial < log.first || serial > log.Serial()) return false;
+  uids->assign(log.uids.begin() + ptrdiff_t(serial - log.first), log.uids.end());
+  return true;
+}
+
 IDataBase::IDataBase() = default;
 
 IDataBase::~IDataBase() {
   k2::ForgetDataBase(this);
+  k2::ForgetComposition(this);
   auto objects = std::move(fObjects);
   auto retired = std::move(fRetired);
   K2ObjectModel::DetachDataBase(this);
   for (auto& [uid, boss] : objects) K2ObjectModel::SetDataBaseHold(boss, false);
   for (auto& [uid, boss] : retired) K2ObjectModel::SetDataBaseHold(boss, false);
+  Logs().erase(this);
 }
 
 K2Boss* IDataBase::GetBoss(UID uid) const {
@@ -80,6 +121,7 @@ UID IDataBase::NewUID(ClassID cls) {
   if (!K2ObjectModel::IsClassRegistered(cls)) return kInvalidUID;
   UID uid(fNextUID);
   k2::TouchObject(this, uid);
+  LogChange(this, uid);
   if (!MakeObject(uid, cls)) return kInvalidUID;
   fModified = true;
   return uid;
@@ -88,6 +130,7 @@ UID IDataBase::NewUID(ClassID cls) {
 bool IDataBase::DeleteUID(UID uid) {
   if (!GetBoss(uid)) return false;
   k2::TouchObject(this, uid);
+  LogChange(this, uid);
   RetireObject(uid);
   fModified = true;
   k2::ReleaseIfUnnamed(this, uid);  // deleted outside any command: nothing gives it back
@@ -116,6 +159,7 @@ int32 IDataBase::GetDirtyCount(UID uid) const {
 void IDataBase::ResetDirtyCounts() { fDirty.clear(); }
 
 void IDataBase::NoteDirty(UID uid) {
+  LogChange(this, uid);
   fDirty[uid]++;
   fModified = true;
 }
@@ -149,6 +193,7 @@ IDataBase::ObjectState IDataBase::Capture(UID uid, bool forUndo) const {
 }
 
 void IDataBase::RestoreState(UID uid, const ObjectState& st) {
+  LogChange(this, uid);
   K2Boss* boss = GetBoss(uid);
   if (!st.exists) {
     RetireObject(uid);  // undoing a creation: redo gives back the same object

@@ -2,7 +2,10 @@
 // sections, layers, the hierarchy, frames and stories. Every one that holds state is
 // persistent, so saving, undo and abort all go through its ReadWrite.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <unordered_map>
 
 #include "HostClasses.h"
 #include "K2Internal.h"
@@ -262,25 +265,74 @@ class SectionListImpl : public ModelPart<ISectionList> {
   std::vector<Section> f;
 };
 
-// Derived from the spreads: never out of step with them.
+// Derived from the spreads: never out of step with them. What it derived is kept until the
+// spread list or a spread changes, and only changed spreads are asked again.
 class PageListImpl : public CPMUnknown<IPageList> {
  public:
   using CPMUnknown::CPMUnknown;
-  std::vector<UID> Pages() const {
-    std::vector<UID> out;
+  const std::vector<UID>& Pages() const {
     IDataBase* db = GetDataBaseOfBoss();
-    InterfacePtr<ISpreadList> spreads(this, ISpreadList::kDefaultIID);
-    if (!spreads) return out;
-    for (int32 i = 0; i < spreads->GetSpreadCount(); i++) {
-      InterfacePtr<ISpread> sp(db, spreads->GetNthSpreadUID(i), ISpread::kDefaultIID);
-      if (!sp) continue;
-      for (int32 p = 0; p < sp->GetNumPages(); p++) out.push_back(sp->GetNthPageUID(p));
+    const k2::ChangeLog& log = k2::ChangesOf(db);
+    if (fLog == log.id && fSerial == log.Serial()) return fPages;
+    std::vector<UID> changed;
+    bool known = fLog == log.id && k2::ChangedSince(db, fLog, fSerial, &changed);
+    fLog = log.id;
+    fSerial = log.Serial();
+    // The first spread whose pages may have changed.
+    size_t from = known ? fSpreads.size() : 0;
+    bool listChanged = !known;
+    UID self = ::GetUID(this);
+    for (UID u : changed) {
+      if (u == self) listChanged = true;
+      else if (auto it = fSpreadIndex.find(u.Get()); it != fSpreadIndex.end()) from = std::min(from, size_t(it->second));
     }
-    return out;
+    std::vector<UID> now;
+    if (listChanged) {
+      InterfacePtr<ISpreadList> list(this, ISpreadList::kDefaultIID);
+      for (int32 i = 0; list && i < list->GetSpreadCount(); i++) now.push_back(list->GetNthSpreadUID(i));
+      size_t same = 0;
+      while (same < now.size() && same < fSpreads.size() && now[same] == fSpreads[same]) same++;
+      if (same < now.size() || same < fSpreads.size()) from = std::min(from, same);
+    }
+    if (from < fSpreads.size() || (listChanged && from < now.size())) {
+      size_t keep = from < fOffsets.size() ? size_t(fOffsets[from]) : fPages.size();
+      for (size_t i = from; i < fSpreads.size(); i++) fSpreadIndex.erase(fSpreads[i].Get());
+      for (size_t i = keep; i < fPages.size(); i++) fIndex.erase(fPages[i].Get());
+      fPages.resize(keep);
+      fOffsets.resize(from);
+      if (listChanged) fSpreads = std::move(now);
+      for (size_t i = from; i < fSpreads.size(); i++) {
+        fSpreadIndex.emplace(fSpreads[i].Get(), int32(i));
+        fOffsets.push_back(int32(fPages.size()));
+        InterfacePtr<ISpread> sp(db, fSpreads[i], ISpread::kDefaultIID);
+        for (int32 p = 0; sp && p < sp->GetNumPages(); p++) {
+          UID page = sp->GetNthPageUID(p);
+          fIndex.emplace(page.Get(), int32(fPages.size()));
+          fPages.push_back(page);
+        }
+      }
+    }
+#ifndef NDEBUG
+    // Debug builds derive the list whole too: a change it missed shows here.
+    std::vector<UID> whole;
+    InterfacePtr<ISpreadList> list(this, ISpreadList::kDefaultIID);
+    for (int32 i = 0; list && i < list->GetSpreadCount(); i++)
+      if (InterfacePtr<ISpread> sp(db, list->GetNthSpreadUID(i), ISpread::kDefaultIID); sp)
+        for (int32 p = 0; p < sp->GetNumPages(); p++) whole.push_back(sp->GetNthPageUID(p));
+    if (whole != fPages) {
+      std::fprintf(stderr, "page list: kept pages differ from the spreads'\n");
+      std::abort();
+    }
+#endif
+    return fPages;
   }
   int32 GetPageCount() const override { return int32(Pages().size()); }
   UID GetNthPageUID(int32 n) const override { return At(Pages(), n); }
-  int32 GetPageIndex(UID u) const override { return IndexOf(Pages(), u); }
+  int32 GetPageIndex(UID u) const override {
+    Pages();
+    auto it = fIndex.find(u.Get());
+    return it == fIndex.end() ? -1 : it->second;
+  }
   int32 GetPageNumber(UID page) const override {
     int32 idx = GetPageIndex(page);
     InterfacePtr<ISectionList> sections(this, ISectionList::kDefaultIID);
@@ -300,6 +352,13 @@ class PageListImpl : public CPMUnknown<IPageList> {
     name.SetTranslatable(false);
     name.Append(PMString(std::to_string(GetPageNumber(page)).c_str()));
   }
+
+ private:
+  mutable uint64_t fLog = 0, fSerial = 0;
+  mutable std::vector<UID> fSpreads, fPages;
+  mutable std::vector<int32> fOffsets;                     // each spread's first page in fPages
+  mutable std::unordered_map<uint32, int32> fSpreadIndex;  // spread: its index
+  mutable std::unordered_map<uint32, int32> fIndex;        // page: its index
 };
 
 class MasterPageImpl : public ModelPart<IMasterPage> {

@@ -32,6 +32,21 @@ void NoteAnnouncement(IDataBase* db, UID subject, ClassID change, PMIID protocol
 void SkipNextAnnouncement();
 // The document closes: what its frames showed when last composed is forgotten.
 void ForgetComposition(IDataBase* db);
+// What the composer keeps of the database's frame lists is dropped.
+void ForgetComposedLists(const IDataBase* db);
+// Every object of a database changed, made, deleted or given back by undo, in order, so that
+// composition works again only from what changed since it last looked. A serial counts the
+// changes; the log keeps the recent ones and is the same for the database's life (`id`).
+struct ChangeLog {
+  uint64_t id = 0;     // unique to the database
+  uint64_t first = 0;  // serial of uids[0]
+  std::vector<UID> uids;
+  uint64_t Serial() const { return first + uids.size(); }
+};
+const ChangeLog& ChangesOf(const IDataBase* db);
+// The UIDs (repeats included) changed in db after serial; false when the log no longer
+// reaches back that far or belongs to another database.
+bool ChangedSince(const IDataBase* db, uint64_t id, uint64_t serial, std::vector<UID>* uids);
 // The session's subject (counted), which hears every command.
 ISubject* QuerySessionSubject();
 // Registers the host's own implementations and classes; run once, before any look-up.

@@ -1,7 +1,12 @@
 // Text frames as composed: the column item's range and options, text insets, story
 // threads, the deterministic composer, and objects anchored in text with their commands.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <set>
+#include <unordered_map>
 
 #include "ContentInternal.h"
 #include "HostClasses.h"
@@ -51,10 +56,7 @@ class TextFrameColumnImpl : public CPMUnknown<ITextFrameColumn> {
     return mc ? mc->GetFrameListUID() : kInvalidUID;
   }
   TextComposer::FrameRange Range() const {
-    UID self = ::GetUID(this);
-    for (auto& r : TextComposer::Compose(GetDataBaseOfBoss(), GetFrameListUID()))
-      if (r.frame == self) return r;
-    return {};
+    return k2::ComposedRange(GetDataBaseOfBoss(), GetFrameListUID(), ::GetUID(this));
   }
   int32 TextStart() const override { return Range().start; }
   int32 TextSpan() const override { return Range().span; }
@@ -470,6 +472,7 @@ namespace {
 struct ParagraphBreak {
   int32 at;        // where the text starts anew
   int32 location;  // the break's location (ITextAttrBreakMode)
+  friend bool operator==(const ParagraphBreak&, const ParagraphBreak&) = default;
 };
 
 // The places before `total` (after the first) where a break starts the text anew: paragraphs
@@ -520,44 +523,179 @@ bool IsPageBreak(int32 location) { return location == 2 || location == 4 || loca
 
 }  // namespace
 
-std::vector<TextComposer::FrameRange> TextComposer::Compose(IDataBase* db, UID frameList) {
-  std::vector<FrameRange> out;
-  auto list = db ? Get<IFrameList>(db, frameList) : InterfacePtr<IFrameList>();
-  auto thread = db ? Get<IStoryThread>(db, frameList) : InterfacePtr<IStoryThread>();
-  if (!list || !thread) return out;
-  int32 total = thread->GetTextSpan(), pos = 0;
-  std::vector<ParagraphBreak> breaks = BreaksOf(db, list->GetTextModelUID(), total);
-  size_t next = 0;
-  UID waitingOff = kInvalidUID;  // after a page break: the page the text must leave
-  bool waiting = false;
-  for (int32 i = 0; i < list->GetFrameCount(); i++) {
-    FrameRange r;
+namespace {
+
+// What the composer worked out for one frame list, and what it read to do so: a change to the
+// list's frames composes again from the first frame it can reach, one that reaches only other
+// objects (pages, spreads, styles) from the first frame only when it changed the text's length
+// or breaks, or when a page break makes owner pages count.
+struct Composition {
+  uint64_t log = 0, serial = 0;  // the database's change log and its serial when composed
+  UID story;
+  int32 total = -1;
+  std::vector<ParagraphBreak> breaks;
+  bool pageBreaks = false;
+  std::vector<TextComposer::FrameRange> ranges;
+  struct State {
+    bool waiting = false;  // after a page break: frames on page `off` stay empty
+    UID off;
+  };
+  std::vector<State> after;                   // the state each frame leaves
+  std::vector<UID> parents;                   // each frame's parent (it holds the text inset)
+  std::unordered_map<uint32, int32> indexOf;  // the frames and their parents: first frame index
+  size_t announceFrom = 0;                    // frames from here may show other ranges than last announced
+};
+
+std::map<const IDataBase*, std::unordered_map<uint32, Composition>>& Compositions() {
+  static auto* m = new std::map<const IDataBase*, std::unordered_map<uint32, Composition>>;
+  return *m;
+}
+
+// Lays out frames `from` on; the ranges before stay.
+void ComposeFrom(IDataBase* db, IFrameList* list, Composition& c, size_t from) {
+  for (size_t i = from; i < c.ranges.size(); i++) {
+    for (uint32 u : {c.ranges[i].frame.Get(), c.parents[i].Get()}) {
+      auto it = c.indexOf.find(u);
+      if (it != c.indexOf.end() && size_t(it->second) >= from) c.indexOf.erase(it);
+    }
+  }
+  c.ranges.resize(from);
+  c.after.resize(from);
+  c.parents.resize(from);
+  int32 pos = from > 0 ? c.ranges[from - 1].start + c.ranges[from - 1].span : 0;
+  Composition::State state = from > 0 ? c.after[from - 1] : Composition::State{};
+  int32 n = list->GetFrameCount();
+  for (int32 i = int32(from); i < n; i++) {
+    TextComposer::FrameRange r;
     r.frame = list->GetNthFrameUID(i);
     r.start = pos;
-    if (waiting && LayoutUtils::GetOwnerPageUID(db, r.frame) == waitingOff) {
-      out.push_back(r);  // a frame on the same page stays empty
-      continue;
+    auto h = Get<IHierarchy>(db, r.frame);
+    UID parent = h ? h->GetParentUID() : kInvalidUID;
+    c.indexOf.emplace(r.frame.Get(), i);
+    if (parent.IsValid()) c.indexOf.emplace(parent.Get(), i);
+    c.parents.push_back(parent);
+    if (!(state.waiting && LayoutUtils::GetOwnerPageUID(db, r.frame) == state.off)) {  // else it stays empty
+      state.waiting = false;
+      r.span = std::min(TextComposer::Capacity(db, r.frame), c.total - pos);
+      auto next = std::upper_bound(c.breaks.begin(), c.breaks.end(), pos,
+                                   [](int32 at, const ParagraphBreak& b) { return at < b.at; });
+      if (next != c.breaks.end() && next->at < pos + r.span) r.span = next->at - pos;
+      pos += r.span;
+      if (next != c.breaks.end() && next->at == pos && IsPageBreak(next->location)) {
+        state.waiting = true;
+        state.off = LayoutUtils::GetOwnerPageUID(db, r.frame);
+      }
     }
-    waiting = false;
-    r.span = std::min(Capacity(db, r.frame), total - pos);
-    while (next < breaks.size() && breaks[next].at <= pos) next++;
-    if (next < breaks.size() && breaks[next].at < pos + r.span) r.span = breaks[next].at - pos;
-    pos += r.span;
-    if (next < breaks.size() && breaks[next].at == pos && IsPageBreak(breaks[next].location)) {
-      waiting = true;
-      waitingOff = LayoutUtils::GetOwnerPageUID(db, r.frame);
-    }
-    out.push_back(r);
+    c.ranges.push_back(r);
+    c.after.push_back(state);
   }
+  c.announceFrom = std::min(c.announceFrom, from);
+}
+
+void ReadText(IDataBase* db, IFrameList* list, IStoryThread* thread, Composition& c) {
+  c.story = list->GetTextModelUID();
+  c.total = thread->GetTextSpan();
+  c.breaks = BreaksOf(db, c.story, c.total);
+  c.pageBreaks = std::any_of(c.breaks.begin(), c.breaks.end(), [](auto& b) { return IsPageBreak(b.location); });
+}
+
+// The frame list's composition, brought up to date; null for no frame list.
+const Composition* Composed(IDataBase* db, UID frameList) {
+  auto list = db ? Get<IFrameList>(db, frameList) : InterfacePtr<IFrameList>();
+  auto thread = db ? Get<IStoryThread>(db, frameList) : InterfacePtr<IStoryThread>();
+  if (!list || !thread) {
+    if (db) Compositions()[db].erase(frameList.Get());
+    return nullptr;
+  }
+  const k2::ChangeLog& log = k2::ChangesOf(db);
+  Composition& c = Compositions()[db][frameList.Get()];
+  if (c.log != log.id || c.serial != log.Serial()) {
+    std::vector<UID> changed;
+    size_t from = c.ranges.size();
+    bool known = c.log == log.id && k2::ChangedSince(db, c.log, c.serial, &changed);
+    bool other = !known, listChanged = !known;
+    for (UID u : changed) {
+      if (u == frameList) {
+        listChanged = true;
+      } else if (auto it = c.indexOf.find(u.Get()); it != c.indexOf.end()) {
+        from = std::min(from, size_t(it->second));
+      } else {
+        other = true;
+      }
+    }
+    if (listChanged) {
+      size_t n = size_t(list->GetFrameCount()), same = 0;
+      while (same < n && same < c.ranges.size() && list->GetNthFrameUID(int32(same)) == c.ranges[same].frame) same++;
+      if (same < n || same < c.ranges.size()) from = std::min(from, same);
+    }
+    if (other || listChanged) {
+      Composition text;
+      ReadText(db, list.get(), thread.get(), text);
+      if (!known || text.story != c.story || text.total != c.total || text.breaks != c.breaks || c.pageBreaks)
+        from = 0;
+      c.story = text.story;
+      c.total = text.total;
+      c.breaks = std::move(text.breaks);
+      c.pageBreaks = text.pageBreaks;
+    }
+    if (!known) {
+      c.indexOf.clear();
+      c.ranges.clear();
+      c.announceFrom = 0;
+    }
+    if (from < size_t(list->GetFrameCount()) || from < c.ranges.size()) ComposeFrom(db, list.get(), c, from);
+    c.log = log.id;
+    c.serial = log.Serial();
+  }
+#ifndef NDEBUG
+  // Debug builds compose the whole list too: what a change missed shows here.
+  Composition whole;
+  ReadText(db, list.get(), thread.get(), whole);
+  ComposeFrom(db, list.get(), whole, 0);
+  bool same = whole.ranges.size() == c.ranges.size() && whole.total == c.total;
+  for (size_t i = 0; same && i < c.ranges.size(); i++)
+    same = whole.ranges[i].frame == c.ranges[i].frame && whole.ranges[i].start == c.ranges[i].start &&
+           whole.ranges[i].span == c.ranges[i].span;
+  if (!same) {
+    std::fprintf(stderr, "composer: frame list %u composed again differs from a whole compose\n", frameList.Get());
+    std::abort();
+  }
+#endif
+  return &c;
+}
+
+}  // namespace
+
+std::vector<TextComposer::FrameRange> TextComposer::Compose(IDataBase* db, UID frameList) {
+  const Composition* c = Composed(db, frameList);
+  return c ? c->ranges : std::vector<FrameRange>();
+}
+
+TextComposer::FrameRange k2::ComposedRange(IDataBase* db, UID frameList, UID frame) {
+  const Composition* c = Composed(db, frameList);
+  if (!c) return {};
+  auto it = c->indexOf.find(frame.Get());
+  if (it == c->indexOf.end() || c->ranges[size_t(it->second)].frame != frame) return {};
+  return c->ranges[size_t(it->second)];
+}
+
+std::vector<TextComposer::FrameRange> k2::ComposedSinceAnnounced(IDataBase* db, UID frameList) {
+  const Composition* c = Composed(db, frameList);
+  if (!c) return {};
+  auto& m = const_cast<Composition&>(*c);
+  std::vector<TextComposer::FrameRange> out(m.ranges.begin() + ptrdiff_t(std::min(m.announceFrom, m.ranges.size())),
+                                            m.ranges.end());
+  m.announceFrom = m.ranges.size();
   return out;
 }
 
+void k2::ForgetComposedLists(const IDataBase* db) { Compositions().erase(db); }
+
 bool TextComposer::IsOverset(IDataBase* db, UID frameList) {
-  auto thread = db ? Get<IStoryThread>(db, frameList) : InterfacePtr<IStoryThread>();
-  if (!thread) return false;
-  int32 shown = 0;
-  for (auto& r : Compose(db, frameList)) shown += r.span;
-  return shown < thread->GetTextSpan();
+  const Composition* c = Composed(db, frameList);
+  if (!c) return false;
+  int32 shown = c->ranges.empty() ? 0 : c->ranges.back().start + c->ranges.back().span;
+  return shown < c->total;
 }
 
 std::vector<K2Parcel> TextComposer::Parcels(IDataBase* db, UID frameList) {

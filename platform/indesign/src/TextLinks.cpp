@@ -2,6 +2,7 @@
 #include <map>
 #include <vector>
 
+#include "ContentInternal.h"
 #include "HostClasses.h"
 #include "K2Internal.h"
 #include "indesign/ICommand.h"
@@ -56,7 +57,7 @@ int32 AnnounceComposed(IDataBase* db, UID frameList) {
   if (!doc) return 0;
   int32 told = 0;
   auto& shown = ShownRanges()[db];
-  for (const auto& r : TextComposer::Compose(db, frameList)) {
+  for (const auto& r : k2::ComposedSinceAnnounced(db, frameList)) {
     Shown& was = shown[r.frame];
     if (was.start == r.start && was.span == r.span) continue;
     was.start = r.start;
@@ -207,7 +208,10 @@ int32 OzComposeDocuments() {
   return told;
 }
 
-void k2::ForgetComposition(IDataBase* db) { ShownRanges().erase(db); }
+void k2::ForgetComposition(IDataBase* db) {
+  ShownRanges().erase(db);
+  k2::ForgetComposedLists(db);
+}
 
 void k2::RegisterTextLinkClasses() {
   using M = K2ObjectModel;

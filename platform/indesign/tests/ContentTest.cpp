@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "indesign/IAnchoredObject.h"
@@ -214,6 +215,100 @@ TEST_F(HostContent, BreaksEndAFrameAndAPageBreakLeavesThePage) {
     auto ranges = TextComposer::Compose(db, FrameList(a));
     ASSERT_EQ(ranges.size(), 3u);
     for (int32 i = 0; i < 3; i++) EXPECT_EQ(ranges[size_t(i)].span, c.spans[i]) << "frame " << i;
+  }
+}
+
+// The composer keeps what it composed and works again only from what a change can reach: after
+// each kind of change (taken one after the other on one document) it shows what a fresh compose
+// of the same document, saved and read back, shows.
+TEST_F(HostContent, AChangeComposesTheSameAsTheWholeList) {
+  UID page = Get<IPageList>(db, db->GetRootUID())->GetNthPageUID(0);
+  PMRect pb = LayoutUtils::GetBoundsInSpread(db, page);
+  auto at = [&](int32 k) {  // frames down the page, then off it
+    PMReal x = k < 3 ? pb.left + 10 : pb.right + 500;
+    return PMRect(x, pb.top + 10 + 40 * k, x + 60, pb.top + 34 + 40 * k);
+  };
+  std::vector<UID> frames{Frame(at(0), true)};
+  UID list = FrameList(frames[0]);
+  for (int32 k = 1; k < 4; k++) frames.push_back(Frame(at(k), true, list));
+  UID story = Story(frames[0]);
+  auto edit = [&](ClassID cls, int32 pos, const std::u16string& text) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(cls));
+    cmd->SetItemList(UIDList(db, story));
+    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(pos);
+    if (cls == kDeleteTextCmdBoss)
+      InterfacePtr<IIntData>(cmd, IID_ILENGTHDATA)->Set(int32(text.size()));
+    else
+      InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)
+          ->Set(PMString(reinterpret_cast<const UniChar*>(text.data()), int32(text.size())));
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  };
+  auto pageBreak = [&](int32 pos, ClassID cls) {
+    AttributeBossList attrs;
+    InterfacePtr<ITextAttrBreakMode> mode(CreateObject2<ITextAttrBreakMode>(cls));
+    mode->Set(2);
+    attrs.ApplyAttribute(mode);
+    InterfacePtr<ICommand> cmd(Get<ITextModelCmds>(db, story)->ApplyCmd(
+        pos, 1, attrs, cls == kTextAttrGotoNextXBoss ? kParaAttrStrandBoss : kCharAttrStrandBoss));
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  };
+  auto link = [&](UID before, UID after) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kLinkTextFramesCmdBoss));
+    UIDList items(db, before);
+    items.Append(after);
+    cmd->SetItemList(items);
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  };
+  auto remove = [&](UID frame) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kDeleteCmdBoss));
+    cmd->SetItemList(UIDList(db, frame));
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+  } changes[] = {
+      {"text typed", [&] { edit(kInsertTextCmdBoss, -1, std::u16string(50, u'x') + u"\r" + std::u16string(30, u'y')); }},
+      {"a middle frame holds less", [&] { Get<ITextFrameOptions>(db, Columns(frames[1]))->SetCapacity(7); }},
+      {"the last frame holds less", [&] { Get<ITextFrameOptions>(db, Columns(frames[3]))->SetCapacity(5); }},
+      {"a frame's inset", [&] { Get<ITextInset>(db, frames[0])->SetRectInset(PMRect(6, 6, 6, 6)); }},
+      {"text inserted at the start", [&] { edit(kInsertTextCmdBoss, 0, u"abc"); }},
+      {"text deleted", [&] { edit(kDeleteTextCmdBoss, 10, u"0123456789"); }},
+      {"a frame added at the end", [&] { frames.push_back(Frame(at(4), true, list)); }},
+      {"a frame linked in after the first", [&] {
+         UID f = Frame(at(5), true);
+         link(frames[0], f);
+       }},
+      {"a start break to the next page", [&] { pageBreak(51 + 3 - 10, kTextAttrGotoNextXBoss); }},
+      {"an end break to the next page", [&] { pageBreak(20, kTextAttrEndBreakBoss); }},
+      {"a middle frame holds more, with page breaks", [&] { Get<ITextFrameOptions>(db, Columns(frames[2]))->SetCapacity(40); }},
+      {"a frame deleted", [&] { remove(frames[1]); }},
+      {"undone", [&] { ASSERT_TRUE(OzUndo()); }},
+      {"undone again", [&] { ASSERT_TRUE(OzUndo()); }},
+      {"redone", [&] { ASSERT_TRUE(OzRedo()); }},
+  };
+  oztest::ScratchFolder scratch("compose");
+  ASSERT_TRUE(scratch.ok());
+  auto same = [](const std::vector<TextComposer::FrameRange>& a, const std::vector<TextComposer::FrameRange>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+      if (a[i].frame != b[i].frame || a[i].start != b[i].start || a[i].span != b[i].span) return false;
+    return true;
+  };
+  int32 n = 0;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.apply();
+    auto kept = TextComposer::Compose(db, list);
+    ASSERT_FALSE(kept.empty());
+    std::string path = scratch / ("doc" + std::to_string(n++) + ".indd");
+    ASSERT_EQ(db->SaveAs(path), kSuccess);
+    ErrorCode err = kFailure;
+    std::unique_ptr<IDataBase> fresh(IDataBase::Open(path, &err));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(same(kept, TextComposer::Compose(fresh.get(), list)));
+    for (const auto& r : kept)
+      EXPECT_EQ(Get<ITextFrameColumn>(db, r.frame)->TextSpan(), r.span);
   }
 }
 
