@@ -46,7 +46,13 @@ Box* FindBox(boxid box, Document** doc) {
   return nullptr;
 }
 
+void BoxesChanged(Document& d) {
+  static UInt64 serial = 0;
+  d.boxesSerial = ++serial;
+}
+
 void KeepBox(Document& d, Box& b) {
+  BoxesChanged(d);
   UndoStep* u = d.undoState.get();
   if (!u || b.id > u->lastBox || b.keptFor == u->serial) return;
   b.keptFor = u->serial;
@@ -222,6 +228,7 @@ SInt16 OzXPAddMaster(XPDocRef doc, const std::u16string& prefix, const std::u16s
   Document* d = FindDoc(doc);
   if (!d || d->masters.size() >= 127) return 0;
   d->masters.push_back(Master{prefix, name, {}});
+  BoxesChanged(*d);
   // Pages and boxes keep their place: host page numbers of document pages move up by one.
   for (Box& b : d->boxes)
     if (b.page > SInt16(d->masters.size() - 1) && b.page != kXPPasteboardPage && b.page != kXPNoPage) {
@@ -240,6 +247,7 @@ OSErr OzXPInsertPages(XPDocRef doc, SInt16 after, SInt16 count, SInt16 master) {
   Page p;
   p.master = master;
   d->pages.insert(d->pages.begin() + after, size_t(count), p);
+  BoxesChanged(*d);
   SInt16 firstMoved = SInt16(d->masters.size() + size_t(after) + 1);
   for (Box& b : d->boxes)
     if (b.page >= firstMoved && b.page != kXPPasteboardPage && b.page != kXPNoPage) {
@@ -320,6 +328,7 @@ boxid xtnewbox(XPDocRef doc, SInt16 hostPage, SInt16 tool, const fixedrect* boun
     if (b.rec.kind == kXPTextBox) b.story = NewStory(*d);
     b.id = ++gLastBox;
     d->boxes.push_back(std::move(b));
+    BoxesChanged(*d);
   } catch (const std::bad_alloc&) {
     return kXPNoBox;
   }
@@ -346,6 +355,7 @@ OSErr xtdisposebox(boxid box) {
     g->members.erase(std::remove(g->members.begin(), g->members.end(), box), g->members.end());
   if (d->curbox == box) d->curbox = kXPNoBox;
   d->boxes.erase(d->boxes.begin() + (b - d->boxes.data()));
+  BoxesChanged(*d);
   d->changed = true;
   return noErr;
 }
@@ -481,6 +491,7 @@ boxid xtgroupboxes(const std::vector<boxid>& boxes) {
   g.page = page;
   g.members = boxes;
   d->boxes.push_back(g);
+  BoxesChanged(*d);
   for (boxid id : boxes) FindBoxToChange(id)->group = g.id;
   d->changed = true;
   return g.id;

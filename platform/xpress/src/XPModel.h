@@ -145,6 +145,7 @@ struct Document {
   std::vector<boxid> selection;  // boxes selected with the item tool
   SInt32 selStart = 0, selEnd = 0;
   bool caretHidden = false;
+  UInt64 boxesSerial = 0;  // changed whenever a box, the boxes' order or the masters change
 };
 
 // What undoing the last outermost step restores, kept in proportion to what changed since it
@@ -164,7 +165,8 @@ struct UndoStep {
   std::map<SInt32, Story> auditStories;
 #endif
 };
-void KeepBox(Document& d, Box& b);
+void KeepBox(Document& d, Box& b);  // also notes the change for the box order by spread (BoxesChanged)
+void BoxesChanged(Document& d);
 void KeepStory(Document& d, SInt32 id, Story& s);
 void KeepStory(Document& d, SInt32 id);
 // The box to change, kept first; null for an unknown box.
@@ -184,8 +186,9 @@ pararec DefaultPara();
 SInt32 NewStory(Document& d);
 // The chain's boxes from its first box.
 std::vector<Box*> Chain(Document& d, Box& any);
-// The line records of every box of the chain, composed now.
-std::vector<std::vector<linerec>> Compose(Document& d, Box& any);
+// The line records of every box of the chain, composed now; with `upTo` at 0 or more, only
+// as far as the box that holds that offset.
+std::vector<std::vector<linerec>> Compose(Document& d, Box& any, SInt32 upTo = -1);
 
 // The lists of a new document (XPLists.cpp).
 void DefaultLists(Document& d);

@@ -89,12 +89,61 @@ OSErr xtpage2spread(XPDocRef doc, SInt16 page, SInt16* spread, SInt16* hostPage)
   return noErr;
 }
 
+namespace {
+
+// The boxes of each spread in stacking order, made again after any change to the boxes
+// (Document::boxesSerial), so that a walk over the spreads is linear in the boxes.
+struct SpreadOrder {
+  UInt64 serial = 0;
+  std::vector<boxid> first;                // by spread
+  std::unordered_map<boxid, boxid> next;  // the next box of the same spread
+};
+std::unordered_map<XPDocRef, SpreadOrder> gSpreadOrders;
+
+const SpreadOrder& OrderOf(Document& d) {
+  SpreadOrder& o = gSpreadOrders[d.ref];
+  if (o.serial == d.boxesSerial && d.boxesSerial != 0) return o;
+  if (d.boxesSerial == 0) BoxesChanged(d);
+  o.serial = d.boxesSerial;
+  o.first.assign(d.pages.size() + 1, kXPNoBox);
+  o.next.clear();
+  std::vector<boxid> last(d.pages.size() + 1, kXPNoBox);
+  for (const Box& b : d.boxes) {
+    const SInt16 s = SpreadOf(d, b);
+    if (s == 0 || size_t(s) >= last.size()) continue;
+    if (last[size_t(s)] == kXPNoBox) o.first[size_t(s)] = b.id;
+    else o.next[last[size_t(s)]] = b.id;
+    last[size_t(s)] = b.id;
+  }
+  return o;
+}
+
+#ifndef NDEBUG
+// Debug builds check every answer of the order against a scan of the boxes.
+void CheckOrder(boxid got, boxid scanned, const char* call) {
+  if (got == scanned) return;
+  std::fprintf(stderr, "%s: the box order by spread gave %d, the boxes say %d\n", call, int(got), int(scanned));
+  std::abort();
+}
+#endif
+
+}  // namespace
+
 boxid xtfirstbox(XPDocRef doc, SInt16 spread, SInt16 order) {
   Document* d = FindDoc(doc);
   if (!d || order != kXPStackingOrder) return kXPNoBox;
+  const SpreadOrder& o = OrderOf(*d);
+  const boxid got = spread >= 1 && size_t(spread) < o.first.size() ? o.first[size_t(spread)] : kXPNoBox;
+#ifndef NDEBUG
+  boxid scanned = kXPNoBox;
   for (const Box& b : d->boxes)
-    if (SpreadOf(*d, b) == spread) return b.id;
-  return kXPNoBox;
+    if (SpreadOf(*d, b) == spread) {
+      scanned = b.id;
+      break;
+    }
+  CheckOrder(got, scanned, "xtfirstbox");
+#endif
+  return got;
 }
 
 boxid xtnextbox(boxid box, SInt16 order) {
@@ -103,9 +152,19 @@ boxid xtnextbox(boxid box, SInt16 order) {
   if (!b || order != kXPStackingOrder) return kXPNoBox;
   const SInt16 spread = SpreadOf(*d, *b);
   if (spread == 0) return kXPNoBox;
+  const SpreadOrder& o = OrderOf(*d);
+  const auto it = o.next.find(box);
+  const boxid got = it == o.next.end() ? kXPNoBox : it->second;
+#ifndef NDEBUG
+  boxid scanned = kXPNoBox;
   for (size_t i = size_t(b - d->boxes.data()) + 1; i < d->boxes.size(); ++i)
-    if (SpreadOf(*d, d->boxes[i]) == spread) return d->boxes[i].id;
-  return kXPNoBox;
+    if (SpreadOf(*d, d->boxes[i]) == spread) {
+      scanned = d->boxes[i].id;
+      break;
+    }
+  CheckOrder(got, scanned, "xtnextbox");
+#endif
+  return got;
 }
 
 OSErr xtgetboxlayerstate(boxid box, Boolean* visible, Boolean* locked) {
@@ -162,6 +221,7 @@ OSErr xtundo(XPDocRef doc) {
   d->undoState.reset();
   d->undoSteps = steps;
   d->changed = true;
+  BoxesChanged(*d);
   return noErr;
 }
 

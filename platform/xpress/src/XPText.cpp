@@ -62,17 +62,6 @@ std::vector<Box*> Chain(Document& d, Box& any) {
 
 namespace {
 
-Fixed Advance(const Story& s, const Unit& u) {
-  if (u.special != kText || u.c == 13) return 0;
-  return s.cattrs[size_t(u.cattr)].rec.size / 2;
-}
-
-Fixed Leading(const Story& s, const Unit& u) {
-  const pararec& p = s.pattrs[size_t(u.pattr)].rec;
-  if (p.leading > 0) return p.leading;
-  return xtfixmul(s.cattrs[size_t(u.cattr)].rec.size, OzXPFixed(1.2));
-}
-
 linerec Marker(SInt32 kind, SInt32 pos, SInt16 column) {
   linerec r{};
   r.kind = kind;
@@ -83,13 +72,27 @@ linerec Marker(SInt32 kind, SInt32 pos, SInt16 column) {
 
 }  // namespace
 
-std::vector<std::vector<linerec>> Compose(Document& d, Box& any) {
+std::vector<std::vector<linerec>> Compose(Document& d, Box& any, SInt32 upTo) {
   std::vector<Box*> chain = Chain(d, any);
   const Story& s = d.stories[any.story];
   const SInt32 n = SInt32(s.units.size());
   SInt32 pos = 0;
   std::vector<std::vector<linerec>> out;
-  for (size_t bi = 0; bi < chain.size(); ++bi) {
+  // A unit's advance and leading, looked up once for each run of the same attributes.
+  SInt32 lastC = -1, lastP = -1;
+  Fixed size = 0, leading = 0;
+  auto measure = [&](const Unit& u, Fixed* advance, Fixed* lead) {
+    if (u.cattr != lastC || u.pattr != lastP) {
+      lastC = u.cattr;
+      lastP = u.pattr;
+      size = s.cattrs[size_t(u.cattr)].rec.size;
+      const pararec& p = s.pattrs[size_t(u.pattr)].rec;
+      leading = p.leading > 0 ? p.leading : xtfixmul(size, OzXPFixed(1.2));
+    }
+    *advance = (u.special != kText || u.c == 13) ? 0 : size / 2;
+    *lead = leading;
+  };
+  for (size_t bi = 0; bi < chain.size() && (upTo < 0 || bi == 0 || pos <= upTo); ++bi) {
     const boxrec& r = chain[bi]->rec;
     std::vector<linerec> lines;
     SInt16 cols = std::max<SInt16>(r.columns, 1);
@@ -105,10 +108,11 @@ std::vector<std::vector<linerec>> Compose(Document& d, Box& any) {
         bool hard = false;
         while (end < n) {
           const Unit& u = s.units[size_t(end)];
-          Fixed a = Advance(s, u);
+          Fixed a, lead;
+          measure(u, &a, &lead);
           if (width + a > colW && end > pos) break;
           width += a;
-          depth = std::max(depth, Leading(s, u));
+          depth = std::max(depth, lead);
           ++end;
           if (u.special == kText && u.c == 13) {
             hard = true;
@@ -125,7 +129,10 @@ std::vector<std::vector<linerec>> Compose(Document& d, Box& any) {
           width = widthAtSpace;
           depth = depthAtSpace;
         }
-        if (depth == 0) depth = Leading(s, s.units[size_t(pos)]);
+        if (depth == 0) {
+          Fixed a;
+          measure(s.units[size_t(pos)], &a, &depth);
+        }
         if (y + depth > innerH) break;  // the column is full
         linerec l{};
         l.kind = kXPLine;
@@ -360,10 +367,10 @@ OSErr xtoffset2box(boxid box, SInt32 offset, boxid* found) {
   Box* b;
   Story* s = TextOf(box, &d, &b);
   if (!s || !found || offset < 0 || offset > SInt32(s->units.size())) return paramErr;
-  std::vector<std::vector<linerec>> all = Compose(*d, *b);
+  std::vector<std::vector<linerec>> all = Compose(*d, *b, offset);
   std::vector<Box*> chain = Chain(*d, *b);
   *found = chain.back()->id;  // overset text belongs to the last box
-  for (size_t i = 0; i < chain.size(); ++i) {
+  for (size_t i = 0; i < all.size(); ++i) {
     const linerec& last = all[i].back();
     if (offset < last.start || last.kind == kXPEndOfList) {
       *found = chain[i]->id;

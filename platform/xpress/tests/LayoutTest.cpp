@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -304,6 +305,51 @@ TEST_F(XPLayoutTest, UndoGivesBackEveryChangeSinceTheStepBegan) {
   EXPECT_EQ(xtnumpages(doc), 1);
   std::vector<boxid> order = xtgetboxes(doc, page);
   EXPECT_EQ(order, (std::vector<boxid>{t, q, gone, p, a, m1, m2}));
+}
+
+}  // namespace
+
+namespace {
+
+// The boxes of each spread in the host's order, as a walk steps through them.
+std::string SpreadOrder(XPDocRef doc, SInt16 spreads, const std::vector<boxid>& named) {
+  std::string out;
+  for (SInt16 s = 1; s <= spreads; ++s) {
+    out += std::to_string(s) + ":";
+    for (boxid b = xtfirstbox(doc, s, kXPStackingOrder); b != kXPNoBox; b = xtnextbox(b, kXPStackingOrder))
+      out += char('a' + (std::find(named.begin(), named.end(), b) - named.begin()));
+    out += " ";
+  }
+  return out;
+}
+
+// The order by spread is kept between calls; every change to the boxes, the masters or the
+// pages makes it again (debug builds also check each answer against a scan of the boxes).
+TEST_F(XPLayoutTest, TheBoxOrderBySpreadFollowsEveryChange) {
+  OzXPDocSetup setup;
+  setup.pages = 2;
+  XPDocRef doc = OzXPNewDocumentWith(setup);
+  fixedrect r{0, 0, 72 << 16, 72 << 16};
+  auto page = [&](SInt16 p) { return SInt16(xtnummasters(doc) + p); };
+  std::vector<boxid> b;
+  for (SInt16 p : {1, 2, 1, 2}) b.push_back(xtnewbox(doc, page(p), kXPTextBoxTool, &r));
+  EXPECT_EQ(SpreadOrder(doc, 2, b), "1:ac 2:bd ");
+  xtbeginundo(doc, 0);
+  b.push_back(xtnewbox(doc, page(1), kXPPictBoxTool, &r));
+  EXPECT_EQ(SpreadOrder(doc, 2, b), "1:ace 2:bd ");
+  ASSERT_EQ(xtanchorbox(b[0], 0, b[2]), noErr);  // an anchored box lies on no spread
+  EXPECT_EQ(SpreadOrder(doc, 2, b), "1:ae 2:bd ");
+  b.push_back(xtgroupboxes({b[1], b[3]}));
+  EXPECT_EQ(SpreadOrder(doc, 2, b), "1:ae 2:bdf ");
+  ASSERT_EQ(xtdisposebox(b[4]), noErr);
+  EXPECT_EQ(SpreadOrder(doc, 2, b), "1:a 2:bdf ");
+  ASSERT_EQ(OzXPInsertPages(doc, 0, 1, 1), noErr);  // a page before them moves both spreads on
+  EXPECT_EQ(SpreadOrder(doc, 3, b), "1: 2:a 3:bdf ");
+  ASSERT_NE(OzXPAddMaster(doc, u"B", u"Master B"), 0);
+  EXPECT_EQ(SpreadOrder(doc, 3, b), "1: 2:a 3:bdf ");
+  xtendundo(doc);
+  ASSERT_EQ(xtundo(doc), noErr);
+  EXPECT_EQ(SpreadOrder(doc, 2, b), "1:ac 2:bd ");
 }
 
 }  // namespace

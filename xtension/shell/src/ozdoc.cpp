@@ -71,7 +71,10 @@ void ozlib_showselection() {
 }
 
 void ozlib_updatetextflow() {
-  if (Handle h = xtgetlinerecs(xtgetcurbox())) DisposeHandle(h);
+  // Asking which box shows the selection's start makes the host flow the text up to it.
+  SInt32 start = 0, end = 0;
+  boxid where;
+  if (xtgetselection(&start, &end) == noErr) xtoffset2box(xtgetcurbox(), start, &where);
 }
 
 void ozlib_freezeundo() { xtsetundorecording(false); }
