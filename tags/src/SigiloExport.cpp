@@ -2,6 +2,7 @@
 // catalog-link tags of linked text and linked items.
 #include "tags/SigiloExport.h"
 
+#include "mac/Appearance.h"
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzStory.h"
@@ -35,6 +36,7 @@ class ExportSettings {
 
 template <class Run>
 int16_t Export(OzTextStream* stream, const sigiloprefs* prefs, Run run) {
+  OzWaitCursor busy;
   ExportSettings settings(prefs);
   SigiloPutter writer(-1);
   SigiloPutterAgent agent(&writer, stream);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <string>
+#include <type_traits>
 
 #include "indesign/HostIDs.h"
 #include "indesign/K2Registry.h"
@@ -15,6 +17,7 @@
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 #include "oz/OzUtils.h"
+#include "oz/tstring.h"
 #include "tags/ISigiloFacade.h"
 #include "tags/SigiloExport.h"
 #include "tags/SigiloImport.h"
@@ -133,6 +136,25 @@ class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
   int32 ExportToFile(const UIDList& items, uint32 flags, const IDFile& file, TextEncoding encoding) const override {
     return ToFile(flags, file, encoding, [&](OzTextStream* out) { return DoExportItemsToStream(items, flags, out); });
   }
+  int32 ExportToString(const UIDRef& story, const RangeData& range, uint32 flags, std::string& out,
+                       TextEncoding encoding) const override {
+    return ToBytes(flags, out, encoding, [&](OzTextStream* s) { return DoExportStoryToStream(story, range, flags, s); });
+  }
+  int32 ExportToString(const UIDRef& story, const RangeData& range, uint32 flags, std::wstring& out) const override {
+    return ToUnits(flags, out, [&](OzTextStream* s) { return DoExportStoryToStream(story, range, flags, s); });
+  }
+  int32 ExportToString(const UIDRef& story, const RangeData& range, uint32 flags, WideString& out) const override {
+    return ToUnits(flags, out, [&](OzTextStream* s) { return DoExportStoryToStream(story, range, flags, s); });
+  }
+  int32 ExportToString(const UIDList& items, uint32 flags, std::string& out, TextEncoding encoding) const override {
+    return ToBytes(flags, out, encoding, [&](OzTextStream* s) { return DoExportItemsToStream(items, flags, s); });
+  }
+  int32 ExportToString(const UIDList& items, uint32 flags, std::wstring& out) const override {
+    return ToUnits(flags, out, [&](OzTextStream* s) { return DoExportItemsToStream(items, flags, s); });
+  }
+  int32 ExportToString(const UIDList& items, uint32 flags, WideString& out) const override {
+    return ToUnits(flags, out, [&](OzTextStream* s) { return DoExportItemsToStream(items, flags, s); });
+  }
 
  private:
   static void InitializeSettingsFromExportFlags(sigiloprefs& s, uint32 flags) {
@@ -162,7 +184,7 @@ class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
   // A file written whole, or removed (unless appended to, where what it held stays).
   template <class Write>
   static int32 ToFile(uint32 flags, const IDFile& file, TextEncoding encoding, Write write) {
-    const bool append = int16(flags) >= 0 && (flags & 0x08);
+    const bool append = Appending(flags);
     OzFile f;
     f.set(file);
     OSErr made = f.Create(0x58505233, kSigiloTextType, 0);
@@ -186,6 +208,52 @@ class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
     if (r == 0 && closed) r = closed;
     if (r != 0 && !append) f.Delete();
     return ErrorCode(r);
+  }
+
+  static bool Appending(uint32 flags) { return int16(flags) >= 0 && (flags & 0x08); }
+
+  // The export goes into a string of its own, and the target takes it only when the export
+  // succeeded: a failed one leaves the target as it was.
+  template <class Write>
+  static int32 ToBytes(uint32 flags, std::string& target, TextEncoding encoding, Write write) {
+    const OzTextEncoding e = Map(encoding);
+    oz_basic_string<char> bytes;
+    int32 r;
+    {
+      OzStringStreamAgent<oz_basic_string<char>> agent(bytes);
+      OzTextStream out(&agent, e, kOzStreamText);
+      if (!Appending(flags)) out.putBOM();
+      r = write(&out);
+      if (r == 0 && out.fail()) r = memFullErr;
+    }
+    if (r != 0) return ErrorCode(r);
+    if (!Appending(flags)) target.clear();
+    target.append(bytes.data() ? bytes.data() : "", bytes.length());
+    return 0;
+  }
+
+  // Wide strings: UTF-16 units for a WideString, characters for a wide-character string.
+  template <class Target, class Write>
+  static int32 ToUnits(uint32 flags, Target& target, Write write) {
+    tstring units;
+    int32 r;
+    {
+      OzStringStreamAgent<tstring> agent(units);
+      OzTextStream out(&agent, kOzTextEncodingUTF16Native, kOzStreamText);
+      r = write(&out);
+      if (r == 0 && out.fail()) r = memFullErr;
+    }
+    if (r != 0) return ErrorCode(r);
+    if constexpr (std::is_same_v<Target, WideString>) {
+      if (!Appending(flags)) target.Clear();
+      target.Append(units.data(), int32(units.length()));
+    } else {
+      std::wstring chars(units.length(), L'\0');
+      chars.resize(units.copy(chars.data(), tstring::size_type(chars.size())));
+      if (!Appending(flags)) target.clear();
+      target += chars;
+    }
+    return 0;
   }
 
   // position -1: the story start, or the selected frame's story for a null reference.

@@ -119,6 +119,15 @@ void SigiloScannerAgent::ProcessTopAlignedAnchoredItems() {
 
 // ---- Boxes
 
+// The anchored settings keep where the item sits on its line, for whoever reads it back.
+void SigiloScannerAgent::KeepAnchoredPosition(const OzPageItem& item, const OzPageItemInfo& info) {
+  if (!info.mTopAlignedAnchor && info.mAnchorOffset == 0) return;
+  OzInlineItemInfo settings(item);
+  settings.mOffset.y = info.mAnchorOffset;
+  settings.mSettings[6] = info.mTopAlignedAnchor ? 1 : 0;  // vertical alignment: top of the line
+  settings.ApplyTo(item);
+}
+
 int32_t SigiloScannerAgent::PutPageItem(const OzPageItemInfo& info, TSPageItemOptions& options) {
   SetErrorTag();
   OzSelectionSnapshot selection;
@@ -158,6 +167,7 @@ int32_t SigiloScannerAgent::PutPageItem(const OzPageItemInfo& info, TSPageItemOp
       mError = 4;
     } else {
       mLastAnchored = made;
+      KeepAnchoredPosition(item, info);
       if (info.mTopAlignedAnchor)
         AddTopAlignedAnchoredItem(item);
       else if (info.mAnchorOffset != 0)

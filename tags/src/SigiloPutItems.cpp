@@ -92,84 +92,74 @@ void SigiloPutter::PutWrapElement(const OzPageItemInfo& info) {
   sublistend();
 }
 
-void SigiloPutter::PutPageItemPrefix(const OzPageItem& item, const OzPageItemInfo& info, bool isInline,
-                                     const char* name) {
-  if (!isInline && mGroupOriginState == 1) {
-    liststart("&o");
-    listelement();
-    put(mOriginX, kOzUnitsPoints);
-    listelement();
-    put(mOriginY, kOzUnitsPoints);
-    listend();
-    mGroupOriginState = 2;
-  }
-  const OzTextWrapInfo& wrap = info.mTextWrap;
-  // An anchored item the host keeps without wrap (mode 0) counts as one with the default wrap.
-  const bool extended = !isInline || !Same(info.mRotation, 0) || !Same(info.mSkew, 0) ||
-                        (wrap.mMode != 1 && wrap.mMode != 0) ||
-                        wrap.mWrapSide != 5 || wrap.mFlags[2] || info.mLocked || info.mFlipVertical ||
-                        info.mFlipHorizontal;
-  char tag[8];
-  std::snprintf(tag, sizeof tag, "%s%s%s", name, isInline ? "" : "u", extended ? "2" : "");
-  liststart(tag);
-  const OzRect r = info.mBounds;
-  if (!isInline) {
-    const bool spread = (mFlags & kSigiloPutSpreadPositions) != 0;
-    OzRect p = PlacedBounds(item, r, spread);
-    if (mGroupOriginState == 2) {
-      p.left -= mOriginX;
-      p.top -= mOriginY;
-    }
-    listelement();
-    if (spread) {
-      mInnerElementCount = 0;
-      PutChar('(');
-      sublistelement();
-      put(p.left, kOzUnitsPoints);
-      sublistelement();
-      put("b", false, false);
-      sublistend();
-    } else {
-      put(p.left, kOzUnitsPoints);
-    }
-    listelement();
-    put(p.top, kOzUnitsPoints);
+void SigiloPutter::PutGroupOriginTag() {
+  liststart("&o");
+  listelement();
+  put(mOriginX, kOzUnitsPoints);
+  listelement();
+  put(mOriginY, kOzUnitsPoints);
+  listend();
+  mGroupOriginState = 2;
+}
+
+// Left and top on the page, relative to the group origin once it is written.
+void SigiloPutter::PutBoxPosition(const OzPageItem& item, const OzRect& bounds) {
+  const bool spread = (mFlags & kSigiloPutSpreadPositions) != 0;
+  OzRect p = PlacedBounds(item, bounds, spread);
+  if (mGroupOriginState == 2) {
+    p.left -= mOriginX;
+    p.top -= mOriginY;
   }
   listelement();
-  put(r.right - r.left, kOzUnitsPoints);
-  listelement();
-  put(r.bottom - r.top, kOzUnitsPoints);
-  if (extended) {
-    PutNumberElement(info.mRotation, 0);
-    PutNumberElement(info.mSkew, 0);
-    char letters[6] = {0};
-    int n = 0;
-    if (info.mLocked) letters[n++] = 'l';
-    if (info.mFlipVertical) letters[n++] = 'v';
-    if (info.mFlipHorizontal) letters[n++] = 'h';
-    listelement();
-    put(letters, false, false);
-  }
-  if (!isInline) {
-    PutWrapElement(info);
+  if (spread) {
+    mInnerElementCount = 0;
+    PutChar('(');
+    sublistelement();
+    put(p.left, kOzUnitsPoints);
+    sublistelement();
+    put("b", false, false);
+    sublistend();
   } else {
-    const char anchor = info.mTopAlignedAnchor ? 'a' : 'b';
-    const char one[2] = {anchor, 0};
-    listelement();
-    if (!Same(info.mAnchorOffset, 0)) {
-      mInnerElementCount = 0;
-      PutChar('(');
-      sublistelement();
-      put(one, false, false);
-      sublistelement();
-      put(info.mAnchorOffset, kOzUnitsPoints);
-      sublistend();
-    } else if (!(OmitDefault() && anchor == 'b')) {
-      put(one, false, false);
-    }
-    if (extended) PutWrapElement(info);
+    put(p.left, kOzUnitsPoints);
   }
-  // The shape: stroke weight, with the corner or the oval.
+  listelement();
+  put(p.top, kOzUnitsPoints);
+}
+
+void SigiloPutter::PutBoxTurnAndLetters(const OzPageItemInfo& info) {
+  PutNumberElement(info.mRotation, 0);
+  PutNumberElement(info.mSkew, 0);
+  char letters[6] = {0};
+  int n = 0;
+  if (info.mNonPrinting) letters[n++] = 'b';
+  if (info.mSuppressPrint && info.mKind == OzPageItemInfo::kImageItem) letters[n++] = 'p';
+  if (info.mLocked) letters[n++] = 'l';
+  if (info.mFlipVertical) letters[n++] = 'v';
+  if (info.mFlipHorizontal) letters[n++] = 'h';
+  listelement();
+  put(letters, false, false);
+}
+
+// Anchored items: top or baseline, with the offset when there is one.
+void SigiloPutter::PutAnchorElement(const OzPageItemInfo& info) {
+  const char anchor = info.mTopAlignedAnchor ? 'a' : 'b';
+  const char one[2] = {anchor, 0};
+  listelement();
+  if (!Same(info.mAnchorOffset, 0)) {
+    mInnerElementCount = 0;
+    PutChar('(');
+    sublistelement();
+    put(one, false, false);
+    sublistelement();
+    put(info.mAnchorOffset, kOzUnitsPoints);
+    sublistend();
+  } else if (!(OmitDefault() && anchor == 'b')) {
+    put(one, false, false);
+  }
+}
+
+// The stroke weight, with the corner or the oval.
+void SigiloPutter::PutShapeElement(const OzPageItemInfo& info) {
   listelement();
   const int32_t shape = info.mShape;
   if (shape >= 2 && shape <= 5) {
@@ -189,6 +179,10 @@ void SigiloPutter::PutPageItemPrefix(const OzPageItem& item, const OzPageItemInf
   } else if (!(OmitDefault() && Same(info.mStrokeWeight, 0))) {
     put(info.mStrokeWeight, kOzUnitsPoints);
   }
+}
+
+// Stroke and fill colours and tints, the stroke type, the gap colour and tint.
+void SigiloPutter::PutBoxColours(const OzPageItem& item, const OzPageItemInfo& info) {
   auto color = [this](const OzColorInfo& c, OzStdColorType def) {
     sublistelement();
     if (IsStandard(c, kOzStdColorNone))
@@ -224,7 +218,11 @@ void SigiloPutter::PutPageItemPrefix(const OzPageItem& item, const OzPageItemInf
   else if (!(OmitDefault() && IsStandard(info.mGapColor, kOzStdColorPaper)))
     putcolor(info.mGapColor, true);
   PutNumberElement(info.mGapTint, 1, 100);
-  // Wrap offsets: top, left, bottom, right.
+}
+
+// Wrap offsets: top, left, bottom, right; `always` writes the top one even when default.
+void SigiloPutter::PutWrapOffsets(const OzPageItemInfo& info, bool always) {
+  const OzTextWrapInfo& wrap = info.mTextWrap;
   const double* o = wrap.mOffsets;
   const double top = o[1], left = o[0], bottom = o[3], right = o[2];
   listelement();
@@ -238,9 +236,40 @@ void SigiloPutter::PutPageItemPrefix(const OzPageItem& item, const OzPageItemInf
     PutNumberSubelement(bottom, 0);
     PutNumberSubelement(right, 0);
     sublistend();
-  } else if (!(OmitDefault() && Same(top, 0)) || (isInline && !extended)) {
+  } else if (!(OmitDefault() && Same(top, 0)) || always) {
     put(top, kOzUnitsPoints);
   }
+}
+
+void SigiloPutter::PutPageItemPrefix(const OzPageItem& item, const OzPageItemInfo& info, bool isInline,
+                                     const char* name) {
+  if (!isInline && mGroupOriginState == 1) PutGroupOriginTag();
+  const OzTextWrapInfo& wrap = info.mTextWrap;
+  const bool picture = info.mKind == OzPageItemInfo::kImageItem;
+  // An anchored item the host keeps without wrap (mode 0) counts as one with the default wrap.
+  const bool extended = !isInline || !Same(info.mRotation, 0) || !Same(info.mSkew, 0) ||
+                        (wrap.mMode != 1 && wrap.mMode != 0) || wrap.mWrapSide != 5 || wrap.mFlags[2] ||
+                        info.mNonPrinting || (picture && info.mSuppressPrint) || info.mLocked ||
+                        info.mFlipVertical || info.mFlipHorizontal;
+  char tag[8];
+  std::snprintf(tag, sizeof tag, "%s%s%s", name, isInline ? "" : "u", extended ? "2" : "");
+  liststart(tag);
+  const OzRect r = info.mBounds;
+  if (!isInline) PutBoxPosition(item, r);
+  listelement();
+  put(r.right - r.left, kOzUnitsPoints);
+  listelement();
+  put(r.bottom - r.top, kOzUnitsPoints);
+  if (extended) PutBoxTurnAndLetters(info);
+  if (!isInline) {
+    PutWrapElement(info);
+  } else {
+    PutAnchorElement(info);
+    if (extended) PutWrapElement(info);
+  }
+  PutShapeElement(info);
+  PutBoxColours(item, info);
+  PutWrapOffsets(info, isInline && !extended);
 }
 
 void SigiloPutter::PutPageItemPostfix(const OzPageItem& item, bool isInline) {

@@ -2,6 +2,9 @@
 // written from attribute sets and from stories, most of them made by an import first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,15 +14,18 @@
 #include "SigiloTestSupport.h"
 #include "indesign/K2Registry.h"
 #include "indesign/Utils.h"
+#include "mac/Appearance.h"
 #include "mac/Files.h"
 #include "tags/ISigiloFacade.h"
 #include "indesign/PlugIn.h"
 #include "mac/Resources.h"
 #include "oz/OzColorInfo.h"
+#include "oz/OzInlineItem.h"
 #include "oz/OzPageItemInfo.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzStory.h"
 #include "oz/OzStyleInfo.h"
+#include "oz/OzTextRun.h"
 #include "oztest/Document.h"
 #include "oztest/Frames.h"
 #include "tags/SigiloExport.h"
@@ -724,4 +730,358 @@ TEST_F(SigiloExport, TheFacadeExportsToFilesWholeOrNotAtAll) {
   EXPECT_FALSE(std::filesystem::exists(full));
   // No story: the code of -50.
   EXPECT_NE(facade->ExportToFile(UIDRef(), RangeData(), 0, FileOf(path), ISigiloFacade::kMacRoman), 0);
+}
+
+TEST_F(SigiloExport, TheFacadeExportsToStrings) {
+  Utils<ISigiloFacade2> facade;
+  ASSERT_TRUE(facade);
+  OzStory story{OzPageItem(fDoc, fFrame)};
+  const std::u16string text = u"abc\U0001F600";
+  ASSERT_TRUE(story.PutText(0, W(text.c_str()), int32_t(text.size())));
+  const UIDRef ref = story.GetTextModelUIDRef();
+  UIDList items(fDoc->GetDataBase());
+  items.Append(fFrame);
+
+  // Byte strings: a byte-order mark for the Unicode encodings, none when appending.
+  struct Bytes {
+    ISigiloFacade::TextEncoding encoding;
+    std::string mark;
+    std::string body;
+  } cases[] = {
+      {ISigiloFacade::kMacRoman, "", "abc<\\#U1F600>"},
+      {ISigiloFacade::kWinLatin1, "", "abc<\\#U1F600>"},
+      {ISigiloFacade::kUTF8, "\xEF\xBB\xBF", "abc\xF0\x9F\x98\x80"},
+      {ISigiloFacade::kUTF16BE, "\xFE\xFF", std::string("\0a\0b\0c\xD8\x3D\xDE\x00", 10)},
+      {ISigiloFacade::kUTF16LE, "\xFF\xFE", std::string("a\0b\0c\0\x3D\xD8\x00\xDE", 10)},
+  };
+  for (const Bytes& c : cases) {
+    std::string out = "old";
+    ASSERT_EQ(facade->ExportToString(ref, RangeData(), 1, out, c.encoding), 0) << c.encoding;
+    EXPECT_EQ(out.substr(0, c.mark.size()), c.mark) << c.encoding;
+    EXPECT_NE(out.find(c.body), std::string::npos) << c.encoding;
+    EXPECT_EQ(out.find("old"), std::string::npos) << c.encoding;
+    const size_t first = out.size();
+    ASSERT_EQ(facade->ExportToString(ref, RangeData(0, 1), 1 | 8, out, c.encoding), 0) << c.encoding;
+    EXPECT_GT(out.size(), first);
+    if (!c.mark.empty()) {
+      EXPECT_EQ(out.find(c.mark, first), std::string::npos) << c.encoding;
+    }
+    std::string fromItems;
+    ASSERT_EQ(facade->ExportToString(items, 1, fromItems, c.encoding), 0);
+    EXPECT_NE(fromItems.find(c.body), std::string::npos) << c.encoding;
+  }
+
+  // Wide strings: characters for the standard one, UTF-16 units for the host's.
+  std::wstring wide = L"old";
+  ASSERT_EQ(facade->ExportToString(ref, RangeData(), 1, wide), 0);
+  EXPECT_NE(wide.find(L"abc\U0001F600"), std::wstring::npos);
+  EXPECT_EQ(wide.find(L"old"), std::wstring::npos);
+  EXPECT_NE(wide[0], L'\xFEFF');
+  WideString units;
+  ASSERT_EQ(facade->ExportToString(ref, RangeData(), 1, units), 0);
+  const std::u16string got(reinterpret_cast<const char16_t*>(units.Units()), size_t(units.Length()));
+  EXPECT_NE(got.find(text), std::u16string::npos);
+  ASSERT_EQ(facade->ExportToString(ref, RangeData(0, 1), 1 | 8, units), 0);
+  ASSERT_GT(size_t(units.Length()), got.size());
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(units.Units()), got.size()), got);
+  EXPECT_EQ(units.Units()[units.Length() - 1], u'a');
+  std::wstring wideItems;
+  ASSERT_EQ(facade->ExportToString(items, 1, wideItems), 0);
+  EXPECT_NE(wideItems.find(L"<&tbu2("), std::wstring::npos);
+
+  // A failed export leaves the target as it was, even one that had written part of it: the
+  // second item is of no kind the writer knows.
+  UIDList bad(fDoc->GetDataBase());
+  bad.Append(fFrame);
+  bad.Append(oztest::FirstSpreadLayer(fDoc->GetDataBase()));
+  std::string kept = "kept";
+  std::wstring keptWide = L"kept";
+  WideString keptUnits(W(u"kept"), 4);
+  EXPECT_NE(facade->ExportToString(bad, 1, kept, ISigiloFacade::kUTF8), 0);
+  EXPECT_NE(facade->ExportToString(bad, 1, keptWide), 0);
+  EXPECT_NE(facade->ExportToString(bad, 1, keptUnits), 0);
+  EXPECT_NE(facade->ExportToString(UIDRef(), RangeData(), 1, kept, ISigiloFacade::kUTF8), 0);
+  EXPECT_NE(facade->ExportToString(UIDList(fDoc->GetDataBase()), 1, keptWide), 0);
+  EXPECT_EQ(kept, "kept");
+  EXPECT_EQ(keptWide, L"kept");
+  EXPECT_TRUE(keptUnits == WideString(W(u"kept"), 4));
+}
+
+namespace {
+
+// A sink that notes the cursor shown at each byte.
+class CursorSink : public ByteSink {
+ public:
+  using ByteSink::ByteSink;
+  int32_t overflow(int32_t c) override {
+    if (c != -1) shown.push_back(OzGetThemeCursor());
+    return ByteSink::overflow(c);
+  }
+  std::vector<ThemeCursor> shown;
+};
+
+}  // namespace
+
+TEST_F(SigiloExport, TheWatchShowsForTheWholeExportAndTheCursorComesBack) {
+  OzStory story{OzPageItem(fDoc, fFrame)};
+  ASSERT_TRUE(story.PutText(0, W(u"some text"), 9));
+  UIDList list(fDoc->GetDataBase());
+  list.Append(fFrame);
+  sigiloprefs p;
+  sigilo_initprefs(&p);
+  SetThemeCursor(kThemeIBeamCursor);
+  struct Case {
+    const char* what;
+    bool items;
+    size_t failAt;
+    int16_t result;
+  } cases[] = {{"story", false, size_t(-1), 0}, {"items", true, size_t(-1), 0}, {"a full disk", false, 3, 2}};
+  for (const Case& c : cases) {
+    CursorSink sink(kOzTextEncodingMacRoman, c.failAt);
+    int16_t r;
+    {
+      OzTextStream out(&sink, kOzTextEncodingMacRoman, kOzStreamText);
+      K2PageItemListIterator items(fDoc, list);
+      r = c.items ? sigilo_saveitems(&out, &items, &p) : sigilo_savetext(&out, &story, 0, 0, &p);
+    }
+    EXPECT_EQ(r, c.result) << c.what;
+    ASSERT_FALSE(sink.shown.empty()) << c.what;
+    for (ThemeCursor shown : sink.shown) EXPECT_EQ(shown, kThemeWatchCursor) << c.what;
+    EXPECT_EQ(OzGetThemeCursor(), kThemeIBeamCursor) << c.what;
+  }
+  // Arguments refused before the watch shows.
+  OzClearThemeCursorLog();
+  EXPECT_EQ(sigilo_savetext(nullptr, &story, 0, 0, &p), -50);
+  EXPECT_EQ(sigilo_saveitems(nullptr, nullptr, &p), -50);
+  EXPECT_TRUE(OzThemeCursorLog().empty());
+  SetThemeCursor(kThemeArrowCursor);
+}
+
+TEST_F(SigiloExport, NonprintingAndSuppressedPictureLettersAndTheirReadingBack) {
+  struct Case {
+    const char* what;
+    int32_t kind;
+    bool nonprinting, suppress;
+    const char* tag;      // the box tag written
+    const char* letters;  // its letters element, after width, height, rotation and skew
+  } cases[] = {
+      {"picture, both", OzPageItemInfo::kImageItem, true, true, "<&pbu2(", ",,,bp,"},
+      {"picture, suppressed", OzPageItemInfo::kImageItem, false, true, "<&pbu2(", ",,,p,"},
+      {"text frame: no picture to suppress", OzPageItemInfo::kTextItem, false, true, "<&tbu2(", ",,,,"},
+      {"empty box, nonprinting", OzPageItemInfo::kPageItem, true, false, "<&nbu2(", ",,,b,"},
+  };
+  for (const Case& c : cases) {
+    OzImageItemInfo picture;
+    OzTextItemInfo text;
+    OzPageItemInfo plain;
+    OzPageItemInfo& info = c.kind == OzPageItemInfo::kImageItem ? picture
+                           : c.kind == OzPageItemInfo::kTextItem ? static_cast<OzPageItemInfo&>(text)
+                                                                 : plain;
+    info.mBounds = OzRect{100, 100, 200, 150};
+    info.mNonPrinting = c.nonprinting;
+    info.mSuppressPrint = c.suppress;
+    OzPageItem item = fDoc->CreatePageItem(info);
+    ASSERT_TRUE(item.Exists()) << c.what;
+    ASSERT_TRUE(fDoc->PutItem(item, 0, kInvalidUID, true).IsValid()) << c.what;
+    OzPageItemInfo back;
+    item.GetPageItemInfo(back);
+    EXPECT_EQ(back.mNonPrinting, c.nonprinting) << c.what;
+    EXPECT_EQ(back.mSuppressPrint, c.suppress && c.kind == OzPageItemInfo::kImageItem) << c.what;
+    const std::string out = ItemsOf(fDoc, {item.GetUID()});
+    EXPECT_EQ(out.rfind(c.tag, 0), 0u) << c.what << ": " << out;
+    EXPECT_NE(out.find(std::string(",100,50") + c.letters), std::string::npos) << c.what << ": " << out;
+  }
+}
+
+namespace {
+
+std::string Utf8(const tstring& s) {
+  std::string out;
+  for (tstring::size_type i = 0; i < s.length(); ++i) {
+    const UniChar u = s.data()[i];
+    if (u < 0x80) out += char(u);
+    else out += "\\u" + std::to_string(u);
+  }
+  return out;
+}
+
+std::string Num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f", std::fabs(v) < 5e-4 ? 0.0 : v);
+  return b;
+}
+
+std::string ColorOf(const OzColorInfo& c) {
+  if (c.GetKind() == OzColorInfo::kStandard) return "std" + std::to_string(int(c.GetStdColor()));
+  std::u16string name(reinterpret_cast<const char16_t*>(c.GetName()));
+  return "\"" + std::string(name.begin(), name.end()) + "\"";
+}
+
+std::string LinkOf(const tbx_keyfield& l) {
+  std::u16string set(reinterpret_cast<const char16_t*>(l.setname));
+  return std::string(set.begin(), set.end()) + "/" + std::string(reinterpret_cast<const char*>(l.key + 1), l.key[0]) +
+         "/" + std::string(reinterpret_cast<const char*>(l.field + 1), l.field[0]) + "/f" + std::to_string(l.flags) +
+         "/k" + std::to_string(l.keytype) + "/m" + std::to_string(l.placement);
+}
+
+void ListItem(OzDocument* doc, const OzPageItem& item, int depth, std::string& o);
+
+// A story's text, the links on its runs and the items anchored in it.
+void ListStory(OzDocument* doc, const OzPageItem& frame, int depth, std::string& o) {
+  OzStory story(frame);
+  const long length = story.GetLength();
+  std::vector<unsigned short> units(size_t(length) + 1);
+  const unsigned long n = story.GetText(0, length, units.data(), units.size());
+  const std::string pad(size_t(depth) * 2 + 2, ' ');
+  o += pad + "text \"" + Utf8(tstring(units.data(), tstring::size_type(n))) + "\"\n";
+  std::unique_ptr<OzCAttrRunIterator> runs(story.NewCAttrRunIterator(0, length));
+  for (OzCAttrRun* run = runs ? runs->FirstObject() : nullptr; run; run = runs->NextObject()) {
+    XStory::CatalogLinkState state;
+    if (XStory::IsCatalogLinkOpenRun(run, state))
+      o += pad + "link " + std::to_string(run->GetStart()) + "-" + std::to_string(run->GetEnd()) + " " +
+           LinkOf(state.link) + "\n";
+  }
+  for (unsigned long i = 0; i < n; ++i)
+    if (units[i] == 0xFFFC) {  // an anchored item
+      o += pad + "at " + std::to_string(i) + ":\n";
+      ListItem(doc, story.GetInlineItem(long(i)).GetAnchoredPageItem(), depth + 2, o);
+    }
+}
+
+// What the host's records say of an item: kind, place, turn, flags, shape, colours, wrap,
+// layer, label, picture, link, text.
+void ListItem(OzDocument* doc, const OzPageItem& item, int depth, std::string& o) {
+  const std::string pad(size_t(depth) * 2, ' ');
+  if (item.IsGroupItem()) {
+    o += pad + "group of " + std::to_string(item.GetGroupMemberCount()) + "\n";
+    for (int32_t i = 0; i < item.GetGroupMemberCount(); ++i) ListItem(doc, item.GetNthGroupMember(i), depth + 1, o);
+    return;
+  }
+  OzImageItemInfo picture;
+  OzTextItemInfo text;
+  OzPageItemInfo plain;
+  OzPageItemInfo& info = item.IsTextItem() ? static_cast<OzPageItemInfo&>(text)
+                         : item.IsImageItem() ? static_cast<OzPageItemInfo&>(picture)
+                                              : plain;
+  if (item.IsTextItem()) item.GetTextItemInfo(text);
+  else if (item.IsImageItem()) item.GetImageItemInfo(picture);
+  else item.GetPageItemInfo(plain);
+  OzRect r = info.mBounds;
+  if (!item.IsInline()) doc->SpreadToPage(&r, item.GetPageNumber());
+  o += pad + (item.IsTextItem() ? "text frame" : item.IsImageItem() ? "picture frame" : "empty box");
+  if (!item.IsInline()) o += " at " + Num(r.left) + "," + Num(r.top);
+  o += " size " + Num(r.right - r.left) + "x" + Num(r.bottom - r.top) + " turn " + Num(info.mRotation) + " skew " +
+       Num(info.mSkew) + " flags " + (info.mNonPrinting ? "b" : "") + (info.mSuppressPrint ? "p" : "") +
+       (info.mLocked ? "l" : "") + (info.mFlipVertical ? "v" : "") + (info.mFlipHorizontal ? "h" : "") + " shape " +
+       std::to_string(info.mShape) + " corner " + Num(info.mCornerSize) + " stroke " + Num(info.mStrokeWeight) + " " +
+       ColorOf(info.mStrokeColor) + "@" + Num(info.mStrokeTint) + " fill " + ColorOf(info.mFillColor) + "@" +
+       Num(info.mFillTint) + " gap " + ColorOf(info.mGapColor) + "@" + Num(info.mGapTint) + " wrap " +
+       std::to_string(info.mTextWrap.mMode) + "/" + std::to_string(info.mTextWrap.mWrapSide) + "/" +
+       Num(info.mTextWrap.mOffsets[1]) + "\n";
+  if (item.IsInline())
+    o += pad + "  anchored " + (info.mTopAlignedAnchor ? "top" : "baseline") + " offset " + Num(info.mAnchorOffset) +
+         "\n";
+  tstring s;
+  if (!item.IsInline() && doc->AppendLayerName(s, item.LayerID())) o += pad + "  layer \"" + Utf8(s) + "\"\n";
+  s.clear();
+  if (item.AppendScriptingLabel(s) && !s.empty()) o += pad + "  label \"" + Utf8(s) + "\"\n";
+  s.clear();
+  if (item.GetContentsLinkPath(s) && !s.empty()) o += pad + "  picture \"" + Utf8(s) + "\"\n";
+  tbx_keyfield link;
+  if (XPageItem(item).GetTag(&link)) o += pad + "  item link " + LinkOf(link) + "\n";
+  if (item.IsTextItem()) {
+    // One column has no gutter to keep.
+    o += pad + "  columns " + std::to_string(text.mColumns) +
+         (text.mColumns > 1 ? " gutter " + Num(text.mGutter) : std::string()) + " insets " +
+         Num(text.mInsets[0]) + "," + Num(text.mInsets[1]) + "," + Num(text.mInsets[2]) + "," + Num(text.mInsets[3]) +
+         " justification " + std::to_string(text.mVerticalJustification) + "\n";
+    ListStory(doc, item, depth, o);
+  }
+}
+
+// The items on the pages of the document, not in groups or text, in the order made.
+std::vector<UID> FreeItems(OzDocument* doc) {
+  std::vector<UID> out;
+  IDataBase* db = doc->GetDataBase();
+  for (UID u : db->GetUIDs()) {
+    const ClassID cls = db->GetClass(u);
+    if (cls != kSplineItemBoss && cls != kGroupItemBoss) continue;
+    OzPageItem item(doc, u);
+    if (!item.IsInline() && !item.IsGrouped() && !item.IsMasterPageItem() && item.GetSpreadNumber() >= 0)
+      out.push_back(u);
+  }
+  return out;
+}
+
+std::string ListItems(OzDocument* doc, const std::vector<UID>& items) {
+  std::string o;
+  for (UID u : items) ListItem(doc, OzPageItem(doc, u), 0, o);
+  return o;
+}
+
+// The items as tag text in an encoding, with every value written.
+std::string ExportItems(OzDocument* doc, const std::vector<UID>& uids, OzTextEncoding enc) {
+  UIDList list(doc->GetDataBase());
+  for (UID u : uids) list.Append(u);
+  K2PageItemListIterator items(doc, list);
+  ByteSink sink(enc);
+  int16_t r;
+  {
+    OzTextStream out(&sink, enc, kOzStreamText);
+    sigiloprefs p;
+    sigilo_initprefs(&p);
+    r = sigilo_saveitems(&out, &items, &p);
+  }
+  EXPECT_EQ(r, 0);
+  return sink.bytes;
+}
+
+// A catalog page: free frames, a picture frame that prints without its picture, a
+// nonprinting rule, a group, text and item links, an anchored frame with links of its own,
+// anchored pictures turned, lowered and on the top of the line, an anchored empty box, a
+// turned, locked, flipped two-column frame with insets, corner, stroke, colours and tints
+// on the layer "Notes", and an oval.
+const char kPage[] =
+    "<v2.00><e0>@Price=<z11>@Price:"
+    "<&tbu(36,60,300,30)>Workshop tools<&te>"
+    "<&pbu2(36,120,120,80,,,p)>"
+    "<&tbu(170,120,200,40)>Anvil, forged <&Cs>129.00<&Ce(\"Catalog.dd\",p,\"A100\",l,\"Price\")><&te>"
+    "<&Cb(1,\"Catalog.dd\",,\"A100\",l,\"Name\")>"
+    "<&g(1,2)>"
+    "<&nbu2(36,210,334,2,,,b)>"
+    "Drill <&Cs>24.90<&Ce(\"Catalog.dd\",p,\"D400\",l,\"Price\")> "
+    "<&tb(100,30)>in <&Cs>box<&Ce(\"Catalog.dd\",t,\"D400\",l,\"Name\")><&te>"
+    "<&pb2(40,30,15)><&pb(40,30,(b,5))><&pb(40,30,a)><&nb(20,10)> end\r"
+    "<&tbu2(300,300,200,150,30,,lh,,(2,8,c),(K,\"Red\"),(50,20),,,,,2,12,(4,6,4,6),,,,,\"Note box\",\"Notes\")>Two "
+    "columns<&te>"
+    "<&nbu2(36,500,100,60,,,,,(1,o))>";
+
+}  // namespace
+
+TEST_F(SigiloExportLinks, BoxesGroupsAndLinksComeBackAsTheyWere) {
+  IDataBase* db = fDoc->GetDataBase();
+  const UID main = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), OnPage(36, 36, 576, 756), true);
+  ASSERT_EQ(Import(fDoc, main, kPage), 0);
+  std::vector<UID> items = FreeItems(fDoc);
+  items.erase(std::remove(items.begin(), items.end(), fFrame), items.end());
+  const std::string listing = ListItems(fDoc, items);
+  // What the page holds, as the tags gave it.
+  for (const char* made : {"picture frame at 36.000,120.000 size 120.000x80.000", "flags p ", "flags b ",
+                           "anchored top", "anchored baseline offset 5.000", "turn 15.000", "empty box size 20.000x10.000",
+                           "layer \"Notes\"", "label \"Note box\"", "flags lv ", "turn -150.000",
+                           "empty box at 36.000,210.000", "empty box at 36.000,500.000", "columns 2 gutter 12.000", "shape 5", "group of 2",
+                           "item link Catalog.dd/A100/Name", "link 14-20 Catalog.dd/A100/Price"})
+    EXPECT_NE(listing.find(made), std::string::npos) << made << "\n" << listing;
+  const std::string first = ExportItems(fDoc, items, kOzTextEncodingMacRoman);
+  for (OzTextEncoding enc : {kOzTextEncodingMacRoman, kOzTextEncodingWinLatin1, kOzTextEncodingUTF8,
+                             kOzTextEncodingUTF16BE, kOzTextEncodingUTF16LE}) {
+    const std::string bytes = ExportItems(fDoc, items, enc);
+    OzDocument* other = Other();
+    const UID frame = NewFrame(other);
+    ASSERT_EQ(Import(other, frame, bytes, enc), 0) << enc;
+    std::vector<UID> made = FreeItems(other);
+    made.erase(std::remove(made.begin(), made.end(), frame), made.end());
+    EXPECT_EQ(ListItems(other, made), listing) << enc;
+    EXPECT_EQ(ExportItems(other, made, kOzTextEncodingMacRoman), first) << enc;
+  }
 }

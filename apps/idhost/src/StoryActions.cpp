@@ -42,10 +42,22 @@ bool SelectText(IdHostCall& c) {
 }
 
 bool SelectItem(IdHostCall& c) {
-  UID item;
-  if (c.size() != 2 || !IdHostParseItem(c.db, c.w[1], &item)) return c.Fail("select: give a frame or group");
+  if (c.size() < 2) return c.Fail("select: give a frame or group");
+  UIDList items(c.db);
+  for (size_t i = 1; i < c.size(); ++i) {
+    UID item;
+    if (!IdHostParseItem(c.db, c.w[i], &item)) return c.Fail("select: no frame or group \"" + c.w[i] + "\"");
+    items.Append(item);
+  }
   OzRef<OzDocument> doc = Doc(c.db);
-  OzPageItem(doc.get(), item).Select();
+  if (items.Length() == 1) {
+    OzPageItem(doc.get(), items.First()).Select();
+    return true;
+  }
+  ISelectionManager* sel = SelectionUtils::GetActiveSelection();
+  InterfacePtr<ILayoutSelectionSuite> suite(sel, ILayoutSelectionSuite::kDefaultIID);
+  if (!suite) return c.Fail("select: the document has no view to select in");
+  suite->SelectPageItems(items, Selection::kReplace);
   return true;
 }
 
@@ -174,7 +186,7 @@ bool StoryRuns(IdHostCall& c) {
 }
 
 const IdHostAction kActions[] = {
-    {"select", "ITEM", "selects the frame or group", kNeedsDocument, SelectItem},
+    {"select", "ITEM...", "selects the frames and groups", kNeedsDocument, SelectItem},
     {"select-text", "ITEM START END", "selects text of the frame's story thread (kept within it)", kNeedsDocument,
      SelectText},
     {"select-cells", "ITEM ROW COL [LASTROW LASTCOL]", "selects cells of the first table in the frame's story",

@@ -102,6 +102,8 @@ OzPageItem OzDocument::CreatePageItem(const OzPageItemInfo& info) {
     add(Attr::kFillColor, fill.Get());
   if (info.mFillTint != 1.0) add(Attr::kFillTint, info.mFillTint * 100);
   if (info.mGraphicFlag) add(Attr::kGraphicFlag, 1);
+  if (info.mNonPrinting) add(Attr::kNonPrint, 1);
+  if (info.mSuppressPrint && info.mKind == OzPageItemInfo::kImageItem) add(Attr::kSuppressPicturePrint, 1);
   if (count > 0) {
     attrs->SetItemList(UIDList(db, item));
     OzProcessCommand(attrs);

@@ -195,11 +195,15 @@ bool OzPageItem::GetPageItemInfo(OzPageItemInfo& info) const {
   InterfacePtr<IHierarchy> node(QueryPageItemNode());
   UID parent = node ? node->GetParentUID() : kInvalidUID;
   if (Of<IInlineData>(*this, parent))
-    if (auto anchored = Of<IAnchoredObjectData>(*this, parent))
+    if (auto anchored = Of<IAnchoredObjectData>(*this, parent)) {
       if (anchored->GetSettings().offset.y != 0) info.mAnchorOffset = anchored->GetSettings().offset.y;
+      info.mTopAlignedAnchor = anchored->GetSettings().verticalAlignment == 1;
+    }
 
   bool flag = false;
   if (GraphicAttributeUtils::GetGraphicFlag(d, &flag)) info.mGraphicFlag = flag;
+  if (GraphicAttributeUtils::GetNonPrint(d, &flag)) info.mNonPrinting = flag;
+  if (GraphicAttributeUtils::GetSuppressPicturePrint(d, &flag)) info.mSuppressPrint = flag;
   if (auto lock = Of<ILockPosition>(*this, self)) info.mLocked = lock->IsLocked();
   return true;
 }

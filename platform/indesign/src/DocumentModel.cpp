@@ -473,9 +473,9 @@ class GeometryImpl : public ModelPart<IGeometry> {
   PMMatrix fM;
 };
 
-class GraphicFrameDataImpl : public CPMUnknown<IGraphicFrameData> {
+class GraphicFrameDataImpl : public ModelPart<IGraphicFrameData> {
  public:
-  using CPMUnknown::CPMUnknown;
+  using ModelPart::ModelPart;
   UID GetTextContentUID() const override {
     InterfacePtr<IHierarchy> h(this, IHierarchy::kDefaultIID);
     IDataBase* db = GetDataBaseOfBoss();
@@ -485,7 +485,13 @@ class GraphicFrameDataImpl : public CPMUnknown<IGraphicFrameData> {
     return kInvalidUID;
   }
   bool IsTextFrame() const override { return GetTextContentUID().IsValid(); }
-  bool IsGraphicFrame() const override { return !IsTextFrame(); }
+  bool IsGraphicFrame() const override {
+    InterfacePtr<IHierarchy> h(this, IHierarchy::kDefaultIID);
+    return !IsTextFrame() && (!fUnassigned || (h && h->GetChildCount() > 0));
+  }
+  void SetContentUnassigned(bool unassigned) override { Change(fUnassigned, unassigned); }
+  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferBool(fUnassigned); }
+  bool fUnassigned = false;
 };
 
 class TextColumnSizerImpl : public ModelPart<ITextColumnSizer> {

@@ -222,11 +222,20 @@ bool GraphicAttributeUtils::GetStrokeAlignment(IGraphicStyleDescriptor* d, int32
   return true;
 }
 
-bool GraphicAttributeUtils::GetGraphicFlag(IGraphicStyleDescriptor* d, bool* flag) {
+static bool ReadFlag(IGraphicStyleDescriptor* d, IGraphicStyleDescriptor::Attribute a, bool* flag) {
   PMReal v = 0;
-  if (!Read(d, IGraphicStyleDescriptor::kGraphicFlag, &v)) return false;
+  if (!Read(d, a, &v)) return false;
   *flag = v != 0;
   return true;
+}
+bool GraphicAttributeUtils::GetGraphicFlag(IGraphicStyleDescriptor* d, bool* flag) {
+  return ReadFlag(d, IGraphicStyleDescriptor::kGraphicFlag, flag);
+}
+bool GraphicAttributeUtils::GetNonPrint(IGraphicStyleDescriptor* d, bool* flag) {
+  return ReadFlag(d, IGraphicStyleDescriptor::kNonPrint, flag);
+}
+bool GraphicAttributeUtils::GetSuppressPicturePrint(IGraphicStyleDescriptor* d, bool* flag) {
+  return ReadFlag(d, IGraphicStyleDescriptor::kSuppressPicturePrint, flag);
 }
 
 bool TextWrapFacade::GetMode(const UIDRef& item, int32* mode) {

@@ -190,6 +190,8 @@ UID PathUtils::CreateSpline(IDataBase* db, const PMRect& bounds, int32 pathKind,
   UID spline = k2::NewFrame(db, kInvalidUID, p);
   if (auto path = spline.IsValid() ? Get<IPathGeometry>(db, spline) : InterfacePtr<IPathGeometry>())
     path->SetPathKind(pathKind);
+  if (auto frame = spline.IsValid() ? Get<IGraphicFrameData>(db, spline) : InterfacePtr<IGraphicFrameData>())
+    frame->SetContentUnassigned(frameSetting == 1);
   return spline;
 }
 

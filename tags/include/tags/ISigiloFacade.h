@@ -13,11 +13,14 @@
 // merging, 0x04 omit default values, 0x08 append (no byte-order mark; the file is not
 // emptied). A file that could not be written whole is removed unless appended to.
 #pragma once
+#include <string>
+
 #include "indesign/IDFile.h"
 #include "indesign/IDataBase.h"
 #include "indesign/IPMUnknown.h"
 #include "indesign/PMString.h"
 #include "indesign/ISelectionManager.h"
+#include "indesign/WideString.h"
 
 constexpr PMIID IID_ISIGILOFACADE{0xA8D02};
 
@@ -49,8 +52,18 @@ class ISigiloFacade2 : public ISigiloFacade {
   virtual int32 ImportFromString(const UIDRef& story, int32 position, uint32 flags, const unsigned short* text,
                                  uint32 length) const = 0;
   // A range of the story (story positions; an empty range: the whole story), or page items,
-  // as tag text into a file (made when missing).
+  // as tag text into a file (made when missing) or a string. A byte string gets the bytes of
+  // the encoding, with a byte-order mark for the Unicode ones unless appending; wide strings
+  // get the characters. A failed export leaves the string as it was.
   virtual int32 ExportToFile(const UIDRef& story, const RangeData& range, uint32 flags, const IDFile& file,
                              TextEncoding encoding) const = 0;
+  virtual int32 ExportToString(const UIDRef& story, const RangeData& range, uint32 flags, std::string& out,
+                               TextEncoding encoding) const = 0;
+  virtual int32 ExportToString(const UIDRef& story, const RangeData& range, uint32 flags,
+                               std::wstring& out) const = 0;
+  virtual int32 ExportToString(const UIDRef& story, const RangeData& range, uint32 flags, WideString& out) const = 0;
   virtual int32 ExportToFile(const UIDList& items, uint32 flags, const IDFile& file, TextEncoding encoding) const = 0;
+  virtual int32 ExportToString(const UIDList& items, uint32 flags, std::string& out, TextEncoding encoding) const = 0;
+  virtual int32 ExportToString(const UIDList& items, uint32 flags, std::wstring& out) const = 0;
+  virtual int32 ExportToString(const UIDList& items, uint32 flags, WideString& out) const = 0;
 };

@@ -93,6 +93,7 @@ class SigiloScannerAgent : public OzStoryTSAgent {
   // Anchored items lined up with the top of their line's ascent once it is composed.
   void ProcessTopAlignedAnchoredItems();
   void AddTopAlignedAnchoredItem(const OzPageItem& item);
+  void KeepAnchoredPosition(const OzPageItem& item, const OzPageItemInfo& info);
   // The ring entry made `back` box or group operations ago (1..100); 0 outside.
   UID RingEntry(int32_t back) const;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "oz/CTaggedTextPutter.h"
+#include "oz/OzRect.h"
 #include "oz/OzUnits.h"
 #include "oz/tstring.h"
 
@@ -116,6 +117,14 @@ class SigiloPutter : public CTaggedTextPutter {
   int32_t PutEscaped(UTF32Char c, bool quoted, bool escaped);
   void PutTextChar(UTF32Char c, int32_t breakMode);
   void PutFaceDeltas(uint32_t cur, uint32_t prev, bool havePrev);
+  // The steps of a box tag's opening, in the order they write.
+  void PutGroupOriginTag();
+  void PutBoxPosition(const OzPageItem& item, const OzRect& bounds);
+  void PutBoxTurnAndLetters(const OzPageItemInfo& info);
+  void PutAnchorElement(const OzPageItemInfo& info);
+  void PutShapeElement(const OzPageItemInfo& info);
+  void PutBoxColours(const OzPageItem& item, const OzPageItemInfo& info);
+  void PutWrapOffsets(const OzPageItemInfo& info, bool always);
   // The wrap element of a box tag (free or extended items).
   void PutWrapElement(const OzPageItemInfo& info);
   // A value element omitted (with 0x20) when it equals its default.

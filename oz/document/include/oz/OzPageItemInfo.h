@@ -40,7 +40,7 @@ class OzPageItemInfo {
   double mAnchorOffset;    // vertical offset of an anchored item
   bool mFlipHorizontal;
   bool mFlipVertical;
-  bool mTopAlignedAnchor;  // set by tag readers only
+  bool mTopAlignedAnchor;  // an inline item on the top of its line, not its baseline
   bool mGraphicFlag;
   bool mLocked;
   bool mNonPrinting;

@@ -51,7 +51,7 @@ class IAnchoredObjectData : public IPMUnknown {
     int32 anchorPoint = 0;        // the point of the object on the anchor
     int32 horizontalRef = 0;      // what horizontal positions are relative to
     int32 verticalRef = 0;
-    int32 verticalAlignment = 0;
+    int32 verticalAlignment = 0;  // inline objects: 0 on the baseline, 1 on the top of the line
     PMPoint offset;               // of the object from its anchor
     PMReal spaceBefore = 0;
     bool keepWithinFrame = false;

@@ -33,6 +33,8 @@ class IGraphicStyleDescriptor : public IPMUnknown {
     kGraphicFlag = 11,    // 0 or 1: the item is a graphic cell's placeholder
     kStrokeTypeClass = 12,  // the stroke style's class
     kStrokeAlignment = 13,  // 0 centred, 1 inside, 2 outside
+    kNonPrint = 14,         // 0 or 1: the item does not print
+    kSuppressPicturePrint = 15,  // 0 or 1: a picture frame prints without its picture
   };
   virtual bool Has(Attribute a) const = 0;
   virtual PMReal Get(Attribute a) const = 0;  // 0 when absent
@@ -55,6 +57,8 @@ class K2_API GraphicAttributeUtils {
   static bool GetCornerImplementation(IGraphicStyleDescriptor* d, ClassID* corner);
   static bool GetCornerRadius(IGraphicStyleDescriptor* d, PMReal* radius);
   static bool GetGraphicFlag(IGraphicStyleDescriptor* d, bool* flag);
+  static bool GetNonPrint(IGraphicStyleDescriptor* d, bool* flag);
+  static bool GetSuppressPicturePrint(IGraphicStyleDescriptor* d, bool* flag);
   static bool GetStrokeAlignment(IGraphicStyleDescriptor* d, int32* alignment);
   // One attribute to apply with kApplyGraphicAttributesCmdBoss.
   static struct K2GraphicAttribute CreateAttribute(IGraphicStyleDescriptor::Attribute a, PMReal value);

@@ -38,7 +38,10 @@ class IGraphicFrameData : public IPMUnknown {
   static constexpr PMIID kDefaultIID = IID_IGRAPHICFRAMEDATA;
   virtual bool IsTextFrame() const = 0;
   virtual UID GetTextContentUID() const = 0;  // the multi-column item, kInvalidUID
-  virtual bool IsGraphicFrame() const = 0;    // holds (or may hold) a picture
+  // Holds a picture or may take one: every frame without text, except one made with its
+  // content unassigned, until a picture is placed in it.
+  virtual bool IsGraphicFrame() const = 0;
+  virtual void SetContentUnassigned(bool unassigned) = 0;
 };
 
 // Of the multi-column item of a text frame.
