@@ -248,7 +248,8 @@ void ReadFormats(const OzParagraphAttributeMgr& p, Formats* f) {
 
 }  // namespace
 
-void SigiloPutter::PutPDeltas(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev) {
+// Alignment, keep with next and keep lines together.
+void SigiloPutter::PutPDeltaKeeps(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev) {
   {
     OzTextAlignmentType a, b;
     if (cur.GetAlignment(&a) && (!prev || !prev->GetAlignment(&b) || a != b)) {
@@ -289,6 +290,10 @@ void SigiloPutter::PutPDeltas(const OzParagraphAttributeMgr& cur, const OzParagr
       listend();
     }
   }
+}
+
+// Rules above and below.
+void SigiloPutter::PutPDeltaRules(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev) {
   for (int above = 1; above >= 0; --above) {
     Rule r, p;
     if (!ReadRule(cur, above != 0, &r)) continue;
@@ -320,6 +325,10 @@ void SigiloPutter::PutPDeltas(const OzParagraphAttributeMgr& cur, const OzParagr
     put(r.offset, kOzUnitsPoints);
     listend();
   }
+}
+
+// Drop caps: characters and lines.
+void SigiloPutter::PutPDeltaDropCap(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev) {
   {  // Drop caps: characters and lines.
     long lines = 0, chars = 0, pLines = 0, pChars = 0;
     if (cur.GetDropCapLines(&lines)) {
@@ -338,6 +347,10 @@ void SigiloPutter::PutPDeltas(const OzParagraphAttributeMgr& cur, const OzParagr
       }
     }
   }
+}
+
+// Paragraph formats: what changed; an element left empty keeps what a reader has.
+void SigiloPutter::PutPDeltaFormats(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev) {
   {  // Paragraph formats: what changed; an element left empty keeps what a reader has.
     Formats f, p;
     ReadFormats(cur, &f);
@@ -369,6 +382,10 @@ void SigiloPutter::PutPDeltas(const OzParagraphAttributeMgr& cur, const OzParagr
       listend();
     }
   }
+}
+
+// Tabs: position, alignment, leader per stop.
+void SigiloPutter::PutPDeltaTabs(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev) {
   {  // Tabs: position, alignment, leader per stop.
     OzTabStopTable t, p;
     if (!cur.GetTabStopTable(&t)) return;
@@ -415,4 +432,12 @@ void SigiloPutter::PutPDeltas(const OzParagraphAttributeMgr& cur, const OzParagr
     }
     listend();
   }
+}
+
+void SigiloPutter::PutPDeltas(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev) {
+  PutPDeltaKeeps(cur, prev);
+  PutPDeltaRules(cur, prev);
+  PutPDeltaDropCap(cur, prev);
+  PutPDeltaFormats(cur, prev);
+  PutPDeltaTabs(cur, prev);
 }

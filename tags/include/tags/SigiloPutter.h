@@ -117,6 +117,12 @@ class SigiloPutter : public CTaggedTextPutter {
   int32_t PutEscaped(UTF32Char c, bool quoted, bool escaped);
   void PutTextChar(UTF32Char c, int32_t breakMode);
   void PutFaceDeltas(uint32_t cur, uint32_t prev, bool havePrev);
+  // The steps of the paragraph deltas, in the order they write.
+  void PutPDeltaKeeps(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev);
+  void PutPDeltaRules(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev);
+  void PutPDeltaDropCap(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev);
+  void PutPDeltaFormats(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev);
+  void PutPDeltaTabs(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev);
   // The steps of a box tag's opening, in the order they write.
   void PutGroupOriginTag();
   void PutBoxPosition(const OzPageItem& item, const OzRect& bounds);

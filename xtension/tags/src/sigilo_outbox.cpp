@@ -279,53 +279,43 @@ void PagePoint(boxid box, Fixed* x, Fixed* y) {
 
 void Element(sigilo_outputter* o) { sigilo_nextelement(o); }
 
-}  // namespace
+// The group origin, once, before the first free box.
+void OriginTag(sigilo_outputter* o, boxid box) {
+  Fixed x = o->originx, y = o->originy;
+  if (!(o->options & kSigiloOutSelection)) PagePoint(box, &x, &y);
+  sigilo_startlist(o, "&o");
+  Element(o);
+  Num(o, x);
+  Element(o);
+  Num(o, y);
+  sigilo_endlist(o);
+  o->originstate = 2;
+}
 
-void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, const char* name) {
-  boxspec sp{};
-  xtgetboxspec(box, &sp);
-  const bool free = !rec->anchored;
-  const bool line = rec->kind == kXPLineBox;
-  const bool pict = rec->kind == kXPPictBox || rec->kind == kXPEmptyPictBox;
-  if (free && o->originstate == 1) {
-    Fixed x = o->originx, y = o->originy;
-    if (!(o->options & kSigiloOutSelection)) PagePoint(box, &x, &y);
-    sigilo_startlist(o, "&o");
-    Element(o);
+// Left and top of a free box, on its page or relative to the origin.
+void BoxPosition(sigilo_outputter* o, boxid box, const boxrec* rec) {
+  Fixed x = rec->bounds.left, y = rec->bounds.top;
+  if (o->originstate == 2) {
+    x -= o->originx;
+    y -= o->originy;
+  } else if (!(o->options & kSigiloOutSelection)) {
+    PagePoint(box, &x, &y);
+  }
+  Element(o);
+  if (o->options & kSigiloOutSelection) {
+    sigilo_putxchar(o->stream, '(');
     Num(o, x);
-    Element(o);
-    Num(o, y);
-    sigilo_endlist(o);
-    o->originstate = 2;
+    Ascii(o, ",b)");
+  } else {
+    Num(o, x);
   }
-  const bool flipped = rec->fliph || rec->flipv;
-  const bool second =
-      !line && (free || sp.angle || sp.skew || sp.runtype != 1 || sp.suppressprint || sp.locked || flipped ||
-                (pict && sp.suppresspict));
-  char tag[8];
-  std::snprintf(tag, sizeof tag, "%s%s%s", name, free ? "u" : "", second ? "2" : "");
-  sigilo_startlist(o, tag);
+  Element(o);
+  Num(o, y);
+}
+
+// Width and height; a line by its angle and length.
+void BoxSize(sigilo_outputter* o, const boxrec* rec, bool line) {
   Fixed width = rec->bounds.right - rec->bounds.left, height = rec->bounds.bottom - rec->bounds.top;
-  if (free) {
-    Fixed x = rec->bounds.left, y = rec->bounds.top;
-    if (o->originstate == 2) {
-      x -= o->originx;
-      y -= o->originy;
-    } else if (!(o->options & kSigiloOutSelection)) {
-      PagePoint(box, &x, &y);
-    }
-    Element(o);
-    if (o->options & kSigiloOutSelection) {
-      sigilo_putxchar(o->stream, '(');
-      Num(o, x);
-      Ascii(o, ",b)");
-    } else {
-      Num(o, x);
-    }
-    Element(o);
-    Num(o, y);
-  }
-  // Width and height; a line by its angle and length.
   Element(o);
   if (line) {
     if (width == 0) {
@@ -345,6 +335,10 @@ void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, c
     Element(o);
     Num(o, height);
   }
+}
+
+// Angle and skew of the long form, then the letters of its flags.
+void BoxTurnAndLetters(sigilo_outputter* o, const boxrec* rec, const boxspec& sp, bool second, bool line, bool pict) {
   if (second) {
     Element(o);
     if (sp.angle) Num(o, sp.angle);
@@ -361,48 +355,54 @@ void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, c
     if (line && sp.shape == 2) sigilo_putxchar(o->stream, 'o');
     if (line) sigilo_putxchar(o->stream, 'r');
   }
-  if (!free) {  // the anchored alignment
-    Element(o);
-    if (sp.anchoroffset) {
-      sigilo_putxchar(o->stream, '(');
-      sigilo_putxchar(o->stream, sp.anchoralign ? 'a' : 'b');
-      sigilo_putxchar(o->stream, ',');
-      Num(o, -sp.anchoroffset);
-      sigilo_putxchar(o->stream, ')');
-    } else if (sp.anchoralign) {
-      sigilo_putxchar(o->stream, 'a');
-    }
+}
+
+// An anchored box's alignment and offset.
+void AnchorElement(sigilo_outputter* o, const boxspec& sp) {
+  Element(o);
+  if (sp.anchoroffset) {
+    sigilo_putxchar(o->stream, '(');
+    sigilo_putxchar(o->stream, sp.anchoralign ? 'a' : 'b');
+    sigilo_putxchar(o->stream, ',');
+    Num(o, -sp.anchoroffset);
+    sigilo_putxchar(o->stream, ')');
+  } else if (sp.anchoralign) {
+    sigilo_putxchar(o->stream, 'a');
   }
-  if (free || second) {  // runaround
-    Element(o);
-    static const char kTypes[] = "nibecw\0sa";
-    const UInt8 t = sp.runtype;
-    const char letter = t < 9 ? kTypes[t] : 0;
-    std::string flags;
-    if ((sp.runflags & 2) && t >= 3 && t <= 5) flags += 'i';
-    if ((sp.runflags & 1) && ((t >= 3 && t <= 5) || t == 8)) flags += 'e';
-    if ((sp.runflags & 4) && ((t >= 2 && t <= 5) || t == 8)) flags += 'o';
-    if (!flags.empty() || t == 4 || t == 5 || t == 8) {
-      sigilo_putxchar(o->stream, '(');
-      if (letter) sigilo_putxchar(o->stream, UInt8(letter));
+}
+
+void RunaroundElement(sigilo_outputter* o, const boxspec& sp, bool line) {
+  Element(o);
+  static const char kTypes[] = "nibecw\0sa";
+  const UInt8 t = sp.runtype;
+  const char letter = t < 9 ? kTypes[t] : 0;
+  std::string flags;
+  if ((sp.runflags & 2) && t >= 3 && t <= 5) flags += 'i';
+  if ((sp.runflags & 1) && ((t >= 3 && t <= 5) || t == 8)) flags += 'e';
+  if ((sp.runflags & 4) && ((t >= 2 && t <= 5) || t == 8)) flags += 'o';
+  if (!flags.empty() || t == 4 || t == 5 || t == 8) {
+    sigilo_putxchar(o->stream, '(');
+    if (letter) sigilo_putxchar(o->stream, UInt8(letter));
+    sigilo_putxchar(o->stream, ',');
+    Ascii(o, flags.c_str());
+    sigilo_putxchar(o->stream, ',');
+    if (sp.runvalue) sigilo_outint(o, sp.runvalue);
+    if (t == 4 || t == 5 || t == 8) {
       sigilo_putxchar(o->stream, ',');
-      Ascii(o, flags.c_str());
+      Num(o, sp.runvalues[0]);
       sigilo_putxchar(o->stream, ',');
-      if (sp.runvalue) sigilo_outint(o, sp.runvalue);
-      if (t == 4 || t == 5 || t == 8) {
-        sigilo_putxchar(o->stream, ',');
-        Num(o, sp.runvalues[0]);
-        sigilo_putxchar(o->stream, ',');
-        Num(o, sp.runvalues[1]);
-        sigilo_putxchar(o->stream, ',');
-        Num(o, Percent(sp.runvalues[2]));
-      }
-      sigilo_putxchar(o->stream, ')');
-    } else if (letter && letter != (line ? 'n' : 'i')) {
-      sigilo_putxchar(o->stream, UInt8(letter));
+      Num(o, sp.runvalues[1]);
+      sigilo_putxchar(o->stream, ',');
+      Num(o, Percent(sp.runvalues[2]));
     }
+    sigilo_putxchar(o->stream, ')');
+  } else if (letter && letter != (line ? 'n' : 'i')) {
+    sigilo_putxchar(o->stream, UInt8(letter));
   }
-  // Frame: width, and the shape of its corners.
+}
+
+// Frame: width, and the shape of its corners.
+void FrameElement(sigilo_outputter* o, const boxrec* rec, const boxspec& sp, bool line) {
   Element(o);
   if (!line && sp.shape >= 6 && sp.shape <= 9) {
     sigilo_putxchar(o->stream, '(');
@@ -421,24 +421,28 @@ void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, c
   } else if (rec->framewidth) {
     Num(o, rec->framewidth);
   }
-  // Frame and gap colours, shades and the frame's style.
+}
+
+void Colour(sigilo_outputter* o, SInt16 c, bool none, SInt16 def) {
+  if (none)
+    sigilo_putxchar(o->stream, 'n');
+  else if (c != def)
+    sigilo_outcolor(o, c, 1);
+}
+
+// Frame and gap colours, shades and the frame's style.
+void FrameColours(sigilo_outputter* o, const boxspec& sp, bool line) {
   const bool styled = sp.framebitmap || sp.framestyle != 0;
   const bool gap = !sp.framebitmap && sp.framestyle != 0;
-  auto colour = [&](SInt16 c, bool none, SInt16 def) {
-    if (none)
-      sigilo_putxchar(o->stream, 'n');
-    else if (c != def)
-      sigilo_outcolor(o, c, 1);
-  };
   Element(o);
   if (gap) {
     sigilo_putxchar(o->stream, '(');
-    colour(sp.framecolor, sp.framenone, 1);
+    Colour(o, sp.framecolor, sp.framenone, 1);
     sigilo_putxchar(o->stream, ',');
-    colour(sp.gapcolor, sp.gapnone, 0);
+    Colour(o, sp.gapcolor, sp.gapnone, 0);
     sigilo_putxchar(o->stream, ')');
   } else {
-    colour(sp.framecolor, sp.framenone, 1);
+    Colour(o, sp.framecolor, sp.framenone, 1);
   }
   Element(o);
   if (styled || sp.frame2 != kPt) {
@@ -468,48 +472,52 @@ void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, c
     sigilo_getlandfbyid(solid, 256, 0, o->document);
     if (xcscmp(dash, solid) != 0) sigilo_outxstring(o, dash, 1, 1);
   }
-  if (!line) {
-    // Background colour and shade, with the blend.
-    const bool blend = sp.blendkind != 0;
-    Element(o);
-    if (blend) {
-      sigilo_putxchar(o->stream, '(');
-      colour(sp.bgcolor, sp.bgnone, 0);
-      sigilo_putxchar(o->stream, ',');
-      if (sp.blendcolor != 1) sigilo_outcolor(o, sp.blendcolor, 1);
-      sigilo_putxchar(o->stream, ',');
-      ConstStringPtr abbrev = sigilo_getblendstyleabbrev(sigilo_getblendstyle(sp.blendkind));
-      if (abbrev && !(abbrev[0] == 1 && abbrev[1] == 'S')) sigilo_outstring(o, abbrev, 0, 1);
-      sigilo_putxchar(o->stream, ',');
-      Num(o, sp.blendangle);
-      sigilo_putxchar(o->stream, ')');
-    } else {
-      colour(sp.bgcolor, sp.bgnone, 0);
-    }
-    Element(o);
-    if (blend || sp.bg2 != kPt) {
-      sigilo_putxchar(o->stream, '(');
-      if (sp.bgshade != kPt) Num(o, Percent(sp.bgshade));
-      sigilo_putxchar(o->stream, ',');
-      if (sp.bg2 != kPt) Num(o, Percent(sp.bg2));
-      if (blend) {
-        for (Fixed v : {sp.blend1, sp.blend2}) {
-          sigilo_putxchar(o->stream, ',');
-          if (v != kPt) Num(o, Percent(v));
-        }
-      }
-      sigilo_putxchar(o->stream, ')');
-    } else if (sp.bgshade != kPt) {
-      Num(o, Percent(sp.bgshade));
-    }
+}
+
+// Background colour and shade, with the blend.
+void Background(sigilo_outputter* o, const boxspec& sp) {
+  const bool blend = sp.blendkind != 0;
+  Element(o);
+  if (blend) {
+    sigilo_putxchar(o->stream, '(');
+    Colour(o, sp.bgcolor, sp.bgnone, 0);
+    sigilo_putxchar(o->stream, ',');
+    if (sp.blendcolor != 1) sigilo_outcolor(o, sp.blendcolor, 1);
+    sigilo_putxchar(o->stream, ',');
+    ConstStringPtr abbrev = sigilo_getblendstyleabbrev(sigilo_getblendstyle(sp.blendkind));
+    if (abbrev && !(abbrev[0] == 1 && abbrev[1] == 'S')) sigilo_outstring(o, abbrev, 0, 1);
+    sigilo_putxchar(o->stream, ',');
+    Num(o, sp.blendangle);
+    sigilo_putxchar(o->stream, ')');
+  } else {
+    Colour(o, sp.bgcolor, sp.bgnone, 0);
   }
-  // Runaround outsets.
+  Element(o);
+  if (blend || sp.bg2 != kPt) {
+    sigilo_putxchar(o->stream, '(');
+    if (sp.bgshade != kPt) Num(o, Percent(sp.bgshade));
+    sigilo_putxchar(o->stream, ',');
+    if (sp.bg2 != kPt) Num(o, Percent(sp.bg2));
+    if (blend) {
+      for (Fixed v : {sp.blend1, sp.blend2}) {
+        sigilo_putxchar(o->stream, ',');
+        if (v != kPt) Num(o, Percent(v));
+      }
+    }
+    sigilo_putxchar(o->stream, ')');
+  } else if (sp.bgshade != kPt) {
+    Num(o, Percent(sp.bgshade));
+  }
+}
+
+// Runaround outsets; `outer`: a free or long-form box, which leaves a zero outset out.
+void Outsets(sigilo_outputter* o, const boxspec& sp, bool line, bool outer) {
   Element(o);
   if (sp.runtype != 0) {
     const Fixed* r = sp.outsets;
     const bool equal = r[0] == r[1] && r[1] == r[2] && r[2] == r[3];
     if (sp.runtype > 2 || line || equal) {
-      if (r[0] || (!free && !second)) Num(o, r[0]);
+      if (r[0] || !outer) Num(o, r[0]);
     } else {
       sigilo_putxchar(o->stream, '(');
       for (int i = 0; i < 4; ++i) {
@@ -521,6 +529,33 @@ void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, c
   } else if (!line) {
     sigilo_putxchar(o->stream, '0');
   }
+}
+
+}  // namespace
+
+void sigilo_outputboxprefix(sigilo_outputter* o, boxid box, const boxrec* rec, const char* name) {
+  boxspec sp{};
+  xtgetboxspec(box, &sp);
+  const bool free = !rec->anchored;
+  const bool line = rec->kind == kXPLineBox;
+  const bool pict = rec->kind == kXPPictBox || rec->kind == kXPEmptyPictBox;
+  if (free && o->originstate == 1) OriginTag(o, box);
+  const bool flipped = rec->fliph || rec->flipv;
+  const bool second =
+      !line && (free || sp.angle || sp.skew || sp.runtype != 1 || sp.suppressprint || sp.locked || flipped ||
+                (pict && sp.suppresspict));
+  char tag[8];
+  std::snprintf(tag, sizeof tag, "%s%s%s", name, free ? "u" : "", second ? "2" : "");
+  sigilo_startlist(o, tag);
+  if (free) BoxPosition(o, box, rec);
+  BoxSize(o, rec, line);
+  BoxTurnAndLetters(o, rec, sp, second, line, pict);
+  if (!free) AnchorElement(o, sp);
+  if (free || second) RunaroundElement(o, sp, line);
+  FrameElement(o, rec, sp, line);
+  FrameColours(o, sp, line);
+  if (!line) Background(o, sp);
+  Outsets(o, sp, line, free || second);
 }
 
 void sigilo_outputboxpostfix(sigilo_outputter* o, boxid box) {

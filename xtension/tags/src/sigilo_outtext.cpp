@@ -134,48 +134,226 @@ struct Walk {
   OSType lastMarker = 0;
 };
 
+// The box tag of a text box: the common part, then columns, gutter, insets, first baseline,
+// vertical alignment and the paragraph spacing limit.
+OSErr TextBoxTag(sigilo_outputter* o, boxid box) {
+  boxrec rec{};
+  if (xtgetboxrec(box, &rec) != noErr) return paramErr;
+  boxspec sp{};
+  xtgetboxspec(box, &sp);
+  sigilo_outputboxprefix(o, box, &rec, "&tb");
+  sigilo_nextelement(o);
+  if (rec.columns != 1) sigilo_outint(o, rec.columns);
+  sigilo_nextelement(o);
+  if (rec.columns > 1 && rec.gutter) sigilo_outfix(o, rec.gutter, 100);
+  sigilo_nextelement(o);
+  const Fixed* in = sp.insets;
+  if (in[0] == in[1] && in[1] == in[2] && in[2] == in[3]) {
+    if (in[0]) sigilo_outfix(o, in[0], 100);
+  } else {
+    sigilo_putxchar(o->stream, '(');
+    for (int i = 0; i < 4; ++i) {
+      if (i) sigilo_putxchar(o->stream, ',');
+      if (in[i]) sigilo_outfix(o, in[i], 100);
+    }
+    sigilo_putxchar(o->stream, ')');
+  }
+  sigilo_nextelement(o);
+  if (sp.firstbaseline) sigilo_outfix(o, sp.firstbaseline, 100);
+  sigilo_nextelement(o);
+  if ((sp.baselinemin & 3) == 3)
+    sigilo_putxchar(o->stream, 'a');
+  else if (sp.baselinemin & 1)
+    sigilo_putxchar(o->stream, 'c');
+  sigilo_nextelement(o);
+  if (sp.valign >= 1 && sp.valign <= 3) sigilo_putxchar(o->stream, UInt8("tcbj"[sp.valign]));
+  sigilo_nextelement(o);
+  if (sp.interparamax) sigilo_outfix(o, sp.interparamax, 100);
+  sigilo_outputboxpostfix(o, box);
+  return noErr;
+}
+
+// A paragraph's style sheet when it changes, then its deltas.
+void ParagraphStart(sigilo_outputter* o, Walk& w, const xtpararun& p) {
+  const XPDocRef doc = o->document;
+  const bool same = w.firstPara && (o->options & kSigiloOutSameParagraph);
+  if (w.firstPara) {
+    w.para = ParaSheet(doc, p.styleid);
+    if (same) {
+      w.prevPara = p.rec;
+      w.prevTabs = p.tabs;
+      w.parastyle = p.styleid;
+      w.charstyle = w.para.ok ? w.para.rec.charstyle : 0;
+      w.prevChar = w.para.ok ? ParaSheetChars(doc, w.para) : xtdefaultcharrec();
+    }
+  }
+  if (w.firstPara ? !same : (p.styleid != w.parastyle || (o->options & kSigiloOutNoMerge))) {
+    if ((o->options & kSigiloOutNoMerge) && !w.firstPara && w.para.ok && w.para.rec.charstyle > 0) {
+      charrec base{};
+      if (CharSheetChars(doc, w.para.rec.charstyle, &base)) {
+        sigilo_starttagmerge(o);
+        sigilo_outputchardeltas(o, &base, &w.prevChar, 1);
+        sigilo_endtagmerge(o);
+        w.prevChar = base;
+      }
+    }
+    w.para = ParaSheet(doc, p.styleid);
+    sigilo_putxchar(o->stream, '@');
+    if (p.styleid == 1)
+      sigilo_putxchar(o->stream, '$');
+    else if (p.styleid != 0 && w.para.ok)
+      SheetName(o, w.para.rec);
+    sigilo_putxchar(o->stream, ':');
+    w.parastyle = p.styleid;
+    if (w.para.ok) {
+      w.prevPara = w.para.rec.para;
+      w.prevTabs = w.para.tabs;
+      w.charstyle = w.para.rec.charstyle;
+      w.prevChar = ParaSheetChars(doc, w.para);
+    } else {
+      w.prevPara = xtdefaultpararec();
+      w.prevTabs.clear();
+      w.charstyle = 0;
+      w.prevChar = xtdefaultcharrec();
+    }
+  }
+  sigilo_starttagmerge(o);
+  sigilo_outputparadeltas(o, &p.rec, &w.prevPara, 1);
+  sigilo_outputtabdeltas(o, SInt32(p.tabs.size()), p.tabs.data(), SInt32(w.prevTabs.size()), w.prevTabs.data(),
+                         1);
+  sigilo_endtagmerge(o);
+  w.prevPara = p.rec;
+  w.prevTabs = p.tabs;
+}
+
+// A run's character sheet when it changes, then its deltas.
+void RunStart(sigilo_outputter* o, Walk& w, const xtcharrun& r) {
+  const XPDocRef doc = o->document;
+  const bool same = w.firstRun && (o->options & kSigiloOutSameRun);
+  if (same) {
+    w.charstyle = r.styleid;
+    w.prevChar = r.rec;
+  } else if (r.styleid != w.charstyle) {
+    if ((o->options & kSigiloOutNoMerge) && w.charstyle > 0) {
+      charrec base{};
+      if (CharSheetChars(doc, w.charstyle, &base)) {
+        sigilo_starttagmerge(o);
+        sigilo_outputchardeltas(o, &base, &w.prevChar, 1);
+        sigilo_endtagmerge(o);
+      }
+    }
+    Ascii(o, "<@");
+    charrec base = xtdefaultcharrec();
+    const SInt16 own = w.para.ok ? w.para.rec.charstyle : SInt16(0);
+    if (r.styleid == 1) {
+      sigilo_putxchar(o->stream, '$');
+      CharSheetChars(doc, 1, &base);
+    } else if (r.styleid == kXPOwnCharAttrs || (r.styleid == own && r.styleid != 0)) {
+      Ascii(o, "$p");
+      if (w.para.ok) base = ParaSheetChars(doc, w.para);
+    } else if (r.styleid != 0) {
+      stylesheetrec cs{};
+      if (xtgetcharstyle(doc, r.styleid, &cs) == noErr) {
+        SheetName(o, cs);
+        base = cs.chars;
+      }
+    } else {
+      CharSheetChars(doc, 0, &base);
+    }
+    Ascii(o, ">");
+    w.charstyle = r.styleid;
+    w.prevChar = base;
+  }
+  sigilo_starttagmerge(o);
+  sigilo_outputchardeltas(o, &r.rec, &w.prevChar, 1);
+  sigilo_endtagmerge(o);
+  w.prevChar = r.rec;
+  w.firstRun = false;
+}
+
+// The content of run k, [a, b) of it; rs is where the run starts.
+OSErr RunContent(sigilo_outputter* o, boxid box, Walk& w, const std::vector<xtcharrun>& cruns, size_t k, SInt32 a,
+                 SInt32 b, SInt32 rs, bool scanning, xchar* pendinghigh) {
+  const xtcharrun& r = cruns[k];
+  switch (r.kind) {
+    case kXPRunText: {
+      if (scanning) break;
+      const bool special = (r.rec.style & 0x80) != 0;
+      for (SInt32 at = a; at < b;) {
+        const SInt32 n = std::min<SInt32>(1024, b - at);
+        std::u16string piece;
+        if (OSErr e = xtgettext(box, at, at + n, &piece); e != noErr) return e;
+        sigilo_outtextchars(o, reinterpret_cast<const xchar*>(piece.data()), SInt32(piece.size()), special,
+                            pendinghigh);
+        at += n;
+      }
+      if (*pendinghigh) {  // half a character at the end of its run
+        sigilo_putxchar(o->stream, '?');
+        *pendinghigh = 0;
+      }
+      break;
+    }
+    case kXPRunAnchor: {
+      boxid anchored = xtgetanchoredbox(box, rs);
+      if (anchored != kXPNoBox) return sigilo_outputboxdispatch(o, anchored, 0, 0, scanning);
+      break;
+    }
+    case kXPRunPrevPage:
+    case kXPRunCurPage:
+    case kXPRunNextPage:
+      if (scanning) break;
+      for (SInt32 i = a; i < b; ++i)
+        Ascii(o, r.kind == kXPRunPrevPage ? "<\\2>" : r.kind == kXPRunCurPage ? "<\\3>" : "<\\4>");
+      break;
+    case kXPRunHiddenChunk: {
+      if (scanning || rs < a) break;  // a chunk cut by the range's start is no whole chunk
+      const OSType type = w.lastMarker;
+      if (type == kIndexOpen || type == kIndexClose || type == kIndexOne) break;
+      std::vector<xthiddenrun> hidden = xtgethidden(box);
+      for (const xthiddenrun& h : hidden) {
+        if (h.offset + 1 != rs) continue;
+        const SInt32 n = std::min<SInt32>(SInt32(h.bytes.size()), 2048);
+        std::memcpy(o->hidden, h.bytes.data(), size_t(n));
+        if (type == kLinkEnd)
+          sigilo_outputtbxlink(o, 0, 0, 1, o->hidden, n);
+        else
+          sigilo_outputhiddentext(o, type, o->hidden, n);
+        break;
+      }
+      break;
+    }
+    default: {  // a hidden-text marker
+      w.lastMarker = OSType(r.kind);
+      if (scanning) break;
+      const OSType type = OSType(r.kind);
+      if (type == kLinkStart) {
+        Ascii(o, "<&Cs>");
+      } else if (type == kLinkEnd) {
+        // its chunk writes the link
+      } else if (type == kIndexOpen) {
+        if (ReadIndexEntry(o, box, rs)) IndexTag(o, "XO", false);
+      } else if (type == kIndexClose) {
+        if (ReadIndexEntry(o, box, rs)) IndexTag(o, "XC", true);
+      } else if (type == kIndexOne) {
+        if (ReadIndexEntry(o, box, rs)) IndexTag(o, "XI", true);
+      } else if (k + 1 >= cruns.size() || cruns[k + 1].kind != kXPRunHiddenChunk) {
+        for (SInt32 i = a; i < b; ++i) sigilo_outputhiddentext(o, type, nullptr, 0);
+      }
+      break;
+    }
+  }
+  return noErr;
+}
+
 }  // namespace
 
 OSErr sigilo_outputtextbox(sigilo_outputter* o, boxid box, SInt32 start, SInt32 end, Boolean textOnly,
                            Boolean scanning) {
-  const XPDocRef doc = o->document;
   if (!textOnly) {
     if (scanning) {
       sigilo_scanfororigin(o, box);
     } else {
-      boxrec rec{};
-      if (xtgetboxrec(box, &rec) != noErr) return paramErr;
-      boxspec sp{};
-      xtgetboxspec(box, &sp);
-      sigilo_outputboxprefix(o, box, &rec, "&tb");
-      sigilo_nextelement(o);
-      if (rec.columns != 1) sigilo_outint(o, rec.columns);
-      sigilo_nextelement(o);
-      if (rec.columns > 1 && rec.gutter) sigilo_outfix(o, rec.gutter, 100);
-      sigilo_nextelement(o);
-      const Fixed* in = sp.insets;
-      if (in[0] == in[1] && in[1] == in[2] && in[2] == in[3]) {
-        if (in[0]) sigilo_outfix(o, in[0], 100);
-      } else {
-        sigilo_putxchar(o->stream, '(');
-        for (int i = 0; i < 4; ++i) {
-          if (i) sigilo_putxchar(o->stream, ',');
-          if (in[i]) sigilo_outfix(o, in[i], 100);
-        }
-        sigilo_putxchar(o->stream, ')');
-      }
-      sigilo_nextelement(o);
-      if (sp.firstbaseline) sigilo_outfix(o, sp.firstbaseline, 100);
-      sigilo_nextelement(o);
-      if ((sp.baselinemin & 3) == 3)
-        sigilo_putxchar(o->stream, 'a');
-      else if (sp.baselinemin & 1)
-        sigilo_putxchar(o->stream, 'c');
-      sigilo_nextelement(o);
-      if (sp.valign >= 1 && sp.valign <= 3) sigilo_putxchar(o->stream, UInt8("tcbj"[sp.valign]));
-      sigilo_nextelement(o);
-      if (sp.interparamax) sigilo_outfix(o, sp.interparamax, 100);
-      sigilo_outputboxpostfix(o, box);
+      if (OSErr e = TextBoxTag(o, box); e != noErr) return e;
     }
   }
   std::vector<xtcharrun> cruns;
@@ -201,54 +379,7 @@ OSErr sigilo_outputtextbox(sigilo_outputter* o, boxid box, SInt32 start, SInt32 
     if (scanning) {
       sigilo_markparastyle(o, p.styleid);
     } else {
-      const bool same = w.firstPara && (o->options & kSigiloOutSameParagraph);
-      if (w.firstPara) {
-        w.para = ParaSheet(doc, p.styleid);
-        if (same) {
-          w.prevPara = p.rec;
-          w.prevTabs = p.tabs;
-          w.parastyle = p.styleid;
-          w.charstyle = w.para.ok ? w.para.rec.charstyle : 0;
-          w.prevChar = w.para.ok ? ParaSheetChars(doc, w.para) : xtdefaultcharrec();
-        }
-      }
-      if (w.firstPara ? !same : (p.styleid != w.parastyle || (o->options & kSigiloOutNoMerge))) {
-        if ((o->options & kSigiloOutNoMerge) && !w.firstPara && w.para.ok && w.para.rec.charstyle > 0) {
-          charrec base{};
-          if (CharSheetChars(doc, w.para.rec.charstyle, &base)) {
-            sigilo_starttagmerge(o);
-            sigilo_outputchardeltas(o, &base, &w.prevChar, 1);
-            sigilo_endtagmerge(o);
-            w.prevChar = base;
-          }
-        }
-        w.para = ParaSheet(doc, p.styleid);
-        sigilo_putxchar(o->stream, '@');
-        if (p.styleid == 1)
-          sigilo_putxchar(o->stream, '$');
-        else if (p.styleid != 0 && w.para.ok)
-          SheetName(o, w.para.rec);
-        sigilo_putxchar(o->stream, ':');
-        w.parastyle = p.styleid;
-        if (w.para.ok) {
-          w.prevPara = w.para.rec.para;
-          w.prevTabs = w.para.tabs;
-          w.charstyle = w.para.rec.charstyle;
-          w.prevChar = ParaSheetChars(doc, w.para);
-        } else {
-          w.prevPara = xtdefaultpararec();
-          w.prevTabs.clear();
-          w.charstyle = 0;
-          w.prevChar = xtdefaultcharrec();
-        }
-      }
-      sigilo_starttagmerge(o);
-      sigilo_outputparadeltas(o, &p.rec, &w.prevPara, 1);
-      sigilo_outputtabdeltas(o, SInt32(p.tabs.size()), p.tabs.data(), SInt32(w.prevTabs.size()), w.prevTabs.data(),
-                             1);
-      sigilo_endtagmerge(o);
-      w.prevPara = p.rec;
-      w.prevTabs = p.tabs;
+      ParagraphStart(o, w, p);
     }
     w.firstPara = false;
 
@@ -264,115 +395,10 @@ OSErr sigilo_outputtextbox(sigilo_outputter* o, boxid box, SInt32 start, SInt32 
       if (scanning) {
         if (r.styleid > 0) sigilo_markcharstyle(o, r.styleid);  // -2: the paragraph sheet marks its own
       } else if (r.kind == kXPRunText || (r.kind >= kXPRunPrevPage && r.kind <= kXPRunNextPage)) {
-        const bool same = w.firstRun && (o->options & kSigiloOutSameRun);
-        if (same) {
-          w.charstyle = r.styleid;
-          w.prevChar = r.rec;
-        } else if (r.styleid != w.charstyle) {
-          if ((o->options & kSigiloOutNoMerge) && w.charstyle > 0) {
-            charrec base{};
-            if (CharSheetChars(doc, w.charstyle, &base)) {
-              sigilo_starttagmerge(o);
-              sigilo_outputchardeltas(o, &base, &w.prevChar, 1);
-              sigilo_endtagmerge(o);
-            }
-          }
-          Ascii(o, "<@");
-          charrec base = xtdefaultcharrec();
-          const SInt16 own = w.para.ok ? w.para.rec.charstyle : SInt16(0);
-          if (r.styleid == 1) {
-            sigilo_putxchar(o->stream, '$');
-            CharSheetChars(doc, 1, &base);
-          } else if (r.styleid == kXPOwnCharAttrs || (r.styleid == own && r.styleid != 0)) {
-            Ascii(o, "$p");
-            if (w.para.ok) base = ParaSheetChars(doc, w.para);
-          } else if (r.styleid != 0) {
-            stylesheetrec cs{};
-            if (xtgetcharstyle(doc, r.styleid, &cs) == noErr) {
-              SheetName(o, cs);
-              base = cs.chars;
-            }
-          } else {
-            CharSheetChars(doc, 0, &base);
-          }
-          Ascii(o, ">");
-          w.charstyle = r.styleid;
-          w.prevChar = base;
-        }
-        sigilo_starttagmerge(o);
-        sigilo_outputchardeltas(o, &r.rec, &w.prevChar, 1);
-        sigilo_endtagmerge(o);
-        w.prevChar = r.rec;
-        w.firstRun = false;
+        RunStart(o, w, r);
       }
       // The run's content.
-      switch (r.kind) {
-        case kXPRunText: {
-          if (scanning) break;
-          const bool special = (r.rec.style & 0x80) != 0;
-          for (SInt32 at = a; at < b;) {
-            const SInt32 n = std::min<SInt32>(1024, b - at);
-            std::u16string piece;
-            if ((err = xtgettext(box, at, at + n, &piece)) != noErr) break;
-            sigilo_outtextchars(o, reinterpret_cast<const xchar*>(piece.data()), SInt32(piece.size()), special,
-                                &pendinghigh);
-            at += n;
-          }
-          if (pendinghigh) {  // half a character at the end of its run
-            sigilo_putxchar(o->stream, '?');
-            pendinghigh = 0;
-          }
-          break;
-        }
-        case kXPRunAnchor: {
-          boxid anchored = xtgetanchoredbox(box, rs);
-          if (anchored != kXPNoBox) err = sigilo_outputboxdispatch(o, anchored, 0, 0, scanning);
-          break;
-        }
-        case kXPRunPrevPage:
-        case kXPRunCurPage:
-        case kXPRunNextPage:
-          if (scanning) break;
-          for (SInt32 i = a; i < b; ++i)
-            Ascii(o, r.kind == kXPRunPrevPage ? "<\\2>" : r.kind == kXPRunCurPage ? "<\\3>" : "<\\4>");
-          break;
-        case kXPRunHiddenChunk: {
-          if (scanning || rs < a) break;  // a chunk cut by the range's start is no whole chunk
-          const OSType type = w.lastMarker;
-          if (type == kIndexOpen || type == kIndexClose || type == kIndexOne) break;
-          std::vector<xthiddenrun> hidden = xtgethidden(box);
-          for (const xthiddenrun& h : hidden) {
-            if (h.offset + 1 != rs) continue;
-            const SInt32 n = std::min<SInt32>(SInt32(h.bytes.size()), 2048);
-            std::memcpy(o->hidden, h.bytes.data(), size_t(n));
-            if (type == kLinkEnd)
-              sigilo_outputtbxlink(o, 0, 0, 1, o->hidden, n);
-            else
-              sigilo_outputhiddentext(o, type, o->hidden, n);
-            break;
-          }
-          break;
-        }
-        default: {  // a hidden-text marker
-          w.lastMarker = OSType(r.kind);
-          if (scanning) break;
-          const OSType type = OSType(r.kind);
-          if (type == kLinkStart) {
-            Ascii(o, "<&Cs>");
-          } else if (type == kLinkEnd) {
-            // its chunk writes the link
-          } else if (type == kIndexOpen) {
-            if (ReadIndexEntry(o, box, rs)) IndexTag(o, "XO", false);
-          } else if (type == kIndexClose) {
-            if (ReadIndexEntry(o, box, rs)) IndexTag(o, "XC", true);
-          } else if (type == kIndexOne) {
-            if (ReadIndexEntry(o, box, rs)) IndexTag(o, "XI", true);
-          } else if (k + 1 >= cruns.size() || cruns[k + 1].kind != kXPRunHiddenChunk) {
-            for (SInt32 i = a; i < b; ++i) sigilo_outputhiddentext(o, type, nullptr, 0);
-          }
-          break;
-        }
-      }
+      err = RunContent(o, box, w, cruns, k, a, b, rs, scanning, &pendinghigh);
     }
   }
   if (err != noErr) return err;
