@@ -46,6 +46,7 @@ class TextPieces {
   void SetShared(const std::shared_ptr<const List>& list, int32 length) {
     fList = std::const_pointer_cast<List>(list);
     fLength = length;
+    fStale = true;
   }
 
   std::u16string Get(int32 start, int32 n) const {
@@ -53,49 +54,34 @@ class TextPieces {
     if (start < 0 || n <= 0 || start >= fLength) return out;
     n = std::min(n, fLength - start);
     out.reserve(size_t(n));
-    int32 at = 0;
-    for (auto& p : *fList) {
-      int32 len = int32(p->size());
-      if (at + len > start && at < start + n) {
-        int32 from = std::max(start - at, 0), to = std::min(start + n - at, len);
-        out.append(*p, size_t(from), size_t(to - from));
-      }
-      at += len;
-      if (at >= start + n) break;
+    const List& list = *fList;
+    for (size_t i = PieceOf(start); i < list.size() && fStarts[i] < start + n; i++) {
+      const int32 at = fStarts[i], len = int32(list[i]->size());
+      const int32 from = std::max(start - at, 0), to = std::min(start + n - at, len);
+      out.append(*list[i], size_t(from), size_t(to - from));
     }
     return out;
-  }
-  char16_t At(int32 i) const {
-    int32 at = 0;
-    for (auto& p : *fList) {
-      if (i < at + int32(p->size())) return (*p)[size_t(i - at)];
-      at += int32(p->size());
-    }
-    return 0;
   }
 
   // The index of the last c before end (-1 when there is none), and of the first c at or
   // after start (Length() when there is none): piece by piece, not unit by unit.
   int32 LastBefore(int32 end, char16_t c) const {
-    int32 at = fLength;
-    for (auto p = fList->rbegin(); p != fList->rend(); ++p) {
-      at -= int32((*p)->size());
-      if (at >= end) continue;
-      size_t upto = size_t(std::min(end - at, int32((*p)->size())));
-      size_t found = upto ? (*p)->find_last_of(c, upto - 1) : std::u16string::npos;
+    if (end <= 0) return -1;
+    const List& list = *fList;
+    for (size_t i = PieceOf(std::min(end, fLength) - 1) + 1; i-- > 0;) {
+      const int32 at = fStarts[i];
+      size_t upto = size_t(std::min(end - at, int32(list[i]->size())));
+      size_t found = upto ? list[i]->find_last_of(c, upto - 1) : std::u16string::npos;
       if (found != std::u16string::npos) return at + int32(found);
     }
     return -1;
   }
   int32 FirstFrom(int32 start, char16_t c) const {
-    int32 at = 0;
-    for (auto& p : *fList) {
-      int32 len = int32(p->size());
-      if (at + len > start) {
-        size_t found = p->find(c, size_t(std::max(start - at, 0)));
-        if (found != std::u16string::npos) return at + int32(found);
-      }
-      at += len;
+    if (start >= fLength) return fLength;
+    const List& list = *fList;
+    for (size_t i = PieceOf(std::max(start, 0)); i < list.size(); i++) {
+      size_t found = list[i]->find(c, size_t(std::max(start - fStarts[i], 0)));
+      if (found != std::u16string::npos) return fStarts[i] + int32(found);
     }
     return fLength;
   }
@@ -105,14 +91,15 @@ class TextPieces {
     Cut(text, *list);
     fList = list;
     fLength = int32(text.size());
+    fStale = true;
   }
 
   void Insert(int32 at, const std::u16string& text) {
     if (text.empty()) return;
+    // The piece that holds at, or ends there (text typed at a piece's end joins it).
+    size_t i = PieceOf(std::max(at - 1, 0));
+    int32 pos = at - fStarts[i];
     List& list = Writable();
-    size_t i = 0;
-    int32 pos = at;
-    while (i + 1 < list.size() && pos > int32(list[i]->size())) pos -= int32(list[i++]->size());
     std::u16string joined = *list[i];
     joined.insert(size_t(pos), text);
     Replace(list, i, 1, joined);
@@ -121,10 +108,9 @@ class TextPieces {
 
   void Erase(int32 at, int32 n) {
     if (n <= 0) return;
+    size_t i = PieceOf(at);
+    int32 pos = at - fStarts[i];
     List& list = Writable();
-    size_t i = 0;
-    int32 pos = at;
-    while (i < list.size() && pos >= int32(list[i]->size())) pos -= int32(list[i++]->size());
     // The pieces the deletion covers become what is left of them.
     size_t last = i;
     int32 left = pos + n;
@@ -144,7 +130,19 @@ class TextPieces {
   // story), else a copy of its pointers.
   List& Writable() {
     if (fList.use_count() != 1) fList = std::make_shared<List>(*fList);
+    fStale = true;
     return *fList;
+  }
+  // The piece holding index (0 <= index < Length()), by the start of every piece.
+  size_t PieceOf(int32 index) const {
+    if (fStale) {
+      fStarts.resize(fList->size());
+      int32 at = 0;
+      for (size_t i = 0; i < fList->size(); i++) fStarts[i] = at, at += int32((*fList)[i]->size());
+      fStale = false;
+    }
+    size_t i = size_t(std::upper_bound(fStarts.begin(), fStarts.end(), index) - fStarts.begin());
+    return i ? i - 1 : 0;
   }
   static void Cut(const std::u16string& text, List& out) {
     if (text.empty()) return;
@@ -165,6 +163,8 @@ class TextPieces {
 
   std::shared_ptr<List> fList;
   int32 fLength = 0;
+  mutable std::vector<int32> fStarts;  // the index of each piece's first unit
+  mutable bool fStale = true;
 };
 
 struct AttrRun {
@@ -173,101 +173,93 @@ struct AttrRun {
   AttributeBossList overrides;
 };
 
-// The runs of one attribute strand.
+// The runs of one attribute strand, in chunks of at most kMaxChunk runs held through shared
+// pointers. An undo state copies the list of chunks, not the runs, and a change copies only
+// the chunks it touches while a state still holds them: the cost of a command does not grow
+// with the number of runs in the story (an import makes hundreds of thousands).
 class StrandRuns {
  public:
-  std::vector<AttrRun> runs;
+  typedef std::vector<AttrRun> Flat;
 
-  void Reset(int32 total) {
-    runs.assign(1, AttrRun{total, kInvalidUID, AttributeBossList()});
+  void Reset(int32 total) { Assign(Flat(1, AttrRun{total, kInvalidUID, AttributeBossList()})); }
+  // The runs, given in order (merged first).
+  void Assign(Flat runs) {
+    Merge(runs);
+    if (runs.empty()) runs.push_back(AttrRun{0, kInvalidUID, AttributeBossList()});
+    fChunks.clear();
+    Cut(runs, fChunks);
     Moved();
+  }
+  Flat All() const {
+    Flat out;
+    for (auto& c : fChunks) out.insert(out.end(), c->runs.begin(), c->runs.end());
+    return out;
+  }
+  size_t Count() const {
+    size_t n = 0;
+    for (auto& c : fChunks) n += c->runs.size();
+    return n;
   }
   // The run holding index (the last one for the end); its start in *start. Readers walk a
-  // story forwards: the search starts at the run found last when index is not before it.
-  size_t Find(int32 index, int32* start) const {
-    size_t from = 0;
-    int32 at = 0;
-    if (fHint < runs.size() && fHintStart <= index) from = fHint, at = fHintStart;
-    for (size_t i = from; i < runs.size(); i++) {
-      if (index < at + runs[i].length || i + 1 == runs.size()) {
-        *start = at;
-        fHint = i;
-        fHintStart = at;
-        return i;
-      }
-      at += runs[i].length;
+  // story forwards: the search starts at the run found last when index is not before it,
+  // else at the start of index's chunk.
+  const AttrRun& Find(int32 index, int32* start) const {
+    Index();
+    size_t c, r;
+    int32 at;
+    if (fHintChunk < fChunks.size() && fHintStart <= index && index < fStarts[fHintChunk] + fChunks[fHintChunk]->length) {
+      c = fHintChunk, r = fHintRun, at = fHintStart;
+    } else {
+      c = ChunkOf(index), r = 0, at = fStarts[c];
     }
-    *start = 0;
-    return 0;
-  }
-  // Every change of a run's length or of the runs' order forgets the run found last.
-  void Moved() const { fHint = 0, fHintStart = 0; }
-  // A run boundary at index; the number of the run that starts there.
-  size_t Split(int32 index) {
-    Moved();
-    int32 at = 0;
-    for (size_t i = 0; i < runs.size(); i++) {
-      if (index == at) return i;
-      if (index < at + runs[i].length) {
-        AttrRun tail = runs[i];
-        tail.length = at + runs[i].length - index;
-        runs[i].length = index - at;
-        runs.insert(runs.begin() + ptrdiff_t(i) + 1, tail);
-        return i + 1;
-      }
-      at += runs[i].length;
-    }
-    return runs.size();
-  }
-  // Neighbours that carry the same joined, empty runs dropped.
-  void Merge() {
-    Moved();
-    std::vector<AttrRun> out;
-    for (auto& r : runs) {
-      if (r.length <= 0) continue;
-      if (!out.empty() && out.back().style == r.style && out.back().overrides.IsEqual(r.overrides))
-        out.back().length += r.length;
-      else
-        out.push_back(r);
-    }
-    if (out.empty()) out.push_back(AttrRun{0, kInvalidUID, AttributeBossList()});
-    runs = std::move(out);
+    const Flat& runs = fChunks[c]->runs;
+    while (r + 1 < runs.size() && index >= at + runs[r].length) at += runs[r++].length;
+    // Past this chunk's runs: the end of the story, held by the very last run.
+    fHintChunk = c, fHintRun = r, fHintStart = at;
+    *start = at;
+    return runs[r];
   }
   template <class F>
   void ForRange(int32 start, int32 length, F f) {
-    size_t first = Split(start), last = Split(start + length);
-    for (size_t i = first; i < last; i++) f(runs[i]);
-    Merge();
+    Edit(start, start + length, [&](Flat& runs, int32 base) {
+      size_t first = Split(runs, start - base), last = Split(runs, start + length - base);
+      for (size_t i = first; i < last; i++) f(runs[i]);
+    });
   }
   void Grow(int32 index, int32 n) {
-    int32 start;
-    runs[Find(index, &start)].length += n;
+    Index();
+    size_t c = ChunkOf(index);
+    Chunk& chunk = Writable(c);
+    int32 at = fStarts[c];
+    size_t r = 0;
+    while (r + 1 < chunk.runs.size() && index >= at + chunk.runs[r].length) at += chunk.runs[r++].length;
+    chunk.runs[r].length += n;
+    chunk.length += n;
     Moved();
   }
   void Erase(int32 at, int32 n) {
-    size_t first = Split(at), last = Split(at + n);
-    runs.erase(runs.begin() + ptrdiff_t(first), runs.begin() + ptrdiff_t(last));
-    Moved();
-    Merge();
-  }
-  int32 Total() const {
-    int32 n = 0;
-    for (auto& r : runs) n += r.length;
-    return n;
+    Edit(at, at + n, [&](Flat& runs, int32 base) {
+      size_t first = Split(runs, at - base), last = Split(runs, at + n - base);
+      runs.erase(runs.begin() + ptrdiff_t(first), runs.begin() + ptrdiff_t(last));
+    });
   }
   void ReadWrite(IPMStream* s, int32 textLength) {
     Moved();
-    int32 n = int32(runs.size());
+    int32 n = int32(Count());
     s->XferInt32(n);
     if (s->IsWriting()) {
-      for (auto& r : runs) {
-        s->XferInt32(r.length);
-        s->XferReference(r.style);
-        r.overrides.ReadWrite(s);
-      }
+      for (auto& c : fChunks)
+        for (auto& r : c->runs) {
+          int32 length = r.length;
+          UID style = r.style;
+          AttributeBossList overrides = r.overrides;
+          s->XferInt32(length);
+          s->XferReference(style);
+          overrides.ReadWrite(s);
+        }
       return;
     }
-    runs.clear();
+    Flat runs;
     for (int32 i = 0; i < n && i < textLength && s->GetStreamState() == IPMStream::kStreamStateGood; i++) {
       AttrRun r;
       s->XferInt32(r.length);
@@ -284,11 +276,108 @@ class StrandRuns {
       total += r.length;
     }
     if (!whole || total != textLength) Reset(textLength);
+    else Assign(std::move(runs));
   }
 
  private:
-  mutable size_t fHint = 0;    // the run found last
-  mutable int32 fHintStart = 0;  // and its start
+  static constexpr size_t kChunk = 64;      // what a long list of runs is cut into
+  static constexpr size_t kMaxChunk = 128;  // a chunk that grows beyond is cut again
+  struct Chunk {
+    Flat runs;
+    int32 length = 0;
+  };
+  typedef std::vector<std::shared_ptr<Chunk>> Chunks;
+
+  // A run boundary at index (within runs); the number of the run that starts there.
+  static size_t Split(Flat& runs, int32 index) {
+    int32 at = 0;
+    for (size_t i = 0; i < runs.size(); i++) {
+      if (index == at) return i;
+      if (index < at + runs[i].length) {
+        AttrRun tail = runs[i];
+        tail.length = at + runs[i].length - index;
+        runs[i].length = index - at;
+        runs.insert(runs.begin() + ptrdiff_t(i) + 1, tail);
+        return i + 1;
+      }
+      at += runs[i].length;
+    }
+    return runs.size();
+  }
+  // Neighbours that carry the same joined, empty runs dropped.
+  static void Merge(Flat& runs) {
+    Flat out;
+    out.reserve(runs.size());
+    for (auto& r : runs) {
+      if (r.length <= 0) continue;
+      if (!out.empty() && out.back().style == r.style && out.back().overrides.IsEqual(r.overrides))
+        out.back().length += r.length;
+      else
+        out.push_back(std::move(r));
+    }
+    runs = std::move(out);
+  }
+  static void Cut(const Flat& runs, Chunks& out) {
+    for (size_t k = 0; k < runs.size(); k += kChunk) {
+      auto c = std::make_shared<Chunk>();
+      c->runs.assign(runs.begin() + ptrdiff_t(k), runs.begin() + ptrdiff_t(std::min(runs.size(), k + kChunk)));
+      for (auto& r : c->runs) c->length += r.length;
+      out.push_back(std::move(c));
+    }
+  }
+  // Changes the runs of [from, to): f gets the runs of the chunks that hold it and their
+  // neighbours (so that runs joining across the change are merged), with the text index of
+  // the first of them; what f leaves is merged and cut into chunks again.
+  template <class F>
+  void Edit(int32 from, int32 to, F f) {
+    Index();
+    // The run before the change and the one after it may join what the change leaves.
+    const size_t first = ChunkOf(std::max(from - 1, 0)), last = std::max(ChunkOf(to), first) + 1;
+    Flat runs;
+    for (size_t c = first; c < last; c++) runs.insert(runs.end(), fChunks[c]->runs.begin(), fChunks[c]->runs.end());
+    f(runs, fStarts[first]);
+    Merge(runs);
+    if (runs.empty() && first == 0 && last == fChunks.size()) runs.push_back(AttrRun{0, kInvalidUID, AttributeBossList()});
+    Chunks pieces;
+    if (runs.size() > kMaxChunk) {
+      Cut(runs, pieces);
+    } else if (!runs.empty()) {
+      pieces.push_back(std::make_shared<Chunk>());
+      pieces.back()->runs = std::move(runs);
+      for (auto& r : pieces.back()->runs) pieces.back()->length += r.length;
+    }
+    fChunks.erase(fChunks.begin() + ptrdiff_t(first), fChunks.begin() + ptrdiff_t(last));
+    fChunks.insert(fChunks.begin() + ptrdiff_t(first), pieces.begin(), pieces.end());
+    Moved();
+  }
+  // The chunk to change in place: copied first while an undo state holds it.
+  Chunk& Writable(size_t c) {
+    if (fChunks[c].use_count() != 1) fChunks[c] = std::make_shared<Chunk>(*fChunks[c]);
+    return *fChunks[c];
+  }
+  // The chunk holding index (the last one for the end).
+  size_t ChunkOf(int32 index) const {
+    size_t c = size_t(std::upper_bound(fStarts.begin(), fStarts.end(), index) - fStarts.begin());
+    return c ? c - 1 : 0;
+  }
+  void Index() const {
+    if (!fStale) return;
+    fStarts.resize(fChunks.size());
+    int32 at = 0;
+    for (size_t c = 0; c < fChunks.size(); c++) fStarts[c] = at, at += fChunks[c]->length;
+    fStale = false;
+  }
+  // Every change of a run's length or of the runs' order forgets the run found last.
+  void Moved() const {
+    fStale = true;
+    fHintChunk = SIZE_MAX;
+  }
+
+  Chunks fChunks;
+  mutable std::vector<int32> fStarts;  // the text index of each chunk's first run
+  mutable bool fStale = true;
+  mutable size_t fHintChunk = SIZE_MAX, fHintRun = 0;  // the run found last
+  mutable int32 fHintStart = 0;                        // and its start
 };
 
 class TextModelImpl;
@@ -333,22 +422,21 @@ class TextModelImpl : public CPMPersist<ITextModel> {
   // Every paragraph takes the paragraph run at its start (after paragraphs were joined).
   void EvenParagraphs() {
     std::u16string text = fText.Get(0, fText.Length());
-    StrandRuns out;
+    StrandRuns::Flat out;
     int32 start = 0;
     for (int32 i = 0; i < int32(text.size()); i++) {
       if (text[size_t(i)] != u'\r') continue;
       int32 runStart;
-      const AttrRun& r = fParaRuns.runs[fParaRuns.Find(start, &runStart)];
-      out.runs.push_back(AttrRun{i + 1 - start, r.style, r.overrides});
+      const AttrRun& r = fParaRuns.Find(start, &runStart);
+      out.push_back(AttrRun{i + 1 - start, r.style, r.overrides});
       start = i + 1;
     }
     if (start < int32(text.size())) {
       int32 runStart;
-      const AttrRun& r = fParaRuns.runs[fParaRuns.Find(start, &runStart)];
-      out.runs.push_back(AttrRun{int32(text.size()) - start, r.style, r.overrides});
+      const AttrRun& r = fParaRuns.Find(start, &runStart);
+      out.push_back(AttrRun{int32(text.size()) - start, r.style, r.overrides});
     }
-    out.Merge();
-    fParaRuns = std::move(out);
+    fParaRuns.Assign(std::move(out));
   }
   // The paragraph that holds index takes the paragraph run at its start: after a deletion
   // joined it with the next, the one paragraph that can be uneven.
@@ -356,7 +444,7 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     int32 start = fText.LastBefore(index, u'\r') + 1;
     int32 end = std::min(fText.FirstFrom(index, u'\r') + 1, fText.Length());
     int32 runStart;
-    const AttrRun first = fParaRuns.runs[fParaRuns.Find(start, &runStart)];
+    const AttrRun first = fParaRuns.Find(start, &runStart);
     fParaRuns.ForRange(start, end - start, [&](AttrRun& r) {
       r.style = first.style;
       r.overrides = first.overrides;
@@ -447,13 +535,13 @@ IPMUnknown* StrandFace::QueryInterface(PMIID iid) const { return fOwner->QueryIn
 void StrandFace::AddRef() const { fOwner->AddRef(); }
 void StrandFace::Release() const { fOwner->Release(); }
 StrandRuns& StrandFace::Runs() const { return fOwner->RunsOf(fClass); }
-int32 StrandFace::GetRunCount() const { return int32(Runs().runs.size()); }
+int32 StrandFace::GetRunCount() const { return int32(Runs().Count()); }
 
 const AttrRun* StrandFace::RunAt(int32 index, int32* count) const {
   if (count) *count = 0;
   if (index < 0 || index >= fOwner->Length()) return nullptr;
   int32 start;
-  const AttrRun& r = Runs().runs[Runs().Find(index, &start)];
+  const AttrRun& r = Runs().Find(index, &start);
   if (count) *count = start + r.length - index;
   return &r;
 }
@@ -461,7 +549,7 @@ const AttrRun* StrandFace::RunAt(int32 index, int32* count) const {
 bool StrandFace::GetRun(int32 index, int32* start, int32* length) const {
   if (index < 0 || index >= fOwner->Length()) return false;
   int32 s;
-  const AttrRun& r = Runs().runs[Runs().Find(index, &s)];
+  const AttrRun& r = Runs().Find(index, &s);
   if (start) *start = s;
   if (length) *length = r.length;
   return true;
