@@ -8,7 +8,8 @@
 // the rounds (at least 5), with CPU time, wall time and the peak resident memory each took
 // above what the process held before it. Goal: the export within 3 times the peer.
 //
-//   bench_sigiloexport [rounds] [paragraphs]
+//   bench_sigiloexport [rounds] [paragraphs] [file]
+// With a file, the export is also written there once (to compare the output of two builds).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -127,7 +128,7 @@ void Plain(const Story& s) {
   gSink = bytes.length();
 }
 
-void Export(const Story& s) {
+void Export(const Story& s, const char* file = nullptr) {
   OzStory story{OzPageItem(s.mDoc, s.mFrame)};
   oz_basic_string<char> bytes;
   {
@@ -138,6 +139,14 @@ void Export(const Story& s) {
     if (sigilo_savetext(&out, &story, 0, 0, &prefs) != 0) std::abort();
   }
   gSink = bytes.length();
+  if (file) {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.length()));
+    if (!f.flush()) {
+      std::fprintf(stderr, "bench_sigiloexport: cannot write %s\n", file);
+      std::exit(1);
+    }
+  }
 }
 
 }  // namespace
@@ -146,6 +155,7 @@ int main(int argc, char** argv) {
   const int rounds = std::max(5, argc > 1 ? std::atoi(argv[1]) : 7);
   const int paragraphs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000;
   Story story(paragraphs);
+  if (argc > 3) Export(story, argv[3]);
   std::vector<Sample> peer, writer;
   for (int r = 0; r < rounds; ++r) {
     peer.push_back(Measure([&] { Plain(story); }));

@@ -85,6 +85,8 @@ void SigiloPutter::PutFaceDeltas(uint32_t cur, uint32_t prev, bool havePrev) {
 void SigiloPutter::PutCDeltas(const OzCharacterAttributeMgr& cur, const OzCharacterAttributeMgr* prev,
                               const OzParagraphAttributeMgr* para) {
   PutFaceDeltas(cur.GetFaceFlags(para), prev ? prev->GetFaceFlags(para) : 0, prev != nullptr);
+  // Beyond the face, alike formatting has no deltas: no need to read each value.
+  if (prev && cur.GetAgent().IsEqual(cur.GetDocument(), prev->GetAgent())) return;
 
   auto number = [this](double scale) { return [this, scale](double v) { put(v * scale, kOzUnitsPoints); }; };
   auto same = [](double a, double b) { return Same(a, b); };
@@ -435,6 +437,7 @@ void SigiloPutter::PutPDeltaTabs(const OzParagraphAttributeMgr& cur, const OzPar
 }
 
 void SigiloPutter::PutPDeltas(const OzParagraphAttributeMgr& cur, const OzParagraphAttributeMgr* prev) {
+  if (prev && cur.GetAgent().IsEqual(cur.GetDocument(), prev->GetAgent())) return;
   PutPDeltaKeeps(cur, prev);
   PutPDeltaRules(cur, prev);
   PutPDeltaDropCap(cur, prev);

@@ -14,8 +14,16 @@
 #include "mac/Events.h"
 #include "oz/OzStreamXferer.h"
 
+namespace {
+uint64_t gProcessed = 0;
+}  // namespace
+
+uint64_t OzProcessedCommandCount() { return gProcessed; }
+
 ErrorCode OzProcessCommand(ICommand* cmd) {
+  gProcessed++;
   ErrorCode e = cmd ? CmdUtils::ProcessCommand(cmd) : kFailure;
+  gProcessed++;  // what was read while it ran may be gone too
   if (e != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
   return e;
 }

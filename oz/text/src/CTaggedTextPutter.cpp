@@ -9,6 +9,7 @@
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzStory.h"
 #include "oz/OzStyleInfo.h"
+#include "oz/OzTextAttributeMgr.h"
 
 #include "oz/OzUnicodeUtils.h"
 
@@ -21,6 +22,7 @@ CTaggedTextPutter::CTaggedTextPutter(int32_t size)
 CTaggedTextPutter::~CTaggedTextPutter() { delete[] mBuffer; }
 
 int32_t CTaggedTextPutter::PutStory(OzStory* story, int32_t start, int32_t end, ITagPutterAgent* agent) {
+  OzReadScope scope;  // both passes read each style and face once
   mAgent = agent;
   if (story && start == end) {
     start = 0;
@@ -41,6 +43,7 @@ int32_t CTaggedTextPutter::PutStory(OzStory* story, int32_t start, int32_t end, 
 }
 
 int32_t CTaggedTextPutter::PutItem(const OzPageItem& item, ITagPutterAgent* agent) {
+  OzReadScope scope;
   mAgent = agent;
   OzDocument* doc = item.GetDocument();
   StartScanningPass(doc);
@@ -55,6 +58,7 @@ int32_t CTaggedTextPutter::PutItem(const OzPageItem& item, ITagPutterAgent* agen
 }
 
 int32_t CTaggedTextPutter::PutItems(IOzPageItemIterator* items, ITagPutterAgent* agent) {
+  OzReadScope scope;
   mAgent = agent;
   OzDocument* doc = nullptr;
   if (items)

@@ -117,6 +117,7 @@ OzStory::~OzStory() { DeleteAgents(); }
 
 void OzStory::Bind(InterfacePtr<ITextModel> model, const RangeData* range) {
   mTextModel = std::move(model);
+  mTextStrand.reset();
   mStoryStart = 0;
   if (!mTextModel) return;
   InitSelection(range);
@@ -156,6 +157,7 @@ void OzStory::DeleteAgents() {
 
 void OzStory::Reset(UID story, const RangeData* range) {
   mTextModel.reset();
+  mTextStrand.reset();
   DeleteAgents();
   mSelection = OzTextRange();
   Bind(InterfacePtr<ITextModel>(mDoc ? static_cast<ITextModel*>(mDoc->Instantiate(story, ITextModel::kDefaultIID))
@@ -217,9 +219,11 @@ void OzStory::GetInfo(long* selStart, long* selEnd, long* length) const {
 
 unsigned long OzStory::GetText(long start, long end, unsigned short* buffer, unsigned long capacity) const {
   UpdateNow(20);
-  auto strand = StrandOf<ITextStrand>(mTextModel, kTextDataStrandBoss);
+  if (!mTextStrand) mTextStrand = StrandOf<ITextStrand>(mTextModel, kTextDataStrandBoss);
+  ITextStrand* strand = mTextStrand.get();
   if (!strand || !buffer) return 0;
-  InterfacePtr<IUnicodeUtils> unicode(QueryUnicodeUtils());
+  InterfacePtr<IUnicodeUtils> unicode;  // asked for at the first private-use character
+  bool unicodeAsked = false;
   unsigned long written = 0;
   InterfacePtr<IPMFont> font;
   int32_t fontEnd = -1;  // text-model index where the font looked up may change
@@ -230,6 +234,7 @@ unsigned long OzStory::GetText(long start, long end, unsigned short* buffer, uns
     if (n <= 0) break;
     for (int32_t i = 0; i < n && written < capacity && start < end; i++, start++) {
       UTF32Char u = chunk[size_t(i)];
+      if (u >= 0xE000 && u <= 0xF8FF && !std::exchange(unicodeAsked, true)) unicode.reset(QueryUnicodeUtils());
       if (u >= 0xE000 && u <= 0xF8FF && unicode) {
         if (at + i >= fontEnd) {
           int32_t run = 0;

@@ -188,7 +188,7 @@ bool AddStyle(OzDocument* doc, const OzCharacterStyleInfo& info, bool para, UID 
       p.charStyle = charStyle;
       if (const AttributeBossList* own = info.GetAgent().GrabOverrideList()) p.attributes = *own;
       p.attributes.ClearNonStyleOverrides();
-      ok = CmdUtils::ProcessCommand(cmd) == kSuccess;
+      ok = OzProcessCommand(cmd) == kSuccess;
     }
   }
   ErrorUtils::PMClearGlobalErrorCode();

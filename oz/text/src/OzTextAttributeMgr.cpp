@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 
 #include "indesign/ICommand.h"
@@ -26,6 +28,7 @@
 #include "oz/OzDocumentColor.h"
 #include "oz/OzFont.h"
 #include "oz/OzUnicodeUtils.h"
+#include "oz/OzUtils.h"
 
 namespace {
 
@@ -43,8 +46,90 @@ PMString Literal(const char* s) {
 
 IDataBase* DataBaseOf(const OzDocument* doc) { return doc ? doc->GetDataBase() : nullptr; }
 
+// What the read scopes keep while one lives; emptied when the last ends or a command ran.
+struct ReadCache {
+  struct Face {
+    IDataBase* db;
+    UID family;
+    PMString name;
+    OzRef<OzFont> font, root;  // the root is looked up on first use
+    bool rootKnown = false;
+    uint32_t flags = 0;
+    bool flagsKnown = false;
+  };
+  int depth = 0;
+  uint64_t commands = 0;
+  std::map<std::pair<IDataBase*, UID>, std::unique_ptr<const AttributeBossList>> styles;
+  std::deque<Face> faces;
+  std::map<std::pair<IDataBase*, bool>, UID> normals;  // the Normal style of each half
+
+  void Clear() {
+    styles.clear();
+    faces.clear();
+    normals.clear();
+  }
+  // False outside any scope; what was kept goes once a command ran.
+  bool Active() {
+    if (depth == 0) return false;
+    if (commands != OzProcessedCommandCount()) {
+      Clear();
+      commands = OzProcessedCommandCount();
+    }
+    return true;
+  }
+};
+
+ReadCache& Cache() {
+  static ReadCache cache;
+  return cache;
+}
+
+// The style's attributes (its based-on chain included) as a scope keeps them; null outside a
+// scope or without a style.
+const AttributeBossList* KeptStyleAttributes(IDataBase* db, UID style) {
+  ReadCache& cache = Cache();
+  if (!cache.Active()) return nullptr;
+  auto [it, added] = cache.styles.try_emplace({db, style});
+  if (added) it->second.reset(StyleUtils::NewStyleAttributes(db, style));
+  return it->second.get();
+}
+
+// The face's entry while a scope lives; null outside one.
+ReadCache::Face* CachedFace(IDataBase* db, UID family, const PMString& name) {
+  ReadCache& cache = Cache();
+  if (!cache.Active()) return nullptr;
+  for (auto& f : cache.faces)
+    if (f.db == db && f.family == family && f.name == name) return &f;
+  auto fam = Get<IFontFamily>(db, family);
+  InterfacePtr<IPMFont> font(fam ? fam->QueryFace(name, 0, 0.7) : nullptr);
+  cache.faces.push_back(ReadCache::Face{db, family, name, OzRef<OzFont>(font ? new OzFont(font) : nullptr), {}});
+  return &cache.faces.back();
+}
+
+// The entry of a font that CachedFace made; null for any other.
+ReadCache::Face* FaceOfFont(const OzFont* font) {
+  if (!font || !Cache().Active()) return nullptr;
+  for (auto& f : Cache().faces)
+    if (f.font.get() == font) return &f;
+  return nullptr;
+}
+
+// The document's Normal style of one half (paragraph styles when para), looked up by find.
+template <class Find>
+UID NormalStyle(const OzDocument* doc, bool para, Find find) {
+  ReadCache& cache = Cache();
+  if (!doc || !cache.Active()) return find();
+  auto [it, added] = cache.normals.try_emplace({doc->GetDataBase(), para});
+  if (added) it->second = find();
+  return it->second;
+}
+
 // The style's attributes (its based-on chain included); empty without a style.
 AttributeBossList StyleAttributes(const OzDocument* doc, UID style) {
+  if (Cache().depth > 0) {
+    const AttributeBossList* kept = KeptStyleAttributes(DataBaseOf(doc), style);
+    return kept ? *kept : AttributeBossList();
+  }
   std::unique_ptr<AttributeBossList> list(StyleUtils::NewStyleAttributes(DataBaseOf(doc), style));
   return list ? *list : AttributeBossList();
 }
@@ -141,6 +226,17 @@ bool IK2AttributeAgent::IsEqual(const OzDocument* doc, const IK2AttributeAgent& 
   return a->IsEqual(*b, DataBaseOf(doc));
 }
 
+// ---- The read scope ----
+
+OzReadScope::OzReadScope() {
+  ReadCache& cache = Cache();
+  if (cache.depth++ == 0) cache.commands = OzProcessedCommandCount();
+}
+
+OzReadScope::~OzReadScope() {
+  if (--Cache().depth == 0) Cache().Clear();
+}
+
 // ---- K2AttributeSetMgr ----
 
 K2AttributeSetMgr::K2AttributeSetMgr(OzDocument* doc) : K2AttributeSetMgr(doc, nullptr) {}
@@ -201,7 +297,12 @@ IPMUnknown* K2AttributeSetMgr::QueryByClassID(const ClassID& cls, const PMIID& i
   if (const AttributeBossList* own = mAgent->GrabOverrideList())
     if (IPMUnknown* a = own->QueryByClassID(cls, iid)) return a;
   if (!IsValidStyle()) return nullptr;
-  std::unique_ptr<AttributeBossList> style(StyleUtils::NewStyleAttributes(DataBaseOf(mDocument.get()), GetStyleID()));
+  IDataBase* db = DataBaseOf(mDocument.get());
+  if (Cache().depth > 0) {
+    const AttributeBossList* kept = KeptStyleAttributes(db, GetStyleID());
+    return kept ? kept->QueryByClassID(cls, iid) : nullptr;
+  }
+  std::unique_ptr<AttributeBossList> style(StyleUtils::NewStyleAttributes(db, GetStyleID()));
   return style ? style->QueryByClassID(cls, iid) : nullptr;
 }
 
@@ -515,6 +616,8 @@ OzFont* K2AttributeSetMgr::QueryFont(const K2AttributeSetMgr* parent) const {
   if (!GetValue<ITextAttrString>(kOzFaceNameAttr, &face) &&
       !(parent && parent->GetValue<ITextAttrString>(kOzFaceNameAttr, &face)))
     return nullptr;
+  if (ReadCache::Face* kept = CachedFace(DataBaseOf(mDocument.get()), family, face))
+    return OzRef<OzFont>::Retain(kept->font.get()).forget();
   auto fam = Get<IFontFamily>(DataBaseOf(mDocument.get()), family);
   InterfacePtr<IPMFont> f(fam ? fam->QueryFace(face, 0, 0.7) : nullptr);
   return f ? new OzFont(f) : nullptr;
@@ -524,7 +627,13 @@ OzFont* K2AttributeSetMgr::QueryRootFont(const K2AttributeSetMgr* parent) const 
   if (mRootFont) return OzRef<OzFont>::Retain(mRootFont.get()).forget();
   OzRef<OzFont> font(QueryFont(parent));
   if (!font || !mDocument) return font.forget();
-  return mDocument->QueryBaseFont(font.get());
+  ReadCache::Face* kept = FaceOfFont(font.get());
+  if (!kept) return mDocument->QueryBaseFont(font.get());
+  if (!kept->rootKnown) {
+    kept->root = OzRef<OzFont>(mDocument->QueryBaseFont(font.get()));
+    kept->rootKnown = true;
+  }
+  return OzRef<OzFont>::Retain(kept->root.get()).forget();
 }
 
 uint32_t K2AttributeSetMgr::GetFaceFlags(const K2AttributeSetMgr* parent) const {
@@ -534,7 +643,14 @@ uint32_t K2AttributeSetMgr::GetFaceFlags(const K2AttributeSetMgr* parent) const 
   if (GetValue<ITextAttrString>(kOzFaceNameAttr, &face)) {
     flags &= ~3u;
     OzRef<OzFont> font(QueryFont(parent));
-    if (font && mDocument)
+    ReadCache::Face* kept = FaceOfFont(font.get());
+    if (kept && !kept->flagsKnown && mDocument) {
+      kept->flags = mDocument->TypeFaceFlagsFromFont(font.get());
+      kept->flagsKnown = true;
+    }
+    if (kept && kept->flagsKnown)
+      flags |= kept->flags & 3;
+    else if (font && mDocument)
       flags |= mDocument->TypeFaceFlagsFromFont(font.get()) & 3;
     else
       flags |= OzDocument::TypeFaceFlagsFromFontStyleName(face, nullptr) & 3;
@@ -619,7 +735,9 @@ UID OzCharacterAttributeMgr::FindStyleID(const unsigned short* name) const {
 UID OzCharacterAttributeMgr::GetNoneStyleID() const {
   return mDocument ? mDocument->GetNoneCharacterStyleID() : kInvalidUID;
 }
-UID OzCharacterAttributeMgr::GetNormalStyleID() const { return FindStyleID(kNormal); }
+UID OzCharacterAttributeMgr::GetNormalStyleID() const {
+  return NormalStyle(mDocument.get(), false, [&] { return FindStyleID(kNormal); });
+}
 
 bool OzCharacterAttributeMgr::apply_PositionIndicator(const ClassID& cls, OzPagePositionType v) {
   return ApplyValue<ITextAttrPagePosition>(cls, int32_t(v));
@@ -831,14 +949,16 @@ UID OzParagraphAttributeMgr::GetNoneStyleID() const {
   return mDocument ? mDocument->GetNoneParagraphStyleID() : kInvalidUID;
 }
 UID OzParagraphAttributeMgr::GetNormalStyleID() const {
-  UID normal = FindStyleID(kNormal);
-  return normal.IsValid() ? normal : FindStyleID(kNormalParagraphStyle);
+  return NormalStyle(mDocument.get(), true, [&] {
+    UID normal = FindStyleID(kNormal);
+    return normal.IsValid() ? normal : FindStyleID(kNormalParagraphStyle);
+  });
 }
 
 UID OzParagraphAttributeMgr::GetCharacterStyleID() const {
   auto info = Get<IStyleInfo>(DataBaseOf(mDocument.get()), GetStyleID());
   if (info && info->GetName().IsEqual(Literal("Normal")) && mDocument) {
-    UID chars = mDocument->FindCharacterStyleByName(kNormal);
+    UID chars = NormalStyle(mDocument.get(), false, [&] { return mDocument->FindCharacterStyleByName(kNormal); });
     if (chars.IsValid()) return chars;
   }
   return mDocument ? mDocument->GetNoneCharacterStyleID() : kInvalidUID;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
@@ -987,6 +988,81 @@ TEST_F(Attrs, StrandsSurviveSavingUndoAndRedo) {
   std::unique_ptr<IDataBase> reopened(IDataBase::Open(path, &err));
   ASSERT_TRUE(reopened);
   EXPECT_EQ(runs(reopened.get()), two);
+}
+
+// Long stories keep their runs in pieces: runs asked for in any order, changes across the
+// pieces' boundaries, and undo and redo of them.
+TEST_F(Attrs, RunsAreFoundWhateverOrderTheyAreAskedIn) {
+  Story((std::string(600, 'x') + "\r").c_str());
+  for (int32 i = 0; i < 200; i++) Override(3 * i, 3, kOzPointSizeAttr, 10 + i % 2);
+  auto strand = Strand(kCharAttrStrandBoss);
+  ASSERT_EQ(strand->GetRunCount(), 201);
+  auto expectRun = [&](int32 at, int32 start, int32 length) {
+    int32 s = -1, l = -1;
+    ASSERT_TRUE(strand->GetRun(at, &s, &l)) << at;
+    EXPECT_EQ(s, start) << at;
+    EXPECT_EQ(l, length) << at;
+  };
+  std::vector<int32> order;
+  for (int32 at = 600; at >= 0; at--) order.push_back(at);  // backwards
+  for (int32 at = 0; at <= 600; at += 7) order.push_back(at);  // forwards
+  for (int32 at = 0; at < 300; at++) order.push_back(at % 2 ? 599 - at : at);  // back and forth
+  for (int32 at : order) expectRun(at, at == 600 ? 600 : at / 3 * 3, at == 600 ? 1 : 3);
+
+  // One size over the middle joins its runs across the pieces; undo splits them again.
+  Override(150, 300, kOzPointSizeAttr, 12);
+  EXPECT_EQ(strand->GetRunCount(), 50 + 1 + 50 + 1);
+  expectRun(300, 150, 300);
+  expectRun(149, 147, 3);
+  expectRun(450, 450, 3);
+  ASSERT_TRUE(OzUndo());
+  EXPECT_EQ(strand->GetRunCount(), 201);
+  for (int32 at : {0, 149, 150, 300, 449, 450, 600}) expectRun(at, at == 600 ? 600 : at / 3 * 3, at == 600 ? 1 : 3);
+  ASSERT_TRUE(OzRedo());
+  expectRun(300, 150, 300);
+  // Text deleted across the joined run and its neighbours.
+  fModel->Delete(140, 320);
+  EXPECT_EQ(fModel->TotalLength(), 281);
+  expectRun(139, 138, 2);  // what is left of 138..141
+  expectRun(141, 140, 2);  // and of 459..462
+  expectRun(142, 142, 3);
+}
+
+// A read scope keeps each style's attributes, the fonts and the Normal styles it read until the
+// last scope ends, or until a command is processed through the oz layer.
+TEST_F(Attrs, AReadScopeKeepsWhatItReadUntilItEnds) {
+  UID body = AddParagraphStyle(U("Body"), 9);
+  auto setSize = [&](double size) {
+    InterfacePtr<IStyleInfo> info(fDB, body, IStyleInfo::kDefaultIID);
+    AttributeBossList list = info->GetAttributes();
+    list.ApplyAttribute(Real(kOzPointSizeAttr, size));
+    info->SetAttributes(list);
+  };
+  auto size = [&] {
+    OzParagraphAttributeMgr m(fDoc);
+    m.K2AttributeSetMgr::SetStyleID(body);
+    double v = 0;
+    EXPECT_TRUE(m.get_RealNumber(kOzPointSizeAttr, &v));
+    return v;
+  };
+  const UID normal = OzParagraphAttributeMgr(fDoc).GetNormalStyleID();
+  {
+    OzReadScope outer;
+    EXPECT_EQ(size(), 9);
+    setSize(10);
+    {
+      OzReadScope inner;
+      EXPECT_EQ(size(), 9);  // kept
+    }
+    EXPECT_EQ(size(), 9);    // the inner scope's end keeps what the outer one read
+    EXPECT_EQ(OzParagraphAttributeMgr(fDoc).GetNormalStyleID(), normal);
+    AddParagraphStyle(U("Other"));  // a command: read again
+    EXPECT_EQ(size(), 10);
+    setSize(11);
+    EXPECT_EQ(size(), 10);
+  }
+  EXPECT_EQ(size(), 11);
+  EXPECT_EQ(OzParagraphAttributeMgr(fDoc).GetNormalStyleID(), normal);
 }
 
 }  // namespace

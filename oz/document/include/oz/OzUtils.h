@@ -17,6 +17,9 @@ class OzStreamAgent;
 // no command). Takes no reference; a command just made is handed over as
 // OzProcessCommand(InterfacePtr<ICommand>(made)).
 ErrorCode OzProcessCommand(ICommand* cmd);
+// How many commands OzProcessCommand has processed: what keeps values read from the
+// document (a read scope) reads again once it moved.
+uint64_t OzProcessedCommandCount();
 
 // A length-prefixed byte string through a host stream, either way: the length byte, then
 // that many bytes (p holds 256 bytes when reading). The length.

@@ -31,6 +31,7 @@ class OzTextRunIterator;
 class RangeData;
 class K2InlineItemIterator;
 
+class ITextStrand;
 class OzStory;
 // Writes the paragraph style and overrides in force over story range [start, end) of the
 // story as host tagged text (short tag names, no text) into out: the preamble a tagged
@@ -179,6 +180,7 @@ class OzStory : public OzBaseStory, public K2StoryAttributeMgr {
   UID FrameListUID() const;
 
   InterfacePtr<ITextModel> mTextModel;
+  mutable InterfacePtr<ITextStrand> mTextStrand;  // of mTextModel, asked for on first read
   OzTextRange mSelection;
   std::unique_ptr<K2StrandAgent> mParaAgent;
   std::unique_ptr<K2StrandAgent> mCharAgent;

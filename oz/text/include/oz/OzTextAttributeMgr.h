@@ -134,6 +134,18 @@ class K2AttributeSet : public IK2AttributeAgent {
   AttributeBossList mList;
 };
 
+// While a read scope lives (scopes nest), the formatting managers keep what they read of the
+// document: each style's attributes (its based-on chain merged) and each face's font, base font
+// and face flags. A writer's walk over a long story then reads each once, not once a run. For
+// walks that read: a command processed through OzProcessCommand meanwhile makes them read again.
+class OzReadScope {
+ public:
+  OzReadScope();
+  ~OzReadScope();
+  OzReadScope(const OzReadScope&) = delete;
+  OzReadScope& operator=(const OzReadScope&) = delete;
+};
+
 class OzBaseAttributeMgr {
  public:
   virtual ~OzBaseAttributeMgr() = default;
