@@ -172,7 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long count = 0;
     const SInt16 r = tbxd_walkdocument(xdoc.get(), 1, 0, 0, nullptr, op, 0, tuple, state, state, nullptr, &count);
     if (r != 0 && r != 1) std::abort();
-    if (count != 1 && !(ownLinks && count > 1)) std::abort();  // the one link was handled
+    // The one link was handled; a value naming links of its own may leave any number of them,
+    // none at all when its links name another descriptor.
+    if (count != 1 && !ownLinks) std::abort();
     if (op == kTbxdUpdateDocument && picture) {
       // Placed from the descriptor's folder, or not at all.
       tstring placed;
