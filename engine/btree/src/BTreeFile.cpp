@@ -406,7 +406,7 @@ SInt32 FindRange(FileControlHandle fcb, SInt32* first) {
   return SetFileLength(fcb, Rec(fcb).endOfFile);
 }
 
-// Keeps the spec of the file just opened in the record.
+// Keeps the FSSpec of the file just opened in the record.
 [[nodiscard]] OSErr KeepFileSpec(FileControlHandle fcb, const OzFile& file) {
   FSRef ref;
   FSSpec spec;

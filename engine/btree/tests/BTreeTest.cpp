@@ -890,7 +890,7 @@ TEST_F(BTreeJournalTest, AWriteOfItsOwnLandsWholeOrNotAtAll) {
 
 namespace {
 
-// The spec a record keeps, read back from its 70 classic bytes.
+// The FSSpec a record keeps, read back from its 70 classic bytes.
 FSSpec KeptSpec(FileControlHandle fcb) {
   FSSpec spec{};
   Handle kept = (*fcb)->fileSpec;
