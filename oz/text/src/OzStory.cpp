@@ -518,15 +518,17 @@ bool StartsWithTag(const unsigned short* text, unsigned long count, const char* 
 // The host writer of tagged text, reached through this hook (tests record what it is asked).
 OzStoryPreambleWriter gOzStoryPreambleWriter = &InDesignTagPutter::WriteParagraphPreamble;
 
-#if OZ_SIGILO_BUILD
-// Text that comes before any paragraph style takes the paragraph it goes into: the one
-// character there is written as host tagged text in front of it. At the insertion point that
-// character is a return put in for the purpose, so that the attributes pending there count
-// too; elsewhere it is the character at the range's start, or, in an empty range inside a
-// paragraph, the one before.
+// Text that comes before any paragraph style takes the paragraph it goes into: one character
+// there is written as host tagged text in front of it. In the Sigilo build, at the insertion
+// point that character is a return put in for the purpose, so that the attributes pending
+// there count too; elsewhere it is the character at the range's start, or, in an empty range
+// inside a paragraph, the one before. The other builds take the character before an empty
+// range, else the one at its start.
 int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& where, const unsigned short* text, unsigned long count) {
   if (!mDoc || (count && !text)) return 1;
-  const OzTextRange range = where;  // it may be the selection, which the temporary return moves
+  const OzTextRange range = where;  // it may be the selection, which a temporary return moves
+  std::vector<unsigned short> buffer;
+#if OZ_SIGILO_BUILD
   IDTagScannerAgent probe;
   {
     OzMemoryStreamAgent units(text, int32_t(count));
@@ -534,7 +536,6 @@ int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& where, const unsigne
     InDesignTagScanner scanner(mDoc.get());
     scanner.Run(in, &probe);
   }
-  std::vector<unsigned short> buffer;
   const OzTextRange* caret = TextSelection();
   const long p = range.mStart;
   if (!probe.TextSeen() || probe.ParagraphStyleSeen() || !gOzStoryPreambleWriter) {
@@ -551,24 +552,14 @@ int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& where, const unsigne
     const long at = range.IsEmpty() && p > FindParagraphContaining(p).first ? p - 1 : p;
     gOzStoryPreambleWriter(this, int32_t(at), int32_t(at + 1), buffer);
   }
-  buffer.insert(buffer.end(), text, text + count);
-  int32_t error = 0;
-  OzStory* made = OzStory::CreateFromIDTaggedText(mDoc.get(), buffer.data(), int32_t(buffer.size()), error);
-  if (!made) return error ? error : 1;
-  int32_t result = InternalPutStory(range, made, OzTextRange(0, made->GetLength()));
-  made->DeleteAndRelease();
-  return result;
-}
 #else
-int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& range, const unsigned short* text, unsigned long count) {
-  if (!mDoc || (count && !text)) return 1;
   UpdateNow(0);
-  std::vector<unsigned short> buffer;
   if (!StartsWithTag(text, count, "<ParaStyle:") && !StartsWithTag(text, count, "<pStyle:") && gOzStoryPreambleWriter) {
     int32_t p = range.mStart;
     if (range.IsEmpty() && p >= 1) p--;
     gOzStoryPreambleWriter(this, p, p + 1, buffer);
   }
+#endif
   buffer.insert(buffer.end(), text, text + count);
   int32_t error = 0;
   OzStory* made = OzStory::CreateFromIDTaggedText(mDoc.get(), buffer.data(), int32_t(buffer.size()), error);
@@ -577,7 +568,6 @@ int32_t OzStory::InternalPutIDTaggedText(const OzTextRange& range, const unsigne
   made->DeleteAndRelease();
   return result;
 }
-#endif
 
 // ---- Selection and view ----
 
