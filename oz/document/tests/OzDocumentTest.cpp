@@ -66,10 +66,11 @@ TEST_F(OzDoc, CreateDocGivesTheLogDocument) {
   tstring name;
   fDoc->GetName(name);
   EXPECT_EQ(name.AsPMString().GetUTF8(), "Log");
-  OzDocument* cur = OzApplication::QueryCurDoc();
-  ASSERT_TRUE(cur);
-  EXPECT_TRUE(*cur == *fDoc);
-  cur->Release();
+  {
+    OzRef<OzDocument> cur(OzApplication::QueryCurDoc());
+    ASSERT_TRUE(cur);
+    EXPECT_TRUE(*cur == *fDoc);
+  }
   UID frame = fDoc->GetPrimaryTextItemUID();
   ASSERT_TRUE(frame.IsValid());
   EXPECT_TRUE(Get<IGraphicFrameData>(fDB, frame)->IsTextFrame());

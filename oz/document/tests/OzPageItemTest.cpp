@@ -112,9 +112,9 @@ TEST_F(PageItems, KindsAndIdentity) {
     EXPECT_EQ(item.Exists(), c.uid.IsValid()) << c.name;
   }
   // Two wrappers of one database name the same item; a cell is not its frame.
-  OzDocument* again = OzApplication::QueryDoc(fDB);
-  OzPageItem a(fDoc, text), b(again, text), cell(again, text, GridID(3));
-  again->Release();
+  OzRef<OzDocument> again(OzApplication::QueryDoc(fDB));
+  OzPageItem a(fDoc, text), b(again.get(), text), cell(again.get(), text, GridID(3));
+  again.reset();  // the items hold the document themselves
   EXPECT_TRUE(a == b);
   EXPECT_FALSE(a == cell);
   EXPECT_TRUE(cell.IsTableCell());

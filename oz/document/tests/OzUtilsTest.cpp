@@ -151,9 +151,9 @@ TEST_F(OzGlue, BroadcastReachesEveryDocumentLastFirst) {
                                PluginID(0x43A00));
   InterfacePtr<IObserver> obs(CreateObject2<IObserver>(ClassID(0x43A70)));
   const double margins[4] = {36, 36, 36, 36};
-  OzDocument* first = OzApplication::CreateDoc(nullptr, 612, 792, margins, false, false, 1, 1, 0, true);
-  OzDocument* second = OzApplication::CreateDoc(nullptr, 612, 792, margins, false, false, 1, 1, 0, true);
-  for (OzDocument* d : {first, second}) {
+  OzRef<OzDocument> first(OzApplication::CreateDoc(nullptr, 612, 792, margins, false, false, 1, 1, 0, true));
+  OzRef<OzDocument> second(OzApplication::CreateDoc(nullptr, 612, 792, margins, false, false, 1, 1, 0, true));
+  for (OzDocument* d : {first.get(), second.get()}) {
     InterfacePtr<IDocument> doc(d->QueryDocument());
     InterfacePtr<ISubject> s(doc->GetDocWorkSpace(), ISubject::kDefaultIID);
     s->AttachObserver(obs, PMIID(0x43A00), IObserver::kDefaultIID);
@@ -164,8 +164,8 @@ TEST_F(OzGlue, BroadcastReachesEveryDocumentLastFirst) {
   EXPECT_EQ(WorkspaceRecorder::heard,
             (std::vector<WorkspaceRecorder::Heard>{{second->GetDataBase(), 0x43A0A, 0x43A00, &payload},
                                                    {first->GetDataBase(), 0x43A0A, 0x43A00, &payload}}));
-  first->Release();
-  second->Release();
+  first.reset();
+  second.reset();
   OzResetSession();
 }
 

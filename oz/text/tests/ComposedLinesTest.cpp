@@ -22,15 +22,15 @@ const double kMargins[4] = {36, 36, 36, 36};
 class ComposedLines : public oztest::SessionTest {};
 
 TEST_F(ComposedLines, TheStrandAndTheComposerAgreeInEveryColumn) {
-  OzDocument* doc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x05" "Lines"), 612, 792,
-                                             kMargins, false, false, 1, 1, 0, false);
+  OzRef<OzDocument> doc(OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x05" "Lines"), 612, 792,
+                                                 kMargins, false, false, 1, 1, 0, false));
   ASSERT_TRUE(doc);
   IDataBase* db = doc->GetDataBase();
   // Two columns of 126 points (21 characters) and four lines each: 84 characters a column.
   UID frame = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), PMRect(36, 36, 300, 84), true);
   UID columns = Get<IGraphicFrameData>(db, frame)->GetTextContentUID();
   Get<ITextColumnSizer>(db, columns)->SetColumns(2, 12);
-  auto* story = new OzStory(OzPageItem(doc, frame));
+  OzRef<OzStory> story(new OzStory(OzPageItem(doc.get(), frame)));
   std::u16string text(200, u'x');
   ASSERT_TRUE(story->PutText(0, reinterpret_cast<const unsigned short*>(text.data()), text.size()));
   InterfacePtr<IWaxStrand> wax(
@@ -63,8 +63,6 @@ TEST_F(ComposedLines, TheStrandAndTheComposerAgreeInEveryColumn) {
   K2WaxLine none;
   EXPECT_FALSE(TextComposer::LineAt(db, columns, 180, &none)) << "overset text is on no line";
   EXPECT_FALSE(wax->GetLineAt(180, &none));
-  story->Release();
-  doc->Release();
 }
 
 }  // namespace

@@ -98,14 +98,14 @@ class Selections : public oztest::DocumentTest {
 TEST_F(Selections, ModesSumUpTheEntries) {
   OzSelection s;
   EXPECT_EQ(s.GetMode(), OzSelection::kEmpty);
-  auto* text = new OzTextSelection(OzPageItem(fDoc, Frame(true)), OzTextRange(0, 2));
-  auto* frame = new OzPageItemSelection(OzPageItem(fDoc, Frame(false)), kOzGraphicItemType);
-  s.Add(text);
+  OzRef<OzTextSelection> text(new OzTextSelection(OzPageItem(fDoc, Frame(true)), OzTextRange(0, 2)));
+  OzRef<OzPageItemSelection> frame(new OzPageItemSelection(OzPageItem(fDoc, Frame(false)), kOzGraphicItemType));
+  s.Add(text.get());
   EXPECT_EQ(s.GetMode(), OzSelection::kContent);
   s.Add(static_cast<const OzPageItemSelection*>(nullptr));
   EXPECT_EQ(s.GetCount(), 1);
   EXPECT_EQ(s.GetMode(), OzSelection::kContent);
-  s.Add(frame);
+  s.Add(frame.get());
   EXPECT_EQ(s.GetMode(), OzSelection::kMixed);
   OzSelection copy;
   copy.Set(s);
@@ -116,10 +116,8 @@ TEST_F(Selections, ModesSumUpTheEntries) {
   EXPECT_EQ(s.GetMode(), OzSelection::kEmpty);
   EXPECT_EQ(s.GetCount(), 0);
   OzSelection frames;
-  frames.Add(frame);
+  frames.Add(frame.get());
   EXPECT_EQ(frames.GetMode(), OzSelection::kFrames);
-  text->Release();
-  frame->Release();
 }
 
 TEST_F(Selections, LayoutTargetsGiveFramesImagesAndTypes) {
@@ -156,10 +154,10 @@ TEST_F(Selections, LayoutTargetsGiveFramesImagesAndTypes) {
   EXPECT_EQ(one.GetUID(), text);
   EXPECT_EQ(mode, OzSelection::kFrames);
   EXPECT_EQ(type, kOzTextItemType);
-  OzStory* story = OzStory::QuerySelected();
+  OzRef<OzStory> story(OzStory::QuerySelected());
   ASSERT_TRUE(story);
   EXPECT_TRUE(story->TextItemIsSameStory(OzPageItem(fDoc, text)));
-  story->Release();
+  story.reset();
   EXPECT_TRUE(OzSelectionMgr::IsSelectionInFrontDocument());
 
   // Items of a locked layer are left out.

@@ -351,9 +351,10 @@ TEST_F(Stories, AFrameStoryAndItsItems) {
   ASSERT_TRUE(s.GetTextLineInfo(2, &origin, &height));
   EXPECT_GT(height, 0);
   EXPECT_GT(origin.x, 36);
-  OzStory* again = new OzStory(OzPageItem(fDoc, frame));
-  EXPECT_TRUE(*again == s);
-  again->Release();
+  {
+    OzRef<OzStory> again(new OzStory(OzPageItem(fDoc, frame)));
+    EXPECT_TRUE(*again == s);
+  }
 
   // The frames that show it, in thread order.
   INewFrameCmdData::Params p;

@@ -39,7 +39,7 @@ class StreamingStories : public oztest::DocumentTest {
     SetUpDocument("Stream");
   }
   // A frameless story holding text, its caret at `caret`.
-  OzStreamingStory* NewStory(const char* text = "", long caret = 0) {
+  OzRef<OzStreamingStory> NewStory(const char* text = "", long caret = 0) {
     fStory = fDB->NewUID(kTextStoryBoss);
     if (*text) {
       OzStory plain(fDoc, fStory, nullptr);
@@ -47,10 +47,10 @@ class StreamingStories : public oztest::DocumentTest {
       EXPECT_TRUE(plain.PutText(0, P(t), t.size()));
     }
     RangeData at{int32(caret), int32(caret)};
-    return new OzStreamingStory(fDoc, fStory, &at);
+    return OzRef<OzStreamingStory>(new OzStreamingStory(fDoc, fStory, &at));
   }
   // The streaming story of a new text frame holding text, its caret at `caret`.
-  OzStreamingStory* NewFrameStory(const char* text, long caret) {
+  OzRef<OzStreamingStory> NewFrameStory(const char* text, long caret) {
     UID frame = oztest::NewFrame(fDB, oztest::FirstSpreadLayer(fDB), PMRect(36, 36, 300, 300), true);
     {
       OzStory plain(OzPageItem(fDoc, frame));
@@ -58,7 +58,7 @@ class StreamingStories : public oztest::DocumentTest {
       EXPECT_TRUE(plain.PutText(0, P(t), t.size()));
       fStory = ::GetUID(plain.GetTextModel());
     }
-    auto* s = new OzStreamingStory(OzPageItem(fDoc, frame));
+    OzRef<OzStreamingStory> s(new OzStreamingStory(OzPageItem(fDoc, frame)));
     s->SetSelection(caret, caret, false);
     return s;
   }
@@ -101,7 +101,7 @@ class StreamingStories : public oztest::DocumentTest {
     EXPECT_TRUE(OzAddParagraphStyle(fDoc, def));
     return fDoc->FindParagraphStyleByName(P(n));
   }
-  void Put(OzStreamingStory* s, const char* text) {
+  void Put(const OzRef<OzStreamingStory>& s, const char* text) {
     std::u16string t = U(text);
     EXPECT_TRUE(s->PutText(P(t), t.size())) << text;
   }
@@ -114,18 +114,17 @@ class StreamingStories : public oztest::DocumentTest {
 TEST_F(StreamingStories, TextWithoutAReturnWaitsForSomeoneWhoNeedsIt) {
   struct Case {
     const char* who;
-    std::function<void(OzStreamingStory*&)> ask;
+    std::function<void(OzRef<OzStreamingStory>&)> ask;
   } cases[] = {
-      {"UpdateNow", [](OzStreamingStory*& s) { s->UpdateNow(0); }},
-      {"SetSelection", [](OzStreamingStory*& s) { s->SetSelection(0, 0, false); }},
-      {"TextSelection", [](OzStreamingStory*& s) { s->TextSelection(); }},
-      {"destruction", [](OzStreamingStory*& s) {
-         s->Release();
-         s = nullptr;
+      {"UpdateNow", [](OzRef<OzStreamingStory>& s) { s->UpdateNow(0); }},
+      {"SetSelection", [](OzRef<OzStreamingStory>& s) { s->SetSelection(0, 0, false); }},
+      {"TextSelection", [](OzRef<OzStreamingStory>& s) { s->TextSelection(); }},
+      {"destruction", [](OzRef<OzStreamingStory>& s) {
+         s.reset();
        }},
   };
   for (auto& c : cases) {
-    OzStreamingStory* s = NewStory("[]", 1);
+    OzRef<OzStreamingStory> s = NewStory("[]", 1);
     s->CHalf().Apply(NewSize(20), kTextAttrPointSizeBoss);
     Put(s, "wo");
     Put(s, "rd");
@@ -136,7 +135,7 @@ TEST_F(StreamingStories, TextWithoutAReturnWaitsForSomeoneWhoNeedsIt) {
     if (s) {
       EXPECT_EQ(s->GetCachedTextLength(), 0u);
       s->UpdateNow(0);
-      s->Release();
+      s.reset();
     }
     EXPECT_EQ(Sizes(), (std::vector<double>{0, 20, 20, 20, 20, 0})) << c.who << ": the formatting follows";
   }
@@ -144,7 +143,7 @@ TEST_F(StreamingStories, TextWithoutAReturnWaitsForSomeoneWhoNeedsIt) {
 }
 
 TEST_F(StreamingStories, AReturnWritesItsParagraphAndKeepsWhatFollows) {
-  OzStreamingStory* s = NewStory();
+  OzRef<OzStreamingStory> s = NewStory();
   UID body = ParagraphStyle("Body");
   ASSERT_TRUE(s->PHalf().SetStyleID(body));
   Put(s, "one\rtwo");
@@ -160,11 +159,10 @@ TEST_F(StreamingStories, AReturnWritesItsParagraphAndKeepsWhatFollows) {
   EXPECT_NE(ParagraphStyleAt(4), body);
   s->UpdateNow(0);
   EXPECT_EQ(ParagraphStyleAt(4), body);
-  s->Release();
 }
 
 TEST_F(StreamingStories, EachRunKeepsItsOwnCharacterFormatting) {
-  OzStreamingStory* s = NewStory();
+  OzRef<OzStreamingStory> s = NewStory();
   s->CHalf().Apply(NewSize(12), kTextAttrPointSizeBoss);
   Put(s, "ab");
   s->CHalf().Apply(NewSize(30), kTextAttrPointSizeBoss);
@@ -177,13 +175,12 @@ TEST_F(StreamingStories, EachRunKeepsItsOwnCharacterFormatting) {
   EXPECT_EQ(cache->GetStart(), 6);
   EXPECT_EQ(Host(), U("abcde\r"));
   EXPECT_EQ(Sizes(), (std::vector<double>{12, 12, 30, 30, 12, 12}));
-  s->Release();
 }
 
 // ---- The cache follows the caret ----
 
 TEST_F(StreamingStories, TheCacheEndsAtTheCaret) {
-  OzStreamingStory* s = NewStory("first\rsecond");
+  OzRef<OzStreamingStory> s = NewStory("first\rsecond");
   {
     InterfacePtr<ITextModel> model(fDB, fStory, ITextModel::kDefaultIID);
     ASSERT_TRUE(K2StoryAttributeMgr::ApplyAttribute(model, kCharAttrStrandBoss, 6, 2, NewSize(30)));  // "se"
@@ -203,7 +200,7 @@ TEST_F(StreamingStories, TheCacheEndsAtTheCaret) {
   EXPECT_EQ(cache->GetStart(), 2);
   EXPECT_EQ(cache->GetLength(), 0);
   Put(s, "XY");
-  s->Release();
+  s.reset();
   EXPECT_EQ(Host(), U("fiXYrst\rsecond"));
   EXPECT_EQ(SizeAt(8), 30) << "the re-appended runs wrote back what was there";
   EXPECT_EQ(SizeAt(10), 0);
@@ -212,7 +209,7 @@ TEST_F(StreamingStories, TheCacheEndsAtTheCaret) {
   s = NewStory("abc", 1);
   Put(s, "x");
   ASSERT_TRUE(s->DeleteText(0, 1));
-  s->Release();
+  s.reset();
   EXPECT_EQ(Host(), U("xbc"));
 }
 
@@ -229,7 +226,7 @@ TEST_F(StreamingStories, AnEditElsewhereKeepsTheCachedFormattingOnItsText) {
       {1, 1, "Z", "aZbcxy", {0, 30, 0, 0, 30, 30}},    // put before it, with the pending size
   };
   for (const Case& c : cases) {
-    OzStreamingStory* s = NewStory("abc", 3);
+    OzRef<OzStreamingStory> s = NewStory("abc", 3);
     s->CHalf().Apply(NewSize(30), kTextAttrPointSizeBoss);
     Put(s, "xy");
     if (!c.with) {
@@ -241,7 +238,7 @@ TEST_F(StreamingStories, AnEditElsewhereKeepsTheCachedFormattingOnItsText) {
       std::u16string t = U(c.with);
       ASSERT_TRUE(s->ReplaceText(c.start, c.end, P(t), t.size()));
     }
-    s->Release();
+    s.reset();
     EXPECT_EQ(Host(), U(c.host)) << c.host;
     EXPECT_EQ(Sizes(), c.sizes) << c.host;
   }
@@ -267,7 +264,7 @@ TEST_F(StreamingStories, AnAttributeGoesIntoTheCacheWhereItCoversCachedText) {
       {"covers all", 0, 6, {true, true, true, true, true, true}, {true, true, true, true, true, true}},
   };
   for (auto& c : cases) {
-    OzStreamingStory* s = NewStory("abef", 2);
+    OzRef<OzStreamingStory> s = NewStory("abef", 2);
     Put(s, "cd");
     InterfacePtr<IPMUnknown> size(NewSize(40));
     EXPECT_TRUE(s->ApplyTextAttribute(c.start, c.length, size)) << c.what;
@@ -277,14 +274,14 @@ TEST_F(StreamingStories, AnAttributeGoesIntoTheCacheWhereItCoversCachedText) {
       size_t at = host.size() == 4 && i >= 2 ? i + 2 : i;  // the host without the cached text
       EXPECT_EQ(SizeAt(int32(i)) == 40, c.hostAtOnce[at]) << c.what << ", at " << at;
     }
-    s->Release();
+    s.reset();
     ASSERT_EQ(Host(), U("abcdef"));
     for (int32 i = 0; i < 6; i++) EXPECT_EQ(SizeAt(i) == 40, c.afterWrite[i]) << c.what << ", at " << i;
   }
 }
 
 TEST_F(StreamingStories, AnAttributeThatCannotBeAppliedDirectlyFails) {
-  OzStreamingStory* s = NewStory("abef", 2);
+  OzRef<OzStreamingStory> s = NewStory("abef", 2);
   Put(s, "cd");
   InterfacePtr<IPMUnknown> size(NewSize(40));
   OzCmdFailClass(kApplyTextAttrCmdBoss);
@@ -294,7 +291,6 @@ TEST_F(StreamingStories, AnAttributeThatCannotBeAppliedDirectlyFails) {
   OzCmdResetFailure();
   EXPECT_TRUE(s->ApplyTextAttribute(2, 1, size));
   EXPECT_FALSE(s->ApplyTextAttribute(2, 0, size)) << "nothing to apply";
-  s->Release();
 }
 
 // ---- The attribute cache on its own ----
@@ -375,7 +371,7 @@ TEST_F(StreamingStories, TheFirewallKeepsImportedParagraphsOffTheFollowingOne) {
   // Leading kept for whole paragraphs goes onto the characters of the cached text's
   // paragraphs: without the firewall that is the paragraph after the insertion point too.
   for (bool wanted : {true, false}) {
-    OzStreamingStory* s = NewFrameStory("one\rtwo", 4);
+    OzRef<OzStreamingStory> s = NewFrameStory("one\rtwo", 4);
     EXPECT_TRUE(s->IsFirewallWanted());
     s->SetFirewallWanted(wanted);
     ASSERT_TRUE(s->PHalf().SetParagraphLeading(30, false));
@@ -387,13 +383,13 @@ TEST_F(StreamingStories, TheFirewallKeepsImportedParagraphsOffTheFollowingOne) {
     EXPECT_EQ(Host(), U("one\rx\rytwo"));
     Put(s, "z");
     EXPECT_EQ(s->IsFirewallPresent(), wanted) << "back with the next text";
-    s->Release();
+    s.reset();
     ASSERT_EQ(Host(), U("one\rx\ryztwo"));
     for (int32 i : {4, 6, 7}) EXPECT_TRUE(Overrides(i, kOzLeadingAttr)) << wanted << " at " << i;
     for (int32 i : {9, 11}) EXPECT_EQ(Overrides(i, kOzLeadingAttr), !wanted) << wanted << " at " << i;
   }
 
-  OzStreamingStory* plain = NewStory("ab", 1);
+  OzRef<OzStreamingStory> plain = NewStory("ab", 1);
   EXPECT_FALSE(plain->IsFirewallWanted());
   Put(plain, "x");
   EXPECT_FALSE(plain->IsFirewallPresent());
@@ -401,18 +397,18 @@ TEST_F(StreamingStories, TheFirewallKeepsImportedParagraphsOffTheFollowingOne) {
   Put(plain, "y");
   EXPECT_TRUE(plain->IsFirewallPresent());
   EXPECT_EQ(ParagraphStyleAt(1), fDoc->GetNoneParagraphStyleID()) << "the firewall's paragraph has no style";
-  plain->Release();
+  plain.reset();
   EXPECT_EQ(Host(), U("axyb"));
 }
 
 TEST_F(StreamingStories, TheFirewallNeverTakesAnotherCharacter) {
   // The selection moved while the cache was empty: the return goes before the move.
-  OzStreamingStory* s = NewFrameStory("abc", 1);
+  OzRef<OzStreamingStory> s = NewFrameStory("abc", 1);
   Put(s, "x\r");
   EXPECT_EQ(Host(), U("ax\r\rbc"));
   s->SetSelection(0, 0, false);
   EXPECT_FALSE(s->IsFirewallPresent());
-  s->Release();
+  s.reset();
   EXPECT_EQ(Host(), U("ax\rbc"));
 
   // Someone else deleted it: nothing else is deleted in its place. (An edit at story
@@ -421,7 +417,7 @@ TEST_F(StreamingStories, TheFirewallNeverTakesAnotherCharacter) {
   Put(s, "x");
   ASSERT_EQ(Host(), U("a\rbc"));
   ASSERT_TRUE(s->DeleteText(2, 3));
-  s->Release();
+  s.reset();
   EXPECT_EQ(Host(), U("axbc"));
 
   // A failed removal leaves it present; the next chance takes it.
@@ -433,7 +429,7 @@ TEST_F(StreamingStories, TheFirewallNeverTakesAnotherCharacter) {
   OzCmdResetFailure();
   s->UpdateNow(19);
   EXPECT_FALSE(s->IsFirewallPresent());
-  s->Release();
+  s.reset();
   EXPECT_EQ(Host(), U("axbc"));
   EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
 }
@@ -441,7 +437,7 @@ TEST_F(StreamingStories, TheFirewallNeverTakesAnotherCharacter) {
 // ---- Failed writes ----
 
 TEST_F(StreamingStories, AFailedWriteDropsTheTextWithItsFormattingAndSaysSo) {
-  OzStreamingStory* s = NewStory("[]", 1);
+  OzRef<OzStreamingStory> s = NewStory("[]", 1);
   s->CHalf().Apply(NewSize(30), kTextAttrPointSizeBoss);
   OzCmdFailClass(kInsertTextCmdBoss);
   std::u16string bad = U("lost\r");
@@ -452,7 +448,7 @@ TEST_F(StreamingStories, AFailedWriteDropsTheTextWithItsFormattingAndSaysSo) {
   OzCmdResetFailure();
   s->CHalf().Apply(NewSize(10), kTextAttrPointSizeBoss);
   Put(s, "ok\r");
-  s->Release();
+  s.reset();
   EXPECT_EQ(Host(), U("[ok\r]"));
   EXPECT_EQ(Sizes(), (std::vector<double>{0, 10, 10, 10, 0})) << "the new text has its own formatting";
 
@@ -465,23 +461,23 @@ TEST_F(StreamingStories, AFailedWriteDropsTheTextWithItsFormattingAndSaysSo) {
   OzCmdFailClass(kInsertTextCmdBoss);
   EXPECT_FALSE(s->WriteCache(false, true));
   OzCmdResetFailure();
-  s->Release();
+  s.reset();
   EXPECT_EQ(Host(), U("ab"));
   EXPECT_EQ(Sizes(), (std::vector<double>{20, 20}));
   EXPECT_EQ(ErrorUtils::PMGetGlobalErrorCode(), kSuccess);
 }
 
 TEST_F(StreamingStories, AReaderStopsWhenTheStoryRefusesItsText) {
-  OzStreamingStory* s = NewStory();
+  OzRef<OzStreamingStory> s = NewStory();
   {
-    OzTextOnlyTSAgent agent(s);
+    OzTextOnlyTSAgent agent(s.get());
     std::u16string t = U("para\r");
     OzCmdFailClass(kInsertTextCmdBoss);
     EXPECT_EQ(agent.PutText(const_cast<unsigned short*>(P(t)), uint32_t(t.size())), 28);
     OzCmdResetFailure();
     EXPECT_EQ(agent.PutText(const_cast<unsigned short*>(P(t)), uint32_t(t.size())), 0);
   }
-  s->Release();
+  s.reset();
   EXPECT_EQ(Host(), U("para\r"));
 }
 

@@ -589,17 +589,17 @@ TEST_F(Attrs, StyleNamesGiveFaceFlags) {
   } wants[] = {{"Regular", 1, "Bold", true}, {"Regular", 3, "Bold Italic", true}, {"Italic", 1, "Bold Italic", true},
                {"Regular", 0, "Regular", true}, {"Bold", 1, "Bold Bold", false}};
   for (const Want& w : wants) {
-    std::unique_ptr<OzFont, void (*)(OzFont*)> font(fDoc->QueryFont(minion, P(U(w.style))), [](OzFont* f) { f->Release(); });
+    OzRef<OzFont> font(fDoc->QueryFont(minion, P(U(w.style))));
     ASSERT_TRUE(font);
     PMString name;
     EXPECT_EQ(fDoc->AppendFontStyleNameForFontWithTypeFaceFlags(name, font.get(), w.flags), w.found) << w.style;
     EXPECT_EQ(name.GetUTF8(), w.name) << w.style;
   }
   // Semibold hints at bold, but the family's bold of its regular is "Bold": no bold face.
-  std::unique_ptr<OzFont, void (*)(OzFont*)> semi(fDoc->QueryFont(minion, P(U("Semibold"))), [](OzFont* f) { f->Release(); });
+  OzRef<OzFont> semi(fDoc->QueryFont(minion, P(U("Semibold"))));
   EXPECT_EQ(fDoc->TypeFaceFlagsFromFont(semi.get()), 0u);
-  std::unique_ptr<OzFont, void (*)(OzFont*)> boldItalic(fDoc->QueryFont(minion, P(U("Bold Italic"))), [](OzFont* f) { f->Release(); });
-  std::unique_ptr<OzFont, void (*)(OzFont*)> base(fDoc->QueryBaseFont(boldItalic.get()), [](OzFont* f) { f->Release(); });
+  OzRef<OzFont> boldItalic(fDoc->QueryFont(minion, P(U("Bold Italic"))));
+  OzRef<OzFont> base(fDoc->QueryBaseFont(boldItalic.get()));
   PMString baseName;
   base->AppendStyleName(baseName);
   EXPECT_EQ(baseName.GetUTF8(), "Regular");
@@ -609,11 +609,11 @@ TEST_F(Attrs, FontFamiliesAndLanguagesByTheirUIDs) {
   // A family joins the document's font list only when asked to.
   InterfacePtr<IFontMgr> fonts(QueryFontMgr());
   InterfacePtr<IPMFont> helv(fonts->QueryFont(PMString("Helvetica Regular")));
-  OzFont* font = new OzFont(helv);
+  OzRef<OzFont> font(new OzFont(helv));
   const unsigned char* kHelvetica = (const unsigned char*)"\x09Helvetica";
-  UID none = fDoc->FontIDFromFont(font, false);
-  UID added = fDoc->FontIDFromFont(font, true);
-  font->Release();
+  UID none = fDoc->FontIDFromFont(font.get(), false);
+  UID added = fDoc->FontIDFromFont(font.get(), true);
+  font.reset();
   EXPECT_FALSE(none.IsValid());
   ASSERT_TRUE(added.IsValid());
   EXPECT_EQ(fDoc->FontIDFromFamilyName(kHelvetica, false), added);
@@ -633,7 +633,7 @@ TEST_F(Attrs, FontFamiliesAndLanguagesByTheirUIDs) {
   EXPECT_FALSE(fDoc->AppendFontFamilyName(buf, 64, UID(99999)));
 
   // A style the family lacks gives its default face; a UID that is no family, nothing.
-  std::unique_ptr<OzFont, void (*)(OzFont*)> face(fDoc->QueryFont(added, P(U("Ultra Wide"))), [](OzFont* f) { f->Release(); });
+  OzRef<OzFont> face(fDoc->QueryFont(added, P(U("Ultra Wide"))));
   ASSERT_TRUE(face);
   PMString style;
   face->AppendStyleName(style);
@@ -683,17 +683,15 @@ TEST_F(Attrs, FaceFlagsBecomeTheFewestOverrides) {
   ASSERT_TRUE(c.ToggleFace(0, para));
   InterfacePtr<IFontMgr> fonts(QueryFontMgr());
   InterfacePtr<IPMFont> helv(fonts->QueryFont(PMString("Helvetica Regular")));
-  OzFont* font = new OzFont(helv);
-  EXPECT_TRUE(c.SetFont(font, para));
+  OzRef<OzFont> font(new OzFont(helv));
+  EXPECT_TRUE(c.SetFont(font.get(), para));
   ASSERT_TRUE(c.get_FaceName(kOzFaceNameAttr, face));
   EXPECT_EQ(std::string((char*)face + 1, face[0]), "Bold");
-  font->Release();
   InterfacePtr<IPMFont> dingbats(fonts->QueryFont(PMString("Zapf Dingbats Regular")));
-  font = new OzFont(dingbats);
-  EXPECT_FALSE(c.SetFont(font, para));
+  font.reset(new OzFont(dingbats));
+  EXPECT_FALSE(c.SetFont(font.get(), para));
   ASSERT_TRUE(c.get_FaceName(kOzFaceNameAttr, face));
   EXPECT_EQ(std::string((char*)face + 1, face[0]), "Regular");
-  font->Release();
 }
 
 // ---- Leading and language kept in the paragraph half ----
