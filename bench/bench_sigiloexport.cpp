@@ -75,8 +75,8 @@ class Story {
     sigilo::RegisterAll(kSigiloPluginID);
     if (!sigilo_init()) std::abort();
     static const double kMargins[4] = {36, 36, 36, 36};
-    mDoc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "B"), 612, 792, kMargins, false,
-                                    false, 1, 1, 0, false);
+    mDoc.reset(OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "B"), 612, 792, kMargins,
+                                        false, false, 1, 1, 0, false));
     if (!mDoc) std::abort();
     IDataBase* db = mDoc->GetDataBase();
     UID spread = InterfacePtr<ISpreadList>(db, db->GetRootUID())->GetNthSpreadUID(0);
@@ -89,29 +89,28 @@ class Story {
     if (CmdUtils::ProcessCommand(cmd) != kSuccess) std::abort();
     mFrame = cmd->GetItemList()->First();
     const std::string tags = MakeTags(paragraphs);
-    XStory* story = new XStory(OzPageItem(mDoc, mFrame));
+    OzRef<XStory> story(new XStory(OzPageItem(mDoc.get(), mFrame)));
     OzMemoryStreamAgent agent(tags.data(), int32_t(tags.size()), 0, kOzTextEncodingMacRoman);
     OzTextStream in(&agent, kOzTextEncodingMacRoman, kOzStreamText);
     sigiloprefs prefs;
     sigilo_initprefs(&prefs);
     prefs.flags0 = kSigiloInterpret;
     prefs.flags1 = 0;  // no undo kept for the import
-    if (sigilo_gettext(story, &in, &prefs) != 0) std::abort();
-    story->Release();
+    if (sigilo_gettext(story.get(), &in, &prefs) != 0) std::abort();
   }
   ~Story() {
-    mDoc->Release();
+    mDoc.reset();
     sigilo_exit();
     OzResetSession();
   }
-  OzDocument* mDoc = nullptr;
+  OzRef<OzDocument> mDoc;
   UID mFrame;
 };
 
 volatile size_t gSink;
 
 void Plain(const Story& s) {
-  OzStory story{OzPageItem(s.mDoc, s.mFrame)};
+  OzStory story{OzPageItem(s.mDoc.get(), s.mFrame)};
   oz_basic_string<char> bytes;
   {
     OzStringStreamAgent<oz_basic_string<char>> agent(bytes);
@@ -129,7 +128,7 @@ void Plain(const Story& s) {
 }
 
 void Export(const Story& s, const char* file = nullptr) {
-  OzStory story{OzPageItem(s.mDoc, s.mFrame)};
+  OzStory story{OzPageItem(s.mDoc.get(), s.mFrame)};
   oz_basic_string<char> bytes;
   {
     OzStringStreamAgent<oz_basic_string<char>> agent(bytes);

@@ -51,11 +51,10 @@ bool Ready() {
     const unsigned char noMap[1] = {0};
     if (tbxdd_createtuple(&tbx_ddtuplep, folder, name, nullptr, noMap, 0, nullptr) != 1) return false;
     static const double kMargins[4] = {36, 36, 36, 36};
-    OzDocument* doc = OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "B"), 612, 792, kMargins,
-                                               false, false, 1, 1, 0, true);
+    OzRef<OzDocument> doc(OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "B"), 612, 792,
+                                                   kMargins, false, false, 1, 1, 0, true));
     if (!doc) return false;
     LayoutUIUtils::OpenLayoutWindow(doc->GetDataBase());
-    doc->Release();
     return true;
   }();
   return ready;

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   IDataBase* db = open->GetItemList()->GetDataBase();
   if (!LayoutUtils::IsHierarchyWhole(db)) std::abort();
-  OzDocument* doc = OzApplication::QueryDoc(db);
+  OzRef<OzDocument> doc(OzApplication::QueryDoc(db));
   int32_t spreads = doc->GetDocumentSpreadCount() + doc->GetMasterSpreadCount();
   for (int32_t s = 0; s < spreads; s++) {
     std::unique_ptr<IOzPageItemIterator> items(doc->NewSpreadItemIterator(s));
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<IOzPageItemIterator> texts(doc->NewPageTextItemIterator(p, true));
     for (OzPageItem* item = texts->FirstObject(); item; item = texts->NextObject()) item->GetPageNumber();
   }
-  doc->Release();
+  doc.reset();
   OzResetSession();
   return 0;
 }

@@ -136,16 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scanner.mFlags = pick & 0x7;
   if (pick & 0x40) {
     int32_t error = 0;
-    OzStory* made = OzStory::CreateFromIDTaggedText(doc, nullptr, 0, error);
+    OzRef<OzStory> made(OzStory::CreateFromIDTaggedText(doc, nullptr, 0, error));
     if (!made) std::abort();
     UID uid = ::GetUID(made->GetTextModel());
-    auto* story = new OzStreamingStory(doc, made->GetTextModel(), nullptr);
-    made->Release();
+    OzRef<OzStreamingStory> story(new OzStreamingStory(doc, made->GetTextModel(), nullptr));
+    made.reset();
     {
-      OzStoryTSAgent client(story);
+      OzStoryTSAgent client(story.get());
       scanner.Run(stream, &client);
     }
-    story->Release();  // writes what it still holds
+    story.reset();  // writes what it still holds
     doc->GetDataBase()->DeleteUID(uid);
     ErrorUtils::PMClearGlobalErrorCode();
     return 0;

@@ -208,11 +208,11 @@ class SigiloTaggedTextContext : public SigiloHostTaggedText {
     body.SetName(reinterpret_cast<const UniChar*>(u"Body"));
     ASSERT_TRUE(OzAddParagraphStyle(mDoc, body));
     IDataBase* db = mDoc->GetDataBase();
-    fStory = new OzStory(OzPageItem(mDoc, oztest::NewFrame(db, oztest::FirstSpreadLayer(db),
-                                                           PMRect(36, 36, 400, 400), true)));
+    fStory.reset(new OzStory(OzPageItem(mDoc, oztest::NewFrame(db, oztest::FirstSpreadLayer(db),
+                                                               PMRect(36, 36, 400, 400), true))));
   }
   void TearDown() override {
-    if (fStory) fStory->Release();
+    fStory.reset();
     SigiloHostTaggedText::TearDown();
   }
   void Reset(const char16_t* text) {
@@ -226,7 +226,7 @@ class SigiloTaggedTextContext : public SigiloHostTaggedText {
     out.resize(fStory->GetText(0, fStory->GetLength(), reinterpret_cast<unsigned short*>(out.data()), out.size()));
     return out;
   }
-  OzStory* fStory = nullptr;
+  OzRef<OzStory> fStory;
 };
 
 TEST_F(SigiloTaggedTextContext, TaggedTextTakesTheParagraphAttributesWhereItGoes) {

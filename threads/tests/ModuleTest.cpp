@@ -45,13 +45,8 @@ constexpr PMIID kManagerIID{0xA6718};
 #define OZ_FOREIGN_CALL __attribute__((no_sanitize("vptr")))
 class ForeignManager {
  public:
-  explicit ForeignManager(IDataBase* db) : fP(db->Instantiate(db->GetRootUID(), kManagerIID)) {}
-  ~ForeignManager() {
-    if (fP) fP->Release();
-  }
-  ForeignManager(const ForeignManager&) = delete;
-  ForeignManager& operator=(const ForeignManager&) = delete;
-  explicit operator bool() const { return fP != nullptr; }
+  explicit ForeignManager(IDataBase* db) : fP(db, db->GetRootUID(), kManagerIID) {}
+  explicit operator bool() const { return bool(fP); }
   OZ_FOREIGN_CALL UID FindAutoThreadFrameListUIDOnPage(UID page, UID thread) const {
     return Slots()->FindAutoThreadFrameListUIDOnPage(page, thread);
   }
@@ -60,8 +55,8 @@ class ForeignManager {
   OZ_FOREIGN_CALL bool16 IsOrphaned(const UIDRef& item) const { return Slots()->IsOrphaned(item); }
 
  private:
-  OZ_FOREIGN_CALL ThreadManagerSlots* Slots() const { return reinterpret_cast<ThreadManagerSlots*>(fP); }
-  IPMUnknown* fP;
+  OZ_FOREIGN_CALL ThreadManagerSlots* Slots() const { return reinterpret_cast<ThreadManagerSlots*>(fP.get()); }
+  InterfacePtr<IPMUnknown> fP;
 };
 
 class StrandexModule : public oztest::SessionTest {

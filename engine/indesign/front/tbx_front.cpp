@@ -101,14 +101,13 @@ void Prompt(Str255 out, SInt16 list, SInt16 index) {
 
 namespace {
 
-// The front document as the walker takes it (the caller releases it); null without one.
-XDocument* QueryFrontDocument() {
-  OzDocument* front = OzApplication::QueryCurDoc();
-  if (!front) return nullptr;
-  IDataBase* db = front->GetDataBase();
-  front->Release();
+// The front document as the walker takes it; empty without one.
+OzRef<XDocument> QueryFrontDocument() {
+  IDataBase* db = nullptr;
+  if (OzRef<OzDocument> front{OzApplication::QueryCurDoc()}) db = front->GetDataBase();
+  if (!db) return {};
   InterfacePtr<IDocument> doc(db, db->GetRootUID(), IDocument::kDefaultIID);
-  return XApplication::QueryDoc(doc);
+  return OzRef<XDocument>(XApplication::QueryDoc(doc));
 }
 
 // Walks every spread of the document in one command sequence, its views frozen when the
@@ -355,7 +354,7 @@ OSErr tbx_processbatchfile(const OzFile& file) {
     // A last line without its end is a line; one too long for the buffer is not.
     if (in.gcount() == 0 || (in.fail() && !in.eof())) break;
   }
-  OzDocument* doc = nullptr;
+  OzRef<OzDocument> doc;
   if (number <= 2) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, 183, "dd", number, int32_t(in.eof() && !in.bad() && in.gcount() == 0 ? eofErr : paramErr));
   } else {
@@ -363,7 +362,7 @@ OSErr tbx_processbatchfile(const OzFile& file) {
     OSErr err = data.set(line);
     if (err) {
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, 184, "ud", line, int32_t(err));
-    } else if (!(doc = OzApplication::QueryCurDoc())) {
+    } else if (!(doc = OzRef<OzDocument>(OzApplication::QueryCurDoc()))) {
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, 185, "");
     } else if (!tbx_ddtuplep || !tbx_ddtuplep->valid || tbx_ddtuplep->fieldcount <= 0) {
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, 186, "");
@@ -373,16 +372,13 @@ OSErr tbx_processbatchfile(const OzFile& file) {
       OzDataImportOptions options = s ? s->DataImportSettings : OzDataImportOptions{};
       if (tbxio_createstatesnap(&source, data, nullptr, 0, 0, options, s ? s->DataCharacterSet : kTbxioMacRoman,
                                 tbx_ddtuplep, log) == 1) {
-        XDocument* front = QueryFrontDocument();
-        if (front) {
-          WalkDocument(front, kTbxdUpdateDocument, kTbxdWalkPartialData, source, nullptr, log);
-          front->Release();
-        }
+        if (OzRef<XDocument> front = QueryFrontDocument())
+          WalkDocument(front.get(), kTbxdUpdateDocument, kTbxdWalkPartialData, source, nullptr, log);
         tbxio_deletestate(&source, tbx_ddtuplep, log);
       }
     }
   }
-  if (doc) doc->Release();
+  doc.reset();
   agent.close();
   ozlog_endsession(log, 0, nullptr);
   return noErr;
@@ -399,7 +395,7 @@ void tbx_updatedoc(tbxd_opcode opcode, tbxio_datakind kind, SInt16 create, SInt1
       tbx_openodbcconn(1);
     openedHere = tbx_iostates[kind] != nullptr;
   }
-  XDocument* doc = known && tbx_iostates[kind] ? QueryFrontDocument() : nullptr;
+  OzRef<XDocument> doc = known && tbx_iostates[kind] ? QueryFrontDocument() : OzRef<XDocument>();
   if (known && tbx_iostates[kind] && !doc) ozlog_log(tbx_logstatep, kOzLogLevel5, nullptr, -1, -1, 185, "");
   if (doc) {
     UInt16 flags = 0;
@@ -410,8 +406,8 @@ void tbx_updatedoc(tbxd_opcode opcode, tbxio_datakind kind, SInt16 create, SInt1
                               ? tbx_iostates[s->DataSourceKind] : tbx_iostates[kind];
     tbxio_state* destination = s && s->DataDestinationKind >= 0 && s->DataDestinationKind < kTbxioKindCount
                                    ? tbx_iostates[s->DataDestinationKind] : tbx_iostates[kind];
-    WalkDocument(doc, opcode, flags, source, destination, tbx_logstatep);
-    doc->Release();
+    WalkDocument(doc.get(), opcode, flags, source, destination, tbx_logstatep);
+    doc.reset();
   }
   if (openedHere) {
     if (kind == kTbxioSnapshot) tbx_closedatasnap(1);

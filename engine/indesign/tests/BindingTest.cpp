@@ -29,9 +29,8 @@ TEST(EngineBinding, FrontDocumentNameAndTheLogAsADocument) {
 
   const unsigned char kCatalog[] = "\x07" "Catalog";
   const double margins[4] = {36, 36, 36, 36};
-  OzDocument* doc = OzApplication::CreateDoc(kCatalog, 612, 792, margins, true, false, 1, 1, 0, true);
-  ASSERT_NE(doc, nullptr);
-  doc->Release();
+  OzRef<OzDocument> doc(OzApplication::CreateDoc(kCatalog, 612, 792, margins, true, false, 1, 1, 0, true));
+  ASSERT_TRUE(doc);
   ASSERT_TRUE(tbxb_frontdocname(name));
   EXPECT_EQ(P(name), "Catalog");
 
