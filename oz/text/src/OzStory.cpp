@@ -409,7 +409,6 @@ UID OzStory::PutItem(long pos, const OzPageItem& item) {
   if (!PutText(pos, 0xFFFCul)) return kInvalidUID;
   UID made = InternalInlineItem(pos, item);
   if (made.IsValid()) return made;
-  ErrorUtils::PMClearGlobalErrorCode();
   DeleteText(pos, pos + 1);
   return kInvalidUID;
 }
@@ -420,7 +419,6 @@ UID OzStory::PutItem(const OzPageItem& item) {
   long at = TextSelection()->mStart - 1;
   UID made = InternalInlineItem(at, item);
   if (made.IsValid()) return made;
-  ErrorUtils::PMClearGlobalErrorCode();
   DeleteText(at, at + 1);
   SetSelection(at, at, true);
   return kInvalidUID;
