@@ -15,16 +15,8 @@ constexpr Fixed kMax = 3456 * kPt;
 enum Kind { kText, kPicture, kNone, kLine };
 enum : SInt32 { kFreeBox = 1, kSecondLayout = 2 };
 
-void SetName(sigilo_scanner* s, const char* name) {
-  if (s->error) return;
-  size_t n = std::strlen(name);
-  s->tagname[0] = UInt8(n);
-  std::memcpy(s->tagname + 1, name, n);
-}
-
-void Fail(sigilo_scanner* s, SInt32 code) {
-  if (!s->error) s->error = code;
-}
+using sigilo_scan::SetName;
+using sigilo_scan::Fail;
 
 bool Plain(SInt32 sub) { return sub < 1; }  // a plain item or a sub-list's first
 

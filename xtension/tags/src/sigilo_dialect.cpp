@@ -26,21 +26,12 @@ enum : UInt16 {
   kAllCaps = 1u << 10, kSmallCaps = 1u << 11, kWordUnderline = 1u << 12,
 };
 
-void SetName(sigilo_scanner* s, const char* name) {
-  if (s->error) return;  // the failing element keeps its name
-  size_t n = std::strlen(name);
-  if (n > 15) n = 15;
-  s->tagname[0] = UInt8(n);
-  std::memcpy(s->tagname + 1, name, n);
-}
+using sigilo_scan::Fail;
+using sigilo_scan::SetName;
 
 void SetNameChar(sigilo_scanner* s, SInt32 c) {
   char n[2] = {char(c >= 32 && c < 127 ? c : '?'), 0};
   SetName(s, n);
-}
-
-void Fail(sigilo_scanner* s, SInt32 code) {
-  if (!s->error) s->error = code;
 }
 
 // End of input inside a tag.

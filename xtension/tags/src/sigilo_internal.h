@@ -1,6 +1,28 @@
 // What the scanner's sources share among themselves.
 #pragma once
+#include <cstring>
+
 #include "xtension/sigilo.h"
+
+// The element readers' own helpers.
+namespace sigilo_scan {
+
+// Names the element being read, cut to the 15 characters a tag name holds; once an error is
+// set the failing element keeps its name.
+inline void SetName(sigilo_scanner* s, const char* name) {
+  if (s->error) return;
+  size_t n = std::strlen(name);
+  if (n > 15) n = 15;
+  s->tagname[0] = UInt8(n);
+  std::memcpy(s->tagname + 1, name, n);
+}
+
+// The first error is the one reported.
+inline void Fail(sigilo_scanner* s, SInt32 code) {
+  if (!s->error) s->error = code;
+}
+
+}  // namespace sigilo_scan
 
 // Disposes of the tabs of every live entry of the attribute and object stacks and empties
 // both stacks (their storage stays).

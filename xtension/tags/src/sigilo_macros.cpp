@@ -13,16 +13,8 @@ namespace {
 
 constexpr SInt32 kCR = 13;
 
-void SetName(sigilo_scanner* s, const char* name) {
-  if (s->error) return;
-  size_t n = std::strlen(name);
-  s->tagname[0] = UInt8(n);
-  std::memcpy(s->tagname + 1, name, n);
-}
-
-void Fail(sigilo_scanner* s, SInt32 code) {
-  if (!s->error) s->error = code;
-}
+using sigilo_scan::SetName;
+using sigilo_scan::Fail;
 
 bool Bare(SInt32 position) { return position == kSigiloListBare || position == kSigiloListClosed; }
 

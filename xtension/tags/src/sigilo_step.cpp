@@ -23,13 +23,7 @@ bool TextAllowed(const sigilo_scanner* s) {
   return s->tablelevel < 0 || (s->tableflags[s->tablelevel][0] & kLevelText) != 0;
 }
 
-void SetTagName(sigilo_scanner* s, const char* name) {
-  if (s->error) return;  // the failing element keeps its name
-  size_t n = std::strlen(name);
-  if (n > 15) n = 15;
-  s->tagname[0] = UInt8(n);
-  std::memcpy(s->tagname + 1, name, n);
-}
+using sigilo_scan::SetName;
 
 // Appends a code point to the run; true when the run is then to be delivered.
 bool Append(sigilo_scanner* s, SInt32 c) {
@@ -193,7 +187,7 @@ void DefineLine(sigilo_scanner* s, bool overflow) {
       s->error = 20;
       return;
   }
-  SetTagName(s, "@...=[S]");
+  SetName(s, "@...=[S]");
   // 1. Based on.
   SInt32 got = DefinitionParameter(s, true);
   if (got < 0) return;
@@ -262,7 +256,7 @@ void DefineLine(sigilo_scanner* s, bool overflow) {
 // The line after "@": an application or a definition.
 void StyleLine(sigilo_scanner* s) {
   s->lexstate = kSigiloInText;
-  SetTagName(s, "@");
+  SetName(s, "@");
   SInt16 overflow = 0;
   SInt32 stop = sigilo_scanto(s, &overflow, ":=\r");
   if (stop == kCR) {
@@ -272,10 +266,10 @@ void StyleLine(sigilo_scanner* s) {
     if (!sigilo_outputifneeded(s)) sigilo_setstate(s, 28);
     s->error = 12;
   } else if (stop == ':') {
-    SetTagName(s, "@...:");
+    SetName(s, "@...:");
     ApplyLine(s, overflow != 0);
   } else {
-    SetTagName(s, "@...=");
+    SetName(s, "@...=");
     DefineLine(s, overflow != 0);
   }
 }

@@ -14,16 +14,8 @@ constexpr Fixed kMax = 3456 * kPt;
 constexpr SInt32 kFree = 1;  // a free table ("u")
 constexpr SInt32 kTextCell = 2;
 
-void SetName(sigilo_scanner* s, const char* name) {
-  if (s->error) return;
-  size_t n = std::strlen(name);
-  s->tagname[0] = UInt8(n);
-  std::memcpy(s->tagname + 1, name, n);
-}
-
-void Fail(sigilo_scanner* s, SInt32 code) {
-  if (!s->error) s->error = code;
-}
+using sigilo_scan::SetName;
+using sigilo_scan::Fail;
 
 SInt32 Upper(SInt32 c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 bool IsDollar(const sigilo_scanner* s) { return s->token[0] == '$' && s->token[1] == 0; }
