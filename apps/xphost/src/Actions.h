@@ -13,6 +13,7 @@
 //   XpHostActionGroup TagActions() { return {"tagged text:", kActions}; }
 #pragma once
 #include <span>
+#include <string>
 
 #include "hostscript/HostScript.h"
 #include "xpress/XPLayout.h"
@@ -26,6 +27,18 @@ struct XpHostCall : ScriptCall {
 
 using XpHostAction = ScriptAction<XpHostCall>;
 using XpHostActionGroup = ScriptActionGroup<XpHostCall>;
+
+// ---- What the topics share (XpHost.cpp).
+// Sets *error to what; false.
+bool Fail(std::string* error, const std::string& what);
+// The box named by word i: its place in the front document's list (1 = first made).
+bool BoxAt(const XpHostCall& c, size_t i, boxid* box);
+// s as a Pascal string of at most max bytes; false when it is longer (nothing is cut).
+bool SetP(UInt8* p, const std::string& s, size_t max);
+// A length as the listings print it.
+std::string Num(Fixed f);
+std::string Utf8(const std::u16string& s);
+std::u16string Utf16(const std::string& s);
 
 // Every group, in the order --help shows them (XpHost.cpp).
 std::span<const XpHostActionGroup> XpHostActionGroups();

@@ -44,24 +44,10 @@ const char kUsage[] =
     "\n"
     "actions:\n";
 
-bool Fail(std::string* error, const std::string& what) {
-  *error = what;
-  return false;
-}
-
 // Lengths and counts as the host's Fixed and 16-bit numbers hold them.
 constexpr double kLimit = 32767;
 bool Length(const std::string& s, double* v) { return ParseNumber(s, -kLimit, kLimit, v); }
 bool Int(const std::string& s, int* v) { return ParseCount(s, int(-kLimit), int(kLimit), v); }
-
-std::string Num(Fixed f) {
-  std::ostringstream o;
-  o << std::setprecision(6) << OzXPDouble(f);
-  return o.str();
-}
-
-std::string Utf8(const std::u16string& s) { return OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(s.data()), int32_t(s.size())); }
-std::u16string Utf16(const std::string& s) { return OzUTF8ToUTF16(s); }
 
 std::string Quote(const std::string& s) {
   std::string q = "\"";
@@ -115,14 +101,6 @@ bool SpecFor(const std::string& path, FSSpec* spec, std::string* error) {
   return true;
 }
 
-// s as a Pascal string of at most max bytes; false when it is longer (nothing is cut).
-bool SetP(UInt8* p, const std::string& s, size_t max) {
-  if (s.size() > max) return false;
-  p[0] = UInt8(s.size());
-  std::memcpy(p + 1, s.data(), s.size());
-  return true;
-}
-
 std::string P(const UInt8* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
 const char* KindName(SInt16 kind) {
@@ -137,16 +115,6 @@ const char* KindName(SInt16 kind) {
 }
 
 // ---- Words of a line.
-
-// A box by its place in the document's list.
-bool BoxAt(const XpHostCall& c, size_t i, boxid* box) {
-  int k;
-  std::vector<boxid> all = xtgetboxes(c.doc, 0);
-  if (i >= c.size() || !Int(c.w[i], &k) || k < 1 || size_t(k) > all.size())
-    return c.Fail(c.w[0] + ": no box " + (i < c.size() ? c.w[i] : ""));
-  *box = all[size_t(k) - 1];
-  return true;
-}
 
 // A document page number (0: the pasteboard) as the host's page.
 SInt16 HostPage(XPDocRef doc, int page) { return SInt16(page == 0 ? kXPPasteboardPage : page + xtnummasters(doc)); }
@@ -539,6 +507,38 @@ const XpHostAction kActions[] = {
 }  // namespace
 
 XpHostActionGroup DocumentActions() { return {"", kActions}; }
+
+// ---- What the topics share.
+
+bool Fail(std::string* error, const std::string& what) {
+  *error = what;
+  return false;
+}
+
+bool BoxAt(const XpHostCall& c, size_t i, boxid* box) {
+  int k;
+  std::vector<boxid> all = xtgetboxes(c.doc, 0);
+  if (i >= c.size() || !Int(c.w[i], &k) || k < 1 || size_t(k) > all.size())
+    return c.Fail(c.w[0] + ": no box " + (i < c.size() ? c.w[i] : ""));
+  *box = all[size_t(k) - 1];
+  return true;
+}
+
+bool SetP(UInt8* p, const std::string& s, size_t max) {
+  if (s.size() > max) return false;
+  p[0] = UInt8(s.size());
+  std::memcpy(p + 1, s.data(), s.size());
+  return true;
+}
+
+std::string Num(Fixed f) {
+  std::ostringstream o;
+  o << std::setprecision(6) << OzXPDouble(f);
+  return o.str();
+}
+
+std::string Utf8(const std::u16string& s) { return OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(s.data()), int32_t(s.size())); }
+std::u16string Utf16(const std::string& s) { return OzUTF8ToUTF16(s); }
 
 std::span<const XpHostActionGroup> XpHostActionGroups() {
   static const XpHostActionGroup groups[] = {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <cstring>
-#include <iomanip>
 #include <memory>
 #include <sstream>
 
@@ -26,17 +25,6 @@
 #include "xtension/sigilo_out.h"
 
 namespace {
-
-bool Fail(std::string* error, const std::string& what) {
-  *error = what;
-  return false;
-}
-
-std::string Num(Fixed f) {
-  std::ostringstream o;
-  o << std::setprecision(6) << f / 65536.0;
-  return o.str();
-}
 
 // UTF-8 of UTF-16 units (pairs joined, a half alone as U+FFFD), returns as \r.
 std::string Text(const std::u16string& s) {

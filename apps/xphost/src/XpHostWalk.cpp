@@ -34,25 +34,6 @@ bool Int(const std::string& s, int* v) {
   return true;
 }
 
-bool BoxAt(const XpHostCall& c, size_t i, boxid* box) {
-  int k;
-  std::vector<boxid> all = xtgetboxes(c.doc, 0);
-  if (i >= c.size() || !Int(c.w[i], &k) || k < 1 || size_t(k) > all.size())
-    return c.Fail(c.w[0] + ": no box " + (i < c.size() ? c.w[i] : ""));
-  *box = all[size_t(k) - 1];
-  return true;
-}
-
-bool SetP(UInt8* p, const std::string& s, size_t max) {
-  if (s.size() > max) return false;
-  p[0] = UInt8(s.size());
-  std::memcpy(p + 1, s.data(), s.size());
-  return true;
-}
-
-std::u16string U16(const std::string& utf8) { return OzUTF8ToUTF16(utf8); }
-std::string U8(const std::u16string& u) { return OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(u.data()), int32_t(u.size())); }
-
 // The story's plain characters and where each one stands.
 struct Visible {
   std::u16string text;
@@ -77,7 +58,7 @@ Visible VisibleOf(boxid box) {
 // The story range of the first plain occurrence of `what`.
 bool Find(boxid box, const std::string& what, SInt32* start, SInt32* end) {
   const Visible v = VisibleOf(box);
-  const std::u16string w = U16(what);
+  const std::u16string w = Utf16(what);
   const size_t i = w.empty() ? std::u16string::npos : v.text.find(w);
   if (i == std::u16string::npos) return false;
   *start = v.at[i];
@@ -125,7 +106,7 @@ bool Edit(XpHostCall& c) {
   SInt32 start, end;
   if (xtgettextlength(box) < 0 || !Find(box, c.w[2], &start, &end))
     return c.Fail("edit: box " + c.w[1] + " shows no \"" + c.w[2] + "\"");
-  const std::u16string with = U16(c.w[3]);
+  const std::u16string with = Utf16(c.w[3]);
   charrec attrs;
   SInt16 style;
   xtgetcharattrs(box, start, &attrs, &style);
@@ -160,7 +141,7 @@ bool Show(XpHostCall& c) {
                  std::string(reinterpret_cast<char*>(k.field + 1), k.field[0]);
         // The key and field go in front of the run they link.
         const size_t open = out.rfind(u'[');
-        if (open != std::u16string::npos) out.insert(open + 1, U16(head + ": "));
+        if (open != std::u16string::npos) out.insert(open + 1, Utf16(head + ": "));
         out += u"]";
       }
       i = xthiddendataend(box, i);
@@ -174,7 +155,7 @@ bool Show(XpHostCall& c) {
     out += all[size_t(i)] == 13 ? u'|' : all[size_t(i)];
     ++i;
   }
-  c.out << "box " << c.w[1] << ": " << U8(out) << "\n";
+  c.out << "box " << c.w[1] << ": " << Utf8(out) << "\n";
   return true;
 }
 
@@ -212,7 +193,7 @@ bool Open(XpHostCall& c, Session* s, const std::string& dd, const std::string& s
   FSRef folderRef;
   if (!Folder(dd, &folder, &leaf) || OzFSRefFromPOSIXPath(folder.c_str(), &folderRef) != noErr)
     return c.Fail(c.w[0] + ": no folder for the descriptor " + dd);
-  std::u16string name16 = U16(leaf);
+  std::u16string name16 = Utf16(leaf);
   std::vector<UniChar> name(name16.begin(), name16.end());
   name.push_back(0);
   const unsigned char noMap[1] = {0};
@@ -254,7 +235,7 @@ void Summary(XpHostCall& c, Session* s) {
   DisposeHandle(h);
   for (char16_t& u : text)
     if (u == 13) u = '\n';
-  c.out << "  " << U8(text) << "\n";
+  c.out << "  " << Utf8(text) << "\n";
 }
 
 bool Walk(XpHostCall& c, tbxd_opcode opcode) {
