@@ -66,6 +66,17 @@ void KeepStory(Document& d, SInt32 id, Story& s) {
   u->stories.emplace_back(id, s);
 }
 
+void KeepUnits(Document& d, SInt32 id, Story& s, SInt32 at, SInt32 removed, SInt32 added) {
+  UndoStep* u = d.undoState.get();
+  if (!u || id > u->rest.lastStory || s.keptFor == u->serial) return;
+  try {
+    u->edits.push_back(UnitsEdit{id, at, added, u->removedUnits.size(), size_t(removed), s.cattrs.size(), s.pattrs.size()});
+    u->removedUnits.insert(u->removedUnits.end(), s.units.begin() + at, s.units.begin() + at + removed);
+  } catch (const std::bad_alloc&) {
+    d.undoState.reset();  // without memory the step cannot be undone
+  }
+}
+
 void KeepStory(Document& d, SInt32 id) {
   auto it = d.stories.find(id);
   if (it != d.stories.end()) KeepStory(d, id, it->second);

@@ -150,16 +150,26 @@ struct Document {
 
 // What undoing the last outermost step restores, kept in proportion to what changed since it
 // began: the document as the step found it without its boxes and stories, the boxes' order
-// then, and each box and story of that time as it was before its first change since. Boxes
-// and stories made since (numbers above those of that time) go. Every change to a box or a
-// story calls KeepBox or KeepStory first (XPLayout.cpp).
+// then, each box as it was before its first change since, and for each story either the
+// units each edit replaced (an edit that only replaces a range of units and adds attribute
+// records) or a whole copy taken before its first other change. Boxes and stories made since
+// (numbers above those of that time) go. Every change to a box or a story calls KeepBox,
+// KeepUnits or KeepStory first (XPLayout.cpp).
+struct UnitsEdit {
+  SInt32 story;
+  SInt32 at, added;       // the edit put `added` units at `at`
+  size_t from, removed;   // in place of UndoStep::removedUnits[from, from + removed)
+  size_t cattrs, pattrs;  // the story's attribute records before it
+};
 struct UndoStep {
-  UInt64 serial = 0;  // this step's number, marked on what it kept
+  UInt64 serial = 0;  // this step's number, marked on what it kept whole
   Document rest;
   std::vector<boxid> order;
   boxid lastBox = 0;
   std::vector<Box> boxes;
   std::vector<std::pair<SInt32, Story>> stories;
+  std::vector<UnitsEdit> edits;  // in the order made
+  std::vector<Unit> removedUnits;
 #ifndef NDEBUG
   std::vector<Box> auditBoxes;  // debug builds check every undo against a whole copy
   std::map<SInt32, Story> auditStories;
@@ -168,6 +178,9 @@ struct UndoStep {
 void KeepBox(Document& d, Box& b);  // also notes the change for the box order by spread (BoxesChanged)
 void BoxesChanged(Document& d);
 void KeepStory(Document& d, SInt32 id, Story& s);
+// Before units [at, at + removed) of story `id` are replaced by `added` units, and attribute
+// records are only added: nothing else of the story may change in the same edit.
+void KeepUnits(Document& d, SInt32 id, Story& s, SInt32 at, SInt32 removed, SInt32 added);
 void KeepStory(Document& d, SInt32 id);
 // The box to change, kept first; null for an unknown box.
 Box* FindBoxToChange(boxid box, Document** doc = nullptr);

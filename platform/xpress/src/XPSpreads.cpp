@@ -1,6 +1,7 @@
 #include "xpress/XPSpreads.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +208,21 @@ OSErr xtundo(XPDocRef doc) {
   std::map<SInt32, Story> stories = std::move(d->stories);
   stories.erase(stories.upper_bound(u.rest.lastStory), stories.end());
   for (auto& [id, s] : u.stories) stories[id] = std::move(s);
+  // The edits backwards: a story kept whole was kept after the edits noted for it.
+  for (auto e = u.edits.rbegin(); e != u.edits.rend(); ++e) {
+    auto it = stories.find(e->story);
+    if (it == stories.end()) {
+      std::fputs("xtundo: an edited story went without being kept for undo\n", stderr);
+      std::abort();
+    }
+    Story& s = it->second;
+    const auto at = s.units.begin() + e->at;
+    const auto from = u.removedUnits.begin() + std::ptrdiff_t(e->from);
+    s.units.erase(at, at + e->added);
+    s.units.insert(s.units.begin() + e->at, from, from + std::ptrdiff_t(e->removed));
+    s.cattrs.erase(s.cattrs.begin() + std::ptrdiff_t(e->cattrs), s.cattrs.end());
+    s.pattrs.erase(s.pattrs.begin() + std::ptrdiff_t(e->pattrs), s.pattrs.end());
+  }
 #ifndef NDEBUG
   if (!SameBoxes(boxes, u.auditBoxes) || !SameStories(stories, u.auditStories)) {
     std::fputs("xtundo: a change since the step began was not kept for undo\n", stderr);

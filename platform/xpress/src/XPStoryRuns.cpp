@@ -21,14 +21,9 @@ Story* StoryOf(boxid box, Document** doc = nullptr) {
   return &it->second;
 }
 
-// The same, for a change: the story is kept for undo first.
-Story* StoryToChange(boxid box, Document** doc) {
-  Document* d;
-  Story* s = StoryOf(box, &d);
-  if (!s) return nullptr;
-  KeepStory(*d, FindBox(box)->story, *s);
-  *doc = d;
-  return s;
+// Before units [at, at + removed) of the box's story go: kept for undo.
+void KeepErased(boxid box, Document& d, Story& s, SInt32 at, SInt32 removed) {
+  KeepUnits(d, FindBox(box)->story, s, at, removed, 0);
 }
 
 bool Matches(const Unit& u, OSType type) {
@@ -100,16 +95,18 @@ OSErr xtgethiddenrun(boxid text, SInt32 marker, OSType* type, std::string* bytes
 
 OSErr xtdeletehidden(boxid text, SInt32 marker) {
   Document* d;
-  Story* s = StoryToChange(text, &d);
+  Story* s = StoryOf(text, &d);
   if (!s || !IsMarker(*s, marker)) return paramErr;
-  s->units.erase(s->units.begin() + marker, s->units.begin() + DataEnd(*s, marker));
+  const SInt32 e = DataEnd(*s, marker);
+  KeepErased(text, *d, *s, marker, e - marker);
+  s->units.erase(s->units.begin() + marker, s->units.begin() + e);
   d->changed = true;
   return noErr;
 }
 
 OSErr xtdeletehiddenrange(boxid text, OSType type, SInt32* start, SInt32* end) {
   Document* d;
-  Story* s = StoryToChange(text, &d);
+  Story* s = StoryOf(text, &d);
   if (!s || !start || !end) return paramErr;
   SInt32 a = std::clamp(std::min(*start, *end), 0, SInt32(s->units.size()));
   SInt32 b = std::clamp(std::max(*start, *end), 0, SInt32(s->units.size()));
@@ -119,6 +116,7 @@ OSErr xtdeletehiddenrange(boxid text, OSType type, SInt32* start, SInt32* end) {
     if (u.special != kHiddenMarker || (type != kXPHiddenAnyType && OSType(u.ref) != type)) continue;
     const SInt32 e = DataEnd(*s, i);
     const SInt32 gone = e - i;
+    KeepErased(text, *d, *s, i, gone);
     s->units.erase(s->units.begin() + i, s->units.begin() + e);
     b -= std::min(gone, std::max<SInt32>(b - i, 0));
     d->changed = true;

@@ -1,6 +1,7 @@
 #include "xpress/XPText.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -171,17 +172,6 @@ Story* TextOf(boxid box, Document** doc = nullptr, Box** boxOut = nullptr) {
   return &it->second;
 }
 
-// The same, for a change: the story is kept for undo first.
-Story* TextToChange(boxid box, Document** doc = nullptr) {
-  Document* d;
-  Box* b;
-  Story* s = TextOf(box, &d, &b);
-  if (!s) return nullptr;
-  KeepStory(*d, b->story, *s);
-  if (doc) *doc = d;
-  return s;
-}
-
 bool Range(const Story& s, SInt32* start, SInt32* end) {
   SInt32 n = SInt32(s.units.size());
   if (*end < 0 || *end > n) *end = n;
@@ -202,7 +192,8 @@ void Paragraph(const Story& s, SInt32 offset, SInt32* first, SInt32* last) {
 
 OSErr Insert(boxid box, SInt32 offset, const std::vector<Unit>& add) {
   Document* d;
-  Story* s = TextToChange(box, &d);
+  Box* b;
+  Story* s = TextOf(box, &d, &b);
   if (!s) return paramErr;
   SInt32 n = SInt32(s->units.size());
   if (offset < 0) offset = n;
@@ -215,15 +206,18 @@ OSErr Insert(boxid box, SInt32 offset, const std::vector<Unit>& add) {
     cattr = s->units[0].cattr;
     pattr = s->units[0].pattr;
   }
+  // The room first, so that the insertion noted for undo cannot fail.
+  const size_t need = s->units.size() + add.size();
   try {
-    std::vector<Unit> units = add;
-    for (Unit& u : units) {
-      u.cattr = cattr;
-      u.pattr = pattr;
-    }
-    s->units.insert(s->units.begin() + offset, units.begin(), units.end());
+    if (s->units.capacity() < need) s->units.reserve(std::max(need, 2 * s->units.capacity()));
   } catch (const std::bad_alloc&) {
     return memFullErr;
+  }
+  KeepUnits(*d, b->story, *s, offset, 0, SInt32(add.size()));
+  const auto at = s->units.insert(s->units.begin() + offset, add.begin(), add.end());
+  for (auto u = at; u != at + std::ptrdiff_t(add.size()); ++u) {
+    u->cattr = cattr;
+    u->pattr = pattr;
   }
   d->changed = true;
   return noErr;
@@ -255,8 +249,10 @@ OSErr xtinserttext(boxid box, SInt32 offset, const std::u16string& text) {
 
 OSErr xtdeletetext(boxid box, SInt32 start, SInt32 end) {
   Document* d;
-  Story* s = TextToChange(box, &d);
+  Box* b;
+  Story* s = TextOf(box, &d, &b);
   if (!s || !Range(*s, &start, &end)) return paramErr;
+  KeepUnits(*d, b->story, *s, start, end - start, 0);
   s->units.erase(s->units.begin() + start, s->units.begin() + end);
   d->changed = true;
   return noErr;
@@ -274,8 +270,12 @@ OSErr xtgetcharattrs(boxid box, SInt32 offset, charrec* rec, SInt16* styleid) {
 
 OSErr xtsetcharattrs(boxid box, SInt32 start, SInt32 end, const charrec* rec, SInt16 styleid) {
   Document* d;
-  Story* s = TextToChange(box, &d);
+  Box* b;
+  Story* s = TextOf(box, &d, &b);
   if (!s || !rec || !Range(*s, &start, &end)) return paramErr;
+  // An empty story's attributes are its first record's, changed in place.
+  if (s->units.empty()) KeepStory(*d, b->story, *s);
+  else KeepUnits(*d, b->story, *s, start, end - start, end - start);
   SInt32 idx = s->AddChar(CharAttr{*rec, styleid});
   if (s->units.empty()) s->cattrs[0] = CharAttr{*rec, styleid};
   for (SInt32 i = start; i < end; ++i) s->units[size_t(i)].cattr = idx;
@@ -299,15 +299,18 @@ OSErr xtgetparaattrs(boxid box, SInt32 offset, pararec* rec, SInt16* styleid, st
 OSErr xtsetparaattrs(boxid box, SInt32 start, SInt32 end, const pararec* rec, SInt16 styleid,
                      const std::vector<tabrec>* tabs) {
   Document* d;
-  Story* s = TextToChange(box, &d);
+  Box* b;
+  Story* s = TextOf(box, &d, &b);
   if (!s || !rec || !Range(*s, &start, &end)) return paramErr;
+  SInt32 first, last, dummy;
+  Paragraph(*s, start, &first, &dummy);
+  Paragraph(*s, end, &dummy, &last);
+  if (s->units.empty()) KeepStory(*d, b->story, *s);
+  else KeepUnits(*d, b->story, *s, first, last - first, last - first);
   ParaAttr a{*rec, styleid, tabs ? *tabs : std::vector<tabrec>()};
   a.rec.tabcount = SInt16(a.tabs.size());
   SInt32 idx = s->AddPara(a);
   if (s->units.empty()) s->pattrs[0] = a;
-  SInt32 first, last, dummy;
-  Paragraph(*s, start, &first, &dummy);
-  Paragraph(*s, end, &dummy, &last);
   for (SInt32 i = first; i < last; ++i) s->units[size_t(i)].pattr = idx;
   d->changed = true;
   return noErr;
@@ -367,6 +370,10 @@ OSErr xtoffset2box(boxid box, SInt32 offset, boxid* found) {
   Box* b;
   Story* s = TextOf(box, &d, &b);
   if (!s || !found || offset < 0 || offset > SInt32(s->units.size())) return paramErr;
+  if (b->prev == kXPNoBox && b->next == kXPNoBox) {  // a box alone holds its text, overset or not
+    *found = box;
+    return noErr;
+  }
   std::vector<std::vector<linerec>> all = Compose(*d, *b, offset);
   std::vector<Box*> chain = Chain(*d, *b);
   *found = chain.back()->id;  // overset text belongs to the last box

@@ -249,7 +249,9 @@ TEST_F(XPLayoutTest, UndoGivesBackEveryChangeSinceTheStepBegan) {
   SInt32 s0 = 0, e0 = 3;
   ASSERT_EQ(xtdeletehiddenrange(t, OzFourCC("TEST"), &s0, &e0), noErr);
   ASSERT_EQ(xtanchorbox(t, 1, a), noErr);
+  ASSERT_EQ(xtsetcharattrs(q, 0, 0, &c, 1), noErr);  // an empty story's own attributes
   ASSERT_EQ(xtlinkboxes(t, q), noErr);
+  ASSERT_EQ(xtinserttext(gone, 2, u"--"), noErr);  // edited, then kept whole as it goes
   ASSERT_EQ(xtdisposebox(gone), noErr);
   boxid made = xtnewbox(doc, page, kXPTextBoxTool, &r);
   xtinserttext(made, 0, u"new");
@@ -288,6 +290,8 @@ TEST_F(XPLayoutTest, UndoGivesBackEveryChangeSinceTheStepBegan) {
   EXPECT_EQ(back.size, xtdefaultcharrec().size);
   EXPECT_EQ(xtgetnextlinkedbox(t), kXPNoBox);
   EXPECT_EQ(xtgettextlength(q), 0);
+  xtgetcharattrs(q, 0, &back, &style);
+  EXPECT_EQ(back.size, xtdefaultcharrec().size);
   EXPECT_EQ(xtgettextlength(gone), 4);
   EXPECT_EQ(xtgettextlength(made), -1);
   EXPECT_EQ(xtgetgroup(m1), kXPNoBox);
