@@ -3,6 +3,7 @@
 // backslash escapes.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,7 @@
 struct sigilo_xlindex {
   UInt64 begins[65536 / 64] = {};
   std::unordered_map<xchar, std::vector<SInt32>> byfirst;  // entry offsets
+  std::map<SInt32, SInt32> lastoflength;  // the list's last entry of each source length
 };
 
 namespace {
@@ -82,6 +84,7 @@ bool IndexEntry(sigilo_scanner* s, SInt32 off) {
     if (!s->xlindex) s->xlindex = new sigilo_xlindex();
     const xentry* e = EntryAt(s, off);
     xchar u = xentry_units(const_cast<xentry*>(e))[0];
+    s->xlindex->lastoflength.try_emplace(e->srclen, -1);
     std::vector<SInt32>& chain = s->xlindex->byfirst[u];
     auto at = std::partition_point(chain.begin(), chain.end(),
                                    [&](SInt32 o) { return EntryAt(s, o)->srclen >= e->srclen; });
@@ -500,17 +503,17 @@ SInt16 sigilo_xlationenter(sigilo_scanner* s, const xentry* entry) {
   std::memcpy(e, entry, 12 + 2 * size_t(entry->srclen + entry->dstlen));
   if (!IndexEntry(s, off)) return 0;  // not linked yet: the table is as it was
   // Before the first entry with a shorter source: the longest match is found first and
-  // among equal lengths the one entered first.
-  SInt32 prev = -1, cur = s->xlhead;
-  while (cur >= 0 && EntryAt(s, cur)->srclen >= entry->srclen) {
-    prev = cur;
-    cur = EntryAt(s, cur)->next;
-  }
-  e->next = cur;
+  // among equal lengths the one entered first. That is after the last entry of the shortest
+  // length not below this one.
+  std::map<SInt32, SInt32>& last = s->xlindex->lastoflength;
+  SInt32 prev = -1;
+  for (auto t = last.lower_bound(entry->srclen); prev < 0 && t != last.end(); ++t) prev = t->second;
+  e->next = prev < 0 ? s->xlhead : EntryAt(s, prev)->next;
   if (prev < 0)
     s->xlhead = off;
   else
     EntryAt(s, prev)->next = off;
+  last[entry->srclen] = off;
   s->xlfree -= size;
   if (entry->srclen > s->xlmaxsrc) s->xlmaxsrc = entry->srclen;
   xchar u = xentry_units(e)[0];

@@ -2,6 +2,7 @@
 // initialisation and release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "../../shell/tests/XtVolume.h"
@@ -43,6 +44,17 @@ TEST(SigiloTranslation, EntriesRewriteTheInput) {
     for (const auto& [from, to] : c.entries) EXPECT_EQ(sigilo_xlationenter(s.get(), Entry(from, to).get()), 1);
     EXPECT_EQ(s.ReadAll(), c.expected) << c.what;
     EXPECT_EQ(sigilo_fillbuf(s.get()), -1) << c.what;
+    // The table's own list: longest source first, equal lengths in the order entered.
+    std::vector<std::u16string> order, listed;
+    for (const auto& e : c.entries)
+      if (!e.first.empty()) order.push_back(e.first);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (SInt32 off = s->xlhead; off >= 0 && listed.size() <= order.size();) {
+      xentry* x = reinterpret_cast<xentry*>(*s->xltable + off);
+      listed.emplace_back(reinterpret_cast<const char16_t*>(xentry_units(x)), size_t(x->srclen));
+      off = x->next;
+    }
+    EXPECT_EQ(listed, order) << c.what;
   }
 }
 
