@@ -34,12 +34,6 @@ int32 IdHostPrintTextLinks(IDataBase* db, std::ostream& out, std::string (*descr
 namespace {
 
 // Decimal text (std::to_string would put a library function in the program's export table).
-std::string Dec(long v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "%ld", v);
-  return b;
-}
-
 const char kNoPlugIn[] = ": the catalog plug-in is not loaded";
 
 bool Fail(std::string* error, const std::string& what) {
@@ -78,10 +72,10 @@ const char kKeyTypes[] = "lgbfc";
 
 std::string Describe(const tbx_keyfield& k) {
   std::string out = "set \"" + Utf8(k.setname) + "\" key \"" + Utf8(k.key) + "\" field \"" + Utf8(k.field) + "\"";
-  out += " sub " + Dec(k.subfield);
+  out += " sub " + FormatWhole(k.subfield);
   out += " keytype ";
-  out += k.keytype >= 0 && k.keytype <= 4 ? std::string(1, kKeyTypes[k.keytype]) : Dec(k.keytype);
-  out += " placement " + Dec(k.placement);
+  out += k.keytype >= 0 && k.keytype <= 4 ? std::string(1, kKeyTypes[k.keytype]) : FormatWhole(k.keytype);
+  out += " placement " + FormatWhole(k.placement);
   std::string flags;
   for (int b = 0; b < 4; b++)
     if (k.flags & (1 << b)) flags += "ptuo"[b];
@@ -95,7 +89,7 @@ bool SetTag(IDataBase* db, UID item, const tbx_keyfield* tag, std::string* error
   InterfacePtr<ITagData> data(cmd, IID_ITAGDATA);
   if (!cmd || !data) return Fail(error, what + kNoPlugIn);
   InterfacePtr<ITagData> target(db, item, IID_ITAGDATA);
-  if (!target) return Fail(error, what + ": item " + Dec(item.Get()) + " is no frame");
+  if (!target) return Fail(error, what + ": item " + FormatWhole(item.Get()) + " is no frame");
   data->Set(tag);
   cmd->SetItemList(UIDList(db, item));
   return Process(cmd) ? true : Fail(error, what + " failed");
@@ -164,7 +158,7 @@ bool Prefs(const std::vector<std::string>& w, std::ostream& out, std::string* er
     long n = 0;
     if (f == PrefFields().end()) return Fail(error, "prefs: no preference \"" + k + "\"");
     if (!ParseCount(v, f->lo, f->hi, &n))
-      return Fail(error, "prefs: " + k + " takes " + Dec(f->lo) + " to " + Dec(f->hi));
+      return Fail(error, "prefs: " + k + " takes " + FormatWhole(f->lo) + " to " + FormatWhole(f->hi));
     f->set(data, n);
   }
   return Process(cmd) ? true : Fail(error, "prefs failed");

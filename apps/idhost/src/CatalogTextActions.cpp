@@ -28,12 +28,6 @@ namespace {
 
 const char kNoPlugIn[] = ": the catalog plug-in is not loaded";
 
-std::string Num(long v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "%ld", v);
-  return b;
-}
-
 bool Fail(std::string* error, const std::string& what) {
   *error = what;
   return false;
@@ -53,7 +47,7 @@ bool SelectText(IDataBase* db, UID item, long start, long end, std::string* erro
     ok = story.IsValid() && start >= 0 && start <= end && end <= story.GetLength();
     if (ok) frame.SelectText(OzTextRange(start, end));
   }
-  return ok ? true : Fail(error, std::string(what) + ": item " + Num(long(item.Get())) + " has no text " + Num(start) + "-" + Num(end));
+  return ok ? true : Fail(error, std::string(what) + ": item " + FormatWhole(long(item.Get())) + " has no text " + FormatWhole(start) + "-" + FormatWhole(end));
 }
 
 }  // namespace
@@ -84,13 +78,13 @@ bool IdHostTagCell(IDataBase* db, UID item, long row, long col, const tbx_keyfie
       table = owned;
       break;
     }
-  if (!table.IsValid()) return Fail(error, "tag: item " + Num(long(item.Get())) + " holds no table");
+  if (!table.IsValid()) return Fail(error, "tag: item " + FormatWhole(long(item.Get())) + " holds no table");
   if (row > model->GetRowCount() || col > model->GetColumnCount())
-    return Fail(error, "tag: the table has no cell " + Num(row) + "," + Num(col));
+    return Fail(error, "tag: the table has no cell " + FormatWhole(row) + "," + FormatWhole(col));
   InterfacePtr<ITableSelectionSuite> cells(SelectionUtils::GetActiveSelection(), ITableSelectionSuite::kDefaultIID);
   if (!cells || row < 1 || col < 1 ||
       !cells->Select(UIDRef(db, table), GridArea(int32(row) - 1, int32(col) - 1, int32(row), int32(col))))
-    return Fail(error, "tag: the table has no cell " + Num(row) + "," + Num(col));
+    return Fail(error, "tag: the table has no cell " + FormatWhole(row) + "," + FormatWhole(col));
   InterfacePtr<ITabulonSuite> suite(Suite());
   if (!suite) return Fail(error, std::string("tag") + kNoPlugIn);
   return suite->ApplyTag(link, 0) == kSuccess ? true : Fail(error, "tag failed");

@@ -27,12 +27,6 @@
 namespace {
 
 // Decimal text (std::to_string would put a library function in the program's export table).
-std::string Dec(long v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "%ld", v);
-  return b;
-}
-
 
 std::string Num(double v) { return FormatNumber(v); }
 
@@ -69,11 +63,11 @@ std::string Where(OzDocument& doc, const OzPageItem& item, OzRect r) {
   std::string where;
   if (page >= 0) {
     doc.SpreadToPage(&r, page);
-    where = "page " + Dec(page + 1);
+    where = "page " + FormatWhole(page + 1);
   } else if (item.IsMasterPageItem()) {
-    where = "master spread " + Dec(item.GetSpreadNumber() - doc.GetDocumentSpreadCount() + 1);
+    where = "master spread " + FormatWhole(item.GetSpreadNumber() - doc.GetDocumentSpreadCount() + 1);
   } else {
-    where = "pasteboard of spread " + Dec(item.GetSpreadNumber() + 1);
+    where = "pasteboard of spread " + FormatWhole(item.GetSpreadNumber() + 1);
   }
   return where + " [" + Num(r.left) + " " + Num(r.top) + " " + Num(r.right) + " " + Num(r.bottom) + "]";
 }
@@ -98,8 +92,8 @@ bool ListItems(std::ostream& out, OzDocument& doc) {
   IDataBase* db = doc.GetDataBase();
   int32_t spreads = doc.GetDocumentSpreadCount() + doc.GetMasterSpreadCount();
   for (int32_t s = 0; s < spreads; s++) {
-    out << (s < doc.GetDocumentSpreadCount() ? "spread " + Dec(s + 1)
-                                             : "master spread " + Dec(s - doc.GetDocumentSpreadCount() + 1))
+    out << (s < doc.GetDocumentSpreadCount() ? "spread " + FormatWhole(s + 1)
+                                             : "master spread " + FormatWhole(s - doc.GetDocumentSpreadCount() + 1))
         << "\n";
     // The spread's own items, groups with their members.
     InterfacePtr<ISpread> sp(doc.QueryNthSpread(s));
@@ -158,7 +152,7 @@ bool GroupItems(IdHostCall& c) {
     UID uid;
     if (!ItemArg(c, i, &uid)) return false;
     if (std::find(items.begin(), items.end(), uid) != items.end())
-      return c.Fail("group: item " + Dec(long(uid.Get())) + " is given twice (a group holds each item once)");
+      return c.Fail("group: item " + FormatWhole(long(uid.Get())) + " is given twice (a group holds each item once)");
     items.push_back(uid);
   }
   if (items.size() < 2) return c.Fail("group: give two items or more");

@@ -25,12 +25,6 @@
 
 namespace {
 
-std::string Num(long v) {
-  std::ostringstream o;
-  o << v;
-  return o.str();
-}
-
 // The file a user names, as the host's file spec: its folder must exist.
 bool FileOf(const std::string& path, IDFile* file) {
   std::string full = path;
@@ -147,7 +141,7 @@ bool ImportSigilo(IdHostCall& c) {
   }
   PMString text = ErrorUtils::PMGetErrorString(ErrorCode(result));
   // Messages written into the text are a result worth reading, not a failure.
-  c.out << "imported " << added << " character(s): " << (text.GetUTF8().empty() ? "error " + Num(result) : text.GetUTF8())
+  c.out << "imported " << added << " character(s): " << (text.GetUTF8().empty() ? "error " + FormatWhole(result) : text.GetUTF8())
         << "\n";
   if (listMade) ListMade(c, doc, itemsBefore);
   return added > 0 || Items(c.db).size() > itemsBefore.size() || c.Fail("import-sigilo: nothing was imported");
@@ -201,14 +195,14 @@ bool ExportSigilo(IdHostCall& c) {
       // A bare insertion point exports nothing rather than the whole story.
       if (start == end) return c.Fail("export-sigilo: the selection is an insertion point");
       result = facade->ExportToFile(story.GetTextModelUIDRef(), RangeData(int32(start), int32(end)), flags, file, encoding);
-      what = "text " + Num(start) + "-" + Num(end);
+      what = "text " + FormatWhole(start) + "-" + FormatWhole(end);
     } else {
       UIDList items(c.db);
       for (int32 i = 0; i < s.GetCount(); ++i)
         if (!s.GetNth(i)->IsContentSelection()) items.Append(s.GetNth(i)->GetItem().GetUID());
       if (items.Length() == 0) return c.Fail("export-sigilo: no frames are selected");
       result = facade->ExportToFile(items, flags, file, encoding);
-      what = Num(items.Length()) + " item(s)";
+      what = FormatWhole(items.Length()) + " item(s)";
     }
   } else {
     UID item;
@@ -219,11 +213,11 @@ bool ExportSigilo(IdHostCall& c) {
     OzStory story(frame);
     if (!story.IsValid()) return c.Fail("export-sigilo: the frame has no story");
     result = facade->ExportToFile(story.GetTextModelUIDRef(), RangeData(), flags, file, encoding);
-    what = "the story of item " + Num(long(item.Get()));
+    what = "the story of item " + FormatWhole(long(item.Get()));
   }
   if (result != 0) {
     PMString text = ErrorUtils::PMGetErrorString(ErrorCode(result));
-    return c.Fail("export-sigilo: " + (text.GetUTF8().empty() ? "error " + Num(result) : text.GetUTF8()));
+    return c.Fail("export-sigilo: " + (text.GetUTF8().empty() ? "error " + FormatWhole(result) : text.GetUTF8()));
   }
   c.out << "exported " << what << " (" << encodingName << ")\n";
   return true;

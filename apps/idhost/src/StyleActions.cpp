@@ -27,13 +27,6 @@ std::string Dec(double v) {
   return b;
 }
 
-// Decimal text (std::to_string would put a library function in the program's export table).
-std::string IntText(long v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "%ld", v);
-  return b;
-}
-
 bool Fail(std::string* error, const std::string& what) {
   *error = what;
   return false;
@@ -118,12 +111,12 @@ bool PutAttribute(OzTextAttributeMgr& m, const std::string& word, std::string* e
     ok = p.apply_RealNumber(kTextAttrIndentLeftBoss, v);
   else
     return Fail(error, "unknown attribute \"" + word + "\"");
-  return ok || Fail(error, "attribute \"" + word + "\" refused (error " + IntText(m.GetErrorCode()) + ")");
+  return ok || Fail(error, "attribute \"" + word + "\" refused (error " + FormatWhole(m.GetErrorCode()) + ")");
 }
 
 template <class I>
 std::string Int(IPMUnknown* a) {
-  return IntText(static_cast<I*>(a)->Get());
+  return FormatWhole(static_cast<I*>(a)->Get());
 }
 
 // The values of an attribute as a script shows them.
@@ -140,14 +133,14 @@ std::string Value(IDataBase* db, ClassID cls, const AttributeBossList& list, int
         return "\"" + Utf8(s) + "\"";
       }
       if (const HostLanguageInfo* l = HostLanguageByUID(uid)) return "\"" + std::string(l->name) + "\"";
-      return IntText(uid.Get());
+      return FormatWhole(uid.Get());
     }
     case 0x1B02: return static_cast<ITextAttrBoolean*>(a.get())->Get() ? "on" : "off";
     case 0x1B06: return Dec(static_cast<ITextAttrRealNumber*>(a.get())->Get());
     case 0x1B0D: return "\"" + Utf8(static_cast<ITextAttrString*>(a.get())->Get()) + "\"";
     case 0x1B10: return static_cast<ITextAttrUnderlineMode*>(a.get())->Get() ? "on" : "off";
     case 0x1B07: return Dec(static_cast<ITextAttrInt16*>(a.get())->Get());
-    case 0x1B03: return IntText(static_cast<ITextAttrClassID*>(a.get())->Get().Get());
+    case 0x1B03: return FormatWhole(static_cast<ITextAttrClassID*>(a.get())->Get().Get());
     case 0x1B04: return Int<ITextAttrInt32>(a);
     case 0x1B09: return Int<ITextAttrAlign>(a);
     case 0x1B0B: return Int<ITextAttrHyphenMode>(a);

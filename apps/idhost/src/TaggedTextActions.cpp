@@ -27,12 +27,6 @@ namespace {
 
 // Numbers through a stream: the library's to_string would leave functions in the host
 // program's table that modules bind to.
-std::string Num(long v) {
-  std::ostringstream o;
-  o << v;
-  return o.str();
-}
-
 // The story of a text frame (ITEM as the item actions take it), or of the first page's
 // primary frame for "primary"; null with the error set. An import streams into it.
 OzRef<OzStory> QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string& word, const char* action,
@@ -104,7 +98,7 @@ std::string LineAndCharacter(const std::string& bytes, int32_t at, OzTextEncodin
       column++;  // a UTF-8 continuation byte is no character of its own
     }
   }
-  return "line " + Num(line) + ", character " + Num(column);
+  return "line " + FormatWhole(line) + ", character " + FormatWhole(column);
 }
 
 // Where the first malformed UTF-8 sequence before `end` starts, by the one strict decoder
@@ -140,7 +134,7 @@ bool ImportTagged(IdHostCall& c) {
   } else {
     int32_t error = 0;
     OzRef<OzStory> made(OzStory::CreateFromIDTaggedText(&doc, nullptr, 0, error));
-    if (!made) return step.SetState(kFailure), c.Fail("import-tagged: the host could not make a story (" + Num(error) + ")");
+    if (!made) return step.SetState(kFailure), c.Fail("import-tagged: the host could not make a story (" + FormatWhole(error) + ")");
     story.reset(new OzStreamingStory(&doc, made->GetTextModel(), nullptr));
   }
   // Bytes in Mac Roman unless a byte-order mark or the first tag says otherwise.
@@ -161,9 +155,9 @@ bool ImportTagged(IdHostCall& c) {
                      int32(reader.GetErrorTagName().size()));
         problem += ", tag <" + tag.GetUTF8() + ">";
       }
-      problem += ": " + ReaderReason(result, reader.GetErrorValue().GetUTF8()) + " (error " + Num(result) + ")";
+      problem += ": " + ReaderReason(result, reader.GetErrorValue().GetUTF8()) + " (error " + FormatWhole(result) + ")";
     } else if (result != 0) {
-      problem = "the story did not take the text (error " + Num(result) + ")";
+      problem = "the story did not take the text (error " + FormatWhole(result) + ")";
     }
   }
   int32_t length = story->GetLength();
@@ -199,7 +193,7 @@ bool ExportTagged(IdHostCall& c) {
     result = writer.PutStory(story.get(), start, end, &agent);
   }
   story.reset();
-  if (result != 0) return c.Fail("export-tagged: writing failed with error " + Num(result));
+  if (result != 0) return c.Fail("export-tagged: writing failed with error " + FormatWhole(result));
   // The file: the encoding tag, then the text in Mac Roman (the writer put what it lacks as
   // character tags). Written whole to a side file first, so a failure leaves no half file.
   std::string bytes = "<ASCII-MAC>\r";

@@ -24,12 +24,6 @@ namespace {
 
 const char kNoPlugIn[] = ": the text-thread plug-in is not loaded";
 
-std::string Dec(long v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "%ld", v);
-  return b;
-}
-
 UIDRef Workspace(IDataBase* db) { return Get<IDocument>(db, db->GetRootUID())->GetDocWorkSpace(); }
 
 InterfacePtr<ITextThreadList> Threads(IDataBase* db) {
@@ -112,7 +106,7 @@ bool MasterFrame(IdHostCall& c) {
   lock->SetItemList(UIDList(db, Get<IFrameList>(db, list)->GetTextModelUID()));
   InterfacePtr<IBoolData>(lock, IBoolData::kDefaultIID)->Set(true);
   if (!IdHostProcess(c, lock, "master-frame")) return seq.SetState(kFailure), false;
-  c.out << "master frame " << Dec(long(item.Get())) << " on " << c.w[1] << " page " << c.w[2] << " in thread \""
+  c.out << "master frame " << FormatWhole(long(item.Get())) << " on " << c.w[1] << " page " << c.w[2] << " in thread \""
         << c.w[7] << "\"\n";
   return true;
 }

@@ -106,6 +106,13 @@ std::string FormatNumber(double v) {
   return o.str();
 }
 
+// Not std::to_string: that would put a library function in the program's export table.
+std::string FormatWhole(long v) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%ld", v);
+  return b;
+}
+
 bool ScriptCall::Number(size_t i, const char* what, double lo, double hi, double* v) const {
   if (i >= w.size()) return Fail(w[0] + ": give " + what);
   std::string problem = NumberProblem(w[i], lo, hi);

@@ -49,6 +49,8 @@ bool ParseCount(const std::string& s, Whole lo, Whole hi, Whole* v) {
 std::string NumberProblem(const std::string& s, double lo, double hi, bool whole = false);
 // A number as actions print it: ten significant digits, no "-0".
 std::string FormatNumber(double v);
+// A whole number as actions print it, in decimal.
+std::string FormatWhole(long v);
 
 // ---- Actions.
 
