@@ -35,6 +35,7 @@
 #include "oz/OzFile.h"
 #include "oz/tstring.h"
 #include "oztest/Frames.h"
+#include "oztest/OzFiles.h"
 
 // Allocations that ask not to throw fail while gFailNothrowNew counts down; the others are
 // the runtime's own, so what is freed matches what was allocated.
@@ -90,17 +91,6 @@ class Walker : public CatalogHost {
     CatalogHost::TearDown();
   }
 
-  static OzFile FileAt(const std::string& path) {
-    size_t slash = path.rfind('/');
-    FSRef parent;
-    EXPECT_EQ(noErr, OzFSRefFromPOSIXPath(path.substr(0, slash).c_str(), &parent));
-    std::string name = path.substr(slash + 1);
-    HFSUniStr255 uname{};
-    uname.length = UInt16(name.size());
-    for (size_t i = 0; i < name.size(); ++i) uname.unicode[i] = UniChar(UInt8(name[i]));
-    return OzFile(parent, &uname);
-  }
-
   // The descriptor's rows (CR between rows) and the snapshot's records, opened.
   void Data(const std::string& descriptor, const std::string& records, SInt16 replacement = 0) {
     CloseData();
@@ -109,13 +99,13 @@ class Walker : public CatalogHost {
     mFiles.Write("dd/data.tsv", records);
     static const UniChar kName[] = {'W', 'a', 'l', 'k', '.', 'd', 'd', 0};
     Str255 nomap = {0};
-    ASSERT_EQ(1, tbxdd_createtuple(&mTuple, FileAt(mFiles / "dd"), kName, nullptr, nomap, replacement, Log()));
+    ASSERT_EQ(1, tbxdd_createtuple(&mTuple, oztest::FileAt(mFiles / "dd"), kName, nullptr, nomap, replacement, Log()));
     OzDataImportOptions options;
     options.mFieldDelimiter = '\t';
     options.mRepeatSeparator = ';';
     options.mRecordDelimiter = '\r';
     options.mQuoteChar = -1;
-    ASSERT_EQ(1, tbxio_createstatesnap(&mState, FileAt(mFiles / "dd/data.tsv"), nullptr, 1, 1, options,
+    ASSERT_EQ(1, tbxio_createstatesnap(&mState, oztest::FileAt(mFiles / "dd/data.tsv"), nullptr, 1, 1, options,
                                        kTbxioMacRoman, mTuple, Log()));
   }
   void CloseData() {
@@ -412,7 +402,7 @@ TEST_F(Walker, PicturesAreFoundBesideTheDescriptorOrTheFrameIsEmptied) {
   std::vector<XPageItem> frames;
   for (auto& c : cases) {
     frames.push_back(Frame(false, 0, 120.0 * double(frames.size())));
-    ASSERT_TRUE(frames.back().PlaceFile(FileAt(mFiles / "dd/pics/shoe-large.tif"), 0));
+    ASSERT_TRUE(frames.back().PlaceFile(oztest::FileAt(mFiles / "dd/pics/shoe-large.tif"), 0));
     tbx_keyfield link = L(c.key, "Pic");
     ASSERT_EQ(1, tbxd_tagboxset(frames.back(), &link, 0));
   }

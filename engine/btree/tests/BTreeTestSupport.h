@@ -11,20 +11,11 @@
 
 #include "mac/Files.h"
 #include "oz/OzFile.h"
+#include "oztest/OzFiles.h"
 
 namespace btreetest {
 
-// The file at a POSIX path whose folder exists.
-inline OzFile FileAt(const std::string& path) {
-  size_t slash = path.rfind('/');
-  FSRef parent;
-  EXPECT_EQ(noErr, OzFSRefFromPOSIXPath(path.substr(0, slash).c_str(), &parent));
-  std::string name = path.substr(slash + 1);
-  HFSUniStr255 uname{};
-  uname.length = UInt16(name.size());
-  for (size_t i = 0; i < name.size(); ++i) uname.unicode[i] = UniChar(UInt8(name[i]));
-  return OzFile(parent, &uname);
-}
+using oztest::FileAt;
 
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
