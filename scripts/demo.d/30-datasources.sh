@@ -10,11 +10,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 src() { tbxsource "$@"; }
 fm() { filemaker "$@"; }
 
-driver=""
-for d in /usr/lib/x86_64-linux-gnu/odbc /usr/lib/aarch64-linux-gnu/odbc /usr/lib/odbc; do
-  [ -e "$d/libsqlite3odbc.so" ] && driver="$d/libsqlite3odbc.so" && break
-done
-[ -n "$driver" ] || { echo "the SQLite ODBC driver is missing: run scripts/install-deps"; exit 1; }
+driver=$(sqlite_odbc_driver)
 
 echo "-- ODBC: SQLite database items.db through iODBC"
 sqlite3 "$work/items.db" "create table Items (Code text primary key, Name text, Price text);

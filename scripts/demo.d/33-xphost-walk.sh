@@ -18,11 +18,7 @@ echo "-- update again, edit two names, write them back"
 xphost "$root/examples/xphost/catalog-extract.xph"
 tbxsnap Catalog.dd products.tsv B220 C310
 
-driver=""
-for d in /usr/lib/x86_64-linux-gnu/odbc /usr/lib/aarch64-linux-gnu/odbc /usr/lib/odbc; do
-  [ -e "$d/libsqlite3odbc.so" ] && driver="$d/libsqlite3odbc.so" && break
-done
-[ -n "$driver" ] || { echo "the SQLite ODBC driver is missing: run scripts/install-deps"; exit 1; }
+driver=$(sqlite_odbc_driver)
 echo "-- the same page over ODBC"
 mkdir odbc
 sqlite3 odbc/items.db "create table Items (Code text primary key, Name text, Price text, Sizes text);

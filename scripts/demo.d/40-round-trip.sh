@@ -19,11 +19,7 @@ snap --set B220 Price 0.40
 host "$root/examples/idhost/catalog-update-edit.idh"
 snap D400 B220
 
-driver=""
-for d in /usr/lib/x86_64-linux-gnu/odbc /usr/lib/aarch64-linux-gnu/odbc /usr/lib/odbc; do
-  [ -e "$d/libsqlite3odbc.so" ] && driver="$d/libsqlite3odbc.so" && break
-done
-[ -n "$driver" ] || { echo "the SQLite ODBC driver is missing: run scripts/install-deps"; exit 1; }
+driver=$(sqlite_odbc_driver)
 echo "-- ODBC: SQLite database shop.db through iODBC"
 mkdir "$work/odbc"
 sqlite3 "$work/shop.db" "create table Products (Code text primary key, Name text, Price text);

@@ -28,3 +28,13 @@ xphost() { "$build/apps/xphost/xphost" "$@"; }
 tbxsnap() { "$build/engine/tbxsnap" "$@"; }
 tbxsource() { "$build/engine/tbxsource" "$@"; }
 filemaker() { "$build/platform/filemaker/filemaker" "$@"; }
+
+# The SQLite ODBC driver's library; the step ends when it is not installed.
+sqlite_odbc_driver() {
+  local d
+  for d in /usr/lib/x86_64-linux-gnu/odbc /usr/lib/aarch64-linux-gnu/odbc /usr/lib/odbc; do
+    [ -e "$d/libsqlite3odbc.so" ] && { echo "$d/libsqlite3odbc.so"; return; }
+  done
+  echo "the SQLite ODBC driver is missing: run scripts/install-deps" >&2
+  exit 1
+}
