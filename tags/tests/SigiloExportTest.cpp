@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "SigiloTestSupport.h"
@@ -28,6 +29,7 @@
 #include "oz/OzTextRun.h"
 #include "oztest/Document.h"
 #include "oztest/Frames.h"
+#include "oztest/TagAgents.h"
 #include "tags/SigiloExport.h"
 #include "tags/SigiloImport.h"
 #include "tags/SigiloPutter.h"
@@ -40,14 +42,7 @@ namespace {
 
 const UniChar* W(const char16_t* s) { return reinterpret_cast<const UniChar*>(s); }
 
-class Collector : public CTagPutterAgent {
- public:
-  std::u16string text;
-  int32_t PutText(unsigned short* units, uint32_t count) override {
-    text.append(reinterpret_cast<const char16_t*>(units), count);
-    return 0;
-  }
-};
+using Collector = oztest::PutterBlocks;
 
 // Bytes a stream writes; from `failAt` bytes on every write fails.
 class ByteSink : public OzStreamAgent {
@@ -75,7 +70,7 @@ std::u16string Deltas(uint32_t flags, const std::function<void(SigiloPutter&)>& 
   write(p);
   p.endtagmerge();
   p.FlushBuffer(-1);
-  return c.text;
+  return c.All();
 }
 
 class SigiloDeltas : public DocumentTest {};
@@ -240,14 +235,10 @@ TEST_F(SigiloDeltas, RulesAndParagraphFormats) {
 namespace {
 
 // The plug-in's settings and resources, and documents to import into and export from.
-class SigiloExport : public oztest::SessionTest {
+class SigiloExport : public SigiloSession {
  protected:
   void SetUp() override {
-    sigilo::RegisterAll(kSigiloPluginID);
-    SessionTest::SetUp();
-    fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
-    ASSERT_GE(fRes, 0);
-    ASSERT_TRUE(sigilo_init());
+    ASSERT_NO_FATAL_FAILURE(SigiloSession::SetUp());
     fDocRef = NewDocument();
     fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
@@ -256,10 +247,7 @@ class SigiloExport : public oztest::SessionTest {
   void TearDown() override {
     ReleaseDocuments();
     ErrorUtils::PMClearGlobalErrorCode();
-    sigilo_exit();
-    if (fRes >= 0) CloseResFile(fRes);
-    SessionTest::TearDown();
-    K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
+    SigiloSession::TearDown();
   }
   static OzRef<OzDocument> NewDocument() { return oztest::NewLetterDocument("E"); }
   static UID NewFrame(OzDocument* doc) {
@@ -308,7 +296,6 @@ class SigiloExport : public oztest::SessionTest {
     fDoc = nullptr;
   }
 
-  SInt16 fRes = -1;
   OzDocument* fDoc = nullptr;
   UID fFrame;
 
@@ -360,9 +347,10 @@ TEST_F(SigiloExport, BreaksPageNumbersAndTagsOnly) {
   Collector c;
   EXPECT_EQ(p.PutStory(&story, 0, 0, &c), 0);
   // Tags and style markers stay; text, breaks and page numbers go.
-  EXPECT_EQ(c.text.find(u"one"), std::u16string::npos) << std::string(c.text.begin(), c.text.end());
-  EXPECT_EQ(c.text.find(u"<\\3>"), std::u16string::npos);
-  EXPECT_EQ(c.text.rfind(u"@$:", 0), 0u);
+  const std::u16string text = c.All();
+  EXPECT_EQ(text.find(u"one"), std::u16string::npos) << std::string(text.begin(), text.end());
+  EXPECT_EQ(text.find(u"<\\3>"), std::u16string::npos);
+  EXPECT_EQ(text.rfind(u"@$:", 0), 0u);
 }
 
 TEST_F(SigiloExport, TheDriversCheckTheirArguments) {
@@ -461,22 +449,29 @@ TEST_F(SigiloExport, ExportsReadBackInEveryEncoding) {
 
 namespace {
 
-// Page items of the first spread written with option 0x20, without header.
-std::string ItemsOf(OzDocument* doc, const std::vector<UID>& uids) {
+// The items as tag text in an encoding, with the options flags0 (none: the defaults, every
+// value written).
+std::string ExportItems(OzDocument* doc, const std::vector<UID>& uids, OzTextEncoding enc,
+                        std::optional<uint8_t> flags0 = std::nullopt) {
   UIDList list(doc->GetDataBase());
   for (UID u : uids) list.Append(u);
   K2PageItemListIterator items(doc, list);
-  ByteSink sink(kOzTextEncodingMacRoman);
+  ByteSink sink(enc);
   int16_t r;
   {
-    OzTextStream out(&sink, kOzTextEncodingMacRoman, kOzStreamText);
+    OzTextStream out(&sink, enc, kOzStreamText);
     sigiloprefs p;
     sigilo_initprefs(&p);
-    p.flags0 = kSigiloNoHeader | kSigiloNoDefaults;
+    if (flags0) p.flags0 = *flags0;
     r = sigilo_saveitems(&out, &items, &p);
   }
   EXPECT_EQ(r, 0);
   return sink.bytes;
+}
+
+// Page items of the first spread written with option 0x20, without header.
+std::string ItemsOf(OzDocument* doc, const std::vector<UID>& uids) {
+  return ExportItems(doc, uids, kOzTextEncodingMacRoman, kSigiloNoHeader | kSigiloNoDefaults);
 }
 
 // Bounds on the page as the new-frame command takes them (the page's centre at 0,0).
@@ -667,8 +662,9 @@ TEST_F(SigiloExport, AnItemThatCannotBeDescribedIsLeftOutWhole) {
   p.mFlags = kSigiloPutNoStyleDefs;
   Collector c;
   EXPECT_EQ(p.PutItem(cell, &c), 3);
-  EXPECT_EQ(c.text.find(u"inside"), std::u16string::npos);
-  EXPECT_EQ(c.text.find(u"&te"), std::u16string::npos);
+  const std::u16string text = c.All();
+  EXPECT_EQ(text.find(u"inside"), std::u16string::npos);
+  EXPECT_EQ(text.find(u"&te"), std::u16string::npos);
 }
 
 TEST_F(SigiloExport, WithoutMergingEveryParagraphGetsItsStyleAndEveryTagItsBrackets) {
@@ -1017,23 +1013,6 @@ std::string ListItems(OzDocument* doc, const std::vector<UID>& items) {
   std::string o;
   for (UID u : items) ListItem(doc, OzPageItem(doc, u), 0, o);
   return o;
-}
-
-// The items as tag text in an encoding, with every value written.
-std::string ExportItems(OzDocument* doc, const std::vector<UID>& uids, OzTextEncoding enc) {
-  UIDList list(doc->GetDataBase());
-  for (UID u : uids) list.Append(u);
-  K2PageItemListIterator items(doc, list);
-  ByteSink sink(enc);
-  int16_t r;
-  {
-    OzTextStream out(&sink, enc, kOzStreamText);
-    sigiloprefs p;
-    sigilo_initprefs(&p);
-    r = sigilo_saveitems(&out, &items, &p);
-  }
-  EXPECT_EQ(r, 0);
-  return sink.bytes;
 }
 
 // A catalog page: free frames, a picture frame that prints without its picture, a

@@ -122,16 +122,10 @@ struct ThreadsStandIn : public CPMUnknown<IThreadManager> {
   bool16 IsOrphaned(const IMultiColumnTextFrame*) const override { return false; }
 };
 
-class SigiloItems : public oztest::SessionTest {
+class SigiloItems : public SigiloSession {
  protected:
-  virtual void RegisterStandIns() {}
   void SetUp() override {
-    sigilo::RegisterAll(kSigiloPluginID);
-    RegisterStandIns();
-    SessionTest::SetUp();
-    fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
-    ASSERT_GE(fRes, 0);
-    ASSERT_TRUE(sigilo_init());
+    ASSERT_NO_FATAL_FAILURE(SigiloSession::SetUp());
     fDocRef = oztest::NewLetterDocument("I", {.pages = 3, .facingPages = true});
     fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
@@ -145,10 +139,7 @@ class SigiloItems : public oztest::SessionTest {
     fScanner.reset();
     fStory.reset();
     fDocRef.reset();
-    sigilo_exit();
-    if (fRes >= 0) CloseResFile(fRes);
-    SessionTest::TearDown();
-    K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
+    SigiloSession::TearDown();
     K2ObjectModel::UnregisterPlugIn(kStandInOwner);
     gApplied.clear();
     gThreadOnPage = kInvalidUID;
@@ -190,7 +181,6 @@ class SigiloItems : public oztest::SessionTest {
   // The items on the first spread's layer.
   size_t ItemCount() { return Get<IHierarchy>(fDB, oztest::FirstSpreadLayer(fDB))->GetChildCount(); }
 
-  SInt16 fRes = -1;
   OzRef<OzDocument> fDocRef;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;
@@ -538,7 +528,7 @@ TEST_F(SigiloItems, ABoxThatCannotBeMadeDropsItsTextUntilItsEnd) {
 
 class SigiloMarks : public SigiloItems {
  protected:
-  void RegisterStandIns() override {
+  void RegisterMore() override {
     using M = K2ObjectModel;
     M::RegisterImpl<MarkStandIn>(kMarkImpl, kStandInOwner);
     M::RegisterImpl<MarkReferenceStandIn>(kMarkReferenceImpl, kStandInOwner);

@@ -59,16 +59,14 @@ class WatchObserver : public CObserver {
   }
 };
 
-class SigiloImport : public oztest::SessionTest {
+class SigiloImport : public SigiloSession {
  protected:
-  void SetUp() override {
-    sigilo::RegisterAll(kSigiloPluginID);
+  void RegisterMore() override {
     K2ObjectModel::RegisterImpl<WatchObserver>(kWatchImpl, kTestOwner);
     K2ObjectModel::RegisterClass(kWatchBoss, kInvalidClass, {{IObserver::kDefaultIID, kWatchImpl}}, kTestOwner);
-    SessionTest::SetUp();
-    fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
-    ASSERT_GE(fRes, 0);
-    ASSERT_TRUE(sigilo_init());
+  }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SigiloSession::SetUp());
     fDocRef = oztest::NewLetterDocument("I");
     fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
@@ -87,10 +85,7 @@ class SigiloImport : public oztest::SessionTest {
     OzCmdResetFailure();
     ErrorUtils::PMClearGlobalErrorCode();
     fDocRef.reset();
-    sigilo_exit();
-    if (fRes >= 0) CloseResFile(fRes);
-    SessionTest::TearDown();
-    K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
+    SigiloSession::TearDown();
     K2ObjectModel::UnregisterPlugIn(kTestOwner);
   }
   void Observe(Watch* w) {
@@ -138,7 +133,6 @@ class SigiloImport : public oztest::SessionTest {
   bool Bold(int32 index) { return At<ITextAttrString>(index, kTextAttrFontStyleBoss).GetUTF8().find("Bold") != std::string::npos; }
   static std::string Alert(int16_t code) { return OzAlert::BuildErrorString(code).GetUTF8(); }
 
-  SInt16 fRes = -1;
   OzRef<OzDocument> fDocRef;
   OzDocument* fDoc = nullptr;
   IDataBase* fDB = nullptr;

@@ -11,24 +11,12 @@
 #include "oz/OzStory.h"
 #include "oz/OzStyleInfo.h"
 #include "oztest/Frames.h"
+#include "oztest/TagAgents.h"
 #include "tags/SigiloPutter.h"
 
 namespace {
 
-class Collector : public CTagPutterAgent {
- public:
-  std::vector<std::u16string> blocks;
-  int32_t answer = 0;
-  int32_t PutText(unsigned short* units, uint32_t count) override {
-    blocks.emplace_back(reinterpret_cast<const char16_t*>(units), count);
-    return answer;
-  }
-  std::u16string All() const {
-    std::u16string s;
-    for (const auto& b : blocks) s += b;
-    return s;
-  }
-};
+using Collector = oztest::PutterBlocks;
 
 // Writes through `write` after a BeginTagOutput and returns what reached the agent.
 template <class F>

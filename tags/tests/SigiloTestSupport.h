@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "indesign/FileUtils.h"
+#include "indesign/K2Registry.h"
 #include "mac/Folders.h"
+#include "mac/Resources.h"
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
@@ -21,6 +23,7 @@
 #include "oztest/ScratchFolder.h"
 #include "oztest/Session.h"
 #include "tags/SigiloScanner.h"
+#include "tags/SigilumPlugIn.h"
 
 namespace sigilotest {
 
@@ -32,6 +35,29 @@ class DocumentTest : public oztest::DocumentTest {
     mDoc = fDoc;
   }
   OzDocument* mDoc = nullptr;
+};
+
+// A session with the plug-in registered, its resources open and its globals made; they go
+// after the test's own TearDown has released what it holds.
+class SigiloSession : public oztest::SessionTest {
+ protected:
+  // What the test registers beside the plug-in before the session starts.
+  virtual void RegisterMore() {}
+  void SetUp() override {
+    sigilo::RegisterAll(kSigiloPluginID);
+    RegisterMore();
+    SessionTest::SetUp();
+    fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
+    ASSERT_GE(fRes, 0);
+    ASSERT_TRUE(sigilo_init());
+  }
+  void TearDown() override {
+    sigilo_exit();
+    if (fRes >= 0) CloseResFile(fRes);
+    SessionTest::TearDown();
+    K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
+  }
+  SInt16 fRes = -1;
 };
 
 // One call the agent saw.

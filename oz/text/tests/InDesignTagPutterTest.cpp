@@ -19,17 +19,10 @@
 #include "oz/tstring.h"
 #include "TaggedTextDocument.h"
 #include "oztest/Session.h"
+#include "oztest/TagAgents.h"
 
 namespace {
 
-class Collect : public CTagPutterAgent {
- public:
-  std::u16string all;
-  int32_t PutText(unsigned short* units, uint32_t count) override {
-    all.append(reinterpret_cast<const char16_t*>(units), count);
-    return 0;
-  }
-};
 
 // Writes through `write` with an agent bound, as the entry operations do.
 class Writer : public InDesignTagPutter {
@@ -37,12 +30,12 @@ class Writer : public InDesignTagPutter {
   Writer() : InDesignTagPutter(-1) {}
   template <class F>
   std::u16string Out(F write) {
-    Collect c;
+    oztest::PutterBlocks c;
     mAgent = &c;
     write(*this);
     FlushBuffer(-1);
     mAgent = nullptr;
-    return c.all;
+    return c.All();
   }
 };
 

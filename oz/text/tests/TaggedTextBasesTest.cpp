@@ -13,6 +13,7 @@
 #include "oz/OzStyleInfo.h"
 #include "TaggedTextDocument.h"
 #include "oztest/Session.h"
+#include "oztest/TagAgents.h"
 
 namespace {
 
@@ -24,15 +25,7 @@ class Scanner : public CTaggedTextScanner {
 
 std::u16string U(const char* s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
 
-class Blocks : public CTagPutterAgent {
- public:
-  std::vector<std::u16string> got;
-  int32_t answer = 0;
-  int32_t PutText(unsigned short* units, uint32_t count) override {
-    got.emplace_back(reinterpret_cast<const char16_t*>(units), count);
-    return answer;
-  }
-};
+using Blocks = oztest::PutterBlocks;
 
 }  // namespace
 
@@ -134,18 +127,18 @@ TEST(TaggedTextPutterBase, BlocksToTheAgent) {
     w.mFlags = kOzPutNoStylePass;
     Blocks agent;
     EXPECT_EQ(w.PutStory(nullptr, 0, 0, &agent), 0);
-    ASSERT_EQ(agent.got.size(), 2u);
-    EXPECT_EQ(agent.got[0].size(), 256u);
-    EXPECT_EQ(agent.got[1].size(), 1u);
+    ASSERT_EQ(agent.blocks.size(), 2u);
+    EXPECT_EQ(agent.blocks[0].size(), 256u);
+    EXPECT_EQ(agent.blocks[1].size(), 1u);
   }
   {  // A pair never spans two blocks: with one unit left it goes whole into the next.
     RunWriter w(256, 129, 0x1F600);
     w.mFlags = kOzPutNoStylePass;
     Blocks agent;
     w.PutStory(nullptr, 0, 0, &agent);
-    ASSERT_EQ(agent.got.size(), 2u);
-    EXPECT_EQ(agent.got[0].size(), 256u);
-    EXPECT_EQ(agent.got[1].size(), 2u);
+    ASSERT_EQ(agent.blocks.size(), 2u);
+    EXPECT_EQ(agent.blocks[0].size(), 256u);
+    EXPECT_EQ(agent.blocks[1].size(), 2u);
   }
   {  // An agent's answer is kept: nothing more is sent and every call returns it.
     RunWriter w(256, 600);
@@ -153,9 +146,9 @@ TEST(TaggedTextPutterBase, BlocksToTheAgent) {
     Blocks agent;
     agent.answer = 2;
     EXPECT_EQ(w.PutStory(nullptr, 0, 0, &agent), 2);
-    EXPECT_EQ(agent.got.size(), 1u);
+    EXPECT_EQ(agent.blocks.size(), 1u);
     EXPECT_EQ(w.FlushBuffer('x'), 2);
-    EXPECT_EQ(agent.got.size(), 1u);
+    EXPECT_EQ(agent.blocks.size(), 1u);
   }
 }
 
@@ -169,7 +162,7 @@ TEST(TaggedTextPutterBase, PassesByFlags) {
     w.PutStory(nullptr, 0, 0, &agent);
     EXPECT_EQ(w.scanned, c[1]) << std::hex << c[0];
     EXPECT_EQ(w.written, c[2]) << std::hex << c[0];
-    EXPECT_EQ(agent.got.size(), size_t(c[2])) << std::hex << c[0];
+    EXPECT_EQ(agent.blocks.size(), size_t(c[2])) << std::hex << c[0];
   }
 }
 
