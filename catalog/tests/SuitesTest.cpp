@@ -135,13 +135,8 @@ TEST_F(Suites, TextRunsAreExtendedAndClearedWhole) {
 }
 
 TEST_F(Suites, CellsAreLinkedThroughTheSuiteAndAsPageItems) {
-  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
-  cmd->SetItemList(UIDList(mModel));
-  auto& p = InterfacePtr<INewTableCmdData>(cmd, INewTableCmdData::kDefaultIID)->GetParams();
-  p.bodyRows = 2;
-  p.columns = 3;
-  ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-  UIDRef table(mDB, cmd->GetItemList()->First());
+  UIDRef table(mDB, oztest::NewTable(mModel.GetDataBase(), mModel.GetUID(), 2, 3));
+  ASSERT_FALSE(HasFailure());
   InterfacePtr<ITableSelectionSuite> cells(mSel, ITableSelectionSuite::kDefaultIID);
   auto suite = Suite();
 

@@ -264,11 +264,8 @@ TEST_F(SigiloHostLayer, FramesFitTheirContents) {
   {
     UID columns = Get<IGraphicFrameData>(fDB, text.GetUID())->GetTextContentUID();
     UID list = Get<IMultiColumnTextFrame>(fDB, columns)->GetFrameListUID();
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
-    cmd->SetItemList(UIDList(fDB, Get<IFrameList>(fDB, list)->GetTextModelUID()));
-    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(-1);
-    InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)->Set(PMString(std::string(200, 'x').c_str()));
-    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    UID story = Get<IFrameList>(fDB, list)->GetTextModelUID();
+    ASSERT_EQ(oztest::TypeText(fDB, story, PMString(std::string(200, 'x').c_str())), kSuccess);
   }
   OzPageItem emptyText = Frame(PMRect(0, 0, 100, 30), true);
   struct Case {
@@ -299,11 +296,8 @@ TEST_F(SigiloHostLayer, FramesFitTheirContents) {
   {
     UID columns = Get<IGraphicFrameData>(fDB, shortText.GetUID())->GetTextContentUID();
     UID list = Get<IMultiColumnTextFrame>(fDB, columns)->GetFrameListUID();
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
-    cmd->SetItemList(UIDList(fDB, Get<IFrameList>(fDB, list)->GetTextModelUID()));
-    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(-1);
-    InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)->Set(PMString("xx"));
-    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    UID story = Get<IFrameList>(fDB, list)->GetTextModelUID();
+    ASSERT_EQ(oztest::TypeText(fDB, story, PMString("xx")), kSuccess);
   }
   const double top = Bounds(shortText).top;
   EXPECT_EQ(shortText.ShrinkFrameToContents(false, false, 0, 0, true, false, 3, 0), 0);

@@ -5,6 +5,7 @@
 #include "ThreadTestSupport.h"
 #include "indesign/IIdleTask.h"
 #include "indesign/IScrapItem.h"
+#include "oztest/Frames.h"
 #include "oztest/ScratchFolder.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/ITextFrame.h"
@@ -83,13 +84,9 @@ class AutoFlow : public ThreadHost {
   }
   // Types into the story of the frame on the page, as one command.
   void Type(UID frame, const std::u16string& text) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
-    cmd->SetItemList(UIDList(db, Frames(db, frame)->GetTextModelUID()));
-    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(-1);
     PMString s;
     s.SetUTF16(reinterpret_cast<const UniChar*>(text.data()), int32(text.size()));
-    InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)->Set(s);
-    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    ASSERT_EQ(oztest::TypeText(db, Frames(db, frame)->GetTextModelUID(), s), kSuccess);
   }
   void Record() {
     recorder.reset(CreateObject2<IObserver>(kRecorderBoss));

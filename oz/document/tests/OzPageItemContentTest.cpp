@@ -67,22 +67,9 @@ class Content : public oztest::DocumentTest {
   UID FrameList(const OzPageItem& f) { return Get<IMultiColumnTextFrame>(db, Columns(f))->GetFrameListUID(); }
   UID Story(const OzPageItem& f) { return Get<IFrameList>(db, FrameList(f))->GetTextModelUID(); }
   void Capacity(const OzPageItem& f, int32 n) { Get<ITextFrameOptions>(db, Columns(f))->SetCapacity(n); }
-  void Type(UID story, const char* text) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
-    cmd->SetItemList(UIDList(db, story));
-    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(-1);
-    InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)->Set(PMString(text));
-    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-  }
+  void Type(UID story, const char* text) { ASSERT_EQ(oztest::TypeText(db, story, PMString(text)), kSuccess); }
   UID Table(UID story, int32 body, int32 cols, int32 header = 0) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
-    cmd->SetItemList(UIDList(db, story));
-    auto& p = InterfacePtr<INewTableCmdData>(cmd, INewTableCmdData::kDefaultIID)->GetParams();
-    p.bodyRows = body;
-    p.columns = cols;
-    p.headerRows = header;
-    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    return cmd->GetItemList()->First();
+    return oztest::NewTable(db, story, body, cols, header);
   }
   UID Anchor(const OzPageItem& item, UID story, int32 at) {
     InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInlineInsertCmdBoss));

@@ -48,14 +48,7 @@ class Selections : public oztest::DocumentTest {
     UID cols = Get<IGraphicFrameData>(fDB, frame)->GetTextContentUID();
     return Get<IMultiColumnTextFrame>(fDB, cols)->GetTextModelUID();
   }
-  void Type(UID story, const std::u16string& text) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
-    cmd->SetItemList(UIDList(fDB, story));
-    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(-1);
-    InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)
-        ->Set(PMString(reinterpret_cast<const UniChar*>(text.data()), int32(text.size())));
-    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-  }
+  void Type(UID story, const std::u16string& text) { ASSERT_EQ(oztest::TypeText(fDB, story, text), kSuccess); }
   // A graphic frame holding a placed image; the image in *image.
   UID ImageFrame(UID* image) {
     UID frame = Frame(false, PMRect(320, 36, 400, 100));
@@ -187,13 +180,8 @@ TEST_F(Selections, TextTargetsFindTheirFrameOrCell) {
   EXPECT_EQ(s.GetNth(0)->GetItem().GetUID(), first);
 
   UID host = Frame(true, PMRect(36, 300, 300, 500));
-  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
-  cmd->SetItemList(UIDList(fDB, StoryOf(host)));
-  auto& p = InterfacePtr<INewTableCmdData>(cmd, INewTableCmdData::kDefaultIID)->GetParams();
-  p.bodyRows = 2;
-  p.columns = 2;
-  ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-  UID table = cmd->GetItemList()->First();
+  UID table = oztest::NewTable(fDB, StoryOf(host), 2, 2);
+  ASSERT_FALSE(HasFailure());
   auto model = Get<ITableModel>(fDB, table);
   ASSERT_TRUE(model);
   GridID cell = model->GetGridID(GridAddress(1, 1));

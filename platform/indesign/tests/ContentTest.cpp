@@ -67,12 +67,7 @@ class HostContent : public testing::Test {
   UID FrameList(UID frame) { return Get<IMultiColumnTextFrame>(db, Columns(frame))->GetFrameListUID(); }
   UID Story(UID frame) { return Get<IFrameList>(db, FrameList(frame))->GetTextModelUID(); }
   void Type(UID story, const std::u16string& text, int32 at = -1) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
-    cmd->SetItemList(UIDList(db, story));
-    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(at);
-    InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)
-        ->Set(PMString(reinterpret_cast<const UniChar*>(text.data()), int32(text.size())));
-    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    ASSERT_EQ(oztest::TypeText(db, story, text, at), kSuccess);
   }
   ErrorCode Place(UID target, const std::string& path, UID* image = nullptr) {
     InterfacePtr<ICommand> import(CmdUtils::CreateCommand(kImportResourceCmdBoss));
@@ -101,17 +96,8 @@ class HostContent : public testing::Test {
     ErrorUtils::PMClearGlobalErrorCode();
     return err;
   }
-  UID NewTable(UID story, int32 body, int32 cols, int32 header = 0, int32 footer = 0, int32 at = -1) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
-    cmd->SetItemList(UIDList(db, story));
-    auto& p = InterfacePtr<INewTableCmdData>(cmd, INewTableCmdData::kDefaultIID)->GetParams();
-    p.bodyRows = body;
-    p.columns = cols;
-    p.headerRows = header;
-    p.footerRows = footer;
-    p.position = at;
-    EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-    return cmd->GetItemList()->First();
+  UID NewTable(UID story, int32 body, int32 cols, int32 header = 0) {
+    return oztest::NewTable(db, story, body, cols, header);
   }
   // Every object's persistent state, for comparing a document before and after.
   std::map<UID, IDataBase::ObjectState> Snapshot() {

@@ -1,12 +1,16 @@
-// Frames for tests over the InDesign substitute, made as a script would: through the host's
-// new-frame command.
+// Frames, tables and typed text for tests over the InDesign substitute, made as a script
+// would: through the host's new-frame, new-table and insert-text commands.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "indesign/ICommand.h"
 #include "indesign/IDocumentCommands.h"
+#include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ISpread.h"
+#include "indesign/ITable.h"
 
 namespace oztest {
 
@@ -30,6 +34,37 @@ inline UID NewFrame(IDataBase* db, UID parent, PMRect bounds, bool text = false)
   p.bounds = bounds;
   p.textFrame = text;
   return NewFrame(db, parent, p);
+}
+
+// Text typed into the story at `at` (-1: before its final return), as one insert command.
+inline ErrorCode TypeText(IDataBase* db, UID story, const PMString& text, int32 at = -1) {
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
+  cmd->SetItemList(UIDList(db, story));
+  InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(at);
+  InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)->Set(text);
+  return CmdUtils::ProcessCommand(cmd);
+}
+
+inline ErrorCode TypeText(IDataBase* db, UID story, const std::u16string& text, int32 at = -1) {
+  return TypeText(db, story, PMString(reinterpret_cast<const UniChar*>(text.data()), int32(text.size())), at);
+}
+
+// A new table in the story (its anchor before the final return unless params say where);
+// kInvalidUID when the command fails.
+inline UID NewTable(IDataBase* db, UID story, const INewTableCmdData::Params& params) {
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
+  cmd->SetItemList(UIDList(db, story));
+  InterfacePtr<INewTableCmdData>(cmd, INewTableCmdData::kDefaultIID)->GetParams() = params;
+  EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  return cmd->GetItemList()->First();
+}
+
+inline UID NewTable(IDataBase* db, UID story, int32 bodyRows, int32 columns, int32 headerRows = 0) {
+  INewTableCmdData::Params p;
+  p.bodyRows = bodyRows;
+  p.columns = columns;
+  p.headerRows = headerRows;
+  return NewTable(db, story, p);
 }
 
 }  // namespace oztest
