@@ -245,6 +245,14 @@ struct DescriptorFolder {
     std::ofstream(dir / (set + "/Catalog.dd")) << "\t*Code\tName\r";
     folder = Folder(dir / set);
   }
+  // Its Catalog.dd as a new tuple, for the caller to delete; null when it cannot be read.
+  tbxdd_tuple* Read(ozlog_state* log) const {
+    tbxdd_tuple* tuple = nullptr;
+    const UniChar name[] = {'C', 'a', 't', 'a', 'l', 'o', 'g', '.', 'd', 'd', 0};
+    Str63 map = {0};
+    EXPECT_EQ(tbxdd_createtuple(&tuple, folder, name, nullptr, map, 0, log), 1);
+    return tuple;
+  }
 };
 
 std::vector<uint8_t> Saved(IDDTupleData* d) {
@@ -257,10 +265,8 @@ TEST_F(CatalogHost, DescriptorReferenceIsStoredFrozenAndThawed) {
   DescriptorFolder dd("Spring");
   ASSERT_TRUE(dd.folder.exists());
   oztest::LogCapture capture;
-  tbxdd_tuple* tuple = nullptr;
-  const UniChar name[] = {'C', 'a', 't', 'a', 'l', 'o', 'g', '.', 'd', 'd', 0};
-  Str63 map = {0};
-  ASSERT_EQ(tbxdd_createtuple(&tuple, dd.folder, name, nullptr, map, 0, capture.log()), 1);
+  tbxdd_tuple* tuple = dd.Read(capture.log());
+  ASSERT_TRUE(tuple);
   tbxdd_freezetuple(nullptr, tuple, capture.log());
   EXPECT_TRUE(capture.Messages().empty());
   EXPECT_EQ(OzUndoStepName(0).GetUTF8(), "43A1cSetDDTuple");
@@ -362,10 +368,8 @@ TEST_F(CatalogHost, DescriptorReferenceStreamLayouts) {
 TEST_F(CatalogHost, FreezingAFolderThatCannotBeRememberedIsLogged) {
   DescriptorFolder dd("Autumn");
   oztest::LogCapture capture;
-  tbxdd_tuple* tuple = nullptr;
-  const UniChar name[] = {'C', 'a', 't', 'a', 'l', 'o', 'g', '.', 'd', 'd', 0};
-  Str63 map = {0};
-  ASSERT_EQ(tbxdd_createtuple(&tuple, dd.folder, name, nullptr, map, 0, capture.log()), 1);
+  tbxdd_tuple* tuple = dd.Read(capture.log());
+  ASSERT_TRUE(tuple);
   tbxdd_freezetuple(nullptr, tuple, capture.log());
   ASSERT_TRUE(capture.Messages().empty());
   // The descriptor's folder gone: no alias can be made, the reference keeps the old one.
@@ -411,10 +415,8 @@ TEST_F(CatalogHost, DocumentDataSetName) {
   IDataBase* db = NewDocWithFrames(0, &f);
   DescriptorFolder dd("Winter");
   oztest::LogCapture capture;
-  tbxdd_tuple* tuple = nullptr;
-  const UniChar name[] = {'C', 'a', 't', 'a', 'l', 'o', 'g', '.', 'd', 'd', 0};
-  Str63 map = {0};
-  ASSERT_EQ(tbxdd_createtuple(&tuple, dd.folder, name, nullptr, map, 0, capture.log()), 1);
+  tbxdd_tuple* tuple = dd.Read(capture.log());
+  ASSERT_TRUE(tuple);
   UniChar got[256];
   tbxdd_getdocset(got);
   EXPECT_EQ(U(got), u"");
