@@ -12,6 +12,7 @@
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
 #include "engine_internal.h"
+#include "tbxio_odbcinternal.h"
 #include "mac/CFBundle.h"
 #include "mac/CFURL.h"
 #include "mac/Folders.h"
@@ -27,7 +28,7 @@ namespace {
 // ODBC constants the engine passes.
 constexpr uint16_t kFetchNext = 1, kFetchFirst = 2;
 constexpr int16_t kNTS = -3;
-constexpr uint16_t kDrop = 1, kCommit = 0, kParamInput = 1, kDriverNoPrompt = 0, kLoginTimeout = 103;
+constexpr uint16_t kDrop = 1, kCommit = 0, kParamInput = 1, kLoginTimeout = 103;
 constexpr int16_t kCChar = 1, kCWChar = -8, kVarChar = 12, kWVarChar = -9;
 constexpr SQLLEN kNullData = -1, kNoTotal = -4;
 
@@ -50,12 +51,9 @@ static_assert(sizeof(tbxio_odbclink) == sizeof(void*) * (2 + kTbxioODBCEntryPoin
 
 
 // Overwrites a buffer that held a secret so it does not linger in freed memory.
-void Wipe(void* p, size_t n) {
-  volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-  while (n--) *v++ = 0;
-}
+using tbxodbc::Wipe;
 
-std::string Bytes(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+using tbxodbc::Bytes;
 
 tbxio_odbclink* Link(tbxio_state* s) { return static_cast<tbxio_odbclink*>(s->odbclink); }
 
@@ -647,25 +645,7 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
   const int32_t timeout = tbxio_odbclogintimeout;
   if (timeout > 0) link->SQLSetConnectOption(s->odbcconn, kLoginTimeout, SQLULEN(timeout));
   const auto started = std::chrono::steady_clock::now();
-  SQLRETURN r;
-  if (listed) {
-    std::string u = Bytes(user), p = Bytes(password);
-    r = link->SQLConnect(s->odbcconn, reinterpret_cast<const unsigned char*>(dsn.c_str()), kNTS,
-                         reinterpret_cast<const unsigned char*>(u.c_str()), kNTS,
-                         reinterpret_cast<const unsigned char*>(p.c_str()), kNTS);
-    Wipe(p.data(), p.size());
-  } else {
-    char cs[257];
-    std::memcpy(cs, connstr + 1, connstr[0]);
-    cs[connstr[0]] = 0;
-    std::vector<unsigned char> completed(1024);
-    int16_t clen = 0;
-    r = link->SQLDriverConnect(s->odbcconn, nullptr, reinterpret_cast<const unsigned char*>(cs), kNTS,
-                               completed.data(), 1024, &clen, kDriverNoPrompt);
-    Wipe(cs, sizeof cs);
-    Wipe(completed.data(), completed.size());  // the driver's completed string repeats the password
-  }
-  Wipe(connstr, sizeof connstr);
+  SQLRETURN r = tbxodbc::Connect(link, s->odbcconn, listed, dsn, user, password, connstr);
   if (!Ok(r)) {
     tbxio_sqlgeterror(text, s);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -10,6 +10,7 @@
 #include "engine/tbxdd.h"
 #include "engine/tbxio_odbc.h"
 #include "engine_internal.h"
+#include "tbxio_odbcinternal.h"
 #include "mac/CFBundle.h"
 #include "mac/CFURL.h"
 #include "mac/MacErrors.h"
@@ -29,7 +30,6 @@ constexpr int32_t kIsInteger = -6;
 constexpr uint16_t kFetchNext = 1, kFetchFirst = 2;
 constexpr int16_t kNTS = -3, kCommit = 0, kRollback = 1;
 constexpr int16_t kParamInput = 1;
-constexpr uint16_t kDriverNoPrompt = 0;
 constexpr int16_t kCChar = 1, kCWChar = -8, kVarChar = 12, kWVarChar = -9, kDecimal = 3;
 
 constexpr SInt16 kMsgNoMemory = 153, kMsgNoEnvironment = 190, kMsgNoDataSource = 191, kMsgNoConnection = 192,
@@ -70,12 +70,9 @@ void SetText(StringPtr text, const char* s) {
   std::memcpy(text + 1, s, text[0]);
 }
 
-void Wipe(void* p, size_t n) {
-  volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-  while (n--) *v++ = 0;
-}
+using tbxodbc::Wipe;
 
-std::string Bytes(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+using tbxodbc::Bytes;
 
 // A descriptor's character set as an encoding number: 2 Windows Latin, 3 Mac Roman (also
 // when none is given), 4 UTF-8, 5 UTF-16.
@@ -381,25 +378,7 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, ConstStr255Param library, ozlog_
   if (tbxio_odbclogintimeout > 0)
     link->SQLSetConnectAttr(s->odbcconn, kAttrLoginTimeout, reinterpret_cast<void*>(intptr_t(tbxio_odbclogintimeout)),
                             kIsInteger);
-  SQLRETURN r;
-  if (listed) {
-    std::string u = Bytes(user), p = Bytes(password);
-    r = link->SQLConnect(s->odbcconn, reinterpret_cast<const unsigned char*>(dsn.c_str()), kNTS,
-                         reinterpret_cast<const unsigned char*>(u.c_str()), kNTS,
-                         reinterpret_cast<const unsigned char*>(p.c_str()), kNTS);
-    Wipe(p.data(), p.size());
-  } else {
-    char cs[257];
-    std::memcpy(cs, connstr + 1, connstr[0]);
-    cs[connstr[0]] = 0;
-    std::vector<unsigned char> completed(1024);
-    int16_t clen = 0;
-    r = link->SQLDriverConnect(s->odbcconn, nullptr, reinterpret_cast<const unsigned char*>(cs), kNTS,
-                               completed.data(), 1024, &clen, kDriverNoPrompt);
-    Wipe(cs, sizeof cs);
-    Wipe(connstr, sizeof connstr);
-    Wipe(completed.data(), completed.size());  // the completed string repeats the password
-  }
+  SQLRETURN r = tbxodbc::Connect(link, s->odbcconn, listed, dsn, user, password, connstr);
   if (!Ok(r)) {
     tbxio_sqlgeterror(text, s);
     link->SQLFreeHandle(kHandleDbc, s->odbcconn);  // never connected: not disconnected
