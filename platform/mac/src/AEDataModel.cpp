@@ -345,6 +345,28 @@ OSErr Coerce(DescType from, std::string_view d, DescType to, DescType* outType, 
   return errAECoercionFail;
 }
 
+OSErr Deliver(const Item& item, DescType desiredType, DescType* typeCode, void* dataPtr, Size maximumSize,
+              Size* actualSize) {
+  if (maximumSize < 0 || (!dataPtr && maximumSize > 0)) return paramErr;
+  DescType type;
+  std::string out;
+  OSErr err = Coerce(item.type, item.data, desiredType, &type, &out);
+  if (err) return err;
+  if (typeCode) *typeCode = type;
+  if (actualSize) *actualSize = Size(out.size());
+  size_t n = std::min(out.size(), size_t(maximumSize));
+  if (n) std::memcpy(dataPtr, out.data(), n);
+  return noErr;
+}
+
+OSErr DeliverDesc(const Item& item, DescType desiredType, AEDesc* result) {
+  DescType type;
+  std::string out;
+  OSErr err = Coerce(item.type, item.data, desiredType, &type, &out);
+  if (err) return err;
+  return NewDesc(result, type, out);
+}
+
 }  // namespace ozae
 
 using namespace ozae;
@@ -440,26 +462,16 @@ struct Access {
   OSErr Write(AEDesc* d) { return SetData(d, d->descriptorType, event ? WriteEvent(parts) : WriteItems(plain)); }
 };
 
-OSErr Deliver(const Item& item, DescType desiredType, DescType* typeCode, void* dataPtr, Size maximumSize,
-              Size* actualSize) {
-  if (maximumSize < 0 || (!dataPtr && maximumSize > 0)) return paramErr;
-  DescType type;
-  std::string out;
-  OSErr err = Coerce(item.type, item.data, desiredType, &type, &out);
+// The bytes as a new descriptor, handed to `put` (AEPutDesc, AEPutKeyDesc) and disposed of.
+template <class Put>
+OSErr PutAsDesc(DescType typeCode, const void* dataPtr, Size dataSize, Put put) {
+  if (dataSize < 0 || (!dataPtr && dataSize > 0)) return paramErr;
+  AEDesc d;
+  OSErr err = AECreateDesc(typeCode, dataPtr, dataSize, &d);
   if (err) return err;
-  if (typeCode) *typeCode = type;
-  if (actualSize) *actualSize = Size(out.size());
-  size_t n = std::min(out.size(), size_t(maximumSize));
-  if (n) std::memcpy(dataPtr, out.data(), n);
-  return noErr;
-}
-
-OSErr DeliverDesc(const Item& item, DescType desiredType, AEDesc* result) {
-  DescType type;
-  std::string out;
-  OSErr err = Coerce(item.type, item.data, desiredType, &type, &out);
-  if (err) return err;
-  return NewDesc(result, type, out);
+  err = put(&d);
+  AEDisposeDesc(&d);
+  return err;
 }
 
 }  // namespace
@@ -485,13 +497,7 @@ OSErr AECountItems(const AEDescList* theAEDescList, SInt32* theCount) {
 }
 
 OSErr AEPutPtr(AEDescList* theAEDescList, SInt32 index, DescType typeCode, const void* dataPtr, Size dataSize) {
-  if (dataSize < 0 || (!dataPtr && dataSize > 0)) return paramErr;
-  AEDesc d;
-  OSErr err = AECreateDesc(typeCode, dataPtr, dataSize, &d);
-  if (err) return err;
-  err = AEPutDesc(theAEDescList, index, &d);
-  AEDisposeDesc(&d);
-  return err;
+  return PutAsDesc(typeCode, dataPtr, dataSize, [&](const AEDesc* d) { return AEPutDesc(theAEDescList, index, d); });
 }
 
 OSErr AEPutDesc(AEDescList* theAEDescList, SInt32 index, const AEDesc* theAEDesc) {
@@ -549,13 +555,8 @@ OSErr AEDeleteItem(AEDescList* theAEDescList, SInt32 index) {
 
 OSErr AEPutKeyPtr(AERecord* theAERecord, AEKeyword theAEKeyword, DescType typeCode, const void* dataPtr,
                   Size dataSize) {
-  if (dataSize < 0 || (!dataPtr && dataSize > 0)) return paramErr;
-  AEDesc d;
-  OSErr err = AECreateDesc(typeCode, dataPtr, dataSize, &d);
-  if (err) return err;
-  err = AEPutKeyDesc(theAERecord, theAEKeyword, &d);
-  AEDisposeDesc(&d);
-  return err;
+  return PutAsDesc(typeCode, dataPtr, dataSize,
+                   [&](const AEDesc* d) { return AEPutKeyDesc(theAERecord, theAEKeyword, d); });
 }
 
 OSErr AEPutKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword, const AEDesc* theAEDesc) {

@@ -52,5 +52,10 @@ bool ReadFlat(std::string_view* in, DescType* type, std::string_view* data);
 bool IsEvent(const AEDesc* desc);
 // The data of a descriptor as `to` (see AECoerceDesc); errAECoercionFail when it cannot be.
 OSErr Coerce(DescType from, std::string_view data, DescType to, DescType* outType, std::string* out);
+// An item's data as desiredType: into the caller's buffer (at most maximumSize bytes, the
+// whole size in *actualSize), or as a new descriptor.
+OSErr Deliver(const Item& item, DescType desiredType, DescType* typeCode, void* dataPtr, Size maximumSize,
+              Size* actualSize);
+OSErr DeliverDesc(const Item& item, DescType desiredType, AEDesc* result);
 
 }  // namespace ozae

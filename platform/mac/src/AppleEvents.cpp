@@ -85,15 +85,7 @@ OSErr GetPtr(const AppleEvent* event, bool attribute, AEKeyword key, DescType de
   Item item;
   OSErr err = GetItem(event, attribute, key, &item);
   if (err) return err;
-  DescType type;
-  std::string out;
-  err = Coerce(item.type, item.data, desiredType, &type, &out);
-  if (err) return err;
-  if (typeCode) *typeCode = type;
-  if (actualSize) *actualSize = Size(out.size());
-  size_t n = std::min(out.size(), size_t(maximumSize));
-  if (n) std::memcpy(dataPtr, out.data(), n);
-  return noErr;
+  return Deliver(item, desiredType, typeCode, dataPtr, maximumSize, actualSize);
 }
 
 OSErr GetDesc(const AppleEvent* event, bool attribute, AEKeyword key, DescType desiredType, AEDesc* result) {
@@ -102,11 +94,7 @@ OSErr GetDesc(const AppleEvent* event, bool attribute, AEKeyword key, DescType d
   Item item;
   OSErr err = GetItem(event, attribute, key, &item);
   if (err) return err;
-  DescType type;
-  std::string out;
-  err = Coerce(item.type, item.data, desiredType, &type, &out);
-  if (err) return err;
-  return NewDesc(result, type, out);
+  return DeliverDesc(item, desiredType, result);
 }
 
 // --- the socket side ---
