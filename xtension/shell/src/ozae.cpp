@@ -53,6 +53,14 @@ OSErr SpecFromURL(CFURLRef url, FSSpec* spec) {
   return err;
 }
 
+// A fixed-size parameter as the type `as`, coerced.
+template <class T>
+OSErr GetParam(const AppleEvent* event, AEKeyword keyword, DescType as, T* value) {
+  DescType type;
+  Size size;
+  return AEGetParamPtr(event, keyword, as, &type, value, sizeof *value, &size);
+}
+
 }  // namespace
 
 OSErr ozlib_aegetverb(const AppleEvent* event, OSType* verb) {
@@ -165,27 +173,19 @@ OSErr ozlib_aegetfsspec(const AppleEvent* event, AEKeyword keyword, FSSpec* spec
 }
 
 OSErr ozlib_aegetlong(const AppleEvent* event, AEKeyword keyword, SInt32* value) {
-  DescType type;
-  Size size;
-  return AEGetParamPtr(event, keyword, typeSInt32, &type, value, sizeof *value, &size);
+  return GetParam(event, keyword, typeSInt32, value);
 }
 
 OSErr ozlib_aegetshort(const AppleEvent* event, AEKeyword keyword, SInt16* value) {
-  DescType type;
-  Size size;
-  return AEGetParamPtr(event, keyword, typeSInt16, &type, value, sizeof *value, &size);
+  return GetParam(event, keyword, typeSInt16, value);
 }
 
 OSErr ozlib_aegetbool(const AppleEvent* event, AEKeyword keyword, Boolean* value) {
-  DescType type;
-  Size size;
-  return AEGetParamPtr(event, keyword, typeBoolean, &type, value, sizeof *value, &size);
+  return GetParam(event, keyword, typeBoolean, value);
 }
 
 OSErr ozlib_aegetenum(const AppleEvent* event, AEKeyword keyword, OSType* value) {
-  DescType type;
-  Size size;
-  return AEGetParamPtr(event, keyword, typeEnumerated, &type, value, sizeof *value, &size);
+  return GetParam(event, keyword, typeEnumerated, value);
 }
 
 OSErr ozlib_aeputlong(AppleEvent* reply, AEKeyword keyword, SInt32 value) {
