@@ -69,20 +69,26 @@ int32_t CTaggedTextScanner::MapAttributeError(int32_t code) {
 
 namespace {
 
-// Skips white space; false with error 9 (or true with *empty) when nothing else is left.
-bool StartNumber(const UniChar*& p, const UniChar* end, bool* empty, int32_t& error, bool& done) {
+// Skips white space and reads a sign. Nothing else left: done, and true with *empty, else
+// false with error 9; a sign alone is error 9 too.
+bool StartNumber(const UniChar*& p, const UniChar* end, bool* empty, int32_t& error, bool& done, bool& negative) {
   while (p < end && OzUnicodeUtils::IsWhiteSpace(*p)) ++p;
   done = p == end;
-  if (!done) {
-    if (empty) *empty = false;
-    return true;
+  negative = false;
+  if (done) {
+    if (empty) {
+      *empty = true;
+      return true;
+    }
+    error = 9;
+    return false;
   }
-  if (empty) {
-    *empty = true;
-    return true;
+  if (empty) *empty = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p++ == '-';
+    if (p == end) return error = 9, false;
   }
-  error = 9;
-  return false;
+  return true;
 }
 
 bool IsDigit(UniChar c) { return c >= '0' && c <= '9'; }
@@ -92,14 +98,9 @@ bool IsDigit(UniChar c) { return c >= '0' && c <= '9'; }
 bool CTaggedTextScanner::BufToInt(const UniChar* units, int32_t count, int32_t* value, bool* empty) {
   const UniChar* p = units;
   const UniChar* end = units + (count > 0 ? count : 0);
-  bool done;
-  if (!StartNumber(p, end, empty, mError, done)) return false;
+  bool done, negative;
+  if (!StartNumber(p, end, empty, mError, done, negative)) return false;
   if (done) return true;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p++ == '-';
-    if (p == end) return mError = 9, false;
-  }
   // Digits from tags and data may be any number long: beyond the 32-bit range is error 9,
   // the lowest value (its magnitude one above the highest) included.
   const int64_t limit = negative ? int64_t(INT32_MAX) + 1 : int64_t(INT32_MAX);
@@ -116,14 +117,9 @@ bool CTaggedTextScanner::BufToInt(const UniChar* units, int32_t count, int32_t* 
 bool CTaggedTextScanner::BufToDouble(const UniChar* units, int32_t count, double* value, bool* empty) {
   const UniChar* p = units;
   const UniChar* end = units + (count > 0 ? count : 0);
-  bool done;
-  if (!StartNumber(p, end, empty, mError, done)) return false;
+  bool done, negative;
+  if (!StartNumber(p, end, empty, mError, done, negative)) return false;
   if (done) return true;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p++ == '-';
-    if (p == end) return mError = 9, false;
-  }
   double v = 0;
   for (; p < end && IsDigit(*p); ++p) v = v * 10 + (*p - '0');
   if (p < end && *p == '.') {

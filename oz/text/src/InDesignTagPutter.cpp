@@ -40,6 +40,18 @@ IDataBase* DataBaseOf(const K2AttributeSetMgr* m) {
   return doc ? doc->GetDataBase() : nullptr;
 }
 
+// Calls put with each character of a zero-terminated string (null: none), pairs joined.
+template <class Put>
+void EachChar(const unsigned short* units, Put put) {
+  if (!units) return;
+  for (const unsigned short* p = units; *p;) {
+    int32_t width;
+    UTF32Char c = OzUniCharAt(p, 2, &width);  // the string is terminated: p[1] is there
+    p += width;
+    put(c);
+  }
+}
+
 }  // namespace
 
 uint32 TagXferAgent::Write(void* buffer, uint32 n) {
@@ -84,13 +96,7 @@ void InDesignTagPutter::TagOpen(const unsigned char* pstring) {
 }
 
 void InDesignTagPutter::Put(const unsigned short* units) {
-  if (!units) return;
-  for (const unsigned short* p = units; *p;) {
-    int32_t width;
-    UTF32Char c = OzUniCharAt(p, 2, &width);  // the string is terminated: p[1] is there
-    p += width;
-    PutChar(c);
-  }
+  EachChar(units, [this](UTF32Char c) { PutChar(c); });
 }
 
 void InDesignTagPutter::PutSpecialChar(UTF32Char c) {
@@ -104,11 +110,7 @@ void InDesignTagPutter::PutSpecialChar(UTF32Char c) {
 }
 
 void InDesignTagPutter::PutStylePath(const unsigned short* path) {
-  if (!path) return;
-  for (const unsigned short* p = path; *p;) {
-    int32_t width;
-    UTF32Char c = OzUniCharAt(p, 2, &width);  // the string is terminated: p[1] is there
-    p += width;
+  EachChar(path, [this](UTF32Char c) {
     switch (c) {
       case '<':
       case '>':
@@ -127,7 +129,7 @@ void InDesignTagPutter::PutStylePath(const unsigned short* path) {
         break;
       default: PutChar(c);
     }
-  }
+  });
 }
 
 void InDesignTagPutter::PutTextChar(UTF32Char c) {
