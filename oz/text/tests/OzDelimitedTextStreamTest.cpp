@@ -128,24 +128,16 @@ TEST(OzDataRecord, StatusAtTheEndAndForFixedRecords) {
     EXPECT_EQ(r.record.size(), 2);
     EXPECT_EQ(U(r.record[0]), u"");
   }
-  {
-    Reader r("ok\r\xC3(\r", TabOptions(), kOzTextEncodingUTF8);
+  // A byte that is no UTF-8; the last record cut inside a character by the end of input is
+  // no record either.
+  for (const char* bytes : {"ok\r\xC3(\r", "ok\rab\xE2\x82"}) {
+    Reader r(bytes, TabOptions(), kOzTextEncodingUTF8);
     r.stream.GetTextStream()->SetEncoding(kOzTextEncodingUTF8, false);
     int16_t status;
     r.Next(&status);
-    EXPECT_EQ(status, kOzRecordOK);
+    EXPECT_EQ(status, kOzRecordOK) << bytes;
     r.Next(&status);
-    EXPECT_EQ(status, kOzRecordFailed);
-  }
-  {
-    // The last record cut inside a character by the end of input is no record.
-    Reader r("ok\rab\xE2\x82", TabOptions(), kOzTextEncodingUTF8);
-    r.stream.GetTextStream()->SetEncoding(kOzTextEncodingUTF8, false);
-    int16_t status;
-    r.Next(&status);
-    EXPECT_EQ(status, kOzRecordOK);
-    r.Next(&status);
-    EXPECT_EQ(status, kOzRecordFailed);
+    EXPECT_EQ(status, kOzRecordFailed) << bytes;
   }
 }
 
