@@ -651,14 +651,7 @@ TEST_F(SigiloThreadedMasters, AMasterMovesTheStoryOntoTheThreadsFrameOnThePage) 
   const UID layer = oztest::FirstSpreadLayer(fDB);
   const UID first = oztest::NewFrame(fDB, layer, PMRect(-500, -300, -420, -286), true);
   const UID onPage = oztest::NewFrame(fDB, layer, PMRect(100, -300, 400, 0), true);
-  {
-    InterfacePtr<ICommand> link(CmdUtils::CreateCommand(kLinkTextFramesCmdBoss));
-    UIDList both(fDB);
-    both.Append(first);
-    both.Append(onPage);
-    link->SetItemList(both);
-    ASSERT_EQ(CmdUtils::ProcessCommand(link), kSuccess);
-  }
+  ASSERT_EQ(oztest::LinkFrames(fDB, first, onPage), kSuccess);
   OzRef<XStory> other(new XStory(OzPageItem(fDoc, first)));
   unsigned short words[] = {'o', 'n', 'e', ' ', 't', 'w', 'o', ' ', 't', 'h', 'r', 'e', 'e', ' ', 'f', 'o', 'u', 'r'};
   ASSERT_TRUE(other->PutText(0, words, 18));

@@ -11,6 +11,7 @@
 #include "indesign/ITransform.h"
 #include "indesign/IScript.h"
 #include "indesign/ITextFrame.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -174,12 +175,7 @@ TEST_F(Masters, LinkingAnUnthreadedFrameToAThreadedOneGivesTheListTheThread) {
   UID page = Page(db, 0);
   UID plain = NewFrame(db, page, 0), threaded = NewFrame(db, page, 1);
   Bind(db, threaded, t);
-  InterfacePtr<ICommand> link(CmdUtils::CreateCommand(kLinkTextFramesCmdBoss));
-  UIDList items(db);
-  items.Append(plain);
-  items.Append(threaded);
-  link->SetItemList(items);
-  ASSERT_EQ(CmdUtils::ProcessCommand(link), kSuccess);
+  ASSERT_EQ(oztest::LinkFrames(db, plain, threaded), kSuccess);
   EXPECT_EQ(TextThreadUtils::GetTextThreadUIDFromFrameList(ListOf(db, plain)), t);
   EXPECT_EQ(ListOf(db, plain), ListOf(db, threaded));
 }

@@ -238,13 +238,7 @@ TEST_F(HostContent, AChangeComposesTheSameAsTheWholeList) {
         pos, 1, attrs, cls == kTextAttrGotoNextXBoss ? kParaAttrStrandBoss : kCharAttrStrandBoss));
     ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
   };
-  auto link = [&](UID before, UID after) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kLinkTextFramesCmdBoss));
-    UIDList items(db, before);
-    items.Append(after);
-    cmd->SetItemList(items);
-    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-  };
+  auto link = [&](UID before, UID after) { ASSERT_EQ(oztest::LinkFrames(db, before, after), kSuccess); };
   auto remove = [&](UID frame) {
     InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kDeleteCmdBoss));
     cmd->SetItemList(UIDList(db, frame));

@@ -1,5 +1,6 @@
-// Frames, tables and typed text for tests over the InDesign substitute, made as a script
-// would: through the host's new-frame, new-table and insert-text commands.
+// Frames, threads of frames, tables and typed text for tests over the InDesign substitute,
+// made as a script would: through the host's new-frame, link-frames, new-table and
+// insert-text commands.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -34,6 +35,15 @@ inline UID NewFrame(IDataBase* db, UID parent, PMRect bounds, bool text = false)
   p.bounds = bounds;
   p.textFrame = text;
   return NewFrame(db, parent, p);
+}
+
+// Threads `after` to follow `before` (two text frames), as one link command.
+inline ErrorCode LinkFrames(IDataBase* db, UID before, UID after) {
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kLinkTextFramesCmdBoss));
+  UIDList items(db, before);
+  items.Append(after);
+  cmd->SetItemList(items);
+  return CmdUtils::ProcessCommand(cmd);
 }
 
 // Text typed into the story at `at` (-1: before its final return), as one insert command.
