@@ -29,7 +29,7 @@
 #include "oz/OzTextRun.h"
 #include "oztest/Document.h"
 #include "oztest/Frames.h"
-#include "oztest/TagAgents.h"
+#include "oztest/OzText.h"
 #include "tags/SigiloExport.h"
 #include "tags/SigiloImport.h"
 #include "tags/SigiloPutter.h"
@@ -682,16 +682,6 @@ TEST_F(SigiloExport, WithoutMergingEveryParagraphGetsItsStyleAndEveryTagItsBrack
 }
 
 namespace {
-
-IDFile FileOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  FSRef parent;
-  Boolean folder = false;
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.substr(0, slash).c_str()), &parent, &folder), noErr);
-  HFSUniStr255 name{};
-  for (char c : path.substr(slash + 1)) name.unicode[name.length++] = UniChar(c);
-  return IDFile(parent, name);
-}
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

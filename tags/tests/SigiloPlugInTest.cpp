@@ -17,6 +17,7 @@
 #include "oz/OzAlert.h"
 #include "oz/OzApplication.h"
 #include "oz/OzFile.h"
+#include "SigiloTestSupport.h"
 #include "oztest/Document.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Session.h"
@@ -24,6 +25,8 @@
 #include "tags/XClasses.h"
 
 namespace {
+
+using sigilotest::FileOf;
 
 constexpr ClassID kEmptyListCmdBoss{307};
 constexpr ImplementationID kEmptyListCmdImpl{0x1F4E8};
@@ -50,15 +53,6 @@ class SigiloPlugIn : public oztest::SessionTest {
     SessionTest::TearDown();
     K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
     K2ObjectModel::UnregisterPlugIn(kTestOwner);
-  }
-  static IDFile FileOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    FSRef parent;
-    Boolean folder = false;
-    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.substr(0, slash).c_str()), &parent, &folder), noErr);
-    HFSUniStr255 name{};
-    for (char c : path.substr(slash + 1)) name.unicode[name.length++] = UniChar(c);
-    return IDFile(parent, name);
   }
   SInt16 fRes = -1;
 };
