@@ -11,7 +11,7 @@
 #include "oz/OzStory.h"
 #include "oz/OzStyleInfo.h"
 #include "oztest/Frames.h"
-#include "oztest/TagAgents.h"
+#include "oztest/OzText.h"
 #include "tags/SigiloPutter.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "oz/tstring.h"
 #include "TaggedTextDocument.h"
 #include "oztest/Session.h"
-#include "oztest/TagAgents.h"
+#include "oztest/OzText.h"
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include "indesign/ISelectionManager.h"
 #include "oztest/Document.h"
 #include "oztest/Frames.h"
+#include "oztest/OzText.h"
 
 namespace {
 
@@ -87,13 +88,7 @@ class Stories : public oztest::DocumentTest {
     const AttributeBossList* l = Strand(s, strand)->GetLocalOverrides(i, &n);
     return l && l->ContainsClass(cls);
   }
-  UID ParagraphStyle(const char* name) {
-    OzParagraphStyleInfo def(fDoc);
-    std::u16string n = U(name);
-    def.SetName(P(n));
-    EXPECT_TRUE(OzAddParagraphStyle(fDoc, def));
-    return fDoc->FindParagraphStyleByName(P(n));
-  }
+  UID ParagraphStyle(const char* name) { return oztest::AddParagraphStyle(fDoc, U(name)); }
   // Puts a point size on [start, start + length) of the character strand.
   void Size(OzStory& s, int32 start, int32 length, double size) {
     InterfacePtr<ITextAttrRealNumber> a(CreateObject2<ITextAttrRealNumber>(kTextAttrPointSizeBoss));

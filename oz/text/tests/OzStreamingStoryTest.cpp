@@ -20,6 +20,7 @@
 #include "oz/OzStyleInfo.h"
 #include "oztest/Frames.h"
 #include "oztest/Document.h"
+#include "oztest/OzText.h"
 
 namespace {
 
@@ -94,13 +95,7 @@ class StreamingStories : public oztest::DocumentTest {
     int32 n = 0;
     return Strand(kParaAttrStrandBoss)->GetStyleUID(i, &n);
   }
-  UID ParagraphStyle(const char* name) {
-    OzParagraphStyleInfo def(fDoc);
-    std::u16string n = U(name);
-    def.SetName(P(n));
-    EXPECT_TRUE(OzAddParagraphStyle(fDoc, def));
-    return fDoc->FindParagraphStyleByName(P(n));
-  }
+  UID ParagraphStyle(const char* name) { return oztest::AddParagraphStyle(fDoc, U(name)); }
   void Put(const OzRef<OzStreamingStory>& s, const char* text) {
     std::u16string t = U(text);
     EXPECT_TRUE(s->PutText(P(t), t.size())) << text;

@@ -27,6 +27,7 @@
 #include "oz/tstring.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Document.h"
+#include "oztest/OzText.h"
 
 namespace {
 
@@ -75,13 +76,7 @@ class Attrs : public oztest::DocumentTest {
   }
   // The paragraph style "name" in the groups of its path, with a point size when size > 0.
   UID AddParagraphStyle(const std::u16string& path, double size = 0) {
-    OzParagraphStyleInfo def(fDoc);
-    def.SetName(P(path));
-    if (size > 0) {
-      EXPECT_TRUE(def.apply_RealNumber(kOzPointSizeAttr, size));
-    }
-    EXPECT_TRUE(OzAddParagraphStyle(fDoc, def));
-    return fDoc->FindParagraphStyleByName(P(path));
+    return oztest::AddParagraphStyle(fDoc, path, size);
   }
   InterfacePtr<IPMUnknown> Real(ClassID cls, double v) {
     InterfacePtr<ITextAttrRealNumber> a(CreateObject2<ITextAttrRealNumber>(cls));

@@ -13,7 +13,7 @@
 #include "oz/OzStyleInfo.h"
 #include "TaggedTextDocument.h"
 #include "oztest/Session.h"
-#include "oztest/TagAgents.h"
+#include "oztest/OzText.h"
 
 namespace {
 
