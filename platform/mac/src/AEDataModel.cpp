@@ -462,6 +462,18 @@ struct Access {
   OSErr Write(AEDesc* d) { return SetData(d, d->descriptorType, event ? WriteEvent(parts) : WriteItems(plain)); }
 };
 
+// Item `index` (from 1) of a list or record, and its keyword.
+OSErr NthItem(const AEDescList* list, SInt32 index, AEKeyword* keyword, Item* out) {
+  Access a;
+  OSErr err = a.Read(list);
+  if (err) return err;
+  auto& items = a.items().items;
+  if (index < 1 || size_t(index) > items.size()) return errAEIllegalIndex;
+  *out = std::move(items[size_t(index - 1)]);
+  if (keyword) *keyword = out->key;
+  return noErr;
+}
+
 // The bytes as a new descriptor, handed to `put` (AEPutDesc, AEPutKeyDesc) and disposed of.
 template <class Put>
 OSErr PutAsDesc(DescType typeCode, const void* dataPtr, Size dataSize, Put put) {
@@ -519,13 +531,9 @@ OSErr AEPutDesc(AEDescList* theAEDescList, SInt32 index, const AEDesc* theAEDesc
 
 OSErr AEGetNthPtr(const AEDescList* theAEDescList, SInt32 index, DescType desiredType, AEKeyword* theAEKeyword,
                   DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize) {
-  Access a;
-  OSErr err = a.Read(theAEDescList);
+  Item item;
+  OSErr err = NthItem(theAEDescList, index, theAEKeyword, &item);
   if (err) return err;
-  auto& items = a.items().items;
-  if (index < 1 || size_t(index) > items.size()) return errAEIllegalIndex;
-  const Item& item = items[size_t(index - 1)];
-  if (theAEKeyword) *theAEKeyword = item.key;
   return Deliver(item, desiredType, typeCode, dataPtr, maximumSize, actualSize);
 }
 
@@ -533,13 +541,9 @@ OSErr AEGetNthDesc(const AEDescList* theAEDescList, SInt32 index, DescType desir
                    AEDesc* result) {
   if (!result) return paramErr;
   AEInitializeDesc(result);
-  Access a;
-  OSErr err = a.Read(theAEDescList);
+  Item item;
+  OSErr err = NthItem(theAEDescList, index, theAEKeyword, &item);
   if (err) return err;
-  auto& items = a.items().items;
-  if (index < 1 || size_t(index) > items.size()) return errAEIllegalIndex;
-  const Item& item = items[size_t(index - 1)];
-  if (theAEKeyword) *theAEKeyword = item.key;
   return DeliverDesc(item, desiredType, result);
 }
 
