@@ -7,6 +7,7 @@
 #include "indesign/ICommand.h"
 #include "indesign/ISwatchList.h"
 #include "oz/OzDocument.h"
+#include "oz/OzUtils.h"
 #include "oz/tstring.h"
 
 namespace {
@@ -15,21 +16,9 @@ namespace {
 const char* const kStdColorNames[6] = {"C=100 M=0 Y=0 K=0",    "C=0 M=100 Y=0 K=0",  "C=0 M=0 Y=100 K=0",
                                        "C=15 M=100 Y=100 K=0", "C=75 M=5 Y=100 K=0", "C=100 M=90 Y=10 K=0"};
 
-PMString Literal(const char* s) {
-  PMString p(s);
-  p.SetTranslatable(false);
-  return p;
-}
-
-PMString NameOf(const UniChar* terminated) {
-  int32_t n = 0;
-  while (terminated && terminated[n]) n++;
-  return PMString(terminated, n);
-}
-
 // A process colour without a name is named by its components, as the host names them.
 PMString ProcessName(const OzColorInfo& c) {
-  PMString name = NameOf(c.GetName());
+  PMString name = OzPMString(c.GetName());
   if (!name.IsEmpty()) return name;
   char buf[128];
   auto v = [&](int32_t i) { return c.GetComponent(i); };
@@ -37,7 +26,7 @@ PMString ProcessName(const OzColorInfo& c) {
     std::snprintf(buf, sizeof buf, "C=%g M=%g Y=%g K=%g", v(0), v(1), v(2), v(3));
   else
     std::snprintf(buf, sizeof buf, "R=%g G=%g B=%g", v(0), v(1), v(2));
-  return Literal(buf);
+  return OzLiteral(buf);
 }
 
 }  // namespace
@@ -90,7 +79,7 @@ UID OzDocumentColor::GetColorID() {
   UID id;
   switch (GetKind()) {
     case kNamed:
-      id = SwatchUtils::FindSwatch(db, NameOf(GetName()));
+      id = SwatchUtils::FindSwatch(db, OzPMString(GetName()));
       break;
     case kStandard:
       id = mDocument->GetStdColorID(GetStdColor());
@@ -157,7 +146,7 @@ UID OzDocument::GetStdColorID(OzStdColorType c) const {
       return SwatchUtils::GetRegistrationSwatchUID(mDataBase);
     default:
       if (c >= kOzStdColorCyan && c <= kOzStdColorBlue)
-        return SwatchUtils::FindSwatch(mDataBase, Literal(kStdColorNames[c - kOzStdColorCyan]));
+        return SwatchUtils::FindSwatch(mDataBase, OzLiteral(kStdColorNames[c - kOzStdColorCyan]));
       return kInvalidUID;
   }
 }
@@ -184,7 +173,7 @@ bool OzDocument::GetColorInfo(UID swatch, OzColorInfo* info) const {
     return false;
   else {
     for (int32_t i = 0; i < 6 && !set; i++)
-      if (name == Literal(kStdColorNames[i])) set = info->Set(OzStdColorType(kOzStdColorCyan + i));
+      if (name == OzLiteral(kStdColorNames[i])) set = info->Set(OzStdColorType(kOzStdColorCyan + i));
     if (!set) set = info->Set(name);
   }
   if (set) info->SetName(name);

@@ -10,6 +10,7 @@
 #include "oz/OzDocument.h"
 #include "oz/OzFont.h"
 #include "oz/OzUnicodeUtils.h"
+#include "oz/OzUtils.h"
 #include "oz/tstring.h"
 
 namespace {
@@ -17,18 +18,6 @@ namespace {
 const char* const kDefaultStyleNames[4] = {"Regular", "Bold", "Italic", "Bold Italic"};
 const char* const kBoldWords[] = {"Bold", "Semibold", "Bld", "Heavy", "Black"};
 const char* const kItalicWords[] = {"Italic", "Itl", "Oblique", "Obl", "Slanted"};
-
-PMString Literal(const char* s) {
-  PMString p(s);
-  p.SetTranslatable(false);
-  return p;
-}
-
-PMString FromUnits(const UniChar* s) {
-  int32_t n = 0;
-  while (s && s[n]) n++;
-  return PMString(s, n);
-}
 
 // Copies s into buffer, at most cap-1 units and a terminator.
 void CopyOut(const PMString& s, UniChar* buffer, uint32_t cap) {
@@ -101,7 +90,7 @@ void OzFont::AppendName(unsigned short* buffer, uint32_t capacity, bool second) 
 namespace {
 
 UID FindStyle(IDataBase* db, bool para, const UniChar* name) {
-  PMString n = FromUnits(name);
+  PMString n = OzPMString(name);
   if (n.IsEmpty()) return kInvalidUID;
   InterfacePtr<IStyleGroupManager> mgr(StyleUtils::QueryStyleGroupManager(db, para));
   if (!mgr) return kInvalidUID;
@@ -116,7 +105,7 @@ UID FindStyle(IDataBase* db, bool para, const UniChar* name) {
 }
 
 bool CanFindStyle(IDataBase* db, bool para, const UniChar* name) {
-  PMString n = FromUnits(name);
+  PMString n = OzPMString(name);
   if (n.IsEmpty()) return false;
   InterfacePtr<IStyleGroupManager> mgr(StyleUtils::QueryStyleGroupManager(db, para));
   if (!mgr || HasPathSeparator(n)) return true;
@@ -194,7 +183,7 @@ bool HasWord(const char* name, const char* const* words, size_t n) {
 OzFont* OzDocument::QueryFont(UID family, const UniChar* style) const {
   auto fam = mDataBase ? Get<IFontFamily>(mDataBase, family) : InterfacePtr<IFontFamily>();
   if (!fam) return nullptr;
-  IPMFont* face = fam->QueryFace(FromUnits(style), 0, 0.7);
+  IPMFont* face = fam->QueryFace(OzPMString(style), 0, 0.7);
   return Wrap(face ? face : fam->QueryDefaultFace());
 }
 
@@ -268,7 +257,7 @@ bool OzDocument::AppendFontStyleNameForFontWithTypeFaceFlags(PMString& out, cons
                                                              uint32_t flags) const {
   uint32_t wanted = flags & 3;
   if (!font) {
-    out.Append(Literal(kDefaultStyleNames[wanted]));
+    out.Append(OzLiteral(kDefaultStyleNames[wanted]));
     return true;
   }
   PMString style = StyleNameOf(font);
@@ -279,8 +268,8 @@ bool OzDocument::AppendFontStyleNameForFontWithTypeFaceFlags(PMString& out, cons
   uint32_t own = TypeFaceFlagsFromFont(font);
   if (own & wanted) {
     out.Append(style);
-    out.Append(Literal(" "));
-    out.Append(Literal(kDefaultStyleNames[wanted]));
+    out.Append(OzLiteral(" "));
+    out.Append(OzLiteral(kDefaultStyleNames[wanted]));
     return false;
   }
   auto fam = FamilyInDocument(mDataBase, font);
@@ -299,10 +288,10 @@ bool OzDocument::AppendFontStyleNameForFontWithTypeFaceFlags(PMString& out, cons
     PMString candidate;
     if (own) {
       candidate = name;
-      candidate.Append(Literal(" "));
-      candidate.Append(Literal(bit == 1 ? kDefaultStyleNames[wanted] : "Italic"));
+      candidate.Append(OzLiteral(" "));
+      candidate.Append(OzLiteral(bit == 1 ? kDefaultStyleNames[wanted] : "Italic"));
     } else {
-      candidate = Literal(kDefaultStyleNames[wanted]);
+      candidate = OzLiteral(kDefaultStyleNames[wanted]);
     }
     InterfacePtr<IPMFont> face(fam->QueryFace(candidate, 0, 0.7));
     if (!face) {

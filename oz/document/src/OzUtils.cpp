@@ -20,6 +20,18 @@ uint64_t gProcessed = 0;
 
 uint64_t OzProcessedCommandCount() { return gProcessed; }
 
+PMString OzLiteral(const char* s) {
+  PMString p(s);
+  p.SetTranslatable(false);
+  return p;
+}
+
+PMString OzPMString(const UniChar* terminated) {
+  int32_t n = 0;
+  while (terminated && terminated[n]) n++;
+  return PMString(terminated, n);
+}
+
 ErrorCode OzProcessCommand(ICommand* cmd) {
   gProcessed++;
   ErrorCode e = cmd ? CmdUtils::ProcessCommand(cmd) : kFailure;

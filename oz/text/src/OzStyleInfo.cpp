@@ -27,11 +27,7 @@ OzCharacterStyleInfo::OzCharacterStyleInfo(const UID& style, OzDocument* doc) : 
   OzCharacterStyleInfo::Set(style);
 }
 
-void OzCharacterStyleInfo::SetName(const UniChar* name) {
-  int32_t n = 0;
-  while (name && name[n]) n++;
-  CopyName(PMString(name, n), mName);
-}
+void OzCharacterStyleInfo::SetName(const UniChar* name) { CopyName(OzPMString(name), mName); }
 
 bool OzCharacterStyleInfo::Set(const UID& style) {
   IDataBase* db = mDocument ? mDocument->GetDataBase() : nullptr;

@@ -7,6 +7,7 @@
 #include "indesign/IPMUnknown.h"
 #include "indesign/IApplication.h"
 #include "indesign/IDTypes.h"
+#include "indesign/PMString.h"
 
 class ICommand;
 class IPMStream;
@@ -20,6 +21,11 @@ ErrorCode OzProcessCommand(ICommand* cmd);
 // How many commands OzProcessCommand has processed: what keeps values read from the
 // document (a read scope) reads again once it moved.
 uint64_t OzProcessedCommandCount();
+
+// A name as the document keeps it: not to be translated (a style's, a swatch's).
+PMString OzLiteral(const char* s);
+// The units up to their terminator (null: none).
+PMString OzPMString(const UniChar* terminated);
 
 // A length-prefixed byte string through a host stream, either way: the length byte, then
 // that many bytes (p holds 256 bytes when reading). The length.
