@@ -30,10 +30,7 @@ mkdir "$work/fm" "$work/run"
 export OZ_AE_RUN_DIR="$work/run"
 fm create "$work/fm" Products Code Name Price
 fm add "$work/fm" Products Code=A100 Name="Desk lamp" Price=24.50
-"$build/platform/filemaker/filemaker" serve --folder "$work/fm" --signature FMP5 > "$work/fm.out" &
-peer=$!
-on_exit 'kill $peer 2>/dev/null; wait $peer 2>/dev/null'
-for _ in $(seq 50); do grep -q ready "$work/fm.out" 2>/dev/null && break; sleep 0.1; done
+serve_filemaker "$work/fm"
 printf '\tCode[K]\tName[D"Products"]\tPrice[D"Products"]\r' > "$work/Products.dd"
 src filemaker "$work/Products.dd" A100 Name Price
 src filemaker "$work/Products.dd" --set A100 Price 26.00

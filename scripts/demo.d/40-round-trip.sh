@@ -37,10 +37,7 @@ export OZ_AE_RUN_DIR="$work/run"
 filemaker create "$work/fm" Products Code Name Price
 filemaker add "$work/fm" Products Code=D400 Name="Drill press" Price=310.00
 filemaker add "$work/fm" Products Code=B220 Name="Bolt M10" Price=0.55
-"$build/platform/filemaker/filemaker" serve --folder "$work/fm" --signature FMP5 > "$work/fm.out" &
-peer=$!
-on_exit 'kill $peer 2>/dev/null; wait $peer 2>/dev/null'
-for _ in $(seq 50); do grep -q ready "$work/fm.out" 2>/dev/null && break; sleep 0.1; done
+serve_filemaker "$work/fm"
 printf '\tCode[K]\tName[D"Products"]\tPrice[D"Products"]\r' > "$work/fmdd/Catalog.dd"
 host -e "open spring.idsub" -e "update filemaker fmdd/Catalog.dd" -e "story 33" -e "story 45" \
      -e "text 33 \", bench\"" -e "extract filemaker fmdd/Catalog.dd" -e "save"

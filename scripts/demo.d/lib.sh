@@ -38,3 +38,13 @@ sqlite_odbc_driver() {
   echo "the SQLite ODBC driver is missing: run scripts/install-deps" >&2
   exit 1
 }
+
+# Serves the FileMaker substitute's databases of a folder as 'FMP5' until the step ends;
+# back once it answers (or after five seconds). Its output goes to $work/fm.out.
+serve_filemaker() {
+  "$build/platform/filemaker/filemaker" serve --folder "$1" --signature FMP5 > "$work/fm.out" &
+  demo_fm_pid=$!
+  on_exit 'kill $demo_fm_pid 2>/dev/null; wait $demo_fm_pid 2>/dev/null'
+  local _
+  for _ in $(seq 50); do grep -q ready "$work/fm.out" 2>/dev/null && break; sleep 0.1; done
+}
