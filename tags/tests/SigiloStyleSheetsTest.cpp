@@ -28,6 +28,17 @@ StyleCall Named(const char* what) {
   return c;
 }
 
+// What a paragraph and a character style definition share.
+template <class Info>
+StyleCall Defined(const char* what, Info& info, bool applied) {
+  StyleCall c = Named(what);
+  c.name = reinterpret_cast<const char16_t*>(info.GetName());
+  c.applied = applied;
+  c.basedOn = info.GetBaseStyle();
+  c.next = info.GetNextStyle();
+  return c;
+}
+
 class StyleAgent : public RecordingAgent {
  public:
   std::vector<StyleCall> styles;
@@ -40,11 +51,7 @@ class StyleAgent : public RecordingAgent {
     return 0;
   }
   int32_t AddPStyle(OzParagraphStyleInfo& info, bool applied) override {
-    StyleCall c = Named("pstyle");
-    c.name = reinterpret_cast<const char16_t*>(info.GetName());
-    c.applied = applied;
-    c.basedOn = info.GetBaseStyle();
-    c.next = info.GetNextStyle();
+    StyleCall c = Defined("pstyle", info, applied);
     c.charStyle = info.GetCharacterStyle();
     OzTextAlignmentType a = -1;
     if (info.ParagraphAttributes().GetAgent().GrabOverrideList()->ContainsClass(kOzAlignmentAttr) &&
@@ -54,11 +61,7 @@ class StyleAgent : public RecordingAgent {
     return 0;
   }
   int32_t AddCStyle(OzCharacterStyleInfo& info, bool applied) override {
-    StyleCall c = Named("cstyle");
-    c.name = reinterpret_cast<const char16_t*>(info.GetName());
-    c.applied = applied;
-    c.basedOn = info.GetBaseStyle();
-    c.next = info.GetNextStyle();
+    StyleCall c = Defined("cstyle", info, applied);
     c.faces = info.GetFaceFlags(nullptr);
     styles.push_back(c);
     return 0;
