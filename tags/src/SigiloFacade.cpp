@@ -259,19 +259,19 @@ class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
   // position -1: the story start, or the selected frame's story for a null reference.
   static int16 DoImportFromStream(const UIDRef& story, int32 position, uint32 flags, OzTextStream* stream,
                                   bool* deleteFile) {
-    XStory* target = nullptr;
+    OzRef<XStory> target;
     if (story.GetDataBase() && story.GetUID().IsValid())
-      target = XApplication::QueryStoryFrom(story, position < 0 ? 0 : position);
+      target.reset(XApplication::QueryStoryFrom(story, position < 0 ? 0 : position));
     else if (position < 0)
-      target = XSelectionMgr::QuerySelectedStory();
+      target.reset(XSelectionMgr::QuerySelectedStory());
     if (!target) return -50;
     if (position >= 0) target->SetSelection(position, position, false);
     PlugInResources resources;
     sigiloprefs s = sigilo_settings;
     InitializeSettingsFromImportFlags(s, flags);
     if (deleteFile) *deleteFile = (s.flags0 & kSigiloDeleteFile) != 0;
-    int16 r = sigilo_gettext(target, stream, &s);
-    target->Release();
+    int16 r = sigilo_gettext(target.get(), stream, &s);
+    target.reset();  // before the resources close: the story writes what it still holds
     return r;
   }
 

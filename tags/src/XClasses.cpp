@@ -156,14 +156,12 @@ XStory* XApplication::QueryStoryFrom(const UIDRef& story, long position) {
   if (!db || !story.GetUID().IsValid()) return nullptr;
   InterfacePtr<ITextModel> model(db, story.GetUID(), ITextModel::kDefaultIID);
   if (!model) return nullptr;
-  OzDocument* doc = OzApplication::QueryDoc(db);
+  OzRef<OzDocument> doc(OzApplication::QueryDoc(db));
   if (!doc) return nullptr;
   long length = model->TotalLength();
   long at = position < 0 ? 0 : position > length ? length : position;
   RangeData range{int32(at), int32(at)};
-  XStory* s = new XStory(doc, story.GetUID(), &range);
-  doc->Release();  // the story keeps its own reference
-  return s;
+  return new XStory(doc.get(), story.GetUID(), &range);  // the story keeps its own reference
 }
 
 void XApplication::SetPDFImportOptions(long page, long crop) {
