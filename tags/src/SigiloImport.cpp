@@ -89,11 +89,8 @@ SigiloScannerAgent::~SigiloScannerAgent() {
   // The reader's attributes end bound to the main story again.
   for (int32_t level = std::min<int32_t>(mLevel, kMaxLevel); level >= 0; --level) {
     sigilo_flowstate& f = mFlow[level];
-    if (f.active && f.outerStory) {
-      SetStory(f.outerStory);
-      f.outerStory->Release();
-    }
-    f.outerStory = nullptr;
+    if (f.active && f.outerStory) SetStory(f.outerStory.get());
+    f.outerStory.reset();
     f.active = false;
   }
 }

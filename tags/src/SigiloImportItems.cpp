@@ -291,7 +291,7 @@ void SigiloScannerAgent::OpenTextBox(XPageItem& item, const sigilo_placesize& pl
   sigilo_flowstate& f = mFlow[mLevel];
   f = sigilo_flowstate();
   if (mError || !item.Exists()) return;
-  XStory* inner = item.QueryStory();
+  OzRef<XStory> inner(item.QueryStory());
   if (!inner) {
     mError = 3;
     return;
@@ -303,16 +303,14 @@ void SigiloScannerAgent::OpenTextBox(XPageItem& item, const sigilo_placesize& pl
   f.paragraphStart = mParagraphStart;
   f.linkStart = mLinkStart;
   f.markStart = mMarkStart;
-  f.outerStory = GetStory();
-  f.outerStory->AddRef();
+  f.outerStory = OzRef<XStory>::Retain(GetStory());
   f.spaceAfterPending = mSpaceAfterPending;
   f.spaceAfter = mSpaceAfter;
   f.box = item.GetUID();
   mLastAnchored = kInvalidUID;
   inner->SetAttributes(*f.outerStory);
   inner->SetFirewallWanted(false);
-  SetStory(inner);
-  inner->Release();
+  SetStory(inner.get());
   mParagraphStart = -1;
   mSpaceAfterPending = false;
   mSpaceAfter = 0;
@@ -401,11 +399,9 @@ int32_t SigiloScannerAgent::ExitTextItem(TSPageItemOptions& options) {
     mSpaceAfterPending = f.spaceAfterPending;
     mSpaceAfter = f.spaceAfter;
     if (p.anchored && box.Exists()) TakeParagraphSpacing(box, p);
-    XStory* outer = f.outerStory;
-    f.outerStory = nullptr;
+    OzRef<XStory> outer = std::move(f.outerStory);
     f.active = false;
-    SetStory(outer);
-    if (outer) outer->Release();
+    SetStory(outer.get());
     mLastAnchored = f.lastAnchored;
     mParagraphStart = f.paragraphStart;
     mLinkStart = f.linkStart;

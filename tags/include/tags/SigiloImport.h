@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "oz/OzRect.h"
+#include "oz/OzRefCountedObject.h"
 #include "oz/OzStoryTSAgent.h"
 #include "oz/OzTextAttributeMgr.h"
 #include "tags/SigiloPageItemOptions.h"
@@ -56,7 +57,7 @@ struct sigilo_flowstate {
   UID box;                      // the text frame
   OzRect rectangle{};           // the box's placed rectangle, saved on entry
   UID lastAnchored;             // the outer story's last anchored item
-  XStory* outerStory = nullptr; // counted
+  OzRef<XStory> outerStory;
   long paragraphStart = -1, linkStart = -1, markStart = -1;
   std::vector<UID> topAligned;  // top-aligned anchored items made inside the box
 };
