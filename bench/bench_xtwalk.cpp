@@ -3,9 +3,10 @@
 // snapshot of N records, is updated by tbxd_walkdocument; the peer does only what the walk
 // must do for each box: the same field look-up by key in the same snapshot and the host's
 // replacement of the box's text by the value (delete, insert with the first character's
-// attributes). Paired: each round times the peer and then the walk; medians over the rounds
-// (at least 5) of CPU time, wall time and peak resident memory above the process's, the
-// per-link CPU cost of both and the machine's load.
+// attributes). Paired: each round times the peer, the walk and, after undoing the walk's
+// step untimed (so that neither later run has its changes noted in it), the walk with undo
+// recording frozen; medians over the rounds (at least 5) of CPU time, wall time and peak
+// resident memory above the process's, the per-link CPU cost of both and the machine's load.
 //
 //   bench_xtwalk [rounds] [links...]      (default: 5 rounds, 1000 and 10000 links)
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "oz/OzFile.h"
 #include "xpress/XPDocuments.h"
 #include "xpress/XPLayout.h"
+#include "xpress/XPSpreads.h"
 #include "xpress/XPText.h"
 #include "xpress/XPTextFormats.h"
 #include "xtension/tbxd_walk.h"
@@ -121,14 +123,18 @@ struct Fixture {
       xtdeletetext(b, 0, n);
     }
   }
-  // The walk, recording its undo step (the host keeps each box and story as it was before
-  // its first change) or, as the batch folder walks, with undo recording frozen.
+  // The walk, recording its undo step (the host notes what each change replaces) or, as the
+  // batch folder walks, with undo recording frozen.
   void Walk(bool undo) {
     xtsetundorecording(undo);
     SInt32 count = 0;
     tbxd_walkdocument(doc, 1, 1, pages, nullptr, kTbxdUpdateDocument, 0, tuple, state, nullptr, nullptr, &count);
     xtsetundorecording(true);
     if (size_t(count) != boxes.size()) std::abort();
+  }
+  // Untimed: the walk's step undone, so that no later change is noted in it.
+  void Undo() {
+    if (xtundo(doc) != noErr) std::abort();
   }
 };
 
@@ -138,6 +144,7 @@ void Report(int n, int rounds) {
   for (int r = 0; r < rounds; ++r) {
     peer.push_back(Measure([&] { f.Direct(); }));
     walk.push_back(Measure([&] { f.Walk(true); }));
+    f.Undo();
     frozen.push_back(Measure([&] { f.Walk(false); }));
   }
   double load[3] = {0, 0, 0};

@@ -69,9 +69,24 @@ void KeepStory(Document& d, SInt32 id, Story& s) {
 void KeepUnits(Document& d, SInt32 id, Story& s, SInt32 at, SInt32 removed, SInt32 added) {
   UndoStep* u = d.undoState.get();
   if (!u || id > u->rest.lastStory || s.keptFor == u->serial) return;
+  if (!u->edits.empty()) {
+    // Inside what the last edit put in: undoing that one takes this one back too.
+    UnitsEdit& last = u->edits.back();
+    if (last.story == id && at >= last.at && at + removed <= last.at + last.added) {
+      last.added += added - removed;
+      return;
+    }
+  }
   try {
-    u->edits.push_back(UnitsEdit{id, at, added, u->removedUnits.size(), size_t(removed), s.cattrs.size(), s.pattrs.size()});
-    u->removedUnits.insert(u->removedUnits.end(), s.units.begin() + at, s.units.begin() + at + removed);
+    std::vector<std::vector<Unit>>& pools = u->removedUnits;
+    if (pools.empty() || pools.back().capacity() - pools.back().size() < size_t(removed)) {
+      pools.emplace_back();
+      pools.back().reserve(std::max<size_t>(size_t(removed), 4096));
+    }
+    std::vector<Unit>& pool = pools.back();
+    u->edits.push_back(UnitsEdit{id, at, added, pools.size() - 1, pool.size(), size_t(removed), s.cattrs.size(),
+                                 s.pattrs.size()});
+    pool.insert(pool.end(), s.units.begin() + at, s.units.begin() + at + removed);
   } catch (const std::bad_alloc&) {
     d.undoState.reset();  // without memory the step cannot be undone
   }

@@ -2,6 +2,7 @@
 // groups.
 #pragma once
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -157,9 +158,9 @@ struct Document {
 // KeepUnits or KeepStory first (XPLayout.cpp).
 struct UnitsEdit {
   SInt32 story;
-  SInt32 at, added;       // the edit put `added` units at `at`
-  size_t from, removed;   // in place of UndoStep::removedUnits[from, from + removed)
-  size_t cattrs, pattrs;  // the story's attribute records before it
+  SInt32 at, added;             // the edit put `added` units at `at`
+  size_t pool, from, removed;   // in place of UndoStep::removedUnits[pool][from, from + removed)
+  size_t cattrs, pattrs;        // the story's attribute records before it
 };
 struct UndoStep {
   UInt64 serial = 0;  // this step's number, marked on what it kept whole
@@ -168,8 +169,8 @@ struct UndoStep {
   boxid lastBox = 0;
   std::vector<Box> boxes;
   std::vector<std::pair<SInt32, Story>> stories;
-  std::vector<UnitsEdit> edits;  // in the order made
-  std::vector<Unit> removedUnits;
+  std::deque<UnitsEdit> edits;  // in the order made
+  std::vector<std::vector<Unit>> removedUnits;  // in blocks that never grow once filled: no copies
 #ifndef NDEBUG
   std::vector<Box> auditBoxes;  // debug builds check every undo against a whole copy
   std::map<SInt32, Story> auditStories;

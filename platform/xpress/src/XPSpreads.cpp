@@ -217,7 +217,7 @@ OSErr xtundo(XPDocRef doc) {
     }
     Story& s = it->second;
     const auto at = s.units.begin() + e->at;
-    const auto from = u.removedUnits.begin() + std::ptrdiff_t(e->from);
+    const auto from = u.removedUnits[e->pool].begin() + std::ptrdiff_t(e->from);
     s.units.erase(at, at + e->added);
     s.units.insert(s.units.begin() + e->at, from, from + std::ptrdiff_t(e->removed));
     s.cattrs.erase(s.cattrs.begin() + std::ptrdiff_t(e->cattrs), s.cattrs.end());

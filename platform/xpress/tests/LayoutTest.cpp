@@ -244,6 +244,7 @@ TEST_F(XPLayoutTest, UndoGivesBackEveryChangeSinceTheStepBegan) {
   ASSERT_EQ(xtsetparaattrs(t, 0, 1, &para, 1, nullptr), noErr);
   ASSERT_EQ(xtdeletetext(t, 0, 2), noErr);
   ASSERT_EQ(xtinserttext(t, 0, u"J"), noErr);
+  ASSERT_EQ(xtinserttext(t, 1, u"K"), noErr);  // typed on: one edit with the last
   ASSERT_EQ(xtdeletehidden(t, xtfindhidden(t, 0, OzFourCC("AIPD"), true)), noErr);
   ASSERT_EQ(xtinserthidden(t, 1, OzFourCC("TEST"), "ab"), noErr);
   SInt32 s0 = 0, e0 = 3;
