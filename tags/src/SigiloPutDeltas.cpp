@@ -19,11 +19,13 @@ constexpr double kAutoKerning = -10000;  // in the getters' unit
 
 bool Same(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
-// The general rule of a valued character attribute: <X$> when it went, <X value> when it
-// came or changed; without a comparison state the paragraph's value stands in.
+// The general rule of a valued character attribute (read from `classes`): <X$> when it went,
+// <X value> when it came or changed; without a comparison state the paragraph's value stands in.
 template <class V, class Get, class Eq, class Write>
 void Valued(SigiloPutter& w, const char* tag, const char* reset, const K2AttributeSetMgr& cur,
-            const K2AttributeSetMgr* prev, const K2AttributeSetMgr* para, Get get, Eq eq, Write write) {
+            const K2AttributeSetMgr* prev, const K2AttributeSetMgr* para, std::initializer_list<ClassID> classes,
+            Get get, Eq eq, Write write) {
+  if (prev && cur.ReadsAlike(*prev, classes)) return;
   V c{}, p{};
   const bool has = get(cur, &c);
   if (prev) {
@@ -84,19 +86,22 @@ void SigiloPutter::PutFaceDeltas(uint32_t cur, uint32_t prev, bool havePrev) {
 
 void SigiloPutter::PutCDeltas(const OzCharacterAttributeMgr& cur, const OzCharacterAttributeMgr* prev,
                               const OzParagraphAttributeMgr* para) {
-  PutFaceDeltas(cur.GetFaceFlags(para), prev ? prev->GetFaceFlags(para) : 0, prev != nullptr);
-  // Beyond the face, alike formatting has no deltas: no need to read each value.
+  // What both read alike has no deltas: no need to read it. The face only when neither holds
+  // flags of its own already (they may have been set apart from the attributes).
+  if (!(prev && cur.FaceFlagsReadAlike(*prev)))
+    PutFaceDeltas(cur.GetFaceFlags(para), prev ? prev->GetFaceFlags(para) : 0, prev != nullptr);
   if (prev && cur.GetAgent().IsEqual(cur.GetDocument(), prev->GetAgent())) return;
 
   auto number = [this](double scale) { return [this, scale](double v) { put(v * scale, kOzUnitsPoints); }; };
   auto same = [](double a, double b) { return Same(a, b); };
-  Valued<double>(*this, "s", "s$", cur, prev, para,
+  Valued<double>(*this, "s", "s$", cur, prev, para, {kTextAttrTintBoss},
                  [](const K2AttributeSetMgr& m, double* v) { return m.get_Percent(kTextAttrTintBoss, v); }, same,
                  number(100));
-  Valued<double>(*this, "t", "t$", cur, prev, para,
+  Valued<double>(*this, "t", "t$", cur, prev, para, {kOzTrackingAttr},
                  [](const K2AttributeSetMgr& m, double* v) { return m.GetTextTracking(v); }, same, number(1));
 
-  {  // Scaling: the tag follows the direction; its reset the direction of prev.
+  if (!(prev && cur.ReadsAlike(*prev, {kOzHorizontalScaleAttr, kOzVerticalScaleAttr}))) {
+    // Scaling: the tag follows the direction; its reset the direction of prev.
     Scale c, p;
     const bool has = cur.GetTextScaling(&c.direction, &c.value);
     bool write = false;
@@ -114,11 +119,12 @@ void SigiloPutter::PutCDeltas(const OzCharacterAttributeMgr& cur, const OzCharac
     }
   }
 
-  Valued<double>(*this, "z", "z$", cur, prev, para,
+  Valued<double>(*this, "z", "z$", cur, prev, para, {kOzPointSizeAttr},
                  [](const K2AttributeSetMgr& m, double* v) { return m.get_RealNumber(kOzPointSizeAttr, v); }, same,
                  number(1));
 
-  {  // Kerning: a value, automatic kerning (-10000) or a method by its name.
+  if (!(prev && cur.ReadsAlike(*prev, {kOzKerningAttr, kOzKerningMethodAttr}))) {
+    // Kerning: a value, automatic kerning (-10000) or a method by its name.
     double k = 0, pk = 0;
     UniChar m[kFontNameUnits] = {0}, pm[kFontNameUnits] = {0};
     const bool hasK = cur.GetTextKerning(&k);
@@ -151,18 +157,19 @@ void SigiloPutter::PutCDeltas(const OzCharacterAttributeMgr& cur, const OzCharac
     }
   }
 
-  Valued<double>(*this, "b", "b$", cur, prev, para,
+  Valued<double>(*this, "b", "b$", cur, prev, para, {kTextAttrBaselineShiftBoss},
                  [](const K2AttributeSetMgr& m, double* v) { return m.get_RealNumber(kTextAttrBaselineShiftBoss, v); },
                  same, number(1));
-  Valued<OzColorInfo>(*this, "c", "c$", cur, prev, para,
+  Valued<OzColorInfo>(*this, "c", "c$", cur, prev, para, {kTextAttrColorBoss},
                       [](const K2AttributeSetMgr& m, OzColorInfo* v) { return m.get_ColorInfo(kTextAttrColorBoss, v); },
                       [](const OzColorInfo& a, const OzColorInfo& b) { return a == b; },
                       [this](const OzColorInfo& c) { putcolor(c, true); });
-  Valued<bool>(*this, "N", "N$", cur, prev, para,
+  Valued<bool>(*this, "N", "N$", cur, prev, para, {kOzNoBreakAttr},
                [](const K2AttributeSetMgr& m, bool* v) { return m.get_Boolean(kOzNoBreakAttr, v); },
                [](bool a, bool b) { return a == b; }, [this](bool v) { put(v ? "1" : "0", false, false); });
 
-  {  // Font: the root font, compared as originals.
+  if (!(prev && cur.RootFontsReadAlike(*prev))) {
+    // Font: the root font, compared as originals.
     OzRef<OzFont> font(cur.QueryRootFont(para));
     if (!font) return;
     if (prev) {

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int32_t kTextBlock = 128;
 
+// Printable ASCII other than the four the tags escape: written as it is, in every encoding.
+bool IsPlainTextUnit(UTF32Char c) { return c >= 0x20 && c < 0x7F && c != '@' && c != '<' && c != '>' && c != '\\'; }
+
 // No style and the none style read back alike.
 bool SameCharacterStyle(const OzCharacterAttributeMgr& a, const OzCharacterAttributeMgr& b) {
   const UID none = a.GetNoneStyleID();
@@ -48,11 +51,12 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
   OzCAttrRun* crun = characters.FirstObject();
   bool runTaken = false;  // crun's attributes are C
   for (OzPAttrRun* prun = paragraphs.FirstObject(); prun && !mError; prun = paragraphs.NextObject()) {
-    prevP.SetAttributes(P);
-    P.SetAttributes(*prun);
     if (mScanning) {
-      RegisterParagraphStyleID(P.GetStyleID(), doc);
+      // The scanning pass collects styles only: no formatting is copied.
+      RegisterParagraphStyleID(prun->GetStyleID(), doc);
     } else {
+      prevP.SetAttributes(P);
+      P.SetAttributes(*prun);
       if (NotifyNewPAttrRun(P)) break;
       bool havePrevP = !first;
       if (first && (mFlags & kSigiloPutParagraphIsBase)) {
@@ -90,11 +94,11 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
         runTaken = false;
       }
       if (!crun) break;
-      if (!runTaken || firstPiece) {
+      if (!mScanning && (!runTaken || firstPiece)) {
         runTaken = true;
         prevC.SetAttributes(C);
         C.SetAttributes(*crun);
-        if (!mScanning && NotifyNewCAttrRun(C)) break;
+        if (NotifyNewCAttrRun(C)) break;
         if (styleApplied) {
           havePrevRun = true;
         } else if (mFlags & kSigiloPutFirstRunIsBase) {
@@ -108,7 +112,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
       firstPiece = false;
       const int32_t pieceEnd = std::min(int32_t(crun->GetEnd()), paragraphEnd);
       if (mScanning) {
-        RegisterCharacterStyleID(C.GetStyleID(), doc);
+        RegisterCharacterStyleID(crun->GetStyleID(), doc);
       } else {
         if ((mFlags & kSigiloPutNoMerge) && havePrevRun && !prevC.IsNoneStyle() && !SameCharacterStyle(prevC, C)) {
           T.ResetAttributes();
@@ -164,6 +168,10 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
 }
 
 void SigiloPutter::PutTextChar(UTF32Char c, int32_t breakMode) {
+  if (IsPlainTextUnit(c)) {
+    PutChar(c);
+    return;
+  }
   static const char kHex[] = "0123456789ABCDEF";
   const char* escape = nullptr;
   switch (c) {
@@ -221,7 +229,16 @@ void SigiloPutter::PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t cou
     if (got <= 0) break;
     // A pair is never split between two blocks: a trailing high half waits for the next.
     if (got > 1 && OzUniIsHighSurrogate(block[got - 1]) && done + got < count) got--;
-    for (int32_t i = 0, width = 1; i < got && !mError; i += width) PutTextChar(OzUniCharAt(block + i, got - i, &width), breakMode);
+    for (int32_t i = 0, width = 1; i < got && !mError; i += width) {
+      int32_t plain = i;
+      while (plain < got && IsPlainTextUnit(block[plain])) plain++;
+      if (plain > i) {  // as they are, together
+        PutUnits(block + i, plain - i);
+        width = plain - i;
+        continue;
+      }
+      PutTextChar(OzUniCharAt(block + i, got - i, &width), breakMode);
+    }
     done += got;
   }
 }

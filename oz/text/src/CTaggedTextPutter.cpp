@@ -1,6 +1,7 @@
 #include "oz/CTaggedTextPutter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "indesign/IStyles.h"
@@ -167,7 +168,7 @@ int32_t CTaggedTextPutter::PutImageItem(const OzPageItem&) { return mError; }
 int32_t CTaggedTextPutter::PutNoneItem(const OzPageItem&) { return mError; }
 int32_t CTaggedTextPutter::PutGroupItem(const OzPageItem&) { return mError; }
 
-int32_t CTaggedTextPutter::PutChar(UTF32Char c) {
+int32_t CTaggedTextPutter::PutCharSlow(UTF32Char c) {
   if (c > 0x10FFFF || !mBuffer) return mError;
   int32_t need = c > 0xFFFF ? 2 : 1;
   // A pair that does not fit whole goes into the next buffer.
@@ -176,6 +177,20 @@ int32_t CTaggedTextPutter::PutChar(UTF32Char c) {
   int32_t n = OzUnicodeUtils::UTF32CharToUniChars(c, mBuffer + mWritePos);
   mWritePos += n;
   mLeft -= n;
+  return mError;
+}
+
+int32_t CTaggedTextPutter::PutUnits(const UniChar* units, int32_t n) {
+  while (n > 0 && mBuffer && !mError) {
+    if (mLeft == 0) FlushBuffer(-1);
+    if (mLeft == 0) break;
+    const int32_t k = std::min(n, mLeft);
+    std::memcpy(mBuffer + mWritePos, units, size_t(k) * sizeof(UniChar));
+    mWritePos += k;
+    mLeft -= k;
+    units += k;
+    n -= k;
+  }
   return mError;
 }
 

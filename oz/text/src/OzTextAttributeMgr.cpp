@@ -12,6 +12,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
@@ -59,14 +61,20 @@ struct ReadCache {
   };
   int depth = 0;
   uint64_t commands = 0;
+  uint64_t generation = 1;  // changes whenever what is kept goes
   std::map<std::pair<IDataBase*, UID>, std::unique_ptr<const AttributeBossList>> styles;
   std::deque<Face> faces;
-  std::map<std::pair<IDataBase*, bool>, UID> normals;  // the Normal style of each half
+  std::map<std::pair<IDataBase*, int>, UID> styleIDs;  // a document's Normal and none styles
+  std::map<std::pair<IDataBase*, UID>, UID> charStyles;  // a paragraph style's character style
+  std::map<std::tuple<IDataBase*, UID, uint32_t>, std::vector<unsigned short>> paths;  // by capacity
 
   void Clear() {
+    ++generation;
     styles.clear();
     faces.clear();
-    normals.clear();
+    styleIDs.clear();
+    charStyles.clear();
+    paths.clear();
   }
   // False outside any scope; what was kept goes once a command ran.
   bool Active() {
@@ -114,12 +122,13 @@ ReadCache::Face* FaceOfFont(const OzFont* font) {
   return nullptr;
 }
 
-// The document's Normal style of one half (paragraph styles when para), looked up by find.
+// A document's style of one kind (kinds below), looked up by find.
+enum { kCharNormal, kParaNormal, kCharNone, kParaNone };
 template <class Find>
-UID NormalStyle(const OzDocument* doc, bool para, Find find) {
+UID KeptStyleID(const OzDocument* doc, int kind, Find find) {
   ReadCache& cache = Cache();
   if (!doc || !cache.Active()) return find();
-  auto [it, added] = cache.normals.try_emplace({doc->GetDataBase(), para});
+  auto [it, added] = cache.styleIDs.try_emplace({doc->GetDataBase(), kind});
   if (added) it->second = find();
   return it->second;
 }
@@ -297,18 +306,49 @@ IPMUnknown* K2AttributeSetMgr::QueryByClassID(const ClassID& cls, const PMIID& i
   if (const AttributeBossList* own = mAgent->GrabOverrideList())
     if (IPMUnknown* a = own->QueryByClassID(cls, iid)) return a;
   if (!IsValidStyle()) return nullptr;
-  IDataBase* db = DataBaseOf(mDocument.get());
   if (Cache().depth > 0) {
-    const AttributeBossList* kept = KeptStyleAttributes(db, GetStyleID());
+    const AttributeBossList* kept = KeptStyleList();
     return kept ? kept->QueryByClassID(cls, iid) : nullptr;
   }
-  std::unique_ptr<AttributeBossList> style(StyleUtils::NewStyleAttributes(db, GetStyleID()));
+  std::unique_ptr<AttributeBossList> style(StyleUtils::NewStyleAttributes(DataBaseOf(mDocument.get()), GetStyleID()));
   return style ? style->QueryByClassID(cls, iid) : nullptr;
+}
+
+const AttributeBossList* K2AttributeSetMgr::KeptStyleList() const {
+  ReadCache& cache = Cache();
+  if (!cache.Active()) return nullptr;
+  const UID style = GetStyleID();
+  if (mKeptGeneration != cache.generation || mKeptStyleID != style) {
+    mKeptStyle = KeptStyleAttributes(DataBaseOf(mDocument.get()), style);
+    mKeptStyleID = style;
+    mKeptGeneration = cache.generation;
+  }
+  return mKeptStyle;
 }
 
 bool K2AttributeSetMgr::IsOverrideListEqual(const AttributeBossList& list) const {
   const AttributeBossList* own = mAgent->GrabOverrideList();
   return own ? own->IsEqual(list, DataBaseOf(mDocument.get())) : list.CountBosses() == 0;
+}
+
+bool K2AttributeSetMgr::ReadsAlike(const K2AttributeSetMgr& other, std::initializer_list<ClassID> classes) const {
+  if (mDocument.get() != other.mDocument.get() || GetStyleID() != other.GetStyleID()) return false;
+  const AttributeBossList *mine = mAgent->GrabOverrideList(), *theirs = other.mAgent->GrabOverrideList();
+  for (const ClassID& c : classes)
+    if ((mine && mine->ContainsClass(c)) || (theirs && theirs->ContainsClass(c))) return false;
+  return true;
+}
+
+bool K2AttributeSetMgr::FaceFlagsReadAlike(const K2AttributeSetMgr& other) const {
+  if ((mFaceFlags | other.mFaceFlags) & kOzFaceFlagsValid) return false;
+  if (mDocument.get() == other.mDocument.get() && mAgent->IsEqual(mDocument.get(), *other.mAgent)) return true;
+  return ReadsAlike(other, {kOzFaceNameAttr, kOzFontFamilyAttr, kOzUnderlineAttr, kOzStrikethruAttr, kOzPositionAttr,
+                            kOzCapitalsAttr});
+}
+
+bool K2AttributeSetMgr::RootFontsReadAlike(const K2AttributeSetMgr& other) const {
+  if (mRootFont || other.mRootFont) return false;
+  return ReadsAlike(other, {kOzFaceNameAttr, kOzFontFamilyAttr});
 }
 
 void K2AttributeSetMgr::CopyAllAttributes(K2AttributeSet* target) const {
@@ -344,7 +384,20 @@ bool K2AttributeSetMgr::IsNoneStyle() const {
 void K2AttributeSetMgr::GetStylePath(unsigned short* buffer, uint32_t capacity) const {
   if (!buffer || capacity == 0) return;
   buffer[0] = 0;
-  if (mDocument.get()) mDocument->GetFullPathFromStyleID(buffer, capacity, GetStyleID());
+  if (!mDocument.get()) return;
+  ReadCache& cache = Cache();
+  if (!cache.Active()) {
+    mDocument->GetFullPathFromStyleID(buffer, capacity, GetStyleID());
+    return;
+  }
+  auto [it, added] = cache.paths.try_emplace({mDocument->GetDataBase(), GetStyleID(), capacity});
+  std::vector<unsigned short>& path = it->second;
+  if (added) {
+    path.assign(capacity, 0);
+    mDocument->GetFullPathFromStyleID(path.data(), capacity, GetStyleID());
+    path.resize(size_t(std::find(path.begin(), path.end() - 1, 0) - path.begin()) + 1);  // up to its end
+  }
+  std::copy(path.begin(), path.end(), buffer);
 }
 
 UIDRef K2AttributeSetMgr::GetDocWorkSpaceUIDRef() const {
@@ -733,10 +786,11 @@ UID OzCharacterAttributeMgr::FindStyleID(const unsigned short* name) const {
   return mDocument ? mDocument->FindCharacterStyleByName(name) : kInvalidUID;
 }
 UID OzCharacterAttributeMgr::GetNoneStyleID() const {
-  return mDocument ? mDocument->GetNoneCharacterStyleID() : kInvalidUID;
+  if (!mDocument) return kInvalidUID;
+  return KeptStyleID(mDocument.get(), kCharNone, [&] { return mDocument->GetNoneCharacterStyleID(); });
 }
 UID OzCharacterAttributeMgr::GetNormalStyleID() const {
-  return NormalStyle(mDocument.get(), false, [&] { return FindStyleID(kNormal); });
+  return KeptStyleID(mDocument.get(), kCharNormal, [&] { return FindStyleID(kNormal); });
 }
 
 bool OzCharacterAttributeMgr::apply_PositionIndicator(const ClassID& cls, OzPagePositionType v) {
@@ -946,22 +1000,32 @@ UID OzParagraphAttributeMgr::FindStyleID(const unsigned short* name) const {
   return mDocument ? mDocument->FindParagraphStyleByName(name) : kInvalidUID;
 }
 UID OzParagraphAttributeMgr::GetNoneStyleID() const {
-  return mDocument ? mDocument->GetNoneParagraphStyleID() : kInvalidUID;
+  if (!mDocument) return kInvalidUID;
+  return KeptStyleID(mDocument.get(), kParaNone, [&] { return mDocument->GetNoneParagraphStyleID(); });
 }
 UID OzParagraphAttributeMgr::GetNormalStyleID() const {
-  return NormalStyle(mDocument.get(), true, [&] {
+  return KeptStyleID(mDocument.get(), kParaNormal, [&] {
     UID normal = FindStyleID(kNormal);
     return normal.IsValid() ? normal : FindStyleID(kNormalParagraphStyle);
   });
 }
 
 UID OzParagraphAttributeMgr::GetCharacterStyleID() const {
+  ReadCache& cache = Cache();
+  if (!mDocument || !cache.Active()) return FindCharacterStyleID();
+  auto [it, added] = cache.charStyles.try_emplace({mDocument->GetDataBase(), GetStyleID()});
+  if (added) it->second = FindCharacterStyleID();
+  return it->second;
+}
+
+UID OzParagraphAttributeMgr::FindCharacterStyleID() const {
   auto info = Get<IStyleInfo>(DataBaseOf(mDocument.get()), GetStyleID());
   if (info && info->GetName().IsEqual(Literal("Normal")) && mDocument) {
-    UID chars = NormalStyle(mDocument.get(), false, [&] { return mDocument->FindCharacterStyleByName(kNormal); });
+    UID chars = KeptStyleID(mDocument.get(), kCharNormal, [&] { return mDocument->FindCharacterStyleByName(kNormal); });
     if (chars.IsValid()) return chars;
   }
-  return mDocument ? mDocument->GetNoneCharacterStyleID() : kInvalidUID;
+  if (!mDocument) return kInvalidUID;
+  return KeptStyleID(mDocument.get(), kCharNone, [&] { return mDocument->GetNoneCharacterStyleID(); });
 }
 
 bool OzParagraphAttributeMgr::apply_Align(const ClassID& cls, OzTextAlignmentType v) {

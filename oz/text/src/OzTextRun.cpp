@@ -49,15 +49,22 @@ long KindSplit(const ITextStrand* text, int32_t offset, long from, long boundary
   while (at < boundary) {
     int32_t n = text->FetchChunk(int32_t(at) + offset, &chunk);
     if (n <= 0) break;
-    for (int32_t i = 0; i < n && at < boundary; i++, at++) {
-      OzTextRunType t = OzTextRunTypeOf(chunk[size_t(i)]);
-      if (first) {
-        *type = t;
-        first = false;
-      } else if (t != *type) {
-        return at;
-      }
+    const char16_t* units = chunk.data();
+    const int32_t stop = int32_t(std::min<long>(n, boundary - at));
+    int32_t i = 0;
+    if (first) {
+      *type = OzTextRunTypeOf(units[0]);
+      first = false;
+      i = 1;
     }
+    if (*type == kOzTextRunPlain) {
+      // Most text is plain: only 0x16..0x19 and U+FFFC are not (OzTextRunTypeOf).
+      while (i < stop && units[i] != 0xFFFC && (units[i] < 0x16 || units[i] > 0x19)) i++;
+    } else {
+      while (i < stop && OzTextRunTypeOf(units[i]) == *type) i++;
+    }
+    at += i;
+    if (i < stop) return at;
   }
   return first ? boundary : at;
 }

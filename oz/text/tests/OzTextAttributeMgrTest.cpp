@@ -188,6 +188,31 @@ TEST_F(Attrs, AgentsCompareByStyleAndOverrides) {
   EXPECT_FALSE(a.IsEqual(fDoc, b));
 }
 
+// Two managers read alike what neither overrides under the same style; the face only while
+// neither holds face flags already.
+TEST_F(Attrs, ManagersReadAlikeWhatNeitherOverridesUnderOneStyle) {
+  const UID body = AddParagraphStyle(U("Body"), 9);
+  OzCharacterAttributeMgr a(fDoc), b(fDoc);
+  a.K2AttributeSetMgr::SetStyleID(body);
+  b.K2AttributeSetMgr::SetStyleID(body);
+  EXPECT_TRUE(a.ReadsAlike(b, {kOzPointSizeAttr, kOzTrackingAttr}));
+  EXPECT_TRUE(a.FaceFlagsReadAlike(b));
+  EXPECT_TRUE(a.RootFontsReadAlike(b));
+  ASSERT_TRUE(b.SetTracking(0.5));
+  EXPECT_TRUE(a.ReadsAlike(b, {kOzPointSizeAttr}));
+  EXPECT_FALSE(a.ReadsAlike(b, {kOzPointSizeAttr, kOzTrackingAttr}));
+  EXPECT_FALSE(b.ReadsAlike(a, {kOzTrackingAttr}));
+  ASSERT_TRUE(a.SetStrikethru(true));
+  EXPECT_FALSE(a.FaceFlagsReadAlike(b));
+  EXPECT_TRUE(a.RootFontsReadAlike(b));
+  a.Clear(kOzStrikethruAttr);
+  a.GetFaceFlags(nullptr);  // known now: not read again, so not alike
+  EXPECT_FALSE(a.FaceFlagsReadAlike(b));
+  b.K2AttributeSetMgr::SetStyleID(fDoc->GetNoneCharacterStyleID());
+  EXPECT_FALSE(a.ReadsAlike(b, {kOzPointSizeAttr}));
+  EXPECT_FALSE(a.RootFontsReadAlike(b));
+}
+
 // ---- Named attributes ----
 
 TEST_F(Attrs, TagUnitsAndCodesBecomeHostValues) {
@@ -1038,23 +1063,40 @@ TEST_F(Attrs, AReadScopeKeepsWhatItReadUntilItEnds) {
     EXPECT_TRUE(m.get_RealNumber(kOzPointSizeAttr, &v));
     return v;
   };
+  // A manager that lives across the changes reads what a new one reads.
+  OzParagraphAttributeMgr held(fDoc);
+  held.K2AttributeSetMgr::SetStyleID(body);
+  auto heldSize = [&] {
+    double v = 0;
+    EXPECT_TRUE(held.get_RealNumber(kOzPointSizeAttr, &v));
+    return v;
+  };
   const UID normal = OzParagraphAttributeMgr(fDoc).GetNormalStyleID();
   {
     OzReadScope outer;
     EXPECT_EQ(size(), 9);
+    EXPECT_EQ(heldSize(), 9);
     setSize(10);
     {
       OzReadScope inner;
       EXPECT_EQ(size(), 9);  // kept
     }
     EXPECT_EQ(size(), 9);    // the inner scope's end keeps what the outer one read
+    EXPECT_EQ(heldSize(), 9);
     EXPECT_EQ(OzParagraphAttributeMgr(fDoc).GetNormalStyleID(), normal);
     AddParagraphStyle(U("Other"));  // a command: read again
     EXPECT_EQ(size(), 10);
+    EXPECT_EQ(heldSize(), 10);
     setSize(11);
     EXPECT_EQ(size(), 10);
   }
   EXPECT_EQ(size(), 11);
+  EXPECT_EQ(heldSize(), 11);
+  {
+    OzReadScope again;  // a new scope reads again
+    setSize(12);
+    EXPECT_EQ(heldSize(), 12);
+  }
   EXPECT_EQ(OzParagraphAttributeMgr(fDoc).GetNormalStyleID(), normal);
 }
 

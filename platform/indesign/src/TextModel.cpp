@@ -201,18 +201,19 @@ class StrandRuns {
     return n;
   }
   // The run holding index (the last one for the end); its start in *start. Readers walk a
-  // story forwards: the search starts at the run found last when index is not before it,
-  // else at the start of index's chunk.
+  // story forwards and look a run ahead and back: within the chunk of the run found last
+  // the search starts there, else at the start of index's chunk.
   const AttrRun& Find(int32 index, int32* start) const {
     Index();
     size_t c, r;
     int32 at;
-    if (fHintChunk < fChunks.size() && fHintStart <= index && index < fStarts[fHintChunk] + fChunks[fHintChunk]->length) {
+    if (fHintChunk < fChunks.size() && fStarts[fHintChunk] <= index && index < fStarts[fHintChunk] + fChunks[fHintChunk]->length) {
       c = fHintChunk, r = fHintRun, at = fHintStart;
     } else {
       c = ChunkOf(index), r = 0, at = fStarts[c];
     }
     const Flat& runs = fChunks[c]->runs;
+    while (r > 0 && index < at) at -= runs[--r].length;
     while (r + 1 < runs.size() && index >= at + runs[r].length) at += runs[r++].length;
     // Past this chunk's runs: the end of the story, held by the very last run.
     fHintChunk = c, fHintRun = r, fHintStart = at;

@@ -47,7 +47,16 @@ class CTaggedTextPutter {
 
   // One character: a surrogate pair above U+FFFF, ignored above U+10FFFF. When it does not
   // fit, the buffer goes to the agent first. Returns the error code.
-  int32_t PutChar(UTF32Char c);
+  int32_t PutChar(UTF32Char c) {
+    if (c < 0xD800 && mLeft > 0 && mBuffer) {  // one unit that fits: the common case
+      mBuffer[mWritePos++] = UniChar(c);
+      mLeft--;
+      return mError;
+    }
+    return PutCharSlow(c);
+  }
+  // Units that are characters each (no surrogates), as PutChar would put them one by one.
+  int32_t PutUnits(const UniChar* units, int32_t n);
   // A byte of the system 8-bit encoding; "?" when it has no Unicode equivalent.
   int32_t PutSysChar(uint8_t b);
   // Sends the buffered units (unless an error is set), empties the buffer, then puts c
@@ -88,6 +97,7 @@ class CTaggedTextPutter {
   int32_t mLeft;  // units still free
   UniChar* mBuffer = nullptr;
   int32_t mWritePos = 0;
+  int32_t PutCharSlow(UTF32Char c);
   bool mScanning = false;  // the style-collecting pass is running
   std::vector<UID> mCStyles;
   std::vector<UID> mPStyles;

@@ -14,6 +14,7 @@
 // marker attribute of its own beside it, so that a large absolute leading stays absolute.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "indesign/IDTypes.h"
@@ -190,6 +191,13 @@ class K2AttributeSetMgr : public OzBaseAttributeMgr {
   // The attribute of that class, from the overrides, else from the style; counted; null.
   IPMUnknown* QueryByClassID(const ClassID& cls, const PMIID& iid) const;
   bool IsOverrideListEqual(const AttributeBossList& list) const;
+  // Whether this and other read the same value of each of these classes, whatever parent
+  // either is given: the same document and style, and neither overrides one of them.
+  bool ReadsAlike(const K2AttributeSetMgr& other, std::initializer_list<ClassID> classes) const;
+  // The same for what GetFaceFlags and QueryRootFont read (neither holding flags or a root
+  // font already: those are not read again); the face flags also with equal agents.
+  bool FaceFlagsReadAlike(const K2AttributeSetMgr& other) const;
+  bool RootFontsReadAlike(const K2AttributeSetMgr& other) const;
   void CopyAllAttributes(K2AttributeSet* target) const;
   void CopyStyleAttributes(IK2AttributeAgent* target) const;
   bool SetNoneStyleID(const UID& none);
@@ -260,6 +268,12 @@ class K2AttributeSetMgr : public OzBaseAttributeMgr {
 
   mutable OzRef<OzFont> mRootFont;
   mutable uint32_t mFaceFlags = 0;
+  // The style's attributes a read scope keeps, as last looked up (the scope's map is not
+  // searched again while the style and the scope's contents stay).
+  const AttributeBossList* KeptStyleList() const;
+  mutable const AttributeBossList* mKeptStyle = nullptr;
+  mutable UID mKeptStyleID = kInvalidUID;
+  mutable uint64_t mKeptGeneration = 0;
   OzRef<OzDocument> mDocument;
   std::unique_ptr<K2AttributeSet> mOwnAgent;  // the set made for want of an agent, until one is given
   IK2AttributeAgent* mAgent;                  // the one in use
@@ -388,7 +402,7 @@ class OzParagraphAttributeMgr : public K2AttributeSetMgr {
   bool SetNormalStyle() { return SetStyleID(GetNormalStyleID()); }
   bool SetNoneStyle() { return SetNoneStyleID(GetNoneStyleID()); }
   bool IsNoneStyle() const { return GetStyleID() == GetNoneStyleID(); }
-  UID GetCharacterStyleID() const;
+  UID GetCharacterStyleID() const;  // a read scope keeps it for each style
   bool GetTypeSize(double* v) const { return get_RealNumber(kOzPointSizeAttr, v); }
 
   // Named attributes.
@@ -551,6 +565,9 @@ class OzParagraphAttributeMgr : public K2AttributeSetMgr {
     bool mHasLeading = false;
     bool mHasLanguage = false;
   };
+
+ private:
+  UID FindCharacterStyleID() const;
 };
 
 class OzTextAttributeMgr : public OzParagraphAttributeMgr, public OzCharacterAttributeMgr {
