@@ -343,6 +343,9 @@ SInt16 Fail(tbxio_state* state, ozlog_state* log) {
   return 0;
 }
 
+// The index cache's bound, as the B-tree library takes it.
+SInt32 CacheBound() { return SInt32(std::min<size_t>(tbxio_snapcachememory, 0x7FFFFFFF)); }
+
 // Opens the index with the permission the state needs; the header flag that writes the
 // header after every allocation stays set, so a crash leaves the maps consistent.
 [[nodiscard]] OSErr OpenIndex(tbxio_state* state) {
@@ -350,6 +353,7 @@ SInt16 Fail(tbxio_state* state, ozlog_state* log) {
   SInt8 perm = (state->flags & kTbxioSnapWritable) ? kOzPermReadWrite : kOzPermRead;
   OSErr err = OpenBTreeFile(*state->indexfile, perm, &fcb);
   state->index = reinterpret_cast<Handle>(fcb);
+  if (err == noErr) (void)SetBTreeCacheBytes(fcb, CacheBound());
   // Writes into a kept index are journaled, so a session killed while writing leaves the
   // index as its last completed write left it.
   if (err == noErr && (state->flags & kTbxioSnapWritable) && !(state->flags & kTbxioSnapTemporary)) {
@@ -588,6 +592,7 @@ bool IndexBuilder::Create() {
   (*fcb)->writeAfterAlloc = 0;
   // A fresh index is written behind: the building word keeps it from being trusted until
   // it is closed whole. Without the memory for it, pages are written at once.
+  (void)SetBTreeCacheBytes(fcb, CacheBound());
   (void)SetBTreeWriteBehind(fcb, true);
   mState->flags |= kTbxioSnapIndexed;
   if (mWritable) mState->flags |= kTbxioSnapRecords;

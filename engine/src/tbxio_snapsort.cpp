@@ -10,6 +10,7 @@
 #include "tbxio_snapinternal.h"
 
 size_t tbxio_snapbuildmemory = size_t(6) << 20;
+size_t tbxio_snapcachememory = size_t(16) << 20;
 
 namespace tbxsnap {
 

@@ -1,10 +1,11 @@
-// The file's bytes as the library last read or wrote them, in 4 KB chunks: a bounded cache
-// shared by every request and record read of one open file, the least recently used chunk
-// leaving first. Writes go through to the file and into the chunks they touch, so a chunk is
-// never older than the file.
+// The open file's cache: tree pages by address and the file's other bytes in 4 KB chunks,
+// one bound over both, the least recently used leaving first. Writes go through to the file
+// and into the chunks they touch, so a chunk is never older than the file; a page is kept
+// as the file holds it or, with write-behind, newer than the file (changed).
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "BTreeInternal.h"
 #include "mac/Files.h"
@@ -14,61 +15,197 @@ namespace btree {
 
 namespace {
 
-constexpr SInt64 kChunk = BTreeChunks::kChunkBytes;
+constexpr SInt64 kChunk = BTreeCache::kChunkBytes;
 
-BTreeChunks* ChunksOf(FileControlHandle fcb, bool make) {
+BTreeCache* CacheOf(FileControlHandle fcb, bool make) {
   BTreeMemory* m = MemoryOf(fcb, make);
-  return m ? &m->chunks : nullptr;
+  return m ? &m->cache : nullptr;
 }
 
-void Drop(BTreeChunks* c, std::unordered_map<SInt64, BTreeChunks::Chunk>::iterator it) {
-  c->lru.erase(it->second.use);
-  c->bytes -= size_t(kChunk);
-  c->chunks.erase(it);
+// What a changed page leaving the cache asks first: every changed page is written, in
+// address order, so that the file gets them in one sweep rather than one by one.
+auto SpillOf(FileControlHandle fcb) {
+  return [fcb] { return WriteChangedPages(fcb) == noErr; };
+}
+
+// Pages lie on the file's blocks (after the 70-byte header); only they are kept, so that
+// the pages a write overlaps can be found by address.
+bool OnABlock(FileControlHandle fcb, SInt32 address) {
+  const SInt32 bs = (*fcb)->blockSize;
+  return bs > 0 && address >= kBTHeaderLength && (address - kBTHeaderLength) % bs == 0;
+}
+
+// Calls f on every kept page that bytes [address, address + count) overlap (count < 0:
+// every page); f may drop the page it is given.
+template <typename F>
+void PagesOver(FileControlHandle fcb, BTreeCache* c, SInt32 address, SInt32 count, F f) {
+  if (c->Pages() == 0) return;
+  const SInt64 bs = (*fcb)->blockSize;
+  constexpr SInt64 kHeader = kBTHeaderLength;
+  SInt64 first = SInt64(address) - c->Largest() + 1;
+  first = first <= kHeader ? kHeader : kHeader + (first - kHeader + bs - 1) / bs * bs;
+  const SInt64 end = SInt64(address) + count;
+  if (count < 0 || (end - first) / bs > SInt64(c->Pages())) {
+    std::vector<BTreeCache::Entry*> over;
+    c->ForEachPage([&](BTreeCache::Entry* e) {
+      if (count < 0 || (e->key < end && e->key + e->size > address)) over.push_back(e);
+    });
+    for (BTreeCache::Entry* e : over) f(e);
+    return;
+  }
+  for (SInt64 at = first; at < end; at += bs) {
+    BTreeCache::Entry* e = c->FindPage(SInt32(at));
+    if (e && e->key + e->size > address) f(e);
+  }
 }
 
 // The chunk at index `at`, read from the file when it is not kept; null when it cannot be
 // read or kept (the caller then reads the file itself).
-BTreeChunks::Chunk* Load(FileControlHandle fcb, BTreeChunks* c, SInt64 at, OSErr* err) {
+BTreeCache::Entry* LoadChunk(FileControlHandle fcb, BTreeMemory* m, SInt64 at, OSErr* err) {
   *err = noErr;
-  auto it = c->chunks.find(at);
-  if (it != c->chunks.end()) {
-    c->lru.splice(c->lru.begin(), c->lru, it->second.use);
-    return &it->second;
+  BTreeCache& c = m->cache;
+  if (BTreeCache::Entry* e = c.FindChunk(at)) {
+    c.Touch(e);
+    return e;
   }
-  if (c->limit < size_t(kChunk)) return nullptr;
-  while (c->bytes + size_t(kChunk) > c->limit && !c->lru.empty()) Drop(c, c->chunks.find(c->lru.back()));
-  try {
-    BTreeChunks::Chunk chunk;
-    chunk.bytes.reset(new char[size_t(kChunk)]);
-    ByteCount n = 0;
-    OSErr e = FSReadFork((*fcb)->refNum, fsFromStart, at * kChunk, ByteCount(kChunk), chunk.bytes.get(), &n);
-    if (e != noErr && e != eofErr) {
-      *err = e;
-      return nullptr;
-    }
-    chunk.valid = SInt32(n);
-    c->lru.push_front(at);
-    chunk.use = c->lru.begin();
-    auto placed = c->chunks.emplace(at, std::move(chunk)).first;
-    c->bytes += size_t(kChunk);
-    return &placed->second;
-  } catch (const std::bad_alloc&) {
+  if (m->flushing) return nullptr;
+  BTreeCache::Entry* e = c.Add(false, at, SInt32(kChunk), SpillOf(fcb));
+  if (!e) return nullptr;
+  ByteCount n = 0;
+  const OSErr r = FSReadFork((*fcb)->refNum, fsFromStart, at * kChunk, ByteCount(kChunk), e->bytes.get(), &n);
+  if (r != noErr && r != eofErr) {
+    c.Drop(e);
+    *err = r;
     return nullptr;
   }
+  e->valid = SInt32(n);
+  return e;
 }
 
 }  // namespace
 
+const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
+  BTreeCache* c = CacheOf(fcb, false);
+  BTreeCache::Entry* e = c ? c->FindPage(address) : nullptr;
+  if (!e || e->size != size) return nullptr;
+  c->Touch(e);
+  return e->bytes.get();
+}
+
+OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 size, bool changed) {
+  BTreeMemory* m = MemoryOf(fcb, true);
+  if (!m || !OnABlock(fcb, address)) {
+    // Without a place in the cache a changed page goes to the file at once.
+    return changed ? Write_Record(fcb, address, size, bytes) : OSErr(noErr);
+  }
+  BTreeCache& c = m->cache;
+  BTreeCache::Entry* e = c.FindPage(address);
+  if (e && e->size != size) {
+    if (e->changed) {  // a page of another size at this address: the file gets the old one first
+      if (OSErr err = WriteChangedPages(fcb, address, e->size)) return err;
+    }
+    c.Drop(e);
+    e = nullptr;
+  }
+  if (e) {
+    c.Touch(e);
+  } else if (!m->flushing) {
+    e = c.Add(true, address, size, SpillOf(fcb));
+  }
+  if (!e) {
+    ForgetPages(fcb, address, size);
+    return changed ? Write_Record(fcb, address, size, bytes) : OSErr(noErr);
+  }
+  std::memcpy(e->bytes.get(), bytes, size_t(size));
+  if (changed && !e->changed) ++c.changedPages;
+  if (changed) e->changed = true;
+  return noErr;
+}
+
+OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out, std::vector<char>* spare) {
+  *out = nullptr;
+  if (const char* kept = KeptPage(fcb, address, size)) {
+    *out = kept;
+    return noErr;
+  }
+  // A changed page this one overlaps (another tree's, or one the file no longer agrees
+  // with) reaches the file first.
+  if (OSErr err = WriteChangedPages(fcb, address, size)) return err;
+  BTreeMemory* m = MemoryOf(fcb, true);
+  BTreeCache::Entry* e = nullptr;
+  if (m && !m->flushing && OnABlock(fcb, address)) e = m->cache.Add(true, address, size, SpillOf(fcb));
+  char* into = e ? e->bytes.get() : nullptr;
+  if (!into) {
+    try {
+      spare->resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+      return memFullErr;
+    }
+    into = spare->data();
+  }
+  ByteCount n = 0;
+  OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, address, ByteCount(size), into, &n);
+  if (err == noErr && n != ByteCount(size)) err = eofErr;
+  if (err) {
+    if (e) m->cache.Drop(e);
+    return err;
+  }
+  *out = into;
+  return noErr;
+}
+
+void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
+  BTreeCache* c = CacheOf(fcb, false);
+  if (!c || count < 1) return;
+  PagesOver(fcb, c, address, count, [c](BTreeCache::Entry* e) { c->Drop(e); });
+}
+
+OSErr WriteChangedPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
+  BTreeMemory* m = MemoryOf(fcb, false);
+  if (!m || m->cache.changedPages == 0 || m->flushing) return noErr;
+  std::vector<BTreeCache::Entry*> changed;
+  try {
+    PagesOver(fcb, &m->cache, address, count, [&](BTreeCache::Entry* e) {
+      if (e->changed) changed.push_back(e);
+    });
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
+  std::sort(changed.begin(), changed.end(),
+            [](const BTreeCache::Entry* a, const BTreeCache::Entry* b) { return a->key < b->key; });
+  // The journal reads what the file holds under each page; nothing new is kept meanwhile,
+  // so no entry leaves while these are written.
+  m->flushing = true;
+  OSErr err = noErr;
+  for (BTreeCache::Entry* e : changed) {
+    ByteCount n = 0;
+    m->written = true;
+    err = JournalWrite(fcb, e->key, e->size);
+    if (err == noErr)
+      err = FSWriteFork((*fcb)->refNum, fsFromStart, e->key, ByteCount(e->size), e->bytes.get(), &n);
+    if (err == noErr && n != ByteCount(e->size)) err = ioErr;
+    if (err) break;
+    CachedWrite(fcb, e->key, e->size, e->bytes.get());
+    e->changed = false;
+    --m->cache.changedPages;
+  }
+  m->flushing = false;
+  return err;
+}
+
+void SetCacheLimit(FileControlHandle fcb, size_t bytes) {
+  if (BTreeCache* c = CacheOf(fcb, true)) c->SetLimit(bytes, SpillOf(fcb));
+}
+
 OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done) {
   *done = false;
-  BTreeChunks* c = ChunksOf(fcb, true);
+  BTreeMemory* m = MemoryOf(fcb, true);
   // Long runs (a text, a whole map of blocks) are read as they are.
-  if (!c || count > 4 * kChunk || count <= 0) return noErr;
+  if (!m || count > 4 * kChunk || count <= 0) return noErr;
   char* out = static_cast<char*>(buffer);
   for (SInt64 at = address / kChunk; at * kChunk < address + count; ++at) {
     OSErr err;
-    BTreeChunks::Chunk* chunk = Load(fcb, c, at, &err);
+    BTreeCache::Entry* chunk = LoadChunk(fcb, m, at, &err);
     if (err) return err;
     if (!chunk) return noErr;  // not kept: read from the file
     const SInt64 from = std::max(address, at * kChunk), to = std::min(address + count, (at + 1) * kChunk);
@@ -83,40 +220,29 @@ OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buff
 }
 
 void CachedWrite(FileControlHandle fcb, SInt64 address, SInt64 count, const void* bytes) {
-  BTreeChunks* c = ChunksOf(fcb, false);
-  if (!c || c->chunks.empty() || count <= 0) return;
+  BTreeCache* c = CacheOf(fcb, false);
+  if (!c || count <= 0) return;
   const char* in = static_cast<const char*>(bytes);
   for (SInt64 at = address / kChunk; at * kChunk < address + count; ++at) {
-    auto it = c->chunks.find(at);
-    if (it == c->chunks.end()) continue;
-    BTreeChunks::Chunk& chunk = it->second;
+    BTreeCache::Entry* chunk = c->FindChunk(at);
+    if (!chunk) continue;
     const SInt64 from = std::max(address, at * kChunk), to = std::min(address + count, (at + 1) * kChunk);
-    if (from - at * kChunk > chunk.valid) {  // a gap the chunk does not know
-      Drop(c, it);
+    if (from - at * kChunk > chunk->valid) {  // a gap the chunk does not know
+      c->Drop(chunk);
       continue;
     }
-    std::memcpy(chunk.bytes.get() + (from - at * kChunk), in + (from - address), size_t(to - from));
-    chunk.valid = std::max<SInt32>(chunk.valid, SInt32(to - at * kChunk));
+    std::memcpy(chunk->bytes.get() + (from - at * kChunk), in + (from - address), size_t(to - from));
+    chunk->valid = std::max<SInt32>(chunk->valid, SInt32(to - at * kChunk));
   }
 }
 
 void CachedLength(FileControlHandle fcb, SInt64 length) {
-  BTreeChunks* c = ChunksOf(fcb, false);
+  BTreeCache* c = CacheOf(fcb, false);
   if (!c) return;
-  for (auto it = c->chunks.begin(); it != c->chunks.end();) {
-    const SInt64 start = it->first * kChunk;
-    auto next = std::next(it);
+  c->ForEachChunk([&](BTreeCache::Entry* e) {
     // A chunk at the old end does not know the zeros a longer file gets: it goes too.
-    if (start + it->second.valid >= length || it->second.valid < kChunk) Drop(c, it);
-    it = next;
-  }
-}
-
-void SetChunkLimit(FileControlHandle fcb, size_t bytes) {
-  BTreeChunks* c = ChunksOf(fcb, true);
-  if (!c) return;
-  c->limit = bytes;
-  while (c->bytes > c->limit && !c->lru.empty()) Drop(c, c->chunks.find(c->lru.back()));
+    if (e->key * kChunk + e->valid >= length || e->valid < kChunk) c->Drop(e);
+  });
 }
 
 }  // namespace btree

@@ -581,52 +581,24 @@ OSErr WriteTreeList(FileControlHandle fcb) {
 
 }  // namespace btree
 
-namespace btree {
-
-OSErr WriteChangedPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
-  BTreeMemory* cache = MemoryOf(fcb, false);
-  if (!cache || cache->changedPages == 0) return noErr;
-  auto it = count < 0 ? cache->pages.begin() : cache->pages.lower_bound(address - cache->largest + 1);
-  for (; it != cache->pages.end() && (count < 0 || it->first < address + count); ++it) {
-    BTreeMemory::Kept& kept = it->second;
-    if (!kept.changed || (count >= 0 && it->first + SInt32(kept.bytes.size()) <= address)) continue;
-    ByteCount n = 0;
-    NoteWritten(fcb);
-    OSErr err = JournalWrite(fcb, it->first, SInt64(kept.bytes.size()));
-    if (err == noErr)
-      err = FSWriteFork((*fcb)->refNum, fsFromStart, it->first, ByteCount(kept.bytes.size()),
-                        kept.bytes.data(), &n);
-    if (err == noErr && n != ByteCount(kept.bytes.size())) err = ioErr;
-    if (err) return err;
-    CachedWrite(fcb, it->first, SInt64(kept.bytes.size()), kept.bytes.data());
-    kept.changed = false;
-    --cache->changedPages;
-  }
+OSErr SetBTreeCacheBytes(FileControlHandle fcb, SInt32 bytes) {
+  if (!fcb || bytes < 0) return paramErr;
+  if (!MemoryOf(fcb, true)) return memFullErr;
+  SetCacheLimit(fcb, size_t(bytes));
   return noErr;
 }
 
-}  // namespace btree
-
 OSErr SetBTreeWriteBehind(FileControlHandle fcb, Boolean on, SInt32 cacheBytes) {
   if (!fcb || cacheBytes < 0) return paramErr;
-  BTreeMemory* cache = MemoryOf(fcb, on);
-  if (!cache) return on ? OSErr(memFullErr) : OSErr(noErr);
+  BTreeMemory* m = MemoryOf(fcb, on);
+  if (!m) return on ? OSErr(memFullErr) : OSErr(noErr);
   if (on) {
-    cache->writeBehind = true;
-    const size_t budget = cacheBytes > 0 ? size_t(cacheBytes) : BTreeMemory::kMaxPageBytes;
-    cache->limit = budget / 4 * 3;
-    SetChunkLimit(fcb, budget - cache->limit);
+    m->writeBehind = true;
+    if (cacheBytes > 0) SetCacheLimit(fcb, size_t(cacheBytes));
     return noErr;
   }
   OSErr err = WriteChangedPages(fcb);
-  if (err == noErr) {
-    cache->writeBehind = false;
-    cache->pages.clear();  // inner pages and chunks share the budget again
-    cache->pageBytes = 0;
-    cache->changedPages = 0;
-    cache->limit = BTreeMemory::kInnerPageBytes;
-    SetChunkLimit(fcb, BTreeMemory::kMaxPageBytes - BTreeMemory::kInnerPageBytes);
-  }
+  if (err == noErr) m->writeBehind = false;
   return err;
 }
 

@@ -33,46 +33,169 @@ OSErr WriteTreeList(FileControlHandle fcb);
 
 }  // namespace btree
 
-// The file's bytes in chunks, least recently used first out (BTreeCache.cpp).
-struct BTreeChunks {
+// What the library keeps of an open file's bytes (BTreeCache.cpp): tree pages by address, and
+// the file's other bytes (record blocks, maps) in 4 KB chunks. Both share one bound and one
+// order of use, the least recently used leaving first, so that readers and writers of the
+// file draw on one budget whatever they read. A clean page or a chunk holds what the file
+// does; a changed page (write-behind) is newer than the file.
+class BTreeCache {
+ public:
   static constexpr SInt64 kChunkBytes = 4096;
-  struct Chunk {
+  static constexpr size_t kDefaultLimit = size_t(16) << 20;
+  // Memory an entry costs beyond its bytes (its node, links and key), counted in the bound.
+  static constexpr size_t kEntryCost = 96;
+  struct Entry {
+    SInt64 key = 0;  // a page's address, or a chunk's index
+    bool page = false;
+    bool changed = false;  // a page newer than the file
+    SInt32 size = 0;       // bytes held
+    SInt32 valid = 0;      // a chunk's bytes the file holds
     std::unique_ptr<char[]> bytes;
-    SInt32 valid = 0;  // bytes of the chunk the file holds
-    std::list<SInt64>::iterator use;
+    Entry* newer = nullptr;
+    Entry* older = nullptr;
   };
-  std::unordered_map<SInt64, Chunk> chunks;  // chunk index -> its bytes
-  std::list<SInt64> lru;                     // most recently used first
-  size_t bytes = 0;
-  size_t limit = (size_t(16) << 20) - (size_t(6) << 20);  // the budget less the inner pages
+
+  BTreeCache() = default;
+  BTreeCache(const BTreeCache&) = delete;
+  BTreeCache& operator=(const BTreeCache&) = delete;
+
+  Entry* FindPage(SInt32 address) { return Find(mPages, address); }
+  Entry* FindChunk(SInt64 index) { return Find(mChunks, index); }
+  // A new entry of `size` bytes (uninitialised), most recently used; null when it cannot be
+  // kept. Room is made first: `spill` is called when the entry to leave is a changed page,
+  // and must make every changed page clean (false: nothing leaves, no entry is made).
+  template <typename Spill>
+  Entry* Add(bool page, SInt64 key, SInt32 size, Spill spill);
+  void Drop(Entry* e);
+  void Touch(Entry* e);
+  // Sets the bound, letting the least recently used clean entries go to meet it.
+  template <typename Spill>
+  void SetLimit(size_t bytes, Spill spill);
+  size_t Limit() const { return mLimit; }
+  size_t Bytes() const { return mBytes; }
+  SInt32 Largest() const { return mLargest; }
+  size_t Pages() const { return mPages.size(); }
+  size_t changedPages = 0;
+  // Every page entry, in no order.
+  template <typename F>
+  void ForEachPage(F f) {
+    for (auto& kv : mPages) f(&kv.second);
+  }
+  // Every chunk entry, in no order (f may drop the one it is given).
+  template <typename F>
+  void ForEachChunk(F f) {
+    for (auto it = mChunks.begin(); it != mChunks.end();) {
+      Entry* e = &(it++)->second;
+      f(e);
+    }
+  }
+  void Clear();
+
+ private:
+  using Map = std::unordered_map<SInt64, Entry>;
+  static Entry* Find(Map& m, SInt64 key) {
+    auto it = m.find(key);
+    return it == m.end() ? nullptr : &it->second;
+  }
+  static size_t Cost(SInt32 size) { return size_t(size) + kEntryCost; }
+  void Link(Entry* e);
+  void Unlink(Entry* e);
+  template <typename Spill>
+  bool MakeRoom(size_t need, Spill spill);
+
+  Map mPages, mChunks;
+  Entry* mNewest = nullptr;
+  Entry* mOldest = nullptr;
+  size_t mBytes = 0;
+  size_t mLimit = kDefaultLimit;
+  SInt32 mLargest = 0;  // the largest page kept
 };
 
-// What the library keeps of an open file besides its map buffer: copies of the inner pages
-// read lately (every request passes through the same few upper levels of its tree; 6 MiB of
-// the 16 MiB budget, the file's chunks taking the rest) and
-// the free count of every map seen, so that a search for space skips the maps that cannot
-// hold it without reading them. With write-behind on (SetBTreeWriteBehind) every page read
-// or written is kept, changed pages are written only when the cache is full, the header is
-// written or the file closed, each once and in address order.
+inline void BTreeCache::Link(Entry* e) {
+  e->older = mNewest;
+  e->newer = nullptr;
+  if (mNewest) mNewest->newer = e;
+  mNewest = e;
+  if (!mOldest) mOldest = e;
+}
+
+inline void BTreeCache::Unlink(Entry* e) {
+  (e->newer ? e->newer->older : mNewest) = e->older;
+  (e->older ? e->older->newer : mOldest) = e->newer;
+  e->newer = e->older = nullptr;
+}
+
+inline void BTreeCache::Touch(Entry* e) {
+  if (e == mNewest) return;
+  Unlink(e);
+  Link(e);
+}
+
+inline void BTreeCache::Drop(Entry* e) {
+  Unlink(e);
+  mBytes -= Cost(e->size);
+  if (e->changed) --changedPages;
+  if (e->page) mPages.erase(e->key);
+  else mChunks.erase(e->key);
+}
+
+template <typename Spill>
+bool BTreeCache::MakeRoom(size_t need, Spill spill) {
+  while (mOldest && mBytes + need > mLimit) {
+    if (mOldest->changed && !spill()) return false;
+    Drop(mOldest);
+  }
+  return mBytes + need <= mLimit;
+}
+
+template <typename Spill>
+BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spill) {
+  if (Cost(size) > mLimit || !MakeRoom(Cost(size), spill)) return nullptr;
+  try {
+    std::unique_ptr<char[]> bytes(new char[size_t(size)]);
+    Map& m = page ? mPages : mChunks;
+    if (Entry* old = Find(m, key)) Drop(old);
+    Entry* e = &m.try_emplace(key).first->second;
+    e->key = key;
+    e->page = page;
+    e->size = size;
+    e->bytes = std::move(bytes);
+    Link(e);
+    mBytes += Cost(size);
+    if (page && size > mLargest) mLargest = size;
+    return e;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+template <typename Spill>
+void BTreeCache::SetLimit(size_t bytes, Spill spill) {
+  mLimit = bytes;
+  MakeRoom(0, spill);
+}
+
+inline void BTreeCache::Clear() {
+  mPages.clear();
+  mChunks.clear();
+  mNewest = mOldest = nullptr;
+  mBytes = 0;
+  changedPages = 0;
+  mLargest = 0;
+}
+
+// What the library keeps of an open file besides its map buffer: its cache of pages and
+// chunks, and the free count of every map seen, so that a search for space skips the maps
+// that cannot hold it without reading them. With write-behind on (SetBTreeWriteBehind)
+// changed pages stay in the cache and are written when they would leave it, when the header
+// is written or the file closed, each once and in address order.
 struct BTreeMemory {
-  // Enough for the inner pages of an index of a few million keys (about one page in
-  // eight is an inner page); a full cache writes its changed pages and starts afresh.
-  static constexpr size_t kMaxPageBytes = size_t(16) << 20;
-  static constexpr size_t kInnerPageBytes = size_t(6) << 20;
-  struct Kept {
-    std::vector<char> bytes;
-    bool changed = false;  // newer than the file
-  };
-  std::map<SInt32, Kept> pages;  // address -> the page's bytes
-  size_t pageBytes = 0;          // bytes of the pages kept
-  size_t changedPages = 0;       // pages kept that are newer than the file
-  SInt32 largest = 0;            // size of the largest page kept
-  size_t limit = kInnerPageBytes;  // bytes of pages kept at most
+  BTreeCache cache;
   bool writeBehind = false;
+  bool flushing = false;         // changed pages are being written: the cache takes nothing new
   bool written = false;          // the file was written or its length set since it was opened
   std::vector<SInt32> mapFree;   // per map from the first; -1 not known
   struct BTreeJournal* journal = nullptr;  // SetBTreeJournal's, or null
-  BTreeChunks chunks;
 };
 
 namespace btree {
@@ -87,9 +210,21 @@ inline BTreeMemory* MemoryOf(FileControlHandle fcb, bool make) {
   return m;
 }
 
+// The bytes of the page of `size` bytes at `address` when the cache keeps it, else null;
+// they stay valid until the cache is next asked for anything.
+const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size);
+// The page's bytes, from the cache or read from the file into it (into *spare when the cache
+// cannot take it); valid as KeptPage's are.
+[[nodiscard]] OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out,
+                             std::vector<char>* spare);
+// Keeps a copy of a page: as the file holds it, or (write-behind) `changed`, newer than the
+// file. A changed page the cache cannot take is written at once.
+[[nodiscard]] OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 size, bool changed);
 // Forgets the cached pages that bytes [address, address + count) overlap: every write of
 // the file passes here, so a cached page is never older than the file.
 void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count);
+// The cache's bound in bytes (BTreeCache::kDefaultLimit until set).
+void SetCacheLimit(FileControlHandle fcb, size_t bytes);
 // Writes the changed pages that bytes [address, address + count) overlap (count < 0: all
 // of them), in address order, so that the file holds what the cache does.
 [[nodiscard]] OSErr WriteChangedPages(FileControlHandle fcb, SInt32 address = 0, SInt32 count = -1);
@@ -99,13 +234,12 @@ void DisposeMemory(FileControlHandle fcb);
 // the bytes about to be overwritten or cut off are copied into the journal.
 [[nodiscard]] OSErr JournalWrite(FileControlHandle fcb, SInt64 address, SInt64 count);
 [[nodiscard]] OSErr JournalSetLength(FileControlHandle fcb, SInt64 length);
-// The chunk cache. CachedRead: *done when it gave the bytes (or eofErr past the end);
+// The chunks. CachedRead: *done when it gave the bytes (or eofErr past the end);
 // otherwise the caller reads the file. CachedWrite and CachedLength follow what was written
 // to the file and a change of its length.
 [[nodiscard]] OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done);
 void CachedWrite(FileControlHandle fcb, SInt64 address, SInt64 count, const void* bytes);
 void CachedLength(FileControlHandle fcb, SInt64 length);
-void SetChunkLimit(FileControlHandle fcb, size_t bytes);
 
 // Closes the journal at the file's close: deleted when no update is open.
 void CloseJournal(FileControlHandle fcb);

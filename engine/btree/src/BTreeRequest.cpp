@@ -63,17 +63,22 @@ SInt32 gBTFoundKeyIndex;               // the item found, 0 when not found
 namespace {
 
 // Page access (items are numbered from 1).
-SInt32 Count(Handle page) { return OzGetNative<SInt16>(*page + kPageCountOffset); }
+SInt32 Count(const char* page) { return OzGetNative<SInt16>(page + kPageCountOffset); }
+SInt32 Count(Handle page) { return Count(*page); }
 void SetCount(Handle page, SInt32 n) { OzPutNative<SInt16>(*page + kPageCountOffset, SInt16(n)); }
-SInt32 LeftChild(Handle page) { return OzGetNative<SInt32>(*page + kPageLeftOffset); }
+SInt32 LeftChild(const char* page) { return OzGetNative<SInt32>(page + kPageLeftOffset); }
+SInt32 LeftChild(Handle page) { return LeftChild(*page); }
 void SetLeftChild(Handle page, SInt32 a) { OzPutNative<SInt32>(*page + kPageLeftOffset, a); }
+const char* Item(const char* page, SInt32 k) { return page + kPageItemsOffset + (k - 1) * gBTPageItemSize; }
 char* Item(Handle page, SInt32 k) { return *page + kPageItemsOffset + (k - 1) * gBTPageItemSize; }
 SInt32 Child(const char* item) { return OzGetNative<SInt32>(item + kItemChildOffset); }
 void SetChild(char* item, SInt32 a) { OzPutNative<SInt32>(item + kItemChildOffset, a); }
 SInt32 Address(const char* item) { return OzGetNative<SInt32>(item + kItemAddressOffset); }
 char* Key(char* item) { return item + kItemKeyOffset; }
+const char* Key(const char* item) { return item + kItemKeyOffset; }
 // The child left of item k: the child of item k − 1, or the leftmost child for k = 0.
-SInt32 ChildAt(Handle page, SInt32 r) { return r == 0 ? LeftChild(page) : Child(Item(page, r)); }
+SInt32 ChildAt(const char* page, SInt32 r) { return r == 0 ? LeftChild(page) : Child(Item(page, r)); }
+SInt32 ChildAt(Handle page, SInt32 r) { return ChildAt(*page, r); }
 void CopyItem(char* dst, const char* src) { std::memmove(dst, src, gBTPageItemSize); }
 // Moves items from..to of a page by `by` places (negative: to the left).
 void ShiftItems(Handle page, SInt32 from, SInt32 to, SInt32 by) {
@@ -101,20 +106,6 @@ ItemBuffer NewItem() { return ItemBuffer(); }
 
 namespace btree {
 
-void ForgetPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
-  BTreeMemory* cache = MemoryOf(fcb, false);
-  if (!cache || cache->pages.empty() || count < 1) return;
-  auto it = cache->pages.lower_bound(address - cache->largest + 1);
-  while (it != cache->pages.end() && it->first < address + count) {
-    if (it->first + SInt32(it->second.bytes.size()) > address) {
-      cache->pageBytes -= it->second.bytes.size();
-      if (it->second.changed) --cache->changedPages;
-      it = cache->pages.erase(it);
-    } else
-      ++it;
-  }
-}
-
 void DisposeMemory(FileControlHandle fcb) {
   CloseJournal(fcb);
   delete (*fcb)->memory;
@@ -124,48 +115,6 @@ void DisposeMemory(FileControlHandle fcb) {
 }  // namespace btree
 
 namespace {
-
-// Keeps a copy of a page: of an inner page, or with write-behind of any page, `changed`
-// when the file does not hold it yet. A full cache first writes its changed pages. Without
-// write-behind a cache that cannot grow is simply not used; with it the page is written.
-[[nodiscard]] OSErr KeepPage(SInt32 address, Handle page, bool changed) {
-  BTreeMemory* cache = MemoryOf(gBTFileControlH, true);
-  if (!cache) return noErr;  // write-behind needs one: the page was written through
-  if (!cache->writeBehind) {
-    // Written through (the file holds it): only inner pages are kept, leaves are read from
-    // the file's chunks.
-    if (LeftChild(page) == kBTNoAddress) return noErr;
-    changed = false;
-  }
-  if (cache->pageBytes + size_t(gBTPageSize) > cache->limit) {
-    OSErr err = WriteChangedPages(gBTFileControlH);
-    if (err) return err;
-    cache->pages.clear();
-    cache->pageBytes = 0;
-  }
-  try {
-    BTreeMemory::Kept& kept = cache->pages[address];
-    const size_t before = kept.bytes.size();
-    kept.bytes.assign(*page, *page + gBTPageSize);
-    cache->pageBytes += kept.bytes.size() - before;
-    if (changed && !kept.changed) ++cache->changedPages;
-    if (changed) kept.changed = true;
-    if (gBTPageSize > cache->largest) cache->largest = gBTPageSize;
-  } catch (const std::bad_alloc&) {
-    ForgetPages(gBTFileControlH, address, gBTPageSize);
-    if (changed) return Write_Record(gBTFileControlH, address, gBTPageSize, *page);
-  }
-  return noErr;
-}
-
-bool CachedPage(SInt32 address, Handle page) {
-  BTreeMemory* cache = MemoryOf(gBTFileControlH, false);
-  if (!cache) return false;
-  auto it = cache->pages.find(address);
-  if (it == cache->pages.end() || SInt32(it->second.bytes.size()) != gBTPageSize) return false;
-  std::memcpy(*page, it->second.bytes.data(), size_t(gBTPageSize));
-  return true;
-}
 
 [[nodiscard]] OSErr NewPage(Handle* page, SInt32* address) {
   *page = nullptr;
@@ -182,23 +131,35 @@ bool CachedPage(SInt32 address, Handle page) {
   return noErr;
 }
 
+bool WritingBehind() {
+  const BTreeMemory* m = MemoryOf(gBTFileControlH, false);
+  return m && m->writeBehind;
+}
+
 // A page whose stored count exceeds the maximum is not one of this tree's.
+bool SoundCount(const char* page) {
+  const SInt32 n = Count(page);
+  return n >= 0 && n <= gBTMaxKeysPerPage;
+}
+
+// The page at `address` as the cache or the file holds it, without a copy: valid until the
+// next page is asked for.
+std::vector<char> gBTSparePage;  // a page the cache cannot take
+[[nodiscard]] OSErr ViewPage(SInt32 address, const char** page) {
+  if (address == kBTNoAddress) return paramErr;
+  OSErr err = LoadPage(gBTFileControlH, address, gBTPageSize, page, &gBTSparePage);
+  if (err == noErr && !SoundCount(*page)) err = kBTBadFileErr;
+  return err;
+}
+
+// A copy of the page that the request may change.
 [[nodiscard]] OSErr ReadPage(SInt32 address, Handle* page) {
   *page = nullptr;
-  if (address == kBTNoAddress) return paramErr;
+  const char* bytes = nullptr;
+  if (OSErr err = ViewPage(address, &bytes)) return err;
   Handle h = NewHandle(gBTPageSize);
   if (!h) return memFullErr;
-  if (CachedPage(address, h)) {
-    *page = h;
-    return noErr;
-  }
-  OSErr err = Read_Record(gBTFileControlH, address, gBTPageSize, *h);
-  if (err == noErr && (Count(h) < 0 || Count(h) > gBTMaxKeysPerPage)) err = kBTBadFileErr;
-  if (err == noErr) err = KeepPage(address, h, false);
-  if (err) {
-    DisposeHandle(h);
-    return err;
-  }
+  std::memcpy(*h, bytes, size_t(gBTPageSize));
   *page = h;
   return noErr;
 }
@@ -206,9 +167,9 @@ bool CachedPage(SInt32 address, Handle page) {
 [[nodiscard]] OSErr WritePage(SInt32 address, Handle page, Boolean changed) {
   OSErr err = noErr;
   if (changed) {
-    const BTreeMemory* cache = MemoryOf(gBTFileControlH, false);
-    if (!(cache && cache->writeBehind)) err = Write_Record(gBTFileControlH, address, gBTPageSize, *page);
-    if (err == noErr) err = KeepPage(address, page, true);
+    const bool behind = WritingBehind();
+    if (!behind) err = Write_Record(gBTFileControlH, address, gBTPageSize, *page);
+    if (err == noErr) err = KeepPage(gBTFileControlH, address, *page, gBTPageSize, behind);
   }
   DisposeHandle(page);
   return err;
@@ -225,7 +186,7 @@ bool CachedPage(SInt32 address, Handle page) {
   return Count(page) == 0 ? RelPage(address, page) : WritePage(address, page, changed);
 }
 
-SInt16 CompareItem(char* item) {
+SInt16 CompareItem(const char* item) {
   SInt16 d = gBTCompareP(gBTSearchKey, Key(item), SInt16(gBTMaxKeySize));
   if (d == 0 && !gBTUniqueKeyFlag) {
     SInt32 a = Address(item);
@@ -236,8 +197,7 @@ SInt16 CompareItem(char* item) {
 
 // Searches the current page: true when the search item is at gBTFoundKeyIndex; otherwise
 // it belongs between items gBTSmallerKeyIndex and gBTSmallerKeyIndex + 1.
-bool BinarySearch() {
-  Handle page = gBTCurrentPageH;
+bool BinarySearch(const char* page) {
   SInt32 l = 1, r = Count(page), k = 0;
   while (l <= r) {
     k = (l + r) / 2;
@@ -403,7 +363,7 @@ bool BinarySearch() {
   gBTCurrentPageChanged = false;
   if (gBTSearchOp == kWantLeftmost || gBTSearchOp == kWantRightmost)
     err = Search3(item, depth);
-  else if (BinarySearch())
+  else if (BinarySearch(*gBTCurrentPageH))
     err = Search2(gBTFoundKeyIndex, item, depth);
   else
     err = Search1(gBTSmallerKeyIndex, item, depth);
@@ -411,6 +371,25 @@ bool BinarySearch() {
   gBTCurrentPageH = savedPage;
   gBTCurrentPageChanged = savedChanged;
   return err ? err : writeErr;
+}
+
+// A find goes down from the root reading each page where the cache holds it, with no copy:
+// the outcome a search by BTreeInsert gives, and its errors.
+[[nodiscard]] OSErr Find(SInt32 address, char* item) {
+  for (int depth = 0;; ++depth) {
+    if (depth > kMaxDepth) return kBTBadFileErr;
+    if (address == kBTNoAddress) break;
+    const char* page = nullptr;
+    if (OSErr err = ViewPage(address, &page)) return err;
+    if (BinarySearch(page)) {
+      CopyItem(item, Item(page, gBTFoundKeyIndex));
+      gBTSearchOp = kBTFound;
+      return noErr;
+    }
+    address = ChildAt(page, gBTSmallerKeyIndex);
+  }
+  gBTSearchOp = kBTNotFound;
+  return noErr;
 }
 
 // Page c (at cAddress, the child of parent a at s) holds n − 1 items: borrow from a
@@ -505,7 +484,7 @@ bool BinarySearch() {
 [[nodiscard]] OSErr BTreeDelete(Handle page, Boolean* changed, int depth) {
   if (depth > kMaxDepth) return kBTBadFileErr;
   gBTCurrentPageH = page;
-  bool found = BinarySearch();
+  bool found = BinarySearch(*gBTCurrentPageH);
   SInt32 r = gBTSmallerKeyIndex, k = gBTFoundKeyIndex;
   SInt32 qAddress = ChildAt(page, r);
   if (!found && qAddress == kBTNoAddress) {
@@ -594,7 +573,9 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
   ItemBuffer item = NewItem();
 
   OSErr err = noErr;
-  if (code <= kBTPreviousItem) {
+  if (code == kBTFind) {
+    err = Find(TreeRoot(), item.data());
+  } else if (code <= kBTPreviousItem) {
     err = BTreeInsert(TreeRoot(), item.data(), 0);
   } else {
     Handle root;

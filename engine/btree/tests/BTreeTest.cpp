@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -754,6 +755,75 @@ TEST_F(BTreeFile, WriteBehindGivesTheFileWritingThroughGives) {
     EXPECT_TRUE(shape.sound) << shape.problem;
     EXPECT_EQ(noErr, CloseBTreeFile(fcb));
   }
+}
+
+// The cache never answers with a page older than the file, whatever its bound: under
+// inserts, deletes and finds (found at the address last inserted with) and walks, with
+// write-behind and without, every bound gives the same answers and a sound file, the same
+// file byte for byte when written through. (Written behind, a page released before it was
+// written leaves other bytes in its free blocks.)
+TEST_F(BTreeFile, EveryCacheBoundGivesTheSameAnswersAndFile) {
+  std::string reference;
+  for (SInt32 bound : {-1, 0, 900, 8 * 1024, 256 * 1024}) {
+    for (bool behind : {false, true}) {
+      const std::string path = mDir + "/bound" + std::to_string(bound) + (behind ? "b" : "") + ".x";
+      OneTree tree(6);
+      ASSERT_EQ(noErr, CreateBTreeFile(btreetest::FileAt(path), OzFourCC("OZTQ"), OzFourCC("OzIX"), 0, &mFcb,
+                                       512, 32, &tree.list, false));
+      (*mFcb)->writeAfterAlloc = 0;
+      if (bound >= 0) {
+        ASSERT_EQ(noErr, SetBTreeCacheBytes(mFcb, bound));
+      }
+      if (behind) {
+        ASSERT_EQ(noErr, SetBTreeWriteBehind(mFcb, true));
+      }
+      std::mt19937 rng(3);
+      std::map<uint32_t, SInt32> present;
+      for (int step = 0; step < 8000; ++step) {
+        const uint32_t k = rng() % 1500;
+        const int what = rng() % 4;
+        SInt32 address = 0;
+        RequestStatus outcome;
+        if (what < 2) {
+          const SInt32 at = SInt32(step);
+          EXPECT_EQ(present.emplace(k, at).second ? kBTInserted : kBTFound, Do(kBTInsertUnique, KeyOf(k), at));
+        } else if (what == 2 && Root() != -1) {
+          EXPECT_EQ(present.erase(k) ? kBTDeleted : kBTNotFound, Do(kBTDeleteKey, KeyOf(k)));
+        } else {
+          ASSERT_EQ(noErr, Request(kBTFind, KeyOf(k), &address, &outcome));
+          auto it = present.find(k);
+          ASSERT_EQ(it != present.end() ? kBTFound : kBTNotFound, outcome) << bound << " step " << step;
+          if (it != present.end()) {
+            ASSERT_EQ(it->second, address) << bound << " step " << step;
+          }
+        }
+      }
+      std::string found, key;
+      SInt32 address = 0;
+      RequestStatus outcome;
+      for (const auto& [k, at] : present) {
+        ASSERT_EQ(noErr, Request(kBTNextKey, key, &address, &outcome, &found));
+        ASSERT_EQ(kBTFound, outcome);
+        EXPECT_EQ(KeyOf(k), found);
+        EXPECT_EQ(at, address);
+        key = found;
+      }
+      const TreeShape shape = Shape(mFcb);
+      EXPECT_TRUE(shape.sound) << shape.problem;
+      EXPECT_EQ(present.size(), shape.keys);
+      ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+      mFcb = nullptr;
+      if (behind) continue;
+      const std::string bytes = FileBytes(path);
+      if (reference.empty()) reference = bytes;
+      const size_t differ = std::mismatch(reference.begin(), reference.end(), bytes.begin(), bytes.end()).first -
+                            reference.begin();
+      EXPECT_TRUE(reference == bytes) << "bound " << bound << (behind ? ", written behind" : "") << ": "
+                                      << bytes.size() << " bytes, not " << reference.size() << ", from byte "
+                                      << differ;
+    }
+  }
+  EXPECT_EQ(paramErr, SetBTreeCacheBytes(nullptr, 0));
 }
 
 // A write of the kept pages that fails is reported by the close, never passed over.

@@ -93,3 +93,5 @@ extern void (*tbxio_snapwritestep)(int step);
 // Bytes of keys an index build holds in memory (6 MiB unless set); past them it sorts
 // through a scratch file in the temporary-items folder.
 extern size_t tbxio_snapbuildmemory;
+// Bytes of an open index the engine keeps in memory, its pages first (16 MiB unless set).
+extern size_t tbxio_snapcachememory;

@@ -159,12 +159,16 @@ OSErr WriteFileControl(FileControlHandle record);
 // Frees the record and its map buffer without touching the file (pages kept by
 // write-behind are dropped).
 void DisposeFileControl(FileControlHandle record);
-// Write-behind for a file being built: changed pages stay in a bounded cache and reach the
-// file when it is full, at WriteFileControl and at close (or when this is turned off),
-// each once and in address order. The file then holds what writing each page at once
+// Bounds what the library keeps of the open file in memory: its pages, and its other bytes
+// read lately, one budget for every request and record read, the least recently used
+// leaving first. 16 MiB until set; 0 keeps nothing. paramErr for a negative bound.
+OSErr SetBTreeCacheBytes(FileControlHandle record, SInt32 bytes);
+// Write-behind for a file being built: changed pages stay in the cache and reach the file
+// when one of them would leave it, at WriteFileControl and at close (or when this is turned
+// off), each once and in address order. The file then holds what writing each page at once
 // would give; until then a crash leaves it unsound, so a builder marks the file as being
-// built. Turning it off writes what is pending (its error is returned). `cacheBytes` bounds
-// the pages kept (0: 16 MB).
+// built. Turning it off writes what is pending (its error is returned). `cacheBytes`, when
+// not 0, sets the cache's bound as SetBTreeCacheBytes does.
 [[nodiscard]] OSErr SetBTreeWriteBehind(FileControlHandle record, Boolean on, SInt32 cacheBytes = 0);
 
 // --- Space ---
