@@ -1,4 +1,5 @@
 // Keys and field names as the data sources compare them.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -23,20 +24,34 @@ unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 3
 
 // Keys are length-prefixed strings in blocks of `size` bytes: a length byte that claims
 // more than its block holds (a damaged index page) is cut to the block, never read past it.
+// The bytes are compared as they are, eight at a time (the last word of a key overlapping
+// the one before it), and only a pair that differs is folded: a search costs a few word
+// compares per key, never a conversion of either.
 SInt16 CompareKeys(const void* a, const void* b, SInt16 size, bool fold) {
   auto pa = static_cast<const unsigned char*>(a);
   auto pb = static_cast<const unsigned char*>(b);
   const int room = size > 1 ? size - 1 : 0;
   int la = pa[0] < room ? pa[0] : room, lb = pb[0] < room ? pb[0] : room;
   int n = la < lb ? la : lb;
-  // Neighbouring keys share most of their bytes: equal runs are skipped eight at a time,
-  // and only bytes that differ are folded.
-  int i = 1;
-  for (; i + 8 <= n + 1; i += 8) {
-    uint64_t wa, wb;
-    std::memcpy(&wa, pa + i, 8);
-    std::memcpy(&wb, pb + i, 8);
-    if (wa != wb) break;
+  int i = 1;  // bytes before i are equal (folded, when folding)
+  if constexpr (std::endian::native == std::endian::little) {
+    while (n >= 8 && i <= n) {
+      const int at = n - i + 1 >= 8 ? i : n - 7;
+      uint64_t wa, wb;
+      std::memcpy(&wa, pa + at, 8);
+      std::memcpy(&wb, pb + at, 8);
+      uint64_t d = wa ^ wb;
+      if (at < i) d &= ~uint64_t(0) << (8 * (i - at));  // bytes already compared
+      if (d == 0) {
+        i = at + 8;
+        continue;
+      }
+      const int k = at + std::countr_zero(d) / 8;
+      const unsigned char ca = fold ? FoldAscii(pa[k]) : pa[k];
+      const unsigned char cb = fold ? FoldAscii(pb[k]) : pb[k];
+      if (ca != cb) return ca < cb ? -1 : 1;
+      i = k + 1;
+    }
   }
   for (; i <= n; ++i) {
     if (pa[i] == pb[i]) continue;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +218,9 @@ TEST_F(FieldAccess, WritesThroughLookupFieldsOfTheSource) {
 
 TEST_F(FieldAccess, KindsWithoutAReaderReadAndWriteNothing) {
   Loaded dd(kDescriptor);
+  // The ODBC module installs its reader with its first state, for the rest of the process:
+  // whether an earlier test made one must not matter here (its next state installs it again).
+  tbxio_setkindprocs(kTbxioODBC, nullptr);
   tbxio_state* odbc = tbxio_newstate(kTbxioODBC, kTbxioUnicode);
   std::swap(odbc, state);
   std::string value;
@@ -303,6 +309,36 @@ TEST(Keys, NormalizeAndCompare) {
     EXPECT_EQ(tbxio_keycompare(PStr(c.a), PStr(c.b), 64), c.exact);
     EXPECT_EQ(tbxio_keycomparecaseless(PStr(c.a), PStr(c.b), 64), c.caseless);
     EXPECT_EQ(tbxio_keycompare(PStr(c.b), PStr(c.a), 64), -c.exact);
+  }
+}
+
+// Keys are compared a word at a time: on keys of every length that share long prefixes and
+// differ in case or in one byte anywhere (in a whole word, in the overlapping last word,
+// after a byte that differs only in case), the result is that of a byte-by-byte reading.
+TEST(Keys, CompareAgreesWithAByteByByteReading) {
+  auto reference = [](const unsigned char* a, const unsigned char* b, bool fold) {
+    auto f = [fold](unsigned char c) { return fold && c >= 'A' && c <= 'Z' ? c + 32 : int(c); };
+    for (int i = 1; i <= std::min(a[0], b[0]); ++i)
+      if (f(a[i]) != f(b[i])) return SInt16(f(a[i]) < f(b[i]) ? -1 : 1);
+    return SInt16(a[0] == b[0] ? 0 : a[0] < b[0] ? -1 : 1);
+  };
+  std::mt19937 rng(9);
+  const char letters[] = "aAbBzZ0-";
+  for (int t = 0; t < 20000; ++t) {
+    unsigned char a[64] = {}, b[64] = {};
+    a[0] = UInt8(rng() % 64);
+    for (int i = 1; i <= a[0]; ++i) a[i] = UInt8(letters[rng() % 8]);
+    std::memcpy(b, a, sizeof a);
+    for (int m = int(rng() % 3); m > 0 && a[0] > 0; --m) {
+      const int at = 1 + int(rng() % a[0]);
+      b[at] = rng() % 2 ? UInt8(b[at] ^ 0x20) : UInt8(letters[rng() % 8]);
+    }
+    if (rng() % 4 == 0) b[0] = UInt8(rng() % 64);
+    SCOPED_TRACE(std::string(reinterpret_cast<char*>(a + 1), a[0]) + " vs " +
+                 std::string(reinterpret_cast<char*>(b + 1), b[0]));
+    ASSERT_EQ(reference(a, b, false), tbxio_keycompare(a, b, 64));
+    ASSERT_EQ(reference(a, b, true), tbxio_keycomparecaseless(a, b, 64));
+    ASSERT_EQ(reference(b, a, true), tbxio_keycomparecaseless(b, a, 64));
   }
 }
 
