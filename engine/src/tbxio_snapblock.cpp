@@ -173,7 +173,8 @@ OSErr EncodeBlock(tbxio_state* state, HandleHolder& buf, BlockHeader* hdr, int32
   int64_t textBytes = 0;
   for (int32_t i = 0; i < count; ++i) textBytes += int64_t(rec[i].length()) * 2;
   if (textBytes > 0x3FFFFFFF) return paramErr;
-  buf.h = NewHandleClear(Size(textBytes + kBlockHeaderSize + kTbxioMaxColumns * kMaxLengthBytes));
+  // Room for the longest length area `count` fields may take, with its padding byte.
+  buf.h = NewHandleClear(Size(textBytes + kBlockHeaderSize + count * kMaxLengthBytes + 1));
   if (!buf.h) return memFullErr;
   UInt8* area = reinterpret_cast<UInt8*>(*buf.h) + kBlockHeaderSize;
   int32_t lengthBytes = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -111,20 +112,18 @@ OSErr ReplaceFile(const OzFile& target, const OzFile& replacement) {
 
 // The new text's bytes, gathered in one large buffer that goes to the file when it is full
 // and at the end: the records written and the runs copied from the old text alike, so that a
-// write-back makes a few large writes whatever it changes.
+// write-back makes a few large writes whatever it changes. The digest of the text is taken
+// as it goes out, so that announcing it costs no second reading.
 class TextOut : public OzStreamAgent {
  public:
   explicit TextOut(OzTextEncoding encoding) : OzStreamAgent(encoding) {}
   ~TextOut() override { Close(); }
   OSErr Open(const OzFile& file) {
-    try {
-      mBuffer.resize(kBufferBytes);
-    } catch (const std::bad_alloc&) {
-      return mError = memFullErr;
-    }
+    mBuffer.reset(new (std::nothrow) char[kBufferBytes]);
+    if (!mBuffer) return mError = memFullErr;
     OSErr err = file.OpenDF(kOzPermWrite, mRefNum);
     if (err == noErr) err = SetEOF(mRefNum, 0);
-    setp(mBuffer.data(), mBuffer.data() + mBuffer.size());
+    setp(mBuffer.get(), mBuffer.get() + kBufferBytes);
     return mError = err;
   }
   int32_t overflow(int32_t c) override {
@@ -149,6 +148,8 @@ class TextOut : public OzStreamAgent {
   }
   int32_t Position() const { return int32_t(mWritten + (mPutNext - mPutStart)); }
   OSErr Error() const { return mError; }
+  // The digest (TextDigest's) of what the file holds once it is closed without an error.
+  uint64_t Digest() const { return mDigest.Final(); }
   // Writes what is pending and closes the fork: the first error of the whole text.
   OSErr Close() {
     if (!mRefNum) return mError;
@@ -165,13 +166,15 @@ class TextOut : public OzStreamAgent {
     if (mError != noErr || !mRefNum) return false;
     const ByteCount pending = ByteCount(mPutNext - mPutStart);
     ByteCount written = 0;
+    mDigest.Add(mPutStart, pending);
     if (pending) mError = FSWriteFork(mRefNum, fsFromStart, mWritten, pending, mPutStart, &written);
     if (mError == noErr && written != pending) mError = ioErr;
     mWritten += SInt64(written);
-    setp(mBuffer.data(), mBuffer.data() + mBuffer.size());
+    setp(mBuffer.get(), mBuffer.get() + kBufferBytes);
     return mError == noErr;
   }
-  std::vector<char> mBuffer;
+  std::unique_ptr<char[]> mBuffer;
+  Digest64 mDigest;
   SInt16 mRefNum = 0;
   SInt64 mWritten = 0;
   OSErr mError = noErr;
@@ -182,11 +185,8 @@ class TextSource {
  public:
   ~TextSource() { Close(); }
   OSErr Open(const OzFile& file, SInt32* length) {
-    try {
-      mWindow.resize(kWindowBytes);
-    } catch (const std::bad_alloc&) {
-      return memFullErr;
-    }
+    mWindow.reset(new (std::nothrow) char[kWindowBytes]);
+    if (!mWindow) return memFullErr;
     OSErr err = file.OpenDF(kOzPermRead, mRefNum);
     if (err == noErr) err = GetEOF(mRefNum, length);
     return err;
@@ -196,13 +196,13 @@ class TextSource {
     while (from < to) {
       if (from < mAt || from >= mAt + mValid) {
         ByteCount n = 0;
-        const OSErr err = FSReadFork(mRefNum, fsFromStart, from, mWindow.size(), mWindow.data(), &n);
+        const OSErr err = FSReadFork(mRefNum, fsFromStart, from, kWindowBytes, mWindow.get(), &n);
         if ((err != noErr && err != eofErr) || n == 0) return false;
         mAt = from;
         mValid = int32_t(n);
       }
       const int32_t k = std::min(to, mAt + mValid) - from;
-      if (!out.Put(mWindow.data() + (from - mAt), size_t(k))) return false;
+      if (!out.Put(mWindow.get() + (from - mAt), size_t(k))) return false;
       from += k;
     }
     return true;
@@ -214,7 +214,7 @@ class TextSource {
 
  private:
   static constexpr size_t kWindowBytes = size_t(1) << 20;
-  std::vector<char> mWindow;
+  std::unique_ptr<char[]> mWindow;
   SInt16 mRefNum = 0;
   int32_t mAt = 0, mValid = 0;
 };
@@ -649,9 +649,7 @@ struct Writer {
     if (err == noErr) err = TextIdentity(temp, &setup->pending);
     SnapPendingDigest digest;
     digest.marker = kSnapPendingMarker;
-    uint64_t value = 0;  // the packed record's word is not aligned
-    if (err == noErr) err = TextDigest(temp, &value);
-    digest.digest = value;
+    digest.digest = agent.Digest();  // the packed record's word is not aligned: set by value
     if (err == noErr)
       err = Write_Record(fcb, PendingDigestAddress(SetupAddress(fcb)), SInt32(sizeof digest), &digest);
     if (err == noErr) err = WriteSetup(fcb, *setup);
