@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include "K2Internal.h"
 #include "indesign/IDFile.h"
@@ -48,23 +49,75 @@ bool k2::ChangedSince(const IDataBase* db, uint64_t id, uint64_t serial, std::ve
   return true;
 }
 
+K2Boss* IDataBase::ObjectTable::Find(UID uid) const {
+  if (uid.Get() < fNear.size() && fNear[uid.Get()]) return fNear[uid.Get()];
+  if (fFar.empty()) return nullptr;
+  auto it = fFar.find(uid);
+  return it == fFar.end() ? nullptr : it->second;
+}
+
+void IDataBase::ObjectTable::Put(UID uid, K2Boss* boss) {
+  const size_t u = uid.Get();
+  if (!Find(uid)) fCount++;
+  // Near enough when the vector would stay at most about twice as long as the objects.
+  if (u < fNear.size() || u < std::max<size_t>(4096, 2 * fCount)) {
+    if (!fFar.empty()) fFar.erase(uid);
+    if (u >= fNear.size()) fNear.resize(std::max(u + 1, fNear.size() + fNear.size() / 2), nullptr);
+    fNear[u] = boss;
+  } else {
+    fFar[uid] = boss;
+  }
+}
+
+K2Boss* IDataBase::ObjectTable::Take(UID uid) {
+  K2Boss* boss = nullptr;
+  if (uid.Get() < fNear.size() && fNear[uid.Get()]) {
+    boss = std::exchange(fNear[uid.Get()], nullptr);
+  } else if (auto it = fFar.find(uid); it != fFar.end()) {
+    boss = it->second;
+    fFar.erase(it);
+  }
+  if (boss) fCount--;
+  return boss;
+}
+
+std::vector<UID> IDataBase::ObjectTable::UIDs() const {
+  std::vector<UID> out;
+  out.reserve(fCount);
+  auto far = fFar.begin();
+  for (size_t u = 0; u < fNear.size(); u++) {
+    if (!fNear[u]) continue;
+    for (; far != fFar.end() && far->first.Get() < u; ++far) out.push_back(far->first);
+    out.push_back(UID(uint32(u)));
+  }
+  for (; far != fFar.end(); ++far) out.push_back(far->first);
+  return out;
+}
+
+std::vector<K2Boss*> IDataBase::ObjectTable::TakeAll() {
+  std::vector<K2Boss*> out;
+  out.reserve(fCount);
+  for (UID uid : UIDs()) out.push_back(Find(uid));
+  fNear.clear();
+  fFar.clear();
+  fCount = 0;
+  return out;
+}
+
 IDataBase::IDataBase() = default;
 
 IDataBase::~IDataBase() {
   k2::ForgetDataBase(this);
   k2::ForgetComposition(this);
-  auto objects = std::move(fObjects);
+  auto objects = fObjects.TakeAll();
   auto retired = std::move(fRetired);
   K2ObjectModel::DetachDataBase(this);
-  for (auto& [uid, boss] : objects) K2ObjectModel::SetDataBaseHold(boss, false);
+  for (K2Boss* boss : objects) K2ObjectModel::SetDataBaseHold(boss, false);
   for (auto& [uid, boss] : retired) K2ObjectModel::SetDataBaseHold(boss, false);
   Logs().erase(this);
 }
 
-K2Boss* IDataBase::GetBoss(UID uid) const {
-  auto it = fObjects.find(uid);
-  return it == fObjects.end() ? nullptr : it->second;
-}
+K2Boss* IDataBase::GetBoss(UID uid) const { return fObjects.Find(uid); }
 
 IPMUnknown* IDataBase::Instantiate(UID uid, PMIID iid) const {
   K2Boss* b = GetBoss(uid);
@@ -82,7 +135,7 @@ K2Boss* IDataBase::MakeObject(UID uid, ClassID cls) {
     K2Boss* boss = kept->second;
     fRetired.erase(kept);
     if (boss->GetClass() == cls) {
-      fObjects[uid] = boss;
+      fObjects.Put(uid, boss);
       return boss;
     }
     K2ObjectModel::SetDataBaseHold(boss, false);
@@ -90,30 +143,27 @@ K2Boss* IDataBase::MakeObject(UID uid, ClassID cls) {
   K2Boss* boss = K2ObjectModel::NewBoss(cls, this, uid);
   if (!boss) return nullptr;
   K2ObjectModel::SetDataBaseHold(boss, true);
-  fObjects[uid] = boss;
+  fObjects.Put(uid, boss);
   if (uid.Get() >= fNextUID) fNextUID = uid.Get() + 1;
   return boss;
 }
 
 void IDataBase::DropObject(UID uid) {
-  auto it = fObjects.find(uid);
-  if (it == fObjects.end()) return;
-  K2Boss* boss = it->second;
-  fObjects.erase(it);
+  K2Boss* boss = fObjects.Take(uid);
+  if (!boss) return;
   fDirty.erase(uid);
   K2ObjectModel::SetDataBaseHold(boss, false);
 }
 
 void IDataBase::RetireObject(UID uid) {
-  auto it = fObjects.find(uid);
-  if (it == fObjects.end()) return;
+  K2Boss* boss = fObjects.Take(uid);
+  if (!boss) return;
   auto old = fRetired.find(uid);
   if (old != fRetired.end()) {
     K2ObjectModel::SetDataBaseHold(old->second, false);
     fRetired.erase(old);
   }
-  fRetired[uid] = it->second;
-  fObjects.erase(it);
+  fRetired[uid] = boss;
   fDirty.erase(uid);
 }
 
@@ -146,9 +196,7 @@ void IDataBase::ReleaseRetired(UID uid) {
 }
 
 std::vector<UID> IDataBase::GetUIDs() const {
-  std::vector<UID> out;
-  for (auto& [uid, boss] : fObjects) out.push_back(uid);
-  return out;
+  return fObjects.UIDs();
 }
 
 int32 IDataBase::GetDirtyCount(UID uid) const {
@@ -252,7 +300,7 @@ ErrorCode IDataBase::SaveAs(const std::string& path, int16_t* why) {
     };
     ok = ok && putInfo("format", 1) && putInfo("root", fRoot.Get()) && putInfo("next_uid", fNextUID);
     std::map<UID, ObjectState> all = fOrphans;
-    for (auto& [uid, boss] : fObjects) all[uid] = CaptureState(uid);
+    for (UID uid : fObjects.UIDs()) all[uid] = CaptureState(uid);
     for (auto& [uid, st] : all) {
       if (!ok) break;
       sqlite3_reset(obj.get());

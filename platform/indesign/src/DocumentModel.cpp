@@ -631,9 +631,32 @@ UID LayoutUtils::GetOwnerPageUID(IDataBase* db, UID item) {
   return kInvalidUID;
 }
 
+namespace {
+
+// UIDs met in a walk of the hierarchy (which a damaged file may make cyclic): a bit per UID
+// for the UIDs a document hands out, a set for any far beyond.
+class SeenUIDs {
+ public:
+  bool Insert(UID u) {
+    if (u.Get() >= kNear) return fFar.insert(u).second;
+    if (u.Get() >= fNear.size()) fNear.resize(std::max<size_t>(u.Get() + 1, 2 * fNear.size()));
+    if (fNear[u.Get()]) return false;
+    fNear[u.Get()] = true;
+    return true;
+  }
+
+ private:
+  static constexpr uint32 kNear = 1u << 22;
+  std::vector<bool> fNear;
+  std::set<UID> fFar;
+};
+
+}  // namespace
+
 std::vector<UID> LayoutUtils::GetDescendants(IDataBase* db, UID item) {
   std::vector<UID> out;
-  std::set<UID> seen{item};
+  SeenUIDs seen;
+  seen.Insert(item);
   // Children pushed in reverse, so they come off the stack in hierarchy order.
   std::vector<UID> stack;
   auto push = [&](UID parent) {
@@ -646,7 +669,7 @@ std::vector<UID> LayoutUtils::GetDescendants(IDataBase* db, UID item) {
   while (!stack.empty()) {
     UID c = stack.back();
     stack.pop_back();
-    if (!seen.insert(c).second) continue;
+    if (!seen.Insert(c)) continue;
     out.push_back(c);
     push(c);
   }

@@ -8,6 +8,7 @@
 #include "indesign/IDataBase.h"
 #include "indesign/K2Registry.h"
 
+class IObserver;
 class ISubject;
 class K2LayoutView;
 class IPMStream;
@@ -47,6 +48,8 @@ const ChangeLog& ChangesOf(const IDataBase* db);
 // The UIDs (repeats included) changed in db after serial; false when the log no longer
 // reaches back that far or belongs to another database.
 bool ChangedSince(const IDataBase* db, uint64_t id, uint64_t serial, std::vector<UID>* uids);
+// The boss of an observer; null once that boss is gone.
+K2Boss* LiveObserverBoss(const IObserver* o);
 // The session's subject (counted), which hears every command.
 ISubject* QuerySessionSubject();
 // Registers the host's own implementations and classes; run once, before any look-up.

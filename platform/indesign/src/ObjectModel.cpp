@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -31,12 +31,25 @@ struct AddInReg {
   Registrant by;
 };
 
+// What a new boss of a class is made of: its interfaces with their factories (unregistered
+// implementations left out), worked out once per class until the registrations change.
+struct Made {
+  PMIID iid;
+  ImplementationID impl;
+  K2ImplCreator creator;
+};
+struct ClassIDHash {
+  size_t operator()(ClassID id) const { return std::hash<uint32>()(id.Get()); }
+};
+
 struct Registry {
   std::map<ImplementationID, ImplReg> impls;
   std::map<ClassID, ClassReg> classes;
   std::multimap<ClassID, AddInReg> addIns;
-  std::unordered_map<const IPMUnknown*, K2Boss*> bossOf;
-  std::set<K2Boss*> live;
+  std::unordered_map<ClassID, std::shared_ptr<const std::vector<Made>>, ClassIDHash> made;
+  // Observers of live bosses: a subject may still name one whose boss is gone.
+  std::unordered_map<const IObserver*, K2Boss*> observerBoss;
+  std::vector<K2Boss*> live;  // each boss knows its place
   std::vector<std::string> problems;
   int32 liveRefs = 0;
 };
@@ -58,15 +71,23 @@ struct K2Boss::Data {
     K2ImplRecord rec;
   };
   std::vector<Slot> slots;
+  std::vector<PMIID> iids;  // slots[i].iid, packed: a query reads few cache lines
+  void Add(K2Boss* boss, const Slot& s) {
+    if (s.rec.observer) R().observerBoss[s.rec.observer] = boss;
+    slots.push_back(s);
+    iids.push_back(s.iid);
+  }
   std::vector<std::pair<ImplementationID, std::vector<uint8_t>>> orphans;
   bool heldByDataBase = false;
+  size_t liveAt = 0;  // in Registry::live
 };
 
 IPMUnknown* K2Boss::QueryInterface(PMIID iid) const {
-  for (auto& s : fData->slots)
-    if (s.iid == iid) {
+  const auto& iids = fData->iids;
+  for (size_t i = 0; i < iids.size(); i++)
+    if (iids[i] == iid) {
       AddRef();
-      return s.rec.object;
+      return fData->slots[i].rec.object;
     }
   return nullptr;
 }
@@ -134,6 +155,7 @@ bool K2ObjectModel::RegisterImplementation(ImplementationID id, K2ImplCreator cr
     return Refuse("implementation " + Hex(id.Get()), by, "it belongs to " + Name(it->second.by));
   }
   r.impls[id] = ImplReg{creator, by};
+  r.made.clear();
   return true;
 }
 
@@ -154,6 +176,7 @@ bool K2ObjectModel::RegisterClass(ClassID id, ClassID parent, const std::vector<
     return Refuse("class " + Hex(id.Get()), by, "it belongs to " + Name(held.by));
   }
   r.classes[id] = ClassReg{parent, entries, by};
+  r.made.clear();
   return true;
 }
 
@@ -182,6 +205,7 @@ bool K2ObjectModel::RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& en
       if (entries[j].iid == entries[i].iid) return Refuse(what, by, "the add-in names it twice");
   }
   r.addIns.insert({id, AddInReg{entries, by}});
+  r.made.clear();
   return true;
 }
 
@@ -196,6 +220,7 @@ void K2ObjectModel::UnregisterPlugIn(PluginID owner) {
   std::erase_if(r.impls, [&](auto& p) { return p.second.by.owner == owner; });
   std::erase_if(r.classes, [&](auto& p) { return p.second.by.owner == owner; });
   std::erase_if(r.addIns, [&](auto& p) { return p.second.by.owner == owner; });
+  r.made.clear();
 }
 
 bool K2ObjectModel::IsClassRegistered(ClassID id) { return R().classes.count(id) != 0; }
@@ -245,6 +270,22 @@ bool K2ObjectModel::IsDerivedFrom(ClassID id, ClassID cls) {
   return false;
 }
 
+namespace {
+
+std::shared_ptr<const std::vector<Made>> MadeOf(ClassID id) {
+  auto& r = R();
+  auto it = r.made.find(id);
+  if (it != r.made.end()) return it->second;
+  auto made = std::make_shared<std::vector<Made>>();
+  for (auto& e : K2ObjectModel::GetClassEntries(id)) {
+    auto impl = r.impls.find(e.impl);
+    if (impl != r.impls.end()) made->push_back(Made{e.iid, e.impl, impl->second.creator});
+  }
+  return r.made[id] = std::move(made);
+}
+
+}  // namespace
+
 K2Boss* K2ObjectModel::NewBoss(ClassID id, IDataBase* db, UID uid) {
   auto& r = R();
   if (!r.classes.count(id)) return nullptr;
@@ -253,28 +294,27 @@ K2Boss* K2ObjectModel::NewBoss(ClassID id, IDataBase* db, UID uid) {
   boss->fDataBase = db;
   boss->fUID = uid;
   boss->fData = new K2Boss::Data;
-  for (auto& e : GetClassEntries(id)) {
-    auto it = r.impls.find(e.impl);
-    if (it == r.impls.end()) continue;
-    K2Boss::Data::Slot s{e.iid, e.impl, it->second.creator(boss, e.impl)};
-    r.bossOf[s.rec.object] = boss;
-    boss->fData->slots.push_back(s);
-  }
-  r.live.insert(boss);
+  // Held while the factories run: one of them may register something.
+  auto made = MadeOf(id);
+  boss->fData->slots.reserve(made->size());
+  boss->fData->iids.reserve(made->size());
+  for (const Made& m : *made) boss->fData->Add(boss, K2Boss::Data::Slot{m.iid, m.impl, m.creator(boss, m.impl)});
+  boss->fData->liveAt = r.live.size();
+  r.live.push_back(boss);
   return boss;
 }
 
 void K2ObjectModel::CompleteLiveObjects() {
   auto& r = R();
-  for (K2Boss* boss : r.live) {
+  for (size_t i = 0; i < r.live.size(); i++) {
+    K2Boss* boss = r.live[i];
     auto& slots = boss->fData->slots;
     for (auto& e : GetClassEntries(boss->fClass)) {
       bool present = std::any_of(slots.begin(), slots.end(), [&](auto& s) { return s.iid == e.iid; });
       auto impl = r.impls.find(e.impl);
       if (present || impl == r.impls.end()) continue;
       K2Boss::Data::Slot s{e.iid, e.impl, impl->second.creator(boss, e.impl)};
-      r.bossOf[s.rec.object] = boss;
-      slots.push_back(s);
+      boss->fData->Add(boss, s);
       // What the object's file kept for an implementation nobody served until now.
       auto& orphans = boss->fData->orphans;
       auto kept = std::find_if(orphans.begin(), orphans.end(), [&](auto& o) { return o.first == e.impl; });
@@ -296,18 +336,21 @@ std::vector<IObserver*> K2ObjectModel::GetObservers(const K2Boss* boss) {
 }
 
 void K2ObjectModel::DetachDataBase(IDataBase* db) {
-  for (auto& [object, boss] : R().bossOf)
+  for (K2Boss* boss : R().live)
     if (boss->fDataBase == db) boss->fDataBase = nullptr;
 }
 
 void K2ObjectModel::DeleteBoss(K2Boss* boss) {
   if (!boss) return;
   auto& r = R();
-  r.live.erase(boss);
+  const size_t at = boss->fData->liveAt;
+  r.live[at] = r.live.back();
+  r.live[at]->fData->liveAt = at;
+  r.live.pop_back();
   // Destroy in reverse creation order; an implementation may still call its siblings.
   auto& slots = boss->fData->slots;
   for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
-    r.bossOf.erase(it->rec.object);
+    if (it->rec.observer) r.observerBoss.erase(it->rec.observer);
     it->rec.destroy(it->rec.object);
   }
   delete boss->fData;
@@ -337,10 +380,11 @@ void K2ObjectModel::SetDataBaseHold(K2Boss* boss, bool held) {
   }
 }
 
-K2Boss* K2GetBoss(const IPMUnknown* p) {
-  if (!p) return nullptr;
-  auto& m = R().bossOf;
-  auto it = m.find(p);
+K2Boss* K2GetBoss(const IPMUnknown* p) { return p ? p->GetImplBoss() : nullptr; }
+
+K2Boss* k2::LiveObserverBoss(const IObserver* o) {
+  auto& m = R().observerBoss;
+  auto it = m.find(o);
   return it == m.end() ? nullptr : it->second;
 }
 

@@ -82,7 +82,7 @@ class CSubject : public CPMUnknown<ISubject> {
   }
   void Deliver(const Attachment& a, const ClassID& theChange, const PMIID& protocol, void* changedBy,
                ISubject* named = nullptr) {
-    K2Boss* boss = K2GetBoss(a.observer);
+    K2Boss* boss = k2::LiveObserverBoss(a.observer);
     if (!boss) return;  // its boss is gone
     // A deleted object hears nothing until undo gives it back.
     if (boss->GetDataBase() && boss->GetUID().IsValid() && boss->GetDataBase()->GetBoss(boss->GetUID()) != boss) return;

@@ -94,7 +94,22 @@ class K2_API IDataBase {
   K2Boss* MakeObject(UID uid, ClassID cls);
   void DropObject(UID uid);
   void RetireObject(UID uid);
-  std::map<UID, K2Boss*> fObjects;
+  // The live objects by UID: a vector indexed by UID, as UIDs are handed out in order;
+  // a UID far beyond the objects there are (from a file) is kept in a map instead.
+  class ObjectTable {
+   public:
+    K2Boss* Find(UID uid) const;
+    void Put(UID uid, K2Boss* boss);
+    K2Boss* Take(UID uid);  // null when absent
+    std::vector<UID> UIDs() const;  // in UID order
+    std::vector<K2Boss*> TakeAll();
+
+   private:
+    std::vector<K2Boss*> fNear;
+    std::map<UID, K2Boss*> fFar;
+    size_t fCount = 0;
+  };
+  ObjectTable fObjects;
   std::map<UID, K2Boss*> fRetired;  // deleted objects, kept while an undo or redo step names them
   // Objects of classes no loaded plug-in provides, kept as read so that saving the
   // document again loses nothing of an absent plug-in.

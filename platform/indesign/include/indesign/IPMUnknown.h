@@ -23,6 +23,8 @@ class IPMUnknown {
   virtual IPMUnknown* QueryInterface(PMIID iid) const = 0;
   virtual void AddRef() const = 0;
   virtual void Release() const = 0;
+  // The host's own implementations answer the boss they belong to (K2GetBoss); any other null.
+  virtual K2Boss* GetImplBoss() const { return nullptr; }
 
  protected:
   ~IPMUnknown() = default;  // bosses delete their implementations, never callers
@@ -142,6 +144,7 @@ class CPMUnknown : public T {
   IPMUnknown* QueryInterface(PMIID iid) const override { return fBoss->QueryInterface(iid); }
   void AddRef() const override { fBoss->AddRef(); }
   void Release() const override { fBoss->Release(); }
+  K2Boss* GetImplBoss() const override { return fBoss; }
 
  protected:
   K2Boss* Boss() const { return fBoss; }
@@ -163,7 +166,7 @@ class CPMPersist : public CPMUnknown<T>, public IPMPersist {
   using CPMUnknown<T>::CPMUnknown;
 };
 
-// The boss of an interface, for the host's free functions below.
+// The boss of an interface, for the host's free functions below (p must be alive).
 K2_API K2Boss* K2GetBoss(const IPMUnknown* p);
 // The class of the boss that p belongs to; kInvalidClass for null.
 K2_API ClassID GetClass(const IPMUnknown* p);
