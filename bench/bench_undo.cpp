@@ -1,25 +1,34 @@
-// The cost of typing into a story, of undoing and redoing it, and the memory of its undo
-// history.
-//
-// BM_InsertIntoStory/N: one character inserted into an N-unit story and deleted again (so
-// the story keeps its length), each by its own command inside one open sequence, as an
-// import or an update types.
-// BM_Keystroke/N, BM_Undo/N, BM_Redo/N: one character typed as an undo step of its own
-// (the history full, so the oldest step goes), one step undone, one step redone.
-// Into a 100,000-unit story each should cost at most 1.5 times what it costs in a 100-unit
-// story. Every case runs kRepetitions times; the aggregates give the median, the
-// coefficient of variation and "spread" ((max - min) / median), with the peak memory above
-// the start ("peak_MB"). Run paired, in one process:
-//   build/release/bench/bench_undo --benchmark_enable_random_interleaving=true
-// BM_UndoHistoryMemory: 500 single-character undo steps in a 100,000-unit story; the bytes
-// the heap grew by (counter "history_bytes") should stay under 10 MB.
-#include <benchmark/benchmark.h>
+// The cost of typing into a story, of undoing and redoing it, against the same in a short
+// story, paired: each round makes a story of each size (100, 10,000 and 100,000 units;
+// BENCH_UNITS="..." for others, the first the one compared against) and times the sizes in
+// turn, a short slice of each operation at a time, so that the machine's load weighs on each
+// size alike:
+//   insert     one character inserted and deleted again, each by its own command inside one
+//              open sequence, as an import or an update types;
+//   keystroke  one character typed as an undo step of its own, the history full (of 100
+//              steps: its oldest goes);
+//   undo       one of those steps undone, over the whole history and again;
+//   redo       one step redone, likewise.
+// A first round, not counted, warms the heap and the code.
+// The table gives the median over the rounds (BENCH_ROUNDS, 9) of the CPU and wall time per
+// operation, the spread of the CPU figure ((max - min) / median), and "cpu x": the median of
+// each round's ratio to the first size, with its spread; then the peak memory of a round
+// above its stories. Goal: at most 1.5 between 100 and 100,000 units.
+// Last, 500 single-character undo steps in a 100,000-unit story and the heap they hold
+// (goal: under 10 MB).
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
-#include "BenchMemory.h"
+#include "BenchTiming.h"
 #include "indesign/HostIDs.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
@@ -28,6 +37,9 @@
 #include "indesign/IHierarchy.h"
 
 namespace {
+
+using bench::Median;
+using bench::Sample;
 
 struct Story {
   IDataBase* db = nullptr;
@@ -51,128 +63,172 @@ Story NewStory(int32 units) {
   return s;
 }
 
-void Type(const Story& s, int32 at) {
+bool Type(const Story& s, int32 at) {
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
   cmd->SetItemList(UIDList(s.db, s.story));
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(at);
   InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)->Set(PMString("a"));
-  CmdUtils::ProcessCommand(cmd);
+  return CmdUtils::ProcessCommand(cmd) == kSuccess;
 }
 
-void Erase(const Story& s, int32 at) {
+bool Erase(const Story& s, int32 at) {
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kDeleteTextCmdBoss));
   cmd->SetItemList(UIDList(s.db, s.story));
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(at);
   InterfacePtr<IIntData>(cmd, IID_ILENGTHDATA)->Set(1);
-  CmdUtils::ProcessCommand(cmd);
+  return CmdUtils::ProcessCommand(cmd) == kSuccess;
 }
 
-constexpr int kRepetitions = 15;
-constexpr int32 kBatch = 200;  // undo and redo walk back and forth over this many steps
-
-double Spread(const std::vector<double>& v) {
-  if (v.empty()) return 0;
-  std::vector<double> sorted = v;
-  std::sort(sorted.begin(), sorted.end());
-  double median = sorted[sorted.size() / 2];
-  return median > 0 ? (sorted.back() - sorted.front()) / median : 0;
-}
-
-// The place of the n-th keystroke: spread over the story, never after its final return.
+// The place of the n-th keystroke: spread over the story.
 int32 At(int32 n, int32 units) { return int32((int64_t(n) * 7919) % units); }
 
-void BM_Keystroke(benchmark::State& state) {
-  OzResetSession();
-  double base = StartPeak();
-  Story s = NewStory(int32(state.range(0)));
-  int32 n = 0;
-  for (int32 i = 0; i < kDefaultUndoHistoryLimit; i++) Type(s, At(n++, int32(state.range(0))));
-  for (auto _ : state) Type(s, At(n++, int32(state.range(0))));
-  state.counters["peak_MB"] = PeakAbove(base);
-  OzResetSession();
+constexpr int32 kSteps = kDefaultUndoHistoryLimit;  // the history's length
+// A round times its sizes in turn, a slice of each operation at a time, so that the machine's
+// load weighs on every size alike; slices add up to batches of some 50 ms per size and round.
+constexpr int kSlices = 40;
+constexpr int32 kInserts = 500;    // insertions (and deletions) per slice
+constexpr int32 kKeystrokes = 300;  // per slice, the history full
+constexpr int kCycles = 10;         // undo (and redo) runs over the whole history per slice
+
+enum Op { kInsert, kKeystroke, kUndo, kRedo, kOps };
+const char* const kOpNames[kOps] = {"insert", "keystroke", "undo", "redo"};
+const long kCounts[kOps] = {long(kInserts) * kSlices, long(kKeystrokes) * kSlices, long(kSteps) * kCycles * kSlices,
+                            long(kSteps) * kCycles * kSlices};
+
+// Adds the CPU and wall time of run() to *sum.
+template <class F>
+void Timed(Sample* sum, F&& run) {
+  const double cpu0 = bench::CpuMs();
+  const auto wall0 = std::chrono::steady_clock::now();
+  run();
+  sum->cpu_ms += bench::CpuMs() - cpu0;
+  sum->wall_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
 }
 
-void BM_Undo(benchmark::State& state) {
-  OzResetSession();
-  double base = StartPeak();
-  OzSetUndoHistoryLimit(kBatch);
-  Story s = NewStory(int32(state.range(0)));
-  int32 n = 0;
-  for (auto _ : state) {
-    if (OzUndoStepCount() == 0) {
-      state.PauseTiming();
-      for (int32 i = 0; i < kBatch; i++) Type(s, At(n++, int32(state.range(0))));
-      state.ResumeTiming();
-    }
-    OzUndo();
-  }
-  state.counters["peak_MB"] = PeakAbove(base);
-  OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
-  OzResetSession();
-}
-
-void BM_Redo(benchmark::State& state) {
-  OzResetSession();
-  double base = StartPeak();
-  OzSetUndoHistoryLimit(kBatch);
-  Story s = NewStory(int32(state.range(0)));
-  for (int32 i = 0; i < kBatch; i++) Type(s, At(i, int32(state.range(0))));
-  while (OzUndo()) {
-  }
-  for (auto _ : state) {
-    if (OzRedoStepCount() == 0) {
-      state.PauseTiming();
-      while (OzUndo()) {
-      }
-      state.ResumeTiming();
-    }
-    OzRedo();
-  }
-  state.counters["peak_MB"] = PeakAbove(base);
-  OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
-  OzResetSession();
-}
-
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(100)->Arg(10000)->Arg(100000)->Repetitions(kRepetitions)->MinTime(0.2)->ReportAggregatesOnly(true);
-  b->ComputeStatistics("spread", Spread, benchmark::StatisticUnit::kPercentage);
-}
-BENCHMARK(BM_Keystroke)->Apply(Sizes);
-BENCHMARK(BM_Undo)->Apply(Sizes);
-BENCHMARK(BM_Redo)->Apply(Sizes);
-
-void BM_InsertIntoStory(benchmark::State& state) {
-  OzResetSession();
-  Story s = NewStory(int32(state.range(0)));
+// One slice of every operation on story s of `units`, added to out[op]; n counts keystrokes.
+bool Slice(const Story& s, int32 units, int32* n, Sample out[kOps]) {
+  bool ok = true;
   ICommandSequence* seq = CmdUtils::BeginCommandSequence();
-  int32 n = 0;
-  for (auto _ : state) {
-    int32 at = (n++ * 7919) % int32(state.range(0));
-    Type(s, at);
-    Erase(s, at);
-  }
+  Timed(&out[kInsert], [&] {
+    for (int32 i = 0; i < kInserts && ok; i++) {
+      const int32 at = At((*n)++, units);
+      ok = Type(s, at) && Erase(s, at);
+    }
+  });
   CmdUtils::EndCommandSequence(seq);
-  OzResetSession();
+  const int32 first = *n;
+  for (int32 i = 0; i < kSteps && ok; i++) ok = Type(s, At((*n)++, units));  // the history is this story's
+  Timed(&out[kKeystroke], [&] {
+    for (int32 i = 0; i < kKeystrokes && ok; i++) ok = Type(s, At((*n)++, units));
+  });
+  ok = ok && OzUndoStepCount() == kSteps;
+  for (int c = 0; c < kCycles && ok; c++) {
+    Timed(&out[kUndo], [&] {
+      for (int32 i = 0; i < kSteps && ok; i++) ok = OzUndo();
+    });
+    Timed(&out[kRedo], [&] {
+      for (int32 i = 0; i < kSteps && ok; i++) ok = OzRedo();
+    });
+  }
+  // The story gets its length back: what was typed goes, last first.
+  for (int32 m = *n - 1; m >= first && ok; m--) ok = Erase(s, At(m, units));
+  OzClearUndoHistory();
+  return ok;
 }
-BENCHMARK(BM_InsertIntoStory)->Apply(Sizes);
 
-void BM_UndoHistoryMemory(benchmark::State& state) {
+// One round over every size: out[size][op], and the peak memory of the round above its stories.
+bool Round(const std::vector<int32>& sizes, int turn, std::vector<std::array<Sample, kOps>>* out, double* peakMB) {
+  OzResetSession();
+  std::vector<Story> stories;
+  for (int32 units : sizes) stories.push_back(NewStory(units));
+  out->assign(sizes.size(), {});
+  std::vector<int32> typed(sizes.size(), 0);
+  const double base = StartPeak();
+  bool ok = true;
+  for (int slice = 0; slice < kSlices && ok; slice++)
+    for (size_t k = 0; k < sizes.size() && ok; k++) {
+      const size_t at = (k + size_t(slice + turn)) % sizes.size();  // each size first in turn
+      ok = Slice(stories[at], sizes[at], &typed[at], (*out)[at].data());
+    }
+  *peakMB = PeakAbove(base);
+  OzResetSession();
+  return ok;
+}
+
+double Spread(std::vector<double> v) {
+  const double m = Median(v);
+  if (v.empty() || m <= 0) return 0;
+  auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  return (*hi - *lo) / m;
+}
+
+// 500 single-character undo steps in a 100,000-unit story: the heap they hold, in MB.
+double HistoryMB() {
   OzResetSession();
   OzSetUndoHistoryLimit(1000);  // all 500 steps stay
-  for (auto _ : state) {
-    state.PauseTiming();
-    Story s = NewStory(100000);
-    size_t before = mallinfo2().uordblks;
-    state.ResumeTiming();
-    for (int32 i = 0; i < 500; i++) Type(s, (i * 7919) % 100000);
-    state.PauseTiming();
-    state.counters["history_bytes"] = double(mallinfo2().uordblks - before);
-    state.counters["steps"] = OzUndoStepCount();
-    OzResetSession();
-    state.ResumeTiming();
-  }
+  Story s = NewStory(100000);
+  const size_t before = mallinfo2().uordblks;
+  for (int32 i = 0; i < 500; i++) Type(s, At(i, 100000));
+  const double mb = (double(mallinfo2().uordblks) - double(before)) / (1024 * 1024);
+  const int32 steps = OzUndoStepCount();
   OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
+  OzResetSession();
+  return steps == 500 ? mb : -1;
 }
-BENCHMARK(BM_UndoHistoryMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main() {
+  std::vector<int32> sizes = {100, 10000, 100000};
+  if (const char* e = std::getenv("BENCH_UNITS")) {
+    sizes.clear();
+    std::istringstream in(e);
+    for (int32 n; in >> n;)
+      if (n > 0) sizes.push_back(n);
+  }
+  int rounds = 9;
+  if (const char* e = std::getenv("BENCH_ROUNDS")) rounds = std::max(5, std::atoi(e));
+  if (sizes.empty()) return 2;
+
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("bench_undo: %d rounds, %ld CPUs, load %.2f %.2f %.2f\n", rounds, sysconf(_SC_NPROCESSORS_ONLN), load[0],
+              load[1], load[2]);
+  // samples[size][op][round]
+  std::vector<std::vector<std::vector<Sample>>> samples(sizes.size(), std::vector<std::vector<Sample>>(kOps));
+  std::vector<double> peaks;
+  std::vector<std::array<Sample, kOps>> one;
+  for (int r = -1; r < rounds; r++) {  // round -1, not counted, warms the heap and the code
+    double peak = 0;
+    if (!Round(sizes, r + 1, &one, &peak)) {
+      std::fprintf(stderr, "bench_undo: a command failed\n");
+      return 1;
+    }
+    if (r < 0) continue;
+    peaks.push_back(peak);
+    for (size_t k = 0; k < sizes.size(); k++)
+      for (int op = 0; op < kOps; op++) samples[k][size_t(op)].push_back(one[k][size_t(op)]);
+  }
+
+  std::printf("%-10s %8s %12s %12s %9s %8s %9s\n", "op", "units", "wall us/op", "cpu us/op", "cpu sprd", "cpu x",
+              "x sprd");
+  for (int op = 0; op < kOps; op++)
+    for (size_t k = 0; k < sizes.size(); k++) {
+      const auto& mine = samples[k][size_t(op)];
+      std::vector<double> cpu;
+      for (const Sample& s : mine) cpu.push_back(s.cpu_ms);
+      const std::vector<double> ratio = bench::Ratios(mine, samples[0][size_t(op)], &Sample::cpu_ms);
+      const double per = 1e3 / double(kCounts[op]);
+      std::printf("%-10s %8d %12.3f %12.3f %8.1f%% %8.2f %8.1f%%\n", kOpNames[op], sizes[k],
+                  per * Median(mine, &Sample::wall_ms), per * Median(mine, &Sample::cpu_ms), 100 * Spread(cpu),
+                  Median(ratio), 100 * Spread(ratio));
+    }
+  std::printf("peak: %.2f MB above the stories in a round (median)\n", Median(peaks));
+  const double mb = HistoryMB();
+  if (mb < 0) {
+    std::fprintf(stderr, "bench_undo: the history did not keep 500 steps\n");
+    return 1;
+  }
+  std::printf("history: 500 steps in a 100000-unit story hold %.2f MB of heap\n", mb);
+  return 0;
+}
