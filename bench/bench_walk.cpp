@@ -6,7 +6,10 @@
 // same number of bare snapshot reads by key (tbxio_getfieldwithkey) and host text
 // replacements (OzStory::ReplaceText) over the same frames, with the keys and frames known
 // in advance. The table gives wall and CPU time per link and the peak resident memory above
-// the document while each ran; "cpu x" is the walker's CPU time over the peer's.
+// the document while each ran; "cpu x" is the walker's CPU time over the peer's; last, how
+// the median CPU time grows from the first size (goal: 10,000 links within 11x 1,000 links).
+// Each size runs in a session of its own, after rounds of its own: a round right after a
+// larger document's would inherit that heap.
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,8 +107,10 @@ Run MakeDocument(int n, int records, std::mt19937& rng) {
 
 }  // namespace
 
-// One row pair of the table: the walker and the direct work over a document of n links.
-bool Report(int n, int records, std::mt19937& rng, tbxdd_tuple* tuple, tbxio_state* state) {
+// One row pair of the table: the walker and the direct work over a document of n links; the
+// medians of their CPU time go to *walkerMs and *directMs.
+bool Report(int n, int records, std::mt19937& rng, tbxdd_tuple* tuple, tbxio_state* state, double* walkerMs,
+            double* directMs) {
   Run run = MakeDocument(n, records, rng);
   std::vector<Sample> walker, direct;
   for (int round = 0; round < kRounds; ++round) {
@@ -137,6 +142,8 @@ bool Report(int n, int records, std::mt19937& rng, tbxdd_tuple* tuple, tbxio_sta
     OzClearUndoHistory();
   }
   const double mwc = Median(walker, &Sample::cpu_ms), mdc = Median(direct, &Sample::cpu_ms);
+  *walkerMs = mwc;
+  *directMs = mdc;
   std::printf("%-8d %-8s %12.2f %12.2f %10.1f %8.2f\n", n, "walker", 1e3 * Median(walker, &Sample::wall_ms) / n,
               1e3 * mwc / n, Median(walker, &Sample::peak_kb) / 1024, mdc > 0 ? mwc / mdc : 0.0);
   std::printf("%-8d %-8s %12.2f %12.2f %10.1f %8s\n", n, "direct", 1e3 * Median(direct, &Sample::wall_ms) / n,
@@ -189,10 +196,16 @@ int main() {
               load[1], load[2]);
   std::printf("%-8s %-8s %12s %12s %10s %8s\n", "links", "what", "wall us/link", "cpu us/link", "peak MB", "cpu x");
   std::mt19937 rng(7);
-  for (int n : sizes) {
-    if (!Report(n, records, rng, tuple, state)) return 1;
+  std::vector<double> walkerMs(sizes.size()), directMs(sizes.size());
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    if (!Report(sizes[k], records, rng, tuple, state, &walkerMs[k], &directMs[k])) return 1;
     OzResetSession();
   }
+  // A cost linear in links gives the ratio of the sizes.
+  for (size_t k = 1; k < sizes.size(); ++k)
+    std::printf("%d links cost %.1fx the %d links' CPU time (the direct work %.1fx); the links are %.1fx\n", sizes[k],
+                walkerMs[0] > 0 ? walkerMs[k] / walkerMs[0] : 0.0, sizes[0],
+                directMs[0] > 0 ? directMs[k] / directMs[0] : 0.0, double(sizes[k]) / sizes[0]);
   tbxio_deletestate(&state, tuple, nullptr);
   tbxdd_deletetuple(&tuple);
   return 0;
