@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -416,6 +417,42 @@ TEST_F(K2Core, SavedDatabaseReopensByteExact) {
   sqlite3_close(raw);
   EXPECT_EQ(IDataBase::Open(odd, &err), nullptr);
   EXPECT_EQ(err, kFailure);
+}
+
+// A file may number its objects far beyond how many there are: they open, list in order,
+// take their changes and make room for the next UID like the others.
+TEST_F(K2Core, ObjectsNumberedFarApartOpenAndListInOrder) {
+  Add(&fDB, fRoot, 11);
+  UID other = fDB.NewUID(kCounterBoss);
+  Add(&fDB, other, 12);
+  std::string path = TempDir() + "/far.idsub";
+  ASSERT_EQ(fDB.SaveAs(path), kSuccess);
+  constexpr uint32 kFar = 3000000000u;
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  const std::string renumber = "UPDATE objects SET uid = " + std::to_string(kFar) + " WHERE uid = " +
+                               std::to_string(other.Get()) + "; UPDATE data SET uid = " + std::to_string(kFar) +
+                               " WHERE uid = " + std::to_string(other.Get()) + ";";
+  ASSERT_EQ(sqlite3_exec(raw, renumber.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+
+  ErrorCode err = kFailure;
+  std::unique_ptr<IDataBase> db(IDataBase::Open(path, &err));
+  ASSERT_TRUE(db);
+  const std::vector<UID> uids = db->GetUIDs();
+  EXPECT_TRUE(std::is_sorted(uids.begin(), uids.end()));
+  ASSERT_FALSE(uids.empty());
+  EXPECT_EQ(uids.back(), UID(kFar));
+  EXPECT_EQ(db->GetClass(other), kInvalidClass);
+  EXPECT_EQ(ItemsOf(db.get(), UID(kFar)), std::vector<UID>{UID(12)});
+  Add(db.get(), UID(kFar), 13);
+  EXPECT_EQ(ItemsOf(db.get(), UID(kFar)), (std::vector<UID>{UID(12), UID(13)}));
+  const UID next = db->NewUID(kCounterBoss);
+  EXPECT_EQ(next.Get(), kFar + 1);
+  EXPECT_EQ(db->GetUIDs().back(), next);
+  EXPECT_TRUE(db->DeleteUID(UID(kFar)));
+  EXPECT_EQ(db->GetClass(UID(kFar)), kInvalidClass);
+  EXPECT_EQ(db->GetClass(next), kCounterBoss);
 }
 
 TEST(K2Stream, ReadsWhatItWroteAndFlagsTheEnd) {
