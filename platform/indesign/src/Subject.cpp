@@ -69,6 +69,12 @@ class CSubject : public CPMUnknown<ISubject> {
       if (StillAttached(a)) Deliver(a, theChange, a.protocol, cmd);
   }
   int32 CountObservers() const override { return int32(fAttached.size()); }
+  std::vector<PMIID> ProtocolsOf(const IObserver* o, const PMIID& attachIID) const {
+    std::vector<PMIID> out;
+    for (auto& a : fAttached)
+      if (a.observer == o && a.attachIID == attachIID) out.push_back(a.protocol);
+    return out;
+  }
 
  private:
   struct Pending {
@@ -93,5 +99,10 @@ class CSubject : public CPMUnknown<ISubject> {
 };
 
 }  // namespace
+
+std::vector<PMIID> OzAttachedProtocols(const ISubject* subject, const IObserver* observer, const PMIID& attachIID) {
+  // Every subject of the substitute is a CSubject.
+  return subject ? static_cast<const CSubject*>(subject)->ProtocolsOf(observer, attachIID) : std::vector<PMIID>();
+}
 
 void k2::RegisterSubject() { K2ObjectModel::RegisterImpl<CSubject>(kCSubjectImpl); }

@@ -7,8 +7,11 @@
 // matched pairs, nested for nested commands; an observer that attached in between does not
 // get the after-notification of a command whose before-notification it missed.
 #pragma once
+#include <vector>
+
 #include "indesign/HostIDs.h"
 #include "indesign/IPMUnknown.h"
+#include "indesign/K2Export.h"
 
 class ISubject;
 class ICommand;
@@ -39,6 +42,11 @@ class ISubject : public IPMUnknown {
   virtual void CommandChange(const ClassID& theChange, ICommand* cmd, bool begin) = 0;
   virtual int32 CountObservers() const = 0;
 };
+
+// Substitute control: the protocols the observer is attached for under attachIID, in the
+// order it attached.
+K2_API std::vector<PMIID> OzAttachedProtocols(const ISubject* subject, const IObserver* observer,
+                                              const PMIID& attachIID);
 
 // Base of observer implementations; attachIID is the interface id the observer is
 // registered under on its boss.
