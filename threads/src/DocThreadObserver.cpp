@@ -155,9 +155,9 @@ void DocThreadObserver::CheckOverflow(ISubject* theSubject) {
   // Run after the step that made the text overflow, it joins that step: one undo takes both.
   flow->SetUndoability(ICommand::kAutoUndo);
   flow->SetItemList(UIDList(db, db->GetRootUID()));
-  CmdUtils::ScheduleCommand(flow, 1);
-  // Only a command really scheduled holds the insertion back until it runs.
-  fFlowScheduled = true;
+  // Only a command really scheduled holds the insertion back until it runs; without one the
+  // next command's after-notification inserts the pages.
+  if (CmdUtils::ScheduleCommand(flow, 1) == kSuccess) fFlowScheduled = true;
 }
 
 void DocThreadObserver::FixupOverrides(ICommand* cmd) {

@@ -43,6 +43,7 @@ class AutoFlow : public ThreadHost {
       recorder.reset();
     }
     OzSetScheduledCmdsAutoRun(true);
+    OzCmdResetFailure();
     OzSetPageLimit(kDefaultPageLimit);
     pageList.reset();
     ThreadHost::TearDown();
@@ -122,12 +123,14 @@ TEST_F(AutoFlow, TheObserverAttachesOnceForItsProtocolsInOrder) {
   observer->AutoAttach();  // the responder attached it already
   observer->AutoAttach();
   EXPECT_EQ(subject->CountObservers(), before);
-  for (uint32 p : {570u, 1281u, 5121u, 4114u, 11306u, 572u, 5124u})
-    EXPECT_TRUE(subject->IsAttached(observer.get(), PMIID{p}, IID_IDOCTHREADOBSERVER)) << p;
+  const std::vector<PMIID> order{PMIID{570}, PMIID{1281}, PMIID{5121}, PMIID{4114},
+                                 PMIID{11306}, PMIID{572}, PMIID{5124}};
+  EXPECT_EQ(OzAttachedProtocols(subject, observer.get(), IID_IDOCTHREADOBSERVER), order);
   observer->AutoDetach();
   EXPECT_EQ(subject->CountObservers(), before - 7);
+  EXPECT_TRUE(OzAttachedProtocols(subject, observer.get(), IID_IDOCTHREADOBSERVER).empty());
   observer->AutoAttach();
-  EXPECT_EQ(subject->CountObservers(), before);
+  EXPECT_EQ(OzAttachedProtocols(subject, observer.get(), IID_IDOCTHREADOBSERVER), order);
 }
 
 TEST_F(AutoFlow, OverflowOutsideACommandSchedulesOneDeferredFlow) {
@@ -157,6 +160,34 @@ TEST_F(AutoFlow, OverflowOutsideACommandSchedulesOneDeferredFlow) {
   EXPECT_FALSE(Manager()->IsRecomposePending(thread));
   EXPECT_FALSE(Observer()->FlowScheduled());
   EXPECT_TRUE(Observer()->Pending().empty());
+}
+
+TEST_F(AutoFlow, AFlowThatCouldNotBeScheduledHoldsNothingBack) {
+  MakeDoc(1);
+  UID frame = FrameOn(0);
+  OzSetScheduledCmdsAutoRun(false);
+  Type(frame, kLong);
+  OzCmdFailScheduling();
+  OzComposeDocuments();
+  OzCmdResetFailure();
+  EXPECT_EQ(OzScheduledCmdCount(), 0);
+  EXPECT_FALSE(Observer()->FlowScheduled());
+  EXPECT_EQ(Observer()->Pending().size(), 1u);
+  EXPECT_EQ(PageCount(), 1);
+  // The next command's after-notification inserts the pages: no recompose needed.
+  Type(frame, u"y");
+  EXPECT_EQ(PageCount(), 6);
+  EXPECT_TRUE(Observer()->Pending().empty());
+  EXPECT_TRUE(Fits(frame));
+  // And a later overflow schedules its flow again.
+  Type(frame, std::u16string(20, u'z'));
+  OzComposeDocuments();
+  ASSERT_EQ(OzScheduledCmdCount(), 1);
+  EXPECT_EQ(OzScheduledCmdClass(0), kStrandexDeferredFlowCmdBoss);
+  EXPECT_TRUE(Observer()->FlowScheduled());
+  EXPECT_EQ(CmdUtils::ProcessScheduledCmds(), 1);
+  EXPECT_EQ(PageCount(), 7);
+  EXPECT_TRUE(Fits(frame));
 }
 
 TEST_F(AutoFlow, OverflowInsideACommandWaitsForItsAfterNotification) {

@@ -71,6 +71,7 @@ struct State {
   std::vector<ClassID> failClasses;
   int32 failAfter = -1;
   bool failOnce = false;  // the failing command is the only one
+  bool failScheduling = false;
   int32 processed = 0;
   bool autoRun = true;
   bool runningScheduled = false;
@@ -404,11 +405,12 @@ ErrorCode CmdUtils::ProcessCommand(ICommand* cmd) {
   return err;
 }
 
-void CmdUtils::ScheduleCommand(ICommand* cmd, int32 priority) {
-  if (!cmd) return;
+ErrorCode CmdUtils::ScheduleCommand(ICommand* cmd, int32 priority) {
+  if (!cmd || S().failScheduling) return kFailure;
   auto& q = S().scheduled;
   auto at = std::find_if(q.begin(), q.end(), [&](const Scheduled& e) { return e.priority < priority; });
   q.insert(at, Scheduled{InterfacePtr<ICommand>(cmd, ICommand::kDefaultIID), priority});
+  return kSuccess;
 }
 
 int32 CmdUtils::ProcessScheduledCmds() {
@@ -494,7 +496,9 @@ void OzCmdFailOnceAfter(int32 successes) {
   OzCmdFailAfter(successes);
   S().failOnce = true;
 }
+void OzCmdFailScheduling() { S().failScheduling = true; }
 void OzCmdResetFailure() {
+  S().failScheduling = false;
   S().failClasses.clear();
   S().failAfter = -1;
   S().failOnce = false;

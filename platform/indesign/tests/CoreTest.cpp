@@ -362,6 +362,17 @@ TEST_F(K2Core, ScheduledCommandsRunAfterTheOutermostSequence) {
   EXPECT_EQ(OzScheduledCmdCount(), 2);
   EXPECT_EQ(CmdUtils::ProcessScheduledCmds(), 2);
   EXPECT_EQ(ItemsOf(&fDB, fRoot), (std::vector<UID>{UID(1), UID(5), UID(2), UID(7), UID(6)}));
+
+  // A refused command is not queued, and says so.
+  InterfacePtr<ICommand> refused(NewAdd(&fDB, fRoot, 8));
+  OzCmdFailScheduling();
+  EXPECT_EQ(CmdUtils::ScheduleCommand(refused, 1), kFailure);
+  EXPECT_EQ(OzScheduledCmdCount(), 0);
+  OzCmdResetFailure();
+  EXPECT_EQ(CmdUtils::ScheduleCommand(refused, 1), kSuccess);
+  EXPECT_EQ(CmdUtils::ScheduleCommand(nullptr, 1), kFailure);
+  EXPECT_EQ(OzScheduledCmdCount(), 1);
+  EXPECT_EQ(CmdUtils::ProcessScheduledCmds(), 1);
   OzSetScheduledCmdsAutoRun(true);
 }
 

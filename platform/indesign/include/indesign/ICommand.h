@@ -112,7 +112,8 @@ class K2_API CmdUtils {
   static ErrorCode ProcessCommand(ICommand* cmd);
   // Queues the command; queued commands run after the outermost command or sequence ends
   // (or when the host is idle), higher priority first, in order within a priority.
-  static void ScheduleCommand(ICommand* cmd, int32 priority);
+  // kFailure, and nothing queued, when the command cannot be scheduled.
+  static ErrorCode ScheduleCommand(ICommand* cmd, int32 priority);
   static int32 ProcessScheduledCmds();  // runs the queue; the number run
 
   static ICommandSequence* BeginCommandSequence();
@@ -156,6 +157,8 @@ K2_API void OzCmdFailClass(ClassID cls);
 K2_API void OzCmdFailAfter(int32 successes);
 // The command after `successes` more processed ones fails; the ones after it do not.
 K2_API void OzCmdFailOnceAfter(int32 successes);
+// ScheduleCommand refuses every command until reset.
+K2_API void OzCmdFailScheduling();
 K2_API void OzCmdResetFailure();
 K2_API int32 OzCmdProcessedCount();  // commands processed so far
 // Scheduled commands run after each outermost command or sequence unless switched off.
