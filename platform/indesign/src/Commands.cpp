@@ -42,6 +42,7 @@ struct Level {
   ICommandSequence* seq = nullptr;
   PMString name;
   bool regular = false;  // a regular command or sequence ran in it
+  bool automatic = false;  // an automatic command's: what runs inside it joins the step before
   std::vector<ObjKey> order;
   std::map<ObjKey, IDataBase::ObjectState> before;
   std::vector<InterfacePtr<ICommand>> done;
@@ -197,7 +198,7 @@ void MergeIntoParent(Level& child, Level& parent) {
   for (IDataBase* db : child.closing)
     if (std::find(parent.closing.begin(), parent.closing.end(), db) == parent.closing.end())
       parent.closing.push_back(db);
-  parent.regular = parent.regular || child.regular;
+  if (!parent.automatic) parent.regular = parent.regular || child.regular;
   if (parent.name.IsEmpty()) parent.name = child.name;
 }
 
@@ -376,6 +377,7 @@ ErrorCode CmdUtils::ProcessCommand(ICommand* cmd) {
   Level& mine = s.levels.back();
   mine.cmd = cmd;
   mine.regular = cmd->GetUndoability() == ICommand::kRegularUndo;
+  mine.automatic = !mine.regular;
   if (PMString* name = cmd->CreateName()) {
     mine.name = *name;
     delete name;
