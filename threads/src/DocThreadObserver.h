@@ -54,6 +54,8 @@ class DocThreadObserver : public CObserver {
   bool16 IsOversetDueToPageBreak(IFrameList* frameList, const InterfacePtr<ITextModel>& story) const;
   int32 GetTextBreakLocationAt(const InterfacePtr<ITextModel>& story, int32 position) const;
   bool16 IsLastFramePageEmpty(IFrameList* frameList) const;
+  // The front layout view shows the page (the host's show-spread command).
+  void ShowPage(const UIDRef& page) const;
 
   // ---- Default master frame (DefaultMasterFrame.cpp)
   void PopulateMasterSpreads(const UIDList& masterSpreads) const;

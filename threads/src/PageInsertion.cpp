@@ -5,6 +5,7 @@
 #include "DocThreadObserver.h"
 #include "ThreadCommon.h"
 #include "indesign/HostIDs.h"
+#include "indesign/IApplication.h"
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
@@ -49,10 +50,25 @@ void DocThreadObserver::HandleAutoPageInsertion(const K2Vector<UID>& frameLists)
     UIDRef newPage;
     InsertStoryPages(list.get(), mode, &newPage);
     manager->SetRecomposePending(manager->GetTextThreadUID(list.get()), 0);
-    // Showing the new page follows the text focus, which the selection suite tells; without
-    // it nothing has the focus in the front layout.
-    (void)TextThreadUtils::FrameListHasFocusInFrontLayout(UIDRef(db, uid));
+    // Where the user is typing, the front view goes to the new page with the text.
+    if (newPage.GetUID().IsValid() && TextThreadUtils::FrameListHasFocusInFrontLayout(UIDRef(db, uid)))
+      ShowPage(newPage);
   }
+}
+
+void DocThreadObserver::ShowPage(const UIDRef& page) const {
+  Utils<ILayoutUIUtils> layout;
+  K2LayoutView* view = layout ? layout->GetFrontLayoutView() : nullptr;
+  InterfacePtr<IHierarchy> h(page, IHierarchy::kDefaultIID);
+  InterfacePtr<ICommand> show(CmdUtils::CreateCommand(kShowSpreadCmdBoss));
+  if (!view || !h || !show) return;
+  IDataBase* db = page.GetDataBase();
+  show->SetUndoability(ICommand::Undoability(0));
+  show->SetItemList(UIDList(db, h->GetParentUID()));
+  InterfacePtr<IUIDData>(show, IUIDData::kDefaultIID)->Set(page);
+  InterfacePtr<ILayoutCmdData>(show, ILayoutCmdData::kDefaultIID)->Set(UIDRef(db, db->GetRootUID()), view);
+  InterfacePtr<IBoolData>(show, IBoolData::kDefaultIID)->Set(false);
+  CmdUtils::ProcessCommand(show);
 }
 
 int32 DocThreadObserver::GetTextBreakLocationAt(const InterfacePtr<ITextModel>& story, int32 position) const {

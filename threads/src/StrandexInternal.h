@@ -11,6 +11,8 @@ void RegisterThreadManager(PluginID owner);
 // The document observer (DocThreadObserver.h) and the document responder that attaches it.
 void RegisterDocThreadObserver(PluginID owner);
 void RegisterDocResponder(PluginID owner);
+// The selection suite (StrandexSuites.cpp).
+void RegisterStrandexSuites(PluginID owner);
 // All of the above: what the plug-in's Register does.
 void RegisterAll(PluginID owner);
 

@@ -12,6 +12,7 @@ void RegisterAll(PluginID owner) {
   RegisterThreadManager(owner);
   RegisterDocThreadObserver(owner);
   RegisterDocResponder(owner);
+  RegisterStrandexSuites(owner);
 }
 }  // namespace strandex
 

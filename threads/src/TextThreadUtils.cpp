@@ -6,13 +6,16 @@
 
 #include "ThreadCommon.h"
 #include "indesign/ICommand.h"
+#include "indesign/IDocument.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IHostUtils.h"
 #include "indesign/IItemLockData.h"
 #include "indesign/IPageItemTypeUtils.h"
+#include "indesign/ISelectionManager.h"
 #include "indesign/ISpread.h"
 #include "indesign/Utils.h"
+#include "threads/IStrandexSuite.h"
 #include "threads/ITextThreadList.h"
 #include "threads/ITextThreadManager.h"
 
@@ -157,13 +160,16 @@ bool16 TextThreadUtils::CanApplyTextThreadUID(const ITextModel* story) {
   return page.IsValid() && IsItemOnMasterSpread(UIDRef(db, page));
 }
 
-bool16 TextThreadUtils::FrameListHasFocusInFrontLayout(const UIDRef&) {
+bool16 TextThreadUtils::FrameListHasFocusInFrontLayout(const UIDRef& frameList) {
   Utils<ISelectionUtils> selection;
   InterfacePtr<IPMUnknown> active(selection ? selection->QueryActiveSelection() : nullptr);
-  if (!active) return false;
-  // Whether the text focus lies in the frame list is for the plug-in's selection suite to
-  // tell, which comes with its menu actions; until then nothing has the focus.
-  return false;
+  InterfacePtr<IStrandexSuite> suite(active, IStrandexSuite::kDefaultIID);
+  if (!suite || !suite->IsTextFocusInFrameList(frameList)) return false;
+  // A selection in another document's window is no focus in the front layout.
+  Utils<ILayoutUIUtils> layout;
+  IDocument* front = layout ? layout->GetFrontDocument() : nullptr;
+  InterfacePtr<ISelectionManager> manager(active, ISelectionManager::kDefaultIID);
+  return front && manager && manager->GetDataBase() == ::GetDataBase(front);
 }
 
 bool16 TextThreadUtils::MasterPageContainsAutoThreadItem(const UIDRef& page, UID thread) {

@@ -5,6 +5,7 @@
 #include "ThreadTestSupport.h"
 #include "indesign/IIdleTask.h"
 #include "indesign/IScrapItem.h"
+#include "indesign/ISelectionManager.h"
 #include "oztest/Frames.h"
 #include "oztest/ScratchFolder.h"
 #include "indesign/ITextAttributes.h"
@@ -297,6 +298,38 @@ TEST_F(AutoFlow, ByStoryPagesFollowTheLastFramesPageUntilTheStoryFits) {
   EXPECT_EQ(PageCount(), 8);
   EXPECT_EQ(ItemsOf(ListOf(db, frame)).size(), 6u);
   EXPECT_TRUE(Fits(frame));
+}
+
+TEST_F(AutoFlow, TheFrontViewGoesToTheLastPageAddedWhereTheUserTypes) {
+  struct Case {
+    const char* what;
+    bool caretInStory;
+    int32 shown;  // commands that showed a page
+  } cases[] = {{"typing in the story", true, 1}, {"the story not selected", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    masterFrames.clear();
+    MakeDoc(1);
+    UID frame = FrameOn(0);
+    K2LayoutView* view = LayoutUIUtils::GetFrontLayoutView();
+    ASSERT_TRUE(view);
+    if (c.caretInStory)
+      InterfacePtr<ITextSelectionSuite>(view->GetSelectionManager(), ITextSelectionSuite::kDefaultIID)
+          ->SetTextSelection(UIDRef(db, Frames(db, frame)->GetTextModelUID()), RangeData(0, 0));
+    Record();
+    Type(frame, kLong);
+    OzRunIdle(0);
+    ASSERT_EQ(PageCount(), 6);
+    EXPECT_EQ(Recorded().Count(kShowSpreadCmdBoss), c.shown);
+    EXPECT_EQ(view->GetShownPage(), c.shown ? Page(db, 5) : kInvalidUID);
+    // Showing the page is no step of its own: one undo takes the typing and the pages back.
+    ASSERT_TRUE(OzUndo());
+    EXPECT_EQ(PageCount(), 1);
+    EXPECT_EQ(StoryOf(db, frame)->TotalLength(), 1);
+    InterfacePtr<ISubject>(db, db->GetRootUID(), ISubject::kDefaultIID)
+        ->DetachObserver(recorder, IID_ICOMMAND, IObserver::kDefaultIID);
+    recorder.reset();
+  }
 }
 
 TEST_F(AutoFlow, BySectionPagesGoAtTheEndOfTheLastFramesSection) {

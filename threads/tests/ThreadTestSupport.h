@@ -59,6 +59,7 @@ class ThreadHost : public oztest::SessionTest {
     strandex::RegisterThreadCommands(kStrandexPluginID);
     strandex::RegisterThreadManager(kStrandexPluginID);
     strandex::RegisterDocThreadObserver(kStrandexPluginID);
+    strandex::RegisterStrandexSuites(kStrandexPluginID);
     K2ObjectModel::RegisterImpl<Listener>(kListenerImpl, kStrandexPluginID);
     K2ObjectModel::RegisterClass(kListenerBoss, kInvalidClass, {{IObserver::kDefaultIID, kListenerImpl}},
                                  kStrandexPluginID);

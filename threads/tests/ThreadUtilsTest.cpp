@@ -1,8 +1,11 @@
 // The thread helpers and the document's thread manager: frames behind page items, thread
 // items on pages in reading order, masters and overrides, master stories, the default
 // thread, joining frame lists to a thread, and the recompose-pending set.
+#include <functional>
+
 #include "ThreadTestSupport.h"
 #include "indesign/IItemLockData.h"
+#include "indesign/ISelectionManager.h"
 
 namespace {
 
@@ -200,13 +203,43 @@ TEST_F(ThreadHost, AFrameListIsOnOnePageOnlyWhenEveryFrameIs) {
     EXPECT_EQ(bool(TextThreadUtils::IsFrameListOnSinglePage(Frames(db, first))), c.single) << c.what;
   }
   EXPECT_TRUE(TextThreadUtils::IsFrameListOnSinglePage(nullptr));
-  EXPECT_FALSE(TextThreadUtils::FrameListHasFocusInFrontLayout(ListOf(db, NewFrame(db, p0, 1))));
 
   // The orphaned flag through the story.
   UID f = NewFrame(db, p0, 2);
   ASSERT_EQ(TextThreadUtils::SetThreadOrphanStatus(StoryOf(db, f), 1), kSuccess);
   EXPECT_TRUE(TextThreadUtils::IsThreadOrphaned(StoryOf(db, f).get()));
   EXPECT_EQ(TextThreadUtils::SetThreadOrphanStatus(nullptr, 1), kFailure);
+}
+
+TEST_F(ThreadHost, TheTextFocusIsTheFrontViewsTextSelectionInTheFrameListsStory) {
+  IDataBase* db = NewDoc(1);
+  UID frame = NewFrame(db, Page(db, 0), 0), other = NewFrame(db, Page(db, 0), 2);
+  UIDRef list = ListOf(db, frame);
+  UIDRef story(db, Frames(db, frame)->GetTextModelUID()), otherStory(db, Frames(db, other)->GetTextModelUID());
+  ISelectionManager* sel = SelectionUtils::GetActiveSelection();
+  ASSERT_TRUE(sel);
+  InterfacePtr<ITextSelectionSuite> text(sel, ITextSelectionSuite::kDefaultIID);
+  InterfacePtr<ILayoutSelectionSuite> layout(sel, ILayoutSelectionSuite::kDefaultIID);
+  struct Case {
+    const char* what;
+    std::function<void()> select;
+    bool focus;
+  } cases[] = {
+      {"nothing selected", [&] { sel->DeselectAll(); }, false},
+      {"the caret in the story", [&] { text->SetTextSelection(story, RangeData(0, 0)); }, true},
+      {"a range of another story", [&] { text->SetTextSelection(otherStory, RangeData(0, 0)); }, false},
+      {"the frame as a page item", [&] { layout->SelectPageItems(UIDList(db, frame), Selection::kReplace); }, false},
+      {"the story, another document in front",
+       [&] {
+         text->SetTextSelection(story, RangeData(0, 0));
+         LayoutUIUtils::OpenLayoutWindow(NewDoc(1));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    c.select();
+    EXPECT_EQ(bool(TextThreadUtils::FrameListHasFocusInFrontLayout(list)), c.focus) << c.what;
+  }
 }
 
 TEST_F(ThreadHost, TheDefaultThreadIsMadeOnFirstUse) {

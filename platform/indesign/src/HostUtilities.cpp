@@ -12,6 +12,7 @@
 #include "indesign/IHierarchy.h"
 #include "indesign/IHostUtils.h"
 #include "indesign/ILayerList.h"
+#include "indesign/ISelectionManager.h"
 #include "indesign/ISpread.h"
 #include "indesign/K2Registry.h"
 
@@ -55,13 +56,17 @@ class LayoutUIUtilsImpl : public CPMUnknown<ILayoutUIUtils> {
  public:
   using CPMUnknown::CPMUnknown;
   IDocument* GetFrontDocument() const override { return LayoutUIUtils::GetFrontDocument(); }
+  K2LayoutView* GetFrontLayoutView() const override { return LayoutUIUtils::GetFrontLayoutView(); }
 };
 
-// No layout view keeps a selection of its own yet.
-class SelectionUtils : public CPMUnknown<ISelectionUtils> {
+class SelectionUtilsImpl : public CPMUnknown<ISelectionUtils> {
  public:
   using CPMUnknown::CPMUnknown;
-  IPMUnknown* QueryActiveSelection() const override { return nullptr; }
+  IPMUnknown* QueryActiveSelection() const override {
+    ISelectionManager* active = SelectionUtils::GetActiveSelection();
+    if (active) active->AddRef();
+    return active;
+  }
 };
 
 class MasterOverrideList : public CPMUnknown<IMasterOverrideList> {
@@ -186,7 +191,7 @@ void k2::RegisterUtilityClasses() {
   M::RegisterImpl<TextUtils>(kTextUtilsImpl);
   M::RegisterImpl<LayoutUtilsImpl>(kLayoutUtilsImpl);
   M::RegisterImpl<LayoutUIUtilsImpl>(kLayoutUIUtilsImpl);
-  M::RegisterImpl<SelectionUtils>(kSelectionUtilsImpl);
+  M::RegisterImpl<SelectionUtilsImpl>(kSelectionUtilsImpl);
   M::RegisterImpl<MasterSpreadUtils>(kMasterSpreadUtilsImpl);
   M::RegisterImpl<MasterOverrideList>(kMasterOverrideListImpl);
   M::RegisterClass(kUtilsBoss, kInvalidClass,

@@ -1,10 +1,12 @@
 // Layout views and their selections: the view boss, the selection manager with the host's
-// suites, and the concrete selections with their targets.
+// suites, the concrete selections with their targets, and the command that shows a page.
 #include <algorithm>
 
 #include "HostClasses.h"
 #include "K2Internal.h"
 #include "indesign/IApplication.h"
+#include "indesign/ICommand.h"
+#include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ISelectionManager.h"
@@ -22,6 +24,8 @@ constexpr ImplementationID kTableSelectionSuiteImpl{0x1F435};
 constexpr ImplementationID kLayoutTargetImpl{0x1F436};
 constexpr ImplementationID kTextTargetImpl{0x1F437};
 constexpr ImplementationID kTableTargetImpl{0x1F438};
+constexpr ImplementationID kShowSpreadCmdImpl{0x1F43A};
+constexpr ImplementationID kLayoutCmdDataImpl{0x1F43B};
 
 class SelectionManagerImpl;
 
@@ -312,6 +316,43 @@ class LayoutViewImpl : public CPMUnknown<K2LayoutView> {
   InterfacePtr<ISelectionManager> fSelection;
 };
 
+class LayoutCmdData : public CPMUnknown<ILayoutCmdData> {
+ public:
+  using CPMUnknown::CPMUnknown;
+  void Set(const UIDRef& document, K2LayoutView* view) override {
+    fDocument = document;
+    fView = InterfacePtr<K2LayoutView>(view, K2LayoutView::kDefaultIID);
+  }
+  UIDRef GetDocument() const override { return fDocument; }
+  K2LayoutView* GetLayoutView() const override { return fView.get(); }
+
+ private:
+  UIDRef fDocument;
+  InterfacePtr<K2LayoutView> fView;
+};
+
+// Shows the page of the spread in the view. What a view shows is no part of the document:
+// undo leaves it.
+class ShowSpreadCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<ILayoutCmdData> data(this, ILayoutCmdData::kDefaultIID);
+    InterfacePtr<IUIDData> page(this, IUIDData::kDefaultIID);
+    K2LayoutView* view = data ? data->GetLayoutView() : nullptr;
+    UID spread = GetItemList()->Length() == 1 ? GetItemList()->First() : kInvalidUID;
+    // The view must show the document the spread and the page belong to.
+    if (!db || !view || view->GetDataBase() != db || data->GetDocument().GetDataBase() != db ||
+        !K2ObjectModel::IsDerivedFrom(db->GetClass(spread), kSpreadBoss) || !page ||
+        page->GetItemDataBase() != db || LayoutUtils::GetSpreadUID(db, page->GetUID()) != spread) {
+      ErrorUtils::PMSetGlobalErrorCode(kFailure);
+      return;
+    }
+    view->ShowPage(spread, page->GetUID());
+  }
+};
+
 }  // namespace
 
 K2LayoutView* k2::NewLayoutView(IDataBase* db) {
@@ -354,6 +395,11 @@ void k2::RegisterSelectionClasses() {
   M::RegisterImpl<LayoutTargetImpl>(kLayoutTargetImpl);
   M::RegisterImpl<TextTargetImpl>(kTextTargetImpl);
   M::RegisterImpl<TableTargetImpl>(kTableTargetImpl);
+  M::RegisterImpl<LayoutCmdData>(kLayoutCmdDataImpl);
+  k2::RegisterCommand<ShowSpreadCmd>(kShowSpreadCmdBoss, kShowSpreadCmdImpl,
+                                     {{ILayoutCmdData::kDefaultIID, kLayoutCmdDataImpl},
+                                      {IUIDData::kDefaultIID, kUIDDataImpl},
+                                      {IBoolData::kDefaultIID, kBoolDataImpl}});
   M::RegisterClass(kLayoutWidgetBoss, kInvalidClass,
                    {{K2LayoutView::kDefaultIID, kLayoutViewImpl}, {ISubject::kDefaultIID, kCSubjectImpl}});
   M::RegisterClass(kIntegratorSuiteBoss, kInvalidClass,

@@ -9,11 +9,13 @@
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
+#include "indesign/IHostUtils.h"
 #include "indesign/ILayerList.h"
 #include "indesign/ISelectionManager.h"
 #include "indesign/ISpread.h"
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
+#include "indesign/Utils.h"
 #include "oztest/Frames.h"
 #include "oztest/Session.h"
 
@@ -143,6 +145,48 @@ TEST_F(HostSelection, ViewsAreObjectsWithSubjectsAndASelectionEach) {
   ASSERT_EQ(CmdUtils::ProcessCommand(close), kSuccess);
   EXPECT_EQ(SelectionUtils::GetActiveSelection(), nullptr);
   EXPECT_EQ(LayoutUIUtils::GetFrontLayoutView(), nullptr);
+}
+
+TEST_F(HostSelection, TheShowSpreadCommandShowsAPageOfTheViewsDocument) {
+  K2LayoutView* view = LayoutUIUtils::GetFrontLayoutView();
+  Utils<ILayoutUIUtils> ui;
+  Utils<ISelectionUtils> utils;
+  ASSERT_TRUE(ui && utils);
+  EXPECT_EQ(ui->GetFrontLayoutView(), view);
+  InterfacePtr<IPMUnknown> active(utils->QueryActiveSelection());
+  EXPECT_EQ(InterfacePtr<ISelectionManager>(active, ISelectionManager::kDefaultIID).get(), fSel);
+
+  auto spreads = Get<ISpreadList>(fDB, fDB->GetRootUID());
+  UID s0 = spreads->GetNthSpreadUID(0), s1 = spreads->GetNthSpreadUID(1);
+  UID p0 = Get<ISpread>(fDB, s0)->GetNthPageUID(0), p1 = Get<ISpread>(fDB, s1)->GetNthPageUID(0);
+  InterfacePtr<ICommand> other(CmdUtils::CreateCommand(kNewDocCmdBoss));
+  ASSERT_EQ(CmdUtils::ProcessCommand(other), kSuccess);
+  IDataBase* otherDB = InterfacePtr<INewDocCmdData>(other, INewDocCmdData::kDefaultIID)->GetNewDocument().GetDataBase();
+  K2LayoutView* otherView = LayoutUIUtils::OpenLayoutWindow(otherDB);
+  struct Case {
+    const char* name;
+    UID spread, page;
+    K2LayoutView* view;
+    ErrorCode result;
+  } cases[] = {
+      {"a page of the spread", s1, p1, view, kSuccess},
+      {"a page of another spread", s0, p1, view, kFailure},
+      {"a view of another document", s0, p0, otherView, kFailure},
+      {"no view", s0, p0, nullptr, kFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->ShowPage(s0, p0);
+    InterfacePtr<ICommand> show(CmdUtils::CreateCommand(kShowSpreadCmdBoss));
+    ASSERT_TRUE(show);
+    show->SetItemList(UIDList(fDB, c.spread));
+    InterfacePtr<IUIDData>(show, IUIDData::kDefaultIID)->Set(fDB, c.page);
+    InterfacePtr<ILayoutCmdData>(show, ILayoutCmdData::kDefaultIID)->Set(UIDRef(fDB, fDB->GetRootUID()), c.view);
+    EXPECT_EQ(CmdUtils::ProcessCommand(show), c.result);
+    ErrorUtils::PMClearGlobalErrorCode();
+    EXPECT_EQ(view->GetShownPage(), c.result == kSuccess ? c.page : p0);
+    EXPECT_EQ(otherView->GetShownPage(), kInvalidUID);
+  }
 }
 
 TEST_F(HostSelection, KindsTargetsAndPlugInSuites) {

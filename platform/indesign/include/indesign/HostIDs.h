@@ -34,6 +34,7 @@ constexpr PMIID IID_IAPPLYMASTERCMDDATA{0x533};
 constexpr PMIID IID_IDOCUMENT{0xE02};
 constexpr PMIID IID_INEWDOCCMDDATA{0xE16};
 constexpr PMIID IID_IINTDATA{0x1002};
+constexpr PMIID IID_ILAYOUTCMDDATA{0x1005};  // data of the show-spread command (1338)
 constexpr PMIID IID_IBOOLDATA{0x1003};
 constexpr PMIID IID_ISTRINGDATA{0x1007};
 constexpr PMIID IID_IMASTERSPREADLIST{0x1401};  // protocol 5121 of the document observer
@@ -368,6 +369,7 @@ constexpr ClassID kApplyMasterSpreadCmdBoss{0x140D};
 constexpr ClassID kNewSpreadCmdBoss{0x505};       // 1285
 constexpr ClassID kNewPageCmdBoss{0x508};         // 1288
 constexpr ClassID kArrangeSpreadCmdBoss{0x534};   // 1332
+constexpr ClassID kShowSpreadCmdBoss{0x53A};      // 1338: a layout view shows a page
 constexpr ClassID kMasterBatchCmdBoss{0x52B};     // 1323
 constexpr ClassID kMasterBatch2CmdBoss{0x140F};   // 5135
 constexpr ClassID kLockAuditCmdBoss{0x2D7};       // 727

@@ -106,6 +106,16 @@ class K2LayoutView : public IPMUnknown {
   virtual ISelectionManager* GetSelectionManager() const = 0;  // not counted; never null
 };
 
+// Data of the show-spread command (kShowSpreadCmdBoss, its item list the spread, its
+// IUIDData the page, its IBoolData unused here): the document and the view that shows it.
+class ILayoutCmdData : public IPMUnknown {
+ public:
+  static constexpr PMIID kDefaultIID = IID_ILAYOUTCMDDATA;
+  virtual void Set(const UIDRef& document, K2LayoutView* view) = 0;  // keeps a reference to the view
+  virtual UIDRef GetDocument() const = 0;
+  virtual K2LayoutView* GetLayoutView() const = 0;  // not counted
+};
+
 class K2_API LayoutUIUtils {
  public:
   // The document of the front layout window (not counted); null when none is open.

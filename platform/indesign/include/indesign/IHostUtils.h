@@ -11,6 +11,7 @@
 
 class IDocument;
 class ISpread;
+class K2LayoutView;
 
 class ITextUtils : public IPMUnknown {
  public:
@@ -33,12 +34,13 @@ class ILayoutUIUtils : public IPMUnknown {
  public:
   static constexpr PMIID kDefaultIID = IID_ILAYOUTUIUTILS;
   virtual IDocument* GetFrontDocument() const = 0;  // not counted; nil when none is open
+  virtual K2LayoutView* GetFrontLayoutView() const = 0;  // the front document's; not counted; nil
 };
 
 class ISelectionUtils : public IPMUnknown {
  public:
   static constexpr PMIID kDefaultIID = IID_ISELECTIONUTILS;
-  // The active selection (counted); nil while no view has one.
+  // The active selection, the front view's ISelectionManager (counted); nil without a view.
   virtual IPMUnknown* QueryActiveSelection() const = 0;
 };
 
