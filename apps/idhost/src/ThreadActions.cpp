@@ -3,10 +3,13 @@
 // reach the plug-in only through its ids and interfaces: without it they fail.
 #include "Actions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <ostream>
 
+#include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
 #include "indesign/IDocumentCommands.h"
@@ -127,8 +130,35 @@ bool AutoFlow(IdHostCall& c) {
   return IdHostProcess(c, cmd, "autoflow");
 }
 
-// Each thread with the stories bound to it (their frames by page, length and whether they
-// fit), then each page with the master items overridden onto it.
+// The pages of each open document at its last listing, to name the pages added since.
+std::map<IDataBase*, std::vector<UID>>& ListedPages() {
+  static auto* listed = new std::map<IDataBase*, std::vector<UID>>;
+  return *listed;
+}
+
+// "pages added: 2 3", the pages that were not there at the document's last listing; none at
+// its first listing after it was made or opened.
+void ListPagesAdded(std::ostream& out, IDataBase* db, IPageList* pages) {
+  InterfacePtr<IApplication> app(GetExecutionContextSession()->QueryApplication());
+  InterfacePtr<IDocumentList> docs(app ? app->QueryDocumentList() : nullptr);
+  std::erase_if(ListedPages(), [&](const auto& e) { return !docs || docs->GetDocIndex(e.first) < 0; });
+  std::vector<UID> now;
+  for (int32 i = 0; i < pages->GetPageCount(); i++) now.push_back(pages->GetNthPageUID(i));
+  auto [before, first] = ListedPages().try_emplace(db, now);
+  std::string added;
+  for (UID page : first ? std::vector<UID>() : now) {
+    if (std::find(before->second.begin(), before->second.end(), page) != before->second.end()) continue;
+    PMString name;
+    pages->GetPageString(page, name);
+    added += " " + name.GetUTF8();
+  }
+  out << "pages added:" << (added.empty() ? " none" : added) << "\n";
+  before->second = std::move(now);
+}
+
+// The pages added since the last listing, each thread with the stories bound to it (their
+// frames by page, length and whether they fit), then each page with the master items
+// overridden onto it.
 bool ListThreads(IdHostCall& c) {
   IDataBase* db = c.db;
   auto list = Threads(db);
@@ -142,8 +172,9 @@ bool ListThreads(IdHostCall& c) {
   static const char* const kModes[] = {"off", "story", "section", "document"};
   InterfacePtr<IAutoFlowPrefsData> prefs(Workspace(db), IAutoFlowPrefsData::kDefaultIID);
   int32 mode = prefs ? int32(prefs->GetAutoPage()) : 0;
-  c.out << "pages: " << pages->GetPageCount() << ", pages added: "
-        << (mode >= 0 && mode < 4 ? kModes[mode] : "?") << "\n";
+  c.out << "pages: " << pages->GetPageCount() << ", automatic pages: " << (mode >= 0 && mode < 4 ? kModes[mode] : "?")
+        << "\n";
+  ListPagesAdded(c.out, db, pages);
   for (UID thread : threads) {
     c.out << "thread \"" << NameOf(db, thread) << "\""
           << (thread == list->GetDefaultTextThreadUID() ? " (default)" : "") << "\n";
@@ -201,7 +232,9 @@ const IdHostAction kActions[] = {
      "where pages go when a threaded story overflows: none, after the page of\nits last frame, at the end of that "
      "page's section, or at the document's end",
      kNeedsDocument, AutoFlow},
-    {"threads", "", "lists the threads with their stories' frames by page, and each page's\noverridden master items",
+    {"threads", "",
+     "lists the pages added since the last listing, the threads with their\nstories' frames by page, and each page's "
+     "overridden master items",
      kNeedsDocument, ListThreads},
 };
 

@@ -23,9 +23,9 @@ TEST(ThreadActions, AStoryReadIntoAThreadedFrameGetsPagesWhenTheHostIsIdle) {
                       "master 1 A-Master page-only", "autoflow document", "import-tagged " + (dir / "story.txt") + " last",
                       "threads", "idle", "threads", "undo", "threads"});
   ASSERT_EQ(run.status, 0) << run.err;
-  size_t before = run.out.find("pages: 1, pages added: document");
-  size_t after = run.out.find("pages: 7, pages added: document");
-  size_t undone = run.out.find("pages: 1, pages added: document", after);
+  size_t before = run.out.find("pages: 1, automatic pages: document\npages added: none\nthread");
+  size_t after = run.out.find("pages: 7, automatic pages: document\npages added: 2 3 4 5 6 7\n");
+  size_t undone = run.out.find("pages: 1, automatic pages: document\npages added: none\n", after);
   ASSERT_NE(before, std::string::npos) << run.out;
   ASSERT_NE(after, std::string::npos) << run.out;
   EXPECT_NE(undone, std::string::npos) << run.out;
