@@ -244,10 +244,8 @@ void DocThreadObserver::OverrideMasterAutoFlowItemsOnPages(const UIDList& pages,
     InterfacePtr<IOverrideMasterPageItemData>(cmd, IOverrideMasterPageItemData::kDefaultIID)->GetEntries() = entries;
     InterfacePtr<IUIDData>(cmd, IUIDData::kDefaultIID)->Set(db, defaultFrameList);
     InterfacePtr<IUIDData>(cmd, IID_ICONTINUEDPAGEUIDDATA)->Set(db, page);
-    if (schedule)
-      CmdUtils::ScheduleCommand(cmd, 3);
-    else
-      CmdUtils::ProcessCommand(cmd);
+    // A command the host would not schedule is done at once: the page still gets its frames.
+    if (!schedule || CmdUtils::ScheduleCommand(cmd, 3) != kSuccess) CmdUtils::ProcessCommand(cmd);
   }
 }
 

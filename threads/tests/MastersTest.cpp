@@ -25,6 +25,7 @@ class Masters : public ThreadHost {
   }
   void TearDown() override {
     OzSetScriptRequest(false);
+    OzCmdResetFailure();
     SessionPrefs()->SetMasterDefaultAutoTextFrameOn(0);
     SessionPrefs()->SetAutoPage(IAutoFlowPrefsData::kAutoPageStory);
     ThreadHost::TearDown();
@@ -272,6 +273,17 @@ TEST_F(Masters, ANewDocumentsMastersGetOneDefaultThreadFramePerPage) {
   // The host made no frame of its own; the first page's frame is the master's text frame.
   EXPECT_TRUE(Get<IMasterSpread>(db, Master(db, 0))->GetPrimaryTextFrameUID().IsValid());
   // The pages carry the default frames, overridden once the document is made.
+  EXPECT_EQ(Overrides(db, Page(db, 0)), 1);
+  EXPECT_EQ(Overrides(db, Page(db, 1)), 1);
+}
+
+TEST_F(Masters, OverridesThatCannotBeScheduledAreMadeAtOnce) {
+  SessionPrefs()->SetMasterDefaultAutoTextFrameOn(1);
+  OzCmdFailScheduling();
+  IDataBase* db = Create(true, 2, 1);
+  OzCmdResetFailure();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(OzScheduledCmdCount(), 0);
   EXPECT_EQ(Overrides(db, Page(db, 0)), 1);
   EXPECT_EQ(Overrides(db, Page(db, 1)), 1);
 }
