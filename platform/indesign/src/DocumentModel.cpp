@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "HostClasses.h"
@@ -74,6 +76,18 @@ class ModelPart : public k2::PersistentPart<T> {
     std::erase(v, u);
   }
 };
+
+// Undo keeps a list that grows with the document (spreads, a story's frames) as a copy of
+// its UIDs: streamed one reference at a time, each change to it cost as much as all the
+// rest of adding a page.
+template <class... Fields>
+std::shared_ptr<const void> SaveFields(const Fields&... fields) {
+  return std::make_shared<const std::tuple<Fields...>>(fields...);
+}
+template <class... Fields>
+void RestoreFields(const std::shared_ptr<const void>& state, Fields&... fields) {
+  std::tie(fields...) = *std::static_pointer_cast<const std::tuple<Fields...>>(state);
+}
 
 class DocumentImpl : public ModelPart<IDocument> {
  public:
@@ -159,6 +173,8 @@ class SpreadListImpl : public ModelPart<ISpreadList> {
   int32 GetSpreadIndex(UID u) const override { return IndexOf(f, u); }
   void InsertSpread(UID u, int32 at) override { Add(f, u, at); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferUIDs(f); }
+  std::shared_ptr<const void> SaveUndoState(ImplementationID) const override { return SaveFields(f); }
+  void RestoreUndoState(ImplementationID, const std::shared_ptr<const void>& s) override { RestoreFields(s, f); }
   std::vector<UID> f;
 };
 
@@ -288,8 +304,9 @@ class PageListImpl : public CPMUnknown<IPageList> {
     }
     std::vector<UID> now;
     if (listChanged) {
+      // The document's own spread list: its UIDs at once, not one call each.
       InterfacePtr<ISpreadList> list(this, ISpreadList::kDefaultIID);
-      for (int32 i = 0; list && i < list->GetSpreadCount(); i++) now.push_back(list->GetNthSpreadUID(i));
+      if (list) now = static_cast<const SpreadListImpl*>(list.get())->f;
       size_t same = 0;
       while (same < now.size() && same < fSpreads.size() && now[same] == fSpreads[same]) same++;
       if (same < now.size() || same < fSpreads.size()) from = std::min(from, same);
@@ -539,6 +556,8 @@ class FrameListImpl : public ModelPart<IFrameList> {
     s->XferReference(fStory);
     s->XferUIDs(f);
   }
+  std::shared_ptr<const void> SaveUndoState(ImplementationID) const override { return SaveFields(fStory, f); }
+  void RestoreUndoState(ImplementationID, const std::shared_ptr<const void>& s) override { RestoreFields(s, fStory, f); }
   UID fStory;
   std::vector<UID> f;
 };
