@@ -5,8 +5,8 @@
 // flow run, N - 1 pages added with the master's thread frame linked in (one undo step).
 // BM_AddPages/N: the peer, the same N - 1 pages added by the host's add-page command alone,
 // without text, overrides or links: what adding a page costs at the least.
-// Counter "us_per_page": wall time per page added. The goal is linear: at N = 1000 a page
-// should cost about what it costs at N = 100. Every case runs kRepetitions times, paired
+// Counters "us_per_page" and "cpu_us_per_page": wall and CPU time per page added. The goal
+// is linear: at N = 1000 a page should cost about what it costs at N = 100. Every case runs kRepetitions times, paired
 // (random interleaving), with the peak memory above the start ("peak_MB"):
 //   build/release/bench/bench_autoflow --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "BenchMemory.h"
+#include "BenchTiming.h"
 #include "StrandexInternal.h"
 #include "indesign/HostIDs.h"
 #include "indesign/IApplication.h"
@@ -96,8 +97,9 @@ void Close(const Doc& d) {
   OzClearUndoHistory();
 }
 
-void Report(benchmark::State& state, double seconds, int32 pages, double base) {
+void Report(benchmark::State& state, double seconds, double cpuMs, int32 pages, double base) {
   state.counters["us_per_page"] = pages > 0 ? seconds * 1e6 / pages : 0;
+  state.counters["cpu_us_per_page"] = pages > 0 ? cpuMs * 1e3 / pages : 0;
   state.counters["peak_MB"] = PeakAbove(base);
 }
 
@@ -115,14 +117,16 @@ void BM_AutoFlow(benchmark::State& state) {
     std::string text(size_t(pages * kPerFrame - 1), 'x');
     InterfacePtr<IStringData>(type, IStringData::kDefaultIID)->Set(PMString(text.c_str()));
     state.ResumeTiming();
+    const double cpu = bench::CpuMs();
     auto start = std::chrono::steady_clock::now();
     CmdUtils::ProcessCommand(type);
     OzRunIdle(0);  // composed, the deferred flow scheduled and run
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuMs = bench::CpuMs() - cpu;
     state.PauseTiming();
     int32 made = Get<IPageList>(d.db, d.db->GetRootUID())->GetPageCount();
     if (made != pages) state.SkipWithError("the story did not get its pages");
-    Report(state, s, made - 1, base);
+    Report(state, s, cpuMs, made - 1, base);
     Close(d);
     state.ResumeTiming();
   }
@@ -138,6 +142,7 @@ void BM_AddPages(benchmark::State& state) {
     IDataBase* db = d.db;
     UID master = Get<IMasterSpreadList>(db, db->GetRootUID())->GetNthMasterSpreadUID(0);
     state.ResumeTiming();
+    const double cpu = bench::CpuMs();
     auto start = std::chrono::steady_clock::now();
     for (int32 i = 1; i < pages; i++) {
       InterfacePtr<ICommand> spread(CmdUtils::CreateCommand(kNewSpreadCmdBoss));
@@ -149,8 +154,9 @@ void BM_AddPages(benchmark::State& state) {
       CmdUtils::ProcessCommand(page);
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuMs = bench::CpuMs() - cpu;
     state.PauseTiming();
-    Report(state, s, pages - 1, base);
+    Report(state, s, cpuMs, pages - 1, base);
     Close(d);
     state.ResumeTiming();
   }
