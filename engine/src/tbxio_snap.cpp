@@ -343,9 +343,6 @@ SInt16 Fail(tbxio_state* state, ozlog_state* log) {
   return 0;
 }
 
-// The index cache's bound, as the B-tree library takes it.
-SInt32 CacheBound() { return SInt32(std::min<size_t>(tbxio_snapcachememory, 0x7FFFFFFF)); }
-
 // Opens the index with the permission the state needs; the header flag that writes the
 // header after every allocation stays set, so a crash leaves the maps consistent.
 [[nodiscard]] OSErr OpenIndex(tbxio_state* state) {

@@ -433,6 +433,9 @@ inline SInt32 HeaderDigestAddress(SInt32 setupAddress) {
 // Records it, for the next opening.
 [[nodiscard]] OSErr WriteHeaderDigest(FileControlHandle fcb);
 
+// The index cache's bound (tbxio_snapcachememory), as the B-tree library takes it.
+inline SInt32 CacheBound() { return SInt32(tbxio_snapcachememory < 0x7FFFFFFF ? tbxio_snapcachememory : 0x7FFFFFFF); }
+
 inline FileControlHandle IndexOf(const tbxio_state* state) {
   return reinterpret_cast<FileControlHandle>(state->index);
 }

@@ -26,6 +26,7 @@ namespace {
 constexpr int32_t kSiblingNameRoom = 240;
 constexpr int kMaxSiblings = 100;
 constexpr OSType kTextType = OzFourCC("TEXT");
+constexpr SInt32 kWriteBackCacheBytes = SInt32(4) << 20;
 
 // "<snapshot>.new", then "<snapshot>.new1" and on: the names a replacement text may have.
 OzFile Replacement(const OzFile& file, int i) {
@@ -795,6 +796,16 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   const UInt8 need = kTbxioSnapIndexed | kTbxioSnapRecords | kTbxioSnapOpen;
   if ((state->flags & need) != need || !state->index || (state->flags & kTbxioSnapTemporary))
     return 0;
+  // The write-back reads each record it writes once, in text order: the index's cache gives
+  // most of its room to what the write-back itself holds, and gets it back when the index
+  // stays open (a write-back that succeeds closes it).
+  struct CacheShare {
+    tbxio_state* state;
+    ~CacheShare() {
+      if (state->index) (void)SetBTreeCacheBytes(IndexOf(state), CacheBound());
+    }
+  } share{state};
+  (void)SetBTreeCacheBytes(IndexOf(state), std::min<SInt32>(CacheBound(), kWriteBackCacheBytes));
   Writer w(state, tuple, log);
   if (state->snapchanges && state->snapchanges->complete) {
     w.changes = state->snapchanges;
