@@ -5,6 +5,8 @@
 //   odd:  the rest is the index file "<snapshot>.x" of a fixed snapshot of 50 records,
 //         dated as that snapshot is, so that its reuse is tried (bit 1: opened writable);
 //         with bit 2 it is the text map "<snapshot>.p" of a writable index instead.
+// Bit 7, either way: the index's cache keeps nothing, so every page and record read is read
+// from the file again and each write goes out at once (the eviction paths).
 // Either way nothing may crash or hang, and over the fixed snapshot every key must answer
 // its own record unless the full check of the index finds it damaged.
 #include <fcntl.h>
@@ -247,12 +249,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   tbxdd_tuple* tuple = Descriptor();
   if (!tuple) return 0;
+  const size_t cache = tbxio_snapcachememory;
+  if (data[0] & 128) tbxio_snapcachememory = 0;
   if ((data[0] & 5) == 5)
     OverTextMap(data + 1, size - 1, tuple, data[0] & 8);
   else if (data[0] & 1)
     OverFixedSnapshot(data + 1, size - 1, tuple, data[0] & 2);
   else
     FromMemory(data + 1, size - 1, tuple, data[0]);
+  tbxio_snapcachememory = cache;
   tbxdd_deletetuple(&tuple);
   return 0;
 }
