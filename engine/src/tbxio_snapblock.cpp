@@ -157,29 +157,43 @@ bool tbxsnap::SettledLengths(const tbxio_state* state, std::vector<UInt8>* area)
 
 namespace {
 
+// The number of fields a block of a record of `count` fields holds: past the record's own
+// fields, up to the last column with a changed flag. The flags are looked at eight at a time,
+// since most records leave all of those past their own clear.
+int32_t LastChangedAfter(const UInt8* changed, int32_t count) {
+  constexpr uint64_t kBit0 = 0x0101010101010101ull;
+  int32_t end = kTbxioMaxColumns;
+  while (end - 8 >= count) {
+    uint64_t w;
+    std::memcpy(&w, changed + end - 8, 8);
+    if (w & kBit0) break;
+    end -= 8;
+  }
+  for (int32_t i = end - 1; i >= count; --i)
+    if (changed[i] & 1) return i + 1;
+  return count;
+}
+
 // The block of the state's record in `buf`: header (its block size still to be set), length
 // area and text, `need` bytes.
 OSErr EncodeBlock(tbxio_state* state, HandleHolder& buf, BlockHeader* hdr, int32_t* need) {
   OzDataRecord& rec = *state->record;
   int32_t count = rec.size();
-  for (int32_t i = kTbxioMaxColumns - 1; i >= count; --i)
-    if (state->changed[i] & 1) {
-      count = i + 1;
-      break;
-    }
   if (count > kTbxioMaxColumns) return paramErr;
+  count = LastChangedAfter(state->changed, count);
   if (count > rec.size() && !rec.resize(count)) return memFullErr;
 
   int64_t textBytes = 0;
   for (int32_t i = 0; i < count; ++i) textBytes += int64_t(rec[i].length()) * 2;
   if (textBytes > 0x3FFFFFFF) return paramErr;
   // Room for the longest length area `count` fields may take, with its padding byte.
-  buf.h = NewHandleClear(Size(textBytes + kBlockHeaderSize + count * kMaxLengthBytes + 1));
+  buf.h = NewHandle(Size(textBytes + kBlockHeaderSize + count * kMaxLengthBytes + 1));
   if (!buf.h) return memFullErr;
   UInt8* area = reinterpret_cast<UInt8*>(*buf.h) + kBlockHeaderSize;
   int32_t lengthBytes = 0;
   for (int32_t i = 0; i < count; ++i)
     lengthBytes += EncodeLength(area + lengthBytes, rec[i].length() * 2, state->changed[i] & 1);
+  area[lengthBytes] = 0;  // the padding byte, when the area's size is odd
   char* text = *buf.h + kBlockHeaderSize + Even(lengthBytes);
   for (int32_t i = 0; i < count; ++i) {
     if (rec[i].length()) std::memcpy(text, rec[i].data(), rec[i].length() * 2);

@@ -99,9 +99,7 @@ bool TextMapWriter::Open(const OzFile& snapshot) {
 
 int32_t TextMapWriter::Add(SInt32 block, int32_t start, int32_t end) {
   if (!mRefNum) return -1;
-  const TextMapEntry e{block, start, end};
-  mDigest.Add(&e, sizeof e);
-  mBuffer.push_back(e);
+  mBuffer.push_back(TextMapEntry{block, start, end});
   if (mBuffer.size() >= kBufferEntries) Flush();
   return mCount++;
 }
@@ -124,6 +122,7 @@ void TextMapWriter::Forget(int32_t at) {
 void TextMapWriter::Flush() {
   if (!mRefNum || mBuffer.empty()) return;
   const ByteCount bytes = ByteCount(mBuffer.size() * sizeof(TextMapEntry));
+  mDigest.Add(mBuffer.data(), bytes);  // the entries as they go out (Forget's are taken again)
   ByteCount n = 0;
   if (FSWriteFork(mRefNum, fsFromStart, mAt, bytes, mBuffer.data(), &n) != noErr || n != bytes) {
     Abandon();
@@ -236,9 +235,9 @@ int TextMapReader::Next(TextMapEntry* e) {
     mAt += SInt64(bytes);
     mRead += int32_t(want);
     mNext = 0;
+    mRunning.Add(mBuffer.data(), bytes);
   }
   *e = mBuffer[mNext++];
-  mRunning.Add(e, sizeof *e);
   // Records follow one another through the text: anything else is not a map of ours.
   if (e->start < mLastEnd || e->end <= e->start) return -1;
   mLastEnd = e->end;
