@@ -453,10 +453,20 @@ struct Writer {
     std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.before < b.before; });
     for (size_t i = 1; i < replaced.size(); ++i)
       if (replaced[i - 1].before == replaced[i].before) return false;
+    // Most of the map's records were not written: a bit per 512 bytes of the index tells
+    // them at once, and only the others are looked for among the writes.
+    const bool filter = !replaced.empty() && replaced.front().before >= 0;
+    const SInt32 last = filter ? replaced.back().before : -1;
+    std::vector<uint64_t> near(filter ? size_t(last >> 9) / 64 + 1 : 0);
+    for (const Replaced& x : replaced)
+      if (filter) near[size_t(x.before >> 9) / 64] |= uint64_t(1) << ((x.before >> 9) % 64);
     TextMapEntry e;
     int r;
     size_t found = 0;
     while ((r = map.Next(&e)) == 1) {
+      if (filter &&
+          (e.block < 0 || e.block > last || !(near[size_t(e.block >> 9) / 64] >> ((e.block >> 9) % 64) & 1)))
+        continue;
       auto it = std::lower_bound(replaced.begin(), replaced.end(), e.block,
                                  [](const Replaced& x, SInt32 block) { return x.before < block; });
       if (it == replaced.end() || it->before != e.block) continue;
@@ -486,6 +496,23 @@ struct Writer {
     return true;
   }
 
+  // The blocks of the records to replace lie mostly in their text order (an index is built
+  // in it): those close together from replaced[i] on are read from the index in one go
+  // rather than one by one. The index of the first not read ahead.
+  size_t ReadAhead(size_t i) {
+    constexpr SInt32 kGap = 16 << 10, kSpan = 256 << 10;
+    const SInt32 start = replaced[i].now;
+    SInt32 end = start + kIndexBlockSize;
+    size_t j = i + 1;
+    for (; start >= 0 && j < replaced.size(); ++j) {
+      const SInt32 at = replaced[j].now;
+      if (at < end - kIndexBlockSize || at - end > kGap || SInt64(at) + kIndexBlockSize - start > kSpan) break;
+      end = at + kIndexBlockSize;
+    }
+    if (j - i > 1) (void)PrefetchBTreeBytes(IndexOf(state), start, end - start);
+    return j;
+  }
+
   // The original text with the records FindByMap found replaced by their copies from the
   // index; everything between them is copied as it is, in large runs.
   // (Every key the text held is among `replaced`: AppendCreated knows them without `done`.)
@@ -506,7 +533,10 @@ struct Writer {
     out->GetTextStream()->SetEncoding(ts->GetEncoding(), false);
     int32_t copied = 0;
     bool lastWritten = false;
-    for (Replaced& x : replaced) {
+    size_t aheadTo = 0;
+    for (size_t i = 0; i < replaced.size(); ++i) {
+      Replaced& x = replaced[i];
+      if (i >= aheadTo) aheadTo = ReadAhead(i);
       Str255 key;
       std::memcpy(key, x.key, size_t(x.key[0]) + 1);
       if (!raw.CopyTo(agent, copied, x.start) || (x.newStart = OutPosition()) < 0)

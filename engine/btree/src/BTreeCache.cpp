@@ -219,6 +219,38 @@ OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buff
   return noErr;
 }
 
+OSErr Prefetch(FileControlHandle fcb, SInt64 address, SInt64 count) {
+  BTreeMemory* m = MemoryOf(fcb, true);
+  if (!m || m->flushing || count <= 0) return noErr;
+  BTreeCache& c = m->cache;
+  const SInt64 first = address / kChunk, end = (address + count + kChunk - 1) / kChunk;
+  // Only what the cache can keep beside what it holds is worth reading ahead.
+  if (size_t(end - first) * (size_t(kChunk) + BTreeCache::kEntryCost) > c.Limit() / 2) return noErr;
+  std::unique_ptr<char[]> run;
+  for (SInt64 at = first; at < end;) {
+    if (c.FindChunk(at)) {
+      ++at;
+      continue;
+    }
+    SInt64 to = at + 1;
+    while (to < end && !c.FindChunk(to)) ++to;
+    if (!run) run.reset(new (std::nothrow) char[size_t((end - at) * kChunk)]);  // the longest run left
+    if (!run) return noErr;
+    ByteCount n = 0;
+    const OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, at * kChunk, ByteCount((to - at) * kChunk), run.get(), &n);
+    if (err != noErr && err != eofErr) return err;
+    // Chunks the file ends in or before are left to LoadChunk, which knows what they hold.
+    for (SInt64 k = at; k < to && SInt64(n) >= (k - at + 1) * kChunk; ++k) {
+      BTreeCache::Entry* e = c.Add(false, k, SInt32(kChunk), SpillOf(fcb));
+      if (!e) return noErr;
+      std::memcpy(e->bytes.get(), run.get() + (k - at) * kChunk, size_t(kChunk));
+      e->valid = SInt32(kChunk);
+    }
+    at = to;
+  }
+  return noErr;
+}
+
 void CachedWrite(FileControlHandle fcb, SInt64 address, SInt64 count, const void* bytes) {
   BTreeCache* c = CacheOf(fcb, false);
   if (!c || count <= 0) return;

@@ -588,6 +588,11 @@ OSErr SetBTreeCacheBytes(FileControlHandle fcb, SInt32 bytes) {
   return noErr;
 }
 
+OSErr PrefetchBTreeBytes(FileControlHandle fcb, SInt32 address, SInt32 count) {
+  if (!fcb || address < 0 || count < 0 || count > kBTPrefetchMost) return paramErr;
+  return Prefetch(fcb, address, count);
+}
+
 OSErr SetBTreeWriteBehind(FileControlHandle fcb, Boolean on, SInt32 cacheBytes) {
   if (!fcb || cacheBytes < 0) return paramErr;
   BTreeMemory* m = MemoryOf(fcb, on);

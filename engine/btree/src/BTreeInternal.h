@@ -240,6 +240,9 @@ void DisposeMemory(FileControlHandle fcb);
 [[nodiscard]] OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done);
 void CachedWrite(FileControlHandle fcb, SInt64 address, SInt64 count, const void* bytes);
 void CachedLength(FileControlHandle fcb, SInt64 length);
+// PrefetchBTreeBytes's work, for at most kBTPrefetchMost bytes.
+constexpr SInt32 kBTPrefetchMost = SInt32(1) << 20;
+[[nodiscard]] OSErr Prefetch(FileControlHandle fcb, SInt64 address, SInt64 count);
 
 // Closes the journal at the file's close: deleted when no update is open.
 void CloseJournal(FileControlHandle fcb);
