@@ -827,6 +827,47 @@ TEST_F(BTreeFile, EveryCacheBoundGivesTheSameAnswersAndFile) {
 }
 
 // A write of the kept pages that fails is reported by the close, never passed over.
+// Bytes read ahead are the file's: whatever range is asked (partly kept already, past the
+// end, beyond what the cache may take), every read after it and after writes over it gives
+// what the file holds.
+TEST_F(BTreeFile, ReadingAheadGivesWhatTheFileHolds) {
+  const std::string path = mDir + "/ahead.x";
+  OneTree tree(6);
+  ASSERT_EQ(noErr, CreateBTreeFile(btreetest::FileAt(path), OzFourCC("OZTQ"), OzFourCC("OzIX"), 0, &mFcb, 512, 32,
+                                   &tree.list, false));
+  SInt32 base = -1;
+  ASSERT_EQ(noErr, GetBytes(mFcb, &base, 200 * 512));
+  std::string model(200 * 512, '\0');
+  for (size_t i = 0; i < model.size(); ++i) model[i] = char(i * 7 % 251);
+  ASSERT_EQ(noErr, Write_Record(mFcb, base, SInt32(model.size()), model.data()));
+  ASSERT_EQ(noErr, SetBTreeCacheBytes(mFcb, 64 * 1024));
+  auto expectModel = [&](const char* what) {
+    for (SInt32 at = 0; at + 700 <= SInt32(model.size()); at += 3001) {
+      char got[700];
+      ASSERT_EQ(noErr, Read_Record(mFcb, base + at, 700, got)) << what;
+      EXPECT_EQ(0, std::memcmp(got, model.data() + at, 700)) << what << " at " << at;
+    }
+  };
+  char one[16];
+  ASSERT_EQ(noErr, Read_Record(mFcb, base + 5000, 16, one));  // one chunk kept before
+  ASSERT_EQ(noErr, PrefetchBTreeBytes(mFcb, base, 20 * 1024));
+  expectModel("read ahead");
+  const std::string changed(900, 'z');
+  ASSERT_EQ(noErr, Write_Record(mFcb, base + 4000, SInt32(changed.size()), changed.data()));
+  model.replace(4000, changed.size(), changed);
+  ASSERT_EQ(noErr, PrefetchBTreeBytes(mFcb, base, 30 * 1024));
+  expectModel("written over");
+  const SInt32 end = (*mFcb)->endOfFile;
+  EXPECT_EQ(noErr, PrefetchBTreeBytes(mFcb, end - 1000, 9000)) << "past the end";
+  EXPECT_EQ(noErr, PrefetchBTreeBytes(mFcb, base, 1 << 20)) << "more than the cache takes";
+  EXPECT_EQ(paramErr, PrefetchBTreeBytes(mFcb, base, (1 << 20) + 1));
+  EXPECT_EQ(paramErr, PrefetchBTreeBytes(mFcb, -1, 10));
+  expectModel("at the end");
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
+  EXPECT_EQ(model, btreetest::ReadAll(path).substr(size_t(base), model.size()));
+}
+
 TEST_F(BTreeFile, AFailedWriteBehindFailsTheClose) {
   Create();
   ASSERT_EQ(noErr, SetBTreeWriteBehind(mFcb, true));
