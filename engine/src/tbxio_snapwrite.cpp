@@ -27,6 +27,7 @@ constexpr int32_t kSiblingNameRoom = 240;
 constexpr int kMaxSiblings = 100;
 constexpr OSType kTextType = OzFourCC("TEXT");
 constexpr SInt32 kWriteBackCacheBytes = SInt32(4) << 20;
+constexpr SInt32 kPageBytes = 4096;  // the system's page of a file
 
 // "<snapshot>.new", then "<snapshot>.new1" and on: the names a replacement text may have.
 OzFile Replacement(const OzFile& file, int i) {
@@ -224,6 +225,25 @@ bool AnyChanged(const tbxio_state* state) {
   for (int32_t i = 0; i < kTbxioMaxColumns; ++i)
     if (state->changed[i] & 1) return true;
   return false;
+}
+
+// The blocks a write-back reads and settles lie mostly in their records' text order (an
+// index is built in it): those from block(i) on that lie close together, one after the
+// other, are read from the index in one go rather than one by one. The index of the first
+// not read ahead.
+template <typename BlockOf>
+size_t ReadAhead(FileControlHandle fcb, size_t i, size_t n, BlockOf block) {
+  constexpr SInt32 kGap = 16 << 10, kSpan = 256 << 10;
+  const SInt32 start = block(i);
+  SInt32 end = start + kIndexBlockSize;
+  size_t j = i + 1;
+  for (; start >= 0 && j < n; ++j) {
+    const SInt32 at = block(j);
+    if (at < end - kIndexBlockSize || at - end > kGap || SInt64(at) + kIndexBlockSize - start > kSpan) break;
+    end = at + kIndexBlockSize;
+  }
+  if (j - i > 1) (void)PrefetchBTreeBytes(fcb, start, end - start);
+  return j;
 }
 
 // One write-back, step by step: the new text is written beside the snapshot, then put in
@@ -496,23 +516,6 @@ struct Writer {
     return true;
   }
 
-  // The blocks of the records to replace lie mostly in their text order (an index is built
-  // in it): those close together from replaced[i] on are read from the index in one go
-  // rather than one by one. The index of the first not read ahead.
-  size_t ReadAhead(size_t i) {
-    constexpr SInt32 kGap = 16 << 10, kSpan = 256 << 10;
-    const SInt32 start = replaced[i].now;
-    SInt32 end = start + kIndexBlockSize;
-    size_t j = i + 1;
-    for (; start >= 0 && j < replaced.size(); ++j) {
-      const SInt32 at = replaced[j].now;
-      if (at < end - kIndexBlockSize || at - end > kGap || SInt64(at) + kIndexBlockSize - start > kSpan) break;
-      end = at + kIndexBlockSize;
-    }
-    if (j - i > 1) (void)PrefetchBTreeBytes(IndexOf(state), start, end - start);
-    return j;
-  }
-
   // The original text with the records FindByMap found replaced by their copies from the
   // index; everything between them is copied as it is, in large runs.
   // (Every key the text held is among `replaced`: AppendCreated knows them without `done`.)
@@ -536,7 +539,8 @@ struct Writer {
     size_t aheadTo = 0;
     for (size_t i = 0; i < replaced.size(); ++i) {
       Replaced& x = replaced[i];
-      if (i >= aheadTo) aheadTo = ReadAhead(i);
+      if (i >= aheadTo)
+        aheadTo = ReadAhead(IndexOf(state), i, replaced.size(), [&](size_t k) { return replaced[k].now; });
       Str255 key;
       std::memcpy(key, x.key, size_t(x.key[0]) + 1);
       if (!raw.CopyTo(agent, copied, x.start) || (x.newStart = OutPosition()) < 0)
@@ -701,16 +705,43 @@ struct Writer {
     tbxio_snapwritestep(kTbxioWriteSettled);
     // Written records are no longer changes: a later write-back copies them as they are.
     // Each block is where the write-back read it: nothing moved it since.
-    for (const Rewritten& r : rewritten) {
-      if (err) break;
-      if (r.settledCount) {  // only the lengths change
-        err = Write_Record(fcb, r.address + kBlockLengthsAt, SInt32(r.settledCount), settledBytes.data() + r.settledAt);
+    // Length areas that follow one another within a page of the file go out as one write of
+    // that stretch, with the bytes between them as the file holds them: a write cut short
+    // leaves each byte old or new, as the writes one by one would, and touches no other page.
+    char stretch[2 * kPageBytes];
+    size_t aheadTo = 0;
+    for (size_t i = 0; i < rewritten.size() && !err;) {
+      const Rewritten& r = rewritten[i];
+      if (!r.settledCount) {
+        state->recordaddress = r.address;
+        if ((err = tbxio_getrecordfromidx(state))) break;
+        std::memset(state->changed, 0, sizeof state->changed);
+        err = tbxio_putrecordtoidx(state);  // the same size: in place
+        ++i;
         continue;
       }
-      state->recordaddress = r.address;
-      if ((err = tbxio_getrecordfromidx(state))) break;
-      std::memset(state->changed, 0, sizeof state->changed);
-      err = tbxio_putrecordtoidx(state);  // the same size: in place
+      if (i >= aheadTo)
+        aheadTo = ReadAhead(fcb, i, rewritten.size(), [&](size_t k) { return rewritten[k].address; });
+      const SInt32 from = r.address + kBlockLengthsAt;
+      SInt32 to = from + SInt32(r.settledCount);
+      size_t j = i + 1;
+      for (; j < rewritten.size() && rewritten[j].settledCount; ++j) {
+        const SInt32 at = rewritten[j].address + kBlockLengthsAt;
+        if (rewritten[j].address < 0 || at < to || at / kPageBytes != (to - 1) / kPageBytes ||
+            SInt64(at) + rewritten[j].settledCount - from > SInt64(sizeof stretch))
+          break;
+        to = at + SInt32(rewritten[j].settledCount);
+      }
+      if (j == i + 1) {
+        err = Write_Record(fcb, from, to - from, settledBytes.data() + r.settledAt);
+        i = j;
+        continue;
+      }
+      if ((err = Read_Record(fcb, from, to - from, stretch))) break;
+      for (; i < j; ++i)
+        std::memcpy(stretch + (rewritten[i].address + kBlockLengthsAt - from),
+                    settledBytes.data() + rewritten[i].settledAt, rewritten[i].settledCount);
+      err = Write_Record(fcb, from, to - from, stretch);
     }
     if (err) ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexClose, "td", &indexName, int32_t(err));
   }
