@@ -19,6 +19,14 @@ constexpr UniChar kGroupSeparator = 0xE00B;
 bool IsQuote(int32_t c) { return c == '"' || c == 0x201C || c == 0x201D; }
 bool IsBlank(int32_t c) { return c == ' ' || c == '\t'; }
 
+// The first character that is no blank.
+int32_t SkipBlanks(SigiloScanner& s) {
+  int32_t c;
+  do c = s.sigilo_getchar();
+  while (IsBlank(c));
+  return c;
+}
+
 bool Append(tstring& s, int32_t c) {
   auto before = s.length();
   s.append(UTF32TextChar(c));
@@ -29,6 +37,28 @@ bool Append(tstring& s, int32_t c) {
 
 bool SigiloScanner::TokenAppend(int32_t c) { return Append(mToken, c); }
 
+int32_t SigiloScanner::ValueStop(int32_t c, bool tagEnd) {
+  if (c == -1) return 12;
+  if (c == '>' && tagEnd) {
+    mScanState = kInText;
+    return 1;
+  }
+  if (c != kCR) return 0;
+  sigilo_ungetchar();
+  mScanState = kInText;
+  return 13;
+}
+
+int32_t SigiloScanner::ReadQuoted(tstring& text, bool raw, bool& grown) {
+  for (;;) {
+    int32_t q = sigilo_getchar();
+    if (int32_t e = ValueStop(q, false)) return e;
+    if (IsQuote(q)) return 0;
+    if (q == '\\') q = sigilo_getescapedchar();
+    if (raw ? q != 0 : q >= 32) grown = Append(text, q) && grown;
+  }
+}
+
 // ---- Lists
 
 bool SigiloScanner::sigilo_scanlist2(ListHandler handler, OzParagraphAttributeMgr* target,
@@ -37,18 +67,9 @@ bool SigiloScanner::sigilo_scanlist2(ListHandler handler, OzParagraphAttributeMg
   mTokenQuoted = false;
   mErrorParam = 0;
   (this->*handler)(-4, -1, target, argument);
-  int32_t c;
-  do c = sigilo_getchar();
-  while (IsBlank(c));
-  if (c == -1) {
-    SetError(12);
-  } else if (c == '>') {
-    mScanState = kInText;
-    SetError(1);
-  } else if (c == kCR) {
-    sigilo_ungetchar();
-    mScanState = kInText;
-    SetError(13);
+  int32_t c = SkipBlanks(*this);
+  if (int32_t e = ValueStop(c, true)) {
+    SetError(e);
   } else if (c == '-' || c == '.' || (c >= '0' && c <= '9')) {
     mToken.clear();
     bool ok = true;
@@ -79,16 +100,7 @@ int32_t SigiloScanner::ReadList(ListHandler handler, OzParagraphAttributeMgr* ta
     bool last = false, grown = true, afterQuote = false, quoteEndsBlank = false;
     for (;;) {
       int32_t c = sigilo_getchar();
-      if (c == -1) return SetError(12), 12;
-      if (c == '>' && !raw) {
-        mScanState = kInText;
-        return SetError(1), 1;
-      }
-      if (c == kCR) {
-        sigilo_ungetchar();
-        mScanState = kInText;
-        return SetError(13), 13;
-      }
+      if (int32_t e = ValueStop(c, !raw)) return SetError(e), e;
       if (uint32_t(c) == close) {
         last = true;
         break;
@@ -113,34 +125,14 @@ int32_t SigiloScanner::ReadList(ListHandler handler, OzParagraphAttributeMgr* ta
           bool subLast = false, subGrown = true;
           for (;;) {
             int32_t d = sigilo_getchar();
-            if (d == -1) return SetError(12), 12;
-            if (d == '>') {
-              mScanState = kInText;
-              return SetError(1), 1;
-            }
-            if (d == kCR) {
-              sigilo_ungetchar();
-              mScanState = kInText;
-              return SetError(13), 13;
-            }
+            if (int32_t e = ValueStop(d, true)) return SetError(e), e;
             if (d == ')') {
               subLast = true;
               break;
             }
             if (uint32_t(d) == separator) break;
             if (IsQuote(d) && mToken.empty()) {
-              for (;;) {
-                int32_t q = sigilo_getchar();
-                if (q == -1) return SetError(12), 12;
-                if (q == kCR) {
-                  sigilo_ungetchar();
-                  mScanState = kInText;
-                  return SetError(13), 13;
-                }
-                if (IsQuote(q)) break;
-                if (q == '\\') q = sigilo_getescapedchar();
-                if (q >= 32) subGrown = TokenAppend(q) && subGrown;
-              }
+              if (int32_t e = ReadQuoted(mToken, false, subGrown)) return SetError(e), e;
               mTokenQuoted = true;
               continue;
             }
@@ -158,18 +150,7 @@ int32_t SigiloScanner::ReadList(ListHandler handler, OzParagraphAttributeMgr* ta
         continue;
       }
       if (IsQuote(c) && text.empty()) {
-        for (;;) {
-          int32_t q = sigilo_getchar();
-          if (q == -1) return SetError(12), 12;
-          if (q == kCR) {
-            sigilo_ungetchar();
-            mScanState = kInText;
-            return SetError(13), 13;
-          }
-          if (IsQuote(q)) break;
-          if (q == '\\') q = sigilo_getescapedchar();
-          if (raw ? q != 0 : q >= 32) grown = Append(text, q) && grown;
-        }
+        if (int32_t e = ReadQuoted(text, raw, grown)) return SetError(e), e;
         mTokenQuoted = true;
         if (!raw) {
           afterQuote = true;
@@ -179,18 +160,7 @@ int32_t SigiloScanner::ReadList(ListHandler handler, OzParagraphAttributeMgr* ta
       }
       if (raw && IsQuote(c)) {
         // A further quoted part of a raw element: appended without its quotes.
-        for (;;) {
-          int32_t q = sigilo_getchar();
-          if (q == -1) return SetError(12), 12;
-          if (q == kCR) {
-            sigilo_ungetchar();
-            mScanState = kInText;
-            return SetError(13), 13;
-          }
-          if (IsQuote(q)) break;
-          if (q == '\\') q = sigilo_getescapedchar();
-          if (q) grown = Append(text, q) && grown;
-        }
+        if (int32_t e = ReadQuoted(text, true, grown)) return SetError(e), e;
         mTokenQuoted = true;
         continue;
       }
@@ -215,29 +185,15 @@ int32_t SigiloScanner::ReadList(ListHandler handler, OzParagraphAttributeMgr* ta
 
 int32_t SigiloScanner::sigilo_scanvalue(double* value, uint16_t flags, double min, double max) {
   mToken.clear();
-  int32_t c;
-  do c = sigilo_getchar();
-  while (IsBlank(c));
-  if (c == -1) return 12;
-  if (c == kCR) {
-    sigilo_ungetchar();
-    mScanState = kInText;
-    return 13;
-  }
+  int32_t c = SkipBlanks(*this);
+  if (int32_t e = ValueStop(c, false)) return e;
   if (c == '>') {
     mScanState = kInText;
   } else if (c == '$') {
     TokenAppend('$');
   } else if (c == '(') {
-    do c = sigilo_getchar();
-    while (IsBlank(c));
-    for (; c != ')'; c = sigilo_getchar()) {
-      if (c == -1) return 12;
-      if (c == kCR) {
-        sigilo_ungetchar();
-        mScanState = kInText;
-        return 13;
-      }
+    for (c = SkipBlanks(*this); c != ')'; c = sigilo_getchar()) {
+      if (int32_t e = ValueStop(c, false)) return e;
       if (!TokenAppend(c)) return 37;
     }
     if (!mToken.empty() && IsBlank(mToken[mToken.length() - 1])) mToken.resize(mToken.length() - 1);
@@ -313,31 +269,19 @@ int32_t SigiloScanner::sigilo_token2int(int32_t* value, uint16_t flags, int32_t 
 // ---- Strings
 
 int32_t SigiloScanner::sigilo_scanstring(bool group) {
-  int32_t c;
-  do c = sigilo_getchar();
-  while (IsBlank(c));
-  if (c == -1) return 12;
+  int32_t c = SkipBlanks(*this);
+  if (int32_t e = ValueStop(c, false)) return e;
   if (c == '>') {
     mScanState = kInText;
     mToken.clear();
     return 0;
-  }
-  if (c == kCR) {
-    sigilo_ungetchar();
-    mScanState = kInText;
-    return 13;
   }
   if (c == '$') return -1;
   mToken.clear();
   if (IsQuote(c)) {
     for (;;) {
       c = sigilo_getchar();
-      if (c == -1) return 12;
-      if (c == kCR) {
-        sigilo_ungetchar();
-        mScanState = kInText;
-        return 13;
-      }
+      if (int32_t e = ValueStop(c, false)) return e;
       if (IsQuote(c)) return 0;
       if (c == '\\') c = sigilo_getescapedchar();
       else if (group && c == '|') c = kGroupSeparator;

@@ -234,6 +234,12 @@ class SigiloScanner : public CTaggedTextScanner {
   void SetErrorTokenChar(int32_t c);
   void PutTextChar(int32_t c);  // into the cache, delivering a full one first
   bool TokenAppend(int32_t c);  // false when the token cannot grow
+  // What c, just read in a value or list, says of its end: 12 the end of the input, 13 a return
+  // (left unread, for the text), 1 a tag's '>' where tagEnd counts it; 0 anything else.
+  int32_t ValueStop(int32_t c, bool tagEnd);
+  // Quoted text after its open quote, up to the close quote, onto text (raw: every character but 0;
+  // else from 32 up); grown turns false when text could not grow. 0, or ValueStop's 12 or 13.
+  int32_t ReadQuoted(tstring& text, bool raw, bool& grown);
   void ScanTextChar(int32_t c);
   void ScanFamily(int32_t family);
   void ScanEscape();
