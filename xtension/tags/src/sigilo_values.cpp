@@ -77,6 +77,38 @@ void FailCR(sigilo_scanner* s) {
   s->error = 13;
 }
 
+// Whether c, just read in a value, ends it in failure, the error set: 12 at the end of the
+// input, 13 at a return (left unread, for the text), 1 at a tag's '>' where tagEnd counts it.
+bool Stops(sigilo_scanner* s, SInt32 c, bool tagEnd = false) {
+  if (c < 0) {
+    s->error = 12;
+    return true;
+  }
+  if (c == '>' && tagEnd) {
+    s->lexstate = kSigiloInText;
+    s->error = 1;
+    return true;
+  }
+  if (c != kCR) return false;
+  FailCR(s);
+  return true;
+}
+
+// Quoted text after its open quote, up to the close quote, onto the token (escapes read,
+// controls dropped); false when the input ended first, the error set.
+bool ReadQuoted(sigilo_scanner* s, Token& tok) {
+  for (;;) {
+    SInt32 c = GetCP(s);
+    if (Stops(s, c)) return false;
+    if (IsQuote(c)) return true;
+    if (c == '\\') {
+      if (SInt32 e = sigilo_getescapedchar(s)) tok.add(e);
+    } else if (c >= 32) {
+      tok.add(c);
+    }
+  }
+}
+
 // The text of a token as a number of the host's format; false when the host cannot read it.
 bool Convert(const xchar* text, SInt16 format, Fixed* out) {
   Fixed v = xcs2fixed(text, format, INT32_MIN, INT32_MAX);
@@ -107,19 +139,7 @@ ItemEnd ReadItem(sigilo_scanner* s, const List& l, bool sub, SInt32 position, To
   bool afterQuote = false;
   for (;;) {
     SInt32 c = GetCP(s);
-    if (c < 0) {
-      s->error = 12;
-      return ItemEnd::fail;
-    }
-    if (c == '>' && l.close != '>') {
-      s->lexstate = kSigiloInText;
-      s->error = 1;
-      return ItemEnd::fail;
-    }
-    if (c == kCR) {
-      FailCR(s);
-      return ItemEnd::fail;
-    }
+    if (Stops(s, c, l.close != '>')) return ItemEnd::fail;
     if (c == l.close) {
       if (c == '>') sigilo_ungetc(s);  // the dispatcher ends the tag
       return ItemEnd::close;
@@ -147,23 +167,7 @@ ItemEnd ReadItem(sigilo_scanner* s, const List& l, bool sub, SInt32 position, To
     }
     if (IsQuote(c) && tok.len == 0 && !afterQuote) {
       s->quoted = 1;
-      for (;;) {
-        c = GetCP(s);
-        if (c < 0) {
-          s->error = 12;
-          return ItemEnd::fail;
-        }
-        if (c == kCR) {
-          FailCR(s);
-          return ItemEnd::fail;
-        }
-        if (IsQuote(c)) break;
-        if (c == '\\') {
-          if (SInt32 e = sigilo_getescapedchar(s)) tok.add(e);
-        } else if (c >= 32) {
-          tok.add(c);
-        }
-      }
+      if (!ReadQuoted(s, tok)) return ItemEnd::fail;
       afterQuote = true;
       continue;
     }
@@ -200,14 +204,7 @@ ItemEnd ReadRaw(sigilo_scanner* s, const List& l, SInt32 position, bool* over) {
   bool literal = position == l.tagflags, inQuote = false;
   for (;;) {
     SInt32 c = GetCP(s);
-    if (c < 0) {
-      s->error = 12;
-      return ItemEnd::fail;
-    }
-    if (c == kCR) {
-      FailCR(s);
-      return ItemEnd::fail;
-    }
+    if (Stops(s, c)) return ItemEnd::fail;
     if (!inQuote) {
       if (c == l.close) {
         if (c == '>') sigilo_ungetc(s);
@@ -301,14 +298,7 @@ SInt16 sigilo_token2int(sigilo_scanner* s, SInt16* value, SInt16 def, UInt16 fla
 SInt16 sigilo_scanfix(sigilo_scanner* s, Fixed* value, Fixed def, UInt16 flags, Fixed minimum, Fixed maximum) {
   Token tok(s);
   SInt32 c = SkipBlanks(s);
-  if (c == kCR) {
-    FailCR(s);
-    return 0;
-  }
-  if (c < 0) {
-    s->error = 12;
-    return 0;
-  }
+  if (Stops(s, c)) return 0;
   if (c == '>') {
     s->lexstate = kSigiloInText;  // the tag is closed: an empty value
   } else if (c == '$') {
@@ -316,14 +306,7 @@ SInt16 sigilo_scanfix(sigilo_scanner* s, Fixed* value, Fixed def, UInt16 flags, 
   } else if (c == '(') {
     for (bool lastBlank = true;;) {
       c = sigilo_getc(s);
-      if (c < 0) {
-        s->error = 12;
-        return 0;
-      }
-      if (c == kCR) {
-        FailCR(s);
-        return 0;
-      }
+      if (Stops(s, c)) return 0;
       if (c == ')') break;
       bool blank = IsBlank(c);
       if (!(blank && lastBlank)) tok.add(c);
@@ -357,32 +340,9 @@ SInt16 sigilo_scanint(sigilo_scanner* s, SInt16* value, SInt16 def, UInt16 flags
 SInt16 sigilo_scanstring(sigilo_scanner* s, ConstStr255Param def) {
   Token tok(s);
   SInt32 c = SkipBlanks(s);
-  if (c < 0) {
-    s->error = 12;
-    return 0;
-  }
-  if (c == kCR) {
-    FailCR(s);
-    return 0;
-  }
+  if (Stops(s, c)) return 0;
   if (IsQuote(c)) {
-    for (;;) {
-      c = GetCP(s);
-      if (c < 0) {
-        s->error = 12;
-        return 0;
-      }
-      if (c == kCR) {
-        FailCR(s);
-        return 0;
-      }
-      if (IsQuote(c)) break;
-      if (c == '\\') {
-        if (SInt32 e = sigilo_getescapedchar(s)) tok.add(e);
-      } else if (c >= 32) {
-        tok.add(c);
-      }
-    }
+    if (!ReadQuoted(s, tok)) return 0;
     if (tok.over) {
       s->error = 38;
       return 0;
@@ -432,14 +392,11 @@ SInt16 sigilo_scanlist2(sigilo_scanner* s, sigilo_listhandler handler, void* obj
   s->parampos = 0;
   handler(s, kSigiloListBegin, -1, object, tagflags);
   SInt32 c = SkipBlanks(s);
-  if (c < 0) {
-    s->error = 12;
+  if (Stops(s, c)) {  // the error is set
   } else if (c == '>') {
     sigilo_ungetc(s);
     s->token[0] = 0;
     handler(s, kSigiloListClosed, -1, object, tagflags);
-  } else if (c == kCR) {
-    FailCR(s);
   } else if (c == '-' || c == '.' || IsDigit(c)) {
     Token tok(s);
     while (c == '-' || c == '.' || IsDigit(c)) {
