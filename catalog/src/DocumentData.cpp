@@ -264,19 +264,18 @@ class SetDDSetCmd : public CCommand {
 
 void RegisterDocumentData(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterImpl<DDTupleData>(kTabulonDDTupleDataImpl, owner);
-  M::RegisterImpl<PersistDDTupleData>(kTabulonPersistDDTupleDataImpl, owner);
-  M::RegisterImpl<PersistStringData>(kTabulonPersistStringDataImpl, owner);
-  M::RegisterImpl<SetDDTupleCmd>(kTabulonSetDDTupleCmdImpl, owner);
-  M::RegisterImpl<SetDDSetCmd>(kTabulonSetDDSetCmdImpl, owner);
   M::RegisterClass(kSetDDTupleCmdBoss, kInvalidClass,
-                   {{ICommand::kDefaultIID, kTabulonSetDDTupleCmdImpl}, {IID_IDDTUPLEDATA, kTabulonDDTupleDataImpl}},
+                   {K2Impl<SetDDTupleCmd>(ICommand::kDefaultIID, kTabulonSetDDTupleCmdImpl),
+                    K2Impl<DDTupleData>(IID_IDDTUPLEDATA, kTabulonDDTupleDataImpl)},
                    owner);
   M::RegisterClass(kSetDDSetCmdBoss, kInvalidClass,
-                   {{ICommand::kDefaultIID, kTabulonSetDDSetCmdImpl}, {IStringData::kDefaultIID, kStringDataImpl}},
+                   {K2Impl<SetDDSetCmd>(ICommand::kDefaultIID, kTabulonSetDDSetCmdImpl),
+                    {IStringData::kDefaultIID, kStringDataImpl}},
                    owner);
-  M::RegisterAddIn(kSessionWorkspaceBoss, {{IID_IDDTUPLEDATA, kTabulonPersistDDTupleDataImpl}}, owner);
-  M::RegisterAddIn(kDocWorkspaceBoss, {{IID_IDDSETNAME, kTabulonPersistStringDataImpl}}, owner);
+  M::RegisterAddIn(kSessionWorkspaceBoss, {K2Impl<PersistDDTupleData>(IID_IDDTUPLEDATA, kTabulonPersistDDTupleDataImpl)},
+                   owner);
+  M::RegisterAddIn(kDocWorkspaceBoss, {K2Impl<PersistStringData>(IID_IDDSETNAME, kTabulonPersistStringDataImpl)},
+                   owner);
 }
 
 }  // namespace tabulon

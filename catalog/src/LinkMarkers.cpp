@@ -172,22 +172,20 @@ class TagFrameAdornment : public CPMUnknown<IAdornmentShape> {
 
 void RegisterLinkMarkers(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterImpl<LinkMarkerPrefs>(kTabulonLinkMarkerPrefsImpl, owner);
-  M::RegisterImpl<SetLinkMarkersShowing>(kTabulonSetMarkersShowingCmdImpl, owner);
-  M::RegisterImpl<SetLinkMarkersUIColor>(kTabulonSetMarkersUIColorCmdImpl, owner);
   M::RegisterClass(kSetLinkMarkersShowingCmdBoss, kInvalidClass,
-                   {{ICommand::kDefaultIID, kTabulonSetMarkersShowingCmdImpl}, {IBoolData::kDefaultIID, kBoolDataImpl}},
+                   {K2Impl<SetLinkMarkersShowing>(ICommand::kDefaultIID, kTabulonSetMarkersShowingCmdImpl),
+                    {IBoolData::kDefaultIID, kBoolDataImpl}},
                    owner);
   M::RegisterClass(kSetLinkMarkersUIColorCmdBoss, kInvalidClass,
-                   {{ICommand::kDefaultIID, kTabulonSetMarkersUIColorCmdImpl}, {IIntData::kDefaultIID, kIntDataImpl}},
+                   {K2Impl<SetLinkMarkersUIColor>(ICommand::kDefaultIID, kTabulonSetMarkersUIColorCmdImpl),
+                    {IIntData::kDefaultIID, kIntDataImpl}},
                    owner);
-  M::RegisterAddIn(kSessionWorkspaceBoss, {{IID_ILINKMARKERPREFS, kTabulonLinkMarkerPrefsImpl}}, owner);
-  M::RegisterImpl<TagTextAdornment>(kTabulonLinkTagTextAdornmentImpl, owner);
-  M::RegisterImpl<TagFrameAdornment>(kTabulonLinkTagFrameAdornmentImpl, owner);
+  M::RegisterAddIn(kSessionWorkspaceBoss, {K2Impl<LinkMarkerPrefs>(IID_ILINKMARKERPREFS, kTabulonLinkMarkerPrefsImpl)},
+                   owner);
   M::RegisterClass(kLinkMarkerTextAdornmentBoss, kInvalidClass,
-                   {{ITextAdornment::kDefaultIID, kTabulonLinkTagTextAdornmentImpl}}, owner);
+                   {K2Impl<TagTextAdornment>(ITextAdornment::kDefaultIID, kTabulonLinkTagTextAdornmentImpl)}, owner);
   M::RegisterClass(kLinkMarkerFrameAdornmentBoss, kInvalidClass,
-                   {{IAdornmentShape::kDefaultIID, kTabulonLinkTagFrameAdornmentImpl}}, owner);
+                   {K2Impl<TagFrameAdornment>(IAdornmentShape::kDefaultIID, kTabulonLinkTagFrameAdornmentImpl)}, owner);
 }
 
 }  // namespace tabulon

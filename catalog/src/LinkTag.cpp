@@ -333,33 +333,29 @@ class LinkTagTableAttrReport : public CPMUnknown<ITableAttrReport> {
 
 void RegisterLinkTags(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterImpl<LinkTagData>(kTabulonLinkTagDataImpl, owner);
-  M::RegisterImpl<PersistLinkTagData>(kTabulonPersistLinkTagDataImpl, owner);
-  M::RegisterImpl<SetItemTagCmd>(kTabulonSetItemLinkTagCmdImpl, owner);
   M::RegisterClass(kSetItemTagCmdBoss, kInvalidClass,
-                   {{ICommand::kDefaultIID, kTabulonSetItemLinkTagCmdImpl}, {IID_ITAGDATA, kTabulonLinkTagDataImpl}},
+                   {K2Impl<SetItemTagCmd>(ICommand::kDefaultIID, kTabulonSetItemLinkTagCmdImpl),
+                    K2Impl<LinkTagData>(IID_ITAGDATA, kTabulonLinkTagDataImpl)},
                    owner);
   // The link text attribute: a character attribute of its own, written in tagged text.
-  M::RegisterImpl<TextAttrTagReport>(kTabulonTALinkTagReportImpl, owner);
   M::RegisterClass(kLinkTagTextAttrBoss, kInvalidClass,
                    {{IID_ITAGDATA, kTabulonLinkTagDataImpl},
-                    {IAttrReport::kDefaultIID, kTabulonTALinkTagReportImpl},
+                    K2Impl<TextAttrTagReport>(IAttrReport::kDefaultIID, kTabulonTALinkTagReportImpl),
                     {IAttrImportExport::kDefaultIID, kTabulonTALinkTagImpExpImpl}},
                    owner);
   RegisterTextAttrClass({kLinkTagTextAttrBoss, IID_ITAGDATA, false, false, 0, 0, false});
   AddToTextAttributeList(kLinkTagTextAttrBoss);
   // The cell link attribute: a cell override of the table model, kept with the document.
-  M::RegisterImpl<LinkTagTableAttrReport>(kTabulonLinkTagTableAttrReportImpl, owner);
   M::RegisterClass(kLinkTagCellAttrBoss, kInvalidClass,
                    {{IID_ITAGDATA, kTabulonLinkTagDataImpl},
-                    {ITableAttrReport::kDefaultIID, kTabulonLinkTagTableAttrReportImpl},
+                    K2Impl<LinkTagTableAttrReport>(ITableAttrReport::kDefaultIID, kTabulonLinkTagTableAttrReportImpl),
                     {IAttrImportExport::kDefaultIID, kTabulonCellLinkTagImpExpImpl}},
                    owner);
   RegisterTextAttrClass({kLinkTagCellAttrBoss, IID_ITAGDATA, false, false, 0, 0, false});
   AddToCellAttributeList(kLinkTagCellAttrBoss);  // written in tagged text with its cell
   // Frames and groups keep their tag with the document.
   for (ClassID item : {kSplineItemBoss, kGroupItemBoss})
-    M::RegisterAddIn(item, {{IID_ITAGDATA, kTabulonPersistLinkTagDataImpl}}, owner);
+    M::RegisterAddIn(item, {K2Impl<PersistLinkTagData>(IID_ITAGDATA, kTabulonPersistLinkTagDataImpl)}, owner);
 }
 
 }  // namespace tabulon

@@ -263,12 +263,11 @@ class SetPrefsCmd : public CCommand {
 
 void RegisterPrefs(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterImpl<PrefsData>(kTabulonPrefsDataImpl, owner);
-  M::RegisterImpl<PersistPrefsData>(kTabulonPersistPrefsDataImpl, owner);
-  M::RegisterImpl<SetPrefsCmd>(kTabulonSetPrefsCmdImpl, owner);
   M::RegisterClass(kSetPrefsCmdBoss, kInvalidClass,
-                   {{ICommand::kDefaultIID, kTabulonSetPrefsCmdImpl}, {IID_IPREFSDATA, kTabulonPrefsDataImpl}}, owner);
-  M::RegisterAddIn(kSessionWorkspaceBoss, {{IID_IPREFSDATA, kTabulonPersistPrefsDataImpl}}, owner);
+                   {K2Impl<SetPrefsCmd>(ICommand::kDefaultIID, kTabulonSetPrefsCmdImpl),
+                    K2Impl<PrefsData>(IID_IPREFSDATA, kTabulonPrefsDataImpl)},
+                   owner);
+  M::RegisterAddIn(kSessionWorkspaceBoss, {K2Impl<PersistPrefsData>(IID_IPREFSDATA, kTabulonPersistPrefsDataImpl)}, owner);
 }
 
 }  // namespace tabulon

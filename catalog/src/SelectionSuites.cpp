@@ -221,14 +221,12 @@ class TabulonSuiteTableCSB : public CPMUnknown<ITabulonSuite> {
 
 void RegisterSelectionSuites(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterImpl<TabulonSuiteASB>(kTabulonSuiteASBImpl, owner);
-  M::RegisterImpl<TabulonSuiteLayoutCSB>(kTabulonSuiteLayoutCSBImpl, owner);
-  M::RegisterImpl<TabulonSuiteTextCSB>(kTabulonSuiteTextCSBImpl, owner);
-  M::RegisterImpl<TabulonSuiteTableCSB>(kTabulonSuiteTableCSBImpl, owner);
-  M::RegisterAddIn(kIntegratorSuiteBoss, {{IID_ITABULONSUITE, kTabulonSuiteASBImpl}}, owner);
-  M::RegisterAddIn(kLayoutSuiteBoss, {{IID_ITABULONSUITE, kTabulonSuiteLayoutCSBImpl}}, owner);
-  M::RegisterAddIn(kTextSuiteBoss, {{IID_ITABULONSUITE, kTabulonSuiteTextCSBImpl}}, owner);
-  M::RegisterAddIn(kTableSuiteBoss, {{IID_ITABULONSUITE, kTabulonSuiteTableCSBImpl}}, owner);
+  M::RegisterAddIn(kIntegratorSuiteBoss, {K2Impl<TabulonSuiteASB>(IID_ITABULONSUITE, kTabulonSuiteASBImpl)}, owner);
+  M::RegisterAddIn(kLayoutSuiteBoss, {K2Impl<TabulonSuiteLayoutCSB>(IID_ITABULONSUITE, kTabulonSuiteLayoutCSBImpl)},
+                   owner);
+  M::RegisterAddIn(kTextSuiteBoss, {K2Impl<TabulonSuiteTextCSB>(IID_ITABULONSUITE, kTabulonSuiteTextCSBImpl)}, owner);
+  M::RegisterAddIn(kTableSuiteBoss, {K2Impl<TabulonSuiteTableCSB>(IID_ITABULONSUITE, kTabulonSuiteTableCSBImpl)},
+                   owner);
 }
 
 }  // namespace tabulon

@@ -132,19 +132,15 @@ void SetCustomError(const char* text, int32_t length) {
 
 void RegisterStartup(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterImpl<BatchControlTask>(kBatchControlTaskImpl, owner);
-  M::RegisterImpl<StartupService>(kStartupServiceImpl, owner);
-  M::RegisterImpl<ErrorStringService>(kErrorStringServiceImpl, owner);
-  M::RegisterImpl<StartupProvider>(kStartupProviderImpl, owner);
-  M::RegisterImpl<ErrorStringProvider>(kErrorStringProviderImpl, owner);
-  M::RegisterClass(kBatchControlTaskBoss, kInvalidClass, {{IIdleTask::kDefaultIID, kBatchControlTaskImpl}}, owner);
+  M::RegisterClass(kBatchControlTaskBoss, kInvalidClass,
+                   {K2Impl<BatchControlTask>(IIdleTask::kDefaultIID, kBatchControlTaskImpl)}, owner);
   M::RegisterClass(kStartupServiceBoss, kInvalidClass,
-                   {{IK2ServiceProvider::kDefaultIID, kStartupProviderImpl},
-                    {IStartupShutdownService::kDefaultIID, kStartupServiceImpl}},
+                   {K2Impl<StartupProvider>(IK2ServiceProvider::kDefaultIID, kStartupProviderImpl),
+                    K2Impl<StartupService>(IStartupShutdownService::kDefaultIID, kStartupServiceImpl)},
                    owner);
   M::RegisterClass(kErrorStringServiceBoss, kInvalidClass,
-                   {{IK2ServiceProvider::kDefaultIID, kErrorStringProviderImpl},
-                    {IErrorStringService::kDefaultIID, kErrorStringServiceImpl}},
+                   {K2Impl<ErrorStringProvider>(IK2ServiceProvider::kDefaultIID, kErrorStringProviderImpl),
+                    K2Impl<ErrorStringService>(IErrorStringService::kDefaultIID, kErrorStringServiceImpl)},
                    owner);
   InterfacePtr<IK2ServiceRegistry> reg(QueryServiceRegistry());
   if (!reg) return;

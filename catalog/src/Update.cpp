@@ -194,9 +194,8 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
 }  // namespace
 
 void RegisterUpdate(PluginID owner) {
-  using M = K2ObjectModel;
-  M::RegisterImpl<TabulonUpdate>(kTabulonUpdateImpl, owner);
-  M::RegisterAddIn(kSessionWorkspaceBoss, {{IID_ITABULONUPDATE, kTabulonUpdateImpl}}, owner);
+  K2ObjectModel::RegisterAddIn(kSessionWorkspaceBoss, {K2Impl<TabulonUpdate>(IID_ITABULONUPDATE, kTabulonUpdateImpl)},
+                               owner);
 }
 
 }  // namespace tabulon

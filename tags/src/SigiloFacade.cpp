@@ -300,7 +300,6 @@ class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
 namespace sigilo {
 void SetResourceFile(SInt16 refNum) { gResFile = refNum; }
 void RegisterFacade(PluginID owner) {
-  K2ObjectModel::RegisterImpl<SigiloFacade>(kSigiloFacadeImpl, owner);
-  K2ObjectModel::RegisterAddIn(kUtilsBoss, {{IID_ISIGILOFACADE, kSigiloFacadeImpl}}, owner);
+  K2ObjectModel::RegisterAddIn(kUtilsBoss, {K2Impl<SigiloFacade>(IID_ISIGILOFACADE, kSigiloFacadeImpl)}, owner);
 }
 }  // namespace sigilo

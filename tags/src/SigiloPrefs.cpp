@@ -225,14 +225,12 @@ void PrefsPanelController::ApplyDialogFields(const WidgetID&) {
 namespace sigilo {
 void RegisterPrefs(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterImpl<Prefs>(kSigiloPrefsImpl, owner);
-  M::RegisterImpl<PersistPrefs>(kSigiloPersistPrefsImpl, owner);
-  M::RegisterImpl<SetPrefsCmd>(kSigiloSetPrefsCmdImpl, owner);
-  M::RegisterImpl<PrefsPanelController>(kSigiloPrefsPanelControllerImpl, owner);
   M::RegisterClass(kSigiloSetPrefsCmdBoss, kInvalidClass,
-                   {{ICommand::kDefaultIID, kSigiloSetPrefsCmdImpl}, {IID_ISIGILUMPREFS, kSigiloPrefsImpl}}, owner);
+                   {K2Impl<SetPrefsCmd>(ICommand::kDefaultIID, kSigiloSetPrefsCmdImpl),
+                    K2Impl<Prefs>(IID_ISIGILUMPREFS, kSigiloPrefsImpl)},
+                   owner);
   M::RegisterClass(kSigiloPrefsPanelBoss, kPanelWidgetBoss,
-                   {{IDialogController::kDefaultIID, kSigiloPrefsPanelControllerImpl}}, owner);
-  M::RegisterAddIn(kSessionWorkspaceBoss, {{IID_ISIGILUMPREFS, kSigiloPersistPrefsImpl}}, owner);
+                   {K2Impl<PrefsPanelController>(IDialogController::kDefaultIID, kSigiloPrefsPanelControllerImpl)}, owner);
+  M::RegisterAddIn(kSessionWorkspaceBoss, {K2Impl<PersistPrefs>(IID_ISIGILUMPREFS, kSigiloPersistPrefsImpl)}, owner);
 }
 }  // namespace sigilo

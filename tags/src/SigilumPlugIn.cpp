@@ -157,22 +157,17 @@ void RegisterAll(PluginID owner) {
   RegisterPrefs(owner);
   RegisterSuites(owner);
   RegisterFacade(owner);
-  M::RegisterImpl<DocFileList>(kSigiloDocFileListImpl, owner);
-  M::RegisterImpl<DocListObserver>(kSigiloDocListObserverImpl, owner);
   M::RegisterAddIn(kApplicationBoss,
-                   {{IID_ISIGILUMDOCFILELIST, kSigiloDocFileListImpl}, {IID_IDOCLISTOBSERVER, kSigiloDocListObserverImpl}},
+                   {K2Impl<DocFileList>(IID_ISIGILUMDOCFILELIST, kSigiloDocFileListImpl),
+                    K2Impl<DocListObserver>(IID_IDOCLISTOBSERVER, kSigiloDocListObserverImpl)},
                    owner);
-  M::RegisterImpl<ErrorStrings>(kSigiloErrorStringImpl, owner);
-  M::RegisterImpl<ErrorStringsService>(kSigiloErrorStringServiceImpl, owner);
   M::RegisterClass(kSigiloErrorStringBoss, kInvalidClass,
-                   {{IK2ServiceProvider::kDefaultIID, kSigiloErrorStringServiceImpl},
-                    {IErrorStringService::kDefaultIID, kSigiloErrorStringImpl}},
+                   {K2Impl<ErrorStringsService>(IK2ServiceProvider::kDefaultIID, kSigiloErrorStringServiceImpl),
+                    K2Impl<ErrorStrings>(IErrorStringService::kDefaultIID, kSigiloErrorStringImpl)},
                    owner);
-  M::RegisterImpl<PrefsPanelCreator>(kSigiloPrefsPanelCreatorImpl, owner);
-  M::RegisterImpl<PrefsPanelService>(kSigiloPrefsPanelServiceImpl, owner);
   M::RegisterClass(kSigiloPrefsCreatorBoss, kInvalidClass,
-                   {{IPanelCreator::kDefaultIID, kSigiloPrefsPanelCreatorImpl},
-                    {IK2ServiceProvider::kDefaultIID, kSigiloPrefsPanelServiceImpl}},
+                   {K2Impl<PrefsPanelCreator>(IPanelCreator::kDefaultIID, kSigiloPrefsPanelCreatorImpl),
+                    K2Impl<PrefsPanelService>(IK2ServiceProvider::kDefaultIID, kSigiloPrefsPanelServiceImpl)},
                    owner);
   InterfacePtr<IK2ServiceRegistry> registry(QueryServiceRegistry());
   if (registry) {

@@ -234,11 +234,10 @@ class SigilumSuiteCSB : public CPMUnknown<ISigilumSuite> {
 namespace sigilo {
 void RegisterSuites(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterImpl<SigilumSuiteASB>(kSigilumSuiteASBImpl, owner);
-  M::RegisterImpl<SigilumSuiteCSB<ILayoutTarget>>(kSigilumSuiteLayoutCSBImpl, owner);
-  M::RegisterImpl<SigilumSuiteCSB<ITextTarget>>(kSigilumSuiteTextCSBImpl, owner);
-  M::RegisterAddIn(kIntegratorSuiteBoss, {{IID_ISIGILUMSUITE, kSigilumSuiteASBImpl}}, owner);
-  M::RegisterAddIn(kLayoutSuiteBoss, {{IID_ISIGILUMSUITE, kSigilumSuiteLayoutCSBImpl}}, owner);
-  M::RegisterAddIn(kTextSuiteBoss, {{IID_ISIGILUMSUITE, kSigilumSuiteTextCSBImpl}}, owner);
+  M::RegisterAddIn(kIntegratorSuiteBoss, {K2Impl<SigilumSuiteASB>(IID_ISIGILUMSUITE, kSigilumSuiteASBImpl)}, owner);
+  M::RegisterAddIn(kLayoutSuiteBoss,
+                   {K2Impl<SigilumSuiteCSB<ILayoutTarget>>(IID_ISIGILUMSUITE, kSigilumSuiteLayoutCSBImpl)}, owner);
+  M::RegisterAddIn(kTextSuiteBoss, {K2Impl<SigilumSuiteCSB<ITextTarget>>(IID_ISIGILUMSUITE, kSigilumSuiteTextCSBImpl)},
+                   owner);
 }
 }  // namespace sigilo

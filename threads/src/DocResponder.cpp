@@ -102,17 +102,13 @@ class ErrorStringProvider : public CServiceProvider {
 
 void RegisterDocResponder(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterImpl<DocWatchServiceProvider>(kStrandexDocWatchServiceProviderImpl, owner);
-  M::RegisterImpl<DocWatchResponder>(kStrandexDocWatchResponderImpl, owner);
-  M::RegisterImpl<ErrorStringService>(kStrandexErrorStringServiceImpl, owner);
-  M::RegisterImpl<ErrorStringProvider>(kStrandexErrorStringProviderImpl, owner);
   M::RegisterClass(kStrandexDocResponderBoss, kInvalidClass,
-                   {{IK2ServiceProvider::kDefaultIID, kStrandexDocWatchServiceProviderImpl},
-                    {IResponder::kDefaultIID, kStrandexDocWatchResponderImpl}},
+                   {K2Impl<DocWatchServiceProvider>(IK2ServiceProvider::kDefaultIID, kStrandexDocWatchServiceProviderImpl),
+                    K2Impl<DocWatchResponder>(IResponder::kDefaultIID, kStrandexDocWatchResponderImpl)},
                    owner);
   M::RegisterClass(kStrandexErrorStringBoss, kInvalidClass,
-                   {{IK2ServiceProvider::kDefaultIID, kStrandexErrorStringProviderImpl},
-                    {IErrorStringService::kDefaultIID, kStrandexErrorStringServiceImpl}},
+                   {K2Impl<ErrorStringProvider>(IK2ServiceProvider::kDefaultIID, kStrandexErrorStringProviderImpl),
+                    K2Impl<ErrorStringService>(IErrorStringService::kDefaultIID, kStrandexErrorStringServiceImpl)},
                    owner);
   InterfacePtr<IK2ServiceRegistry> registry(QueryServiceRegistry());
   if (!registry) return;

@@ -187,8 +187,8 @@ DocThreadObserver* QueryDocThreadObserver(IDataBase* db) {
 }
 
 void RegisterDocThreadObserver(PluginID owner) {
-  K2ObjectModel::RegisterImpl<DocThreadObserver>(kStrandexDocThreadObserverImpl, owner);
-  K2ObjectModel::RegisterAddIn(kDocBoss, {{IID_IDOCTHREADOBSERVER, kStrandexDocThreadObserverImpl}}, owner);
+  K2ObjectModel::RegisterAddIn(kDocBoss, {K2Impl<DocThreadObserver>(IID_IDOCTHREADOBSERVER, kStrandexDocThreadObserverImpl)},
+                               owner);
 }
 
 }  // namespace strandex

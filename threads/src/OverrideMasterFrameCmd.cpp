@@ -92,9 +92,8 @@ class OverrideMasterFrameCmd : public CCommand {
 }  // namespace
 
 void RegisterOverrideMasterFrameCmd(PluginID owner) {
-  K2ObjectModel::RegisterImpl<OverrideMasterFrameCmd>(kStrandexOverrideMasterFrameCmdImpl, owner);
   K2ObjectModel::RegisterClass(kStrandexOverrideMasterFrameCmdBoss, kInvalidClass,
-                               {{ICommand::kDefaultIID, kStrandexOverrideMasterFrameCmdImpl},
+                               {K2Impl<OverrideMasterFrameCmd>(ICommand::kDefaultIID, kStrandexOverrideMasterFrameCmdImpl),
                                 {IOverrideMasterPageItemData::kDefaultIID, kOverrideMasterPageItemDataImpl},
                                 {IUIDData::kDefaultIID, kUIDDataImpl},
                                 {IID_ICONTINUEDPAGEUIDDATA, kUIDDataImpl}},

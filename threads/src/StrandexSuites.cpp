@@ -40,12 +40,11 @@ class StrandexSuiteTextCSB : public CPMUnknown<IStrandexSuite> {
 
 void RegisterStrandexSuites(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterImpl<StrandexSuiteASB>(kStrandexSuiteASBImpl, owner);
-  M::RegisterImpl<StrandexSuiteLayoutCSB>(kStrandexSuiteLayoutCSBImpl, owner);
-  M::RegisterImpl<StrandexSuiteTextCSB>(kStrandexSuiteTextCSBImpl, owner);
-  M::RegisterAddIn(kIntegratorSuiteBoss, {{IID_ISTRANDEXSUITE, kStrandexSuiteASBImpl}}, owner);
-  M::RegisterAddIn(kLayoutSuiteBoss, {{IID_ISTRANDEXSUITE, kStrandexSuiteLayoutCSBImpl}}, owner);
-  M::RegisterAddIn(kTextSuiteBoss, {{IID_ISTRANDEXSUITE, kStrandexSuiteTextCSBImpl}}, owner);
+  M::RegisterAddIn(kIntegratorSuiteBoss, {K2Impl<StrandexSuiteASB>(IID_ISTRANDEXSUITE, kStrandexSuiteASBImpl)}, owner);
+  M::RegisterAddIn(kLayoutSuiteBoss, {K2Impl<StrandexSuiteLayoutCSB>(IID_ISTRANDEXSUITE, kStrandexSuiteLayoutCSBImpl)},
+                   owner);
+  M::RegisterAddIn(kTextSuiteBoss, {K2Impl<StrandexSuiteTextCSB>(IID_ISTRANDEXSUITE, kStrandexSuiteTextCSBImpl)},
+                   owner);
 }
 
 }  // namespace strandex

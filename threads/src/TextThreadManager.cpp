@@ -180,8 +180,8 @@ class TextThreadManager : public CPMUnknown<ITextThreadManager> {
 }  // namespace
 
 void RegisterThreadManager(PluginID owner) {
-  K2ObjectModel::RegisterImpl<TextThreadManager>(kStrandexTextThreadManagerImpl, owner);
-  K2ObjectModel::RegisterAddIn(kDocBoss, {{ITextThreadManager::kDefaultIID, kStrandexTextThreadManagerImpl}}, owner);
+  K2ObjectModel::RegisterAddIn(
+      kDocBoss, {K2Impl<TextThreadManager>(ITextThreadManager::kDefaultIID, kStrandexTextThreadManagerImpl)}, owner);
 }
 
 }  // namespace strandex

@@ -172,27 +172,23 @@ class AutoFlowPrefsDataT : public DataBase<kPersist, IAutoFlowPrefsData> {
 
 void RegisterThreadModel(PluginID owner) {
   using M = K2ObjectModel;
+  // The commands' data (ThreadCommands.cpp) serve in classes registered there.
   M::RegisterImpl<TextThreadDataT<false>>(kStrandexTextThreadDataImpl, owner);
-  M::RegisterImpl<TextThreadDataT<true>>(kStrandexPersistTextThreadDataImpl, owner);
-  M::RegisterImpl<PersistTextThreadList>(kStrandexPersistTextThreadListImpl, owner);
-  M::RegisterImpl<PersistUIDRefData>(kStrandexPersistUIDRefDataImpl, owner);
-  M::RegisterImpl<PersistBoolData>(kStrandexPersistBoolDataImpl, owner);
   M::RegisterImpl<AutoFlowPrefsDataT<false>>(kStrandexAutoFlowPrefsDataImpl, owner);
-  M::RegisterImpl<AutoFlowPrefsDataT<true>>(kStrandexPersistAutoFlowPrefsDataImpl, owner);
-
   M::RegisterClass(kStrandexTextThreadBoss, kInvalidClass,
-                   {{ITextThreadData::kDefaultIID, kStrandexPersistTextThreadDataImpl},
+                   {K2Impl<TextThreadDataT<true>>(ITextThreadData::kDefaultIID, kStrandexPersistTextThreadDataImpl),
                     {ISubject::kDefaultIID, kCSubjectImpl}},
                    owner);
   M::RegisterAddIn(kDocWorkspaceBoss,
-                   {{ITextThreadList::kDefaultIID, kStrandexPersistTextThreadListImpl},
-                    {IAutoFlowPrefsData::kDefaultIID, kStrandexPersistAutoFlowPrefsDataImpl}},
+                   {K2Impl<PersistTextThreadList>(ITextThreadList::kDefaultIID, kStrandexPersistTextThreadListImpl),
+                    K2Impl<AutoFlowPrefsDataT<true>>(IAutoFlowPrefsData::kDefaultIID,
+                                                     kStrandexPersistAutoFlowPrefsDataImpl)},
                    owner);
   M::RegisterAddIn(kSessionWorkspaceBoss, {{IAutoFlowPrefsData::kDefaultIID, kStrandexPersistAutoFlowPrefsDataImpl}},
                    owner);
   M::RegisterAddIn(kFrameListBoss,
-                   {{ITextThreadUID::kDefaultIID, kStrandexPersistUIDRefDataImpl},
-                    {IID_ITHREADORPHANED, kStrandexPersistBoolDataImpl}},
+                   {K2Impl<PersistUIDRefData>(ITextThreadUID::kDefaultIID, kStrandexPersistUIDRefDataImpl),
+                    K2Impl<PersistBoolData>(IID_ITHREADORPHANED, kStrandexPersistBoolDataImpl)},
                    owner);
 }
 

@@ -15,6 +15,7 @@
 // Objects that exist when a plug-in registers add-ins get them too (CompleteLiveObjects).
 #pragma once
 #include "indesign/K2Export.h"
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -50,6 +51,20 @@ struct K2ImplFactory {
   }
 };
 
+// An interface of a class and the implementation that serves it, as RegisterClass and
+// RegisterAddIn take them. Made with K2Impl<Impl>, it carries the implementation's factory and
+// the call registers the implementation first, so a plug-in names an implementation's type and
+// id once, where it serves; made from two ids, it names one registered elsewhere.
+struct K2ImplUse {
+  PMIID iid;
+  ImplementationID impl;
+  K2ImplCreator creator = nullptr;
+};
+template <class Impl>
+K2ImplUse K2Impl(PMIID iid, ImplementationID id) {
+  return {iid, id, &K2ImplFactory<Impl>::Create};
+}
+
 class K2_API K2ObjectModel {
  public:
   // Registration. `owner` is the plug-in that registers (kInvalid for the host itself).
@@ -70,6 +85,18 @@ class K2_API K2ObjectModel {
   // Interfaces a plug-in adds to another's class (and to every class derived from it).
   static bool RegisterAddIn(ClassID id, const std::vector<K2ImplEntry>& entries, PluginID owner,
                             const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  // The same with entries that may carry their implementation (K2Impl): true when nothing was refused.
+  static bool RegisterClass(ClassID id, ClassID parent, std::initializer_list<K2ImplUse> entries,
+                            PluginID owner = PluginID(), const char* file = __builtin_FILE(),
+                            int line = __builtin_LINE()) {
+    bool ok = RegisterUsedImpls(entries, owner, file, line);
+    return RegisterClass(id, parent, Entries(entries), owner, file, line) && ok;
+  }
+  static bool RegisterAddIn(ClassID id, std::initializer_list<K2ImplUse> entries, PluginID owner,
+                            const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    bool ok = RegisterUsedImpls(entries, owner, file, line);
+    return RegisterAddIn(id, Entries(entries), owner, file, line) && ok;
+  }
   // Refused registrations since the last call, one line each; the list is emptied.
   static std::vector<std::string> TakeRegistrationProblems();
   // Gives every existing object the interfaces its class has gained since it was made
@@ -113,6 +140,21 @@ class K2_API K2ObjectModel {
   static std::vector<std::pair<ImplementationID, std::vector<uint8_t>>>& OrphanData(K2Boss* boss);
   // Database bookkeeping: the database holds one reference of its own.
   static void SetDataBaseHold(K2Boss* boss, bool held);
+
+ private:
+  static bool RegisterUsedImpls(std::initializer_list<K2ImplUse> entries, PluginID owner, const char* file,
+                                int line) {
+    bool ok = true;
+    for (const K2ImplUse& e : entries)
+      if (e.creator) ok = RegisterImplementation(e.impl, e.creator, owner, file, line) && ok;
+    return ok;
+  }
+  static std::vector<K2ImplEntry> Entries(std::initializer_list<K2ImplUse> entries) {
+    std::vector<K2ImplEntry> out;
+    out.reserve(entries.size());
+    for (const K2ImplUse& e : entries) out.push_back({e.iid, e.impl});
+    return out;
+  }
 };
 
 // A new non-persistent object of class id, queried for iid (counted); null when the class
