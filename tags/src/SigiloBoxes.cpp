@@ -266,6 +266,10 @@ void SigiloScanner::sigilo_boxformats(int32_t slot, int32_t j, int32_t form) {
       }
       if (place.anchored && !(form & kBoxExtended) && !item.mTopAlignedAnchor && item.mAnchorOffset >= 0)
         item.mTextWrap.mMode = 0;
+      // A picture or empty box needs a quarter point each way; a text box checks its text area.
+      if (!mError && item.mKind != OzPageItemInfo::kTextItem &&
+          (item.mBounds.right - item.mBounds.left < 0.25 || item.mBounds.bottom - item.mBounds.top < 0.25))
+        SetError(10);
       return;
     }
     case 0:  // X
@@ -481,12 +485,7 @@ void SigiloScanner::sigilo_picbox(int32_t i, int32_t j, OzParagraphAttributeMgr*
     mPictureNote.clear();
     return;
   }
-  if (i == -3) {
-    sigilo_boxformats(-3, -1, form);
-    if (mError) return;
-    if (box.mBounds.right - box.mBounds.left < 0.25 || box.mBounds.bottom - box.mBounds.top < 0.25) SetError(10);
-    return;
-  }
+  if (i == -3) return sigilo_boxformats(-3, -1, form);
   int32_t slot = BoxElementSlot(i, form);
   if (slot < 0) return;
   if (slot < 16) return sigilo_boxformats(slot, j, form);
@@ -540,12 +539,7 @@ void SigiloScanner::sigilo_nonebox(int32_t i, int32_t j, OzParagraphAttributeMgr
     sigilo_boxformats(-4, -1, form);
     return;
   }
-  if (i == -3) {
-    sigilo_boxformats(-3, -1, form);
-    if (mError) return;
-    if (box.mBounds.right - box.mBounds.left < 0.25 || box.mBounds.bottom - box.mBounds.top < 0.25) SetError(10);
-    return;
-  }
+  if (i == -3) return sigilo_boxformats(-3, -1, form);
   int32_t slot = BoxElementSlot(i, form);
   if (slot < 0) return;
   if (slot < 16) return sigilo_boxformats(slot, j, form);
