@@ -15,6 +15,7 @@ constexpr Fixed kMax = 3456 * kPt;
 enum Kind { kText, kPicture, kNone, kLine };
 enum : SInt32 { kFreeBox = 1, kSecondLayout = 2 };
 
+using sigilo_scan::ScanListElement;
 using sigilo_scan::SetName;
 using sigilo_scan::Fail;
 
@@ -804,12 +805,10 @@ SInt16 sigilo_readboxtag(sigilo_scanner* s, char c) {
       }
       break;
     case 'g':
-      SetName(s, "&g");
-      if (sigilo_scanlist2(s, sigilo_groupboxes, nullptr, 0, '(', ')', ',', 0)) sigilo_setstate(s, 13);
+      if (ScanListElement(s, "&g", sigilo_groupboxes, nullptr)) sigilo_setstate(s, 13);
       return 1;
     case 'o':
-      SetName(s, "&o");
-      sigilo_scanlist2(s, sigilo_origin, nullptr, 0, '(', ')', ',', 0);
+      ScanListElement(s, "&o", sigilo_origin, nullptr);
       return 1;
     default:
       return 0;

@@ -27,7 +27,18 @@ enum : UInt16 {
 };
 
 using sigilo_scan::Fail;
+using sigilo_scan::ScanListElement;
 using sigilo_scan::SetName;
+
+// The letter after an element's first when it is one of `letters`; else 0, the letter put back
+// and the element failed with 2.
+SInt32 SecondLetter(sigilo_scanner* s, const char* letters) {
+  SInt32 d = sigilo_getc(s);
+  if (d > 0 && d < 128 && std::strchr(letters, char(d))) return d;
+  if (d >= 0) sigilo_ungetc(s);
+  Fail(s, 2);
+  return 0;
+}
 
 void SetNameChar(sigilo_scanner* s, SInt32 c) {
   char n[2] = {char(c >= 32 && c < 127 ? c : '?'), 0};
@@ -45,6 +56,29 @@ void AtCR(sigilo_scanner* s) {
   sigilo_ungetc(s);
   s->lexstate = kSigiloInText;
   Fail(s, 13);
+}
+
+// Whether the tag ends at c, the end of the input or a return (handled).
+bool EndsHere(sigilo_scanner* s, SInt32 c) {
+  if (c < 0) AtEnd(s);
+  else if (c == kCR) AtCR(s);
+  else return false;
+  return true;
+}
+
+// The letter after a family's sign; -1 when the input or the tag ends there (handled).
+SInt32 FamilyLetter(sigilo_scanner* s) {
+  SInt32 c = sigilo_getc(s);
+  if (c < 0) {
+    AtEnd(s);
+    return -1;
+  }
+  if (c == '>') {
+    Fail(s, 2);
+    s->lexstate = kSigiloInText;
+    return -1;
+  }
+  return c;
 }
 
 // The toggle of a style letter and the partner it clears; 0 for none.
@@ -116,14 +150,7 @@ void Escape(sigilo_scanner* s) {
     bang = true;
     c = sigilo_getc(s);
   }
-  if (c < 0) {
-    AtEnd(s);
-    return;
-  }
-  if (c == kCR) {
-    AtCR(s);
-    return;
-  }
+  if (EndsHere(s, c)) return;
   const bool v7 = s->version >= kVersion7;
   SInt32 out = -1;
   bool nobreak = true;
@@ -256,28 +283,14 @@ void CharStyleElement(sigilo_scanner* s, charrec* chars) {
   SetName(s, "@");
   SInt16 overflow = 0;
   SInt32 stop = sigilo_scanto(s, &overflow, ":>\r");
-  if (stop < 0) {
-    AtEnd(s);
-    return;
-  }
-  if (stop == kCR) {
-    AtCR(s);
-    return;
-  }
+  if (EndsHere(s, stop)) return;
   xchar name[kSigiloTokenSize];
   xcscpy(name, kSigiloTokenSize, s->token);
   xchar letters[kSigiloTokenSize] = {0};
   bool partial = stop == ':';
   if (partial) {
     stop = sigilo_scanto(s, nullptr, ">\r");
-    if (stop < 0) {
-      AtEnd(s);
-      return;
-    }
-    if (stop == kCR) {
-      AtCR(s);
-      return;
-    }
+    if (EndsHere(s, stop)) return;
     xcscpy(letters, kSigiloTokenSize, s->token);
   }
   s->lexstate = kSigiloInText;  // the ">" is read
@@ -435,16 +448,8 @@ void MasterElement(sigilo_scanner* s, char family) {
 // The "*" family.
 void ParagraphElement(sigilo_scanner* s, const sigilo_target& t) {
   SetName(s, "*");
-  SInt32 c = sigilo_getc(s);
-  if (c < 0) {
-    AtEnd(s);
-    return;
-  }
-  if (c == '>') {
-    Fail(s, 2);
-    s->lexstate = kSigiloInText;
-    return;
-  }
+  SInt32 c = FamilyLetter(s);
+  if (c < 0) return;
   // Inside a character style sheet's definition a paragraph element is an error, and acts on
   // the paragraph style sheet being defined.
   pararec* para = t.para;
@@ -485,25 +490,18 @@ void ParagraphElement(sigilo_scanner* s, const sigilo_target& t) {
       return;
     }
     case 'k': {
-      SInt32 d = sigilo_getc(s);
+      SInt32 d = SecondLetter(s, "nt");
       if (d == 'n') {
         SetName(s, "*kn");
         SInt16 v = (para->flags & 1) ? 1 : 0;
         if (sigilo_scanint(s, &v, 0, 0, 0, 1)) para->flags = UInt8(v ? (para->flags | 1u) : (para->flags & ~1u));
-        return;
+      } else if (d == 't') {
+        ScanListElement(s, "*kt", sigilo_keeptogether, para);
       }
-      if (d == 't') {
-        SetName(s, "*kt");
-        sigilo_scanlist2(s, sigilo_keeptogether, para, 0, '(', ')', ',', 0);
-        return;
-      }
-      if (d >= 0) sigilo_ungetc(s);
-      Fail(s, 2);
       return;
     }
     case 'p':
-      SetName(s, name);
-      sigilo_scanlist2(s, sigilo_paraformats, para, 0, '(', ')', ',', 0);
+      ScanListElement(s, name, sigilo_paraformats, para);
       return;
     case 't': {
       SetName(s, name);
@@ -514,20 +512,11 @@ void ParagraphElement(sigilo_scanner* s, const sigilo_target& t) {
       sigilo_scanlist2(s, sigilo_tabstop, &target, 0, '(', ')', ',', 0);
       return;
     }
-    case 'r': {
-      SInt32 d = sigilo_getc(s);
-      if (d == 'a' || d == 'b') {
-        SetName(s, d == 'a' ? "*ra" : "*rb");
-        sigilo_scanlist2(s, sigilo_pararule, para, d == 'a' ? 1 : 0, '(', ')', ',', 0);
-        return;
-      }
-      if (d >= 0) sigilo_ungetc(s);
-      Fail(s, 2);
+    case 'r':
+      if (SInt32 d = SecondLetter(s, "ab")) ScanListElement(s, d == 'a' ? "*ra" : "*rb", sigilo_pararule, para, d == 'a');
       return;
-    }
     case 'd':
-      SetName(s, name);
-      sigilo_scanlist2(s, sigilo_dropcap, para, 0, '(', ')', ',', 0);
+      ScanListElement(s, name, sigilo_dropcap, para);
       return;
     default:
       Fail(s, 2);
@@ -539,24 +528,15 @@ void ParagraphElement(sigilo_scanner* s, const sigilo_target& t) {
 void FamilyElement(sigilo_scanner* s, const sigilo_target& t, char family) {
   char name[8] = {family, 0};
   SetName(s, name);
-  SInt32 c = sigilo_getc(s);
-  if (c < 0) {
-    AtEnd(s);
-    return;
-  }
-  if (c == '>') {
-    Fail(s, 2);
-    s->lexstate = kSigiloInText;
-    return;
-  }
+  SInt32 c = FamilyLetter(s);
+  if (c < 0) return;
   if (c == 'm') {
     MasterElement(s, family);
     return;
   }
   if (family == '^') {
     if (c == 'f') {
-      SetName(s, "^f");
-      if (sigilo_scanlist2(s, sigilo_firstbaseline, nullptr, 0, '(', ')', ',', 0)) sigilo_setstate(s, 15);
+      if (ScanListElement(s, "^f", sigilo_firstbaseline, nullptr)) sigilo_setstate(s, 15);
       return;
     }
     Fail(s, 2);
@@ -564,8 +544,7 @@ void FamilyElement(sigilo_scanner* s, const sigilo_target& t, char family) {
   }
   switch (c) {
     case 'd':
-      SetName(s, "&d");
-      sigilo_scanlist2(s, sigilo_debug, nullptr, 0, '(', ')', ',', 0);
+      ScanListElement(s, "&d", sigilo_debug, nullptr);
       return;
     case '+':
       SetName(s, "&+");
@@ -589,8 +568,7 @@ void FamilyElement(sigilo_scanner* s, const sigilo_target& t, char family) {
           e = sigilo_getc(s);
         }
         if (e == 'e') {
-          SetName(s, "&tte");
-          sigilo_scanlist2(s, sigilo_usexlation, nullptr, flags & kSigiloXlateEscapes, '(', ')', ',', 0);
+          ScanListElement(s, "&tte", sigilo_usexlation, nullptr, flags & kSigiloXlateEscapes);
           return;
         }
         if (e == 'w')
@@ -729,8 +707,7 @@ bool CharacterElement(sigilo_scanner* s, const sigilo_target& t, SInt32 c) {
       return true;
     }
     case 'o':
-      SetName(s, name);
-      sigilo_scanlist2(s, sigilo_otfeatures, ch, 0, '(', ')', ',', 0);
+      ScanListElement(s, name, sigilo_otfeatures, ch);
       return true;
     case '@': CharStyleElement(s, ch); return true;
     case 'e': SetName(s, name); EncodingElement(s); return true;

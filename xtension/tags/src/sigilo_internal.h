@@ -22,6 +22,13 @@ inline void Fail(sigilo_scanner* s, SInt32 code) {
   if (!s->error) s->error = code;
 }
 
+// An element of a parenthesised, comma-separated list: named, then read as sigilo_scanlist2.
+inline SInt16 ScanListElement(sigilo_scanner* s, const char* name, sigilo_listhandler handler, void* object,
+                              SInt32 tagflags = 0) {
+  SetName(s, name);
+  return sigilo_scanlist2(s, handler, object, tagflags, '(', ')', ',', 0);
+}
+
 }  // namespace sigilo_scan
 
 // Disposes of the tabs of every live entry of the attribute and object stacks and empties

@@ -13,6 +13,7 @@ namespace {
 
 constexpr SInt32 kCR = 13;
 
+using sigilo_scan::ScanListElement;
 using sigilo_scan::SetName;
 using sigilo_scan::Fail;
 
@@ -642,8 +643,7 @@ SInt16 sigilo_readmacroorlink(sigilo_scanner* s, char c) {
     SInt32 d = sigilo_getc(s);
     bool two = d == '2';
     if (!two && d >= 0) sigilo_ungetc(s);
-    SetName(s, two ? "&!2" : "&!");
-    sigilo_scanlist2(s, sigilo_macrodefinition, nullptr, two ? 1 : 0, '(', ')', ',', 0);
+    ScanListElement(s, two ? "&!2" : "&!", sigilo_macrodefinition, nullptr, two ? 1 : 0);
     return 1;
   }
   if (c != 'C') return 0;

@@ -14,6 +14,7 @@ constexpr Fixed kMax = 3456 * kPt;
 constexpr SInt32 kFree = 1;  // a free table ("u")
 constexpr SInt32 kTextCell = 2;
 
+using sigilo_scan::ScanListElement;
 using sigilo_scan::SetName;
 using sigilo_scan::Fail;
 
@@ -700,8 +701,7 @@ SInt16 sigilo_readtabletag(sigilo_scanner* s, SInt32 d) {
     case 'r':
       e = sigilo_getc(s);
       if (e == 's') {
-        SetName(s, "&trs");
-        if (sigilo_scanlist2(s, sigilo_tablerowstart, nullptr, 0, '(', ')', ',', 0) && !s->error)
+        if (ScanListElement(s, "&trs", sigilo_tablerowstart, nullptr) && !s->error)
           sigilo_setstate(s, 22);
         return 1;
       }
@@ -714,8 +714,7 @@ SInt16 sigilo_readtabletag(sigilo_scanner* s, SInt32 d) {
     case 'c':
       e = sigilo_getc(s);
       if (e == 's' || e == 'p') {
-        SetName(s, e == 's' ? "&tcs" : "&tcp");
-        if (sigilo_scanlist2(s, e == 's' ? sigilo_textcell : sigilo_piccell, nullptr, 1, '(', ')', ',', 0) &&
+        if (ScanListElement(s, e == 's' ? "&tcs" : "&tcp", e == 's' ? sigilo_textcell : sigilo_piccell, nullptr, 1) &&
             !s->error)
           sigilo_setstate(s, 24);
         return 1;
