@@ -107,6 +107,32 @@ Run MakeDocument(int n, int records, std::mt19937& rng) {
 
 }  // namespace
 
+// One round of each, in functions of their own so that a profile tells them apart
+// (valgrind --tool=callgrind --toggle-collect='WalkerRound*' or 'DirectRound*').
+[[gnu::noinline]] long WalkerRound(Run& run, tbxdd_tuple* tuple, tbxio_state* state) {
+  long count = 0;
+  PMString name("update");
+  CmdUtils::SequenceContext seq(&name);
+  tbxd_walkdocument(run.xdoc.get(), 1, 0, 0, nullptr, kTbxdUpdateDocument, 0, tuple, state, state, nullptr, &count);
+  return count;
+}
+
+[[gnu::noinline]] void DirectRound(Run& run, tbxdd_tuple* tuple, tbxio_state* state) {
+  PMString name("direct");
+  CmdUtils::SequenceContext seq(&name);
+  Str255 key, field = {4, 'N', 'a', 'm', 'e'}, errtext;
+  const size_t n = run.frames.size();
+  for (size_t i = 0; i < n; ++i) {
+    tstring value;
+    int32_t error = 0;
+    key[0] = UInt8(run.keys[i].size());
+    std::memcpy(key + 1, run.keys[i].data(), key[0]);
+    tbxio_getfieldwithkey(&value, &error, errtext, key, field, 0, state, tuple);
+    OzRef<XStory> s(new XStory(OzPageItem(run.doc.get(), run.frames[i])));
+    s->ReplaceText(0, s->GetLength(), value.data(), value.length());
+  }
+}
+
 // One row pair of the table: the walker and the direct work over a document of n links; the
 // medians of their CPU time go to *walkerMs and *directMs.
 bool Report(int n, int records, std::mt19937& rng, tbxdd_tuple* tuple, tbxio_state* state, double* walkerMs,
@@ -115,30 +141,13 @@ bool Report(int n, int records, std::mt19937& rng, tbxdd_tuple* tuple, tbxio_sta
   std::vector<Sample> walker, direct;
   for (int round = 0; round < kRounds; ++round) {
     long count = 0;
-    walker.push_back(bench::Measure([&] {
-      PMString name("update");
-      CmdUtils::SequenceContext seq(&name);
-      tbxd_walkdocument(run.xdoc.get(), 1, 0, 0, nullptr, kTbxdUpdateDocument, 0, tuple, state, state, nullptr, &count);
-    }));
+    walker.push_back(bench::Measure([&] { count = WalkerRound(run, tuple, state); }));
     if (count != n) {
       std::fprintf(stderr, "bench_walk: the walk handled %ld links of %d\n", count, n);
       return false;
     }
     OzClearUndoHistory();
-    direct.push_back(bench::Measure([&] {
-      PMString name("direct");
-      CmdUtils::SequenceContext seq(&name);
-      Str255 key, field = {4, 'N', 'a', 'm', 'e'}, errtext;
-      for (int i = 0; i < n; ++i) {
-        tstring value;
-        int32_t error = 0;
-        key[0] = UInt8(run.keys[size_t(i)].size());
-        std::memcpy(key + 1, run.keys[size_t(i)].data(), key[0]);
-        tbxio_getfieldwithkey(&value, &error, errtext, key, field, 0, state, tuple);
-        OzRef<XStory> s(new XStory(OzPageItem(run.doc.get(), run.frames[size_t(i)])));
-        s->ReplaceText(0, s->GetLength(), value.data(), value.length());
-      }
-    }));
+    direct.push_back(bench::Measure([&] { DirectRound(run, tuple, state); }));
     OzClearUndoHistory();
   }
   const double mwc = Median(walker, &Sample::cpu_ms), mdc = Median(direct, &Sample::cpu_ms);
