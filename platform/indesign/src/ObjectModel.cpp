@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "K2Internal.h"
@@ -64,30 +66,80 @@ Registry& R() {
 
 }  // namespace
 
+// A boss lives in one block with what a query reads: the block holds the boss, this record
+// and its slots, the interface ids packed and the objects beside them, so that a query
+// touches a few neighbouring cache lines. Slots added later (add-ins of a plug-in loaded
+// after the boss was made) move the three rows to the heap.
 struct K2Boss::Data {
   struct Slot {
     PMIID iid;
     ImplementationID impl;
     K2ImplRecord rec;
   };
-  std::vector<Slot> slots;
-  std::vector<PMIID> iids;  // slots[i].iid, packed: a query reads few cache lines
-  void Add(K2Boss* boss, const Slot& s) {
-    if (s.rec.observer) R().observerBoss[s.rec.observer] = boss;
-    slots.push_back(s);
-    iids.push_back(s.iid);
-  }
-  std::vector<std::pair<ImplementationID, std::vector<uint8_t>>> orphans;
+  static_assert(std::is_trivially_copyable_v<Slot> && std::is_trivially_destructible_v<Slot>, "rows are plain");
+  PMIID* iids = nullptr;  // iids[i] == slots[i].iid
+  IPMUnknown** objects = nullptr;  // slots[i].rec.object
+  uint32 count = 0;
+  uint32 capacity = 0;
+  Slot* slots = nullptr;
+  bool onHeap = false;  // the rows were moved out of the boss's block
   bool heldByDataBase = false;
   size_t liveAt = 0;  // in Registry::live
+  std::vector<std::pair<ImplementationID, std::vector<uint8_t>>> orphans;
+
+  const Slot* begin() const { return slots; }
+  const Slot* end() const { return slots + count; }
+  Slot* begin() { return slots; }
+  Slot* end() { return slots + count; }
+
+  // The size of a block for a boss of n slots, and where each row starts in it.
+  static size_t RowsAt() { return (sizeof(K2Boss) + sizeof(Data) + 7) & ~size_t(7); }
+  static size_t ObjectsAt(uint32 n) { return RowsAt() + ((n * sizeof(PMIID) + 7) & ~size_t(7)); }
+  static size_t SlotsAt(uint32 n) { return ObjectsAt(n) + n * sizeof(IPMUnknown*); }
+  static size_t BlockSize(uint32 n) { return SlotsAt(n) + n * sizeof(Slot); }
+  void PointInto(char* base, uint32 n) {
+    iids = reinterpret_cast<PMIID*>(base + RowsAt());
+    objects = reinterpret_cast<IPMUnknown**>(base + ObjectsAt(n));
+    slots = reinterpret_cast<Slot*>(base + SlotsAt(n));
+    capacity = n;
+  }
+  void FreeRows() {
+    if (!onHeap) return;
+    delete[] iids;
+    delete[] objects;
+    delete[] slots;
+  }
+
+  void Add(K2Boss* boss, const Slot& s) {
+    if (s.rec.observer) R().observerBoss[s.rec.observer] = boss;
+    if (count == capacity) {
+      const uint32 n = capacity ? 2 * capacity : 4;
+      auto* i = new PMIID[n];
+      auto* o = new IPMUnknown*[n];
+      auto* sl = new Slot[n];
+      std::copy(iids, iids + count, i);
+      std::copy(objects, objects + count, o);
+      std::copy(slots, slots + count, sl);
+      FreeRows();
+      iids = i;
+      objects = o;
+      slots = sl;
+      capacity = n;
+      onHeap = true;
+    }
+    new (&iids[count]) PMIID(s.iid);
+    new (&objects[count]) IPMUnknown*(s.rec.object);
+    new (&slots[count]) Slot(s);
+    count++;
+  }
 };
 
 IPMUnknown* K2Boss::QueryInterface(PMIID iid) const {
-  const auto& iids = fData->iids;
-  for (size_t i = 0; i < iids.size(); i++)
-    if (iids[i] == iid) {
+  const Data* d = fData;
+  for (uint32 i = 0; i < d->count; i++)
+    if (d->iids[i] == iid) {
       AddRef();
-      return fData->slots[i].rec.object;
+      return d->objects[i];
     }
   return nullptr;
 }
@@ -289,15 +341,16 @@ std::shared_ptr<const std::vector<Made>> MadeOf(ClassID id) {
 K2Boss* K2ObjectModel::NewBoss(ClassID id, IDataBase* db, UID uid) {
   auto& r = R();
   if (!r.classes.count(id)) return nullptr;
-  K2Boss* boss = new K2Boss;
+  // Held while the factories run: one of them may register something.
+  auto made = MadeOf(id);
+  const uint32 n = uint32(made->size());
+  char* block = static_cast<char*>(::operator new(K2Boss::Data::BlockSize(n)));
+  K2Boss* boss = new (block) K2Boss;
   boss->fClass = id;
   boss->fDataBase = db;
   boss->fUID = uid;
-  boss->fData = new K2Boss::Data;
-  // Held while the factories run: one of them may register something.
-  auto made = MadeOf(id);
-  boss->fData->slots.reserve(made->size());
-  boss->fData->iids.reserve(made->size());
+  boss->fData = new (block + sizeof(K2Boss)) K2Boss::Data;
+  boss->fData->PointInto(block, n);
   for (const Made& m : *made) boss->fData->Add(boss, K2Boss::Data::Slot{m.iid, m.impl, m.creator(boss, m.impl)});
   boss->fData->liveAt = r.live.size();
   r.live.push_back(boss);
@@ -308,7 +361,7 @@ void K2ObjectModel::CompleteLiveObjects() {
   auto& r = R();
   for (size_t i = 0; i < r.live.size(); i++) {
     K2Boss* boss = r.live[i];
-    auto& slots = boss->fData->slots;
+    const K2Boss::Data& slots = *boss->fData;
     for (auto& e : GetClassEntries(boss->fClass)) {
       bool present = std::any_of(slots.begin(), slots.end(), [&](auto& s) { return s.iid == e.iid; });
       auto impl = r.impls.find(e.impl);
@@ -330,7 +383,7 @@ void K2ObjectModel::CompleteLiveObjects() {
 std::vector<IObserver*> K2ObjectModel::GetObservers(const K2Boss* boss) {
   std::vector<IObserver*> out;
   if (boss)
-    for (auto& s : boss->fData->slots)
+    for (auto& s : *boss->fData)
       if (s.rec.observer && std::find(out.begin(), out.end(), s.rec.observer) == out.end()) out.push_back(s.rec.observer);
   return out;
 }
@@ -348,13 +401,16 @@ void K2ObjectModel::DeleteBoss(K2Boss* boss) {
   r.live[at]->fData->liveAt = at;
   r.live.pop_back();
   // Destroy in reverse creation order; an implementation may still call its siblings.
-  auto& slots = boss->fData->slots;
-  for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
-    if (it->rec.observer) r.observerBoss.erase(it->rec.observer);
-    it->rec.destroy(it->rec.object);
+  K2Boss::Data* d = boss->fData;
+  for (uint32 i = d->count; i-- > 0;) {
+    const K2ImplRecord& rec = d->slots[i].rec;
+    if (rec.observer) r.observerBoss.erase(rec.observer);
+    rec.destroy(rec.object);
   }
-  delete boss->fData;
-  delete boss;
+  d->FreeRows();
+  d->~Data();
+  boss->~K2Boss();
+  ::operator delete(static_cast<void*>(boss));
 }
 
 int32 K2ObjectModel::GetLiveReferenceCount() { return R().liveRefs; }
@@ -362,7 +418,7 @@ int32 K2ObjectModel::GetLiveReferenceCount() { return R().liveRefs; }
 std::vector<K2ObjectModel::Slot> K2ObjectModel::GetSlots(const K2Boss* boss) {
   std::vector<Slot> out;
   if (boss)
-    for (auto& s : boss->fData->slots) out.push_back(Slot{s.iid, s.impl, s.rec.object, s.rec.persist});
+    for (auto& s : *boss->fData) out.push_back(Slot{s.iid, s.impl, s.rec.object, s.rec.persist});
   return out;
 }
 
