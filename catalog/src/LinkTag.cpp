@@ -15,6 +15,8 @@
 // Reading: a wide string is cut to its field (never inside a pair); one for a byte-string
 // field whose system text does not fit is left empty; a version-1 field or price style is
 // cut to 63 bytes. A stream that ends early is damaged: the item then has no tag.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,6 +183,68 @@ bool SnapshotLinkTag(IPMStream* s, bool16* valid, tbx_keyfield2* tag) {
 
 namespace {
 
+// A link record kept as its bytes without their long runs of zeros: the record is 1,932
+// bytes, nearly all of them the unused ends of its strings, and every frame and linked run
+// holds one, so a document of many links would be mostly zeros and each tag read would
+// copy cache lines of them. The bytes come back exactly as they were given.
+class PackedTag {
+ public:
+  PackedTag() = default;
+  PackedTag(const PackedTag&) = delete;
+  PackedTag& operator=(const PackedTag&) = delete;
+
+  void Pack(const tbx_keyfield2& tag) {
+    // Runs: a 16-bit count of zeros left out, a 16-bit count of bytes kept, those bytes.
+    const auto* b = reinterpret_cast<const uint8_t*>(&tag);
+    constexpr size_t n = sizeof tag;
+    uint8_t buf[n + n / 2];  // at worst one header per 5 bytes kept
+    size_t used = 0, i = 0;
+    while (i < n) {
+      size_t zeros = 0;
+      while (i + zeros < n && b[i + zeros] == 0) zeros++;
+      if (i + zeros == n) break;  // the trailing zeros are the record's own
+      const size_t from = i + zeros;
+      size_t end = from;
+      // A run of kept bytes ends at four zeros in a row: fewer cost less kept than a header.
+      while (end < n && !(b[end] == 0 && end + 4 <= n && !(b[end + 1] | b[end + 2] | b[end + 3]))) end++;
+      const uint16_t skip = uint16_t(zeros), count = uint16_t(end - from);
+      std::memcpy(buf + used, &skip, 2);
+      std::memcpy(buf + used + 2, &count, 2);
+      std::memcpy(buf + used + 4, b + from, count);
+      used += 4 + count;
+      i = end;
+    }
+    fHeap.clear();
+    if (used > sizeof fInline) fHeap.assign(buf, buf + used);
+    else std::memcpy(fInline, buf, used);
+    fSize = uint16_t(used);
+  }
+  // The first `size` bytes of the record (the link alone or the whole extended record).
+  void Unpack(void* out, size_t size) const {
+    auto* o = static_cast<uint8_t*>(out);
+    std::memset(o, 0, size);
+    const uint8_t* p = Data();
+    size_t at = 0;
+    for (size_t k = 0; k + 4 <= fSize;) {
+      uint16_t skip, count;
+      std::memcpy(&skip, p + k, 2);
+      std::memcpy(&count, p + k + 2, 2);
+      at += skip;
+      if (at >= size) return;
+      std::memcpy(o + at, p + k + 4, std::min<size_t>(count, size - at));
+      at += count;
+      k += 4 + size_t(count);
+    }
+  }
+  bool operator==(const PackedTag& o) const { return fSize == o.fSize && std::memcmp(Data(), o.Data(), fSize) == 0; }
+
+ private:
+  const uint8_t* Data() const { return fHeap.empty() ? fInline : fHeap.data(); }
+  uint16_t fSize = 0;  // an empty record: all zeros
+  uint8_t fInline[86];
+  std::vector<uint8_t> fHeap;  // a record that does not fit inline
+};
+
 // LinkTagData and, with kPersist, PersistLinkTagData: the latter is saved with the item and
 // announces every change before it is made.
 // Both are also the value of the link text attribute (only the memory form serves there).
@@ -190,7 +254,7 @@ class LinkTagDataT : public std::conditional_t<kPersist, CPMPersist<ITagData2>, 
   using Base = std::conditional_t<kPersist, CPMPersist<ITagData2>, CPMUnknown<ITagData2>>;
 
  public:
-  explicit LinkTagDataT(K2Boss* boss) : Base(boss) { std::memset(&fTag, 0, sizeof fTag); }
+  explicit LinkTagDataT(K2Boss* boss) : Base(boss) {}
 
   bool16 IsValid() const override { return fValid; }
   void Set(const tbx_keyfield* tag) override {
@@ -199,12 +263,14 @@ class LinkTagDataT : public std::conditional_t<kPersist, CPMPersist<ITagData2>, 
       fValid = 0;
       return;
     }
-    std::memset(&fTag, 0, sizeof fTag);
-    std::memcpy(&fTag.tag, tag, sizeof *tag);
+    tbx_keyfield2 whole;
+    std::memset(&whole, 0, sizeof whole);
+    std::memcpy(&whole.tag, tag, sizeof *tag);
+    fTag.Pack(whole);
     fValid = 1;
   }
   void GetTag(tbx_keyfield* out) const override {
-    if (out) std::memcpy(out, &fTag.tag, sizeof *out);
+    if (out) fTag.Unpack(out, sizeof *out);
   }
   void Set(const tbx_keyfield2* tag) override {
     Dirty();
@@ -212,32 +278,39 @@ class LinkTagDataT : public std::conditional_t<kPersist, CPMPersist<ITagData2>, 
       fValid = 0;
       return;
     }
-    std::memcpy(&fTag, tag, sizeof fTag);
+    fTag.Pack(*tag);
     fValid = 1;
   }
   void GetTag(tbx_keyfield2* out) const override {
-    if (out) std::memcpy(out, &fTag, sizeof fTag);
+    if (out) fTag.Unpack(out, sizeof *out);
   }
 
   void ReadWrite(IPMStream* s, ImplementationID) {
-    if constexpr (kPersist) XferLinkTag(s, &fValid, &fTag);
+    if constexpr (kPersist) Xfer(s, XferLinkTag);
   }
-  void SnapshotReadWrite(IPMStream* s, ImplementationID) { SnapshotLinkTag(s, &fValid, &fTag); }
+  void SnapshotReadWrite(IPMStream* s, ImplementationID) { Xfer(s, SnapshotLinkTag); }
 
   // As an attribute value: the document form of the tag.
-  void XferValue(IPMStream* s) override { XferLinkTag(s, &fValid, &fTag); }
+  void XferValue(IPMStream* s) override { Xfer(s, XferLinkTag); }
   bool IsSound() const override { return true; }
   bool SameValue(const TextAttrValue& other) const override {
     auto* o = dynamic_cast<const LinkTagDataT*>(&other);
-    return o && o->fValid == fValid && (!fValid || std::memcmp(&o->fTag, &fTag, sizeof fTag) == 0);
+    return o && o->fValid == fValid && (!fValid || o->fTag == fTag);
   }
 
  private:
   void Dirty() {
     if constexpr (kPersist) this->PreDirty(kTabulonPersistLinkTagDataImpl);
   }
+  // Streams the record through its whole form.
+  void Xfer(IPMStream* s, bool (*xfer)(IPMStream*, bool16*, tbx_keyfield2*)) {
+    tbx_keyfield2 whole;
+    fTag.Unpack(&whole, sizeof whole);
+    xfer(s, &fValid, &whole);
+    if (!s->IsWriting()) fTag.Pack(whole);
+  }
   bool16 fValid = 0;
-  tbx_keyfield2 fTag;
+  PackedTag fTag;
 };
 using LinkTagData = LinkTagDataT<false>;
 using PersistLinkTagData = LinkTagDataT<true>;

@@ -134,6 +134,52 @@ TEST_F(LinkAccess, AnEmptyRangeGetsACharacterToCarryItsLink) {
   EXPECT_EQ(s->GetLength(), 2);
 }
 
+// A tag object gives back every byte it was given, whatever the record holds: zeros, bytes
+// past a string's length or terminator, strings filled to the brim, the last byte set.
+TEST_F(LinkAccess, ATagObjectKeepsEveryByteOfTheRecord) {
+  auto filled = [](auto pattern) {
+    tbx_keyfield2 r;
+    auto* b = reinterpret_cast<uint8_t*>(&r);
+    for (size_t i = 0; i < sizeof r; i++) b[i] = uint8_t(pattern(i));
+    return r;
+  };
+  const tbx_keyfield2 records[] = {
+      filled([](size_t) { return 0; }),
+      filled([](size_t i) { return i == sizeof(tbx_keyfield2) - 1 ? 7 : 0; }),
+      filled([](size_t i) { return i == 0 ? 1 : 0; }),
+      filled([](size_t i) { return 1 + i % 251; }),                      // no zero anywhere
+      filled([](size_t i) { return i % 5 == 0 ? 9 : 0; }),              // four zeros between bytes
+      filled([](size_t i) { return i % 4 == 0 ? 9 : 0; }),              // three
+      filled([](size_t i) { return (i / 700) % 2 ? 0 : (i * 7) % 256; }),  // long runs of each
+  };
+  const XPageItem frame = Frame(false);
+  for (bool persistent : {false, true}) {
+    for (size_t k = 0; k < std::size(records); k++) {
+      // The link text attribute's value, and a frame's own tag.
+      InterfacePtr<ITagData2> data(persistent ? InterfacePtr<ITagData2>(mDB, frame.GetUID(), IID_ITAGDATA)
+                                              : InterfacePtr<ITagData2>(static_cast<ITagData2*>(
+                                                    CreateObject(kLinkTagTextAttrBoss, IID_ITAGDATA))));
+      ASSERT_TRUE(data);
+      data->Set(&records[k]);
+      tbx_keyfield2 whole;
+      tbx_keyfield link;
+      std::memset(&whole, 0xAB, sizeof whole);
+      std::memset(&link, 0xAB, sizeof link);
+      data->GetTag(&whole);
+      data->GetTag(&link);
+      EXPECT_EQ(std::memcmp(&whole, &records[k], sizeof whole), 0) << persistent << k;
+      EXPECT_EQ(std::memcmp(&link, &records[k].tag, sizeof link), 0) << persistent << k;
+      // The short form replaces the record and leaves the extra strings empty.
+      data->Set(&records[k].tag);
+      data->GetTag(&whole);
+      tbx_keyfield2 expected;
+      std::memset(&expected, 0, sizeof expected);
+      expected.tag = records[k].tag;
+      EXPECT_EQ(std::memcmp(&whole, &expected, sizeof whole), 0) << persistent << k;
+    }
+  }
+}
+
 TEST_F(LinkAccess, FrameLinksGroupsAndTheDataSetName) {
   XPageItem frame = Frame(false);
   tbx_keyfield a = Link(u"S", "A", "F"), got;
