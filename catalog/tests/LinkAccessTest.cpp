@@ -11,6 +11,7 @@
 #include "engine/tbxdd.h"
 #include "indesign/IApplication.h"
 #include "indesign/ISelectionManager.h"
+#include "indesign/ITextAttributes.h"
 #include "mac/Files.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
@@ -82,6 +83,24 @@ TEST_F(LinkAccess, TextLinksAreAppliedFoundAndClearedByRun) {
     EXPECT_EQ(os, c.outstart) << c.what;
     EXPECT_EQ(oe, c.outend) << c.what;
     EXPECT_EQ(Key(got), c.key) << c.what;
+  }
+  // A link over text of two point sizes is still one run.
+  {
+    InterfacePtr<ITextAttrRealNumber> size(CreateObject2<ITextAttrRealNumber>(kTextAttrPointSizeBoss));
+    size->Set(20);
+    ASSERT_TRUE(K2StoryAttributeMgr::ApplyAttribute(s->GetTextModel(), kCharAttrStrandBoss, s->GetStoryStart() + 2, 2,
+                                                    size.forget()));
+    for (long at : {0, 2, 4}) {
+      long os = -1, oe = -1;
+      ASSERT_TRUE(s->FindFirstTag(&got, at, 16, &os, &oe)) << at;
+      EXPECT_EQ(os, 0) << at;
+      EXPECT_EQ(oe, 5) << at;
+      EXPECT_EQ(Key(got), "A") << at;
+    }
+    long os = -1, oe = -1;
+    ASSERT_TRUE(s->FindLastTag(&got, 0, 5, &os, &oe));
+    EXPECT_EQ(os, 0);
+    EXPECT_EQ(oe, 5);
   }
   EXPECT_TRUE(s->FindFirstTagIn(7, 7, &st, &en, &got));  // a caret looks at its character
   EXPECT_EQ(Key(got), "B");

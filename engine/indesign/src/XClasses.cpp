@@ -2,6 +2,7 @@
 // the document's data-set name and the selection through the catalog selection suite.
 #include "engine/XClasses.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "catalog/ITabulonSuite.h"
@@ -140,26 +141,40 @@ XTableItem XPageItem::GetOwningTableItem() const { return XTableItem(OzPageItem:
 
 // ---- XStory
 
-bool XStory::LinkAt(long pos, tbx_keyfield* tag) const {
+bool XStory::LinkAt(long pos, tbx_keyfield* tag) const { return LinkRunAt(pos, tag, nullptr, nullptr); }
+
+bool XStory::LinkRunAt(long pos, tbx_keyfield* tag, long* runstart, long* runend) const {
   ITextModel* model = GetTextModel();
   if (!model || pos < 0 || pos >= GetLength()) return false;
   InterfacePtr<IAttributeStrand> strand(
       static_cast<IAttributeStrand*>(model->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+  const int32 at = GetStoryStart() + int32(pos);
   int32 count = 0;
-  const AttributeBossList* list = strand ? strand->GetLocalOverrides(GetStoryStart() + int32(pos), &count) : nullptr;
+  const AttributeBossList* list = strand ? strand->GetLocalOverrides(at, &count) : nullptr;
   InterfacePtr<ITagData> data(list ? static_cast<ITagData*>(list->QueryByClassID(kLinkTagTextAttrBoss, IID_ITAGDATA))
                                    : nullptr);
   if (!data || !data->IsValid()) return false;
   if (tag) data->GetTag(tag);
+  if (runstart || runend) {
+    // The strand's run holds one list of overrides, so one tag throughout.
+    int32 start = at, length = 1;
+    if (!strand->GetRun(at, &start, &length) || length < 1) start = at, length = 1;
+    if (runstart) *runstart = std::max<long>(0, start - GetStoryStart());
+    if (runend) *runend = std::min<long>(GetLength(), start + length - GetStoryStart());
+  }
   return true;
 }
 
+// The link's run: the strand's runs around pos whose tags are the same, so a run costs a
+// look-up per attribute run rather than per character.
 void XStory::RunOf(long pos, long* start, long* end) const {
   tbx_keyfield tag, other;
-  LinkAt(pos, &tag);
   long s = pos, e = pos + 1;
-  while (s > 0 && LinkAt(s - 1, &other) && SameTag(other, tag)) s--;
-  while (e < GetLength() && LinkAt(e, &other) && SameTag(other, tag)) e++;
+  if (LinkRunAt(pos, &tag, &s, &e)) {
+    long rs = 0, re = 0;
+    while (s > 0 && LinkRunAt(s - 1, &other, &rs, nullptr) && SameTag(other, tag)) s = std::min(s - 1, rs);
+    while (e < GetLength() && LinkRunAt(e, &other, nullptr, &re) && SameTag(other, tag)) e = std::max(e + 1, re);
+  }
   if (start) *start = s;
   if (end) *end = e;
 }

@@ -87,6 +87,8 @@ class XStory : public OzStory {
  private:
   // The link on story position pos (false: none); the extent of its run (either may be null).
   bool LinkAt(long pos, tbx_keyfield* tag) const;
+  // LinkAt, and the attribute run holding pos (its units carry the same tag).
+  bool LinkRunAt(long pos, tbx_keyfield* tag, long* runstart, long* runend) const;
   void RunOf(long pos, long* start, long* end) const;
 };
 
