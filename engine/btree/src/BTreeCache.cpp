@@ -11,6 +11,77 @@
 #include "mac/Files.h"
 #include "mac/MacErrors.h"
 
+void BTreeCache::Drop(Entry* e) {
+  Unlink(e);
+  mBytes -= Cost(e->size);
+  if (e->changed) --changedPages;
+  if (e->page) --mPageCount;
+  Erase(Tag(e->page, e->key));
+  mSpare.reset(e);
+}
+
+bool BTreeCache::Insert(SInt64 tag, Entry* e) {
+  if ((mCount + 1) * 2 > mSlots.size()) {
+    std::vector<Slot> old;
+    try {
+      old.assign(std::max<size_t>(64, mSlots.size() * 2), Slot{});
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    old.swap(mSlots);
+    mShift = 64;
+    for (size_t n = mSlots.size(); n > 1; n /= 2) --mShift;
+    for (const Slot& s : old)
+      if (s.tag >= 0) {
+        size_t i = Home(s.tag);
+        while (mSlots[i].tag >= 0) i = (i + 1) & (mSlots.size() - 1);
+        mSlots[i] = s;
+      }
+  }
+  size_t i = Home(tag);
+  while (mSlots[i].tag >= 0) i = (i + 1) & (mSlots.size() - 1);
+  mSlots[i] = Slot{tag, e};
+  ++mCount;
+  return true;
+}
+
+// Linear probing without markers: the entries after the one erased that may sit nearer their
+// home move back into the gap.
+void BTreeCache::Erase(SInt64 tag) {
+  if (mSlots.empty()) return;
+  const size_t mask = mSlots.size() - 1;
+  size_t i = Home(tag);
+  while (mSlots[i].tag != tag) {
+    if (mSlots[i].tag < 0) return;
+    i = (i + 1) & mask;
+  }
+  mSlots[i] = Slot{};
+  --mCount;
+  for (size_t j = (i + 1) & mask; mSlots[j].tag >= 0; j = (j + 1) & mask) {
+    if (((j - Home(mSlots[j].tag)) & mask) >= ((j - i) & mask)) {
+      mSlots[i] = mSlots[j];
+      mSlots[j] = Slot{};
+      i = j;
+    }
+  }
+}
+
+void BTreeCache::Clear() {
+  for (Entry* e = mOldest; e;) {
+    Entry* next = e->newer;
+    delete e;
+    e = next;
+  }
+  mSlots.clear();
+  mShift = 64;
+  mCount = mPageCount = 0;
+  mSpare.reset();
+  mNewest = mOldest = nullptr;
+  mBytes = 0;
+  changedPages = 0;
+  mLargest = 0;
+}
+
 namespace btree {
 
 namespace {

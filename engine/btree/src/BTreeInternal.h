@@ -38,11 +38,15 @@ OSErr WriteTreeList(FileControlHandle fcb);
 // order of use, the least recently used leaving first, so that readers and writers of the
 // file draw on one budget whatever they read. A clean page or a chunk holds what the file
 // does; a changed page (write-behind) is newer than the file.
+// Entries are found through one open-addressed table (a look-up reads one slot, not a chain of
+// nodes), and an entry that leaves is kept for the next one of its size, so that a cache that
+// is full and reading goes on without allocating.
 class BTreeCache {
  public:
   static constexpr SInt64 kChunkBytes = 4096;
   static constexpr size_t kDefaultLimit = size_t(16) << 20;
-  // Memory an entry costs beyond its bytes (its node, links and key), counted in the bound.
+  // Memory an entry costs beyond its bytes (its record and its share of the table), counted
+  // in the bound.
   static constexpr size_t kEntryCost = 96;
   struct Entry {
     SInt64 key = 0;  // a page's address, or a chunk's index
@@ -56,11 +60,12 @@ class BTreeCache {
   };
 
   BTreeCache() = default;
+  ~BTreeCache() { Clear(); }
   BTreeCache(const BTreeCache&) = delete;
   BTreeCache& operator=(const BTreeCache&) = delete;
 
-  Entry* FindPage(SInt32 address) { return Find(mPages, address); }
-  Entry* FindChunk(SInt64 index) { return Find(mChunks, index); }
+  Entry* FindPage(SInt32 address) { return Find(Tag(true, address)); }
+  Entry* FindChunk(SInt64 index) { return Find(Tag(false, index)); }
   // A new entry of `size` bytes (uninitialised), most recently used; null when it cannot be
   // kept. Room is made first: `spill` is called when the entry to leave is a changed page,
   // and must make every changed page clean (false: nothing leaves, no entry is made).
@@ -74,36 +79,52 @@ class BTreeCache {
   size_t Limit() const { return mLimit; }
   size_t Bytes() const { return mBytes; }
   SInt32 Largest() const { return mLargest; }
-  size_t Pages() const { return mPages.size(); }
+  size_t Pages() const { return mPageCount; }
   size_t changedPages = 0;
   // Every page entry, in no order.
   template <typename F>
   void ForEachPage(F f) {
-    for (auto& kv : mPages) f(&kv.second);
+    for (Entry* e = mOldest; e; e = e->newer)
+      if (e->page) f(e);
   }
   // Every chunk entry, in no order (f may drop the one it is given).
   template <typename F>
   void ForEachChunk(F f) {
-    for (auto it = mChunks.begin(); it != mChunks.end();) {
-      Entry* e = &(it++)->second;
-      f(e);
+    for (Entry* e = mOldest; e;) {
+      Entry* next = e->newer;
+      if (!e->page) f(e);
+      e = next;
     }
   }
   void Clear();
 
  private:
-  using Map = std::unordered_map<SInt64, Entry>;
-  static Entry* Find(Map& m, SInt64 key) {
-    auto it = m.find(key);
-    return it == m.end() ? nullptr : &it->second;
+  struct Slot {
+    SInt64 tag = -1;  // Tag of the entry, -1 empty
+    Entry* entry = nullptr;
+  };
+  static SInt64 Tag(bool page, SInt64 key) { return key * 2 + (page ? 1 : 0); }
+  size_t Home(SInt64 tag) const { return size_t((UInt64(tag) * 0x9E3779B97F4A7C15ull) >> mShift); }
+  Entry* Find(SInt64 tag) {
+    if (mSlots.empty()) return nullptr;
+    for (size_t i = Home(tag);; i = (i + 1) & (mSlots.size() - 1)) {
+      const Slot& s = mSlots[i];
+      if (s.tag == tag) return s.entry;
+      if (s.tag < 0) return nullptr;
+    }
   }
+  bool Insert(SInt64 tag, Entry* e);  // false when the table cannot grow
+  void Erase(SInt64 tag);
   static size_t Cost(SInt32 size) { return size_t(size) + kEntryCost; }
   void Link(Entry* e);
   void Unlink(Entry* e);
   template <typename Spill>
   bool MakeRoom(size_t need, Spill spill);
 
-  Map mPages, mChunks;
+  std::vector<Slot> mSlots;  // a power of two, at most half full
+  int mShift = 64;
+  size_t mCount = 0, mPageCount = 0;
+  std::unique_ptr<Entry> mSpare;  // the last entry to leave, kept for one of its size
   Entry* mNewest = nullptr;
   Entry* mOldest = nullptr;
   size_t mBytes = 0;
@@ -131,14 +152,6 @@ inline void BTreeCache::Touch(Entry* e) {
   Link(e);
 }
 
-inline void BTreeCache::Drop(Entry* e) {
-  Unlink(e);
-  mBytes -= Cost(e->size);
-  if (e->changed) --changedPages;
-  if (e->page) mPages.erase(e->key);
-  else mChunks.erase(e->key);
-}
-
 template <typename Spill>
 bool BTreeCache::MakeRoom(size_t need, Spill spill) {
   while (mOldest && mBytes + need > mLimit) {
@@ -151,37 +164,37 @@ bool BTreeCache::MakeRoom(size_t need, Spill spill) {
 template <typename Spill>
 BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spill) {
   if (Cost(size) > mLimit || !MakeRoom(Cost(size), spill)) return nullptr;
-  try {
-    std::unique_ptr<char[]> bytes(new char[size_t(size)]);
-    Map& m = page ? mPages : mChunks;
-    if (Entry* old = Find(m, key)) Drop(old);
-    Entry* e = &m.try_emplace(key).first->second;
-    e->key = key;
-    e->page = page;
-    e->size = size;
-    e->bytes = std::move(bytes);
-    Link(e);
-    mBytes += Cost(size);
-    if (page && size > mLargest) mLargest = size;
-    return e;
-  } catch (const std::bad_alloc&) {
+  if (Entry* old = Find(Tag(page, key))) Drop(old);
+  std::unique_ptr<Entry> e;
+  if (mSpare && mSpare->size == size) {
+    e = std::move(mSpare);
+  } else {
+    e.reset(new (std::nothrow) Entry);
+    if (!e) return nullptr;
+    e->bytes.reset(new (std::nothrow) char[size_t(size)]);
+    if (!e->bytes) return nullptr;
+  }
+  e->key = key;
+  e->page = page;
+  e->changed = false;
+  e->size = size;
+  e->valid = 0;
+  if (!Insert(Tag(page, key), e.get())) {
+    mSpare = std::move(e);
     return nullptr;
   }
+  Entry* kept = e.release();
+  Link(kept);
+  mBytes += Cost(size);
+  if (page) ++mPageCount;
+  if (page && size > mLargest) mLargest = size;
+  return kept;
 }
 
 template <typename Spill>
 void BTreeCache::SetLimit(size_t bytes, Spill spill) {
   mLimit = bytes;
   MakeRoom(0, spill);
-}
-
-inline void BTreeCache::Clear() {
-  mPages.clear();
-  mChunks.clear();
-  mNewest = mOldest = nullptr;
-  mBytes = 0;
-  changedPages = 0;
-  mLargest = 0;
 }
 
 // What the library keeps of an open file besides its map buffer: its cache of pages and
