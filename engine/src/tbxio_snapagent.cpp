@@ -4,6 +4,7 @@
 // 64 KB at a time.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "tbxio_snapinternal.h"
@@ -24,6 +25,7 @@ SnapTextAgent::Block* SnapTextAgent::Load(int64_t index) {
   mLastMiss = index;
   int64_t count = forward ? kAheadBlocks : 1;
   while (count > 1 && mBlocks.count(index + count - 1)) --count;
+  if (count == 1 && !mUse.empty() && (mBlocks.size() + 1) * size_t(kBlockBytes) > kCacheBytes) return Reuse(index);
   while (!mUse.empty() && (mBlocks.size() + size_t(count)) * size_t(kBlockBytes) > kCacheBytes) {
     mBlocks.erase(mUse.back());
     mUse.pop_back();
@@ -61,6 +63,28 @@ SnapTextAgent::Block* SnapTextAgent::Load(int64_t index) {
     mReadFailed = 1;
     return nullptr;
   }
+}
+
+// A look-up in a full cache: the least recently used block, its bytes and its nodes, takes
+// the new one, read straight into it, so that reading goes on without allocating.
+SnapTextAgent::Block* SnapTextAgent::Reuse(int64_t index) {
+  auto node = mBlocks.extract(mUse.back());
+  mUse.splice(mUse.begin(), mUse, std::prev(mUse.end()));
+  mUse.front() = index;
+  node.key() = index;
+  Block& block = node.mapped();
+  block.use = mUse.begin();
+  ByteCount n = 0;
+  const OSErr err = FSReadFork(GetRefNum(), fsFromStart, index * kBlockBytes, ByteCount(kBlockBytes),
+                               block.bytes.get(), &n);
+  if (err != noErr && err != eofErr) {
+    mUse.pop_front();
+    mLastError = err;
+    mReadFailed = 1;
+    return nullptr;
+  }
+  block.valid = int32_t(n);
+  return &mBlocks.insert(std::move(node)).position->second;
 }
 
 int64_t SnapTextAgent::Position() const {

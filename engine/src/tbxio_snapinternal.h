@@ -83,6 +83,7 @@ class SnapTextAgent : public OzFileStreamAgent {
     std::list<int64_t>::iterator use;
   };
   Block* Load(int64_t index);
+  Block* Reuse(int64_t index);
   int64_t Position() const;
 
   std::unordered_map<int64_t, Block> mBlocks;
