@@ -1,8 +1,11 @@
 // Delimited records come from data snapshots and descriptors: any bytes read in any encoding
-// with any import options end in a status, without a crash, a hang or a read out of bounds.
+// with any import options end in a status, without a crash, a hang or a read out of bounds,
+// and give the same records whether the reader takes runs of plain characters at once or
+// meets every character through get() (an agent that hands over one byte at a time).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mac/MacMemory.h"
@@ -29,9 +32,22 @@ OzDataImportOptions Options(const uint8_t* b) {
   return o;
 }
 
-std::vector<std::vector<tstring>> ReadAll(Handle h, const OzDataImportOptions& o, OzTextEncoding encoding) {
+class ByteAtATime : public OzStreamAgent {
+ public:
+  ByteAtATime(const uint8_t* data, size_t size) : mBytes(reinterpret_cast<const char*>(data), size) {}
+  int32_t underflow() override {
+    const size_t at = mGetNext ? size_t(mGetNext - mBytes.data()) : 0;
+    if (at >= mBytes.size()) return -1;
+    setg(mBytes.data(), mBytes.data() + at, mBytes.data() + at + 1);
+    return UInt8(mBytes[at]);
+  }
+
+ private:
+  std::string mBytes;
+};
+
+std::vector<std::vector<tstring>> ReadAll(OzStreamAgent& agent, const OzDataImportOptions& o, OzTextEncoding encoding) {
   std::vector<std::vector<tstring>> records;
-  OzMacHandleStreamAgent agent(h);
   OzDelimitedTextStream stream(o, &agent);
   if (!stream.GetTextStream()) return records;
   stream.GetTextStream()->SetEncoding(encoding, true);
@@ -56,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Handle h = NewHandle(Size(size - 3));
   if (!h) return 0;
   std::memcpy(*h, data + 3, size - 3);
-  ReadAll(h, o, encoding);
+  OzMacHandleStreamAgent whole(h);
+  ByteAtATime single(data + 3, size - 3);
+  const bool same = ReadAll(whole, o, encoding) == ReadAll(single, o, encoding);
   DisposeHandle(h);
+  if (!same) std::abort();
   return 0;
 }

@@ -17,15 +17,49 @@ constexpr int32_t kSpace = 0x20;
 
 // ---- OzDelimitedTextStream
 
-OzDelimitedTextStream::OzDelimitedTextStream() : mOptions() {}
+OzDelimitedTextStream::OzDelimitedTextStream() : mOptions() { Classify(); }
 
 OzDelimitedTextStream::OzDelimitedTextStream(const OzDataImportOptions& options,
                                              OzTextStream* stream)
-    : mStream(stream), mOptions(options) {}
+    : mStream(stream), mOptions(options) {
+  Classify();
+}
 
 OzDelimitedTextStream::OzDelimitedTextStream(const OzDataImportOptions& options,
                                              OzStreamAgent* agent)
-    : mStream(new OzTextStream(agent, kOzStreamBinary)), mOptions(options) {}
+    : mStream(new OzTextStream(agent, kOzStreamBinary)), mOptions(options) {
+  Classify();
+}
+
+// A character is plain when ContentRule keeps it as it is and no rule of ReadField looks at
+// it first: outside quotes not the repeat separator nor either delimiter, inside them not the
+// repeat separator nor the quote.
+void OzDelimitedTextStream::Classify() {
+  auto set = [](uint64_t* bits, int32_t c, bool on) {
+    if (c < 0 || c >= 0x80) return;
+    const uint64_t bit = uint64_t(1) << (c & 63);
+    bits[c >> 6] = on ? bits[c >> 6] | bit : bits[c >> 6] & ~bit;
+  };
+  for (int32_t c = 0; c < 0x80; ++c) {
+    const bool kept = c == kTab || (c >= kSpace && c != kDEL);
+    set(mPlain, c, kept);
+    set(mQuotedPlain, c, kept);
+  }
+  for (int32_t c : {mOptions.mRepeatSeparator, mOptions.mFieldDelimiter, mOptions.mRecordDelimiter})
+    set(mPlain, c, false);
+  for (int32_t c : {mOptions.mRepeatSeparator, mOptions.mQuoteChar}) set(mQuotedPlain, c, false);
+}
+
+// The plain characters that follow go into the unit buffer straight from the stream's bytes.
+void OzDelimitedTextStream::TakePlain(tstring& field, const uint64_t plain[2]) {
+  for (;;) {
+    const int32_t room = kUnitBuffer - mUnitCount;
+    const int32_t n = mStream->getplain(mUnits + mUnitCount, room, plain);
+    mUnitCount += n;
+    if (n < room) return;
+    FlushUnits(field);
+  }
+}
 
 OzDelimitedTextStream::~OzDelimitedTextStream() { delete mStream; }
 
@@ -111,6 +145,7 @@ void OzDelimitedTextStream::ReadField(tstring& field) {
         }
         if (c != quote) {
           ContentRule(field, c);
+          TakePlain(field, mQuotedPlain);
           continue;
         }
         int32_t c2 = mStream->get();
@@ -139,6 +174,7 @@ void OzDelimitedTextStream::ReadField(tstring& field) {
         return;
       }
       ContentRule(field, c);
+      TakePlain(field, mPlain);
     }
     AppendRepeatMark(field);  // a repeat separator: the next sub-field may be quoted
   }

@@ -147,6 +147,25 @@ int32_t OzTextStream::get() {
   return value;
 }
 
+int32_t OzTextStream::getplain(UniChar* units, int32_t size, const uint64_t plain[2]) {
+  if ((mState & (kOzStreamFail | kOzStreamBad)) || !mAgent || mDetect) return 0;
+  if (mEncoding >= kOzTextEncodingUTF16LE && mEncoding <= kOzTextEncodingUTF32BE) return 0;
+  const char* bytes = mAgent->gptr();
+  const int32_t n = size < mAgent->in_avail() ? size : mAgent->in_avail();
+  int32_t i = 0;
+  for (; i < n; ++i) {
+    const UInt8 c = UInt8(bytes[i]);
+    if (c >= 0x80 || !((plain[c >> 6] >> (c & 63)) & 1) || c == kCR || c == kLF) break;
+    units[i] = c;
+  }
+  if (i > 0) {
+    mAgent->gbump(i);
+    mCut = 0;
+    mCount = i;
+  }
+  return i;
+}
+
 int32_t OzTextStream::Decode(int32_t c) {
   switch (mEncoding) {
     case kOzTextEncodingUTF8: {

@@ -79,6 +79,62 @@ TEST(OzDelimitedTextStream, ReadsFieldsQuotesAndSubFields) {
   EXPECT_EQ(r.Next(), (Fields{u"c"}));
 }
 
+// The records a stream gives when its agent hands over one byte at a time, so that every
+// character comes through get(), and when the whole text is in memory, where runs of plain
+// characters are taken at once: the same fields and statuses, whatever the options.
+TEST(OzDelimitedTextStream, RunsTakenAtOnceReadAsCharactersOneByOne) {
+  class ByteAtATime : public OzStreamAgent {
+   public:
+    ByteAtATime(const std::string& bytes, OzTextEncoding enc) : OzStreamAgent(enc), mBytes(bytes) {}
+    int32_t underflow() override {
+      const size_t at = mGetNext ? size_t(mGetNext - mBytes.data()) : 0;
+      if (at >= mBytes.size()) return -1;
+      setg(mBytes.data(), mBytes.data() + at, mBytes.data() + at + 1);
+      return UInt8(mBytes[at]);
+    }
+
+   private:
+    std::string mBytes;
+  };
+  auto readAll = [](OzStreamAgent* agent, const OzDataImportOptions& o, OzTextEncoding enc) {
+    OzDelimitedTextStream stream(o, agent);
+    stream.GetTextStream()->SetEncoding(enc, true);
+    OzDataRecord rec;
+    std::vector<std::pair<int16_t, Fields>> out;
+    for (int n = 0; n < 100; ++n) {
+      const int16_t status = rec.Read(stream);
+      Fields fields;
+      for (int32_t i = 0; i < rec.size(); ++i) fields.push_back(U(rec[i]));
+      out.emplace_back(status, fields);
+      if (status != kOzRecordOK) break;
+    }
+    return out;
+  };
+  const std::string plain(300, 'p');
+  const std::string inputs[] = {
+      "ART-1\tArticle 1\t1.00\rART-2\tArticle 2\t2.00\r",
+      "a b,\"c;d\"\"e\",f;g\"h\r\n\"i\rj\"\x0Bk\x01\x7Fl\n|m|n\r",
+      "x" + plain + "\t\"" + plain + "\"\t" + plain.substr(0, 255) + ";" + plain.substr(0, 257) + "\r",
+      "caf\xC3\xA9\tna\xEFve\x8E\t\"\xE2\x82\xAC 5\"\rend",
+      "\xEF\xBB\xBFmark\tafter\r",
+      "tail\twithout\tdelimiter",
+  };
+  for (const std::string& input : inputs) {
+    for (int variant = 0; variant < 8; ++variant) {
+      OzDataImportOptions o = TabOptions();
+      if (variant & 1) o.mFieldDelimiter = ',';
+      if (variant & 2) o.mQuoteChar = -1;
+      if (variant & 4) o.mRecordDelimiter = '|';
+      o.mVTReplacement = variant == 3 ? 0x0B : 0;
+      for (OzTextEncoding enc : {kOzTextEncodingMacRoman, kOzTextEncodingUTF8, kOzTextEncodingUTF16LE}) {
+        OzMemoryStreamAgent whole(input.data(), int32_t(input.size()), 0, enc);
+        ByteAtATime single(input, enc);
+        EXPECT_EQ(readAll(&whole, o, enc), readAll(&single, o, enc)) << input << " variant " << variant << " enc " << enc;
+      }
+    }
+  }
+}
+
 TEST(OzDelimitedTextStream, ReplacementsForLineEndsInsideFields) {
   OzDataImportOptions o = TabOptions();
   o.mCRReplacement = 0x2029;

@@ -50,7 +50,10 @@ class OzDelimitedTextStream {
   bool FieldIncomplete() const { return mFieldIncomplete != 0; }
 
   const OzDataImportOptions& GetOptions() const { return mOptions; }
-  void SetOptions(const OzDataImportOptions& options) { mOptions = options; }
+  void SetOptions(const OzDataImportOptions& options) {
+    mOptions = options;
+    Classify();
+  }
   void ClearSkipFirstRecord() { mOptions.mSkipFirstRecord = 0; }
 
  private:
@@ -61,11 +64,17 @@ class OzDelimitedTextStream {
   void FlushUnits(tstring& field);       // the buffered units into the field
   bool EndsRecord(int32_t c);  // record delimiter (CR taking its LF) or LF after a CR one
   void PutLiteral(UniChar unit);  // a unit of an unquoted field
+  // The characters below U+0080 that are a field's content as they are, outside quotes and
+  // inside them (OzTextStream::getplain's sets), from the options.
+  void Classify();
+  void TakePlain(tstring& field, const uint64_t plain[2]);  // the run of them that follows
 
   OzTextStream* mStream = nullptr;
   OzDataImportOptions mOptions;
   uint8_t mEndOfRecord = 0;
   uint8_t mFieldIncomplete = 0;
+  uint64_t mPlain[2] = {};
+  uint64_t mQuotedPlain[2] = {};
   static constexpr int32_t kUnitBuffer = 256;
   int32_t mUnitCount = 0;
   UniChar mUnits[kUnitBuffer];

@@ -59,6 +59,12 @@ class OzStreamAgent {
     return overflow(int32_t(UInt8(c)));
   }
 
+  // The bytes read in and not yet taken, and a step past n of them (n at most in_avail()):
+  // what bumpc would give one at a time, for a reader that takes a run at once.
+  const char* gptr() const { return mGetNext; }
+  int32_t in_avail() const { return int32_t(mGetEnd - mGetNext); }
+  void gbump(int32_t n) { mGetNext += n; }
+
   OzTextEncoding GetEncoding() const { return mEncoding; }
   // The last refill failed for a reason other than the end of the source (an I/O error):
   // the streams then go bad instead of ending.

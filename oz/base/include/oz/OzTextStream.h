@@ -30,6 +30,11 @@ class OzTextStream : public OzStream {
   // a clean end, so that a reader looping to the end stops and still learns of the loss.
   int32_t get();
   bool CutShort() const { return mCut != 0; }
+  // A run of the characters below U+0080 whose bits `plain` sets (bit c of plain[c / 64]),
+  // never CR or LF, from the bytes the agent has read in, as units into `units` (at most
+  // `size`): what get() would give one by one, without a call per character. Their count;
+  // 0 where such a character is not one byte (UTF-16, UTF-32, a mark still looked for).
+  int32_t getplain(UniChar* units, int32_t size, const uint64_t plain[2]);
   void unget();   // steps back over the last character
   // Characters up to `delimiter` (taken, not stored; -1 reads to the end) into `size` units,
   // a character above U+FFFF as a surrogate pair, always terminated when size > 0.
