@@ -1,10 +1,9 @@
-// The snapshot text's reader: the file read in 4 KB blocks kept in a small cache, least
-// recently used out, so that a look-up that seeks to a record reads it from memory when its
+// The snapshot text's reader: the file read in 4 KB blocks kept in a small cache (each set's
+// least recently used out), so that a look-up that seeks to a record reads it from memory when its
 // block was read lately, without moving the fork's mark; a reader that goes forward reads
 // 64 KB at a time.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <new>
 
 #include "tbxio_snapinternal.h"
@@ -13,78 +12,75 @@ namespace tbxsnap {
 
 SnapTextAgent::SnapTextAgent(OzTextEncoding encoding) : OzFileStreamAgent(encoding) {}
 
-SnapTextAgent::Block* SnapTextAgent::Load(int64_t index) {
-  auto it = mBlocks.find(index);
-  if (it != mBlocks.end()) {
-    mUse.splice(mUse.begin(), mUse, it->second.use);
-    return &it->second;
+int32_t SnapTextAgent::Find(int64_t index) const {
+  const size_t set = size_t(index) % (kSlots / kWays) * kWays;
+  for (size_t w = set; w < set + kWays; ++w)
+    if (mIndex[w] == index) return int32_t(w);
+  return -1;
+}
+
+int32_t SnapTextAgent::Claim(int64_t index) {
+  const size_t set = size_t(index) % (kSlots / kWays) * kWays;
+  size_t slot = set;
+  for (size_t w = set; w < set + kWays; ++w) {
+    if (mIndex[w] < 0) {
+      slot = w;
+      break;
+    }
+    if (mUsed[w] < mUsed[slot]) slot = w;
+  }
+  mIndex[slot] = -1;
+  mValid[slot] = 0;
+  if (!mBytes[slot]) mBytes[slot].reset(new (std::nothrow) char[size_t(kBlockBytes)]);
+  return mBytes[slot] ? int32_t(slot) : -1;
+}
+
+int32_t SnapTextAgent::Load(int64_t index) {
+  if (++mTick == 0) std::fill(mUsed.begin(), mUsed.end(), 0);  // the clock wrapped: every block ages alike
+  const int32_t found = Find(index);
+  if (found >= 0) {
+    mUsed[size_t(found)] = mTick;
+    return found;
   }
   // A reader going forward (a scan of the text, a write-back's records in text order) gets
-  // the blocks ahead in the same read; a look-up elsewhere reads its block alone.
+  // the blocks ahead in the same read; a look-up elsewhere reads its block alone, straight
+  // into its slot.
   const bool forward = mLastMiss >= 0 && index > mLastMiss && index - mLastMiss <= kAheadBlocks;
   mLastMiss = index;
   int64_t count = forward ? kAheadBlocks : 1;
-  while (count > 1 && mBlocks.count(index + count - 1)) --count;
-  if (count == 1 && !mUse.empty() && (mBlocks.size() + 1) * size_t(kBlockBytes) > kCacheBytes) return Reuse(index);
-  while (!mUse.empty() && (mBlocks.size() + size_t(count)) * size_t(kBlockBytes) > kCacheBytes) {
-    mBlocks.erase(mUse.back());
-    mUse.pop_back();
-  }
-  try {
-    std::unique_ptr<char[]> span(new char[size_t(count * kBlockBytes)]);
-    ByteCount n = 0;
-    const OSErr err = FSReadFork(GetRefNum(), fsFromStart, index * kBlockBytes, ByteCount(count * kBlockBytes),
-                                 span.get(), &n);
-    if (err != noErr && err != eofErr) {
-      mLastError = err;
-      mReadFailed = 1;
-      return nullptr;
-    }
-    Block* first = nullptr;
-    for (int64_t i = 0; i < count && (i == 0 || int64_t(n) > i * kBlockBytes); ++i) {
-      if (i > 0 && mBlocks.count(index + i)) continue;
-      Block block;
-      block.bytes.reset(new char[size_t(kBlockBytes)]);
-      block.valid = int32_t(std::clamp<int64_t>(int64_t(n) - i * kBlockBytes, 0, kBlockBytes));
-      std::memcpy(block.bytes.get(), span.get() + i * kBlockBytes, size_t(block.valid));
-      // The block asked for is the most recently used, the ones read ahead just behind it.
-      if (i == 0) {
-        mUse.push_front(index);
-        block.use = mUse.begin();
-      } else {
-        block.use = mUse.insert(std::next(mUse.begin()), index + i);
-      }
-      Block& placed = mBlocks.emplace(index + i, std::move(block)).first->second;
-      if (i == 0) first = &placed;
-    }
-    return first;
-  } catch (const std::bad_alloc&) {
+  while (count > 1 && Find(index + count - 1) >= 0) --count;
+  if (count > 1 && !mSpan) mSpan.reset(new (std::nothrow) char[size_t(kAheadBlocks * kBlockBytes)]);
+  if (!mSpan) count = 1;
+  const int32_t slot = Claim(index);
+  if (slot < 0) {
     mLastError = memFullErr;
     mReadFailed = 1;
-    return nullptr;
+    return -1;
   }
-}
-
-// A look-up in a full cache: the least recently used block, its bytes and its nodes, takes
-// the new one, read straight into it, so that reading goes on without allocating.
-SnapTextAgent::Block* SnapTextAgent::Reuse(int64_t index) {
-  auto node = mBlocks.extract(mUse.back());
-  mUse.splice(mUse.begin(), mUse, std::prev(mUse.end()));
-  mUse.front() = index;
-  node.key() = index;
-  Block& block = node.mapped();
-  block.use = mUse.begin();
+  char* into = count == 1 ? mBytes[size_t(slot)].get() : mSpan.get();
   ByteCount n = 0;
-  const OSErr err = FSReadFork(GetRefNum(), fsFromStart, index * kBlockBytes, ByteCount(kBlockBytes),
-                               block.bytes.get(), &n);
+  const OSErr err =
+      FSReadFork(GetRefNum(), fsFromStart, index * kBlockBytes, ByteCount(count * kBlockBytes), into, &n);
   if (err != noErr && err != eofErr) {
-    mUse.pop_front();
     mLastError = err;
     mReadFailed = 1;
-    return nullptr;
+    return -1;
   }
-  block.valid = int32_t(n);
-  return &mBlocks.insert(std::move(node)).position->second;
+  // The blocks read ahead were used just before the one asked for, which is the newest.
+  for (int64_t i = 1; i < count && int64_t(n) > i * kBlockBytes; ++i) {
+    if (Find(index + i) >= 0) continue;
+    const int32_t ahead = Claim(index + i);
+    if (ahead < 0) break;
+    mIndex[size_t(ahead)] = index + i;
+    mValid[size_t(ahead)] = int32_t(std::min<int64_t>(int64_t(n) - i * kBlockBytes, kBlockBytes));
+    mUsed[size_t(ahead)] = mTick - 1;
+    std::memcpy(mBytes[size_t(ahead)].get(), mSpan.get() + i * kBlockBytes, size_t(mValid[size_t(ahead)]));
+  }
+  mIndex[size_t(slot)] = index;
+  mValid[size_t(slot)] = int32_t(std::clamp<int64_t>(int64_t(n), 0, kBlockBytes));
+  mUsed[size_t(slot)] = mTick;
+  if (count > 1) std::memcpy(mBytes[size_t(slot)].get(), mSpan.get(), size_t(mValid[size_t(slot)]));
+  return slot;
 }
 
 int64_t SnapTextAgent::Position() const {
@@ -96,15 +92,16 @@ int32_t SnapTextAgent::underflow() {
   if (mGetStart && mGetNext < mGetEnd) return int32_t(UInt8(*mGetNext));
   const int64_t pos = Position();
   mReadFailed = 0;
-  Block* block = Load(pos / kBlockBytes);
+  const int32_t slot = Load(pos / kBlockBytes);
   const int64_t at = pos / kBlockBytes * kBlockBytes;
-  if (!block || pos - at >= block->valid) {
+  if (slot < 0 || pos - at >= mValid[size_t(slot)]) {
     mPos = pos;
     setg(nullptr, nullptr, nullptr);
     return -1;
   }
+  char* bytes = mBytes[size_t(slot)].get();
   mBlockAt = at;
-  setg(block->bytes.get(), block->bytes.get() + (pos - at), block->bytes.get() + block->valid);
+  setg(bytes, bytes + (pos - at), bytes + mValid[size_t(slot)]);
   return int32_t(UInt8(*mGetNext));
 }
 
@@ -129,8 +126,9 @@ int32_t SnapTextAgent::xseekoff(int32_t offset, uint16_t origin) {
 
 OSErr SnapTextAgent::close() {
   mLastMiss = -1;
-  mBlocks.clear();
-  mUse.clear();
+  std::fill(mIndex.begin(), mIndex.end(), -1);
+  for (auto& bytes : mBytes) bytes.reset();
+  mSpan.reset();
   setg(nullptr, nullptr, nullptr);
   mPos = 0;
   return OzFileStreamAgent::close();

@@ -65,7 +65,9 @@ enum : SInt16 {
 };
 
 // The snapshot file's reader (tbxio_snapagent.cpp): reads through a small cache of blocks
-// and never writes. A seek lands in the cache rather than on the fork's mark.
+// and never writes. A seek lands in the cache rather than on the fork's mark. The cache is
+// set-associative: a block can only sit in the ways of its set, so finding it reads one line
+// of tags, and the least recently used of those ways makes room for it.
 class SnapTextAgent : public OzFileStreamAgent {
  public:
   explicit SnapTextAgent(OzTextEncoding encoding);
@@ -77,17 +79,24 @@ class SnapTextAgent : public OzFileStreamAgent {
   static constexpr int64_t kBlockBytes = 4096;
   static constexpr size_t kCacheBytes = size_t(4) << 20;
   static constexpr int64_t kAheadBlocks = 16;  // blocks one forward read brings
-  struct Block {
-    std::unique_ptr<char[]> bytes;
-    int32_t valid = 0;
-    std::list<int64_t>::iterator use;
-  };
-  Block* Load(int64_t index);
-  Block* Reuse(int64_t index);
+  static constexpr size_t kWays = 8;
+  static constexpr size_t kSlots = kCacheBytes / size_t(kBlockBytes);
+  // The slot holding block `index`, or -1.
+  int32_t Find(int64_t index) const;
+  // The slot block `index` goes into (the least recently used of its set), emptied.
+  int32_t Claim(int64_t index);
+  // The slot of block `index`, read from the file when it is not kept; -1 on an error.
+  int32_t Load(int64_t index);
   int64_t Position() const;
 
-  std::unordered_map<int64_t, Block> mBlocks;
-  std::list<int64_t> mUse;  // most recently used first
+  // Per slot, set by set (kWays slots each): the block it holds (-1 none), when it was last
+  // used, the bytes of it the file holds, and the bytes (made when first needed).
+  std::vector<int64_t> mIndex = std::vector<int64_t>(kSlots, -1);
+  std::vector<uint32_t> mUsed = std::vector<uint32_t>(kSlots, 0);
+  std::vector<int32_t> mValid = std::vector<int32_t>(kSlots, 0);
+  std::vector<std::unique_ptr<char[]>> mBytes = std::vector<std::unique_ptr<char[]>>(kSlots);
+  std::unique_ptr<char[]> mSpan;  // a forward read's blocks
+  uint32_t mTick = 0;
   int64_t mBlockAt = 0;     // file offset of the block in the get area
   int64_t mPos = 0;         // the position while no block is in the get area
   int64_t mLastMiss = -1;   // the block last read from the file
