@@ -365,10 +365,12 @@ SInt16 Fail(tbxio_state* state, ozlog_state* log) {
 }
 
 // Puts back what a session killed in the middle of a write left half done in the index.
-void RollBackIndex(const tbxio_state* state) {
+// True when the journal put something back (or could not be read).
+bool RollBackIndex(const tbxio_state* state) {
   Boolean rolledBack = false;
-  (void)RollBackBTreeFile(*state->indexfile, JournalOf(state), kTbxioIdxCreator, kTbxioIdxJournalType,
-                          &rolledBack);
+  const OSErr err = RollBackBTreeFile(*state->indexfile, JournalOf(state), kTbxioIdxCreator, kTbxioIdxJournalType,
+                                      &rolledBack);
+  return rolledBack || err != noErr;
 }
 
 // What the integrity check asks of each item of a snapshot's index: a key as the index
@@ -421,16 +423,15 @@ OSErr CheckIndexOf(FileControlHandle fcb, const OzFile& text, const tbxdd_tuple*
 // What an opening trusts without the walk: the header, tree list and set-up as a clean close
 // recorded them, the maps adding up to the header's free count, and a sound root (holding
 // every key when it is a leaf).
-bool HeaderAddsUp(tbxio_state* state, const tbxdd_tuple* tuple, const SnapSetup& setup) {
+// `text` is the snapshot's identity as the opening read it.
+bool HeaderAddsUp(tbxio_state* state, const tbxdd_tuple* tuple, const SnapSetup& setup, const SnapIdentity& text) {
   FileControlHandle fcb = IndexOf(state);
   SnapHeaderDigest recorded;
   uint64_t now = 0;
   if (Read_Record(fcb, HeaderDigestAddress(SetupAddress(fcb)), SInt32(sizeof recorded), &recorded) ||
       recorded.marker != kSnapHeaderMarker || HeaderDigest(fcb, &now) || now != recorded.digest)
     return false;
-  SnapIdentity identity;
-  if (TextIdentity(*state->snapfile, &identity)) return false;
-  ItemCheck check{fcb, (*fcb)->clientWords[kTbxioIdxRecords] != 0, KeyKeepsSpaces(tuple), SInt64(identity.size)};
+  ItemCheck check{fcb, (*fcb)->clientWords[kTbxioIdxRecords] != 0, KeyKeepsSpaces(tuple), SInt64(text.size)};
   BTreeCheckReport report;
   if (CheckBTreeHeader(fcb, KeyCompare(tuple), CheckItem, &check, &report)) return false;
   if ((*fcb)->treeListCopy.trees[0].root == kBTNoAddress) return setup.keys == 0;
@@ -449,10 +450,11 @@ OSErr CheckIndex(tbxio_state* state, const tbxdd_tuple* tuple, const SnapSetup& 
 // `facts` are the index file's, read once it was rolled back (null: there is no index file).
 int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, const IndexFacts* found, bool* keepAside) {
   const tstring snapName = FileNameOf(state->snapfile), indexName = FileNameOf(state->indexfile);
-  UInt32 snapCreated = 0, snapModified = 0, indexCreated = 0, indexModified = 0;
+  UInt32 indexCreated = 0, indexModified = 0;
   SnapIdentity text;
-  OSErr err = state->snapfile->GetFileTimes(&snapCreated, &snapModified);
-  if (err == noErr) err = TextIdentity(*state->snapfile, &text);
+  OSErr err = TextIdentity(*state->snapfile, &text);
+  // The whole seconds of the dates, as GetFileTimes gives them.
+  const UInt32 snapCreated = UInt32(UInt64(text.created) >> 16), snapModified = UInt32(UInt64(text.modified) >> 16);
   if (err) {
     ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSnapDates, "utd", DescriptorName(tuple),
               &snapName, int32_t(err));
@@ -505,7 +507,7 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, const I
     CloseIndex(state, log);
     return rebuild();
   }
-  if (!HeaderAddsUp(state, tuple, facts.setup) && (err = CheckIndex(state, tuple, facts.setup))) {
+  if (!HeaderAddsUp(state, tuple, facts.setup, text) && (err = CheckIndex(state, tuple, facts.setup))) {
     ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexOpen, "td", &indexName, int32_t(err));
     CloseIndex(state, log);
     return rebuild();
@@ -928,8 +930,9 @@ SInt16 tbxio_createidxfromsnap(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   name.append(ext);
   state->indexfile->SetFileName(name);
 
-  if (state->indexfile->exists()) RollBackIndex(state);
-  const bool indexed = state->indexfile->exists();
+  // After a roll-back the index is looked for again.
+  bool indexed = state->indexfile->exists();
+  if (indexed && RollBackIndex(state)) indexed = state->indexfile->exists();
   const IndexFacts facts = indexed ? ReadIndexFacts(*state->indexfile) : IndexFacts{};
   RemoveLeftovers(*state->snapfile, facts.hasSetup ? facts.setup.pending : SnapIdentity{});
   bool keepAside = false;
