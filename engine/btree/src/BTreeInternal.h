@@ -40,7 +40,9 @@ OSErr WriteTreeList(FileControlHandle fcb);
 // does; a changed page (write-behind) is newer than the file.
 // Entries are found through one open-addressed table (a look-up reads one slot, not a chain of
 // nodes), and an entry that leaves is kept for the next one of its size, so that a cache that
-// is full and reading goes on without allocating.
+// is full and reading goes on without allocating. An entry used again while it is among the
+// newer half of the order keeps its place: it is far from leaving, and moving it would write
+// two entries the processor rarely holds (a look-up uses every page on its way down).
 class BTreeCache {
  public:
   static constexpr SInt64 kChunkBytes = 4096;
@@ -57,6 +59,7 @@ class BTreeCache {
     std::unique_ptr<char[]> bytes;
     Entry* newer = nullptr;
     Entry* older = nullptr;
+    UInt64 linkedAt = 0;  // the cache's count of links when it was last put first
   };
 
   BTreeCache() = default;
@@ -124,6 +127,7 @@ class BTreeCache {
   std::vector<Slot> mSlots;  // a power of two, at most half full
   int mShift = 64;
   size_t mCount = 0, mPageCount = 0;
+  UInt64 mLinks = 0;  // entries put first so far: an entry is at most this less its linkedAt from the front
   std::unique_ptr<Entry> mSpare;  // the last entry to leave, kept for one of its size
   Entry* mNewest = nullptr;
   Entry* mOldest = nullptr;
@@ -133,6 +137,7 @@ class BTreeCache {
 };
 
 inline void BTreeCache::Link(Entry* e) {
+  e->linkedAt = ++mLinks;
   e->older = mNewest;
   e->newer = nullptr;
   if (mNewest) mNewest->newer = e;
@@ -147,7 +152,7 @@ inline void BTreeCache::Unlink(Entry* e) {
 }
 
 inline void BTreeCache::Touch(Entry* e) {
-  if (e == mNewest) return;
+  if (e == mNewest || mLinks - e->linkedAt < mCount / 2) return;
   Unlink(e);
   Link(e);
 }
