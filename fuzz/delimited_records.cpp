@@ -13,6 +13,7 @@
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 #include "oz/tstring.h"
+#include "oztest/Streams.h"
 
 namespace {
 
@@ -31,20 +32,6 @@ OzDataImportOptions Options(const uint8_t* b) {
   o.mVTReplacement = b[1] & 8 ? ' ' : 0;
   return o;
 }
-
-class ByteAtATime : public OzStreamAgent {
- public:
-  ByteAtATime(const uint8_t* data, size_t size) : mBytes(reinterpret_cast<const char*>(data), size) {}
-  int32_t underflow() override {
-    const size_t at = mGetNext ? size_t(mGetNext - mBytes.data()) : 0;
-    if (at >= mBytes.size()) return -1;
-    setg(mBytes.data(), mBytes.data() + at, mBytes.data() + at + 1);
-    return UInt8(mBytes[at]);
-  }
-
- private:
-  std::string mBytes;
-};
 
 std::vector<std::vector<tstring>> ReadAll(OzStreamAgent& agent, const OzDataImportOptions& o, OzTextEncoding encoding) {
   std::vector<std::vector<tstring>> records;
@@ -73,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!h) return 0;
   std::memcpy(*h, data + 3, size - 3);
   OzMacHandleStreamAgent whole(h);
-  ByteAtATime single(data + 3, size - 3);
+  oztest::ByteAtATimeAgent single(std::string(reinterpret_cast<const char*>(data) + 3, size - 3));
   const bool same = ReadAll(whole, o, encoding) == ReadAll(single, o, encoding);
   DisposeHandle(h);
   if (!same) std::abort();

@@ -83,19 +83,6 @@ TEST(OzDelimitedTextStream, ReadsFieldsQuotesAndSubFields) {
 // character comes through get(), and when the whole text is in memory, where runs of plain
 // characters are taken at once: the same fields and statuses, whatever the options.
 TEST(OzDelimitedTextStream, RunsTakenAtOnceReadAsCharactersOneByOne) {
-  class ByteAtATime : public OzStreamAgent {
-   public:
-    ByteAtATime(const std::string& bytes, OzTextEncoding enc) : OzStreamAgent(enc), mBytes(bytes) {}
-    int32_t underflow() override {
-      const size_t at = mGetNext ? size_t(mGetNext - mBytes.data()) : 0;
-      if (at >= mBytes.size()) return -1;
-      setg(mBytes.data(), mBytes.data() + at, mBytes.data() + at + 1);
-      return UInt8(mBytes[at]);
-    }
-
-   private:
-    std::string mBytes;
-  };
   auto readAll = [](OzStreamAgent* agent, const OzDataImportOptions& o, OzTextEncoding enc) {
     OzDelimitedTextStream stream(o, agent);
     stream.GetTextStream()->SetEncoding(enc, true);
@@ -128,7 +115,7 @@ TEST(OzDelimitedTextStream, RunsTakenAtOnceReadAsCharactersOneByOne) {
       o.mVTReplacement = variant == 3 ? 0x0B : 0;
       for (OzTextEncoding enc : {kOzTextEncodingMacRoman, kOzTextEncodingUTF8, kOzTextEncodingUTF16LE}) {
         OzMemoryStreamAgent whole(input.data(), int32_t(input.size()), 0, enc);
-        ByteAtATime single(input, enc);
+        oztest::ByteAtATimeAgent single(input, enc);
         EXPECT_EQ(readAll(&whole, o, enc), readAll(&single, o, enc)) << input << " variant " << variant << " enc " << enc;
       }
     }
