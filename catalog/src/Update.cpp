@@ -136,10 +136,7 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
           Str255 user, password, library;
           pstrcpyn(user, tuple->odbcuser, 256);
           pstrcpyn(password, tuple->odbcpassword, 256);
-          if (tuple->odbclibrary[0])
-            pstrcpyn(library, tuple->odbclibrary, 256);
-          else
-            tbxio_getodbclibname(kTbxioODBCiODBC, library);
+          tbxio_getodbclibname(tuple, library);
           if (FromEnvironment(user, "TBX_ODBC_USER") && FromEnvironment(password, "TBX_ODBC_PASSWORD"))
             tbxio_createstateodbc(&state, tuple, &log, tuple->odbcsource, user, password, library);
           else

@@ -419,6 +419,13 @@ void tbxio_getodbclibname(tbxio_odbcflavor flavor, StringPtr name) {
   SetText(name, s);
 }
 
+void tbxio_getodbclibname(const tbxdd_tuple* tuple, StringPtr name) {
+  if (tuple->odbclibrary[0])
+    std::memcpy(name, tuple->odbclibrary, size_t(tuple->odbclibrary[0]) + 1);
+  else
+    tbxio_getodbclibname(kTbxioODBCiODBC, name);
+}
+
 Boolean tbxio_findframework(FSRef* ref, CFStringRef name) {
   if (!ref || !name || CFStringGetLength(name) > 255) return false;
   std::vector<UniChar> units(size_t(CFStringGetLength(name)));

@@ -115,10 +115,7 @@ int main(int argc, char** argv) {
     Str255 user, password, library;
     pstrcpyn(user, tuple->odbcuser, 256);
     pstrcpyn(password, tuple->odbcpassword, 256);
-    if (tuple->odbclibrary[0])
-      pstrcpyn(library, tuple->odbclibrary, 256);
-    else
-      tbxio_getodbclibname(kTbxioODBCiODBC, library);
+    tbxio_getodbclibname(tuple, library);
     if (Ask(user, "TBX_ODBC_USER") && Ask(password, "TBX_ODBC_PASSWORD") &&
         !tbxio_createstateodbc(&state, tuple, &log, tuple->odbcsource, user, password, library))
       std::fprintf(stderr, "tbxsource: no connection to the ODBC data source\n");

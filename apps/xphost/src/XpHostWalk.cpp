@@ -201,8 +201,7 @@ bool Open(XpHostCall& c, Session* s, const std::string& dd, const std::string& s
     return c.Fail(c.w[0] + ": the data descriptor " + dd + " could not be read");
   if (source == "odbc") {
     Str255 library;
-    if (s->tuple->odbclibrary[0]) std::memcpy(library, s->tuple->odbclibrary, size_t(s->tuple->odbclibrary[0]) + 1);
-    else tbxio_getodbclibname(kTbxioODBCiODBC, library);
+    tbxio_getodbclibname(s->tuple, library);
     if (!tbxio_createstateodbc(&s->state, library, &s->log, s->tuple->odbcsource, s->tuple->odbcuser,
                                s->tuple->odbcpassword, s->tuple))
       return c.Fail(c.w[0] + ": no connection to the descriptor's ODBC data source");

@@ -77,6 +77,8 @@ constexpr int kTbxioODBCEntryPoints = 18;
 // The library name of a flavour: "iODBC.framework", "ODBC Driver Manager", otherwise
 // "Unrecognized ODBC flavor".
 void tbxio_getodbclibname(tbxio_odbcflavor flavor, StringPtr name);
+// The driver manager a descriptor names (option ^), or iODBC's when it names none.
+void tbxio_getodbclibname(const tbxdd_tuple* tuple, StringPtr name);
 #if !TBX_ODBC3
 // Loads the library and resolves every entry point; false (and nothing kept) otherwise.
 Boolean tbxio_openodbclib(ConstStr255Param name, tbxio_odbclink* link);
