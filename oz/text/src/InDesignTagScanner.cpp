@@ -6,6 +6,7 @@
 #include "indesign/ITable.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/K2Registry.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzDocument.h"
 #include "oz/OzTextStream.h"
 #include "oz/OzUnicodeUtils.h"
@@ -776,7 +777,7 @@ bool InDesignTagScanner::DoTag(const TagDescriptor& tag) {
       value = value << 4 | uint32_t(d);
     }
     // One to eight hex digits naming a character: no lone surrogate, nothing past U+10FFFF.
-    bool good = digits >= 1 && digits <= 8 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+    bool good = digits >= 1 && digits <= 8 && OzUniIsScalar(value);
     for (uint32_t i = 2; good && i < tag.length; i++) good = HexDigit(tag.name[i]) >= 0;
     if (!good) mError = 1;
     else putchar(int32_t(value));

@@ -137,7 +137,7 @@ SInt16 ozlib_cvtu2xchars(const UInt8* bytes, SInt32 count, SInt32 encoding, xcha
       bool big = encoding == kOzEncUTF32BE;
       for (SInt32 r = 0; r + 4 <= count; r += 4) {
         UInt32 c = Read32(bytes + r, big);
-        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = '?';
+        if (!OzUniIsScalar(c)) c = '?';
         if (w + (c >= 0x10000 ? 2 : 1) > room) {
           fits = 0;
           break;

@@ -718,7 +718,7 @@ SInt32 sigilo_getescapedcharnumeric(sigilo_scanner* s) {
     }
     if (digits < 6 && c >= 0) sigilo_ungetc(s);
     // A surrogate alone is no character: the text it made could not be written out.
-    return v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) ? '?' : v;
+    return OzUniIsScalar(UInt32(v)) ? v : '?';
   }
   SInt32 v = 0, digits = 0;
   for (; digits < 3 && c >= '0' && c <= '9'; ++digits) {
