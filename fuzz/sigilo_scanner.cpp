@@ -19,6 +19,7 @@
 #include <string>
 
 #include "FuzzMaxLen.h"
+#include "FuzzScratch.h"
 #include "indesign/FileUtils.h"
 #include "mac/Folders.h"
 #include "oz/InDesignTagScanner.h"
@@ -30,24 +31,17 @@
 
 namespace {
 
-std::string gFolder;
-
-void RemoveFolder() {
-  std::error_code ec;
-  if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ec);
-}
-
 void PointFoldersAtScratch() {
-  if (!gFolder.empty()) return;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/sigilofuzzXXXXXX";
-  if (!mkdtemp(t.data())) std::abort();
-  gFolder = t;
-  std::atexit(RemoveFolder);
-  OzSetAppInstallationFolder(gFolder.c_str());
-  OzSetFolderPath(kUserDomain, kPreferencesFolderType, gFolder.c_str());
-  OzSetFolderPath(kLocalDomain, kPreferencesFolderType, gFolder.c_str());
-  OzSetFolderPath(kNetworkDomain, kPreferencesFolderType, gFolder.c_str());
+  static const bool pointed = [] {
+    const std::string& folder = fuzzscratch::Folder();
+    if (folder.empty()) std::abort();
+    OzSetAppInstallationFolder(folder.c_str());
+    OzSetFolderPath(kUserDomain, kPreferencesFolderType, folder.c_str());
+    OzSetFolderPath(kLocalDomain, kPreferencesFolderType, folder.c_str());
+    OzSetFolderPath(kNetworkDomain, kPreferencesFolderType, folder.c_str());
+    return true;
+  }();
+  (void)pointed;
 }
 
 // The client of the host tagged-text reader inside &it text.
