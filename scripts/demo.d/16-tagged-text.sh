@@ -5,11 +5,7 @@
 cp "$root/examples/tagged/spring-collection.txt" .
 idhost "$root/examples/idhost/tagged-story.idh"
 echo "-- the story as written out after reopening (Mac Roman):"
-iconv -f MACINTOSH -t UTF-8 after.txt | tr '\r' '\n'
+show_macroman after.txt
 echo
-if cmp -s before.txt after.txt; then
-  echo "-- the same tagged text before the save and after reopening"
-else
-  echo "-- the tagged text changed through the save" >&2
-  exit 1
-fi
+expect_same before.txt after.txt "the same tagged text before the save and after reopening" \
+  "the tagged text changed through the save"

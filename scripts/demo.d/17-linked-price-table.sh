@@ -6,11 +6,7 @@
 cp "$root"/examples/catalog/Catalog.dd "$root"/examples/catalog/products.tsv "$work"/
 idhost "$root/examples/idhost/linked-price-table.idh"
 echo "-- the price table as host tagged text (Mac Roman):"
-iconv -f MACINTOSH -t UTF-8 table.txt | tr '\r' '\n'
+show_macroman table.txt
 echo
-if cmp -s table.txt again.txt; then
-  echo "-- the same tagged text, cell links and all, after reading it back"
-else
-  echo "-- the tagged text changed through reading it back" >&2
-  exit 1
-fi
+expect_same table.txt again.txt "the same tagged text, cell links and all, after reading it back" \
+  "the tagged text changed through reading it back"

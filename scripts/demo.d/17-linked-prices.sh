@@ -5,11 +5,7 @@
 . "$(dirname "$0")/lib.sh" "$@"
 idhost "$root/examples/idhost/linked-prices.idh"
 echo "-- the linked price line as host tagged text (Mac Roman):"
-iconv -f MACINTOSH -t UTF-8 prices.txt | tr '\r' '\n'
+show_macroman prices.txt
 echo
-if cmp -s prices.txt again.txt; then
-  echo "-- the same tagged text, links and all, after reading it back"
-else
-  echo "-- the tagged text changed through reading it back" >&2
-  exit 1
-fi
+expect_same prices.txt again.txt "the same tagged text, links and all, after reading it back" \
+  "the tagged text changed through reading it back"

@@ -29,6 +29,20 @@ tbxsnap() { "$build/engine/tbxsnap" "$@"; }
 tbxsource() { "$build/engine/tbxsource" "$@"; }
 filemaker() { "$build/platform/filemaker/filemaker" "$@"; }
 
+# A Mac Roman text file, printed in UTF-8 with its returns as line ends.
+show_macroman() { iconv -f MACINTOSH -t UTF-8 "$1" | tr '\r' '\n'; }
+
+# Says "-- SAME" when the two files are the same byte for byte; otherwise says "-- CHANGED"
+# on stderr and ends the step with a failure: expect_same FILE1 FILE2 SAME CHANGED.
+expect_same() {
+  if cmp -s "$1" "$2"; then
+    echo "-- $3"
+  else
+    echo "-- $4" >&2
+    exit 1
+  fi
+}
+
 # The SQLite ODBC driver's library; the step ends when it is not installed.
 sqlite_odbc_driver() {
   local d
