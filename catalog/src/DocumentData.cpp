@@ -29,6 +29,7 @@
 #include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
 #include "oz/OzUtils.h"
+#include "oz/OzWorkspaceDataCmd.h"
 
 namespace tabulon {
 
@@ -176,45 +177,24 @@ class PersistStringData : public CPMPersist<IStringData> {
 };
 
 // Stores its IDDTupleData as the session's current descriptor reference.
-class SetDDTupleCmd : public CCommand {
+class SetDDTupleCmd : public OzWorkspaceDataCmd<IDDTupleData> {
  public:
-  explicit SetDDTupleCmd(K2Boss* boss) : CCommand(boss) {
+  explicit SetDDTupleCmd(K2Boss* boss) : OzWorkspaceDataCmd(boss, IID_IDDTUPLEDATA, kTabulonDDTupleChangedMessage) {
     fName[0] = 0;
     fMap[0] = 0;
-    SetItemList(UIDList(GetExecutionContextSession()->GetWorkspaceRef()));
   }
   PMString* CreateName() override { return new PMString("43A1cSetDDTuple"); }
-  void Do() override {
-    InterfacePtr<IDDTupleData> target(Target());
-    InterfacePtr<IDDTupleData> mine(this, IID_IDDTUPLEDATA);
-    if (!target || !mine) return ErrorUtils::PMSetGlobalErrorCode(kFailure);
-    fSet = target->GrabDDSet();
-    ucscpy(fName, 256, target->GrabDDName());
-    CopyMapName(fMap, target->GrabDDMapName());
-    // A folder that cannot be remembered is a failure the caller must hear of.
-    if (!target->Set(mine->GrabDDSet(), mine->GrabDDName(), mine->GrabDDMapName()))
-      ErrorUtils::PMSetGlobalErrorCode(kFailure);
-  }
-  void Undo() override {
-    InterfacePtr<IDDTupleData> target(Target());
-    if (target) target->Set(fSet, fName, fMap);
-  }
-  void Redo() override {
-    InterfacePtr<IDDTupleData> target(Target());
-    InterfacePtr<IDDTupleData> mine(this, IID_IDDTUPLEDATA);
-    if (target && mine) target->Set(mine->GrabDDSet(), mine->GrabDDName(), mine->GrabDDMapName());
-  }
-  void DoNotify() override {
-    InterfacePtr<IDDTupleData> target(Target());
-    InterfacePtr<ISubject> subject(target, ISubject::kDefaultIID);
-    if (subject) subject->ModelChange(kTabulonDDTupleChangedMessage, IID_IDDTUPLEDATA, static_cast<ICommand*>(this));
-  }
 
  private:
-  IDDTupleData* Target() const {
-    const UIDList* items = GetItemList();
-    IDataBase* db = items->GetDataBase();
-    return db ? static_cast<IDDTupleData*>(db->Instantiate(items->First(), IID_IDDTUPLEDATA)) : nullptr;
+  void Keep(const IDDTupleData& target) override {
+    fSet = target.GrabDDSet();
+    ucscpy(fName, 256, target.GrabDDName());
+    CopyMapName(fMap, target.GrabDDMapName());
+  }
+  void Restore(IDDTupleData& target) override { target.Set(fSet, fName, fMap); }
+  // A folder that cannot be remembered is a failure the caller must hear of.
+  bool Apply(IDDTupleData& target, const IDDTupleData& mine) override {
+    return target.Set(mine.GrabDDSet(), mine.GrabDDName(), mine.GrabDDMapName());
   }
   OzFile fSet;
   UniChar fName[256];

@@ -27,6 +27,7 @@
 #include "indesign/K2Registry.h"
 #include "oz/OzUnicodeUtils.h"
 #include "oz/OzUtils.h"
+#include "oz/OzWorkspaceDataCmd.h"
 
 void tbxprefs::init_defaults(tbxprefs* r) {
   if (!r) return;
@@ -221,40 +222,19 @@ using PersistPrefsData = PrefsDataT<true>;
 using PrefsData = PrefsDataT<false>;
 
 // Sets the session preferences from its own IPrefsData, keeping the previous record.
-class SetPrefsCmd : public CCommand {
+class SetPrefsCmd : public OzWorkspaceDataCmd<IPrefsData> {
  public:
-  explicit SetPrefsCmd(K2Boss* boss) : CCommand(boss) {
+  explicit SetPrefsCmd(K2Boss* boss) : OzWorkspaceDataCmd(boss, IID_IPREFSDATA, kTabulonPrefsChangedMessage) {
     tbxprefs::init_defaults(&fPrevious);
-    SetItemList(UIDList(GetExecutionContextSession()->GetWorkspaceRef()));
   }
   PMString* CreateName() override { return new PMString("43A1cSetPrefs"); }
-  void Do() override {
-    InterfacePtr<IPrefsData> target(Target());
-    InterfacePtr<IPrefsData> mine(this, IPrefsData::kDefaultIID);
-    if (!target || !mine) return ErrorUtils::PMSetGlobalErrorCode(kFailure);
-    target->Copy(&fPrevious);
-    target->Set(mine.get());
-  }
-  void Undo() override {
-    InterfacePtr<IPrefsData> target(Target());
-    if (target) target->Set(fPrevious);
-  }
-  void Redo() override {
-    InterfacePtr<IPrefsData> target(Target());
-    InterfacePtr<IPrefsData> mine(this, IPrefsData::kDefaultIID);
-    if (target && mine) target->Set(mine.get());
-  }
-  void DoNotify() override {
-    InterfacePtr<IPrefsData> target(Target());
-    InterfacePtr<ISubject> subject(target, ISubject::kDefaultIID);
-    if (subject) subject->ModelChange(kTabulonPrefsChangedMessage, IID_IPREFSDATA, static_cast<ICommand*>(this));
-  }
 
  private:
-  IPrefsData* Target() const {
-    const UIDList* items = GetItemList();
-    return static_cast<IPrefsData*>(items->GetDataBase() ? items->GetDataBase()->Instantiate(items->First(), IID_IPREFSDATA)
-                                                           : nullptr);
+  void Keep(const IPrefsData& target) override { target.Copy(&fPrevious); }
+  void Restore(IPrefsData& target) override { target.Set(fPrevious); }
+  bool Apply(IPrefsData& target, const IPrefsData& mine) override {
+    target.Set(&mine);
+    return true;
   }
   tbxprefs fPrevious;
 };

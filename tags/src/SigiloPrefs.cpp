@@ -9,6 +9,7 @@
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
 #include "indesign/PMString.h"
+#include "oz/OzWorkspaceDataCmd.h"
 
 sigiloprefs sigilo_settings = [] {
   sigiloprefs p;
@@ -107,41 +108,19 @@ class PrefsT : public std::conditional_t<kPersist, CPMPersist<ISigilumPrefs>, CP
 using Prefs = PrefsT<false>;
 using PersistPrefs = PrefsT<true>;
 
-class SetPrefsCmd : public CCommand {
+class SetPrefsCmd : public OzWorkspaceDataCmd<ISigilumPrefs> {
  public:
-  explicit SetPrefsCmd(K2Boss* boss) : CCommand(boss) {
+  explicit SetPrefsCmd(K2Boss* boss) : OzWorkspaceDataCmd(boss, IID_ISIGILUMPREFS, kSigiloPrefsChangedMessage) {
     sigilo_initprefs(&fSaved);
-    SetItemList(UIDList(GetExecutionContextSession()->GetWorkspaceRef()));
   }
   PMString* CreateName() override { return new PMString("A8DcSetPrefs"); }
-  void Do() override {
-    InterfacePtr<ISigilumPrefs> target(Target());
-    InterfacePtr<ISigilumPrefs> mine(this, IID_ISIGILUMPREFS);
-    if (!target || !mine) return ErrorUtils::PMSetGlobalErrorCode(kFailure);
-    target->copy(&fSaved);
-    target->assign(mine.get());
-  }
-  void Undo() override {
-    InterfacePtr<ISigilumPrefs> target(Target());
-    if (!target) return ErrorUtils::PMSetGlobalErrorCode(kFailure);
-    target->assign(fSaved);
-  }
-  void Redo() override {
-    InterfacePtr<ISigilumPrefs> target(Target());
-    InterfacePtr<ISigilumPrefs> mine(this, IID_ISIGILUMPREFS);
-    if (target && mine) target->assign(mine.get());
-  }
-  void DoNotify() override {
-    InterfacePtr<ISigilumPrefs> target(Target());
-    InterfacePtr<ISubject> subject(target, ISubject::kDefaultIID);
-    if (subject) subject->ModelChange(kSigiloPrefsChangedMessage, IID_ISIGILUMPREFS, static_cast<ICommand*>(this));
-  }
 
  private:
-  ISigilumPrefs* Target() const {
-    const UIDList* items = GetItemList();
-    IDataBase* db = items->GetDataBase();
-    return db ? static_cast<ISigilumPrefs*>(db->Instantiate(items->First(), IID_ISIGILUMPREFS)) : nullptr;
+  void Keep(const ISigilumPrefs& target) override { target.copy(&fSaved); }
+  void Restore(ISigilumPrefs& target) override { target.assign(fSaved); }
+  bool Apply(ISigilumPrefs& target, const ISigilumPrefs& mine) override {
+    target.assign(&mine);
+    return true;
   }
   sigiloprefs fSaved;
 };
