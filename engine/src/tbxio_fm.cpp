@@ -109,6 +109,20 @@ bool Retry(OSErr err, tbxio_state* s) {
   return true;
 }
 
+// Makes one attempt after another (each counted, its error text cleared) while Retry says
+// another is worth it; the last attempt's result.
+template <class Attempt>
+OSErr WithRetries(tbxio_state* s, StringPtr errtext, Attempt attempt) {
+  s->fmattempts = 0;
+  OSErr err;
+  do {
+    errtext[0] = 0;
+    ++s->fmattempts;
+    err = attempt();
+  } while (Retry(err, s));
+  return err;
+}
+
 SInt16 FmGetField(tstring* value, int32_t* error, StringPtr errtext, ConstStr255Param key,
                   const tbxio_fieldnames& names, tbxio_state* state, tbxdd_tuple* tuple) {
   return tbxio_getfieldwithkeyfm(value, error, errtext, names.table, names.keycolumn, key, names.column, names.field,
@@ -227,15 +241,11 @@ SInt16 tbxio_getfieldwithkeyfm(tstring* value, int32_t* error, StringPtr errtext
                                tbxio_state* s, tbxdd_tuple*) {
   *error = 0;
   errtext[0] = 0;
-  s->fmattempts = 0;
-  OSErr err;
-  do {
-    errtext[0] = 0;
-    ++s->fmattempts;
+  const OSErr failed = WithRetries(s, errtext, [&] {
     Desc event, reply, records, first, index, cell;
     const SInt32 one = 1;
     const DescType text = typeChar;
-    err = NewEvent(s, kAEGetData, &event);
+    OSErr err = NewEvent(s, kAEGetData, &event);
     if (!err) err = AEPutParamPtr(&event, keyAERequestedType, typeType, &text, 4);
     if (!err) err = Records(table, keycolumn, key, &records);
     if (!err) err = AECreateDesc(typeSInt32, &one, 4, &index);
@@ -263,9 +273,10 @@ SInt16 tbxio_getfieldwithkeyfm(tstring* value, int32_t* error, StringPtr errtext
         value->append(reinterpret_cast<const unsigned char*>(bytes.data()), tstring::size_type(bytes.size()));
       }
     }
-  } while (Retry(err, s));
-  if (err) {
-    tbxio_normalizeaeerror(error, errtext, err, s);
+    return err;
+  });
+  if (failed) {
+    tbxio_normalizeaeerror(error, errtext, failed, s);
     return kTbxioGetFileMakerError;
   }
   return kTbxioGetDone;
@@ -276,13 +287,9 @@ SInt16 tbxio_setfieldwithkeyfm(StringPtr errtext, int32_t* error, const tstring*
                                tbxio_state* s, tbxdd_tuple*, SInt16 create, SInt16 aslist, UTF32Char separator) {
   *error = 0;
   errtext[0] = 0;
-  s->fmattempts = 0;
-  OSErr err;
-  do {
-    errtext[0] = 0;
-    ++s->fmattempts;
+  const OSErr failed = WithRetries(s, errtext, [&] {
     Desc setd, data, records, cell;
-    err = NewEvent(s, kAESetData, &setd);
+    OSErr err = NewEvent(s, kAESetData, &setd);
     if (!err) err = Data(*value, aslist != 0, separator, &data);
     if (!err) err = AEPutParamDesc(&setd, keyAEData, &data);
     if (!err) err = Records(table, keycolumn, key, &records);
@@ -321,9 +328,10 @@ SInt16 tbxio_setfieldwithkeyfm(StringPtr errtext, int32_t* error, const tstring*
       Desc reply;
       err = Send(&setd, &reply, errtext);
     }
-  } while (Retry(err, s));
-  if (err) {
-    tbxio_normalizeaeerror(error, errtext, err, s);
+    return err;
+  });
+  if (failed) {
+    tbxio_normalizeaeerror(error, errtext, failed, s);
     return kTbxioSetFileMakerError;
   }
   return kTbxioSetDone;
