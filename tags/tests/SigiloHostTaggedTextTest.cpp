@@ -16,35 +16,18 @@
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextRun.h"
 #include "oztest/Frames.h"
+#include "oztest/OzText.h"
 
 using namespace sigilotest;
 
 namespace {
 
-class Recorder : public CTagScannerAgent {
+class Recorder : public oztest::TagRecorder {
  public:
-  std::u16string text;
-  std::vector<int32_t> warnings;
-  std::vector<std::string> events;
-  UID lastPStyle, lastCStyle;
   std::vector<bool> sized;  // whether each text block has a type size override
 
-  int32_t OnPStyleApplied(OzTextAttributeMgr& a) override {
-    lastPStyle = a.PHalf().GetStyleID();
-    events.push_back("pstyle");
-    return 0;
-  }
-  int32_t OnCStyleApplied(OzTextAttributeMgr& a) override {
-    lastCStyle = a.CHalf().GetStyleID();
-    events.push_back("cstyle");
-    return 0;
-  }
   int32_t OnInit(OzTextAttributeMgr& a) override {
     attrs = &a;
-    return 0;
-  }
-  int32_t OnScannerError(int32_t code, const unsigned char*, int32_t) override {
-    warnings.push_back(code);
     return 0;
   }
   int32_t PutText(unsigned short* units, uint32_t count) override {

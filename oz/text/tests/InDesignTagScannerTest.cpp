@@ -20,19 +20,15 @@
 #include "oz/OzTextStream.h"
 #include "oz/tstring.h"
 #include "TaggedTextDocument.h"
+#include "oztest/OzText.h"
 #include "oztest/Session.h"
 
 namespace {
 
-class Recorder : public CTagScannerAgent {
+class Recorder : public oztest::TagRecorder {
  public:
-  std::u16string text;
   std::vector<uint32_t> blocks;
-  std::vector<std::string> events;
-  std::vector<int32_t> warnings;
   int32_t putTextAnswer = 0;
-  int32_t warningAnswer = 0;
-  UID lastPStyle, lastCStyle;
 
   int32_t OnInit(OzTextAttributeMgr&) override {
     events.push_back("init");
@@ -41,20 +37,6 @@ class Recorder : public CTagScannerAgent {
   int32_t OnNewParagraph(OzTextAttributeMgr&) override {
     events.push_back("para");
     return 0;
-  }
-  int32_t OnPStyleApplied(OzTextAttributeMgr& a) override {
-    lastPStyle = a.PHalf().GetStyleID();
-    events.push_back("pstyle");
-    return 0;
-  }
-  int32_t OnCStyleApplied(OzTextAttributeMgr& a) override {
-    lastCStyle = a.CHalf().GetStyleID();
-    events.push_back("cstyle");
-    return 0;
-  }
-  int32_t OnScannerError(int32_t code, const unsigned char*, int32_t) override {
-    warnings.push_back(code);
-    return warningAnswer;
   }
   void OnCompleted(OzTextAttributeMgr&) override { events.push_back("done"); }
   int32_t PutText(unsigned short* units, uint32_t count) override {

@@ -1,5 +1,6 @@
-// For tests that link oz_text: paragraph styles added by name, and a tag writer's agent that
-// keeps each block it is given and answers what the test sets.
+// For tests that link oz_text: paragraph styles added by name, a tag writer's agent that
+// keeps each block it is given and answers what the test sets, and a tag reader's agent that
+// records the styles it applies and its warnings.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "oz/ITagPutterAgent.h"
+#include "oz/ITagScannerAgent.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextAttributeMgr.h"
@@ -38,6 +40,33 @@ class PutterBlocks : public CTagPutterAgent {
     std::u16string s;
     for (const auto& b : blocks) s += b;
     return s;
+  }
+};
+
+// Records the text (the test's PutText appends to it), the styles a reader applies, by event
+// ("pstyle", "cstyle") and last id, and the codes of its warnings, which it answers with
+// warningAnswer.
+class TagRecorder : public CTagScannerAgent {
+ public:
+  std::u16string text;
+  std::vector<std::string> events;
+  std::vector<int32_t> warnings;
+  int32_t warningAnswer = 0;
+  UID lastPStyle, lastCStyle;
+
+  int32_t OnPStyleApplied(OzTextAttributeMgr& a) override {
+    lastPStyle = a.PHalf().GetStyleID();
+    events.push_back("pstyle");
+    return 0;
+  }
+  int32_t OnCStyleApplied(OzTextAttributeMgr& a) override {
+    lastCStyle = a.CHalf().GetStyleID();
+    events.push_back("cstyle");
+    return 0;
+  }
+  int32_t OnScannerError(int32_t code, const unsigned char*, int32_t) override {
+    warnings.push_back(code);
+    return warningAnswer;
   }
 };
 
