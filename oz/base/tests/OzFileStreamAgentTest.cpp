@@ -21,17 +21,12 @@
 namespace {
 
 // A fresh folder mounted as the volume "Streams" for each test.
-class FileAgentTest : public testing::Test {
+class FileAgentTest : public oztest::VolumeTest {
  protected:
-  void SetUp() override {
-    mVolume = std::make_unique<oztest::MountedVolume>("Streams", "ozfileagent");
-    ASSERT_EQ(mVolume->err(), noErr);
-    mRoot = mVolume->root();
-    mVol = mVolume->vol();
-  }
+  FileAgentTest() : VolumeTest("Streams", "ozfileagent") {}
   void TearDown() override {
     OzTicksOnDelay({});
-    mVolume.reset();
+    VolumeTest::TearDown();
   }
   OzFile File(const char16_t* name) {
     OzFile f;
@@ -47,9 +42,6 @@ class FileAgentTest : public testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::unique_ptr<oztest::MountedVolume> mVolume;
-  std::string mRoot;
-  FSVolumeRefNum mVol = 0;
 };
 
 }  // namespace

@@ -35,13 +35,12 @@ std::u16string Path(const OzFile& f) {
 }
 using oztest::PStr;
 
-class OzFileTest : public ::testing::Test {
+class OzFileTest : public oztest::VolumeTest {
  protected:
+  OzFileTest() : VolumeTest("Work", "ozfile") {}
   void SetUp() override {
-    mVolume = std::make_unique<oztest::MountedVolume>("Work", "ozfile");
-    ASSERT_EQ(mVolume->err(), noErr);
-    mRoot = mVolume->root();
-    mVol = mVolume->vol();
+    VolumeTest::SetUp();
+    if (HasFatalFailure()) return;
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, (mRoot + "/Temporary Items").c_str());
     OzSetFolderPath(kUserDomain, kDesktopFolderType, (mRoot + "/Desktop").c_str());
     ASSERT_EQ(mWork.set(T(u"Work:")), noErr);
@@ -49,7 +48,7 @@ class OzFileTest : public ::testing::Test {
   void TearDown() override {
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
     OzSetFolderPath(kUserDomain, kDesktopFolderType, nullptr);
-    mVolume.reset();
+    VolumeTest::TearDown();
   }
   std::string P(const std::string& rel) const { return mRoot + "/" + rel; }
   void Touch(const std::string& rel, const std::string& bytes = "") const {
@@ -58,9 +57,6 @@ class OzFileTest : public ::testing::Test {
   }
   void MakeDir(const std::string& rel) const { std::filesystem::create_directories(P(rel)); }
 
-  std::unique_ptr<oztest::MountedVolume> mVolume;
-  std::string mRoot;
-  FSVolumeRefNum mVol = 0;
   OzFile mWork;  // the volume's root folder
 };
 

@@ -19,18 +19,16 @@
 using oztest::PStr;
 inline std::string S(ConstStr255Param p) { return oztest::P(p); }
 
-class XtVolume : public testing::Test {
+class XtVolume : public oztest::VolumeTest {
  protected:
+  XtVolume() : VolumeTest("Test", "xtvol") {}
   void SetUp() override {
-    mVolume = std::make_unique<oztest::MountedVolume>("Test", "xtvol");
-    ASSERT_EQ(mVolume->err(), noErr);
-    mRoot = mVolume->root();
-    mVol = mVolume->vol();
+    VolumeTest::SetUp();
+    if (HasFatalFailure()) return;
     OzSetFolderPath(kUserDomain, kTemporaryFolderType, (mRoot + "/Temp").c_str());
     OzSetFolderPath(kUserDomain, kDesktopFolderType, (mRoot + "/Desktop").c_str());
     OzSetFolderPath(kUserDomain, kPreferencesFolderType, (mRoot + "/Prefs").c_str());
   }
-  void TearDown() override { mVolume.reset(); }
   // A file (with content) or, for a path ending in '/', a folder below the root.
   void Make(const std::string& rel, const std::string& content = "") {
     std::string path = mRoot + "/" + rel;
@@ -46,7 +44,4 @@ class XtVolume : public testing::Test {
     struct stat st;
     return stat((mRoot + "/" + rel).c_str(), &st) == 0;
   }
-  std::unique_ptr<oztest::MountedVolume> mVolume;
-  std::string mRoot;
-  FSVolumeRefNum mVol = 0;
 };

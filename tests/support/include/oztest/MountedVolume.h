@@ -3,6 +3,9 @@
 // folder and a mount of their own. The volume goes, then the folder with all in it; file
 // faults armed meanwhile are reset.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 
 #include "mac/Files.h"
@@ -29,6 +32,27 @@ class MountedVolume {
   ScratchFolder mFolder;
   FSVolumeRefNum mVol = 0;
   OSErr mErr = ioErr;
+};
+
+// A test with a volume of its own, mounted before each test and gone after it: mRoot is its
+// folder (POSIX), mVol its number. A fixture that adds to SetUp calls this one first.
+class VolumeTest : public ::testing::Test {
+ protected:
+  VolumeTest(std::string name, std::string prefix) : mName(std::move(name)), mPrefix(std::move(prefix)) {}
+  void SetUp() override {
+    mVolume = std::make_unique<MountedVolume>(mName, mPrefix);
+    ASSERT_EQ(mVolume->err(), noErr);
+    mRoot = mVolume->root();
+    mVol = mVolume->vol();
+  }
+  void TearDown() override { mVolume.reset(); }
+
+  std::unique_ptr<MountedVolume> mVolume;
+  std::string mRoot;
+  FSVolumeRefNum mVol = 0;
+
+ private:
+  std::string mName, mPrefix;
 };
 
 }  // namespace oztest
