@@ -59,9 +59,10 @@ class Masters : public ThreadHost {
     int32 k = list->FindMasterItem(masterItem);
     return k < 0 ? kInvalidUID : list->GetNthOverrideItemUID(k);
   }
-  // A thread T with its frame `a` on the first master and `b` on a second master, `other`.
+  // A thread T with its frame `a` on the first master and `b` on a second master, `other`;
+  // the first page takes the first master, and `overA` is its override of `a`.
   struct TwoMasters {
-    UID t, a, other, b;
+    UID t, a, other, b, page, overA;
   };
   static TwoMasters ThreadOnTwoMasters(IDataBase* db) {
     TwoMasters m;
@@ -71,6 +72,10 @@ class Masters : public ThreadHost {
     m.other = NewMaster(db);
     m.b = NewFrame(db, Get<ISpread>(db, m.other)->GetNthPageUID(0), 2);
     EXPECT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, m.b), m.t), kSuccess);
+    if (::testing::Test::HasFailure()) return m;
+    m.page = Page(db, 0);
+    ApplyMaster(db, m.page, Master(db, 0));
+    m.overA = OverrideOf(db, m.page, m.a);
     return m;
   }
   static bool Attached(IDataBase* db) {
@@ -107,11 +112,8 @@ TEST_F(Masters, AThreadedMasterFrameIsOverriddenOnceAndJoinsItsThread) {
 
 TEST_F(Masters, ReapplyingAnotherMasterMovesTheTextIntoItsFrame) {
   IDataBase* db = NewDoc(1);
-  auto [t, a, other, b] = ThreadOnTwoMasters(db);
+  auto [t, a, other, b, page, overA] = ThreadOnTwoMasters(db);
   ASSERT_FALSE(HasFailure());
-  UID page = Page(db, 0);
-  ApplyMaster(db, page, Master(db, 0));
-  UID overA = OverrideOf(db, page, a);
   StoryOf(db, overA)->Insert(0, u"the text");
   UIDRef story(db, Frames(db, overA)->GetTextModelUID());
 
@@ -150,11 +152,8 @@ TEST_F(Masters, AMasterWithoutTheThreadKeepsTheStoryAsAnOrphanOrDeletesAnEmptyOn
 
 TEST_F(Masters, AnOverrideTheUserChangedBecomesAnOrphanAndStays) {
   IDataBase* db = NewDoc(1);
-  auto [t, a, other, b] = ThreadOnTwoMasters(db);
+  auto [t, a, other, b, page, overA] = ThreadOnTwoMasters(db);
   ASSERT_FALSE(HasFailure());
-  UID page = Page(db, 0);
-  ApplyMaster(db, page, Master(db, 0));
-  UID overA = OverrideOf(db, page, a);
   EXPECT_FALSE(strandex::DocThreadObserver::IsControlledSplineItemModified(UIDRef(db, overA)));
   // The user moves it.
   InterfacePtr<ICommand> move(CmdUtils::CreateCommand(kTransformCmdBoss));
