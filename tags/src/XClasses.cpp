@@ -10,6 +10,7 @@
 #include "oz/OzFile.h"
 #include "oz/OzStringUtils.h"
 #include "oz/OzTextAttributeMgr.h"
+#include "oz/OzUtils.h"
 #include "tags/SigilumPlugIn.h"
 
 // ---- XStory
@@ -134,7 +135,7 @@ void XPageItem::SetTag(const tbx_keyfield& link) const {
   if (!data) return;
   ForeignSet(data.get(), &link);
   cmd->SetItemList(UIDList(GetDataBase(), GetUID()));
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
+  OzProcessCommand(cmd);
 }
 
 // ---- XDocument
@@ -175,7 +176,7 @@ void XApplication::SetPDFImportOptions(long page, long crop) {
   data->CopyFrom(prefs.get());
   data->SetPageNumber(int32(page));
   data->SetCrop(value);
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess) ErrorUtils::PMClearGlobalErrorCode();
+  OzProcessCommand(cmd);
 }
 
 // ---- XSelectionMgr

@@ -408,9 +408,7 @@ UID OzDocument::CreateLayer(const tstring& name) {
   s.printable = true;
   s.ignoreWrap = true;
   cmd->SetItemList(UIDList(GetDocUIDRef()));
-  if (CmdUtils::ProcessCommand(cmd) == kSuccess && cmd->GetItemList()->Length() == 1)
-    return cmd->GetItemList()->First();
-  ErrorUtils::PMClearGlobalErrorCode();
+  if (OzProcessCommand(cmd) == kSuccess && cmd->GetItemList()->Length() == 1) return cmd->GetItemList()->First();
   return kInvalidUID;
 }
 
@@ -498,10 +496,7 @@ UID OzDocument::GroupItems(const K2Vector<UID>& items) {
   UIDList list(mDataBase);
   for (UID u : items) list.Append(u);
   cmd->SetItemList(list);
-  if (CmdUtils::ProcessCommand(cmd) != kSuccess || cmd->GetItemList()->Length() < 1) {
-    ErrorUtils::PMClearGlobalErrorCode();
-    return kInvalidUID;
-  }
+  if (OzProcessCommand(cmd) != kSuccess || cmd->GetItemList()->Length() < 1) return kInvalidUID;
   return cmd->GetItemList()->First();
 }
 
