@@ -15,6 +15,7 @@ constexpr Fixed kMax = 3456 * kPt;
 enum Kind { kText, kPicture, kNone, kLine };
 enum : SInt32 { kFreeBox = 1, kSecondLayout = 2 };
 
+using sigilo_scan::ListStopped;
 using sigilo_scan::ScanListElement;
 using sigilo_scan::SetName;
 using sigilo_scan::Fail;
@@ -760,11 +761,7 @@ void sigilo_origin(sigilo_scanner* s, SInt32 position, SInt32, void*, SInt32) {
     }
     return;
   }
-  if (s->error) return;
-  if (position == kSigiloListClosed) {
-    s->error = 1;
-    return;
-  }
+  if (ListStopped(s, position)) return;
   if (position == kSigiloListBare) {
     s->originreset = 1;
     return;

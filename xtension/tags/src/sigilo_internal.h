@@ -22,6 +22,15 @@ inline void Fail(sigilo_scanner* s, SInt32 code) {
   if (!s->error) s->error = code;
 }
 
+// For a list handler past the list's begin and end calls: true, and the handler returns, once
+// an error is set or when the tag's end closed the list, which is error 1 there.
+inline bool ListStopped(sigilo_scanner* s, SInt32 position) {
+  if (s->error) return true;
+  if (position != kSigiloListClosed) return false;
+  s->error = 1;
+  return true;
+}
+
 // An element of a parenthesised, comma-separated list: named, then read as sigilo_scanlist2.
 inline SInt16 ScanListElement(sigilo_scanner* s, const char* name, sigilo_listhandler handler, void* object,
                               SInt32 tagflags = 0) {

@@ -11,6 +11,8 @@
 #include "xtension/sigilo.h"
 #include "sigilo_internal.h"
 
+using sigilo_scan::ListStopped;
+
 namespace {
 
 constexpr Fixed kPt = 1 << 16;
@@ -451,11 +453,7 @@ void sigilo_pararule(sigilo_scanner* s, SInt32 position, SInt32, void* object, S
     (above ? target->above : target->below) = r;
     return;
   }
-  if (s->error) return;
-  if (position == kSigiloListClosed) {
-    s->error = 1;
-    return;
-  }
+  if (ListStopped(s, position)) return;
   if (TokenIsDollar(s) && !styleOn) {
     s->error = 30;
     return;
@@ -616,11 +614,7 @@ void sigilo_tabstop(sigilo_scanner* s, SInt32 position, SInt32, void* object, SI
     s->buildtabcount = 0;
     return;
   }
-  if (s->error) return;
-  if (position == kSigiloListClosed) {
-    s->error = 1;
-    return;
-  }
+  if (ListStopped(s, position)) return;
   if (IsBare(position)) {
     if (TokenIsDollar(s)) {
       Handle copy = nullptr;
@@ -690,11 +684,7 @@ void sigilo_dropcap(sigilo_scanner* s, SInt32 position, SInt32, void* object, SI
     target->dropchars = UInt8(chars);
     return;
   }
-  if (s->error) return;
-  if (position == kSigiloListClosed) {
-    s->error = 1;
-    return;
-  }
+  if (ListStopped(s, position)) return;
   SInt16 v;
   if (IsBare(position)) {
     if (TokenIsDollar(s)) {
@@ -735,11 +725,7 @@ void sigilo_keeptogether(sigilo_scanner* s, SInt32 position, SInt32, void* objec
     target->keeplast = UInt8(last);
     return;
   }
-  if (s->error) return;
-  if (position == kSigiloListClosed) {
-    s->error = 1;
-    return;
-  }
+  if (ListStopped(s, position)) return;
   const bool isA = (s->token[0] == 'A' || s->token[0] == 'a') && s->token[1] == 0;
   if (IsBare(position)) {
     if (TokenIsDollar(s)) {
