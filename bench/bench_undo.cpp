@@ -14,6 +14,9 @@
 // operation, the spread of the CPU figure ((max - min) / median), and "cpu x": the median of
 // each round's ratio to the first size, with its spread; then the peak memory of a round
 // above its stories. Goal: at most 1.5 between 100 and 100,000 units.
+// Then the keystroke with histories of 10, 100 and 1,000 steps, full, in a 10,000-unit story,
+// paired the same way (slices of each length in turn): "cpu x" is each round's ratio to the
+// 10-step history. Goal: a keystroke costs the same however many steps the history keeps.
 // Last, 500 single-character undo steps in a 100,000-unit story and the heap they hold
 // (goal: under 10 MB).
 #include <malloc.h>
@@ -88,7 +91,7 @@ constexpr int32 kSteps = kDefaultUndoHistoryLimit;  // the history's length
 constexpr int kSlices = 40;
 constexpr int32 kInserts = 500;    // insertions (and deletions) per slice
 constexpr int32 kKeystrokes = 300;  // per slice, the history full
-constexpr int kCycles = 10;         // undo (and redo) runs over the whole history per slice
+constexpr int kCycles = 50;         // undo (and redo) runs over the whole history per slice
 
 enum Op { kInsert, kKeystroke, kUndo, kRedo, kOps };
 const char* const kOpNames[kOps] = {"insert", "keystroke", "undo", "redo"};
@@ -151,6 +154,36 @@ bool Round(const std::vector<int32>& sizes, int turn, std::vector<std::array<Sam
       ok = Slice(stories[at], sizes[at], &typed[at], (*out)[at].data());
     }
   *peakMB = PeakAbove(base);
+  OzResetSession();
+  return ok;
+}
+
+// The keystroke with the history full at each of `limits` steps, in a story of its own: one
+// round, a slice of each length at a time; out[limit] is its CPU and wall time.
+constexpr int32 kHistoryUnits = 10000;
+constexpr int kHistorySlices = 10;
+constexpr int32 kHistoryKeystrokes = 300;  // per slice
+bool HistoryRound(const std::vector<int32>& limits, int turn, std::vector<Sample>* out) {
+  OzResetSession();
+  Story s = NewStory(kHistoryUnits);
+  out->assign(limits.size(), Sample{});
+  int32 n = 0;
+  bool ok = true;
+  for (int slice = 0; slice < kHistorySlices && ok; slice++)
+    for (size_t k = 0; k < limits.size() && ok; k++) {
+      const size_t at = (k + size_t(slice + turn)) % limits.size();
+      OzSetUndoHistoryLimit(limits[at]);
+      const int32 first = n;
+      for (int32 i = 0; i < limits[at] && ok; i++) ok = Type(s, At(n++, kHistoryUnits));  // the history full
+      ok = ok && OzUndoStepCount() == limits[at];
+      Timed(&(*out)[at], [&] {
+        for (int32 i = 0; i < kHistoryKeystrokes && ok; i++) ok = Type(s, At(n++, kHistoryUnits));
+      });
+      ok = ok && OzUndoStepCount() == limits[at];
+      for (int32 m = n - 1; m >= first && ok; m--) ok = Erase(s, At(m, kHistoryUnits));
+      OzClearUndoHistory();
+    }
+  OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
   OzResetSession();
   return ok;
 }
@@ -224,6 +257,29 @@ int main() {
                   Median(ratio), 100 * Spread(ratio));
     }
   std::printf("peak: %.2f MB above the stories in a round (median)\n", Median(peaks));
+
+  const std::vector<int32> limits = {10, 100, 1000};
+  std::vector<std::vector<Sample>> history(limits.size());  // [limit][round]
+  std::vector<Sample> row;
+  for (int r = -1; r < rounds; r++) {
+    if (!HistoryRound(limits, r + 1, &row)) {
+      std::fprintf(stderr, "bench_undo: a keystroke with a long history failed\n");
+      return 1;
+    }
+    if (r < 0) continue;
+    for (size_t k = 0; k < limits.size(); k++) history[k].push_back(row[k]);
+  }
+  std::printf("%-10s %8s %12s %12s %9s %8s %9s   (%d units)\n", "op", "steps", "wall us/op", "cpu us/op", "cpu sprd",
+              "cpu x", "x sprd", kHistoryUnits);
+  for (size_t k = 0; k < limits.size(); k++) {
+    std::vector<double> cpu;
+    for (const Sample& s : history[k]) cpu.push_back(s.cpu_ms);
+    const std::vector<double> ratio = bench::Ratios(history[k], history[0], &Sample::cpu_ms);
+    const double per = 1e3 / double(kHistorySlices * kHistoryKeystrokes);
+    std::printf("%-10s %8d %12.3f %12.3f %8.1f%% %8.2f %8.1f%%\n", "keystroke", limits[k],
+                per * Median(history[k], &Sample::wall_ms), per * Median(history[k], &Sample::cpu_ms), 100 * Spread(cpu),
+                Median(ratio), 100 * Spread(ratio));
+  }
   const double mb = HistoryMB();
   if (mb < 0) {
     std::fprintf(stderr, "bench_undo: the history did not keep 500 steps\n");

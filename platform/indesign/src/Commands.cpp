@@ -66,7 +66,9 @@ struct Scheduled {
 
 struct State {
   std::vector<Level> levels;
-  std::vector<Step> undo, redo;
+  // A deque, so that the oldest step goes without moving the others: a keystroke with the
+  // history full costs the same however many steps it keeps.
+  std::deque<Step> undo, redo;
   std::deque<Scheduled> scheduled;
   ErrorCode globalError = kSuccess;
   std::vector<ClassID> failClasses;
@@ -116,7 +118,8 @@ void ReleaseUnnamed(const std::vector<ObjKey>& keys) {
     if (k.first->IsRetired(k.second) && !Named(k)) k.first->ReleaseRetired(k.second);
 }
 
-std::vector<ObjKey> KeysOf(const std::vector<Step>& steps) {
+template <class Steps>
+std::vector<ObjKey> KeysOf(const Steps& steps) {
   std::vector<ObjKey> keys;
   for (auto& st : steps) keys.insert(keys.end(), st.order.begin(), st.order.end());
   return keys;
