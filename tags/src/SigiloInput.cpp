@@ -11,11 +11,13 @@
 #include "oz/OzTextStream.h"
 #include "oz/OzUnicodeUtils.h"
 #include "tags/SigiloScanner.h"
+#include "SigiloPlainText.h"
 
 namespace {
 
 constexpr int32_t kCR = 13;
 constexpr uint32_t kZeroWidthSpace = 0x200B;
+using sigilo::IsPlainText;
 
 size_t EntryBytes(int32_t srclen, int32_t replen) {
   return 12 + 4 * (size_t(srclen) + size_t(replen));
@@ -33,8 +35,11 @@ xentry* EntryAt(Handle table, int32_t offset) {
 // matches (or may match, running past what the buffer holds): at least 1, at most what the
 // buffer holds from pos. The character at pos is not looked at. A position whose first and
 // second characters start no source together is passed over at once, without a look at
-// the entries, and one where no source matches reads as any other.
+// the entries, and one where no source matches reads as any other. The readers of tags
+// take this way: the run ends after the tag's ">" (text after it is checked as plain text
+// takes it) or after kTagRun characters, as any position may start a fresh fill.
 int32_t SigiloScanner::PlainRun(int32_t pos, int32_t need) {
+  constexpr int32_t kTagRun = 64;
   const int32_t avail = mMainEnd - pos;
   const uint32_t* at = mMainBuf.get() + pos;
   const uint64_t wide = mXWideStarts ? ~uint64_t(0) : 0;
@@ -49,12 +54,14 @@ int32_t SigiloScanner::PlainRun(int32_t pos, int32_t need) {
   };
   int32_t n = 1;
   for (; n < last; ++n) {
+    if (at[n - 1] == '>' || n == kTagRun) return n;
     const uint32_t c = at[n];
     if (!(((c < 256 ? mXSeconds[c] : wide) >> (at[n + 1] & 63)) & 1)) continue;
     if (c >= 256 && !sigilo_beginsxlation(c)) continue;
     if (stops(n)) return n;
   }
   if (n == last && n >= 1) {
+    if (at[n - 1] == '>' || n == kTagRun) return n;
     const uint32_t c = at[n];
     if ((c < 256 ? mXFlags[c] : mXWideStarts && sigilo_beginsxlation(c)) && stops(n)) return n;
   }
@@ -75,10 +82,7 @@ int32_t SigiloScanner::sigilo_fillbuf() {
   }
   if (mXOutOn) {
     if (mXOutPos < mXOutLen) return int32_t(mXOut[mXOutPos++]);
-    mXOutOn = false;
-    // Reading goes on with what was looked at after the source.
-    mMainRemain = mXSavedRemain;
-    mXSavedRemain = 0;
+    mXOutOn = false;  // reading goes on after the source, with a fresh fill
   }
   if (mMainRemain > 0) {
     --mMainRemain;
@@ -90,31 +94,8 @@ int32_t SigiloScanner::sigilo_fillbuf() {
     // and one delivered character stays before them for a push-back.
     // Sources are compared only with characters in the buffer, so it needs at least the
     // longest source (or the rest of the stream) from here; it is then topped up whole.
-    int32_t need = mXFirst == -1 ? 1 : EntryAt(mXTable, mXFirst)->srclen;
-    if (!mStreamEnded && mStream && mMainEnd - mMainPos < need) {
-      if (mMainEnd + (kBufferChars - (mMainEnd - mMainPos)) > 2 * kBufferChars) {
-        int32_t keep = mMainPos > 0 ? 1 : 0;
-        int32_t from = mMainPos - keep;
-        std::memmove(mMainBuf.get(), mMainBuf.get() + from, sizeof(uint32_t) * size_t(mMainEnd - from));
-        mConsumed += from;
-        mMainPos -= from;
-        mMainEnd -= from;
-      }
-      OzTextStream* in = mStream;
-      uint32_t* buf = mMainBuf.get();
-      int32_t end = mMainEnd;
-      for (const int32_t full = mMainPos + kBufferChars; end < full;) {
-        int32_t c = in->get();
-        if (c == -1) {
-          mStreamEnded = true;
-          // A failure that is not the end (bad bytes, a read error) ends the run with -36.
-          if (in->bad() || (in->fail() && !in->eof()) || in->CutShort()) mInputFailed = true;
-          break;
-        }
-        buf[end++] = uint32_t(c);
-      }
-      mMainEnd = end;
-    }
+    const int32_t need = LongestSource();
+    TopUp(need);
     mMainStart = mMainPos;
     int32_t avail = mMainEnd - mMainPos;
     if (avail <= 0) return -1;
@@ -126,15 +107,6 @@ int32_t SigiloScanner::sigilo_fillbuf() {
           mXOutOn = false;
           continue;  // an empty replacement: reading goes on after the source
         }
-        // What follows the source is looked at now, as a fresh fill there would, so that
-        // reading goes on from the buffer once the replacement is out: unless it is short
-        // of the longest source or a source starts right there (that takes a fresh fill).
-        const int32_t after = mMainPos;
-        if ((mStreamEnded || mMainEnd - after >= need) && mMainEnd > after) {
-          const uint32_t first2 = mMainBuf[after];
-          const bool may2 = first2 < 256 ? mXFlags[first2] : mXWideStarts && sigilo_beginsxlation(first2);
-          if (!may2 || FindTranslation(after) == -1) mXSavedRemain = PlainRun(after, need);
-        }
         mXOutPos = 1;
         return int32_t(mXOut[0]);
       }
@@ -144,6 +116,105 @@ int32_t SigiloScanner::sigilo_fillbuf() {
     }
     return int32_t(mMainBuf[mMainPos++]);
   }
+}
+
+int32_t SigiloScanner::LongestSource() const { return mXFirst == -1 ? 1 : EntryAt(mXTable, mXFirst)->srclen; }
+
+void SigiloScanner::TopUp(int32_t need) {
+  if (mStreamEnded || !mStream || mMainEnd - mMainPos >= need) return;
+  if (mMainEnd + (kBufferChars - (mMainEnd - mMainPos)) > 2 * kBufferChars) {
+    int32_t keep = mMainPos > 0 ? 1 : 0;
+    int32_t from = mMainPos - keep;
+    std::memmove(mMainBuf.get(), mMainBuf.get() + from, sizeof(uint32_t) * size_t(mMainEnd - from));
+    mConsumed += from;
+    mMainPos -= from;
+    mMainEnd -= from;
+  }
+  OzTextStream* in = mStream;
+  uint32_t* buf = mMainBuf.get();
+  int32_t end = mMainEnd;
+  for (const int32_t full = mMainPos + kBufferChars; end < full;) {
+    int32_t c = in->get();
+    if (c == -1) {
+      mStreamEnded = true;
+      // A failure that is not the end (bad bytes, a read error) ends the run with -36.
+      if (in->bad() || (in->fail() && !in->eof()) || in->CutShort()) mInputFailed = true;
+      break;
+    }
+    buf[end++] = uint32_t(c);
+  }
+  mMainEnd = end;
+}
+
+void SigiloScanner::SetStops(uint32_t c) {
+  mXStops[c] = IsPlainText(c) ? mXSeconds[c] : ~uint64_t(0);
+}
+
+int32_t SigiloScanner::TakePlainText() {
+  const int32_t need = LongestSource();
+  const int32_t room = kOutputCacheUnits - 1 - mCacheCount;
+  UniChar* const to = mCache + mCacheCount;
+  int32_t put = 0;
+  int32_t p = mMainPos;
+  for (;;) {
+    // Up to `safe` a position has the longest source's characters after it in the buffer.
+    const bool ended = mStreamEnded || !mStream;
+    const uint32_t* const buf = mMainBuf.get();
+    {
+      const uint32_t* const from = buf + p;
+      UniChar* const out = to + put;
+      const int32_t n = std::min(mMainEnd - (ended ? 1 : need) - p, room - put);
+      int32_t k = 0;
+      for (; k < n; ++k) {
+        const uint32_t c = from[k];
+        if (c < 256 ? (mXStops[c] >> (from[k + 1] & 63)) & 1 : !IsPlainText(c) || (mXWideStarts && sigilo_beginsxlation(c)))
+          break;
+        out[k] = UniChar(c);
+      }
+      p += k;
+      put += k;
+    }
+    if (put == room) break;  // the next position is checked by the next read
+    if (!ended && mMainEnd - p < need) {
+      mMainPos = p;
+      TopUp(need);
+      p = mMainPos;
+      continue;
+    }
+    if (p == mMainEnd) break;
+    const uint32_t c = buf[p];
+    const bool may = p + 1 < mMainEnd ? (c < 256 ? (mXSeconds[c] >> (buf[p + 1] & 63)) & 1 : mXWideStarts && sigilo_beginsxlation(c))
+                                      : (c < 256 ? mXFlags[c] : mXWideStarts && sigilo_beginsxlation(c));
+    if (const int32_t o = may ? FindTranslation(p) : -1; o != -1) {
+      const xentry* e = EntryAt(mXTable, o);
+      const uint32_t* rep = e->chars + e->srclen;
+      const int32_t n = std::min(e->replen, room - put);
+      int32_t j = 0;
+      while (j < n && IsPlainText(rep[j])) to[put++] = UniChar(rep[j++]);
+      p += e->srclen;
+      if (j < e->replen) {
+        // The rest of the replacement is read as translation output.
+        std::memcpy(mXOut.get(), rep, sizeof(uint32_t) * size_t(e->replen));
+        mXOutLen = e->replen;
+        mXOutPos = j;
+        mXOutOn = true;
+        mMainPos = p;
+        mMainRemain = 0;
+        return put;
+      }
+      continue;
+    }
+    if (!IsPlainText(c)) {
+      mMainPos = p;
+      mMainRemain = 1;  // checked: the next read takes it as it is
+      return put;
+    }
+    to[put++] = UniChar(c);
+    ++p;
+  }
+  mMainPos = p;
+  mMainRemain = 0;
+  return put;
 }
 
 void SigiloScanner::sigilo_ungetchar() {
@@ -177,7 +248,6 @@ void SigiloScanner::SetEncoding(OzTextEncoding encoding) {
   mStreamEnded = false;
   mInputFailed = false;
   mXFoundAt = -1;
-  mXSavedRemain = 0;
 }
 
 // ---- Text characters
@@ -376,6 +446,7 @@ void SigiloScanner::ReleaseTranslationTable() {
   mXUsed = mXFree = 0;
   std::memset(mXFlags, 0, sizeof mXFlags);
   std::memset(mXSeconds, 0, sizeof mXSeconds);
+  for (uint32_t c = 0; c < 256; ++c) SetStops(c);
   mXFoundAt = -1;
   for (auto& v : mXByFirst) v.clear();
   mXByWideFirst.clear();
@@ -408,6 +479,7 @@ bool SigiloScanner::sigilo_xlationenter(xentry* entry) {
   if (first < 256) {
     mXFlags[first] = true;
     mXSeconds[first] |= entry->srclen == 1 ? ~uint64_t(0) : uint64_t(1) << (entry->chars[1] & 63);
+    SetStops(first);
   } else {
     mXWideStarts = true;
   }

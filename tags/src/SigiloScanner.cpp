@@ -7,27 +7,12 @@
 #include "mac/MacMemory.h"
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzTextStream.h"
+#include "SigiloPlainText.h"
 
 namespace {
 constexpr int32_t kCR = 13;
-
-// The characters text puts into the cache as they are: not markup, control characters,
-// quotes, dashes, nor the units and characters of pairs.
-constexpr bool kPlainASCII[128] = {
-    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
-    false, false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
-    true,  true,  false, true,  true,  true,  true,  false, true,  true,  true,  true,  true,  false, true,  true,
-    true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  false, true,  true,  true,
-    false, true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,
-    true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,
-    true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,
-    true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true,
-};
-
-inline bool IsPlainText(uint32_t c) {
-  return c < 128 ? kPlainASCII[c] : c <= 0xFFFF && !OzUniIsHighSurrogate(c) && !OzUniIsLowSurrogate(c);
-}
-}
+using sigilo::IsPlainText;
+}  // namespace
 
 SigiloScanner::SigiloScanner(OzDocument* doc)
     : CTaggedTextScanner(doc),
@@ -51,7 +36,6 @@ void SigiloScanner::sigilo_initscanner(bool keep) {
   mXOutPos = mXOutLen = 0;
   mMainPos = mMainRemain = mMainEnd = mMainStart = mConsumed = 0;
   mXFoundAt = -1;
-  mXSavedRemain = 0;
   mStreamEnded = false;
   mInputFailed = false;
   mScanState = kInText;
@@ -258,6 +242,13 @@ void SigiloScanner::sigilo_stepscanner() {
             if (!replacing) mMainRemain -= k;
             mCacheCount += k;
             mLastChar = int32_t(from[k - 1]);
+            if (OutputCacheIsFull() && sigilo_outputifneeded()) return;
+            continue;
+          }
+        } else if (!replacing && !mMacroOn && mMainRemain == 0) {
+          if (int32_t k = TakePlainText(); k > 0) {
+            mCacheCount += k;
+            mLastChar = mCache[mCacheCount - 1];
             if (OutputCacheIsFull() && sigilo_outputifneeded()) return;
             continue;
           }

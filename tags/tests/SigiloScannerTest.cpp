@@ -25,6 +25,24 @@ struct Reading {
   int32_t result = -99;
 };
 
+// What a table does to text by the rule: at each position the longest source that matches
+// (the first entered of equal ones) is replaced, and reading goes on after it.
+std::string LongestMatchRule(const std::string& text, const std::vector<std::pair<std::string, std::string>>& table) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const std::pair<std::string, std::string>* best = nullptr;
+    for (const auto& e : table)
+      if (text.compare(i, e.first.size(), e.first) == 0 && (!best || e.first.size() > best->first.size())) best = &e;
+    if (best) {
+      out += best->second;
+      i += best->first.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> Kinds(const RecordingAgent& a) {
   std::vector<std::string> k;
   for (const Call& c : a.calls) k.push_back(c.what);
@@ -368,42 +386,45 @@ TEST(SigiloTranslation, SourcesMatchAcrossBufferRefills) {
 // Random tables over a small alphabet against the rule itself: at each position the longest
 // source that matches (the first entered of equal ones) is replaced, and reading goes on
 // after it; over inputs that cross the 4096-character refills. The tables come from files,
-// so that no entry translates the tags that make the next.
+// so that no entry translates the tags that make the next. The second set has what plain
+// text cannot take as it is in its replacements (dashes, quotes, a character of two units),
+// and long ones that do not fit what is left of an output block.
 TEST(SigiloTranslation, RandomTablesReadAsTheLongestMatchRule) {
   Folders f;
   f.scratch.MakeDir("User/Sigilo");
-  std::mt19937 rng(5);
-  for (int round = 0; round < 40; ++round) {
-    SCOPED_TRACE(round);
-    const std::string alphabet = "abcd ";
-    std::vector<std::pair<std::string, std::string>> table;
-    std::string file = "#\r";
-    for (int e = 0, n = 1 + int(rng() % 6); e < n; ++e) {
-      std::string src, rep;
-      for (int k = 0, l = 1 + int(rng() % 3); k < l; ++k) src += alphabet[rng() % 4];
-      for (int k = 0, l = int(rng() % 3); k < l; ++k) rep += char('P' + rng() % 4);
-      table.push_back({src, rep});
-      file += src + "\t" + rep + "\r";
-    }
-    f.scratch.Write("User/Sigilo/random.txt", file);
-    std::string text;
-    for (int k = 0, l = 3000 + int(rng() % 6000); k < l; ++k) text += alphabet[rng() % alphabet.size()];
-    std::u16string want;
-    for (size_t i = 0; i < text.size();) {
-      const std::pair<std::string, std::string>* best = nullptr;
-      for (const auto& e : table)
-        if (text.compare(i, e.first.size(), e.first) == 0 && (!best || e.first.size() > best->first.size()))
-          best = &e;
-      if (best) {
-        want += std::u16string(best->second.begin(), best->second.end());
-        i += best->first.size();
-      } else {
-        want += char16_t(text[i++]);
+  struct Set {
+    unsigned seed;
+    int rounds;
+    std::vector<std::string> pieces;
+    const char* header;
+    OzTextEncoding encoding;
+  };
+  const Set sets[] = {
+      {5, 40, {"P", "Q", "R", "S"}, "#\r", kOzTextEncodingMacRoman},
+      {11, 30, {"P", "Q", "-", "'", "\"", "RSTUVWXYZ", std::string(37, 'L'), "\xF0\x9F\x98\x80"}, "#e9\r",
+       kOzTextEncodingUTF8},
+  };
+  for (const Set& set : sets) {
+    std::mt19937 rng(set.seed);
+    for (int round = 0; round < set.rounds; ++round) {
+      SCOPED_TRACE(round);
+      const std::string alphabet = "abcd ";
+      std::vector<std::pair<std::string, std::string>> table;
+      std::string file = set.header;
+      for (int e = 0, n = 1 + int(rng() % 6); e < n; ++e) {
+        std::string src, rep;
+        for (int k = 0, l = 1 + int(rng() % 3); k < l; ++k) src += alphabet[rng() % 4];
+        for (int k = 0, l = int(rng() % 3); k < l; ++k) rep += set.pieces[rng() % set.pieces.size()];
+        table.push_back({src, rep});
+        file += src + "\t" + rep + "\r";
       }
+      f.scratch.Write("User/Sigilo/random.txt", file);
+      std::string text;
+      for (int k = 0, l = 3000 + int(rng() % 6000); k < l; ++k) text += alphabet[rng() % alphabet.size()];
+      Reading r("<&tt\"random.txt\">" + text, kOzScanTags, set.encoding);
+      EXPECT_EQ(r.Go(), 0);
+      EXPECT_EQ(r.agent.Text(), U(LongestMatchRule(text, table))) << file;
     }
-    Reading r("<&tt\"random.txt\">" + text);
-    EXPECT_EQ(r.Go(), 0);
-    EXPECT_EQ(r.agent.Text(), want) << file;
   }
 }
 

@@ -7,7 +7,8 @@
 // delivered (a tag, a paragraph end, a full cache) or one element of a tag. Characters come
 // from a 4096-character look-ahead buffer that character-translation tables rewrite as it
 // fills (sources are matched only at a fresh buffer start, longest first), pushed back one
-// at a time when a reader has looked one too far.
+// at a time when a reader has looked one too far. Plain text goes from the buffer into the
+// output cache in one pass that also finds where sources match.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -111,7 +112,7 @@ class SigiloScanner : public CTaggedTextScanner {
   }
   int32_t sigilo_fillbuf();
   void sigilo_ungetchar();
-  void sigilo_forcefillbuf() { mMainRemain = mXSavedRemain = 0; }
+  void sigilo_forcefillbuf() { mMainRemain = 0; }
   void SetEncoding(OzTextEncoding encoding);
   int32_t sigilo_getescapedchar();
   int32_t sigilo_getescapedcharnumeric();
@@ -129,6 +130,12 @@ class SigiloScanner : public CTaggedTextScanner {
   // equal ones), -1 for none.
   int32_t FindTranslation(int32_t pos) const;
   int32_t PlainRun(int32_t pos, int32_t need);
+  // Plain text from the read position of the main buffer into the output cache, each
+  // position checked for a source as it is taken: a match puts its replacement (what of it
+  // is plain and fits; the rest is read from the translation output) and reading goes on
+  // after the source. Stops before the first character the text path must look at, which
+  // is left checked for the next read, or when the cache is full. The units put.
+  int32_t TakePlainText();
   bool sigilo_beginsxlation(uint32_t c) const;
   void sigilo_usexlationtable(const tstring& name, bool escapes, bool quiet);
   void sigilo_usexlation(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
@@ -275,6 +282,9 @@ class SigiloScanner : public CTaggedTextScanner {
   int32_t ReadList(ListHandler handler, OzParagraphAttributeMgr* target, int32_t argument,
                    uint32_t close, uint32_t separator, bool raw);
   void ReleaseTranslationTable();
+  void TopUp(int32_t need);  // the buffer holds `need` characters from the read position, or the rest
+  int32_t LongestSource() const;
+  void SetStops(uint32_t c);  // mXStops[c] from mXSeconds[c]
   bool StartScratchEntry();
   bool StreamFailed() const;
   int32_t EndRun(int32_t result);
@@ -315,6 +325,9 @@ class SigiloScanner : public CTaggedTextScanner {
   int32_t mXFree = 0;
   bool mXFlags[256] = {};
   uint64_t mXSeconds[256] = {};  // by first character: bit (c & 63) for each second character c
+  // mXSeconds, or every bit for a character below U+0100 that the text path does not take as
+  // plain: one test tells that plain text may go on.
+  uint64_t mXStops[256] = {};
   bool mXWideStarts = false;  // some source starts at U+0100 or above
   // The entries whose source starts with a character, in table order: below U+0100 by the
   // character, above it in a map, so no check walks the whole table.
@@ -325,8 +338,6 @@ class SigiloScanner : public CTaggedTextScanner {
   int32_t mXFoundAt = -1;
   int32_t mXFoundEntry = -1;
   OSErr mXLoadError = 0;
-  // What may be read from the main buffer once the translation output is out.
-  int32_t mXSavedRemain = 0;
 
   // Macros: records newest first; the expansion being read (a flag per character: from the
   // body, where "!" may start an argument reference) and the one being built by a call.
