@@ -1,4 +1,5 @@
-// The memory form of the persistent stream (byte layout in IPMStream.h).
+// The byte form of the persistent streams (layout in IPMStream.h), in memory and over raw
+// byte transfer.
 #include <cstring>
 
 #include "indesign/IPMStream.h"
@@ -13,7 +14,6 @@ void K2MemoryStream::Seek(size_t pos) {
   fState = kStreamStateGood;
 }
 
-// bigEndian holds n bytes, most significant first: written out, or filled in.
 void K2MemoryStream::Transfer(uint8_t* bigEndian, size_t n) {
   if (!fReading) {
     fBytes.insert(fBytes.end(), bigEndian, bigEndian + n);
@@ -29,38 +29,38 @@ void K2MemoryStream::Transfer(uint8_t* bigEndian, size_t n) {
   fPos += n;
 }
 
-void K2MemoryStream::XferByte(uchar& b) { Transfer(&b, 1); }
-void K2MemoryStream::XferByte(uchar* buf, int32 n) {
+void K2ByteFormStream::XferByte(uchar& b) { Transfer(&b, 1); }
+void K2ByteFormStream::XferByte(uchar* buf, int32 n) {
   if (n > 0) Transfer(buf, size_t(n));
 }
-void K2MemoryStream::XferBool(bool& b) {
+void K2ByteFormStream::XferBool(bool& b) {
   uint8_t v = b ? 1 : 0;
   Transfer(&v, 1);
   b = v != 0;
 }
-void K2MemoryStream::XferBool(bool16& b) { XferInt16(b); }
-void K2MemoryStream::XferInt16(int16& v) {
+void K2ByteFormStream::XferBool(bool16& b) { XferInt16(b); }
+void K2ByteFormStream::XferInt16(int16& v) {
   uint8_t buf[2];
   OzPutBE(buf, uint16_t(v));
   Transfer(buf, 2);
   v = int16(OzGetBE<uint16_t>(buf));
 }
-void K2MemoryStream::XferInt16(int16* buf, int32 n) {
+void K2ByteFormStream::XferInt16(int16* buf, int32 n) {
   for (int32 i = 0; i < n; i++) XferInt16(buf[i]);
 }
-void K2MemoryStream::XferInt32(int32& v) {
+void K2ByteFormStream::XferInt32(int32& v) {
   uint8_t buf[4];
   OzPutBE(buf, uint32_t(v));
   Transfer(buf, 4);
   v = int32(OzGetBE<uint32_t>(buf));
 }
-void K2MemoryStream::XferInt64(int64_t& v) {
+void K2ByteFormStream::XferInt64(int64_t& v) {
   uint8_t buf[8];
   OzPutBE(buf, uint64_t(v));
   Transfer(buf, 8);
   v = int64_t(OzGetBE<uint64_t>(buf));
 }
-void K2MemoryStream::XferReal(PMReal& v) {
+void K2ByteFormStream::XferReal(PMReal& v) {
   uint64_t bits;
   std::memcpy(&bits, &v, 8);
   int64_t w = int64_t(bits);
@@ -68,7 +68,7 @@ void K2MemoryStream::XferReal(PMReal& v) {
   bits = uint64_t(w);
   std::memcpy(&v, &bits, 8);
 }
-void K2MemoryStream::XferReference(UID& uid) { XferID(uid); }
+void K2ByteFormStream::XferReference(UID& uid) { XferID(uid); }
 
 void IPMStream::XferUTF16(std::u16string& s) {
   int32 n = int32(s.size());
@@ -120,3 +120,12 @@ std::vector<uint8_t> ReadAll(IXferBytes* source) {
 }  // namespace
 
 K2XferBytesStream::K2XferBytesStream(IXferBytes* source) : K2MemoryStream(ReadAll(source)) {}
+
+K2XferBytesWriteStream::K2XferBytesWriteStream(IXferBytes* sink) : fSink(sink) {}
+
+void K2XferBytesWriteStream::Transfer(uint8_t* bigEndian, size_t n) {
+  if (!fSink || fState != kStreamStateGood) return;
+  if (fSink->Write(bigEndian, uint32(n)) != n) fState = kStreamStateFailure;
+}
+
+IPMStream* StreamUtil::CreateXferBytesWriteStream(IXferBytes* sink) { return new K2XferBytesWriteStream(sink); }

@@ -70,8 +70,30 @@ class K2_API IPMStream {
   void XferUIDs(std::vector<UID>& uids);
 };
 
+// The byte form above, over the raw transfer each stream supplies.
+class K2_API K2ByteFormStream : public IPMStream {
+ public:
+  void XferByte(uchar& b) override;
+  void XferByte(uchar* buf, int32 n) override;
+  void XferBool(bool& b) override;
+  void XferBool(bool16& b) override;
+  void XferInt16(int16& v) override;
+  void XferInt16(int16* buf, int32 n) override;
+  void XferInt32(int32& v) override;
+  void XferInt64(int64_t& v) override;
+  void XferReal(PMReal& v) override;
+  void XferReference(UID& uid) override;
+  int32 GetStreamState() const override { return fState; }
+  using IPMStream::XferInt32;
+
+ protected:
+  // bigEndian holds n bytes, most significant first: written out, or filled in.
+  virtual void Transfer(uint8_t* bigEndian, size_t n) = 0;
+  int32 fState = kStreamStateGood;
+};
+
 // A stream over bytes in memory, reading or writing.
-class K2_API K2MemoryStream : public IPMStream {
+class K2_API K2MemoryStream : public K2ByteFormStream {
  public:
   K2MemoryStream();  // writing into its own buffer
   explicit K2MemoryStream(const std::vector<uint8_t>& bytes);  // reading a copy of bytes
@@ -82,50 +104,24 @@ class K2_API K2MemoryStream : public IPMStream {
 
   bool IsReading() const override { return fReading; }
   bool IsWriting() const override { return !fReading; }
-  void XferByte(uchar& b) override;
-  void XferByte(uchar* buf, int32 n) override;
-  void XferBool(bool& b) override;
-  void XferBool(bool16& b) override;
-  void XferInt16(int16& v) override;
-  void XferInt16(int16* buf, int32 n) override;
-  void XferInt32(int32& v) override;
-  void XferInt64(int64_t& v) override;
-  void XferReal(PMReal& v) override;
-  void XferReference(UID& uid) override;
-  int32 GetStreamState() const override { return fState; }
-  using IPMStream::XferInt32;
 
  private:
-  void Transfer(uint8_t* bigEndian, size_t n);
+  void Transfer(uint8_t* bigEndian, size_t n) override;
   std::vector<uint8_t> fBytes;
   size_t fPos = 0;
   bool fReading = false;
-  int32 fState = kStreamStateGood;
 };
 
 // A writing stream into raw byte transfer, same byte form; a short write fails it.
-class K2_API K2XferBytesWriteStream : public IPMStream {
+class K2_API K2XferBytesWriteStream : public K2ByteFormStream {
  public:
   explicit K2XferBytesWriteStream(IXferBytes* sink);  // not owned
   bool IsReading() const override { return false; }
   bool IsWriting() const override { return true; }
-  void XferByte(uchar& b) override;
-  void XferByte(uchar* buf, int32 n) override;
-  void XferBool(bool& b) override;
-  void XferBool(bool16& b) override;
-  void XferInt16(int16& v) override;
-  void XferInt16(int16* buf, int32 n) override;
-  void XferInt32(int32& v) override;
-  void XferInt64(int64_t& v) override;
-  void XferReal(PMReal& v) override;
-  void XferReference(UID& uid) override;
-  int32 GetStreamState() const override { return fState; }
-  using IPMStream::XferInt32;
 
  private:
-  void Put(const uint8_t* bigEndian, size_t n);
+  void Transfer(uint8_t* bigEndian, size_t n) override;
   IXferBytes* fSink;
-  int32 fState = kStreamStateGood;
 };
 
 // The host's stream utilities.
