@@ -194,6 +194,8 @@ extern boxid gLastBox;
 Document* FindDoc(XPDocRef doc);
 // The box and its document; null for an unknown box.
 Box* FindBox(boxid box, Document** doc = nullptr);
+// The story of a text box, with its document and the box; null when the box is none of those.
+Story* TextStoryOf(boxid box, Document** doc = nullptr, Box** boxOut = nullptr);
 charrec DefaultChar();
 pararec DefaultPara();
 // A new empty story of a document; its number.

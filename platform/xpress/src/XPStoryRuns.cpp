@@ -11,16 +11,6 @@ using namespace xpm;
 
 namespace {
 
-Story* StoryOf(boxid box, Document** doc = nullptr) {
-  Document* d;
-  Box* b = FindBox(box, &d);
-  if (!b || b->rec.kind != kXPTextBox) return nullptr;
-  auto it = d->stories.find(b->story);
-  if (it == d->stories.end()) return nullptr;
-  if (doc) *doc = d;
-  return &it->second;
-}
-
 // Before units [at, at + removed) of the box's story go: kept for undo.
 void KeepErased(boxid box, Document& d, Story& s, SInt32 at, SInt32 removed) {
   KeepUnits(d, FindBox(box)->story, s, at, removed, 0);
@@ -45,7 +35,7 @@ SInt32 DataEnd(const Story& s, SInt32 marker) {
 }  // namespace
 
 SInt32 xtfindhidden(boxid text, SInt32 from, OSType type, Boolean forward) {
-  Story* s = StoryOf(text);
+  Story* s = TextStoryOf(text);
   if (!s) return -1;
   const SInt32 n = SInt32(s->units.size());
   if (forward) {
@@ -71,13 +61,13 @@ SInt32 xtfindhidden(boxid text, SInt32 from, OSType type, Boolean forward) {
 }
 
 SInt32 xthiddendataend(boxid text, SInt32 marker) {
-  Story* s = StoryOf(text);
+  Story* s = TextStoryOf(text);
   if (!s || !IsMarker(*s, marker)) return -1;
   return DataEnd(*s, marker);
 }
 
 OSErr xtgethiddenrun(boxid text, SInt32 marker, OSType* type, std::string* bytes) {
-  Story* s = StoryOf(text);
+  Story* s = TextStoryOf(text);
   if (!s || !IsMarker(*s, marker)) return paramErr;
   if (type) *type = OSType(s->units[size_t(marker)].ref);
   if (bytes) {
@@ -95,7 +85,7 @@ OSErr xtgethiddenrun(boxid text, SInt32 marker, OSType* type, std::string* bytes
 
 OSErr xtdeletehidden(boxid text, SInt32 marker) {
   Document* d;
-  Story* s = StoryOf(text, &d);
+  Story* s = TextStoryOf(text, &d);
   if (!s || !IsMarker(*s, marker)) return paramErr;
   const SInt32 e = DataEnd(*s, marker);
   KeepErased(text, *d, *s, marker, e - marker);
@@ -106,7 +96,7 @@ OSErr xtdeletehidden(boxid text, SInt32 marker) {
 
 OSErr xtdeletehiddenrange(boxid text, OSType type, SInt32* start, SInt32* end) {
   Document* d;
-  Story* s = StoryOf(text, &d);
+  Story* s = TextStoryOf(text, &d);
   if (!s || !start || !end) return paramErr;
   SInt32 a = std::clamp(std::min(*start, *end), 0, SInt32(s->units.size()));
   SInt32 b = std::clamp(std::max(*start, *end), 0, SInt32(s->units.size()));

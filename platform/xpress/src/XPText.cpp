@@ -156,12 +156,7 @@ std::vector<std::vector<linerec>> Compose(Document& d, Box& any, SInt32 upTo) {
   return out;
 }
 
-}  // namespace xpm
-
-namespace {
-
-// The text box and its document and story; null when the box is none of those.
-Story* TextOf(boxid box, Document** doc = nullptr, Box** boxOut = nullptr) {
+Story* TextStoryOf(boxid box, Document** doc, Box** boxOut) {
   Document* d;
   Box* b = FindBox(box, &d);
   if (!b || b->rec.kind != kXPTextBox) return nullptr;
@@ -171,6 +166,10 @@ Story* TextOf(boxid box, Document** doc = nullptr, Box** boxOut = nullptr) {
   if (boxOut) *boxOut = b;
   return &it->second;
 }
+
+}  // namespace xpm
+
+namespace {
 
 bool Range(const Story& s, SInt32* start, SInt32* end) {
   SInt32 n = SInt32(s.units.size());
@@ -193,7 +192,7 @@ void Paragraph(const Story& s, SInt32 offset, SInt32* first, SInt32* last) {
 OSErr Insert(boxid box, SInt32 offset, const std::vector<Unit>& add) {
   Document* d;
   Box* b;
-  Story* s = TextOf(box, &d, &b);
+  Story* s = TextStoryOf(box, &d, &b);
   if (!s) return paramErr;
   SInt32 n = SInt32(s->units.size());
   if (offset < 0) offset = n;
@@ -229,12 +228,12 @@ charrec xtdefaultcharrec() { return DefaultChar(); }
 pararec xtdefaultpararec() { return DefaultPara(); }
 
 SInt32 xtgettextlength(boxid box) {
-  Story* s = TextOf(box);
+  Story* s = TextStoryOf(box);
   return s ? SInt32(s->units.size()) : -1;
 }
 
 OSErr xtgettext(boxid box, SInt32 start, SInt32 end, std::u16string* text) {
-  Story* s = TextOf(box);
+  Story* s = TextStoryOf(box);
   if (!s || !text || !Range(*s, &start, &end)) return paramErr;
   text->clear();
   for (SInt32 i = start; i < end; ++i) text->push_back(char16_t(s->units[size_t(i)].c));
@@ -250,7 +249,7 @@ OSErr xtinserttext(boxid box, SInt32 offset, const std::u16string& text) {
 OSErr xtdeletetext(boxid box, SInt32 start, SInt32 end) {
   Document* d;
   Box* b;
-  Story* s = TextOf(box, &d, &b);
+  Story* s = TextStoryOf(box, &d, &b);
   if (!s || !Range(*s, &start, &end)) return paramErr;
   KeepUnits(*d, b->story, *s, start, end - start, 0);
   s->units.erase(s->units.begin() + start, s->units.begin() + end);
@@ -259,7 +258,7 @@ OSErr xtdeletetext(boxid box, SInt32 start, SInt32 end) {
 }
 
 OSErr xtgetcharattrs(boxid box, SInt32 offset, charrec* rec, SInt16* styleid) {
-  Story* s = TextOf(box);
+  Story* s = TextStoryOf(box);
   if (!s || offset < 0) return paramErr;
   SInt32 n = SInt32(s->units.size());
   SInt32 idx = n == 0 ? 0 : s->units[size_t(std::min(offset, n - 1))].cattr;
@@ -271,7 +270,7 @@ OSErr xtgetcharattrs(boxid box, SInt32 offset, charrec* rec, SInt16* styleid) {
 OSErr xtsetcharattrs(boxid box, SInt32 start, SInt32 end, const charrec* rec, SInt16 styleid) {
   Document* d;
   Box* b;
-  Story* s = TextOf(box, &d, &b);
+  Story* s = TextStoryOf(box, &d, &b);
   if (!s || !rec || !Range(*s, &start, &end)) return paramErr;
   // An empty story's attributes are its first record's, changed in place.
   if (s->units.empty()) KeepStory(*d, b->story, *s);
@@ -284,7 +283,7 @@ OSErr xtsetcharattrs(boxid box, SInt32 start, SInt32 end, const charrec* rec, SI
 }
 
 OSErr xtgetparaattrs(boxid box, SInt32 offset, pararec* rec, SInt16* styleid, std::vector<tabrec>* tabs) {
-  Story* s = TextOf(box);
+  Story* s = TextStoryOf(box);
   if (!s || offset < 0) return paramErr;
   SInt32 first, last;
   Paragraph(*s, offset, &first, &last);
@@ -300,7 +299,7 @@ OSErr xtsetparaattrs(boxid box, SInt32 start, SInt32 end, const pararec* rec, SI
                      const std::vector<tabrec>* tabs) {
   Document* d;
   Box* b;
-  Story* s = TextOf(box, &d, &b);
+  Story* s = TextStoryOf(box, &d, &b);
   if (!s || !rec || !Range(*s, &start, &end)) return paramErr;
   SInt32 first, last, dummy;
   Paragraph(*s, start, &first, &dummy);
@@ -325,7 +324,7 @@ OSErr xtinserthidden(boxid box, SInt32 offset, OSType type, const std::string& b
 
 std::vector<xthiddenrun> xtgethidden(boxid box) {
   std::vector<xthiddenrun> out;
-  Story* s = TextOf(box);
+  Story* s = TextStoryOf(box);
   if (!s) return out;
   for (size_t i = 0; i < s->units.size(); ++i) {
     if (s->units[i].special != kHiddenMarker) continue;
@@ -339,7 +338,7 @@ std::vector<xthiddenrun> xtgethidden(boxid box) {
 
 OSErr xtanchorbox(boxid textbox, SInt32 offset, boxid anchored) {
   Document *d, *da;
-  if (!TextOf(textbox, &d)) return paramErr;
+  if (!TextStoryOf(textbox, &d)) return paramErr;
   Box* a = FindBox(anchored, &da);
   if (!a || da != d || a->id == textbox || a->rec.anchored) return paramErr;
   std::vector<Unit> units(3, Unit{0xFFFC, kAnchor, 0, 0, anchored});
@@ -354,7 +353,7 @@ OSErr xtanchorbox(boxid textbox, SInt32 offset, boxid anchored) {
 Handle xtgetlinerecs(boxid box) {
   Document* d;
   Box* b;
-  if (!TextOf(box, &d, &b)) return nullptr;
+  if (!TextStoryOf(box, &d, &b)) return nullptr;
   std::vector<std::vector<linerec>> all = Compose(*d, *b);
   std::vector<Box*> chain = Chain(*d, *b);
   size_t i = size_t(std::find(chain.begin(), chain.end(), b) - chain.begin());
@@ -368,7 +367,7 @@ Handle xtgetlinerecs(boxid box) {
 OSErr xtoffset2box(boxid box, SInt32 offset, boxid* found) {
   Document* d;
   Box* b;
-  Story* s = TextOf(box, &d, &b);
+  Story* s = TextStoryOf(box, &d, &b);
   if (!s || !found || offset < 0 || offset > SInt32(s->units.size())) return paramErr;
   if (b->prev == kXPNoBox && b->next == kXPNoBox) {  // a box alone holds its text, overset or not
     *found = box;

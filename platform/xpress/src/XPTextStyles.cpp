@@ -10,14 +10,6 @@ using namespace xpm;
 
 namespace {
 
-Story* StoryOf(boxid box) {
-  Document* d;
-  Box* b = FindBox(box, &d);
-  if (!b || b->rec.kind != kXPTextBox) return nullptr;
-  auto it = d->stories.find(b->story);
-  return it == d->stories.end() ? nullptr : &it->second;
-}
-
 SInt32 KindOf(const Story& s, const Unit& u) {
   switch (u.special) {
     case kHiddenMarker: return u.ref;
@@ -33,7 +25,7 @@ SInt32 KindOf(const Story& s, const Unit& u) {
 }  // namespace
 
 OSErr xtgetcharruns(boxid box, std::vector<xtcharrun>* runs) {
-  Story* s = StoryOf(box);
+  Story* s = TextStoryOf(box);
   if (!s || !runs) return paramErr;
   try {
     runs->clear();
@@ -59,7 +51,7 @@ OSErr xtgetcharruns(boxid box, std::vector<xtcharrun>* runs) {
 }
 
 OSErr xtgetpararuns(boxid box, std::vector<xtpararun>* runs) {
-  Story* s = StoryOf(box);
+  Story* s = TextStoryOf(box);
   if (!s || !runs) return paramErr;
   try {
     runs->clear();
@@ -79,7 +71,7 @@ OSErr xtgetpararuns(boxid box, std::vector<xtpararun>* runs) {
 }
 
 boxid xtgetanchoredbox(boxid textbox, SInt32 offset) {
-  Story* s = StoryOf(textbox);
+  Story* s = TextStoryOf(textbox);
   if (!s || offset < 0 || size_t(offset) >= s->units.size()) return kXPNoBox;
   const Unit& u = s->units[size_t(offset)];
   return u.special == kAnchor ? boxid(u.ref) : kXPNoBox;
