@@ -195,24 +195,24 @@ SInt16 xtgetpagemaster(XPDocRef doc, SInt16 hostPage) {
   return d->pages[size_t(hostPage) - d->masters.size() - 1].master;
 }
 
-OSErr xtgetmastername(XPDocRef doc, SInt16 master, QXStringRef* name) {
-  if (!name) return paramErr;
-  *name = nullptr;
+namespace {
+// A new string of one text of master page `master` (1-based).
+OSErr GetMasterText(XPDocRef doc, SInt16 master, std::u16string Master::*text, QXStringRef* out) {
+  if (!out) return paramErr;
+  *out = nullptr;
   Document* d = FindDoc(doc);
   if (!d || master < 1 || size_t(master) > d->masters.size()) return paramErr;
   OSErr err;
-  *name = Make(d->masters[size_t(master) - 1].name, &err);
+  *out = Make(d->masters[size_t(master) - 1].*text, &err);
   return err;
 }
+}  // namespace
 
+OSErr xtgetmastername(XPDocRef doc, SInt16 master, QXStringRef* name) {
+  return GetMasterText(doc, master, &Master::name, name);
+}
 OSErr xtgetmasterprefix(XPDocRef doc, SInt16 master, QXStringRef* prefix) {
-  if (!prefix) return paramErr;
-  *prefix = nullptr;
-  Document* d = FindDoc(doc);
-  if (!d || master < 1 || size_t(master) > d->masters.size()) return paramErr;
-  OSErr err;
-  *prefix = Make(d->masters[size_t(master) - 1].prefix, &err);
-  return err;
+  return GetMasterText(doc, master, &Master::prefix, prefix);
 }
 
 OSErr xtgetpagedisplayname(XPDocRef doc, SInt16 hostPage, QXStringRef* name) {

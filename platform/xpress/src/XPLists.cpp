@@ -163,21 +163,18 @@ OSErr xtgetassetname(XPDocRef doc, SInt16 kind, SInt16 id, QXStringRef* name) {
   return err;
 }
 
-OSErr xtgetcharstyle(XPDocRef doc, SInt16 id, stylesheetrec* rec) {
+namespace {
+OSErr GetStyle(XPDocRef doc, std::vector<StyleSheet> Document::*list, SInt16 id, stylesheetrec* rec) {
   Document* d = FindDoc(doc);
-  StyleSheet* s = d ? ById(d->charstyles, id) : nullptr;
+  StyleSheet* s = d ? ById(d->*list, id) : nullptr;
   if (!s || !rec) return paramErr;
   Fill(*s, rec);
   return noErr;
 }
+}  // namespace
 
-OSErr xtgetparastyle(XPDocRef doc, SInt16 id, stylesheetrec* rec) {
-  Document* d = FindDoc(doc);
-  StyleSheet* s = d ? ById(d->parastyles, id) : nullptr;
-  if (!s || !rec) return paramErr;
-  Fill(*s, rec);
-  return noErr;
-}
+OSErr xtgetcharstyle(XPDocRef doc, SInt16 id, stylesheetrec* rec) { return GetStyle(doc, &Document::charstyles, id, rec); }
+OSErr xtgetparastyle(XPDocRef doc, SInt16 id, stylesheetrec* rec) { return GetStyle(doc, &Document::parastyles, id, rec); }
 
 OSErr xtgethj(XPDocRef doc, SInt16 id, hjrec* rec) {
   Document* d = FindDoc(doc);
