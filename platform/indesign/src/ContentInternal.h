@@ -18,7 +18,28 @@ inline int32 ReadCount(IPMStream* s, int32 n, int32 limit = 1 << 20) {
   return n;
 }
 
-inline void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+template <class Data>
+bool AnyData(const Data*) {
+  return true;
+}
+// A command that gives every item of its list, through the item's interface Target, what its
+// own data interface Data holds (kSet); kValid refuses data before any item changes. No
+// database, no data, refused data or an item without Target fails the command.
+template <class Data, class Target, void (*kSet)(Target*, const Data*), bool (*kValid)(const Data*) = AnyData<Data>>
+class SetOnItemsCmd : public CCommand {
+ public:
+  using CCommand::CCommand;
+  void Do() override {
+    IDataBase* db = GetItemList()->GetDataBase();
+    InterfacePtr<Data> data(this, Data::kDefaultIID);
+    if (!db || !data || !kValid(data.get())) return Fail();
+    for (UID u : GetItemList()->UIDs()) {
+      auto target = Get<Target>(db, u);
+      if (!target) return Fail();
+      kSet(target.get(), data.get());
+    }
+  }
+};
 
 // The nearest object, item itself first, that has iid; kInvalidUID.
 UID FindSelfOrParentWith(IDataBase* db, UID item, PMIID iid);

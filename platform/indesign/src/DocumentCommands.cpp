@@ -66,7 +66,7 @@ constexpr ImplementationID kDeleteCmdImpl{0x1F439};
 constexpr ImplementationID kAddToHierarchyCmdImpl{0x1F4F4};
 constexpr ImplementationID kAddToHierarchyCmdDataImpl{0x1F4F5};
 
-void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+using k2::Fail;
 
 // An interface of the document whose database a command works on; null without one.
 template <class T>
@@ -74,11 +74,7 @@ InterfacePtr<T> OfDocument(IDataBase* db) {
   return db ? Get<T>(db, db->GetRootUID()) : InterfacePtr<T>();
 }
 
-PMString Literal(const char* s) {
-  PMString p(s);
-  p.SetTranslatable(false);
-  return p;
-}
+using k2::Literal;
 
 class NewDocCmdData : public CPMUnknown<INewDocCmdData> {
  public:

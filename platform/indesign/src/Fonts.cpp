@@ -38,11 +38,7 @@ std::vector<FamilyDef>& Families() {
   return *f;
 }
 
-PMString Literal(const std::string& s) {
-  PMString p(s.c_str());
-  p.SetTranslatable(false);
-  return p;
-}
+using k2::Literal;
 
 bool IsRegularName(const PMString& style) {
   for (const char* r : {"Regular", "Roman", "Plain", "Normal", "Book", "Medium"})

@@ -19,6 +19,13 @@ void k2::XferString(IPMStream* s, PMString& str) {
   }
 }
 
+PMString k2::Literal(const char* utf8) {
+  PMString p(utf8);
+  p.SetTranslatable(false);
+  return p;
+}
+PMString k2::Literal(const std::string& utf8) { return Literal(utf8.c_str()); }
+
 std::vector<uint8_t> k2::ReadStreamBytes(IPMStream* s, size_t most) {
   std::vector<uint8_t> bytes;
   while (bytes.size() < most) {

@@ -114,35 +114,12 @@ bool Sane(const K2TextWrap& w) {
          std::isfinite(w.tolerance);
 }
 
-class SetTextWrapCmd : public CCommand {
- public:
-  using CCommand::CCommand;
-  void Do() override {
-    IDataBase* db = GetItemList()->GetDataBase();
-    InterfacePtr<ITextWrapData> data(this, ITextWrapData::kDefaultIID);
-    if (!db || !data || !Sane(data->Get())) return Fail();
-    for (UID u : GetItemList()->UIDs()) {
-      auto wrap = Get<ITextWrapData>(db, u);
-      if (!wrap) return Fail();
-      wrap->Set(data->Get());
-    }
-  }
-};
+bool SaneWrap(const ITextWrapData* d) { return Sane(d->Get()); }
+void SetWrap(ITextWrapData* item, const ITextWrapData* d) { item->Set(d->Get()); }
+using SetTextWrapCmd = k2::SetOnItemsCmd<ITextWrapData, ITextWrapData, SetWrap, SaneWrap>;
 
-class LockPositionCmd : public CCommand {
- public:
-  using CCommand::CCommand;
-  void Do() override {
-    IDataBase* db = GetItemList()->GetDataBase();
-    InterfacePtr<IBoolData> on(this, IBoolData::kDefaultIID);
-    if (!db || !on) return Fail();
-    for (UID u : GetItemList()->UIDs()) {
-      auto lock = Get<ILockPosition>(db, u);
-      if (!lock) return Fail();
-      lock->SetLocked(on->Get());
-    }
-  }
-};
+void SetLock(ILockPosition* item, const IBoolData* on) { item->SetLocked(on->Get()); }
+using LockPositionCmd = k2::SetOnItemsCmd<IBoolData, ILockPosition, SetLock>;
 
 bool Read(IGraphicStyleDescriptor* d, IGraphicStyleDescriptor::Attribute a, PMReal* v) {
   if (!d || !d->Has(a)) return false;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "indesign/ICommand.h"
@@ -54,6 +56,8 @@ K2Boss* LiveObserverBoss(const IObserver* o);
 ISubject* QuerySessionSubject();
 // Registers the host's own implementations and classes; run once, before any look-up.
 void RegisterHostClasses();
+// A command fails: the global error code says so.
+inline void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 // Changes made while one lives are no part of any undo step (the host's own set-up).
 struct UntrackedScope {
   UntrackedScope();
@@ -61,6 +65,9 @@ struct UntrackedScope {
 };
 // Streams a host string: its translatable flag, then its units.
 void XferString(IPMStream* s, PMString& str);
+// A host string of UTF-8 text that is not translated (the names the host makes itself).
+PMString Literal(const char* utf8);
+PMString Literal(const std::string& utf8);
 // What is left of a reading stream, at most `most` bytes: the importers' input.
 std::vector<uint8_t> ReadStreamBytes(IPMStream* s, size_t most = SIZE_MAX);
 // The application's documents: it owns their databases from here on.

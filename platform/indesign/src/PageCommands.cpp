@@ -30,7 +30,7 @@ constexpr ImplementationID kPageApplyMasterDataImpl{0x1F4A7};
 
 int32 gPageLimit = kDefaultPageLimit;
 
-void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+using k2::Fail;
 
 InterfacePtr<IDocument> DocOf(IDataBase* db) {
   return db ? Get<IDocument>(db, db->GetRootUID()) : InterfacePtr<IDocument>();

@@ -40,7 +40,7 @@ constexpr ImplementationID kSetScriptLabelCmdImpl{0x1F2DA};
 constexpr ImplementationID kResizeItemsCmdImpl{0x1F4F6};
 constexpr ImplementationID kResizeItemsCmdDataImpl{0x1F4F7};
 
-void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+using k2::Fail;
 
 bool Finite(const PMRect& r) {
   return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);

@@ -34,15 +34,11 @@ constexpr ImplementationID kSingleLineComposerImpl{0x1F428};
 constexpr ImplementationID kMetricsKerningImpl{0x1F429};
 constexpr ImplementationID kOpticalKerningImpl{0x1F42A};
 
-PMString Literal(const char* s) {
-  PMString p(s);
-  p.SetTranslatable(false);
-  return p;
-}
+using k2::Literal;
 
-class StyleInfoImpl : public CPMPersist<IStyleInfo> {
+class StyleInfoImpl : public k2::PersistentPart<IStyleInfo> {
  public:
-  using CPMPersist::CPMPersist;
+  using PersistentPart::PersistentPart;
   const PMString& GetName() const override { return fName; }
   void SetName(const PMString& name) override {
     PreDirty();
@@ -167,7 +163,7 @@ class StyleGroupMgrImpl : public CPMPersist<I> {
   UID fRoot, fRootStyle;
 };
 
-void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+using k2::Fail;
 
 InterfacePtr<IStyleGroupManager> ManagerOf(IDataBase* db, UID workspace, bool para) {
   return InterfacePtr<IStyleGroupManager>(

@@ -26,13 +26,9 @@ constexpr ImplementationID kNewSwatchCmdDataImpl{0x1F2C5};
 constexpr ImplementationID kDeleteSwatchCmdImpl{0x1F2C6};
 constexpr ImplementationID kNewStrokeStyleCmdImpl{0x1F2C7};
 
-PMString Literal(const char* s) {
-  PMString p(s);
-  p.SetTranslatable(false);
-  return p;
-}
+using k2::Literal;
 
-void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+using k2::Fail;
 
 // A UID list that a damaged stream cannot turn into a huge one.
 void XferUIDList(IPMStream* s, std::vector<UID>& v) {

@@ -286,38 +286,17 @@ class AnchoredObjectDataImpl : public Base {
 };
 
 // Sets the vertical justification of the column items in the list (IIntData).
-class VerticalJustificationCmd : public CCommand {
- public:
-  using CCommand::CCommand;
-  void Do() override {
-    IDataBase* db = GetItemList()->GetDataBase();
-    InterfacePtr<IIntData> vj(this, IIntData::kDefaultIID);
-    if (!db || !vj || vj->Get() < 0 || vj->Get() > 3) return Fail();
-    for (UID u : GetItemList()->UIDs()) {
-      auto options = Get<ITextFrameOptions>(db, u);
-      if (!options) return Fail();
-      options->SetVerticalJustification(vj->Get());
-    }
-  }
-};
+bool KnownVJ(const IIntData* vj) { return vj->Get() >= 0 && vj->Get() <= 3; }
+void SetVJ(ITextFrameOptions* item, const IIntData* vj) { item->SetVerticalJustification(vj->Get()); }
+using VerticalJustificationCmd = k2::SetOnItemsCmd<IIntData, ITextFrameOptions, SetVJ, KnownVJ>;
 
 // Sets the text inset of the graphic frames in the list (the command's ITextInset).
-class TextInsetCmd : public CCommand {
- public:
-  using CCommand::CCommand;
-  void Do() override {
-    IDataBase* db = GetItemList()->GetDataBase();
-    InterfacePtr<ITextInset> data(this, ITextInset::kDefaultIID);
-    if (!db || !data) return Fail();
-    PMRect r = data->GetRectInset();
-    if (!(r.left >= 0 && r.top >= 0 && r.right >= 0 && r.bottom >= 0)) return Fail();  // NaN too
-    for (UID u : GetItemList()->UIDs()) {
-      auto inset = Get<ITextInset>(db, u);
-      if (!inset) return Fail();
-      inset->SetRectInset(r);
-    }
-  }
-};
+bool InsetOk(const ITextInset* d) {
+  PMRect r = d->GetRectInset();
+  return r.left >= 0 && r.top >= 0 && r.right >= 0 && r.bottom >= 0;  // NaN too
+}
+void SetInset(ITextInset* item, const ITextInset* d) { item->SetRectInset(d->GetRectInset()); }
+using TextInsetCmd = k2::SetOnItemsCmd<ITextInset, ITextInset, SetInset, InsetOk>;
 
 // Tells the story's observers that its text changed, as typing does.
 void AnnounceText(ICommand* cmd, IDataBase* db, UID story) {

@@ -25,7 +25,7 @@ constexpr ImplementationID kRecomposeCmdImpl{0x1F4CA};
 constexpr ImplementationID kItemLockDataImpl{0x1F4CB};
 constexpr ImplementationID kFrameListComposerImpl{0x1F4CC};
 
-void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+using k2::Fail;
 
 std::vector<OzRecomposeRequest>& Requests() {
   static std::vector<OzRecomposeRequest>* r = new std::vector<OzRecomposeRequest>;
