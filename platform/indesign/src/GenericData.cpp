@@ -40,61 +40,44 @@ std::vector<uint8_t> k2::ReadStreamBytes(IPMStream* s, size_t most) {
 namespace {
 using k2::XferString;
 
-// Base is CPMUnknown or CPMPersist; persistent ones announce every change.
-template <class Base>
-class BoolData : public Base {
+using k2::DataPart;
+
+void Xfer(IPMStream* s, bool& v) { s->XferBool(v); }
+void Xfer(IPMStream* s, int32& v) { s->XferInt32(v); }
+void Xfer(IPMStream* s, PMReal& v) { s->XferReal(v); }
+
+// IBoolData, IIntData and IRealData: one value of type T.
+template <class Base, class T>
+class ValueData : public DataPart<Base> {
  public:
-  using Base::Base;
-  void Set(bool v) override {
-    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
-    f = v;
-  }
-  bool Get() const override { return f; }
-  void ReadWrite(IPMStream* s, ImplementationID) { s->XferBool(f); }
-  bool f = false;
+  using DataPart<Base>::DataPart;
+  void Set(T v) override { this->Change(f, v); }
+  T Get() const override { return f; }
+  void ReadWrite(IPMStream* s, ImplementationID) { Xfer(s, f); }
+  T f{};
 };
 template <class Base>
-class IntData : public Base {
- public:
-  using Base::Base;
-  void Set(int32 v) override {
-    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
-    f = v;
-  }
-  int32 Get() const override { return f; }
-  void ReadWrite(IPMStream* s, ImplementationID) { s->XferInt32(f); }
-  int32 f = 0;
-};
+using BoolData = ValueData<Base, bool>;
 template <class Base>
-class RealData : public Base {
- public:
-  using Base::Base;
-  void Set(PMReal v) override {
-    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
-    f = v;
-  }
-  PMReal Get() const override { return f; }
-  void ReadWrite(IPMStream* s, ImplementationID) { s->XferReal(f); }
-  PMReal f = 0;
-};
+using IntData = ValueData<Base, int32>;
 template <class Base>
-class StringData : public Base {
+using RealData = ValueData<Base, PMReal>;
+
+template <class Base>
+class StringData : public DataPart<Base> {
  public:
-  using Base::Base;
-  void Set(const PMString& v) override {
-    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
-    f = v;
-  }
+  using DataPart<Base>::DataPart;
+  void Set(const PMString& v) override { this->Change(f, v); }
   const PMString& GetString() const override { return f; }
   void ReadWrite(IPMStream* s, ImplementationID) { XferString(s, f); }
   PMString f;
 };
 template <class Base>
-class UIDData : public Base {
+class UIDData : public DataPart<Base> {
  public:
-  using Base::Base;
+  using DataPart<Base>::DataPart;
   void Set(IDataBase* db, UID uid) override {
-    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
+    this->Announce();
     fDB = db;
     fUID = uid;
   }

@@ -83,14 +83,11 @@ class LockPositionImpl : public PersistentPart<ILockPosition> {
 };
 
 template <class Base>
-class TextWrapDataImpl : public Base {
+class TextWrapDataImpl : public k2::DataPart<Base> {
  public:
-  using Base::Base;
+  using k2::DataPart<Base>::DataPart;
   const K2TextWrap& Get() const override { return f; }
-  void Set(const K2TextWrap& w) override {
-    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
-    f = w;
-  }
+  void Set(const K2TextWrap& w) override { this->Change(f, w); }
   void ReadWrite(IPMStream* s, ImplementationID) {
     s->XferInt32(f.mode);
     s->XferInt32(f.side);

@@ -104,4 +104,22 @@ class PersistentPart : public CPMPersist<T> {
     field = value;
   }
 };
+
+// Base of an implementation registered both plain (Base CPMUnknown, for command bosses) and
+// persistent (Base CPMPersist, for database objects): a persistent one announces every change.
+template <class Base>
+class DataPart : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  void Announce() {
+    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
+  }
+  template <class F, class V>
+  void Change(F& field, const V& value) {
+    Announce();
+    field = value;
+  }
+};
 }  // namespace k2

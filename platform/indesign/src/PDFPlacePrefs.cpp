@@ -15,25 +15,17 @@ constexpr ImplementationID kPersistPDFPlacePrefsImpl{0x1F4E1};
 constexpr ImplementationID kSetPDFPlacePrefsCmdImpl{0x1F4E2};
 
 // Stream form: int32 page, int32 crop.
-template <bool kPersist>
-class PDFPlacePrefs : public std::conditional_t<kPersist, CPMPersist<IPDFPlacePrefs>, CPMUnknown<IPDFPlacePrefs>> {
-  using Base = std::conditional_t<kPersist, CPMPersist<IPDFPlacePrefs>, CPMUnknown<IPDFPlacePrefs>>;
-
+template <class Base>
+class PDFPlacePrefs : public k2::DataPart<Base> {
  public:
-  using Base::Base;
+  using k2::DataPart<Base>::DataPart;
   int32 GetPageNumber() const override { return fPage; }
-  void SetPageNumber(int32 page) override {
-    Dirty();
-    fPage = page;
-  }
+  void SetPageNumber(int32 page) override { this->Change(fPage, page); }
   int32 GetCrop() const override { return fCrop; }
-  void SetCrop(int32 crop) override {
-    Dirty();
-    fCrop = crop;
-  }
+  void SetCrop(int32 crop) override { this->Change(fCrop, crop); }
   void CopyFrom(const IPDFPlacePrefs* other) override {
     if (!other) return;
-    Dirty();
+    this->Announce();
     fPage = other->GetPageNumber();
     fCrop = other->GetCrop();
   }
@@ -43,9 +35,6 @@ class PDFPlacePrefs : public std::conditional_t<kPersist, CPMPersist<IPDFPlacePr
   }
 
  private:
-  void Dirty() {
-    if constexpr (kPersist) this->PreDirty(kPersistPDFPlacePrefsImpl);
-  }
   int32 fPage = 1;
   int32 fCrop = 0;
 };
@@ -67,8 +56,8 @@ class SetPDFPlacePrefsCmd : public CCommand {
 
 void k2::RegisterPDFPlacePrefs() {
   using M = K2ObjectModel;
-  M::RegisterImpl<PDFPlacePrefs<false>>(kPDFPlacePrefsImpl);
-  M::RegisterImpl<PDFPlacePrefs<true>>(kPersistPDFPlacePrefsImpl);
+  M::RegisterImpl<PDFPlacePrefs<CPMUnknown<IPDFPlacePrefs>>>(kPDFPlacePrefsImpl);
+  M::RegisterImpl<PDFPlacePrefs<CPMPersist<IPDFPlacePrefs>>>(kPersistPDFPlacePrefsImpl);
   M::RegisterAddIn(kSessionWorkspaceBoss, {{IID_IPDFPLACEPREFS, kPersistPDFPlacePrefsImpl}}, PluginID());
   k2::RegisterCommand<SetPDFPlacePrefsCmd>(kSetPDFPlacePrefsCmdBoss, kSetPDFPlacePrefsCmdImpl, {{IID_IPDFPLACEPREFS, kPDFPlacePrefsImpl}});
 }

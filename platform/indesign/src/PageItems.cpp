@@ -380,14 +380,11 @@ class ScriptImpl : public CPMPersist<IScript> {
   std::vector<std::pair<PMString, PMString>> f;
 };
 
-class ScriptObjectLink : public CPMPersist<IScriptObjectLink> {
+class ScriptObjectLink : public k2::PersistentPart<IScriptObjectLink> {
  public:
-  using CPMPersist::CPMPersist;
+  using PersistentPart::PersistentPart;
   UID GetScriptObjectUID() const override { return f; }
-  void SetScriptObjectUID(UID u) override {
-    PreDirty();
-    f = u;
-  }
+  void SetScriptObjectUID(UID u) override { Change(f, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
   UID f;
 };

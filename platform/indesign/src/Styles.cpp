@@ -65,25 +65,17 @@ class StyleInfoImpl : public k2::PersistentPart<IStyleInfo> {
   }
 
  private:
-  template <class F>
-  void Change(F& field, const F& v) {
-    PreDirty();
-    field = v;
-  }
   PMString fName;
   UID fBasedOn, fNext, fChar;
   bool fPara = true;
   AttributeBossList fAttrs;
 };
 
-class StyleNodeImpl : public CPMPersist<IStyleGroupHierarchy> {
+class StyleNodeImpl : public k2::PersistentPart<IStyleGroupHierarchy> {
  public:
-  using CPMPersist::CPMPersist;
+  using PersistentPart::PersistentPart;
   int32 GetNodeKind() const override { return fKind; }
-  void SetNodeKind(int32 k) override {
-    PreDirty();
-    fKind = k;
-  }
+  void SetNodeKind(int32 k) override { Change(fKind, k); }
   PMString GetName() const override {
     if (InterfacePtr<IStyleInfo> style{this, IStyleInfo::kDefaultIID}) return style->GetName();
     return fName;
@@ -95,10 +87,7 @@ class StyleNodeImpl : public CPMPersist<IStyleGroupHierarchy> {
     fName.SetTranslatable(false);
   }
   UID GetParentUID() const override { return fParent; }
-  void SetParentUID(UID p) override {
-    PreDirty();
-    fParent = p;
-  }
+  void SetParentUID(UID p) override { Change(fParent, p); }
   int32 GetChildCount() const override { return int32(fChildren.size()); }
   UID GetChildUID(int32 n) const override {
     return n >= 0 && n < GetChildCount() ? fChildren[size_t(n)] : kInvalidUID;

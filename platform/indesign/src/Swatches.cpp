@@ -53,14 +53,11 @@ class SwatchList : public CPMPersist<ISwatchList> {
   std::vector<UID> f;
 };
 
-class ColorData : public CPMPersist<IColorData> {
+class ColorData : public k2::PersistentPart<IColorData> {
  public:
-  using CPMPersist::CPMPersist;
+  using PersistentPart::PersistentPart;
   const Value& Get() const override { return f; }
-  void Set(const Value& v) override {
-    PreDirty();
-    f = v;
-  }
+  void Set(const Value& v) override { Change(f, v); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     int32 kind = f.kind;
     s->XferInt32(kind);
@@ -87,14 +84,11 @@ class StrokeStyleList : public CPMPersist<IStrokeStyleList> {
   std::vector<UID> f;
 };
 
-class StrokeStyleInfo : public CPMPersist<IStrokeStyleInfo> {
+class StrokeStyleInfo : public k2::PersistentPart<IStrokeStyleInfo> {
  public:
-  using CPMPersist::CPMPersist;
+  using PersistentPart::PersistentPart;
   void GetName(PMString& n) const override { n = f; }
-  void SetName(const PMString& n) override {
-    PreDirty();
-    f = n;
-  }
+  void SetName(const PMString& n) override { Change(f, n); }
   void ReadWrite(IPMStream* s, ImplementationID) override { XferString(s, f); }
   PMString f;
 };

@@ -99,14 +99,11 @@ class TextOptionsImpl : public CPMUnknown<ITextOptions> {
 };
 
 template <class Base>
-class TextInsetImpl : public Base {
+class TextInsetImpl : public k2::DataPart<Base> {
  public:
-  using Base::Base;
+  using k2::DataPart<Base>::DataPart;
   PMRect GetRectInset() const override { return f; }
-  void SetRectInset(const PMRect& r) override {
-    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
-    f = r;
-  }
+  void SetRectInset(const PMRect& r) override { this->Change(f, r); }
   void ReadWrite(IPMStream* s, ImplementationID) { s->XferRect(f); }
   PMRect f;
 };
@@ -271,15 +268,12 @@ void XferAnchoredSettings(IPMStream* s, IAnchoredObjectData::Settings& v) {
 
 // An inline object's settings (anchored), the workspace's defaults and a command's.
 template <class Base, bool Anchored>
-class AnchoredObjectDataImpl : public Base {
+class AnchoredObjectDataImpl : public k2::DataPart<Base> {
  public:
-  using Base::Base;
+  using k2::DataPart<Base>::DataPart;
   using Settings = IAnchoredObjectData::Settings;
   const Settings& GetSettings() const override { return f; }
-  void SetSettings(const Settings& s) override {
-    if constexpr (std::is_base_of_v<IPMPersist, Base>) this->PreDirty();
-    f = s;
-  }
+  void SetSettings(const Settings& s) override { this->Change(f, s); }
   bool IsAnchored() const override { return Anchored; }
   void ReadWrite(IPMStream* s, ImplementationID) { XferAnchoredSettings(s, f); }
   Settings f;

@@ -5,22 +5,27 @@
 #include "indesign/IDataBase.h"
 #include "indesign/PMString.h"
 
-class IBoolData : public IPMUnknown {
+// One value of type T.
+template <class T>
+class IValueData : public IPMUnknown {
+ public:
+  virtual void Set(T v) = 0;
+  virtual T Get() const = 0;
+};
+
+class IBoolData : public IValueData<bool> {
  public:
   static constexpr PMIID kDefaultIID = IID_IBOOLDATA;
-  virtual void Set(bool v) = 0;
-  virtual bool Get() const = 0;
+  using IValueData::Set;
   // The host's 16-bit forms, as plug-ins call them.
   void Set(int16 v) { Set(v != 0); }
   void Set(int v) { Set(v != 0); }
   bool16 GetBool() const { return Get() ? 1 : 0; }
 };
 
-class IIntData : public IPMUnknown {
+class IIntData : public IValueData<int32> {
  public:
   static constexpr PMIID kDefaultIID = IID_IINTDATA;
-  virtual void Set(int32 v) = 0;
-  virtual int32 Get() const = 0;
 };
 
 class IUIDData : public IPMUnknown {
@@ -33,11 +38,9 @@ class IUIDData : public IPMUnknown {
   virtual UIDRef GetRef() const = 0;
 };
 
-class IRealData : public IPMUnknown {
+class IRealData : public IValueData<PMReal> {
  public:
   static constexpr PMIID kDefaultIID = IID_IREALDATA;
-  virtual void Set(PMReal v) = 0;
-  virtual PMReal Get() const = 0;
 };
 
 class IStringData : public IPMUnknown {
