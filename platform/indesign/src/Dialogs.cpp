@@ -13,6 +13,7 @@
 #include "indesign/PlugIn.h"
 #include "mac/MacMemory.h"
 #include "mac/OzScriptedAnswers.h"
+#include "mac/OzTextLexer.h"
 #include "mac/Resources.h"
 #include "mac/TextEncodingConverter.h"
 #include "mac/UnicodeUtilities.h"
@@ -34,60 +35,34 @@ PMString Text(const std::string& utf8) {
 
 // ---- Layout text ----
 
-struct Lexer {
-  const std::string& s;
-  size_t pos = 0;
-  int line = 1;
+struct Lexer : OzTextLexer {
   std::string error;
 
-  explicit Lexer(const std::string& text) : s(text) {}
+  explicit Lexer(const std::string& text) { src = text; }
   bool Fail(const std::string& what) {
     if (error.empty()) error = "line " + std::to_string(line) + ": " + what;
     return false;
   }
-  void Skip() {
-    while (pos < s.size()) {
-      char c = s[pos];
-      if (c == '\n') {
-        ++line;
-        ++pos;
-      } else if (c == ' ' || c == '\t' || c == '\r') {
-        ++pos;
-      } else if (c == '#') {
-        while (pos < s.size() && s[pos] != '\n') ++pos;
-      } else {
-        break;
-      }
-    }
-  }
-  bool AtEnd() {
-    Skip();
-    return pos >= s.size();
-  }
-  char Peek() {
-    Skip();
-    return pos < s.size() ? s[pos] : '\0';
-  }
   // A bare word: letters, digits, '_', '-', '=' and '.'.
   std::string Word() {
-    Skip();
+    SkipSpace();
     size_t start = pos;
-    while (pos < s.size() && (std::isalnum(UInt8(s[pos])) || s[pos] == '_' || s[pos] == '-' || s[pos] == '=' ||
-                              s[pos] == '.'))
+    while (pos < src.size() && (std::isalnum(UInt8(src[pos])) || src[pos] == '_' || src[pos] == '-' || src[pos] == '=' ||
+                              src[pos] == '.'))
       ++pos;
-    return s.substr(start, pos - start);
+    return src.substr(start, pos - start);
   }
   bool Quoted(std::string* out) {
-    Skip();
-    if (pos >= s.size() || s[pos] != '"') return Fail("expected a quoted text");
+    SkipSpace();
+    if (pos >= src.size() || src[pos] != '"') return Fail("expected a quoted text");
     ++pos;
     out->clear();
-    while (pos < s.size() && s[pos] != '"') {
-      if (s[pos] == '\n') return Fail("a text that does not end on its line");
-      if (s[pos] == '\\' && pos + 1 < s.size()) ++pos;
-      out->push_back(s[pos++]);
+    while (pos < src.size() && src[pos] != '"') {
+      if (src[pos] == '\n') return Fail("a text that does not end on its line");
+      if (src[pos] == '\\' && pos + 1 < src.size()) ++pos;
+      out->push_back(src[pos++]);
     }
-    if (pos >= s.size()) return Fail("a text that does not end");
+    if (pos >= src.size()) return Fail("a text that does not end");
     ++pos;
     return true;
   }
@@ -146,13 +121,13 @@ bool ParseWidget(Lexer& lx, OzViewNode* node, int depth) {
   if (v[0] < 0 || v[0] > 0xFFFFFFFF) return lx.Fail("a widget id out of range");
   node->id = WidgetID(uint32(v[0]));
   node->frame = PMRect(PMReal(v[1]), PMReal(v[2]), PMReal(v[3]), PMReal(v[4]));
-  while (lx.pos < lx.s.size() && (lx.s[lx.pos] == ' ' || lx.s[lx.pos] == '\t')) ++lx.pos;
-  if (lx.pos < lx.s.size() && lx.s[lx.pos] == '"' && !lx.Quoted(&node->text)) return false;
+  while (lx.pos < lx.src.size() && (lx.src[lx.pos] == ' ' || lx.src[lx.pos] == '\t')) ++lx.pos;
+  if (lx.pos < lx.src.size() && lx.src[lx.pos] == '"' && !lx.Quoted(&node->text)) return false;
   for (;;) {
     // Options stay on the widget's line.
-    while (lx.pos < lx.s.size() && (lx.s[lx.pos] == ' ' || lx.s[lx.pos] == '\t' || lx.s[lx.pos] == '\r')) ++lx.pos;
-    if (lx.pos >= lx.s.size() || lx.s[lx.pos] == '\n' || lx.s[lx.pos] == '#') break;
-    char c = lx.s[lx.pos];
+    while (lx.pos < lx.src.size() && (lx.src[lx.pos] == ' ' || lx.src[lx.pos] == '\t' || lx.src[lx.pos] == '\r')) ++lx.pos;
+    if (lx.pos >= lx.src.size() || lx.src[lx.pos] == '\n' || lx.src[lx.pos] == '#') break;
+    char c = lx.src[lx.pos];
     if (c == '{' || c == '}') break;
     std::string w = lx.Word();
     if (w.empty()) return lx.Fail(std::string("unexpected \"") + c + "\"");

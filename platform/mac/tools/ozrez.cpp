@@ -22,47 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "mac/OzTextLexer.h"
 #include "mac/Resources.h"
 #include "mac/TextEncodingConverter.h"
 #include "mac/UnicodeUtilities.h"
 
 namespace {
 
-struct Lexer {
-  std::string src;
-  size_t pos = 0;
-  int line = 1;
+struct Lexer : OzTextLexer {
   std::string file;
 
   [[noreturn]] void Fail(const std::string& what) {
     std::cerr << file << ":" << line << ": " << what << "\n";
     std::exit(1);
-  }
-
-  void SkipSpace() {
-    while (pos < src.size()) {
-      char c = src[pos];
-      if (c == '\n') {
-        ++line;
-        ++pos;
-      } else if (std::isspace(UInt8(c))) {
-        ++pos;
-      } else if (c == '#') {
-        while (pos < src.size() && src[pos] != '\n') ++pos;
-      } else {
-        break;
-      }
-    }
-  }
-
-  bool AtEnd() {
-    SkipSpace();
-    return pos >= src.size();
-  }
-
-  char Peek() {
-    SkipSpace();
-    return pos < src.size() ? src[pos] : '\0';
   }
 
   void Expect(char c) {
