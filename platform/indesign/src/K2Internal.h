@@ -83,6 +83,9 @@ void DeselectItems(IDataBase* db, const UIDList& items);
 // Closes the document once no command is being processed any more (its commands are
 // still told about it until then).
 void CloseDocumentLater(IDataBase* db);
+// The tagged-text name and abbreviation of text or cell attribute class cls; false when the
+// class has no tagged-text form (TaggedTextAttributes.cpp).
+bool TagNamesOf(ClassID cls, PMString* tag, PMString* abbr);
 // Registers command class cls, implemented by Impl under impl, with its data interfaces.
 template <class Impl>
 void RegisterCommand(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry> data = {}) {

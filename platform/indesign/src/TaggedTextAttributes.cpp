@@ -499,15 +499,19 @@ void AddToCellAttributeList(ClassID cls) {
   if (std::find(l.begin(), l.end(), cls) == l.end()) l.push_back(cls);
 }
 
+bool k2::TagNamesOf(ClassID cls, PMString* tag, PMString* abbr) {
+  InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
+  if (!io) return false;
+  io->GetTagName(tag);
+  io->GetTagAbbr(abbr);
+  return true;
+}
+
 ClassID FindCellAttributeClass(const PMString& name) {
   if (name.IsEmpty()) return kInvalidClass;
   for (ClassID cls : CellAttributeList()) {
-    InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
-    if (!io) continue;
     PMString tag, abbr;
-    io->GetTagName(&tag);
-    io->GetTagAbbr(&abbr);
-    if (name == tag || name == abbr) return cls;
+    if (k2::TagNamesOf(cls, &tag, &abbr) && (name == tag || name == abbr)) return cls;
   }
   return kInvalidClass;
 }

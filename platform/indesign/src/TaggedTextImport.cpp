@@ -112,11 +112,8 @@ class Reader {
  public:
   Reader(IDataBase* db, const std::u16string& in) : fDB(db), fIn(in) {
     for (ClassID cls : GetTextAttributeList()) {
-      InterfacePtr<IAttrImportExport> io(static_cast<IAttrImportExport*>(CreateObject(cls, IAttrImportExport::kDefaultIID)));
-      if (!io) continue;
       PMString name, abbr;
-      io->GetTagName(&name);
-      io->GetTagAbbr(&abbr);
+      if (!k2::TagNamesOf(cls, &name, &abbr)) continue;
       fNames[Units(name)] = cls;  // a later registration wins
       if (!abbr.IsEmpty()) fNames[Units(abbr)] = cls;
     }
