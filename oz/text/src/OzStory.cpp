@@ -227,13 +227,14 @@ unsigned long OzStory::GetText(long start, long end, unsigned short* buffer, uns
   unsigned long written = 0;
   InterfacePtr<IPMFont> font;
   int32_t fontEnd = -1;  // text-model index where the font looked up may change
-  std::u16string chunk;
   while (written < capacity && start < end) {
     int32_t at = int32_t(start) + mStoryStart;
-    int32_t n = strand->FetchChunk(at, &chunk);
-    if (n <= 0) break;
-    for (int32_t i = 0; i < n && written < capacity && start < end; i++, start++) {
-      UTF32Char u = chunk[size_t(i)];
+    int32_t n = 0;
+    const char16_t* units = strand->PeekChunk(at, &n);
+    if (!units || n <= 0) break;
+    n = int32_t(std::min<long>({long(n), long(capacity - written), end - start}));
+    for (int32_t i = 0; i < n; i++) {
+      UTF32Char u = units[i];
       if (u >= 0xE000 && u <= 0xF8FF && !std::exchange(unicodeAsked, true)) unicode.reset(QueryUnicodeUtils());
       if (u >= 0xE000 && u <= 0xF8FF && unicode) {
         if (at + i >= fontEnd) {
@@ -245,6 +246,7 @@ unsigned long OzStory::GetText(long start, long end, unsigned short* buffer, uns
       }
       buffer[written++] = static_cast<unsigned short>(u);
     }
+    start += n;
   }
   if (written == capacity && written > 0 && OzUniIsHighSurrogate(buffer[written - 1])) written--;
   return written;

@@ -38,18 +38,20 @@ T* QueryStrand(const OzStory* story, ClassID cls) {
 
 OzDocument* DocOf(const OzStory* story) { return story ? story->GetDocument() : nullptr; }
 
+// Whether a unit is of another kind than plain text: 0x16..0x19 and U+FFFC (OzTextRunTypeOf).
+inline bool NotPlain(char16_t u) { return u == 0xFFFC || uint16_t(u - 0x16) < 4; }
+
 // The stretch from `from` (story positions) up to `boundary` whose characters are of the
 // kind of the first: its end and that kind.
 long KindSplit(const ITextStrand* text, int32_t offset, long from, long boundary, OzTextRunType* type) {
   *type = kOzTextRunPlain;
   if (!text || from >= boundary) return from;
-  std::u16string chunk;
   long at = from;
   bool first = true;
   while (at < boundary) {
-    int32_t n = text->FetchChunk(int32_t(at) + offset, &chunk);
-    if (n <= 0) break;
-    const char16_t* units = chunk.data();
+    int32_t n = 0;
+    const char16_t* units = text->PeekChunk(int32_t(at) + offset, &n);
+    if (!units || n <= 0) break;
     const int32_t stop = int32_t(std::min<long>(n, boundary - at));
     int32_t i = 0;
     if (first) {
@@ -58,8 +60,15 @@ long KindSplit(const ITextStrand* text, int32_t offset, long from, long boundary
       i = 1;
     }
     if (*type == kOzTextRunPlain) {
-      // Most text is plain: only 0x16..0x19 and U+FFFC are not (OzTextRunTypeOf).
-      while (i < stop && units[i] != 0xFFFC && (units[i] < 0x16 || units[i] > 0x19)) i++;
+      // Most text is plain: tested 16 units at a time (without an early exit the test
+      // vectorises) until a block holds another kind.
+      constexpr int32_t kBlock = 16;
+      for (; i + kBlock <= stop; i += kBlock) {
+        unsigned other = 0;
+        for (int32_t k = 0; k < kBlock; k++) other |= unsigned(NotPlain(units[i + k]));
+        if (other) break;
+      }
+      while (i < stop && !NotPlain(units[i])) i++;
     } else {
       while (i < stop && OzTextRunTypeOf(units[i]) == *type) i++;
     }

@@ -56,13 +56,9 @@ class StrandImpl : public CPMUnknown<T> {
 class TextStrandImpl : public StrandImpl<ITextStrand> {
  public:
   using StrandImpl::StrandImpl;
-  int32 FetchChunk(int32 index, std::u16string* chunk) const override {
-    chunk->clear();
-    if (index < 0 || index >= Total()) return 0;
-    // Chunks sit on fixed boundaries, as the host's pieces do.
-    int32 end = std::min(Total(), (index / kChunk + 1) * kChunk);
-    *chunk = fModel->GetText(index, end - index);
-    return int32(chunk->size());
+  const char16_t* PeekChunk(int32 index, int32* count) const override {
+    *count = 0;
+    return fModel ? fModel->PeekText(index, count) : nullptr;
   }
 };
 

@@ -63,6 +63,16 @@ class TextPieces {
     return out;
   }
 
+  // The units from start to the end of its piece, in place; null outside the text.
+  const char16_t* Peek(int32 start, int32* n) const {
+    *n = 0;
+    if (start < 0 || start >= fLength) return nullptr;
+    const size_t i = PieceOf(start);
+    const std::u16string& piece = *(*fList)[i];
+    *n = int32(piece.size()) - (start - fStarts[i]);
+    return piece.data() + (start - fStarts[i]);
+  }
+
   // The index of the last c before end (-1 when there is none), and of the first c at or
   // after start (Length() when there is none): piece by piece, not unit by unit.
   int32 LastBefore(int32 end, char16_t c) const {
@@ -461,6 +471,7 @@ class TextModelImpl : public CPMPersist<ITextModel> {
   }
   int32 TotalLength() const override { return fText.Length(); }
   std::u16string GetText(int32 start, int32 length) const override { return fText.Get(start, length); }
+  const char16_t* PeekText(int32 start, int32* length) const override { return fText.Peek(start, length); }
   void Insert(int32 at, const std::u16string& text) override {
     if (text.empty()) return;
     PreDirty();

@@ -81,6 +81,9 @@ class ITextModel : public IPMUnknown {
   static constexpr PMIID kDefaultIID = IID_ITEXTMODEL;
   virtual int32 TotalLength() const = 0;
   virtual std::u16string GetText(int32 start, int32 length) const = 0;
+  // The units from start to the end of the piece of storage that holds it, in place: valid
+  // until the text changes; null (and 0) outside the text.
+  virtual const char16_t* PeekText(int32 start, int32* length) const = 0;
   virtual void Insert(int32 at, const std::u16string& text) = 0;
   virtual void Delete(int32 at, int32 length) = 0;
   virtual UID GetFrameListUID() const = 0;

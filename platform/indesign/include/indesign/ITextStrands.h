@@ -28,10 +28,9 @@ class ITextModel;
 class ITextStrand : public IPMUnknown {
  public:
   static constexpr PMIID kDefaultIID = IID_ITEXTSTRAND;
-  // The units from index to the end of the chunk that holds it (at most kChunk), into
-  // *chunk; 0 at or beyond the end of the text.
-  static constexpr int32 kChunk = 256;
-  virtual int32 FetchChunk(int32 index, std::u16string* chunk) const = 0;
+  // The units from index to the end of the chunk of storage that holds it, in place, without
+  // a copy: *count of them, valid until the text changes; null (and 0) at or beyond the end.
+  virtual const char16_t* PeekChunk(int32 index, int32* count) const = 0;
 };
 
 class IParagraphStrand : public IPMUnknown {
