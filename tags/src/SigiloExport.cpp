@@ -3,7 +3,6 @@
 #include "tags/SigiloExport.h"
 
 #include "mac/Appearance.h"
-#include "mac/UnicodeUtilities.h"
 #include "oz/OzPageItemIterator.h"
 #include "oz/OzStory.h"
 #include "oz/OzTextRun.h"
@@ -115,11 +114,7 @@ void SigiloPutterAgent::OnCompletion() {
 
 int32_t SigiloPutterAgent::PutText(unsigned short* units, uint32_t count) {
   if (!mStream) return 2;
-  for (uint32_t i = 0; i < count;) {
-    int32_t width = 1;
-    mStream->put(int32_t(OzUniCharAt(units + i, int64_t(count - i), &width)));
-    i += uint32_t(width);
-    if (mStream->fail()) return 2;
-  }
-  return 0;
+  // Unit by unit: the stream joins a surrogate pair itself, and puts nothing once it failed.
+  for (uint32_t i = 0; i < count; ++i) mStream->put(int32_t(units[i]));
+  return mStream->fail() ? 2 : 0;
 }

@@ -50,10 +50,11 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
   bool styleApplied = false, havePrevRun = false, first = true;
   OzCAttrRun* crun = characters.FirstObject();
   bool runTaken = false;  // crun's attributes are C
+  UID scannedP, scannedC;  // the styles the scanning pass registered last: registering again does nothing
   for (OzPAttrRun* prun = paragraphs.FirstObject(); prun && !mError; prun = paragraphs.NextObject()) {
     if (mScanning) {
       // The scanning pass collects styles only: no formatting is copied.
-      RegisterParagraphStyleID(prun->GetStyleID(), doc);
+      if (prun->GetStyleID() != scannedP) RegisterParagraphStyleID(scannedP = prun->GetStyleID(), doc);
     } else {
       prevP.SetAttributes(P);
       P.SetAttributes(*prun);
@@ -112,7 +113,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
       firstPiece = false;
       const int32_t pieceEnd = std::min(int32_t(crun->GetEnd()), paragraphEnd);
       if (mScanning) {
-        RegisterCharacterStyleID(crun->GetStyleID(), doc);
+        if (crun->GetStyleID() != scannedC) RegisterCharacterStyleID(scannedC = crun->GetStyleID(), doc);
       } else {
         if ((mFlags & kSigiloPutNoMerge) && havePrevRun && !prevC.IsNoneStyle() && !SameCharacterStyle(prevC, C)) {
           T.ResetAttributes();

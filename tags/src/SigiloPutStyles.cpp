@@ -1,6 +1,9 @@
 // The writer's style definitions (@name=...), style applications in running text (@name:
 // and <@name>), and the small writers of style names, colours, stroke types and languages
 // that the attribute and box writers share.
+#include <algorithm>
+#include <string>
+
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzColorInfo.h"
 #include "oz/OzDocument.h"
@@ -19,36 +22,57 @@ const UniChar* U(const char16_t* s) { return reinterpret_cast<const UniChar*>(s)
 
 }  // namespace
 
-int32_t SigiloPutter::putstylename(const unsigned short* name, bool quoted) {
-  if (quoted) PutChar('"');
+namespace {
+
+// A style name as a tag writes it: group separators as "|", what the reader would take for
+// syntax escaped, control characters left out.
+void AppendStyleName(std::u32string& out, const unsigned short* name, bool quoted) {
+  if (quoted) out += U'"';
   for (const unsigned short* p = name; p && *p;) {
     int32_t width = 1;
     const UTF32Char c = OzUniCharAt(p, 2, &width);  // terminated: p[1] is there
     p += width;
     if (c == kStyleGroupSeparator) {
-      PutChar('|');
+      out += U'|';
       continue;
     }
     if (c < 32) continue;
-    if (c == '"' || c == '\\' || c == '|' || (!quoted && (c == ':' || c == '>' || c == '='))) PutChar('\\');
-    PutChar(c);
+    if (c == '"' || c == '\\' || c == '|' || (!quoted && (c == ':' || c == '>' || c == '='))) out += U'\\';
+    out += char32_t(c);
   }
-  if (quoted) PutChar('"');
+  if (quoted) out += U'"';
+}
+
+}  // namespace
+
+int32_t SigiloPutter::putstylename(const unsigned short* name, bool quoted) {
+  std::u32string text;
+  AppendStyleName(text, name, quoted);
+  for (char32_t c : text) PutChar(UTF32Char(c));
   return mError;
 }
 
 void SigiloPutter::PutPStyleApply(const OzParagraphAttributeMgr& para) {
-  PutChar('@');
-  if (!para.IsNoneStyle()) {
-    if (para.IsNormalStyle()) {
-      PutChar('$');
-    } else {
-      UniChar path[kPathUnits] = {0};
-      para.GetStylePath(path, kPathUnits);
-      putstylename(path, false);
+  // A style's marker stays the same all through an export: worked out once per style.
+  const OzDocument* doc = para.GetDocument();
+  const UID style = para.GetStyleID();
+  auto kept = std::find_if(mStyleMarkers.begin(), mStyleMarkers.end(),
+                           [&](const StyleMarker& m) { return m.doc == doc && m.style == style; });
+  if (kept == mStyleMarkers.end()) {
+    std::u32string marker = U"@";
+    if (!para.IsNoneStyle()) {
+      if (para.IsNormalStyle()) {
+        marker += U'$';
+      } else {
+        UniChar path[kPathUnits] = {0};
+        para.GetStylePath(path, kPathUnits);
+        AppendStyleName(marker, path, false);
+      }
     }
+    marker += U':';
+    kept = mStyleMarkers.insert(mStyleMarkers.end(), StyleMarker{doc, style, std::move(marker)});
   }
-  PutChar(':');
+  for (char32_t c : kept->text) PutChar(UTF32Char(c));
 }
 
 void SigiloPutter::PutCStyleApply(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars) {

@@ -19,6 +19,7 @@ int32_t SigiloPutter::BeginTagOutput(ITagPutterAgent* agent) {
   mMerging = mTagOpen = false;
   mGroupOriginState = 0;
   mGroupMemberCount = 0;
+  mStyleMarkers.clear();
   bool header = !(mFlags & kSigiloPutNoStyleDefs) ||
                 (mFlags & (kSigiloPutHeaderUnicode | kSigiloPutHeaderAlways));
   if (header) {

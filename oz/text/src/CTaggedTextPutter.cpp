@@ -113,7 +113,8 @@ Links StyleLinks(OzDocument* doc, UID style) {
 
 void CTaggedTextPutter::RegisterCharacterStyleID(UID uid, OzDocument* doc) {
   // The document's basic style (what "no style" is based on) has no definition.
-  if (!uid.IsValid() || !doc || uid == doc->GetNoneCharacterStyleID() || IndexOfStyleIDInList(uid, mCStyles) >= 0) return;
+  // Styles already listed first: that is most runs, and cheaper than finding the basic style.
+  if (!uid.IsValid() || !doc || IndexOfStyleIDInList(uid, mCStyles) >= 0 || uid == doc->GetNoneCharacterStyleID()) return;
   // A based-on chain that comes back to a style being registered stops there.
   if (std::find(mRegistering.begin(), mRegistering.end(), uid) != mRegistering.end()) return;
   mRegistering.push_back(uid);
@@ -123,7 +124,7 @@ void CTaggedTextPutter::RegisterCharacterStyleID(UID uid, OzDocument* doc) {
 }
 
 void CTaggedTextPutter::RegisterParagraphStyleID(UID uid, OzDocument* doc) {
-  if (!uid.IsValid() || !doc || uid == doc->GetNoneParagraphStyleID() || IndexOfStyleIDInList(uid, mPStyles) >= 0) return;
+  if (!uid.IsValid() || !doc || IndexOfStyleIDInList(uid, mPStyles) >= 0 || uid == doc->GetNoneParagraphStyleID()) return;
   if (std::find(mRegistering.begin(), mRegistering.end(), uid) != mRegistering.end()) return;
   const Links links = StyleLinks(doc, uid);
   mRegistering.push_back(uid);

@@ -6,6 +6,8 @@
 // name(element,element,...) with omitted elements left empty between their commas.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "oz/CTaggedTextPutter.h"
 #include "oz/OzRect.h"
@@ -146,4 +148,11 @@ class SigiloPutter : public CTaggedTextPutter {
   double mOriginX = 0;
   double mOriginY = 0;
   int32_t mGroupMemberCount = 0;
+  // The paragraph style markers written so far in this entry operation.
+  struct StyleMarker {
+    const OzDocument* doc;
+    UID style;
+    std::u32string text;
+  };
+  std::vector<StyleMarker> mStyleMarkers;
 };
