@@ -2,6 +2,7 @@
 // style tags and deltas, the text with its special characters, page numbers, section
 // names and anchored items; and the catalog-link tags the agent asks for around them.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/tbxkeyfield.h"
 #include "mac/UnicodeUtilities.h"
@@ -19,6 +20,25 @@ constexpr int32_t kTextBlock = 128;
 
 // Printable ASCII other than the four the tags escape: written as it is, in every encoding.
 bool IsPlainTextUnit(UTF32Char c) { return c >= 0x20 && c < 0x7F && c != '@' && c != '<' && c != '>' && c != '\\'; }
+
+// Whether all of 8 units are IsPlainTextUnit: one vector compare instead of 8 branches.
+typedef uint16_t Units8 __attribute__((vector_size(16)));
+typedef int16_t Lanes8 __attribute__((vector_size(16)));  // what comparing them gives
+bool AllPlain(const UniChar* units) {
+  Units8 u;
+  std::memcpy(&u, units, sizeof u);
+  const Lanes8 miss = ((u - 0x20) >= 0x5F) | (u == '@') | (u == '<') | (u == '>') | (u == '\\');
+  uint64_t lanes[2];
+  std::memcpy(lanes, &miss, sizeof lanes);
+  return (lanes[0] | lanes[1]) == 0;
+}
+
+// The end of the plain units from i on: 8 at a time while a whole block is plain.
+int32_t PlainEnd(const UniChar* units, int32_t i, int32_t end) {
+  while (i + 8 <= end && AllPlain(units + i)) i += 8;
+  while (i < end && IsPlainTextUnit(units[i])) i++;
+  return i;
+}
 
 // No style and the none style read back alike.
 bool SameCharacterStyle(const OzCharacterAttributeMgr& a, const OzCharacterAttributeMgr& b) {
@@ -231,8 +251,7 @@ void SigiloPutter::PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t cou
     // A pair is never split between two blocks: a trailing high half waits for the next.
     if (got > 1 && OzUniIsHighSurrogate(block[got - 1]) && done + got < count) got--;
     for (int32_t i = 0, width = 1; i < got && !mError; i += width) {
-      int32_t plain = i;
-      while (plain < got && IsPlainTextUnit(block[plain])) plain++;
+      const int32_t plain = PlainEnd(block, i, got);
       if (plain > i) {  // as they are, together
         PutUnits(block + i, plain - i);
         width = plain - i;

@@ -334,6 +334,10 @@ bool K2AttributeSetMgr::IsOverrideListEqual(const AttributeBossList& list) const
 bool K2AttributeSetMgr::ReadsAlike(const K2AttributeSetMgr& other, std::initializer_list<ClassID> classes) const {
   if (mDocument.get() != other.mDocument.get() || GetStyleID() != other.GetStyleID()) return false;
   const AttributeBossList *mine = mAgent->GrabOverrideList(), *theirs = other.mAgent->GrabOverrideList();
+  // Most runs override nothing: an empty list is not searched.
+  if (mine && mine->CountBosses() == 0) mine = nullptr;
+  if (theirs && theirs->CountBosses() == 0) theirs = nullptr;
+  if (!mine && !theirs) return true;
   for (const ClassID& c : classes)
     if ((mine && mine->ContainsClass(c)) || (theirs && theirs->ContainsClass(c))) return false;
   return true;
@@ -692,8 +696,8 @@ OzFont* K2AttributeSetMgr::QueryRootFont(const K2AttributeSetMgr* parent) const 
 uint32_t K2AttributeSetMgr::GetFaceFlags(const K2AttributeSetMgr* parent) const {
   if (mFaceFlags & kOzFaceFlagsValid) return mFaceFlags & ~kOzFaceFlagsValid;
   uint32_t flags = parent ? parent->GetFaceFlags(nullptr) : 0;
-  PMString face;
-  if (GetValue<ITextAttrString>(kOzFaceNameAttr, &face)) {
+  // Whether a face is set first: its name is copied only when no font is found for it.
+  if (GetValue<ITextAttrString>(kOzFaceNameAttr, static_cast<PMString*>(nullptr))) {
     flags &= ~3u;
     OzRef<OzFont> font(QueryFont(parent));
     ReadCache::Face* kept = FaceOfFont(font.get());
@@ -705,7 +709,7 @@ uint32_t K2AttributeSetMgr::GetFaceFlags(const K2AttributeSetMgr* parent) const 
       flags |= kept->flags & 3;
     else if (font && mDocument)
       flags |= mDocument->TypeFaceFlagsFromFont(font.get()) & 3;
-    else
+    else if (PMString face; GetValue<ITextAttrString>(kOzFaceNameAttr, &face))
       flags |= OzDocument::TypeFaceFlagsFromFontStyleName(face, nullptr) & 3;
   }
   bool underline;

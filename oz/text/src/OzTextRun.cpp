@@ -1,6 +1,7 @@
 #include "oz/OzTextRun.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -41,6 +42,18 @@ OzDocument* DocOf(const OzStory* story) { return story ? story->GetDocument() : 
 // Whether a unit is of another kind than plain text: 0x16..0x19 and U+FFFC (OzTextRunTypeOf).
 inline bool NotPlain(char16_t u) { return u == 0xFFFC || uint16_t(u - 0x16) < 4; }
 
+// Whether one of 8 units is NotPlain: one vector compare instead of 8 branches.
+typedef uint16_t Units8 __attribute__((vector_size(16)));
+typedef int16_t Lanes8 __attribute__((vector_size(16)));  // what comparing them gives
+inline bool AnyNotPlain(const char16_t* units) {
+  Units8 u;
+  std::memcpy(&u, units, sizeof u);
+  const Lanes8 hit = (u == 0xFFFC) | ((u - 0x16) < 4);
+  uint64_t lanes[2];
+  std::memcpy(lanes, &hit, sizeof lanes);
+  return (lanes[0] | lanes[1]) != 0;
+}
+
 // The stretch from `from` (story positions) up to `boundary` whose characters are of the
 // kind of the first: its end and that kind.
 long KindSplit(const ITextStrand* text, int32_t offset, long from, long boundary, OzTextRunType* type) {
@@ -60,14 +73,8 @@ long KindSplit(const ITextStrand* text, int32_t offset, long from, long boundary
       i = 1;
     }
     if (*type == kOzTextRunPlain) {
-      // Most text is plain: tested 16 units at a time (without an early exit the test
-      // vectorises) until a block holds another kind.
-      constexpr int32_t kBlock = 16;
-      for (; i + kBlock <= stop; i += kBlock) {
-        unsigned other = 0;
-        for (int32_t k = 0; k < kBlock; k++) other |= unsigned(NotPlain(units[i + k]));
-        if (other) break;
-      }
+      // Most text is plain: tested 8 units at a time until a block holds another kind.
+      while (i + 8 <= stop && !AnyNotPlain(units + i)) i += 8;
       while (i < stop && !NotPlain(units[i])) i++;
     } else {
       while (i < stop && OzTextRunTypeOf(units[i]) == *type) i++;
