@@ -41,8 +41,7 @@ int32_t PlainEnd(const UniChar* units, int32_t i, int32_t end) {
 }
 
 // No style and the none style read back alike.
-bool SameCharacterStyle(const OzCharacterAttributeMgr& a, const OzCharacterAttributeMgr& b) {
-  const UID none = a.GetNoneStyleID();
+bool SameCharacterStyle(const OzCharacterAttributeMgr& a, const OzCharacterAttributeMgr& b, UID none) {
   return (a.IsValidStyle() ? a.GetStyleID() : none) == (b.IsValidStyle() ? b.GetStyleID() : none);
 }
 
@@ -67,6 +66,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
   OzDocument* doc = story->GetDocument();
   OzParagraphAttributeMgr P(doc), prevP(doc), B(doc);
   OzCharacterAttributeMgr C(doc), prevC(doc), T(doc), base(doc);
+  const UID none = C.GetNoneStyleID();  // the document's, the same all through
   bool styleApplied = false, havePrevRun = false, first = true;
   OzCAttrRun* crun = characters.FirstObject();
   bool runTaken = false;  // crun's attributes are C
@@ -135,7 +135,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
       if (mScanning) {
         if (crun->GetStyleID() != scannedC) RegisterCharacterStyleID(scannedC = crun->GetStyleID(), doc);
       } else {
-        if ((mFlags & kSigiloPutNoMerge) && havePrevRun && !prevC.IsNoneStyle() && !SameCharacterStyle(prevC, C)) {
+        if ((mFlags & kSigiloPutNoMerge) && havePrevRun && !prevC.IsNoneStyle() && !SameCharacterStyle(prevC, C, none)) {
           T.ResetAttributes();
           T.K2AttributeSetMgr::SetStyleID(prevC.GetStyleID());
           starttagmerge();
@@ -144,7 +144,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
           prevC.SetAttributes(T);
         }
         const OzCharacterAttributeMgr* against = havePrevRun ? &prevC : nullptr;
-        if (!SameCharacterStyle(C, prevC)) {
+        if (!SameCharacterStyle(C, prevC, none)) {
           PutCStyleApply(P, C);
           if (C.IsValidStyle() && !C.IsNoneStyle()) {
             base.SetAttributes(C.GetStyleID(), nullptr);
@@ -241,7 +241,7 @@ void SigiloPutter::PutTextChar(UTF32Char c, int32_t breakMode) {
 void SigiloPutter::PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t count) {
   if (run.GetType() != kOzTextRunPlain) return;
   OzBreakModeType breakMode = 0;
-  if (!run.GetGotoNextX(&breakMode)) breakMode = 0;
+  bool breakKnown = false;  // asked of the run at its first return: most pieces have none
   UniChar block[kTextBlock];
   int32_t done = 0;
   while (done < count && !mError) {
@@ -257,7 +257,12 @@ void SigiloPutter::PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t cou
         width = plain - i;
         continue;
       }
-      PutTextChar(OzUniCharAt(block + i, got - i, &width), breakMode);
+      const UTF32Char c = OzUniCharAt(block + i, got - i, &width);
+      if (c == 13 && !breakKnown) {
+        if (!run.GetGotoNextX(&breakMode)) breakMode = 0;
+        breakKnown = true;
+      }
+      PutTextChar(c, breakMode);
     }
     done += got;
   }
