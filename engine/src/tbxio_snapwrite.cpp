@@ -6,6 +6,7 @@
 // records created since appended at the end. It is written to a new file beside the snapshot and put in its
 // place in one rename only once it is complete, so a failure leaves the snapshot as it was.
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -228,22 +229,25 @@ bool AnyChanged(const tbxio_state* state) {
 }
 
 // The blocks a write-back reads and settles lie mostly in their records' text order (an
-// index is built in it): those from block(i) on that lie close together, one after the
-// other, are read from the index in one go rather than one by one. The index of the first
-// not read ahead.
+// index is built in it): those of the next stretch of the index from block(i) on are read
+// ahead together, so that blocks close to one another come in one read rather than one by
+// one. The index of the first not read ahead.
+// What is read ahead of each block: its header and the text of a short record.
+constexpr SInt32 kRecordBytes = 128;
 template <typename BlockOf>
 size_t ReadAhead(FileControlHandle fcb, size_t i, size_t n, BlockOf block) {
-  constexpr SInt32 kGap = 16 << 10, kSpan = 256 << 10;
+  constexpr SInt32 kStretch = 256 << 10;
+  constexpr size_t kMost = 256;
+  SInt32 at[kMost];
   const SInt32 start = block(i);
-  SInt32 end = start + kIndexBlockSize;
-  size_t j = i + 1;
-  for (; start >= 0 && j < n; ++j) {
-    const SInt32 at = block(j);
-    if (at < end - kIndexBlockSize || at - end > kGap || SInt64(at) + kIndexBlockSize - start > kSpan) break;
-    end = at + kIndexBlockSize;
+  size_t j = i, k = 0;
+  for (; j < n && k < kMost; ++j) {
+    const SInt32 a = block(j);
+    if (a < 0 || (k && a < at[k - 1]) || SInt64(a) - start > kStretch) break;
+    at[k++] = a;
   }
-  if (j - i > 1) (void)PrefetchBTreeBytes(fcb, start, end - start);
-  return j;
+  if (k > 1) (void)PrefetchBTreeBlocks(fcb, at, SInt32(k), kRecordBytes);
+  return std::max(j, i + 1);
 }
 
 // One write-back, step by step: the new text is written beside the snapshot, then put in
@@ -709,6 +713,20 @@ struct Writer {
     // that stretch, with the bytes between them as the file holds them: a write cut short
     // leaves each byte old or new, as the writes one by one would, and touches no other page.
     char stretch[2 * kPageBytes];
+    // The end of the run of areas from rewritten[i] on that go out as one stretch.
+    auto stretchEnd = [&](size_t i) {
+      SInt32 to = rewritten[i].address + kBlockLengthsAt + SInt32(rewritten[i].settledCount);
+      const SInt32 from = rewritten[i].address + kBlockLengthsAt;
+      size_t j = i + 1;
+      for (; j < rewritten.size() && rewritten[j].settledCount; ++j) {
+        const SInt32 at = rewritten[j].address + kBlockLengthsAt;
+        if (rewritten[j].address < 0 || at < to || at / kPageBytes != (to - 1) / kPageBytes ||
+            SInt64(at) + rewritten[j].settledCount - from > SInt64(sizeof stretch))
+          break;
+        to = at + SInt32(rewritten[j].settledCount);
+      }
+      return j;
+    };
     size_t aheadTo = 0;
     for (size_t i = 0; i < rewritten.size() && !err;) {
       const Rewritten& r = rewritten[i];
@@ -720,28 +738,38 @@ struct Writer {
         ++i;
         continue;
       }
-      if (i >= aheadTo)
-        aheadTo = ReadAhead(fcb, i, rewritten.size(), [&](size_t k) { return rewritten[k].address; });
+      const size_t j = stretchEnd(i);
       const SInt32 from = r.address + kBlockLengthsAt;
-      SInt32 to = from + SInt32(r.settledCount);
-      size_t j = i + 1;
-      for (; j < rewritten.size() && rewritten[j].settledCount; ++j) {
-        const SInt32 at = rewritten[j].address + kBlockLengthsAt;
-        if (rewritten[j].address < 0 || at < to || at / kPageBytes != (to - 1) / kPageBytes ||
-            SInt64(at) + rewritten[j].settledCount - from > SInt64(sizeof stretch))
-          break;
-        to = at + SInt32(rewritten[j].settledCount);
-      }
       if (j == i + 1) {
-        err = Write_Record(fcb, from, to - from, settledBytes.data() + r.settledAt);
+        err = Write_Record(fcb, from, SInt32(r.settledCount), settledBytes.data() + r.settledAt);
         i = j;
         continue;
       }
-      if ((err = Read_Record(fcb, from, to - from, stretch))) break;
+      // A stretch reads its page first: the pages of the stretches coming next are read
+      // ahead with it.
+      if (i >= aheadTo) {
+        constexpr SInt64 kAhead = 256 << 10;
+        SInt32 ends[256];  // the first and the last byte of each
+        SInt32 k = 0;
+        size_t g = i;
+        while (g < rewritten.size() && k + 2 <= SInt32(std::size(ends)) && rewritten[g].settledCount &&
+               rewritten[g].address >= r.address && SInt64(rewritten[g].address) - r.address <= kAhead) {
+          const size_t e = stretchEnd(g);
+          if (e > g + 1) {
+            ends[k++] = rewritten[g].address + kBlockLengthsAt;
+            ends[k++] = rewritten[e - 1].address + kBlockLengthsAt + SInt32(rewritten[e - 1].settledCount) - 1;
+          }
+          g = e;
+        }
+        aheadTo = std::max(g, j);
+        if (k > 2) (void)PrefetchBTreeBlocks(fcb, ends, k, 1);
+      }
+      const SInt32 last = rewritten[j - 1].address + kBlockLengthsAt + SInt32(rewritten[j - 1].settledCount);
+      if ((err = Read_Record(fcb, from, last - from, stretch))) break;
       for (; i < j; ++i)
         std::memcpy(stretch + (rewritten[i].address + kBlockLengthsAt - from),
                     settledBytes.data() + rewritten[i].settledAt, rewritten[i].settledCount);
-      err = Write_Record(fcb, from, to - from, stretch);
+      err = Write_Record(fcb, from, last - from, stretch);
     }
     if (err) ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexClose, "td", &indexName, int32_t(err));
   }

@@ -290,34 +290,48 @@ OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buff
   return noErr;
 }
 
-OSErr Prefetch(FileControlHandle fcb, SInt64 address, SInt64 count) {
+OSErr Prefetch(FileControlHandle fcb, const SInt32* addresses, SInt32 count, SInt32 bytes) {
   BTreeMemory* m = MemoryOf(fcb, true);
   if (!m || m->flushing || count <= 0) return noErr;
   BTreeCache& c = m->cache;
-  const SInt64 first = address / kChunk, end = (address + count + kChunk - 1) / kChunk;
+  // The chunks wanted that are not kept, in file order.
+  std::vector<SInt64> want;
+  try {
+    for (SInt32 i = 0; i < count; ++i)
+      for (SInt64 k = addresses[i] / kChunk; k * kChunk < SInt64(addresses[i]) + bytes; ++k)
+        if (!c.FindChunk(k)) want.push_back(k);
+  } catch (const std::bad_alloc&) {
+    return noErr;
+  }
+  std::sort(want.begin(), want.end());
+  want.erase(std::unique(want.begin(), want.end()), want.end());
   // Only what the cache can keep beside what it holds is worth reading ahead.
-  if (size_t(end - first) * (size_t(kChunk) + BTreeCache::kEntryCost) > c.Limit() / 2) return noErr;
+  if (want.empty() || SInt64(want.size()) * SInt64(kChunk) > kBTPrefetchMost ||
+      want.size() * (size_t(kChunk) + BTreeCache::kEntryCost) > c.Limit() / 2)
+    return noErr;
+  // Chunks up to this many apart are read in one go: reading the ones between costs less
+  // than a read of its own.
+  constexpr SInt64 kNear = 4, kRunMost = 64;
   std::unique_ptr<char[]> run;
-  for (SInt64 at = first; at < end;) {
-    if (c.FindChunk(at)) {
-      ++at;
-      continue;
-    }
-    SInt64 to = at + 1;
-    while (to < end && !c.FindChunk(to)) ++to;
-    if (!run) run.reset(new (std::nothrow) char[size_t((end - at) * kChunk)]);  // the longest run left
+  for (size_t r = 0; r < want.size();) {
+    size_t e = r + 1;
+    while (e < want.size() && want[e] - want[e - 1] <= kNear && want[e] - want[r] < kRunMost) ++e;
+    const SInt64 first = want[r], chunks = want[e - 1] - first + 1;
+    if (!run) run.reset(new (std::nothrow) char[size_t(kRunMost * kChunk)]);
     if (!run) return noErr;
     ByteCount n = 0;
-    const OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, at * kChunk, ByteCount((to - at) * kChunk), run.get(), &n);
+    const OSErr err =
+        FSReadFork((*fcb)->refNum, fsFromStart, first * kChunk, ByteCount(chunks * kChunk), run.get(), &n);
     if (err != noErr && err != eofErr) return err;
-    // Chunks the file ends in or before are left to LoadChunk, which knows what they hold.
-    for (SInt64 k = at; k < to && SInt64(n) >= (k - at + 1) * kChunk; ++k) {
-      BTreeCache::Entry* e = c.Add(false, k, SInt32(kChunk), SpillOf(fcb));
-      if (!e) return noErr;
-      std::memcpy(e->bytes.get(), run.get() + (k - at) * kChunk, size_t(kChunk));
-      e->valid = SInt32(kChunk);
+    // A chunk the file ends in or before is left to LoadChunk, which knows what it holds.
+    for (; r < e && SInt64(n) >= (want[r] - first + 1) * kChunk; ++r) {
+      if (c.FindChunk(want[r])) continue;
+      BTreeCache::Entry* entry = c.Add(false, want[r], SInt32(kChunk), SpillOf(fcb));
+      if (!entry) return noErr;
+      std::memcpy(entry->bytes.get(), run.get() + (want[r] - first) * kChunk, size_t(kChunk));
+      entry->valid = SInt32(kChunk);
     }
-    at = to;
+    r = e;
   }
   return noErr;
 }

@@ -588,9 +588,13 @@ OSErr SetBTreeCacheBytes(FileControlHandle fcb, SInt32 bytes) {
   return noErr;
 }
 
-OSErr PrefetchBTreeBytes(FileControlHandle fcb, SInt32 address, SInt32 count) {
-  if (!fcb || address < 0 || count < 0 || count > kBTPrefetchMost) return paramErr;
-  return Prefetch(fcb, address, count);
+OSErr PrefetchBTreeBlocks(FileControlHandle fcb, const SInt32* addresses, SInt32 count, SInt32 bytes) {
+  if (!fcb || count < 0 || (count && !addresses) || count > kBTPrefetchAddresses || bytes < 1 ||
+      bytes > kBTPrefetchMost)
+    return paramErr;
+  for (SInt32 i = 0; i < count; ++i)
+    if (addresses[i] < 0) return paramErr;
+  return Prefetch(fcb, addresses, count, bytes);
 }
 
 OSErr SetBTreeWriteBehind(FileControlHandle fcb, Boolean on, SInt32 cacheBytes) {

@@ -258,9 +258,11 @@ void DisposeMemory(FileControlHandle fcb);
 [[nodiscard]] OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done);
 void CachedWrite(FileControlHandle fcb, SInt64 address, SInt64 count, const void* bytes);
 void CachedLength(FileControlHandle fcb, SInt64 length);
-// PrefetchBTreeBytes's work, for at most kBTPrefetchMost bytes.
+// PrefetchBTreeBlocks's work, for at most kBTPrefetchAddresses addresses and kBTPrefetchMost
+// bytes in all.
 constexpr SInt32 kBTPrefetchMost = SInt32(1) << 20;
-[[nodiscard]] OSErr Prefetch(FileControlHandle fcb, SInt64 address, SInt64 count);
+constexpr SInt32 kBTPrefetchAddresses = 4096;
+[[nodiscard]] OSErr Prefetch(FileControlHandle fcb, const SInt32* addresses, SInt32 count, SInt32 bytes);
 
 // Closes the journal at the file's close: deleted when no update is open.
 void CloseJournal(FileControlHandle fcb);

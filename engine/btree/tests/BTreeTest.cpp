@@ -827,9 +827,9 @@ TEST_F(BTreeFile, EveryCacheBoundGivesTheSameAnswersAndFile) {
 }
 
 // A write of the kept pages that fails is reported by the close, never passed over.
-// Bytes read ahead are the file's: whatever range is asked (partly kept already, past the
-// end, beyond what the cache may take), every read after it and after writes over it gives
-// what the file holds.
+// Blocks read ahead are the file's: whatever blocks are asked (some kept already, near and
+// far apart, past the end, beyond what the cache may take), every read after it and after
+// writes over them gives what the file holds.
 TEST_F(BTreeFile, ReadingAheadGivesWhatTheFileHolds) {
   const std::string path = mDir + "/ahead.x";
   OneTree tree(6);
@@ -848,20 +848,30 @@ TEST_F(BTreeFile, ReadingAheadGivesWhatTheFileHolds) {
       EXPECT_EQ(0, std::memcmp(got, model.data() + at, 700)) << what << " at " << at;
     }
   };
+  auto blocks = [&](std::initializer_list<int> numbers) {
+    std::vector<SInt32> at;
+    for (int b : numbers) at.push_back(base + b * 512);
+    return at;
+  };
   char one[16];
   ASSERT_EQ(noErr, Read_Record(mFcb, base + 5000, 16, one));  // one chunk kept before
-  ASSERT_EQ(noErr, PrefetchBTreeBytes(mFcb, base, 20 * 1024));
+  std::vector<SInt32> at = blocks({0, 1, 3, 9, 10, 30, 31, 90});
+  ASSERT_EQ(noErr, PrefetchBTreeBlocks(mFcb, at.data(), SInt32(at.size()), 512));
   expectModel("read ahead");
   const std::string changed(900, 'z');
   ASSERT_EQ(noErr, Write_Record(mFcb, base + 4000, SInt32(changed.size()), changed.data()));
   model.replace(4000, changed.size(), changed);
-  ASSERT_EQ(noErr, PrefetchBTreeBytes(mFcb, base, 30 * 1024));
+  at = blocks({7, 8, 9, 40, 41, 199});
+  ASSERT_EQ(noErr, PrefetchBTreeBlocks(mFcb, at.data(), SInt32(at.size()), 1024));
   expectModel("written over");
-  const SInt32 end = (*mFcb)->endOfFile;
-  EXPECT_EQ(noErr, PrefetchBTreeBytes(mFcb, end - 1000, 9000)) << "past the end";
-  EXPECT_EQ(noErr, PrefetchBTreeBytes(mFcb, base, 1 << 20)) << "more than the cache takes";
-  EXPECT_EQ(paramErr, PrefetchBTreeBytes(mFcb, base, (1 << 20) + 1));
-  EXPECT_EQ(paramErr, PrefetchBTreeBytes(mFcb, -1, 10));
+  const SInt32 end = (*mFcb)->endOfFile - 100;
+  EXPECT_EQ(noErr, PrefetchBTreeBlocks(mFcb, &end, 1, 4000)) << "past the end";
+  at.clear();
+  for (int b = 0; b < 200; ++b) at.push_back(base + b * 512);
+  EXPECT_EQ(noErr, PrefetchBTreeBlocks(mFcb, at.data(), SInt32(at.size()), 512)) << "more than the cache takes";
+  const SInt32 bad = -1;
+  EXPECT_EQ(paramErr, PrefetchBTreeBlocks(mFcb, &bad, 1, 512));
+  EXPECT_EQ(paramErr, PrefetchBTreeBlocks(mFcb, at.data(), 1, (1 << 20) + 1));
   expectModel("at the end");
   ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
   mFcb = nullptr;

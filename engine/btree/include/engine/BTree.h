@@ -163,11 +163,12 @@ void DisposeFileControl(FileControlHandle record);
 // read lately, one budget for every request and record read, the least recently used
 // leaving first. 16 MiB until set; 0 keeps nothing. paramErr for a negative bound.
 OSErr SetBTreeCacheBytes(FileControlHandle record, SInt32 bytes);
-// Reads the file's bytes [address, address + count) that the cache does not keep into it,
-// one read per run of them, for a caller about to read many records of that range one by
-// one (at most 1 MiB; what the cache cannot take is left to be read then). Nothing else
-// changes: the cache keeps only what the file holds.
-[[nodiscard]] OSErr PrefetchBTreeBytes(FileControlHandle record, SInt32 address, SInt32 count);
+// For a caller about to read the records at `addresses` one by one: reads the first
+// `bytes` bytes of each that the cache does not keep into it, those lying close together
+// in one read (bytes between them are read, not kept). At most 1 MiB and 4096 addresses;
+// what the cache cannot take is left to be read then. The cache keeps only what the file
+// holds.
+[[nodiscard]] OSErr PrefetchBTreeBlocks(FileControlHandle record, const SInt32* addresses, SInt32 count, SInt32 bytes);
 // Write-behind for a file being built: changed pages stay in the cache and reach the file
 // when one of them would leave it, at WriteFileControl and at close (or when this is turned
 // off), each once and in address order. The file then holds what writing each page at once
