@@ -17,6 +17,8 @@
 #include "tags/SigiloScanner.h"
 #include "tags/XClasses.h"
 
+#include "SigiloForeignSlots.h"
+
 namespace {
 
 // The attribute classes of the text-thread plug-in's range that the import makes; no code
@@ -36,26 +38,14 @@ constexpr uint32_t kHiddenSubStoryName = 0x41495023;   // AIP#
 constexpr uint32_t kHiddenMarkStartA = 0x41495041;     // AIPA, AIPB, AIPC start a marked run
 constexpr uint32_t kHiddenMarkStartC = 0x41495043;
 
-// The interfaces as their owners lay them out: only the slot order counts.
-class MarkSlots : public IPMUnknown {
- public:
-  virtual void Set(uint32_t kind, const WideString& text) = 0;
-};
-class MarkReferenceSlots : public IPMUnknown {
- public:
-  virtual void Set(uint32_t kind, bool flag1, bool flag2, bool flag4, int32_t number, bool flag3,
-                   const WideString& text) = 0;
-};
-class WideStringSlots : public IPMUnknown {
- public:
-  virtual const WideString& Get() const = 0;
-  virtual void Set(const WideString& text) = 0;
-};
-class CatalogLinkSlots : public IPMUnknown {
- public:
-  virtual bool16 IsValid() const = 0;
-  virtual void Set(const tbx_keyfield* link) = 0;
-};
+using sigilo_foreign::CatalogLinkSlots;
+using sigilo_foreign::MarkReferenceSlots;
+using sigilo_foreign::MarkSlots;
+using sigilo_foreign::WideStringSlots;
+
+}  // namespace
+
+namespace sigilo_foreign {
 
 // The text-thread plug-in's per-document thread queries (interface 0xA6718 on the document),
 // in its slot order.
@@ -76,7 +66,11 @@ class ThreadManagerSlots : public IPMUnknown {
   virtual bool16 IsOrphaned(const IMultiColumnTextFrame* frame) const = 0;
 };
 
-#define SIGILO_FOREIGN_CALL __attribute__((no_sanitize("vptr")))
+}  // namespace sigilo_foreign
+
+namespace {
+
+using sigilo_foreign::ThreadManagerSlots;
 
 SIGILO_FOREIGN_CALL UID ThreadOf(IPMUnknown* manager, const IFrameList* list) {
   return reinterpret_cast<ThreadManagerSlots*>(manager)->GetTextThreadUID(list);

@@ -13,6 +13,8 @@
 #include "oz/OzUtils.h"
 #include "tags/SigilumPlugIn.h"
 
+#include "SigiloForeignSlots.h"
+
 // ---- XStory
 
 XStory::XStory(OzDocument* doc, UID story, const RangeData* range) : OzStreamingStory(doc, story, range) {}
@@ -44,17 +46,8 @@ void XStory::FinishTextInsertion() {
 
 namespace {
 
-// The catalog plug-in's link data as its module lays it out: only the slot order counts.
-class CatalogLinkSlots : public IPMUnknown {
- public:
-  virtual bool16 IsValid() const = 0;
-  virtual void Set(const tbx_keyfield* link) = 0;
-  virtual void GetTag(tbx_keyfield* out) const = 0;
-};
+using sigilo_foreign::CatalogLinkSlots;
 
-// The object is the other module's, declared here by its slots: the sanitizer's check of
-// the object's type stays off for these calls.
-#define SIGILO_FOREIGN_CALL __attribute__((no_sanitize("vptr")))
 SIGILO_FOREIGN_CALL bool ForeignIsValid(IPMUnknown* p) { return reinterpret_cast<CatalogLinkSlots*>(p)->IsValid(); }
 SIGILO_FOREIGN_CALL void ForeignGet(IPMUnknown* p, tbx_keyfield* out) {
   reinterpret_cast<CatalogLinkSlots*>(p)->GetTag(out);

@@ -515,15 +515,20 @@ TEST_F(SigiloExport, FramesAndGroups) {
   EXPECT_NE(out.find("<&tbu2(0,0,200,100,"), std::string::npos) << out;
 }
 
-namespace {
-
-// The catalog plug-in's link data, by its slots (the object is the other module's).
+// The catalog plug-in's link data, by its slots (the object is the other module's). Not in
+// the unnamed namespace: there an optimised build would find no override and abort the call.
+namespace sigilotest_foreign {
 class LinkSlots : public IPMUnknown {
  public:
   virtual bool16 IsValid() const = 0;
   virtual void Set(const tbx_keyfield* link) = 0;
   virtual void GetTag(tbx_keyfield* out) const = 0;
 };
+}  // namespace sigilotest_foreign
+
+namespace {
+
+using sigilotest_foreign::LinkSlots;
 __attribute__((no_sanitize("vptr"))) void SetLink(IPMUnknown* p, const tbx_keyfield& l) {
   reinterpret_cast<LinkSlots*>(p)->Set(&l);
 }

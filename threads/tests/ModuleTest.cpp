@@ -20,9 +20,10 @@
 #include "threads/StrandexID.h"
 #include "oztest/Frames.h"
 
-namespace {
-
-// The manager as the tagged-text plug-in declares it: only the slot order matters.
+// The manager as the tagged-text plug-in declares it. Not in the unnamed namespace: there an
+// optimised build would find no override and abort the call.
+namespace strandextest_foreign {
+// Only the slot order matters.
 class ThreadManagerSlots : public IPMUnknown {
  public:
   virtual void Slot1(const UID&, UIDList*, const UID&) const = 0;
@@ -38,6 +39,11 @@ class ThreadManagerSlots : public IPMUnknown {
   virtual void Slot11(const IFrameList*) const = 0;
   virtual bool16 IsOrphaned(const UIDRef& item) const = 0;
 };
+}  // namespace strandextest_foreign
+
+namespace {
+
+using strandextest_foreign::ThreadManagerSlots;
 constexpr PMIID kManagerIID{0xA6718};
 
 // The manager of a document as the other plug-in holds it. Its declaration is not the
