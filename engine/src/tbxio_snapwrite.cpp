@@ -153,10 +153,13 @@ class TextOut : public OzStreamAgent {
   OSErr Error() const { return mError; }
   // The digest (TextDigest's) of what the file holds once it is closed without an error.
   uint64_t Digest() const { return mDigest.Final(); }
-  // Writes what is pending and closes the fork: the first error of the whole text.
+  // Writes what is pending, syncs it and closes the fork: the first error of the whole text.
   OSErr Close() {
     if (!mRefNum) return mError;
     Flush();
+    // On the disk before it takes the old text's place: a volume's flush writes out only
+    // the forks still open, and this one is closed before the rename.
+    if (mError == noErr) mError = FSFlushFork(mRefNum);
     const OSErr err = FSClose(mRefNum);
     mRefNum = 0;
     if (mError == noErr) mError = err;

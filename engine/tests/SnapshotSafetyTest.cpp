@@ -506,3 +506,22 @@ TEST_F(SnapshotSafety, AReadErrorFailsTheOpeningInsteadOfDroppingRecords) {
 }
 
 }  // namespace
+
+// The new text goes to the disk before it replaces the old: when it cannot be synced, the old
+// text stays whole, nothing is left beside it, the failure is logged, and the edit the index
+// holds is written by the next closing.
+TEST_F(SnapshotSafety, ANewTextThatCannotBeSyncedReplacesNothing) {
+  Write(kThree);
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("4")));
+  OzFileInjectError(kOzFileOpFlush, ioErr, -1, Path("data.tsv.new").c_str());
+  Close();
+  OzFileResetFaults();
+  EXPECT_EQ(kThree, ReadFile(Path()));
+  EXPECT_FALSE(Exists(Path("data.tsv.new")));
+  EXPECT_TRUE(log.Logged(179));
+  ASSERT_EQ(1, Open(true));
+  EXPECT_EQ("4", Get("B2", "Price"));
+  Close();
+  EXPECT_NE(std::string::npos, ReadFile(Path()).find("B2\tBolt\t4\r")) << ReadFile(Path());
+}
