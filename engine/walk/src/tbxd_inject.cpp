@@ -10,6 +10,7 @@
 #include "engine/tbxd_walk.h"
 #include "engine/tbxio.h"
 #include "mac/MacErrors.h"
+#include "mac/UnicodeUtilities.h"
 #include "oz/InDesignTagScanner.h"
 #include "oz/OzStream.h"
 #include "oz/OzStringUtils.h"
@@ -39,8 +40,7 @@ bool IsDigit(UniChar c) { return c >= '0' && c <= '9'; }
 
 // The first `n` characters of a text as a length-prefixed system string, for the log.
 void Abbreviate(StringPtr out, const tstring& text, uint32_t n) {
-  uint32_t cut = text.length() < n ? text.length() : n;
-  if (cut < text.length() && cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] < 0xDC00) --cut;
+  const uint32_t cut = uint32_t(OzUniCutLength(text.data(), int32_t(text.length()), int32_t(n)));
   tstring head(text, 0, cut);
   head.copy_sysstr(out, head.length(), 0);
 }
@@ -75,13 +75,13 @@ const tbxdd_field* FieldRecord(const tbxdd_tuple* tuple, const tbx_keyfield* lin
 
 // Lone surrogates cannot stand in a story: each becomes U+FFFD.
 void RepairSurrogates(tstring* text) {
-  for (uint32_t i = 0; i < text->length(); ++i) {
-    UniChar c = (*text)[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text->length() && (*text)[i + 1] >= 0xDC00 && (*text)[i + 1] < 0xE000) {
-      ++i;
-      continue;
-    }
-    if (c >= 0xD800 && c < 0xE000) (*text)[i] = 0xFFFD;
+  UniChar* units = text->data();
+  const int64_t n = text->length();
+  for (int64_t i = 0; i < n;) {
+    int32_t width = 1;
+    const UTF32Char c = OzUniCharAt(units + i, n - i, &width);
+    if (width == 1 && (OzUniIsHighSurrogate(c) || OzUniIsLowSurrogate(c))) units[i] = 0xFFFD;
+    i += width;
   }
 }
 
