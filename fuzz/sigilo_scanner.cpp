@@ -5,16 +5,21 @@
 // master the document has), and embedded host tagged text is read by the plug-in's host
 // tagged-text reader, which must return and complete once. Byte 0 picks the option flags, the encoding and (bit 6)
 // a real document for the names styles, colours and languages are looked up in, else none;
-// table files are looked for only in an empty scratch folder. Inputs run to 20 KB under libFuzzer,
-// past the 4096-character refills (8 KB of UTF-16) and the 1023-unit blocks.
+// table files are looked for in the scratch folder, which holds one only for an input that
+// carries it: after byte 0, "XLT", a 2-byte little-endian length and that many bytes of a
+// table file, written as Sigilo/fz (named by a tag <&tt"fz"> of the text that follows) and
+// removed after the run. Inputs run to 20 KB under libFuzzer, past the 4096-character refills
+// (8 KB of UTF-16) and the 1023-unit blocks.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 
@@ -143,16 +148,41 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
+// The table file an input carries, in the folder the reader looks in; it goes with the run.
+class CarriedTable {
+ public:
+  CarriedTable(const uint8_t** text, size_t* size) {
+    if (*size < 5 || std::memcmp(*text, "XLT", 3) != 0) return;
+    const size_t length = std::min(size_t((*text)[3]) | size_t((*text)[4]) << 8, *size - 5);
+    std::error_code ec;
+    std::filesystem::create_directories(fuzzscratch::Folder() + "/Sigilo", ec);
+    mPath = fuzzscratch::Folder() + "/Sigilo/fz";
+    std::ofstream(mPath, std::ios::binary).write(reinterpret_cast<const char*>(*text + 5), std::streamsize(length));
+    *text += 5 + length;
+    *size -= 5 + length;
+  }
+  ~CarriedTable() {
+    std::error_code ec;
+    if (!mPath.empty()) std::filesystem::remove(mPath, ec);
+  }
+
+ private:
+  std::string mPath;
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   PointFoldersAtScratch();
+  const uint8_t* text = data + 1;
+  size_t textSize = size - 1;
+  CarriedTable table(&text, &textSize);
   static const OzTextEncoding kEncodings[] = {kOzTextEncodingMacRoman, kOzTextEncodingMacRoman,
                                               kOzTextEncodingWinLatin1, kOzTextEncodingUTF8,
                                               kOzTextEncodingUTF16LE};
   uint8_t pick = data[0];
   uint32_t flags = pick & 0x7;
   OzTextEncoding encoding = kEncodings[((pick >> 3) & 0x7) % 5];
-  OzMemoryStreamAgent agent(reinterpret_cast<const char*>(data + 1), int32_t(size - 1), 0, encoding);
+  OzMemoryStreamAgent agent(reinterpret_cast<const char*>(text), int32_t(textSize), 0, encoding);
   OzTextStream stream(&agent, encoding, (pick & 0x80) ? kOzStreamBinary : kOzStreamText);
   if (((pick >> 3) & 0x7) % 5 != 0) stream.SetEncoding(encoding, false);  // no detection
   static OzDocument* real = [] {
@@ -166,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scanner.mFlags = flags;
   CheckingAgent client(doc);
   // With markup off all input is text; with it on, only input without "<" and "@" bytes is.
-  client.pairsChecked = !(flags & kOzScanTags) || (!std::memchr(data + 1, '<', size - 1) && !std::memchr(data + 1, '@', size - 1));
+  client.pairsChecked = !(flags & kOzScanTags) || (!std::memchr(text, '<', textSize) && !std::memchr(text, '@', textSize));
   int32_t result = scanner.Run(stream, &client);
   if (result == 0 && !client.completed) std::abort();
   if (result != 0 && client.completed) std::abort();
