@@ -15,9 +15,8 @@
 #include "oz/OzDocument.h"
 #include "tags/SigiloImport.h"
 #include "tags/SigiloScanner.h"
+#include "tags/SigiloForeignSlots.h"
 #include "tags/XClasses.h"
-
-#include "SigiloForeignSlots.h"
 
 namespace {
 

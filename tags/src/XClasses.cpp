@@ -11,9 +11,8 @@
 #include "oz/OzStringUtils.h"
 #include "oz/OzTextAttributeMgr.h"
 #include "oz/OzUtils.h"
+#include "tags/SigiloForeignSlots.h"
 #include "tags/SigilumPlugIn.h"
-
-#include "SigiloForeignSlots.h"
 
 // ---- XStory
 

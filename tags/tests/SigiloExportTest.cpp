@@ -13,6 +13,7 @@
 #include <string>
 
 #include "SigiloTestSupport.h"
+#include "tags/SigiloForeignSlots.h"
 #include "indesign/K2Registry.h"
 #include "indesign/Utils.h"
 #include "mac/Appearance.h"
@@ -515,22 +516,10 @@ TEST_F(SigiloExport, FramesAndGroups) {
   EXPECT_NE(out.find("<&tbu2(0,0,200,100,"), std::string::npos) << out;
 }
 
-// The catalog plug-in's link data, by its slots (the object is the other module's). Not in
-// the unnamed namespace: there an optimised build would find no override and abort the call.
-namespace sigilotest_foreign {
-class LinkSlots : public IPMUnknown {
- public:
-  virtual bool16 IsValid() const = 0;
-  virtual void Set(const tbx_keyfield* link) = 0;
-  virtual void GetTag(tbx_keyfield* out) const = 0;
-};
-}  // namespace sigilotest_foreign
-
 namespace {
 
-using sigilotest_foreign::LinkSlots;
-__attribute__((no_sanitize("vptr"))) void SetLink(IPMUnknown* p, const tbx_keyfield& l) {
-  reinterpret_cast<LinkSlots*>(p)->Set(&l);
+SIGILO_FOREIGN_CALL void SetLink(IPMUnknown* p, const tbx_keyfield& l) {
+  reinterpret_cast<sigilo_foreign::CatalogLinkSlots*>(p)->Set(&l);
 }
 
 tbx_keyfield MakeLink(const char16_t* set, uint8_t flags, const char* key, int16_t keytype, const char* field,
