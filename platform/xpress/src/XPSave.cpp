@@ -52,223 +52,216 @@ namespace {
 
 constexpr SInt64 kFormat = 1;
 
+// One description of the blob serves both ways (Transfer below): the writer puts each field
+// of a document, the reader takes each into a new one, so the two cannot drift apart. The
+// reader's checks come after, in Decode.
 struct Writer {
   std::string out;
   template <class T>
-  void Put(const T& v) {
+  void Field(const T& v) {
     OzAppendNative(out, v);
   }
-  void Str(const std::string& s) {
-    Put(UInt32(s.size()));
+  void Flag(bool v) { Field(UInt8(v)); }
+  void Text(const std::string& s) {
+    Field(UInt32(s.size()));
     out += s;
   }
-  void U16(const std::u16string& s) {
-    Put(UInt32(s.size()));
+  void Text(const std::u16string& s) {
+    Field(UInt32(s.size()));
     out.append(reinterpret_cast<const char*>(s.data()), s.size() * 2);
   }
-  void Slugs(const OzXPSlugs& s) {
-    Put(UInt32(s.items.size()));
-    for (auto& [t, b] : s.items) {
-      Put(t);
-      Str(b);
-    }
+  // A count, then each item; the reader's least size of an item plays no part here.
+  template <class Items, class F>
+  void Each(const Items& items, size_t, F&& each) {
+    Field(UInt32(items.size()));
+    for (const auto& item : items) each(item);
   }
+  // The parts that files of the first layout lack are always written.
+  bool More() const { return true; }
 };
 
 struct Reader : OzByteReader {
   using OzByteReader::OzByteReader;
-  std::string Str() { return std::string(Bytes(Count(1))); }
-  std::u16string U16() {
+  template <class T>
+  void Field(T& v) {
+    v = Get<T>();
+  }
+  void Flag(bool& v) { v = Get<UInt8>() != 0; }
+  void Text(std::string& s) { s = std::string(Bytes(Count(1))); }
+  void Text(std::u16string& s) {
     std::string_view b = Bytes(size_t(Count(2)) * 2);
-    std::u16string s(b.size() / 2, u'\0');
+    s.assign(b.size() / 2, u'\0');
     if (!b.empty()) std::memcpy(s.data(), b.data(), b.size());  // an empty text may have no bytes at all
-    return s;
   }
-  OzXPSlugs Slugs() {
-    OzXPSlugs s;
-    UInt32 n = Count(8);
-    for (UInt32 i = 0; i < n && ok; ++i) {
-      OSType t = Get<OSType>();
-      s.items[t] = Str();
+  // A count of items of at least `unit` bytes each (refused when the bytes left could not
+  // hold them), then each item read into a new one.
+  template <class T, class F>
+  void Each(std::vector<T>& items, size_t unit, F&& each) {
+    for (UInt32 i = 0, n = Count(unit); i < n && ok; ++i) {
+      T item{};
+      each(item);
+      items.push_back(std::move(item));
     }
-    return s;
   }
+  template <class K, class V, class F>
+  void Each(std::map<K, V>& items, size_t unit, F&& each) {
+    for (UInt32 i = 0, n = Count(unit); i < n && ok; ++i) {
+      std::pair<K, V> item{};
+      each(item);
+      items[item.first] = std::move(item.second);
+    }
+  }
+  bool More() const { return ok && left > 0; }
 };
+
+// A Transfer function takes an Io (Writer or Reader) and a part of the document (const for
+// the writer): the fields in the blob's order.
+template <class Io, class S>
+void TransferSlugs(Io& io, S& slugs) {
+  io.Each(slugs.items, 8, [&](auto& item) {
+    io.Field(item.first);
+    io.Text(item.second);
+  });
+}
+
+template <class Io, class T>
+void TransferTabs(Io& io, T& tabs) {
+  io.Each(tabs, sizeof(tabrec), [&](auto& t) { io.Field(t); });
+}
+
+template <class Io, class S>
+void TransferStory(Io& io, S& s) {
+  io.Each(s.cattrs, sizeof(charrec), [&](auto& c) {
+    io.Field(c.rec);
+    io.Field(c.style);
+  });
+  io.Each(s.pattrs, sizeof(pararec), [&](auto& p) {
+    io.Field(p.rec);
+    io.Field(p.style);
+    TransferTabs(io, p.tabs);
+  });
+  io.Each(s.units, 15, [&](auto& u) {
+    io.Field(u.c);
+    io.Field(u.special);
+    io.Field(u.cattr);
+    io.Field(u.pattr);
+    io.Field(u.ref);
+  });
+}
+
+template <class Io, class B>
+void TransferBox(Io& io, B& b) {
+  io.Field(b.id);
+  io.Field(b.rec);
+  io.Field(b.page);
+  io.Field(b.layer);
+  io.Field(b.group);
+  io.Field(b.next);
+  io.Field(b.prev);
+  io.Field(b.story);
+  TransferSlugs(io, b.slugs[0]);
+  TransferSlugs(io, b.slugs[1]);
+  io.Text(b.pictpath);
+  io.Field(b.owner);
+  io.Each(b.members, 4, [&](auto& m) { io.Field(m); });
+}
+
+// The style sheets, H&Js, dashes and colours, then the parts files of the first layout lack.
+template <class Io, class D>
+void TransferAssets(Io& io, D& d) {
+  for (auto* list : {&d.charstyles, &d.parastyles})
+    io.Each(*list, sizeof(charrec) + sizeof(pararec), [&](auto& st) {
+      io.Field(st.id);
+      io.Text(st.name);
+      io.Field(st.chars);
+      io.Field(st.para);
+      io.Field(st.charstyle);
+      TransferTabs(io, st.tabs);
+    });
+  io.Each(d.hjs, sizeof(hjrec), [&](auto& h) {
+    io.Field(h.id);
+    io.Text(h.name);
+    io.Field(h.rec);
+  });
+  for (auto* list : {&d.dashes, &d.colours})
+    io.Each(*list, 6, [&](auto& a) {
+      io.Field(a.id);
+      io.Text(a.name);
+    });
+  if (!io.More()) return;
+  for (auto* list : {&d.charstyles, &d.parastyles})
+    for (auto& st : *list) {
+      io.Field(st.basedon);
+      io.Field(st.nextstyle);
+    }
+  io.Each(d.colourModels, 16, [&](auto& m) {
+    io.Field(m.first);
+    for (auto& c : m.second) io.Field(c);
+  });
+  for (auto& b : d.boxes) {
+    io.Flag(b.hasSpec);
+    io.Field(b.spec);
+    io.Field(b.pdfpage);
+    io.Field(b.pdfcrop);
+  }
+}
+
+template <class Io, class D>
+void Transfer(Io& io, D& d) {
+  io.Field(d.setup.width);
+  io.Field(d.setup.height);
+  io.Field(d.setup.margintop);
+  io.Field(d.setup.marginleft);
+  io.Field(d.setup.marginbottom);
+  io.Field(d.setup.marginright);
+  io.Field(d.setup.columns);
+  io.Field(d.setup.gutter);
+  io.Field(d.setup.autotext);
+  io.Flag(d.showMasters);
+  io.Each(d.layouts, 4, [&](auto& l) { io.Text(l.name); });
+  io.Each(d.masters, 8, [&](auto& m) {
+    io.Text(m.prefix);
+    io.Text(m.name);
+    TransferSlugs(io, m.slugs);
+  });
+  io.Each(d.pages, 6, [&](auto& p) {
+    io.Field(p.master);
+    TransferSlugs(io, p.slugs);
+  });
+  io.Each(d.sections, 12, [&](auto& s) {
+    io.Field(s.page);
+    io.Text(s.prefix);
+    io.Field(s.start);
+    io.Field(s.form);
+  });
+  io.Each(d.layers, 6, [&](auto& l) {
+    io.Text(l.name);
+    io.Flag(l.visible);
+    io.Flag(l.locked);
+  });
+  io.Each(d.stories, 16, [&](auto& s) {
+    io.Field(s.first);
+    TransferStory(io, s.second);
+  });
+  io.Each(d.boxes, sizeof(boxrec), [&](auto& b) { TransferBox(io, b); });
+  TransferSlugs(io, d.slugs);
+  TransferAssets(io, d);
+}
 
 std::string Encode(const Document& d) {
   Writer w;
-  w.Put(d.setup.width);
-  w.Put(d.setup.height);
-  w.Put(d.setup.margintop);
-  w.Put(d.setup.marginleft);
-  w.Put(d.setup.marginbottom);
-  w.Put(d.setup.marginright);
-  w.Put(d.setup.columns);
-  w.Put(d.setup.gutter);
-  w.Put(UInt8(d.setup.autotext));
-  w.Put(UInt8(d.showMasters));
-  w.Put(UInt32(d.layouts.size()));
-  for (const Layout& l : d.layouts) w.U16(l.name);
-  w.Put(UInt32(d.masters.size()));
-  for (const Master& m : d.masters) {
-    w.U16(m.prefix);
-    w.U16(m.name);
-    w.Slugs(m.slugs);
-  }
-  w.Put(UInt32(d.pages.size()));
-  for (const Page& p : d.pages) {
-    w.Put(p.master);
-    w.Slugs(p.slugs);
-  }
-  w.Put(UInt32(d.sections.size()));
-  for (const Section& s : d.sections) {
-    w.Put(s.page);
-    w.U16(s.prefix);
-    w.Put(s.start);
-    w.Put(s.form);
-  }
-  w.Put(UInt32(d.layers.size()));
-  for (const Layer& l : d.layers) {
-    w.U16(l.name);
-    w.Put(UInt8(l.visible));
-    w.Put(UInt8(l.locked));
-  }
-  w.Put(UInt32(d.stories.size()));
-  for (const auto& [id, s] : d.stories) {
-    w.Put(id);
-    w.Put(UInt32(s.cattrs.size()));
-    for (const CharAttr& c : s.cattrs) {
-      w.Put(c.rec);
-      w.Put(c.style);
-    }
-    w.Put(UInt32(s.pattrs.size()));
-    for (const ParaAttr& p : s.pattrs) {
-      w.Put(p.rec);
-      w.Put(p.style);
-      w.Put(UInt32(p.tabs.size()));
-      for (const tabrec& t : p.tabs) w.Put(t);
-    }
-    w.Put(UInt32(s.units.size()));
-    for (const Unit& u : s.units) {
-      w.Put(u.c);
-      w.Put(u.special);
-      w.Put(u.cattr);
-      w.Put(u.pattr);
-      w.Put(u.ref);
-    }
-  }
-  w.Put(UInt32(d.boxes.size()));
-  for (const Box& b : d.boxes) {
-    w.Put(b.id);
-    w.Put(b.rec);
-    w.Put(b.page);
-    w.Put(b.layer);
-    w.Put(b.group);
-    w.Put(b.next);
-    w.Put(b.prev);
-    w.Put(b.story);
-    w.Slugs(b.slugs[0]);
-    w.Slugs(b.slugs[1]);
-    w.Str(b.pictpath);
-    w.Put(b.owner);
-    w.Put(UInt32(b.members.size()));
-    for (boxid m : b.members) w.Put(m);
-  }
-  w.Slugs(d.slugs);
-  for (const auto* list : {&d.charstyles, &d.parastyles}) {
-    w.Put(UInt32(list->size()));
-    for (const StyleSheet& st : *list) {
-      w.Put(st.id);
-      w.U16(st.name);
-      w.Put(st.chars);
-      w.Put(st.para);
-      w.Put(st.charstyle);
-      w.Put(UInt32(st.tabs.size()));
-      for (const tabrec& t : st.tabs) w.Put(t);
-    }
-  }
-  w.Put(UInt32(d.hjs.size()));
-  for (const HJ& h : d.hjs) {
-    w.Put(h.id);
-    w.U16(h.name);
-    w.Put(h.rec);
-  }
-  for (const auto* list : {&d.dashes, &d.colours}) {
-    w.Put(UInt32(list->size()));
-    for (const Asset& a : *list) {
-      w.Put(a.id);
-      w.U16(a.name);
-    }
-  }
-  for (const auto* list : {&d.charstyles, &d.parastyles})
-    for (const StyleSheet& st : *list) {
-      w.Put(st.basedon);
-      w.Put(st.nextstyle);
-    }
-  w.Put(UInt32(d.colourModels.size()));
-  for (const auto& [id, m] : d.colourModels) {
-    w.Put(id);
-    for (UInt16 c : m) w.Put(c);
-  }
-  for (const Box& b : d.boxes) {
-    w.Put(UInt8(b.hasSpec));
-    w.Put(b.spec);
-    w.Put(b.pdfpage);
-    w.Put(b.pdfcrop);
-  }
+  Transfer(w, d);
   return w.out;
 }
 
-// A story of the saved blob: its character and paragraph attributes, then its units, each
-// naming attributes the story has (r.ok false otherwise).
-Story DecodeStory(Reader& r) {
-  Story s;
-  for (UInt32 j = 0, m = r.Count(sizeof(charrec)); j < m && r.ok; ++j) {
-    CharAttr c;
-    c.rec = r.Get<charrec>();
-    c.style = r.Get<SInt16>();
-    s.cattrs.push_back(c);
-  }
-  for (UInt32 j = 0, m = r.Count(sizeof(pararec)); j < m && r.ok; ++j) {
-    ParaAttr p;
-    p.rec = r.Get<pararec>();
-    p.style = r.Get<SInt16>();
-    for (UInt32 k = 0, t = r.Count(sizeof(tabrec)); k < t && r.ok; ++k) p.tabs.push_back(r.Get<tabrec>());
-    s.pattrs.push_back(std::move(p));
-  }
-  for (UInt32 j = 0, m = r.Count(15); j < m && r.ok; ++j) {
-    Unit u;
-    u.c = r.Get<UniChar>();
-    u.special = r.Get<UInt8>();
-    u.cattr = r.Get<SInt32>();
-    u.pattr = r.Get<SInt32>();
-    u.ref = r.Get<SInt32>();
+// A story's units name attributes the story has, and kinds there are.
+bool StoryHolds(const Story& s) {
+  if (s.cattrs.empty() || s.pattrs.empty()) return false;
+  for (const Unit& u : s.units)
     if (u.cattr < 0 || size_t(u.cattr) >= s.cattrs.size() || u.pattr < 0 || size_t(u.pattr) >= s.pattrs.size() ||
         u.special > kAnchor)
-      r.ok = false;
-    s.units.push_back(u);
-  }
-  if (s.cattrs.empty() || s.pattrs.empty()) r.ok = false;
-  return s;
-}
-
-// A box of the saved blob, with the references it was saved with.
-Box DecodeBox(Reader& r) {
-  Box b;
-  b.id = r.Get<boxid>();
-  b.rec = r.Get<boxrec>();
-  b.page = r.Get<SInt16>();
-  b.layer = r.Get<SInt16>();
-  b.group = r.Get<boxid>();
-  b.next = r.Get<boxid>();
-  b.prev = r.Get<boxid>();
-  b.story = r.Get<SInt32>();
-  b.slugs[0] = r.Slugs();
-  b.slugs[1] = r.Slugs();
-  b.pictpath = r.Str();
-  b.owner = r.Get<OSType>();
-  for (UInt32 j = 0, m = r.Count(4); j < m && r.ok; ++j) b.members.push_back(r.Get<boxid>());
-  return b;
+      return false;
+  return true;
 }
 
 // The saved box references (in boxes, groups, chains and anchors) become the new ones; false
@@ -292,105 +285,20 @@ bool Renumber(const std::map<boxid, boxid>& renumber, Document& d) {
   return true;
 }
 
-// Box references are the host's: a reopened document's boxes get new ones.
+// Box and layout references are the host's: a reopened document's get new ones.
 bool Decode(const std::string& bytes, Document& d) {
   Reader r{bytes.data(), bytes.size()};
-  d.setup.width = r.Get<Fixed>();
-  d.setup.height = r.Get<Fixed>();
-  d.setup.margintop = r.Get<Fixed>();
-  d.setup.marginleft = r.Get<Fixed>();
-  d.setup.marginbottom = r.Get<Fixed>();
-  d.setup.marginright = r.Get<Fixed>();
-  d.setup.columns = r.Get<SInt16>();
-  d.setup.gutter = r.Get<Fixed>();
-  d.setup.autotext = r.Get<UInt8>();
-  d.showMasters = r.Get<UInt8>();
-  for (UInt32 i = 0, n = r.Count(4); i < n && r.ok; ++i) d.layouts.push_back(Layout{++gLastLayout, r.U16()});
-  for (UInt32 i = 0, n = r.Count(8); i < n && r.ok; ++i) {
-    Master m;
-    m.prefix = r.U16();
-    m.name = r.U16();
-    m.slugs = r.Slugs();
-    d.masters.push_back(std::move(m));
-  }
-  for (UInt32 i = 0, n = r.Count(6); i < n && r.ok; ++i) {
-    Page p;
-    p.master = r.Get<SInt16>();
-    p.slugs = r.Slugs();
-    d.pages.push_back(std::move(p));
-  }
-  for (UInt32 i = 0, n = r.Count(12); i < n && r.ok; ++i) {
-    Section s;
-    s.page = r.Get<SInt16>();
-    s.prefix = r.U16();
-    s.start = r.Get<SInt32>();
-    s.form = r.Get<SInt16>();
-    d.sections.push_back(std::move(s));
-  }
-  for (UInt32 i = 0, n = r.Count(6); i < n && r.ok; ++i) {
-    Layer l;
-    l.name = r.U16();
-    l.visible = r.Get<UInt8>();
-    l.locked = r.Get<UInt8>();
-    d.layers.push_back(std::move(l));
-  }
-  for (UInt32 i = 0, n = r.Count(16); i < n && r.ok; ++i) {
-    SInt32 id = r.Get<SInt32>();
-    d.stories[id] = DecodeStory(r);
+  Transfer(r, d);
+  for (Layout& l : d.layouts) l.ref = ++gLastLayout;
+  for (auto& [id, s] : d.stories) {
+    if (!StoryHolds(s)) r.ok = false;
     d.lastStory = std::max(d.lastStory, id);
   }
   std::map<boxid, boxid> renumber;
-  for (UInt32 i = 0, n = r.Count(sizeof(boxrec)); i < n && r.ok; ++i) {
-    Box b = DecodeBox(r);
+  for (Box& b : d.boxes) {
     if (b.rec.kind == kXPTextBox && !d.stories.count(b.story)) r.ok = false;
     renumber[b.id] = ++gLastBox;
-    d.boxes.push_back(std::move(b));
-  }
-  d.slugs = r.Slugs();
-  for (auto* list : {&d.charstyles, &d.parastyles})
-    for (UInt32 i = 0, n = r.Count(sizeof(charrec) + sizeof(pararec)); i < n && r.ok; ++i) {
-      StyleSheet st;
-      st.id = r.Get<SInt16>();
-      st.name = r.U16();
-      st.chars = r.Get<charrec>();
-      st.para = r.Get<pararec>();
-      st.charstyle = r.Get<SInt16>();
-      for (UInt32 k = 0, t = r.Count(sizeof(tabrec)); k < t && r.ok; ++k) st.tabs.push_back(r.Get<tabrec>());
-      list->push_back(std::move(st));
-    }
-  for (UInt32 i = 0, n = r.Count(sizeof(hjrec)); i < n && r.ok; ++i) {
-    HJ h;
-    h.id = r.Get<SInt16>();
-    h.name = r.U16();
-    h.rec = r.Get<hjrec>();
-    d.hjs.push_back(std::move(h));
-  }
-  for (auto* list : {&d.dashes, &d.colours})
-    for (UInt32 i = 0, n = r.Count(6); i < n && r.ok; ++i) {
-      Asset a;
-      a.id = r.Get<SInt16>();
-      a.name = r.U16();
-      list->push_back(std::move(a));
-    }
-  if (r.ok && r.left > 0) {
-    for (auto* list : {&d.charstyles, &d.parastyles})
-      for (StyleSheet& st : *list) {
-        st.basedon = r.Get<SInt16>();
-        st.nextstyle = r.Get<SInt16>();
-      }
-    for (UInt32 i = 0, n = r.Count(16); i < n && r.ok; ++i) {
-      SInt16 id = r.Get<SInt16>();
-      std::array<UInt16, 7> m{};
-      for (UInt16& c : m) c = r.Get<UInt16>();
-      d.colourModels[id] = m;
-    }
-    for (Box& b : d.boxes) {
-      b.hasSpec = r.Get<UInt8>() != 0;
-      b.spec = r.Get<boxspec>();
-      b.pdfpage = r.Get<SInt16>();
-      b.pdfcrop = r.Get<SInt16>();
-      b.spec.name[63] = 0;
-    }
+    b.spec.name[63] = 0;
   }
   if (d.charstyles.empty() || d.parastyles.empty() || d.hjs.empty()) r.ok = false;
   if (!r.ok || r.left != 0 || d.layouts.empty() || d.masters.empty() || d.pages.empty()) return false;

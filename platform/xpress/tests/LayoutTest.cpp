@@ -4,19 +4,23 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "oztest/ScratchFolder.h"
 #include "mac/Files.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "xpress/XPBoxSpecs.h"
+#include "xpress/XPDocuments.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPLists.h"
 #include "xpress/XPPictures.h"
 #include "xpress/XPSpreads.h"
 #include "xpress/XPStoryRuns.h"
 #include "xpress/XPText.h"
+#include "xpress/XPTextStyles.h"
 
 namespace {
 
@@ -30,6 +34,153 @@ std::u16string PageName(XPDocRef doc, SInt16 page) {
   QXStringRef s = nullptr;
   if (xtgetpagedisplayname(doc, page, &s) != noErr) return u"<none>";
   return Take(s);
+}
+
+// ASCII as it is, other units as \uXXXX.
+std::string Plain(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04X", unsigned(c));
+      out += esc;
+    }
+  }
+  return out;
+}
+
+template <class T>
+std::string Hex(const T& rec) {
+  static_assert(std::has_unique_object_representations_v<T>, "padding would differ by chance");
+  std::string out;
+  const auto* b = reinterpret_cast<const unsigned char*>(&rec);
+  for (size_t i = 0; i < sizeof rec; ++i) out += "0123456789abcdef"[b[i] >> 4], out += "0123456789abcdef"[b[i] & 15];
+  return out;
+}
+
+std::string Slugs(slugcollref coll) {
+  std::string out;
+  for (OSType t : OzXPSlugTypes(coll)) {
+    std::string bytes;
+    OzXPSlugBytes(coll, t, &bytes);
+    const char type[4] = {char(t >> 24), char(t >> 16), char(t >> 8), char(t)};
+    out += " slug " + std::string(type, 4) + "=" + bytes;
+  }
+  return out;
+}
+
+// What the host reads of a box; other boxes by their place in `order` (ids change on reopening).
+std::string DescribeBox(boxid b, std::vector<boxid>& order) {
+  auto name = [&](boxid other) {
+    if (other == kXPNoBox) return std::string("none");
+    auto at = std::find(order.begin(), order.end(), other);
+    if (at == order.end()) at = order.insert(order.end(), other);
+    return "#" + std::to_string(at - order.begin());
+  };
+  std::ostringstream o;
+  boxrec r{};
+  xtgetboxrec(b, &r);
+  o << "box " << name(b) << " kind " << r.kind << " columns " << r.columns << " at " << r.bounds.left << ","
+    << r.bounds.top << "," << r.bounds.right << "," << r.bounds.bottom << " inset " << r.inset << " frame "
+    << r.framewidth << " anchored " << int(r.anchored) << " autotext " << int(r.autotext) << " pict "
+    << int(r.haspict) << " " << r.picttype << " scale " << r.scaleh << "," << r.scalev << " angle " << r.angle;
+  boxspec spec{};
+  xtgetboxspec(b, &spec);
+  o << " shape " << int(spec.shape) << " radius " << spec.radius << " bg " << spec.bgcolor << " blend "
+    << spec.blendkind << " valign " << int(spec.valign) << " name " << reinterpret_cast<const char*>(spec.name);
+  Boolean visible = false, locked = false;
+  xtgetboxlayerstate(b, &visible, &locked);
+  o << " layer " << xtgetboxlayer(b) << " " << int(visible) << int(locked) << Slugs(xtgetboxslugs(b, 0)) << " /"
+    << Slugs(xtgetboxslugs(b, 1));
+  Str255 path{};
+  if (xtgetpicturepath(b, path) == noErr) o << " path " << std::string(reinterpret_cast<char*>(path + 1), path[0]);
+  SInt16 pdfpage = 0, crop = 0;
+  if (xtgetplacedpdf(b, &pdfpage, &crop) == noErr) o << " pdf " << pdfpage << "," << crop;
+  o << " owner " << OzXPPictureOwner(b) << " group " << name(xtgetgroup(b)) << " next "
+    << name(xtgetnextlinkedbox(b));
+  for (boxid m : xtgetgroupmembers(b)) o << " member " << name(m);
+  std::vector<xtcharrun> chars;
+  std::vector<xtpararun> paras;
+  if (xtgetcharruns(b, &chars) == noErr && xtgetpararuns(b, &paras) == noErr && xtgetprevlinkedbox(b) == kXPNoBox) {
+    std::u16string text;
+    xtgettext(b, 0, -1, &text);
+    o << "\n  text " << Plain(text);
+    for (const xtcharrun& c : chars) o << "\n  chars " << c.length << " " << c.kind << " " << c.styleid << " " << Hex(c.rec);
+    for (const xtpararun& p : paras) {
+      o << "\n  para " << p.length << " " << p.styleid << " " << Hex(p.rec);
+      for (const tabrec& t : p.tabs) o << " tab " << Hex(t);
+    }
+    for (const xthiddenrun& h : xtgethidden(b)) o << "\n  hidden " << h.offset << " " << h.type << " " << h.bytes;
+    for (SInt32 at = 0; at < SInt32(text.size()); ++at)
+      if (boxid a = xtgetanchoredbox(b, at); a != kXPNoBox) o << "\n  anchored at " << at << " " << name(a);
+  }
+  return o.str();
+}
+
+// Every part of a document the host reads back, page by page, box by box, list by list.
+std::string Describe(XPDocRef doc) {
+  std::ostringstream o;
+  QXStringRef s = nullptr;
+  if (xtgetlayoutname(xtgetcurlayout(doc), &s) == noErr) o << "layout " << Plain(Take(s));
+  o << " page " << xtgetpagewidth(doc) << "x"
+    << xtgetpageheight(doc) << Slugs(xtgetdocslugs(doc)) << "\n";
+  std::vector<boxid> order, described;
+  const SInt16 masters = xtnummasters(doc), pages = SInt16(masters + xtnumpages(doc));
+  for (SInt16 page = 1; page <= pages; ++page) {
+    if (page <= masters) {
+      QXStringRef prefix = nullptr, name = nullptr;
+      xtgetmasterprefix(doc, page, &prefix);
+      xtgetmastername(doc, page, &name);
+      std::u16string both = Take(prefix) + u"/" + Take(name);
+      o << "master " << Plain(both);
+    } else {
+      std::u16string n = PageName(doc, page);
+      o << "page " << Plain(n) << " on " << xtgetpagemaster(doc, page);
+    }
+    o << Slugs(xtgetpageslugs(doc, page)) << "\n";
+    for (boxid b : xtgetboxes(doc, page)) {
+      o << DescribeBox(b, order) << "\n";
+      described.push_back(b);
+    }
+  }
+  for (size_t i = 0; i < order.size(); ++i)  // boxes reached only through others (anchored ones)
+    if (std::find(described.begin(), described.end(), order[i]) == described.end())
+      o << DescribeBox(order[i], order) << "\n";
+  for (SInt16 layer = 1; xtgetlayername(doc, layer, &s) == noErr; ++layer) {
+    std::u16string n = Take(s);
+    o << "layer " << Plain(n) << "\n";
+  }
+  for (SInt16 kind : {kXPCharStyleList, kXPParaStyleList, kXPDashList, kXPHJList})
+    for (SInt32 i = 0, n = xtgetassetcount(doc, kind); i < n; ++i) {
+      SInt16 id = 0;
+      xtgetassetid(doc, kind, i, &id);
+      xtgetassetname(doc, kind, id, &s);
+      std::u16string name = Take(s);
+      o << "list " << kind << " " << id << " " << Plain(name);
+      stylesheetrec st{};
+      if ((kind == kXPCharStyleList ? xtgetcharstyle : xtgetparastyle)(doc, id, &st) == noErr && kind < kXPDashList) {
+        o << " " << Hex(st.chars) << " " << Hex(st.para) << " " << st.charstyle << " " << st.basedon << " "
+          << st.nextstyle;
+        for (SInt16 t = 0; t < st.tabcount; ++t) o << " tab " << Hex(reinterpret_cast<const tabrec*>(*st.tabs)[t]);
+      }
+      hjrec hj{};
+      if (kind == kXPHJList && xtgethj(doc, id, &hj) == noErr)
+        o << " " << int(hj.hyphenate) << int(hj.breakcaps) << " " << hj.minbefore << " " << hj.zone << " " << hj.maxspace;
+      o << "\n";
+    }
+  for (SInt32 i = 0, n = xtgetcolorcount(doc); i < n; ++i) {
+    SInt16 id = 0;
+    xtgetcolorid(doc, i, &id);
+    xtgetcolorname(doc, id, &s);
+    std::u16string name = Take(s);
+    UInt16 first[3] = {}, second[4] = {};
+    xtgetcolormodels(doc, id, first, second);
+    o << "colour " << id << " " << Plain(name) << " " << first[0] << first[1] << first[2]
+      << " " << second[0] << second[1] << second[2] << second[3] << "\n";
+  }
+  return o.str();
 }
 
 class XPLayoutTest : public testing::Test {
@@ -191,6 +342,88 @@ TEST_F(XPLayoutTest, SavedDocumentsReopenWhole) {
   std::filesystem::create_directory(mDir + "/doc.qxd.saving/x");  // the aside file cannot be made
   EXPECT_NE(xtsavedocument(back, &file), noErr);
   EXPECT_NE(xtopendocument(&file, &err), kXPNoDoc);
+}
+
+// Whatever the host reads of a document comes back the same from its file: every part of
+// the saved blob, written and read by the one description of it.
+TEST_F(XPLayoutTest, EveryPartOfTheSavedBlobComesBack) {
+  OzXPDocSetup setup;
+  setup.width = 500 << 16;
+  setup.height = 700 << 16;
+  setup.margintop = 20 << 16;
+  setup.columns = 2;
+  setup.gutter = 9 << 16;
+  setup.autotext = true;
+  setup.pages = 2;
+  XPDocRef doc = OzXPNewDocumentWith(setup);
+  OzXPShowMasters(doc, true);
+  ASSERT_EQ(OzXPAddMaster(doc, u"B", u"Beta"), 2);
+  xtsetslug(xtgetpageslugs(doc, 2), OzFourCC("msl "), "m", 1);
+  ASSERT_EQ(OzXPInsertPages(doc, 2, 1, 2), noErr);
+  OzXPSetSection(doc, 2, u"s\u00e9", 5, 2);
+  const SInt16 top = OzXPAddLayer(doc, u"Top", false, true);
+  const SInt16 page = SInt16(xtnummasters(doc) + 1);
+  fixedrect r{10 << 16, 20 << 16, 200 << 16, 300 << 16};
+  boxid t = xtnewbox(doc, page, kXPTextBoxTool, &r), t2 = xtnewbox(doc, page + 1, kXPTextBoxTool, &r);
+  boxid p = xtnewbox(doc, page, kXPPictBoxTool, &r), a = xtnewbox(doc, page, kXPPictBoxTool, &r);
+  boxid m1 = xtnewbox(doc, page + 2, kXPPictBoxTool, &r), m2 = xtnewbox(doc, page + 2, kXPTextBoxTool, &r);
+  ASSERT_EQ(xtinserttext(t, 0, u"one\rtwo \u00e9\U0001F600"), noErr);
+  charrec c = xtdefaultcharrec();
+  c.size = 17 << 16;
+  const SInt16 strong = OzXPAddCharStyle(doc, u"Strong", c);
+  ASSERT_EQ(xtsetcharattrs(t, 1, 6, &c, strong), noErr);
+  pararec para = xtdefaultpararec();
+  para.align = 3;
+  tabrec tab{};
+  tab.type = 2;
+  tab.position = 40 << 16;
+  const std::vector<tabrec> tabs{tab, tab};
+  const SInt16 head = OzXPAddParaStyle(doc, u"Head", para, strong, tabs);
+  ASSERT_EQ(xtsetparaattrs(t, 4, 5, &para, head, &tabs), noErr);
+  OzXPSetStyleLinks(doc, kXPParaStyleList, head, kXPNormalStyle, head);
+  OzXPSetStyleLinks(doc, kXPCharStyleList, strong, kXPNormalStyle, kXPNoStyle);
+  ASSERT_EQ(xtinserthidden(t, 2, OzFourCC("AIPD"), "ab"), noErr);
+  ASSERT_EQ(xtanchorbox(t, 1, a), noErr);
+  ASSERT_EQ(xtlinkboxes(t, t2), noErr);
+  mScratch.Write("p.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01"
+                                      "\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                                      43));
+  FSSpec gif = Scratch("p.gif");
+  ASSERT_EQ(xtimportpicture(p, &gif, kXPImportPlain), noErr);
+  boxspec spec{};
+  xtgetboxspec(p, &spec);
+  spec.shape = 6;
+  spec.radius = 3 << 16;
+  spec.bgcolor = 4;
+  spec.valign = 2;
+  std::strcpy(reinterpret_cast<char*>(spec.name), "Pic");
+  ASSERT_EQ(xtsetboxspec(p, &spec), noErr);
+  ASSERT_EQ(OzXPSetBoxLayer(p, top), noErr);
+  xtsetslug(xtgetboxslugs(p, 0), OzFourCC("AIPd"), "first", 5);
+  xtsetslug(xtgetboxslugs(p, 1), OzFourCC("AIPC"), std::string("\0x", 2).data(), 2);
+  ASSERT_NE(xtgroupboxes({m1, m2}), kXPNoBox);
+  xtsetslug(xtgetdocslugs(doc), OzFourCC("AIPe"), "\x03" "Set", 4);
+  ASSERT_NE(OzXPAddHJ(doc, u"Tight", true), 0);
+  const SInt16 sky = OzXPAddColor(doc, u"Sky");
+  const UInt16 rgb[3] = {1, 2, 3}, cmyk[4] = {4, 5, 6, 7};
+  OzXPSetColorModels(doc, sky, rgb, cmyk);
+
+  const std::string before = Describe(doc);
+  for (const char* part : {"layer Top", "anchored at 1", "member #", "tab ", "hidden 5", "path ", "Tight", "4567",
+                           "msl", "s\\u00E9"})
+    EXPECT_NE(before.find(part), std::string::npos) << part << " missing from\n" << before;
+  FSSpec file = Scratch("all.qxd"), again = Scratch("again.qxd");
+  ASSERT_EQ(xtsavedocument(doc, &file), noErr);
+  OzXPCloseDocument(doc);
+  OSErr err;
+  XPDocRef back = xtopendocument(&file, &err);
+  ASSERT_NE(back, kXPNoDoc) << err;
+  EXPECT_EQ(Describe(back), before);
+  ASSERT_EQ(xtsavedocument(back, &again), noErr);
+  OzXPCloseDocument(back);
+  XPDocRef twice = xtopendocument(&again, &err);
+  ASSERT_NE(twice, kXPNoDoc) << err;
+  EXPECT_EQ(Describe(twice), before);
 }
 
 TEST_F(XPLayoutTest, WindowsAndCurrentBox) {
