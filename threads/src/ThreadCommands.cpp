@@ -42,6 +42,11 @@ class ThreadCmd : public CCommand {
     if (items->Length() != 1 || !items->GetDataBase() || !items->First().IsValid()) return InterfacePtr<T>();
     return InterfacePtr<T>(items->GetDataBase(), items->First(), iid);
   }
+  // The change on the subject of the item list's first object; nothing when it has none.
+  void NotifyItem(ClassID change, PMIID protocol) {
+    InterfacePtr<ISubject> subject(GetItemList()->GetRef(0), ISubject::kDefaultIID);
+    if (subject) subject->Change(change, protocol, static_cast<ICommand*>(this));
+  }
   // The change on the document workspace's subject, naming the changed object's subject;
   // nothing when either subject is gone.
   void NotifyWorkspace(ClassID change, const UIDRef& changed) {
@@ -63,10 +68,7 @@ class SetAutoFlowPrefsCmd : public ThreadCmd {
     target->SetMasterDefaultAutoTextFrameOn(mine->GetMasterDefaultAutoTextFrameOn());
     target->SetAutoPage(mine->GetAutoPage());
   }
-  void DoNotify() override {
-    InterfacePtr<ISubject> subject(GetItemList()->GetRef(0), ISubject::kDefaultIID);
-    if (subject) subject->Change(kStrandexAutoFlowPrefsChangedMessage, IID_IAUTOFLOWPREFSDATA, static_cast<ICommand*>(this));
-  }
+  void DoNotify() override { NotifyItem(kStrandexAutoFlowPrefsChangedMessage, IID_IAUTOFLOWPREFSDATA); }
 };
 
 class NewTextThreadCmd : public ThreadCmd {
@@ -93,10 +95,7 @@ class NewTextThreadCmd : public ThreadCmd {
     if (name) thread->Set(name->GetThreadName());
     SetItemList(UIDList(db, uid));
   }
-  void DoNotify() override {
-    InterfacePtr<ISubject> subject(GetItemList()->GetRef(0), ISubject::kDefaultIID);
-    if (subject) subject->Change(kStrandexTextThreadCreatedMessage, IID_ITEXTTHREADLIST, static_cast<ICommand*>(this));
-  }
+  void DoNotify() override { NotifyItem(kStrandexTextThreadCreatedMessage, IID_ITEXTTHREADLIST); }
 
  private:
   UID fPrevious;  // the default thread this one replaced, during Do
@@ -149,11 +148,7 @@ class SetTextThreadUIDCmd : public ThreadCmd {
     if (clearOrphan && clearOrphan->GetBool())
       if (auto orphaned = OnlyItem<IBoolData>(IID_ITHREADORPHANED)) orphaned->Set(int16(0));
   }
-  void DoNotify() override {
-    InterfacePtr<ISubject> subject(GetItemList()->GetRef(0), ISubject::kDefaultIID);
-    if (subject)
-      subject->Change(kStrandexTextThreadUIDChangedMessage, IID_ITEXTTHREADUID, static_cast<ICommand*>(this));
-  }
+  void DoNotify() override { NotifyItem(kStrandexTextThreadUIDChangedMessage, IID_ITEXTTHREADUID); }
 };
 
 class SetThreadOrphanCmd : public ThreadCmd {
