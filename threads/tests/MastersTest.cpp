@@ -39,14 +39,7 @@ class Masters : public ThreadHost {
   }
   // A new document through the host's command, with its master text frame option.
   IDataBase* Create(bool masterFrame, int32 pages = 1, int32 perSpread = 1, InterfacePtr<INewDocCmdData>* keep = nullptr) {
-    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewDocCmdBoss));
-    InterfacePtr<INewDocCmdData> data(cmd, INewDocCmdData::kDefaultIID);
-    data->GetParams().pageCount = pages;
-    data->GetParams().pagesPerSpread = perSpread;
-    data->GetParams().masterTextFrame = masterFrame;
-    if (CmdUtils::ProcessCommand(cmd) != kSuccess) return nullptr;
-    if (keep) *keep = data;
-    return data->GetNewDocument().GetDataBase();
+    return NewDocByCommand(pages, perSpread, masterFrame, keep);
   }
   static InterfacePtr<ITextThreadManager> Manager(IDataBase* db) {
     return InterfacePtr<ITextThreadManager>(QueryTextThreadManager(db));

@@ -74,16 +74,25 @@ class ThreadHost : public oztest::SessionTest {
     K2ObjectModel::UnregisterPlugIn(kStrandexPluginID);
   }
 
-  // A document of `pages` pages, `perSpread` to a spread, master "A" applied to all; it is
-  // the front document and has nothing to undo.
-  IDataBase* NewDoc(int32 pages = 1, int32 perSpread = 1) {
+  // A new document through the host's command, with its master text frame option; `keep`
+  // gets the command's data.
+  static IDataBase* NewDocByCommand(int32 pages, int32 perSpread, bool masterFrame,
+                                    InterfacePtr<INewDocCmdData>* keep = nullptr) {
     InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewDocCmdBoss));
     InterfacePtr<INewDocCmdData> data(cmd, INewDocCmdData::kDefaultIID);
     data->GetParams().pageCount = pages;
     data->GetParams().pagesPerSpread = perSpread;
-    data->GetParams().masterTextFrame = false;
+    data->GetParams().masterTextFrame = masterFrame;
     if (CmdUtils::ProcessCommand(cmd) != kSuccess) return nullptr;
-    IDataBase* db = data->GetNewDocument().GetDataBase();
+    if (keep) *keep = data;
+    return data->GetNewDocument().GetDataBase();
+  }
+
+  // A document of `pages` pages, `perSpread` to a spread, master "A" applied to all; it is
+  // the front document and has nothing to undo.
+  IDataBase* NewDoc(int32 pages = 1, int32 perSpread = 1) {
+    IDataBase* db = NewDocByCommand(pages, perSpread, false);
+    if (!db) return nullptr;
     LayoutUIUtils::OpenLayoutWindow(db);
     OzClearUndoHistory();
     db->ResetDirtyCounts();
