@@ -171,35 +171,28 @@ void OzTextRun::Set(long start, long end, OzTextRunType type) {
   CHalf().ClearRootFont();
 }
 
-OzCAttrRun::OzCAttrRun(const OzStory* story)
-    : OzBaseTextRun(story),
-      OzCharacterAttributeMgr(DocOf(story), nullptr),
-      mAgent(new K2TextRunAttrAgent(story, kCharAttrStrandBoss)) {
-  SetAgent(mAgent.get());
+template <class Mgr>
+OzOneStrandRun<Mgr>::OzOneStrandRun(const OzStory* story, const ClassID& strand)
+    : OzBaseTextRun(story), Mgr(DocOf(story), nullptr), mAgent(new K2TextRunAttrAgent(story, strand)) {
+  Mgr::SetAgent(mAgent.get());
 }
 
-OzCAttrRun::~OzCAttrRun() = default;
+template <class Mgr>
+OzOneStrandRun<Mgr>::~OzOneStrandRun() = default;
 
-void OzCAttrRun::Set(long start, long end, OzTextRunType type) {
+template <class Mgr>
+void OzOneStrandRun<Mgr>::Set(long start, long end, OzTextRunType type) {
   OzBaseTextRun::Set(start, end, type);
   mAgent->SetPosition(int32_t(start) + (mStory ? mStory->GetStoryStart() : 0));
-  ClearRootFont();
+  Mgr::ClearRootFont();
 }
 
-OzPAttrRun::OzPAttrRun(const OzStory* story)
-    : OzBaseTextRun(story),
-      OzParagraphAttributeMgr(DocOf(story), nullptr),
-      mAgent(new K2TextRunAttrAgent(story, kParaAttrStrandBoss)) {
-  SetAgent(mAgent.get());
-}
+template class OzOneStrandRun<OzCharacterAttributeMgr>;
+template class OzOneStrandRun<OzParagraphAttributeMgr>;
 
-OzPAttrRun::~OzPAttrRun() = default;
+OzCAttrRun::OzCAttrRun(const OzStory* story) : OzOneStrandRun(story, kCharAttrStrandBoss) {}
 
-void OzPAttrRun::Set(long start, long end, OzTextRunType type) {
-  OzBaseTextRun::Set(start, end, type);
-  mAgent->SetPosition(int32_t(start) + (mStory ? mStory->GetStoryStart() : 0));
-  ClearRootFont();
-}
+OzPAttrRun::OzPAttrRun(const OzStory* story) : OzOneStrandRun(story, kParaAttrStrandBoss) {}
 
 // ---- Iterators ----
 

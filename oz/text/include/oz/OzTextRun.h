@@ -97,28 +97,32 @@ class OzTextRun : public OzBaseTextRun, public OzTextAttributeMgr {
   std::unique_ptr<K2TextRunAttrAgent> mCharAgent;
 };
 
-class OzCAttrRun : public OzBaseTextRun, public OzCharacterAttributeMgr {
+// A run that reads one attribute strand, as the half of the attributes Mgr manages.
+template <class Mgr>
+class OzOneStrandRun : public OzBaseTextRun, public Mgr {
  public:
-  explicit OzCAttrRun(const OzStory* story);
-  ~OzCAttrRun() override;
+  OzOneStrandRun(const OzStory* story, const ClassID& strand);
+  ~OzOneStrandRun() override;
   void Set(long start, long end, OzTextRunType type) override;
   bool IsValid() const { return mAgent->IsValid(); }
-  const K2TextRunAttrAgent& CharacterAgent() const { return *mAgent; }
+
+ protected:
+  const K2TextRunAttrAgent& Agent() const { return *mAgent; }
 
  private:
   std::unique_ptr<K2TextRunAttrAgent> mAgent;
 };
 
-class OzPAttrRun : public OzBaseTextRun, public OzParagraphAttributeMgr {
+class OzCAttrRun : public OzOneStrandRun<OzCharacterAttributeMgr> {
+ public:
+  explicit OzCAttrRun(const OzStory* story);
+  const K2TextRunAttrAgent& CharacterAgent() const { return Agent(); }
+};
+
+class OzPAttrRun : public OzOneStrandRun<OzParagraphAttributeMgr> {
  public:
   explicit OzPAttrRun(const OzStory* story);
-  ~OzPAttrRun() override;
-  void Set(long start, long end, OzTextRunType type) override;
-  bool IsValid() const { return mAgent->IsValid(); }
-  const K2TextRunAttrAgent& ParagraphAgent() const { return *mAgent; }
-
- private:
-  std::unique_ptr<K2TextRunAttrAgent> mAgent;
+  const K2TextRunAttrAgent& ParagraphAgent() const { return Agent(); }
 };
 
 // Paragraph runs: JoinType 0 joins neighbouring paragraphs of equal attributes, 1 gives one
