@@ -22,57 +22,41 @@ CTaggedTextPutter::CTaggedTextPutter(int32_t size)
 
 CTaggedTextPutter::~CTaggedTextPutter() { delete[] mBuffer; }
 
-int32_t CTaggedTextPutter::PutStory(OzStory* story, int32_t start, int32_t end, ITagPutterAgent* agent) {
+template <class Pass>
+int32_t CTaggedTextPutter::PutInTwoPasses(OzDocument* doc, ITagPutterAgent* agent, bool scan, Pass&& pass) {
   OzReadScope scope;  // both passes read each style and face once
   mAgent = agent;
+  if (scan) {
+    StartScanningPass(doc);
+    pass();
+    EndScanningPass(doc);
+  }
+  if (!(mFlags & kOzPutStylePassOnly)) {
+    if (!mError) pass();
+    FlushBuffer(-1);
+  }
+  mAgent = nullptr;  // the agent serves one call
+  return mError;
+}
+
+int32_t CTaggedTextPutter::PutStory(OzStory* story, int32_t start, int32_t end, ITagPutterAgent* agent) {
   if (story && start == end) {
     start = 0;
     end = story->GetLength();
   }
-  OzDocument* doc = story ? story->GetDocument() : nullptr;
-  if (!(mFlags & kOzPutNoStylePass) || (mFlags & kOzPutStylePassOnly)) {
-    StartScanningPass(doc);
-    PutStoryRun(story, start, end);
-    EndScanningPass(doc);
-  }
-  if (!(mFlags & kOzPutStylePassOnly)) {
-    if (!mError) PutStoryRun(story, start, end);
-    FlushBuffer(-1);
-  }
-  mAgent = nullptr;  // the agent serves one call
-  return mError;
+  const bool scan = !(mFlags & kOzPutNoStylePass) || (mFlags & kOzPutStylePassOnly);
+  return PutInTwoPasses(story ? story->GetDocument() : nullptr, agent, scan, [&] { PutStoryRun(story, start, end); });
 }
 
 int32_t CTaggedTextPutter::PutItem(const OzPageItem& item, ITagPutterAgent* agent) {
-  OzReadScope scope;
-  mAgent = agent;
-  OzDocument* doc = item.GetDocument();
-  StartScanningPass(doc);
-  DispatchPageItem(item);
-  EndScanningPass(doc);
-  if (!(mFlags & kOzPutStylePassOnly)) {
-    if (!mError) DispatchPageItem(item);
-    FlushBuffer(-1);
-  }
-  mAgent = nullptr;  // the agent serves one call
-  return mError;
+  return PutInTwoPasses(item.GetDocument(), agent, true, [&] { DispatchPageItem(item); });
 }
 
 int32_t CTaggedTextPutter::PutItems(IOzPageItemIterator* items, ITagPutterAgent* agent) {
-  OzReadScope scope;
-  mAgent = agent;
   OzDocument* doc = nullptr;
   if (items)
     if (OzPageItem* first = items->FirstObject()) doc = first->GetDocument();
-  StartScanningPass(doc);
-  DispatchPageItems(items);
-  EndScanningPass(doc);
-  if (!(mFlags & kOzPutStylePassOnly)) {
-    if (!mError) DispatchPageItems(items);
-    FlushBuffer(-1);
-  }
-  mAgent = nullptr;  // the agent serves one call
-  return mError;
+  return PutInTwoPasses(doc, agent, true, [&] { DispatchPageItems(items); });
 }
 
 void CTaggedTextPutter::StartScanningPass(OzDocument* doc) {

@@ -98,6 +98,10 @@ class CTaggedTextPutter {
   UniChar* mBuffer = nullptr;
   int32_t mWritePos = 0;
   int32_t PutCharSlow(UTF32Char c);
+  // An entry operation: `pass` writes its content twice, once scanning (unless `scan` is
+  // false) and once writing, for the agent; the error code.
+  template <class Pass>
+  int32_t PutInTwoPasses(OzDocument* doc, ITagPutterAgent* agent, bool scan, Pass&& pass);
   bool mScanning = false;  // the style-collecting pass is running
   std::vector<UID> mCStyles;
   std::vector<UID> mPStyles;
