@@ -209,6 +209,20 @@ OSErr ToMac(QXStringRef s, StringPtr out) {
   return r == 0 ? OSErr(noErr) : OSErr(paramErr);
 }
 
+// A name the host gives as a new host string (`get` makes it), as system bytes; empty when
+// the host gives none.
+template <class Get>
+OSErr MacName(StringPtr out, Get&& get) {
+  if (!out) return paramErr;
+  QXStringRef s = nullptr;
+  OSErr err = get(&s);
+  if (err) {
+    out[0] = 0;
+    return err;
+  }
+  return ToMac(s, out);
+}
+
 }  // namespace
 
 OSErr color_findbyname(XPDocRef document, ConstStr255Param name, SInt16* colour) {
@@ -221,23 +235,12 @@ OSErr color_findbyname(XPDocRef document, ConstStr255Param name, SInt16* colour)
 }
 
 OSErr color_getstring(XPDocRef document, SInt16 colour, StringPtr name) {
-  if (!name) return paramErr;
-  QXStringRef s = nullptr;
-  OSErr err = xtgetcolorname(document, colour, &s);
-  if (err) {
-    name[0] = 0;
-    return err;
-  }
-  return ToMac(s, name);
+  return MacName(name, [&](QXStringRef* s) { return xtgetcolorname(document, colour, s); });
 }
 
 OSErr getfontnameorid(StringPtr name, SInt16* id) {
   if (!name || !id) return paramErr;
-  if (name[0] == 0) {
-    QXStringRef s = nullptr;
-    OSErr err = xtgetfontname(*id, &s);
-    return err ? err : ToMac(s, name);
-  }
+  if (name[0] == 0) return MacName(name, [&](QXStringRef* s) { return xtgetfontname(*id, s); });
   QXStringRef s = HostString(name);
   if (!s) return memFullErr;
   OSErr err = xtgetfontid(s, id);
@@ -246,22 +249,13 @@ OSErr getfontnameorid(StringPtr name, SInt16* id) {
 }
 
 OSErr XTGetMasterName(XPDocRef document, SInt16 master, StringPtr name) {
-  if (!name) return paramErr;
-  QXStringRef s = nullptr;
-  OSErr err = xtgetmastername(document, master, &s);
-  if (err) {
-    name[0] = 0;
-    return err;
-  }
-  return ToMac(s, name);
+  return MacName(name, [&](QXStringRef* s) { return xtgetmastername(document, master, s); });
 }
 
 OSErr XTGetFullMasterName(XPDocRef document, SInt16 master, StringPtr name) {
   if (!name) return paramErr;
   Str255 prefix, base;
-  QXStringRef s = nullptr;
-  OSErr err = xtgetmasterprefix(document, master, &s);
-  if (!err) err = ToMac(s, prefix);
+  OSErr err = MacName(prefix, [&](QXStringRef* s) { return xtgetmasterprefix(document, master, s); });
   if (!err) err = XTGetMasterName(document, master, base);
   name[0] = 0;
   if (err) return err;
