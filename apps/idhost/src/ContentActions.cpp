@@ -43,6 +43,20 @@ bool Whole(const std::string& s, double lo, double hi, int32* out) {
 
 std::string Num(double v) { return FormatNumber(v); }
 
+// The words from `from` on as "PAGE L T R B": the page's index (0 the first) and the
+// rectangle in its coordinates; false with the action's error.
+bool PageAndRect(IdHostCall& c, size_t from, OzDocument& doc, int32* page, OzRect* r) {
+  double v[5];
+  for (size_t i = 0; i < 5; i++)
+    if (!Number(c.w[from + i], &v[i])) return c.Fail(c.w[0] + ": \"" + c.w[from + i] + "\" is no number");
+  if (v[3] <= v[1] || v[4] <= v[2]) return c.Fail(c.w[0] + ": the rectangle is empty");
+  // Checked before it is made whole: a page number beyond int32 would not convert.
+  if (v[0] != std::floor(v[0]) || v[0] < 1 || v[0] > doc.GetPageCount()) return c.Fail(c.w[0] + ": no such page");
+  *page = int32(v[0]) - 1;
+  *r = OzRect{v[1], v[2], v[3], v[4]};
+  return true;
+}
+
 // A graphic frame by its number (as list and items print it), or "last" for the newest.
 bool ParseFrame(IDataBase* db, const std::string& s, UID* item) {
   auto isFrame = [&](UID u) { return db->GetClass(u) == kSplineItemBoss; };
@@ -72,16 +86,12 @@ UID TableOf(IDataBase* db, UID frame) {
 // "thread ITEM PAGE L T R B": a text frame that continues ITEM's story.
 bool Thread(IdHostCall& c) {
   UID after;
-  double v[5];
   if (c.size() != 7 || !ParseFrame(c.db, c.w[1], &after) || !StoryOf(c.db, after).IsValid())
     return c.Fail("thread: give a text frame, the page and four coordinates");
-  for (int i = 0; i < 5; i++)
-    if (!Number(c.w[size_t(i) + 2], &v[i])) return c.Fail("thread: \"" + c.w[size_t(i) + 2] + "\" is no number");
-  if (v[3] <= v[1] || v[4] <= v[2]) return c.Fail("thread: the rectangle is empty");
   OzDocument doc(c.db);
-  int32 page = int32(v[0]) - 1;
-  if (v[0] != std::floor(v[0]) || page < 0 || page >= doc.GetPageCount()) return c.Fail("thread: no such page");
-  OzRect r{v[1], v[2], v[3], v[4]};
+  int32 page;
+  OzRect r;
+  if (!PageAndRect(c, 2, doc, &page, &r)) return false;
   doc.PageToSpread(&r, page);
   doc.SpreadToNativeSpread(&r);
   InterfacePtr<ISpread> spread(doc.QueryNthSpread(doc.GetPageSpreadNumber(page)));
@@ -281,15 +291,12 @@ bool Shrink(IdHostCall& c) {
 // an item made from its description and put on the page's spread.
 bool Create(IdHostCall& c) {
   int32 kind = 0, shape = 0;
-  double v[5];
   if (c.size() < 8 || !Whole(c.w[1], 1, 3, &kind) || !Whole(c.w[2], 0, 5, &shape))
     return c.Fail("create: give a kind 1 to 3, a shape 0 to 5, the page and four coordinates");
-  for (int i = 0; i < 5; i++)
-    if (!Number(c.w[size_t(i) + 3], &v[i])) return c.Fail("create: \"" + c.w[size_t(i) + 3] + "\" is no number");
-  if (v[3] <= v[1] || v[4] <= v[2]) return c.Fail("create: the rectangle is empty");
   OzDocument doc(c.db);
-  int32 page = int32(v[0]) - 1;
-  if (v[0] != std::floor(v[0]) || page < 0 || page >= doc.GetPageCount()) return c.Fail("create: no such page");
+  int32 page;
+  OzRect r;
+  if (!PageAndRect(c, 3, doc, &page, &r)) return false;
   OzTextItemInfo info;  // its page-item part serves kinds 1 and 3
   info.mKind = kind;
   info.mShape = shape;
@@ -312,7 +319,6 @@ bool Create(IdHostCall& c) {
     else
       return c.Fail("create: \"" + o + "\" is no setting");
   }
-  OzRect r{v[1], v[2], v[3], v[4]};
   doc.PageToSpread(&r, page);
   info.mBounds = r;
   // Making, setting up and placing the item are one undo step; a failure rolls all back.

@@ -373,7 +373,9 @@ bool Frame(IdHostCall& c) {
     else return c.Fail("frame: unknown word \"" + c.w[i] + "\"");
   }
   auto pages = Get<IPageList>(db, db->GetRootUID());
-  UID page = v[0] == std::floor(v[0]) ? pages->GetNthPageUID(int32(v[0]) - 1) : kInvalidUID;
+  // Checked before it is made whole: a page number beyond int32 would not convert.
+  const bool onPage = v[0] == std::floor(v[0]) && v[0] >= 1 && v[0] <= pages->GetPageCount();
+  UID page = onPage ? pages->GetNthPageUID(int32(v[0]) - 1) : kInvalidUID;
   if (!page.IsValid()) return c.Fail("frame: no such page");
   if (v[3] <= v[1] || v[4] <= v[2]) return c.Fail("frame: the rectangle is empty");
   OzDocument doc(db);

@@ -148,6 +148,10 @@ TEST(IdHostItems, BadItemsAndNumbersAreRefused) {
       {"swatch x 1 2 3 400", "swatch: K \"400\" is out of range (0 to 100)"},
       {"wrap last 2 1e308", "wrap: the offset \"1e308\" is out of range (0 to 100000)"},
       {"frame 1 0 0 1e308 10", "frame: the coordinate \"1e308\" is out of range (-100000 to 100000)"},
+      // A page number too large to convert is no page either.
+      {"frame 1e300 0 0 10 10", "frame: no such page"},
+      {"create 1 0 1e300 0 0 10 10", "create: no such page"},
+      {"create 1 0 1 0 0 x 10", "create: \"x\" is no number"},
   };
   for (auto& c : cases) {
     Result r = Host({"new frame=no", "frame 1 0 0 10 10", c.action});
