@@ -122,10 +122,9 @@ bool ImportSigilo(IdHostCall& c) {
   const std::set<UID> itemsBefore = Items(c.db);  // the story's frame is no item the import made
   uint32 flags = facade->GetImportFlagsFromPreferences();
   if (c.size() == 4) {
-    uint32 v = 0;
-    if (!ParseCount(c.w[3], uint32(0), uint32(0x3F), &v))
-      return c.Fail("import-sigilo: the flags " + NumberProblem(c.w[3], 0, 0x3F, true));
-    flags = v;
+    double v = 0;
+    if (!c.Count(3, "the flags", 0, 0x3F, &v)) return false;
+    flags = uint32(v);
   }
   IDFile file;
   if (!FileOf(c.w[1], &file)) return c.Fail("import-sigilo: cannot name the file \"" + c.w[1] + "\"");
@@ -173,10 +172,9 @@ bool ExportSigilo(IdHostCall& c) {
   }
   uint32 flags = facade->GetExportFlagsFromPreferences();
   if (c.size() == 5) {
-    uint32 v = 0;
-    if (!ParseCount(c.w[4], uint32(0), uint32(0xF), &v))
-      return c.Fail("export-sigilo: the flags " + NumberProblem(c.w[4], 0, 0xF, true));
-    flags = v;
+    double v = 0;
+    if (!c.Count(4, "the flags", 0, 0xF, &v)) return false;
+    flags = uint32(v);
   }
   IDFile file;
   if (!FileOf(c.w[1], &file)) return c.Fail("export-sigilo: cannot name the file \"" + c.w[1] + "\"");
