@@ -44,12 +44,7 @@ class SigiloHostTaggedText : public DocumentTest {
  protected:
   // Bytes read as Mac Roman (unless a mark says otherwise): the result and the encoding after.
   int32_t Read(const std::string& bytes, Recorder& r, OzTextEncoding* after = nullptr) {
-    OzMemoryStreamAgent block(bytes.data(), int32_t(bytes.size()));
-    OzTextStream stream(&block, kOzTextEncodingMacRoman, kOzStreamText);
-    InDesignTagScanner scanner(mDoc);
-    int32_t result = scanner.Run(stream, &r);
-    if (after) *after = stream.GetEncoding();
-    return result;
+    return oztest::ReadTaggedBytes(bytes, &r, mDoc, after);
   }
 };
 

@@ -117,11 +117,8 @@ class PutterStories : public TaggedTextDocumentTest {
   }
   // Tagged text read into the story by the reader through the story agent: the result.
   int32_t Read(OzStory* into, const std::u16string& tagged) {
-    OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()));
-    OzTextStream stream(&block, kOzStreamText);
-    InDesignTagScanner reader(mDoc);
     OzStoryTSAgent agent(into);
-    return reader.Run(stream, &agent);
+    return oztest::ReadTaggedText(tagged, &agent, mDoc);
   }
   std::u16string Write(OzStory* s, uint32_t flags, int32_t start = 0, int32_t end = 0) {
     InDesignTagPutter p(-1);

@@ -68,21 +68,12 @@ class Recorder : public oztest::TagRecorder {
 
 // Reads UTF-16 text (a memory block) with the flags.
 int32_t Read(const std::u16string& in, Recorder& agent, uint32_t flags = kOzScanTags, OzDocument* doc = nullptr) {
-  OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(in.data()), int32_t(in.size()));
-  OzTextStream stream(&block, kOzStreamText);
-  InDesignTagScanner scanner(doc);
-  scanner.mFlags = flags;
-  return scanner.Run(stream, &agent);
+  return oztest::ReadTaggedText(in, &agent, doc, flags);
 }
 
 // Reads bytes (Mac Roman unless the input says otherwise).
 int32_t ReadBytes(const std::string& in, Recorder& agent, OzTextEncoding* after = nullptr) {
-  OzMemoryStreamAgent block(in.data(), int32_t(in.size()));
-  OzTextStream stream(&block, kOzTextEncodingMacRoman, kOzStreamText);
-  InDesignTagScanner scanner(nullptr);
-  int32_t r = scanner.Run(stream, &agent);
-  if (after) *after = stream.GetEncoding();
-  return r;
+  return oztest::ReadTaggedBytes(in, &agent, nullptr, after);
 }
 
 }  // namespace

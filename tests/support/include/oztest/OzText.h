@@ -1,6 +1,6 @@
 // For tests that link oz_text: paragraph styles added by name, a tag writer's agent that
 // keeps each block it is given and answers what the test sets, and a tag reader's agent that
-// records the styles it applies and its warnings.
+// records the styles it applies and its warnings; host tagged text read by the host's reader.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,11 +9,36 @@
 
 #include "oz/ITagPutterAgent.h"
 #include "oz/ITagScannerAgent.h"
+#include "oz/InDesignTagScanner.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextAttributeMgr.h"
+#include "oz/OzTextStream.h"
 
 namespace oztest {
+
+// UTF-16 host tagged text read by the host's reader, with its flags, into the agent: the
+// reader's result.
+inline int32_t ReadTaggedText(const std::u16string& text, ITagScannerAgent* agent, OzDocument* doc,
+                              uint32_t flags = kOzScanTags) {
+  OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(text.data()), int32_t(text.size()));
+  OzTextStream stream(&block, kOzStreamText);
+  InDesignTagScanner reader(doc);
+  reader.mFlags = flags;
+  return reader.Run(stream, agent);
+}
+
+// Bytes of host tagged text, Mac Roman unless a mark says otherwise, read the same way;
+// `after` gets the encoding the stream ended in.
+inline int32_t ReadTaggedBytes(const std::string& bytes, ITagScannerAgent* agent, OzDocument* doc,
+                               OzTextEncoding* after = nullptr) {
+  OzMemoryStreamAgent block(bytes.data(), int32_t(bytes.size()));
+  OzTextStream stream(&block, kOzTextEncodingMacRoman, kOzStreamText);
+  InDesignTagScanner reader(doc);
+  int32_t result = reader.Run(stream, agent);
+  if (after) *after = stream.GetEncoding();
+  return result;
+}
 
 // The paragraph style of that name (its groups' path), with a point size when size > 0.
 inline UID AddParagraphStyle(OzDocument* doc, const std::u16string& name, double size = 0) {
