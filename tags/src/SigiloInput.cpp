@@ -1,5 +1,6 @@
 // The character level: the look-ahead buffer and translation, encodings, text characters,
 // backslash escapes, the one-shot no-break, and translation tables with their files.
+#include <algorithm>
 #include <cstring>
 
 #include "mac/Files.h"
@@ -46,10 +47,10 @@ int32_t SigiloScanner::PlainRun(int32_t pos, int32_t need) {
   const int32_t last = avail - 1;  // the one position without a second character
   auto stops = [&](int32_t k) {
     if (!mStreamEnded && avail - k < need) return true;
-    const int32_t o = FindTranslation(pos + k);
-    if (o == -1) return false;
+    const XCandidate* x = FindTranslation(pos + k);
+    if (!x) return false;
     mXFoundAt = mConsumed + pos + k;  // the look-up there needs no second look
-    mXFoundEntry = o;
+    mXFoundEntry = x->offset;
     return true;
   };
   int32_t n = 1;
@@ -185,8 +186,16 @@ int32_t SigiloScanner::TakePlainText() {
     const uint32_t c = buf[p];
     const bool may = p + 1 < mMainEnd ? (c < 256 ? (mXSeconds[c] >> (buf[p + 1] & 63)) & 1 : mXWideStarts && sigilo_beginsxlation(c))
                                       : (c < 256 ? mXFlags[c] : mXWideStarts && sigilo_beginsxlation(c));
-    if (const int32_t o = may ? FindTranslation(p) : -1; o != -1) {
-      const xentry* e = EntryAt(mXTable, o);
+    if (const XCandidate* x = may ? FindTranslation(p) : nullptr) {
+      if (x->copied && room - put >= kXCopy) {
+        // The replacement goes in as one block of kXCopy units (the cache has room for
+        // them); only its own units count.
+        std::memcpy(to + put, x->units, sizeof x->units);
+        put += x->replen;
+        p += x->srclen;
+        continue;
+      }
+      const xentry* e = EntryAt(mXTable, x->offset);
       const uint32_t* rep = e->chars + e->srclen;
       const int32_t n = std::min(e->replen, room - put);
       int32_t j = 0;
@@ -483,10 +492,21 @@ bool SigiloScanner::sigilo_xlationenter(xentry* entry) {
   } else {
     mXWideStarts = true;
   }
-  std::vector<int32_t>& same = first < 256 ? mXByFirst[first] : mXByWideFirst[first];
+  XCandidate x{};
+  for (int32_t k = 0; k < kXKey && k < entry->srclen; ++k) {
+    x.key[k] = entry->chars[k];
+    x.mask[k] = ~uint32_t(0);
+  }
+  x.offset = offset;
+  x.srclen = entry->srclen;
+  x.replen = entry->replen;
+  const uint32_t* rep = entry->chars + entry->srclen;
+  x.copied = entry->replen <= kXCopy && std::all_of(rep, rep + entry->replen, IsPlainText);
+  if (x.copied) std::copy(rep, rep + entry->replen, x.units);
+  std::vector<XCandidate>& same = first < 256 ? mXByFirst[first] : mXByWideFirst[first];
   auto at = same.begin();
-  while (at != same.end() && EntryAt(mXTable, *at)->srclen >= entry->srclen) ++at;
-  same.insert(at, offset);
+  while (at != same.end() && at->srclen >= entry->srclen) ++at;
+  same.insert(at, x);
   return true;
 }
 
@@ -494,30 +514,40 @@ bool SigiloScanner::sigilo_beginsxlation(uint32_t c) const {
   return c < 256 ? mXFlags[c] : mXByWideFirst.count(c) != 0;
 }
 
-int32_t SigiloScanner::FindTranslation(int32_t pos) const {
+const SigiloScanner::XCandidate* SigiloScanner::FindTranslation(int32_t pos) const {
   const int32_t avail = mMainEnd - pos;
   const uint32_t* at = mMainBuf.get() + pos;
   // Entries of one first character keep the table's order: longest first, then entry order.
-  const std::vector<int32_t>* same = nullptr;
+  const std::vector<XCandidate>* same = nullptr;
   if (at[0] < 256) {
     same = &mXByFirst[at[0]];
   } else {
     auto it = mXByWideFirst.find(at[0]);
-    if (it == mXByWideFirst.end()) return -1;
+    if (it == mXByWideFirst.end()) return nullptr;
     same = &it->second;
   }
-  for (int32_t o : *same) {
-    const xentry* e = EntryAt(mXTable, o);
-    if (e->srclen > avail) continue;
-    int32_t k = 1;
+  for (const XCandidate& x : *same) {
+    if (x.srclen > avail) continue;
+    // Without a branch per character: where sources of several lengths share their first
+    // characters, a loop that stops at the first difference mispredicts at nearly every look.
+    uint32_t diff = 0;
+    for (int32_t k = 0; k < kXKey; ++k) diff |= (at[k] ^ x.key[k]) & x.mask[k];
+    if (diff) continue;
+    if (x.srclen <= kXKey) return &x;
+    const xentry* e = EntryAt(mXTable, x.offset);
+    int32_t k = kXKey;
     while (k < e->srclen && e->chars[k] == at[k]) ++k;
-    if (k == e->srclen) return o;
+    if (k == e->srclen) return &x;
   }
-  return -1;
+  return nullptr;
 }
 
 bool SigiloScanner::sigilo_xlationlookup() {
-  const int32_t o = mXFoundAt == mConsumed + mMainPos ? mXFoundEntry : FindTranslation(mMainPos);
+  int32_t o = mXFoundEntry;
+  if (mXFoundAt != mConsumed + mMainPos) {
+    const XCandidate* x = FindTranslation(mMainPos);
+    o = x ? x->offset : -1;
+  }
   mXFoundAt = -1;
   if (o == -1) return false;
   const xentry* e = EntryAt(mXTable, o);

@@ -17,7 +17,8 @@ using sigilo::IsPlainText;
 SigiloScanner::SigiloScanner(OzDocument* doc)
     : CTaggedTextScanner(doc),
       mCurrentStyle(doc),
-      mMainBuf(new uint32_t[2 * kBufferChars]),
+      // A source's first characters are compared kXKey at a time, past the buffer's end too.
+      mMainBuf(new uint32_t[2 * kBufferChars + kXKey]()),
       mXOut(new uint32_t[kMaxReplacement]),
       mPStyleInfo(doc),
       mCStyleInfo(doc) {

@@ -388,7 +388,10 @@ TEST(SigiloTranslation, SourcesMatchAcrossBufferRefills) {
 // after it; over inputs that cross the 4096-character refills. The tables come from files,
 // so that no entry translates the tags that make the next. The second set has what plain
 // text cannot take as it is in its replacements (dashes, quotes, a character of two units),
-// and long ones that do not fit what is left of an output block.
+// and long ones that do not fit what is left of an output block. The third has sources
+// longer than the characters a look-up compares at once, over two letters, and text made
+// of sources whole and with their last letter changed, so that long ones match and ones
+// that differ only after those characters are tried.
 TEST(SigiloTranslation, RandomTablesReadAsTheLongestMatchRule) {
   Folders f;
   f.scratch.MakeDir("User/Sigilo");
@@ -398,29 +401,43 @@ TEST(SigiloTranslation, RandomTablesReadAsTheLongestMatchRule) {
     std::vector<std::string> pieces;
     const char* header;
     OzTextEncoding encoding;
+    std::string alphabet;  // the text's; sources take all but its last, a space
+    int longest;           // source characters
+    bool ofSources;        // the text is made of sources, whole or changed
   };
   const Set sets[] = {
-      {5, 40, {"P", "Q", "R", "S"}, "#\r", kOzTextEncodingMacRoman},
+      {5, 40, {"P", "Q", "R", "S"}, "#\r", kOzTextEncodingMacRoman, "abcd ", 3, false},
       {11, 30, {"P", "Q", "-", "'", "\"", "RSTUVWXYZ", std::string(37, 'L'), "\xF0\x9F\x98\x80"}, "#e9\r",
-       kOzTextEncodingUTF8},
+       kOzTextEncodingUTF8, "abcd ", 3, false},
+      {17, 30, {"P", "QR", "-", std::string(20, 'S')}, "#\r", kOzTextEncodingMacRoman, "ab ", 13, true},
   };
   for (const Set& set : sets) {
     std::mt19937 rng(set.seed);
     for (int round = 0; round < set.rounds; ++round) {
       SCOPED_TRACE(round);
-      const std::string alphabet = "abcd ";
+      const std::string& alphabet = set.alphabet;
+      const size_t letters = alphabet.size() - 1;
       std::vector<std::pair<std::string, std::string>> table;
       std::string file = set.header;
       for (int e = 0, n = 1 + int(rng() % 6); e < n; ++e) {
         std::string src, rep;
-        for (int k = 0, l = 1 + int(rng() % 3); k < l; ++k) src += alphabet[rng() % 4];
+        for (int k = 0, l = 1 + int(rng() % set.longest); k < l; ++k) src += alphabet[rng() % letters];
         for (int k = 0, l = int(rng() % 3); k < l; ++k) rep += set.pieces[rng() % set.pieces.size()];
         table.push_back({src, rep});
         file += src + "\t" + rep + "\r";
       }
       f.scratch.Write("User/Sigilo/random.txt", file);
       std::string text;
-      for (int k = 0, l = 3000 + int(rng() % 6000); k < l; ++k) text += alphabet[rng() % alphabet.size()];
+      for (int k = 0, l = 3000 + int(rng() % 6000); k < l; ++k) {
+        if (!set.ofSources || rng() % 3 == 0) {
+          text += alphabet[rng() % alphabet.size()];
+          continue;
+        }
+        std::string piece = table[rng() % table.size()].first;
+        if (rng() % 2) piece.back() = piece.back() == 'a' ? 'b' : 'a';
+        text += piece;
+        k += int(piece.size()) - 1;
+      }
       Reading r("<&tt\"random.txt\">" + text, kOzScanTags, set.encoding);
       EXPECT_EQ(r.Go(), 0);
       EXPECT_EQ(r.agent.Text(), U(LongestMatchRule(text, table))) << file;

@@ -126,9 +126,23 @@ class SigiloScanner : public CTaggedTextScanner {
   bool sigilo_initxlationtable();
   bool sigilo_xlationenter(xentry* entry);
   bool sigilo_xlationlookup();
+  // One entry as the text path looks it up by its first character: the first kXKey
+  // characters of its source compared at once, and a replacement that plain text takes
+  // whole (at most kXCopy units) copied at once.
+  static constexpr int32_t kXKey = 8;
+  static constexpr int32_t kXCopy = 16;
+  struct XCandidate {
+    uint32_t key[kXKey];   // the source's first characters, 0 after its end
+    uint32_t mask[kXKey];  // all bits for each character of the source among them
+    int32_t offset;        // of the entry in the table block
+    int32_t srclen;
+    bool copied;           // units holds the whole replacement
+    int32_t replen;
+    UniChar units[kXCopy];
+  };
   // The entry whose source matches the main buffer at pos (the longest, the first entered of
-  // equal ones), -1 for none.
-  int32_t FindTranslation(int32_t pos) const;
+  // equal ones), null for none.
+  const XCandidate* FindTranslation(int32_t pos) const;
   int32_t PlainRun(int32_t pos, int32_t need);
   // Plain text from the read position of the main buffer into the output cache, each
   // position checked for a source as it is taken: a match puts its replacement (what of it
@@ -331,8 +345,8 @@ class SigiloScanner : public CTaggedTextScanner {
   bool mXWideStarts = false;  // some source starts at U+0100 or above
   // The entries whose source starts with a character, in table order: below U+0100 by the
   // character, above it in a map, so no check walks the whole table.
-  std::vector<int32_t> mXByFirst[256];
-  std::unordered_map<uint32_t, std::vector<int32_t>> mXByWideFirst;
+  std::vector<XCandidate> mXByFirst[256];
+  std::unordered_map<uint32_t, std::vector<XCandidate>> mXByWideFirst;
   xentry* mXScratch = nullptr;
   // The entry the look-ahead found matching at a stream position (mConsumed-based), -1 none.
   int32_t mXFoundAt = -1;
