@@ -214,8 +214,10 @@ int32_t SigiloScanner::TakePlainText() {
       continue;
     }
     if (!IsPlainText(c)) {
+      // Checked: the next read takes it as it is; a tag's readers take what follows it up
+      // to the next place a source may match without another fill.
       mMainPos = p;
-      mMainRemain = 1;  // checked: the next read takes it as it is
+      mMainRemain = c != '<' ? 1 : mXFirst != -1 ? PlainRun(p, need) : mMainEnd - p;
       return put;
     }
     to[put++] = UniChar(c);
@@ -530,8 +532,14 @@ const SigiloScanner::XCandidate* SigiloScanner::FindTranslation(int32_t pos) con
     if (x.srclen > avail) continue;
     // Without a branch per character: where sources of several lengths share their first
     // characters, a loop that stops at the first difference mispredicts at nearly every look.
-    uint32_t diff = 0;
-    for (int32_t k = 0; k < kXKey; ++k) diff |= (at[k] ^ x.key[k]) & x.mask[k];
+    uint64_t diff = 0;
+    for (int32_t k = 0; k < kXKey; k += 2) {
+      uint64_t a, key, mask;  // two characters at a time
+      std::memcpy(&a, at + k, 8);
+      std::memcpy(&key, x.key + k, 8);
+      std::memcpy(&mask, x.mask + k, 8);
+      diff |= (a ^ key) & mask;
+    }
     if (diff) continue;
     if (x.srclen <= kXKey) return &x;
     const xentry* e = EntryAt(mXTable, x.offset);
