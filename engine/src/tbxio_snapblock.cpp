@@ -139,20 +139,12 @@ OSErr tbxio_getrecordfromidx(tbxio_state* state) {
     state->changed[i] = changed ? 1 : 0;
   }
   if (p != areaEnd || textUsed != hdr.textbytes) return kBadBlock;
-  for (int32_t i = hdr.fieldcount; i < kTbxioMaxColumns; ++i) state->changed[i] = 0;
+  // A flag tells a field the text does not hold yet. An index without unsaved changes
+  // matches its text in every record, so the flags its blocks still carry (a write-back
+  // leaves them, as it leaves the blocks it wrote from) say nothing.
+  const int32_t flagged = tbxsnap::ClientWord(state, kTbxioIdxUnsaved) != 0 ? hdr.fieldcount : 0;
+  for (int32_t i = flagged; i < kTbxioMaxColumns; ++i) state->changed[i] = 0;
   return noErr;
-}
-
-bool tbxsnap::SettledLengths(const tbxio_state* state, std::vector<UInt8>* area) {
-  BlockHeader hdr;
-  std::memcpy(&hdr, state->blockheader, kBlockHeaderSize);
-  const OzDataRecord& rec = *state->record;
-  if (hdr.fieldcount != rec.size()) return false;
-  area->resize(size_t(hdr.fieldcount) * kMaxLengthBytes);
-  int32_t n = 0;
-  for (int32_t i = 0; i < hdr.fieldcount; ++i) n += EncodeLength(area->data() + n, rec[i].length() * 2, false);
-  area->resize(size_t(n));
-  return n == hdr.lengthbytes;
 }
 
 namespace {

@@ -406,15 +406,9 @@ bool SameSetup(const SnapSetup& a, const SnapSetup& b);
 // Closes the state's index, logging a failure (the file may then lack what was written).
 void CloseIndex(tbxio_state* state, ozlog_state* log);
 
-// The length area of the block the state's record was last read from, with every field's
-// changed flag cleared: what the block holds once its changes are written to the text. To be
-// taken before the record in memory changes.
-bool SettledLengths(const tbxio_state* state, std::vector<UInt8>* area);
 // Writes the state's record into its block when it fits there, as one write of its own
 // (WriteBTreeAlone); *inPlace false (nothing written) when the block must move.
 [[nodiscard]] OSErr PutRecordInPlace(tbxio_state* state, bool* inPlace);
-// The block offset of that area.
-constexpr SInt32 kBlockLengthsAt = 16;
 
 // A block header read from the index file at `address` is one of ours and lies inside
 // a file of `fileEnd` bytes.

@@ -6,7 +6,6 @@
 // records created since appended at the end. It is written to a new file beside the snapshot and put in its
 // place in one rename only once it is complete, so a failure leaves the snapshot as it was.
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -28,7 +27,6 @@ constexpr int32_t kSiblingNameRoom = 240;
 constexpr int kMaxSiblings = 100;
 constexpr OSType kTextType = OzFourCC("TEXT");
 constexpr SInt32 kWriteBackCacheBytes = SInt32(4) << 20;
-constexpr SInt32 kPageBytes = 4096;  // the system's page of a file
 
 // "<snapshot>.new", then "<snapshot>.new1" and on: the names a replacement text may have.
 OzFile Replacement(const OzFile& file, int i) {
@@ -274,17 +272,6 @@ struct Writer {
   int32_t failError = 0;
   Str255 failKey = {0};
   bool endsRecord = true;               // the text written so far ends with a record delimiter
-  // Records written from the index: the block each came from and its length area without
-  // changed flags, which the block takes once the new text is in place.
-  // (The length areas follow one another in `settledBytes`; none for a block settled by
-  // reading it again.)
-  struct Rewritten {
-    SInt32 address;
-    uint32_t settledAt, settledCount;
-  };
-  std::vector<Rewritten> rewritten;
-  std::vector<UInt8> settledBytes;
-  std::vector<UInt8> settled;  // the settled lengths of the block read last
   // Every change the index holds is among these keys: only their records are looked up.
   tbxsnap_changes* changes = nullptr;
 
@@ -348,7 +335,6 @@ struct Writer {
     if (!RecordKey(*state->record, tuple, held, &keyText) ||
         KeyCompare(tuple)(KeyBlock(held).bytes, KeyBlock(key).bytes, kTbxioIdxKeyBytes) != 0)
       return false;
-    if (!SettledLengths(state, &settled)) settled.clear();
     return true;
   }
 
@@ -359,8 +345,6 @@ struct Writer {
     if (err) {
       Failed(kMsgWriteBlock, err);
       std::memcpy(failKey, key, size_t(key[0]) + 1);
-    } else if (!SettledLengths(state, &settled)) {
-      settled.clear();  // settled by reading the block again
     }
     return err == noErr;
   }
@@ -377,8 +361,6 @@ struct Writer {
           if (u == kOzRepeatMark) u = UniChar(repeat);
     state->curkeyvalid = 0;  // the record in memory is no longer the block's
     rec.Write(*out);
-    rewritten.push_back(Rewritten{state->recordaddress, uint32_t(settledBytes.size()), uint32_t(settled.size())});
-    settledBytes.insert(settledBytes.end(), settled.begin(), settled.end());
     return Good();
   }
 
@@ -700,7 +682,9 @@ struct Writer {
     if (err) Failed(kMsgWriteOpen, err);
   }
 
-  // After the rename: the index holds the text that is there, and its changed flags go.
+  // After the rename: the index holds the text that is there. The blocks keep their changed
+  // flags, which an index without unsaved changes does not read (tbxio_getrecordfromidx): one
+  // header write settles every record, and nothing else is written for them.
   void Settle(SnapSetup* setup) {
     FileControlHandle fcb = IndexOf(state);
     setup->text = setup->pending;
@@ -710,70 +694,6 @@ struct Writer {
     OSErr err = WriteSetup(fcb, *setup);
     if (err == noErr) err = WriteFileControl(fcb);
     tbxio_snapwritestep(kTbxioWriteSettled);
-    // Written records are no longer changes: a later write-back copies them as they are.
-    // Each block is where the write-back read it: nothing moved it since.
-    // Length areas that follow one another within a page of the file go out as one write of
-    // that stretch, with the bytes between them as the file holds them: a write cut short
-    // leaves each byte old or new, as the writes one by one would, and touches no other page.
-    char stretch[2 * kPageBytes];
-    // The end of the run of areas from rewritten[i] on that go out as one stretch.
-    auto stretchEnd = [&](size_t i) {
-      SInt32 to = rewritten[i].address + kBlockLengthsAt + SInt32(rewritten[i].settledCount);
-      const SInt32 from = rewritten[i].address + kBlockLengthsAt;
-      size_t j = i + 1;
-      for (; j < rewritten.size() && rewritten[j].settledCount; ++j) {
-        const SInt32 at = rewritten[j].address + kBlockLengthsAt;
-        if (rewritten[j].address < 0 || at < to || at / kPageBytes != (to - 1) / kPageBytes ||
-            SInt64(at) + rewritten[j].settledCount - from > SInt64(sizeof stretch))
-          break;
-        to = at + SInt32(rewritten[j].settledCount);
-      }
-      return j;
-    };
-    size_t aheadTo = 0;
-    for (size_t i = 0; i < rewritten.size() && !err;) {
-      const Rewritten& r = rewritten[i];
-      if (!r.settledCount) {
-        state->recordaddress = r.address;
-        if ((err = tbxio_getrecordfromidx(state))) break;
-        std::memset(state->changed, 0, sizeof state->changed);
-        err = tbxio_putrecordtoidx(state);  // the same size: in place
-        ++i;
-        continue;
-      }
-      const size_t j = stretchEnd(i);
-      const SInt32 from = r.address + kBlockLengthsAt;
-      if (j == i + 1) {
-        err = Write_Record(fcb, from, SInt32(r.settledCount), settledBytes.data() + r.settledAt);
-        i = j;
-        continue;
-      }
-      // A stretch reads its page first: the pages of the stretches coming next are read
-      // ahead with it.
-      if (i >= aheadTo) {
-        constexpr SInt64 kAhead = 256 << 10;
-        SInt32 ends[256];  // the first and the last byte of each
-        SInt32 k = 0;
-        size_t g = i;
-        while (g < rewritten.size() && k + 2 <= SInt32(std::size(ends)) && rewritten[g].settledCount &&
-               rewritten[g].address >= r.address && SInt64(rewritten[g].address) - r.address <= kAhead) {
-          const size_t e = stretchEnd(g);
-          if (e > g + 1) {
-            ends[k++] = rewritten[g].address + kBlockLengthsAt;
-            ends[k++] = rewritten[e - 1].address + kBlockLengthsAt + SInt32(rewritten[e - 1].settledCount) - 1;
-          }
-          g = e;
-        }
-        aheadTo = std::max(g, j);
-        if (k > 2) (void)PrefetchBTreeBlocks(fcb, ends, k, 1);
-      }
-      const SInt32 last = rewritten[j - 1].address + kBlockLengthsAt + SInt32(rewritten[j - 1].settledCount);
-      if ((err = Read_Record(fcb, from, last - from, stretch))) break;
-      for (; i < j; ++i)
-        std::memcpy(stretch + (rewritten[i].address + kBlockLengthsAt - from),
-                    settledBytes.data() + rewritten[i].settledAt, rewritten[i].settledCount);
-      err = Write_Record(fcb, from, last - from, stretch);
-    }
     if (err) ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgIndexClose, "td", &indexName, int32_t(err));
   }
 
