@@ -2,7 +2,19 @@
 // cut off into the journal before it touches them, so an update that never committed can be
 // undone by writing them back. Kills lose nothing written before them (each write reaches the
 // system before the next starts); a power cut is not guarded against (nothing is synced).
+//
+// The record of a write of its own (WriteBTreeAlone) goes into the journal through a shared
+// mapping of its first bytes, where it needs no call of the system: what a process stores in
+// a shared mapping of a file is the file's, killed or not, as a completed write is. Its
+// marker is stored last, so a record a kill cuts short reads as no record (the write it
+// stands for had not begun).
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,6 +39,12 @@ struct BTreeJournal {
   // close, for the rollback), or one that landed.
   enum { kNone, kAlonePending, kAloneLanded } alone = kNone;
   std::vector<std::pair<SInt64, SInt64>> saved;  // byte ranges journaled in this update
+  // The shared mapping of the journal's first `mapped` bytes (the file is at least that
+  // long, its blocks allocated), or null; `mapFd` the descriptor it was made through.
+  char* map = nullptr;
+  size_t mapped = 0;
+  int mapFd = -1;
+  bool mapRefused = false;  // a mapping failed once: records are written
 };
 
 namespace {
@@ -60,9 +78,46 @@ OSErr WriteAll(SInt16 refNum, SInt64 at, const void* bytes, SInt64 count) {
   return err ? err : n == ByteCount(count) ? OSErr(noErr) : OSErr(ioErr);
 }
 
+void Unmap(BTreeJournal* j) {
+  if (j->map) ::munmap(j->map, j->mapped);
+  if (j->mapFd >= 0) ::close(j->mapFd);
+  j->map = nullptr;
+  j->mapped = 0;
+  j->mapFd = -1;
+}
+
+// A mapping of at least `bytes` of the journal's start, the file's blocks allocated first so
+// that a full disk is an error here, never a fault of a store into the mapping. False (and
+// records are written from then on) when it cannot be made.
+bool MapJournal(BTreeJournal* j, size_t bytes) {
+  if (j->map && j->mapped >= bytes) return true;
+  if (j->mapRefused) return false;
+  constexpr size_t kStep = size_t(64) << 10;
+  const size_t want = (bytes + kStep - 1) / kStep * kStep;
+  Unmap(j);
+  FSRef ref;
+  UInt8 path[4096];
+  int fd = -1;
+  if (j->file.MakeFSRef(&ref) == noErr && FSRefMakePath(&ref, path, sizeof path) == noErr)
+    fd = ::open(reinterpret_cast<const char*>(path), O_RDWR | O_CLOEXEC);
+  void* at = MAP_FAILED;
+  if (fd >= 0 && ::posix_fallocate(fd, 0, off_t(want)) == 0)
+    at = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (at == MAP_FAILED) {
+    if (fd >= 0) ::close(fd);
+    j->mapRefused = true;
+    return false;
+  }
+  j->map = static_cast<char*>(at);
+  j->mapped = want;
+  j->mapFd = fd;
+  return true;
+}
+
 // Opens (making it when missing) the journal's fork.
 OSErr OpenJournal(BTreeJournal* j) {
   if (j->refNum) return noErr;
+  Unmap(j);  // a mapping outlives no fork of the journal
   if (j->file.exists()) {
     if (!FinderTypeIs(j->file, j->creator, j->fileType)) return dupFNErr;
   } else if (OSErr err = j->file.Create(j->creator, j->fileType, 0)) {
@@ -183,6 +238,7 @@ OSErr JournalSetLength(FileControlHandle fcb, SInt64 length) {
 void CloseJournal(FileControlHandle fcb) {
   BTreeJournal* j = JournalOf(fcb);
   if (!j) return;
+  Unmap(j);
   if (j->refNum) FSClose(j->refNum);
   if (!j->active && j->alone != BTreeJournal::kAlonePending && j->file.exists() &&
       FinderTypeIs(j->file, j->creator, j->fileType))
@@ -253,7 +309,24 @@ OSErr WriteBTreeAlone(FileControlHandle fcb, SInt32 address, SInt32 count, const
   p += count;
   std::memcpy(p, &kNewBytesMarker, 4);
   if (count) std::memcpy(p + 4, buffer, size_t(count));
-  if (OSErr err = WriteAll(j->refNum, 0, bytes.data(), SInt64(bytes.size()))) return err;
+  if (MapJournal(j, bytes.size())) {
+    // The marker goes first (cleared: no record) and comes back last; the fences keep the
+    // compiler and the processor from storing out of this order.
+    std::memset(j->map, 0, 4);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::memcpy(j->map + 4, bytes.data() + 4, bytes.size() - 4);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::memcpy(j->map, bytes.data(), 4);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  } else {
+    // In the same order, by writes: one write of the whole could be cut short after its
+    // first page of the system, marker and all.
+    const char cleared[4] = {};
+    OSErr err = WriteAll(j->refNum, 0, cleared, 4);
+    if (err == noErr) err = WriteAll(j->refNum, 4, bytes.data() + 4, SInt64(bytes.size()) - 4);
+    if (err == noErr) err = WriteAll(j->refNum, 0, bytes.data(), 4);
+    if (err) return err;
+  }
   j->end = 0;
   j->alone = BTreeJournal::kAlonePending;  // and so not a write outside an update
   if (OSErr err = Write_Record(fcb, address, count, buffer)) return err;

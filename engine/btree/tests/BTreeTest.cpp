@@ -978,7 +978,8 @@ TEST_F(BTreeJournalTest, AWriteOfItsOwnLandsWholeOrNotAtAll) {
     ASSERT_EQ(noErr, Write_Record(mFcb, at, kBytes, old.data()));
     Reopen();
     ASSERT_EQ(noErr, SetBTreeJournal(mFcb, &journal, creator, type));
-    if (c.then == kCutShort) OzFileSetWriteLimit(16 + 16 + 2 * kBytes + 4 + 16 + 100);  // the journal and 100 bytes
+    // 100 bytes of the block (the journal's record is stored through its mapping, no write).
+    if (c.then == kCutShort) OzFileSetWriteLimit(100);
     const OSErr err = WriteBTreeAlone(mFcb, at, kBytes, written.data());
     OzFileResetFaults();
     EXPECT_EQ(c.then == kCutShort ? dskFulErr : noErr, err) << what;
@@ -1020,6 +1021,54 @@ FSSpec KeptSpec(FileControlHandle fcb) {
   spec.parID = OzGetNative<SInt32>(*kept + kBTSpecParentOffset);
   std::memcpy(spec.name, *kept + kBTSpecNameOffset, sizeof spec.name);
   return spec;
+}
+
+
+// A process killed while it stores the record of a write of its own: the marker is cleared
+// first and stored again last, so a record cut short after any byte, over the record of an
+// earlier write of the same size to another block, is no record (read as that record, it
+// would put a mix of both blocks' old bytes into the second), and both blocks keep what they
+// hold; the record whole, its write not yet begun, puts back what the block held.
+TEST_F(BTreeJournalTest, ARecordCutShortAtAnyByteIsNoRecord) {
+  const std::string journalPath = mDir + "/index.j";
+  const OzFile journal = btreetest::FileAt(journalPath);
+  const OSType creator = OzFourCC("OZTQ"), type = OzFourCC("OzIJ");
+  constexpr SInt32 kBytes = 40;
+  const std::string old(kBytes, 'o'), other(kBytes, 'p'), first(kBytes, 'f'), second(kBytes, 's');
+  Create(6);
+  SInt32 at = -1, otherAt = -1;
+  ASSERT_EQ(noErr, GetBytes(mFcb, &at, kBytes));
+  ASSERT_EQ(noErr, GetBytes(mFcb, &otherAt, kBytes));
+  ASSERT_EQ(noErr, Write_Record(mFcb, at, kBytes, old.data()));
+  ASSERT_EQ(noErr, Write_Record(mFcb, otherAt, kBytes, other.data()));
+  Reopen();
+  ASSERT_EQ(noErr, SetBTreeJournal(mFcb, &journal, creator, type));
+  ASSERT_EQ(noErr, WriteBTreeAlone(mFcb, at, kBytes, first.data()));
+  const std::string firstRecord = btreetest::ReadAll(journalPath), landed = btreetest::ReadAll(mPath);
+  ASSERT_EQ(noErr, WriteBTreeAlone(mFcb, otherAt, kBytes, second.data()));
+  const std::string secondRecord = btreetest::ReadAll(journalPath);
+  ASSERT_EQ(firstRecord.size(), secondRecord.size());
+  const size_t length = 16 + 16 + 2 * kBytes + 4 + 16;
+  ASSERT_NE(firstRecord.substr(0, length), secondRecord.substr(0, length));
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
+  for (size_t cut = 4; cut <= length + 4; ++cut) {
+    const std::string what = "cut after " + std::to_string(cut) + " bytes";
+    // Stored so far: the cleared marker and the second record's bytes up to the cut; the
+    // whole record with its marker past the end.
+    std::string stored = (cut > length ? secondRecord : firstRecord).substr(0, length + 16);
+    if (cut <= length) {
+      stored.replace(0, 4, 4, '\0');
+      stored.replace(4, cut - 4, secondRecord, 4, cut - 4);
+    }
+    btreetest::WriteAll(mPath, landed);
+    ASSERT_EQ(noErr, btreetest::FileAt(journalPath).Create(creator, type, 0)) << what;
+    btreetest::WriteAll(journalPath, stored);
+    Boolean rolledBack = false;
+    ASSERT_EQ(noErr, RollBackBTreeFile(btreetest::FileAt(mPath), journal, creator, type, &rolledBack)) << what;
+    EXPECT_FALSE(btreetest::Exists(journalPath)) << what;
+    EXPECT_TRUE(landed == btreetest::ReadAll(mPath)) << what;
+  }
 }
 
 }  // namespace
