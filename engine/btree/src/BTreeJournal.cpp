@@ -288,16 +288,27 @@ OSErr WriteBTreeAlone(FileControlHandle fcb, SInt32 address, SInt32 count, const
   if (!j) return Write_Record(fcb, address, count, buffer);
   if (j->active || SInt64(address) + count > (*fcb)->endOfFile) return paramErr;
   if (OSErr err = OpenJournal(j)) return err;
-  // Head, the entry with the bytes as they are, the new bytes, the zeros that end it.
+  // Head, the entry with the bytes as they are, the new bytes, the zeros that end it: built
+  // in the mapping itself, its marker cleared until the rest is stored, or in memory.
+  const size_t total = size_t(kHeadBytes + kEntryHeadBytes + 2 * SInt64(count) + 4 + kEntryHeadBytes);
+  const bool mapped = MapJournal(j, total);
   std::vector<char> bytes;
-  try {
-    bytes.resize(size_t(kHeadBytes + kEntryHeadBytes + 2 * SInt64(count) + 4 + kEntryHeadBytes));
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
+  if (!mapped) {
+    try {
+      bytes.resize(total);
+    } catch (const std::bad_alloc&) {
+      return memFullErr;
+    }
   }
-  char* p = bytes.data();
+  char* const record = mapped ? j->map : bytes.data();
+  if (mapped) {
+    std::memset(record, 0, 4);
+    // The fences keep the compiler and the processor from storing out of this order.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
+  char* p = record;
   const SInt64 length = (*fcb)->endOfFile;
-  std::memcpy(p, &kAloneMarker, 4);
+  std::memset(p + 4, 0, 4);
   std::memcpy(p + 8, &length, 8);
   p += kHeadBytes;
   const SInt64 at = address;
@@ -309,22 +320,18 @@ OSErr WriteBTreeAlone(FileControlHandle fcb, SInt32 address, SInt32 count, const
   p += count;
   std::memcpy(p, &kNewBytesMarker, 4);
   if (count) std::memcpy(p + 4, buffer, size_t(count));
-  if (MapJournal(j, bytes.size())) {
-    // The marker goes first (cleared: no record) and comes back last; the fences keep the
-    // compiler and the processor from storing out of this order.
-    std::memset(j->map, 0, 4);
+  std::memset(p + 4 + count, 0, kEntryHeadBytes);
+  if (mapped) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    std::memcpy(j->map + 4, bytes.data() + 4, bytes.size() - 4);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    std::memcpy(j->map, bytes.data(), 4);
+    std::memcpy(record, &kAloneMarker, 4);
     std::atomic_thread_fence(std::memory_order_seq_cst);
   } else {
     // In the same order, by writes: one write of the whole could be cut short after its
     // first page of the system, marker and all.
     const char cleared[4] = {};
     OSErr err = WriteAll(j->refNum, 0, cleared, 4);
-    if (err == noErr) err = WriteAll(j->refNum, 4, bytes.data() + 4, SInt64(bytes.size()) - 4);
-    if (err == noErr) err = WriteAll(j->refNum, 0, bytes.data(), 4);
+    if (err == noErr) err = WriteAll(j->refNum, 4, record + 4, SInt64(total) - 4);
+    if (err == noErr) err = WriteAll(j->refNum, 0, &kAloneMarker, 4);
     if (err) return err;
   }
   j->end = 0;
