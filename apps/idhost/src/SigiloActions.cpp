@@ -50,6 +50,18 @@ bool FileOf(const std::string& path, IDFile* file) {
   return true;
 }
 
+// An action's first word as the file (FileOf), and its flags word at `at` when it has one
+// (else `flags` keeps the preferences'); false with the action's error.
+bool FileAndFlags(IdHostCall& c, size_t at, uint32 most, IDFile* file, uint32* flags) {
+  if (c.size() > at) {
+    double v = 0;
+    if (!c.Count(at, "the flags", 0, most, &v)) return false;
+    *flags = uint32(v);
+  }
+  if (!FileOf(c.w[1], file)) return c.Fail(c.w[0] + ": cannot name the file \"" + c.w[1] + "\"");
+  return true;
+}
+
 bool IsFrameOrGroup(IDataBase* db, UID uid) {
   ClassID cls = db->GetClass(uid);
   return cls == kSplineItemBoss || cls == kGroupItemBoss;
@@ -121,13 +133,8 @@ bool ImportSigilo(IdHostCall& c) {
   if (!item.IsValid() || !frame.IsTextItem()) return c.Fail("import-sigilo: \"" + c.w[2] + "\" is no text frame");
   const std::set<UID> itemsBefore = Items(c.db);  // the story's frame is no item the import made
   uint32 flags = facade->GetImportFlagsFromPreferences();
-  if (c.size() == 4) {
-    double v = 0;
-    if (!c.Count(3, "the flags", 0, 0x3F, &v)) return false;
-    flags = uint32(v);
-  }
   IDFile file;
-  if (!FileOf(c.w[1], &file)) return c.Fail("import-sigilo: cannot name the file \"" + c.w[1] + "\"");
+  if (!FileAndFlags(c, 3, 0x3F, &file, &flags)) return false;
   OzStory story(frame);
   if (!story.IsValid()) return c.Fail("import-sigilo: the frame has no story");
   int32 before = story.GetLength();
@@ -171,13 +178,8 @@ bool ExportSigilo(IdHostCall& c) {
     encodingName = found->name;
   }
   uint32 flags = facade->GetExportFlagsFromPreferences();
-  if (c.size() == 5) {
-    double v = 0;
-    if (!c.Count(4, "the flags", 0, 0xF, &v)) return false;
-    flags = uint32(v);
-  }
   IDFile file;
-  if (!FileOf(c.w[1], &file)) return c.Fail("export-sigilo: cannot name the file \"" + c.w[1] + "\"");
+  if (!FileAndFlags(c, 4, 0xF, &file, &flags)) return false;
   OzDocument doc(c.db);
   int32 result;
   std::string what;
