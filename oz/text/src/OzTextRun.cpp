@@ -206,11 +206,28 @@ void Clamp(const OzStory* story, long* start, long* end) {
 
 }  // namespace
 
-OzPAttrRunIterator::OzPAttrRunIterator(const OzStory* story, long start, long end, int32_t join)
-    : mStory(story), mRun(new OzPAttrRun(story)), mJoin(join), mRangeStart(start), mRangeEnd(end) {
+template <class Run>
+OzRunIterator<Run>::OzRunIterator(const OzStory* story, long start, long end)
+    : mStory(story), mRun(new Run(story)), mRangeStart(start), mRangeEnd(end) {
   Clamp(story, &mRangeStart, &mRangeEnd);
-  if (mJoin == kEachParagraph) mParagraphs.reset(QueryStrand<IParagraphStrand>(story, kParagraphStrandBoss));
+  Rewind();
+}
+
+template <class Run>
+OzRunIterator<Run>::~OzRunIterator() = default;
+
+template <class Run>
+void OzRunIterator<Run>::Rewind() {
   mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
+}
+
+template class OzRunIterator<OzPAttrRun>;
+template class OzRunIterator<OzCAttrRun>;
+template class OzRunIterator<OzTextRun>;
+
+OzPAttrRunIterator::OzPAttrRunIterator(const OzStory* story, long start, long end, int32_t join)
+    : OzRunIterator(story, start, end), mJoin(join) {
+  if (mJoin == kEachParagraph) mParagraphs.reset(QueryStrand<IParagraphStrand>(story, kParagraphStrandBoss));
 }
 
 OzPAttrRunIterator::~OzPAttrRunIterator() = default;
@@ -218,7 +235,7 @@ OzPAttrRunIterator::~OzPAttrRunIterator() = default;
 bool OzPAttrRunIterator::IsValid() const { return mRun && mRun->IsValid(); }
 
 OzPAttrRun* OzPAttrRunIterator::FirstObject() {
-  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
+  Rewind();
   return NextObject();
 }
 
@@ -240,14 +257,8 @@ OzPAttrRun* OzPAttrRunIterator::NextObject() {
 }
 
 OzCAttrRunIterator::OzCAttrRunIterator(const OzStory* story, long start, long end)
-    : mStory(story),
-      mRun(new OzCAttrRun(story)),
-      mText(QueryStrand<ITextStrand>(story, kTextDataStrandBoss)),
-      mRangeStart(start),
-      mRangeEnd(end) {
-  Clamp(story, &mRangeStart, &mRangeEnd);
+    : OzRunIterator(story, start, end), mText(QueryStrand<ITextStrand>(story, kTextDataStrandBoss)) {
   mNextChange = mRangeStart;
-  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
 }
 
 OzCAttrRunIterator::OzCAttrRunIterator(const OzPAttrRunIterator& paragraphs)
@@ -259,7 +270,7 @@ bool OzCAttrRunIterator::IsValid() const { return mRun && mRun->IsValid() && mTe
 
 OzCAttrRun* OzCAttrRunIterator::FirstObject() {
   mNextChange = mRangeStart;
-  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
+  Rewind();
   return NextObject();
 }
 
@@ -278,14 +289,8 @@ OzCAttrRun* OzCAttrRunIterator::NextObject() {
 }
 
 OzTextRunIterator::OzTextRunIterator(const OzStory* story, long start, long end)
-    : mStory(story),
-      mRun(new OzTextRun(story)),
-      mText(QueryStrand<ITextStrand>(story, kTextDataStrandBoss)),
-      mRangeStart(start),
-      mRangeEnd(end) {
-  Clamp(story, &mRangeStart, &mRangeEnd);
+    : OzRunIterator(story, start, end), mText(QueryStrand<ITextStrand>(story, kTextDataStrandBoss)) {
   mNextBoundary = mNextParagraphChange = mNextCharacterChange = mRangeStart;
-  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
 }
 
 OzTextRunIterator::~OzTextRunIterator() = default;
@@ -294,7 +299,7 @@ bool OzTextRunIterator::IsValid() const { return mRun && mRun->IsValid() && mTex
 
 OzTextRun* OzTextRunIterator::FirstObject() {
   mNextBoundary = mNextParagraphChange = mNextCharacterChange = mRangeStart;
-  mRun->Set(mRangeStart, mRangeStart, kOzTextRunPlain);
+  Rewind();
   return NextObject();
 }
 

@@ -125,64 +125,68 @@ class OzPAttrRun : public OzOneStrandRun<OzParagraphAttributeMgr> {
   const K2TextRunAttrAgent& ParagraphAgent() const { return Agent(); }
 };
 
-// Paragraph runs: JoinType 0 joins neighbouring paragraphs of equal attributes, 1 gives one
-// run per paragraph.
-class OzPAttrRunIterator : public IOzIterator<OzPAttrRun> {
+// What the run iterators share: the story, the range (clamped to the story) and the one run
+// they hand out, which starts empty at the range's start.
+template <class Run>
+class OzRunIterator : public IOzIterator<Run> {
  public:
-  enum JoinType : int32_t { kJoinEqual = 0, kEachParagraph = 1 };
-  OzPAttrRunIterator(const OzStory* story, long start, long end, int32_t join);
-  ~OzPAttrRunIterator() override;
-  OzPAttrRunIterator(const OzPAttrRunIterator&) = delete;
-  OzPAttrRunIterator& operator=(const OzPAttrRunIterator&) = delete;
-  OzPAttrRun* FirstObject() override;
-  OzPAttrRun* NextObject() override;
-  bool IsValid() const;
+  ~OzRunIterator() override;
+  OzRunIterator(const OzRunIterator&) = delete;
+  OzRunIterator& operator=(const OzRunIterator&) = delete;
   const OzStory* GetStory() const { return mStory; }
   long GetRangeStart() const { return mRangeStart; }
   long GetRangeEnd() const { return mRangeEnd; }
 
- private:
+ protected:
+  OzRunIterator(const OzStory* story, long start, long end);
+  // The run empty again at the range's start.
+  void Rewind();
+
   const OzStory* mStory;
-  std::unique_ptr<OzPAttrRun> mRun;
-  InterfacePtr<IParagraphStrand> mParagraphs;
-  int32_t mJoin;
+  std::unique_ptr<Run> mRun;
   long mRangeStart, mRangeEnd;
 };
 
-class OzCAttrRunIterator : public IOzIterator<OzCAttrRun> {
+// Paragraph runs: JoinType 0 joins neighbouring paragraphs of equal attributes, 1 gives one
+// run per paragraph.
+class OzPAttrRunIterator : public OzRunIterator<OzPAttrRun> {
+ public:
+  enum JoinType : int32_t { kJoinEqual = 0, kEachParagraph = 1 };
+  OzPAttrRunIterator(const OzStory* story, long start, long end, int32_t join);
+  ~OzPAttrRunIterator() override;
+  OzPAttrRun* FirstObject() override;
+  OzPAttrRun* NextObject() override;
+  bool IsValid() const;
+
+ private:
+  InterfacePtr<IParagraphStrand> mParagraphs;
+  int32_t mJoin;
+};
+
+class OzCAttrRunIterator : public OzRunIterator<OzCAttrRun> {
  public:
   OzCAttrRunIterator(const OzStory* story, long start, long end);
   explicit OzCAttrRunIterator(const OzPAttrRunIterator& paragraphs);
   ~OzCAttrRunIterator() override;
-  OzCAttrRunIterator(const OzCAttrRunIterator&) = delete;
-  OzCAttrRunIterator& operator=(const OzCAttrRunIterator&) = delete;
   OzCAttrRun* FirstObject() override;
   OzCAttrRun* NextObject() override;
   bool IsValid() const;
 
  private:
-  const OzStory* mStory;
-  std::unique_ptr<OzCAttrRun> mRun;
   InterfacePtr<ITextStrand> mText;
-  long mRangeStart, mRangeEnd;
   long mNextChange = 0;
 };
 
-class OzTextRunIterator : public IOzIterator<OzTextRun> {
+class OzTextRunIterator : public OzRunIterator<OzTextRun> {
  public:
   OzTextRunIterator(const OzStory* story, long start, long end);
   ~OzTextRunIterator() override;
-  OzTextRunIterator(const OzTextRunIterator&) = delete;
-  OzTextRunIterator& operator=(const OzTextRunIterator&) = delete;
   OzTextRun* FirstObject() override;
   OzTextRun* NextObject() override;
   bool IsValid() const;
 
  private:
-  const OzStory* mStory;
-  std::unique_ptr<OzTextRun> mRun;
   InterfacePtr<ITextStrand> mText;
-  long mRangeStart, mRangeEnd;
   long mNextBoundary = 0;
   long mNextParagraphChange = 0;
   long mNextCharacterChange = 0;
