@@ -85,6 +85,18 @@ long KindSplit(const ITextStrand* text, int32_t offset, long from, long boundary
   return first ? boundary : at;
 }
 
+// The run set from `from` to where its kind of characters changes before `boundary`; null
+// when that leaves nothing.
+template <class Run>
+Run* NextOfKind(Run& run, const ITextStrand* text, int32_t offset, long from, long boundary) {
+  if (boundary <= from) return nullptr;
+  OzTextRunType type;
+  long end = KindSplit(text, offset, from, boundary, &type);
+  if (end <= from) return nullptr;
+  run.Set(from, end, type);
+  return &run;
+}
+
 }  // namespace
 
 // ---- K2TextRunAttrAgent ----
@@ -280,12 +292,7 @@ OzCAttrRun* OzCAttrRunIterator::NextObject() {
   int32_t offset = mStory->GetStoryStart();
   if (from >= mNextChange)
     mNextChange = mRun->CharacterAgent().FindJoinedRunTerminus(offset, int32_t(from), int32_t(mRangeEnd));
-  if (mNextChange <= from) return nullptr;
-  OzTextRunType type;
-  long end = KindSplit(mText, offset, from, mNextChange, &type);
-  if (end <= from) return nullptr;
-  mRun->Set(from, end, type);
-  return mRun.get();
+  return NextOfKind(*mRun, mText, offset, from, mNextChange);
 }
 
 OzTextRunIterator::OzTextRunIterator(const OzStory* story, long start, long end)
@@ -312,10 +319,5 @@ OzTextRun* OzTextRunIterator::NextObject() {
   if (from >= mNextCharacterChange)
     mNextCharacterChange = mRun->CharacterAgent().FindJoinedRunTerminus(offset, int32_t(from), int32_t(mRangeEnd));
   mNextBoundary = std::min(mNextParagraphChange, mNextCharacterChange);
-  if (mNextBoundary <= from) return nullptr;
-  OzTextRunType type;
-  long end = KindSplit(mText, offset, from, mNextBoundary, &type);
-  if (end <= from) return nullptr;
-  mRun->Set(from, end, type);
-  return mRun.get();
+  return NextOfKind(*mRun, mText, offset, from, mNextBoundary);
 }
