@@ -213,18 +213,24 @@ bool CharAt(ozstream* s, SInt32 pos, SInt32 c) {
   return v == c;
 }
 
-void Attach(ozstream* s, SInt32 kind, SInt32 size, SInt32 encoding) {
+// A new target starts clean: nothing of an earlier one (its UTF-16 units, a detected
+// encoding, a waiting surrogate, an error) carries over.
+void Restart(ozstream* s, SInt32 kind, SInt32 size, SInt32 bufpos) {
   s->kind = kind;
   s->size = size;
-  s->encoding = encoding;
-  s->detect = 1;
   s->detected = 0;
   s->units = 0;
   s->pendinghigh = 0;
   s->lastread = 0;
   s->error = noErr;
-  s->bufpos = 0;
+  s->bufpos = bufpos;
   EmptyBuffer(s);
+}
+
+void Attach(ozstream* s, SInt32 kind, SInt32 size, SInt32 encoding) {
+  Restart(s, kind, size, 0);
+  s->encoding = encoding;
+  s->detect = 1;
 }
 
 }  // namespace
@@ -289,18 +295,9 @@ OSErr ozstream_fileopen(ozstream* s, const FSSpec* spec, SInt16 flags, SInt16 re
     s->kind = kOzXStreamNone;
     return err;
   }
-  // Every open starts clean: nothing of an earlier target (its UTF-16 units, a detected
-  // encoding, a waiting surrogate) carries over.
-  s->kind = kOzXStreamOwnFile;
+  // The stream's encoding and detection, set before the open, stay.
+  Restart(s, kOzXStreamOwnFile, size, atEnd ? size : 0);
   s->refnum = ref;
-  s->size = size;
-  s->units = 0;
-  s->detected = 0;
-  s->pendinghigh = 0;
-  s->lastread = 0;
-  s->error = noErr;
-  s->bufpos = atEnd ? size : 0;
-  EmptyBuffer(s);
   s->mode = (flags & kOzXOpenBinary) ? kOzXStreamBinary : kOzXStreamText;
   return noErr;
 }
