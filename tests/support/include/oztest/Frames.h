@@ -21,13 +21,20 @@ inline UID FirstSpreadLayer(IDataBase* db) {
   return InterfacePtr<IHierarchy>(db, spread)->GetChildUID(0);
 }
 
-// A new frame under parent (a spread layer or a group); kInvalidUID when the command fails.
-inline UID NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& params) {
-  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewFrameCmdBoss));
-  cmd->SetItemList(UIDList(db, parent));
-  InterfacePtr<INewFrameCmdData>(cmd, INewFrameCmdData::kDefaultIID)->GetParams() = params;
+// What a making command of the boss made on the target with the parameters of its Data;
+// kInvalidUID when the command fails.
+template <class Data>
+UID MadeByCommand(ClassID boss, IDataBase* db, UID target, const typename Data::Params& params) {
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(boss));
+  cmd->SetItemList(UIDList(db, target));
+  InterfacePtr<Data>(cmd, Data::kDefaultIID)->GetParams() = params;
   EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
   return cmd->GetItemList()->First();
+}
+
+// A new frame under parent (a spread layer or a group); kInvalidUID when the command fails.
+inline UID NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& params) {
+  return MadeByCommand<INewFrameCmdData>(kNewFrameCmdBoss, db, parent, params);
 }
 
 inline UID NewFrame(IDataBase* db, UID parent, PMRect bounds, bool text = false) {
@@ -62,11 +69,7 @@ inline ErrorCode TypeText(IDataBase* db, UID story, const std::u16string& text, 
 // A new table in the story (its anchor before the final return unless params say where);
 // kInvalidUID when the command fails.
 inline UID NewTable(IDataBase* db, UID story, const INewTableCmdData::Params& params) {
-  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kNewTableCmdBoss));
-  cmd->SetItemList(UIDList(db, story));
-  InterfacePtr<INewTableCmdData>(cmd, INewTableCmdData::kDefaultIID)->GetParams() = params;
-  EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
-  return cmd->GetItemList()->First();
+  return MadeByCommand<INewTableCmdData>(kNewTableCmdBoss, db, story, params);
 }
 
 inline UID NewTable(IDataBase* db, UID story, int32 bodyRows, int32 columns, int32 headerRows = 0) {
