@@ -130,20 +130,47 @@ void tbxsnap::NoteChange(tbxio_state* state, ConstStr255Param key, SInt32 before
   }
 }
 
+void tbxsnap_changes::Wrote(SInt32 address, const char* bytes, int32_t count) {
+  mWrittenAt = -1;
+  if (mKept.size() + size_t(count) > kKeptMost) return;
+  try {
+    mWritten.assign(bytes, bytes + count);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  mWrittenAt = address;
+}
+
+void tbxsnap_changes::Keep(Entry* e) {
+  e->keptAt = -1;
+  e->keptCount = 0;
+  if (mWrittenAt < 0 || mWrittenAt != e->now || mKept.size() + mWritten.size() > kKeptMost) return;
+  try {
+    mKept.insert(mKept.end(), mWritten.begin(), mWritten.end());
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  e->keptAt = int32_t(mKept.size() - mWritten.size());
+  e->keptCount = int32_t(mWritten.size());
+  mWrittenAt = -1;
+}
+
 bool tbxsnap_changes::Note(ConstStr255Param key, SInt32 before, SInt32 now) {
   // The fields of one record are mostly written one after the other: one entry for them.
   if (!mEntries.empty() && mCompare(Key(mEntries.size() - 1), key, kTbxioIdxKeyBytes) == 0) {
     mEntries.back().now = now;
+    Keep(&mEntries.back());
     return true;
   }
   const size_t at = mBytes.size();
   try {
     mBytes.insert(mBytes.end(), key, key + key[0] + 1);
-    mEntries.push_back(Entry{uint32_t(at), before, now});
+    mEntries.push_back(Entry{uint32_t(at), before, now, -1, 0});
   } catch (const std::bad_alloc&) {
     mBytes.resize(at);
     return false;
   }
+  Keep(&mEntries.back());
   return true;
 }
 
@@ -157,6 +184,8 @@ void tbxsnap_changes::Sort() {
   for (size_t i = 0; i < mEntries.size(); ++i) {
     if (kept && mCompare(Key(kept - 1), Key(i), kTbxioIdxKeyBytes) == 0) {
       mEntries[kept - 1].now = mEntries[i].now;
+      mEntries[kept - 1].keptAt = mEntries[i].keptAt;
+      mEntries[kept - 1].keptCount = mEntries[i].keptCount;
       continue;
     }
     mEntries[kept++] = mEntries[i];
@@ -181,8 +210,12 @@ bool tbxsnap_changes::Contains(ConstStr255Param key) const {
 void tbxsnap_changes::Clear() {
   mEntries.clear();
   mBytes.clear();
+  mKept.clear();
+  mWritten.clear();
+  mWrittenAt = -1;
   mEntries.shrink_to_fit();
   mBytes.shrink_to_fit();
+  mKept.shrink_to_fit();
 }
 
 void tbxsnap::FreeChanges(tbxio_state* state) {

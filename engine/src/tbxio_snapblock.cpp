@@ -102,28 +102,16 @@ bool tbxsnap::BlockHeaderIsSound(const UInt8* header, SInt32 address, SInt64 fil
          address >= 0 && int64_t(address) + hdr.blocksize <= fileEnd;
 }
 
-OSErr tbxio_getrecordfromidx(tbxio_state* state) {
-  FileControlHandle fcb = IndexOf(state);
-  BlockHeader hdr;
-  OSErr err = Read_Record(fcb, state->recordaddress, kBlockHeaderSize, &hdr);
-  if (err) return err;
-  std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
-  // A damaged block must not size the buffer below: it has to lie inside the index file.
-  if (!tbxsnap::BlockHeaderIsSound(reinterpret_cast<const UInt8*>(&hdr), state->recordaddress,
-                                   (*fcb)->endOfFile))
-    return kBadBlock;
+namespace {
+
+// The record of a block whose header `hdr` is sound, from its length area and text (`body`,
+// the even length area and the text bytes) into the state.
+OSErr DecodeBlock(tbxio_state* state, const BlockHeader& hdr, const char* body) {
   OzDataRecord& rec = *state->record;
   if (!rec.resize(hdr.fieldcount)) return memFullErr;
-  const int32_t areaBytes = Even(hdr.lengthbytes);
-  HandleHolder buf;
-  buf.h = NewHandle(areaBytes + hdr.textbytes);
-  if (!buf.h) return memFullErr;
-  if ((err = Read_Record(fcb, state->recordaddress + kBlockHeaderSize, areaBytes + hdr.textbytes,
-                         *buf.h)))
-    return err;
-  const UInt8* p = reinterpret_cast<const UInt8*>(*buf.h);
+  const UInt8* p = reinterpret_cast<const UInt8*>(body);
   const UInt8* areaEnd = p + hdr.lengthbytes;
-  const char* text = *buf.h + areaBytes;
+  const char* text = body + Even(hdr.lengthbytes);
   int64_t textUsed = 0;
   for (int32_t i = 0; i < hdr.fieldcount; ++i) {
     uint32_t length;
@@ -145,6 +133,40 @@ OSErr tbxio_getrecordfromidx(tbxio_state* state) {
   const int32_t flagged = tbxsnap::ClientWord(state, kTbxioIdxUnsaved) != 0 ? hdr.fieldcount : 0;
   for (int32_t i = flagged; i < kTbxioMaxColumns; ++i) state->changed[i] = 0;
   return noErr;
+}
+
+}  // namespace
+
+OSErr tbxio_getrecordfromidx(tbxio_state* state) {
+  FileControlHandle fcb = IndexOf(state);
+  BlockHeader hdr;
+  OSErr err = Read_Record(fcb, state->recordaddress, kBlockHeaderSize, &hdr);
+  if (err) return err;
+  std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
+  // A damaged block must not size the buffer below: it has to lie inside the index file.
+  if (!tbxsnap::BlockHeaderIsSound(reinterpret_cast<const UInt8*>(&hdr), state->recordaddress,
+                                   (*fcb)->endOfFile))
+    return kBadBlock;
+  const int32_t areaBytes = Even(hdr.lengthbytes);
+  HandleHolder buf;
+  buf.h = NewHandle(areaBytes + hdr.textbytes);
+  if (!buf.h) return memFullErr;
+  if ((err = Read_Record(fcb, state->recordaddress + kBlockHeaderSize, areaBytes + hdr.textbytes,
+                         *buf.h)))
+    return err;
+  return DecodeBlock(state, hdr, *buf.h);
+}
+
+OSErr tbxsnap::RecordFromBlockBytes(tbxio_state* state, SInt32 address, const char* bytes, int32_t count) {
+  BlockHeader hdr;
+  if (count < kBlockHeaderSize) return kBadBlock;
+  std::memcpy(&hdr, bytes, kBlockHeaderSize);
+  if (!BlockHeaderIsSound(reinterpret_cast<const UInt8*>(bytes), address, (*IndexOf(state))->endOfFile) ||
+      kBlockHeaderSize + Even(hdr.lengthbytes) + hdr.textbytes != count)
+    return kBadBlock;
+  std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
+  state->recordaddress = address;
+  return DecodeBlock(state, hdr, bytes + kBlockHeaderSize);
 }
 
 namespace {
@@ -215,6 +237,7 @@ OSErr tbxsnap::PutRecordInPlace(tbxio_state* state, bool* inPlace) {
   std::memcpy(*buf.h, &hdr, kBlockHeaderSize);
   const OSErr err = WriteBTreeAlone(IndexOf(state), state->recordaddress, need, *buf.h);
   if (err == noErr) std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
+  if (err == noErr && state->snapchanges) state->snapchanges->Wrote(state->recordaddress, *buf.h, need);
   return err == ioErr ? OSErr(eofErr) : err;
 }
 
@@ -233,6 +256,7 @@ OSErr tbxio_putrecordtoidx(tbxio_state* state) {
     std::memcpy(*buf.h, &hdr, kBlockHeaderSize);
     err = Write_Record(fcb, state->recordaddress, need, *buf.h);
     if (err == noErr) std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
+    if (err == noErr && state->snapchanges) state->snapchanges->Wrote(state->recordaddress, *buf.h, need);
     return err == ioErr ? OSErr(eofErr) : err;
   }
   // A record that moves is written to its new block before the old one is given back: a
@@ -252,5 +276,6 @@ OSErr tbxio_putrecordtoidx(tbxio_state* state) {
     return err;
   state->recordaddress = address;
   std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
+  if (state->snapchanges) state->snapchanges->Wrote(address, *buf.h, need);
   return noErr;
 }

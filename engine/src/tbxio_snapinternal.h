@@ -351,7 +351,9 @@ class TextMapReader {
 // about every record of the text. The keys follow one another in one run of bytes, each with
 // two addresses: the address its record's block had before the session first wrote it (-1
 // for a record the session created), what the text map knows it by; and where its block is
-// after the last write, where the write-back looks for it first.
+// after the last write, where the write-back looks for it first. The bytes each key's last
+// write put into its block are kept beside them too, up to a bound, so that the write-back
+// takes the record from them instead of reading its block again.
 struct tbxsnap_changes {
   struct Written {
     SInt32 before;
@@ -363,6 +365,9 @@ struct tbxsnap_changes {
   uint64_t startDigest = 0;
 
   explicit tbxsnap_changes(BTreeCompareProc compare) : mCompare(compare) {}
+  static constexpr size_t kKeptMost = size_t(1) << 20;
+  // The bytes a write just put into the block at `address`, for the Note that follows it.
+  void Wrote(SInt32 address, const char* bytes, int32_t count);
   // Notes a write of `key`; false when memory ran out (nothing noted).
   bool Note(ConstStr255Param key, SInt32 before, SInt32 now);
   // Puts the keys in key order, each once (its first write's `before`, its last's `now`).
@@ -371,6 +376,12 @@ struct tbxsnap_changes {
   size_t size() const { return mEntries.size(); }
   const unsigned char* Key(size_t i) const { return mBytes.data() + mEntries[i].keyAt; }
   Written At(size_t i) const { return Written{mEntries[i].before, mEntries[i].now}; }
+  // The bytes the last write of key i put into its block `now`, or null (not kept).
+  const char* Kept(size_t i, int32_t* count) const {
+    *count = mEntries[i].keptCount;
+    return mEntries[i].keptAt < 0 ? nullptr : mKept.data() + mEntries[i].keptAt;
+  }
+  size_t KeptBytes() const { return mKept.size(); }
   bool Contains(ConstStr255Param key) const;
   void Clear();
 
@@ -379,10 +390,16 @@ struct tbxsnap_changes {
     uint32_t keyAt;  // its length byte in mBytes
     SInt32 before;
     SInt32 now;
+    int32_t keptAt, keptCount;  // its block's bytes in mKept (keptAt -1: none)
   };
+  // Keeps the bytes of the last write for an entry whose block is `now`.
+  void Keep(Entry* e);
   BTreeCompareProc mCompare;
   std::vector<unsigned char> mBytes;
   std::vector<Entry> mEntries;  // in the order written until sorted
+  std::vector<char> mKept;       // at most kKeptMost bytes
+  std::vector<char> mWritten;    // the last write's bytes, until noted
+  SInt32 mWrittenAt = -1;        // its block, -1 none
 };
 
 namespace tbxsnap {
@@ -406,6 +423,10 @@ bool SameSetup(const SnapSetup& a, const SnapSetup& b);
 // Closes the state's index, logging a failure (the file may then lack what was written).
 void CloseIndex(tbxio_state* state, ozlog_state* log);
 
+// The record of the block at `address` from `count` bytes of it (header, length area and
+// text) that were written there, into the state as tbxio_getrecordfromidx reads it; 4 when
+// they are not a sound block of that address.
+[[nodiscard]] OSErr RecordFromBlockBytes(tbxio_state* state, SInt32 address, const char* bytes, int32_t count);
 // Writes the state's record into its block when it fits there, as one write of its own
 // (WriteBTreeAlone); *inPlace false (nothing written) when the block must move.
 [[nodiscard]] OSErr PutRecordInPlace(tbxio_state* state, bool* inPlace);

@@ -229,7 +229,7 @@ bool AnyChanged(const tbxio_state* state) {
   return false;
 }
 
-// The blocks a write-back reads and settles lie mostly in their records' text order (an
+// The blocks a write-back reads lie mostly in their records' text order (an
 // index is built in it): those of the next stretch of the index from block(i) on are read
 // ahead together, so that blocks close to one another come in one read rather than one by
 // one. The index of the first not read ahead.
@@ -240,11 +240,11 @@ size_t ReadAhead(FileControlHandle fcb, size_t i, size_t n, BlockOf block) {
   constexpr SInt32 kStretch = 256 << 10;
   constexpr size_t kMost = 256;
   SInt32 at[kMost];
-  const SInt32 start = block(i);
   size_t j = i, k = 0;
   for (; j < n && k < kMost; ++j) {
     const SInt32 a = block(j);
-    if (a < 0 || (k && a < at[k - 1]) || SInt64(a) - start > kStretch) break;
+    if (a < 0) continue;  // not to be read
+    if (k && (a < at[k - 1] || SInt64(a) - at[0] > kStretch)) break;
     at[k++] = a;
   }
   if (k > 1) (void)PrefetchBTreeBlocks(fcb, at, SInt32(k), kRecordBytes);
@@ -280,6 +280,8 @@ struct Writer {
     const unsigned char* key;        // length-prefixed
     SInt32 before;                    // its block when the session began (the map's address)
     SInt32 now;                       // its block after the session's last write of it
+    const char* kept;                 // the bytes that write put there, or null
+    int32_t keptCount;
     int32_t start = -1, end = -1;     // its bytes in the original text
     int32_t newStart = 0, newEnd = 0;  // and in the new one
     SInt32 address = -1;              // its block now
@@ -325,11 +327,14 @@ struct Writer {
     return err;
   }
 
-  // Whether the block at `address` holds the record of `key` (read into the state's record).
-  bool BlockHolds(SInt32 address, ConstStr255Param key) {
+  // Whether the block at `address` holds the record of `key` (read into the state's record):
+  // from the bytes the session's last write of the key put there when they were kept (null:
+  // read from the block).
+  bool BlockHolds(SInt32 address, ConstStr255Param key, const char* kept = nullptr, int32_t keptCount = 0) {
     if (address < 0) return false;
     state->recordaddress = address;
-    if (tbxio_getrecordfromidx(state) != noErr) return false;
+    if ((kept ? RecordFromBlockBytes(state, address, kept, keptCount) : tbxio_getrecordfromidx(state)) != noErr)
+      return false;
     Str255 held;
     tstring keyText;
     if (!RecordKey(*state->record, tuple, held, &keyText) ||
@@ -456,7 +461,10 @@ struct Writer {
       return false;
     for (size_t i = 0; i < changes->size(); ++i) {
       const tbxsnap_changes::Written at = changes->At(i);
-      if (at.before != -1) replaced.push_back(Replaced{changes->Key(i), at.before, at.now});  // else appended
+      int32_t keptCount = 0;
+      const char* kept = changes->Kept(i, &keptCount);
+      if (at.before != -1)  // else appended
+        replaced.push_back(Replaced{changes->Key(i), at.before, at.now, kept, keptCount});
     }
     // By the block the map knows each by, to find them as the map goes by.
     std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.before < b.before; });
@@ -528,8 +536,10 @@ struct Writer {
     size_t aheadTo = 0;
     for (size_t i = 0; i < replaced.size(); ++i) {
       Replaced& x = replaced[i];
+      // (Blocks whose bytes were kept are not read.)
       if (i >= aheadTo)
-        aheadTo = ReadAhead(IndexOf(state), i, replaced.size(), [&](size_t k) { return replaced[k].now; });
+        aheadTo = ReadAhead(IndexOf(state), i, replaced.size(),
+                            [&](size_t k) { return replaced[k].kept ? -1 : replaced[k].now; });
       Str255 key;
       std::memcpy(key, x.key, size_t(x.key[0]) + 1);
       if (!raw.CopyTo(agent, copied, x.start) || (x.newStart = OutPosition()) < 0)
@@ -539,7 +549,7 @@ struct Writer {
       // else the index says where it is.
       SInt32 address = x.now;
       RequestStatus outcome = kBTFound;
-      if (!BlockHolds(address, key)) {
+      if (!(x.kept && BlockHolds(address, key, x.kept, x.keptCount)) && !BlockHolds(address, key)) {
         OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
         if (err) return Failed(kMsgWriteTraversal, err);
         if (outcome == kBTFound && !ReadBlock(address, key)) return;
@@ -809,15 +819,17 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   if ((state->flags & need) != need || !state->index || (state->flags & kTbxioSnapTemporary))
     return 0;
   // The write-back reads each record it writes once, in text order: the index's cache gives
-  // most of its room to what the write-back itself holds, and gets it back when the index
-  // stays open (a write-back that succeeds closes it).
+  // most of its room to what the write-back itself holds (the blocks' bytes the session kept
+  // among them), and gets it back when the index stays open (a write-back that succeeds
+  // closes it).
   struct CacheShare {
     tbxio_state* state;
     ~CacheShare() {
       if (state->index) (void)SetBTreeCacheBytes(IndexOf(state), CacheBound());
     }
   } share{state};
-  (void)SetBTreeCacheBytes(IndexOf(state), std::min<SInt32>(CacheBound(), kWriteBackCacheBytes));
+  const SInt32 kept = state->snapchanges ? SInt32(state->snapchanges->KeptBytes()) : 0;
+  (void)SetBTreeCacheBytes(IndexOf(state), std::min<SInt32>(CacheBound(), kWriteBackCacheBytes - kept));
   Writer w(state, tuple, log);
   if (state->snapchanges && state->snapchanges->complete) {
     w.changes = state->snapchanges;

@@ -375,6 +375,52 @@ TEST_F(Snapshot, AWriteBackLongerThanItsBuffersKeepsEveryByte) {
   }
 }
 
+// A session keeps the bytes of the blocks it writes, up to a bound, and its write-back takes
+// each changed record from them or, past the bound, from its block: long values outgrow what
+// is kept, a key written first short (kept) and then long once the bound is passed must come
+// back with its last value, and a key written long and then short with its short one.
+TEST_F(Snapshot, AWriteBackTakesEachRecordFromItsLastWrite) {
+  constexpr int kRecords = 400;
+  std::vector<std::string> lines;
+  std::string text;
+  auto key = [](int i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "K%04d", i);
+    return std::string(k);
+  };
+  for (int i = 0; i < kRecords; ++i) {
+    lines.push_back(key(i) + "\tname " + std::to_string(i) + "\t" + std::to_string(i % 97) + "\r");
+    text += lines.back();
+  }
+  Write(text);
+  std::remove(Path("data.tsv.x").c_str());
+  ASSERT_EQ(1, Open(true));
+  Close();
+  ASSERT_EQ(1, Open(true));
+  std::vector<std::string> expected = lines;
+  auto set = [&](int i, const std::string& name) {
+    ASSERT_EQ(kTbxioSetDone, Set(key(i), "Name", T(name))) << i;
+    expected[size_t(i)] = key(i) + "\t" + name + "\t" + std::to_string(i % 97) + "\r";
+  };
+  set(0, "short first");
+  set(1, std::string(3000, 'L'));
+  // About 6 KB a block: far more than a session keeps.
+  for (int i = 2; i < kRecords; i += 2) set(i, std::string(2900, char('a' + i % 26)));
+  set(0, std::string(2500, 'z'));  // its first write was kept, this one is not
+  set(1, "short last");
+  set(3, "an odd one");
+  Close();
+  std::string all;
+  for (const std::string& l : expected) all += l;
+  ASSERT_EQ(all.size(), ReadFile(Path()).size());
+  EXPECT_TRUE(all == ReadFile(Path()));
+  ASSERT_EQ(1, Open(true));
+  EXPECT_EQ(std::string(2500, 'z'), Get(key(0)));
+  EXPECT_EQ("short last", Get(key(1)));
+  Close();
+  EXPECT_TRUE(all == ReadFile(Path())) << "nothing more to write";
+}
+
 TEST_F(Snapshot, WriteBackKeepsWhatWasNeverIndexed) {
   options.mSkipFirstRecord = 1;
   const std::string longKey(70, 'L');
