@@ -132,7 +132,7 @@ void tbxsnap::NoteChange(tbxio_state* state, ConstStr255Param key, SInt32 before
 
 void tbxsnap_changes::Wrote(SInt32 address, const char* bytes, int32_t count) {
   mWrittenAt = -1;
-  if (mKept.size() + size_t(count) > kKeptMost) return;
+  if (mKept.size() + sizeof count + size_t(count) > kKeptMost) return;
   try {
     mWritten.assign(bytes, bytes + count);
   } catch (const std::bad_alloc&) {
@@ -143,15 +143,19 @@ void tbxsnap_changes::Wrote(SInt32 address, const char* bytes, int32_t count) {
 
 void tbxsnap_changes::Keep(Entry* e) {
   e->keptAt = -1;
-  e->keptCount = 0;
-  if (mWrittenAt < 0 || mWrittenAt != e->now || mKept.size() + mWritten.size() > kKeptMost) return;
+  const int32_t count = int32_t(mWritten.size());
+  const size_t need = mKept.size() + sizeof count + mWritten.size();
+  if (mWrittenAt < 0 || mWrittenAt != e->now || need > kKeptMost) return;
   try {
+    // Grown by doubling up to the bound, never past it.
+    if (need > mKept.capacity()) mKept.reserve(std::min(kKeptMost, std::max(need, 2 * mKept.capacity())));
+    const char* n = reinterpret_cast<const char*>(&count);
+    mKept.insert(mKept.end(), n, n + sizeof count);
     mKept.insert(mKept.end(), mWritten.begin(), mWritten.end());
   } catch (const std::bad_alloc&) {
     return;
   }
-  e->keptAt = int32_t(mKept.size() - mWritten.size());
-  e->keptCount = int32_t(mWritten.size());
+  e->keptAt = int32_t(mKept.size() - mWritten.size() - sizeof count);
   mWrittenAt = -1;
 }
 
@@ -165,7 +169,7 @@ bool tbxsnap_changes::Note(ConstStr255Param key, SInt32 before, SInt32 now) {
   const size_t at = mBytes.size();
   try {
     mBytes.insert(mBytes.end(), key, key + key[0] + 1);
-    mEntries.push_back(Entry{uint32_t(at), before, now, -1, 0});
+    mEntries.push_back(Entry{uint32_t(at), before, now, -1});
   } catch (const std::bad_alloc&) {
     mBytes.resize(at);
     return false;
@@ -185,7 +189,6 @@ void tbxsnap_changes::Sort() {
     if (kept && mCompare(Key(kept - 1), Key(i), kTbxioIdxKeyBytes) == 0) {
       mEntries[kept - 1].now = mEntries[i].now;
       mEntries[kept - 1].keptAt = mEntries[i].keptAt;
-      mEntries[kept - 1].keptCount = mEntries[i].keptCount;
       continue;
     }
     mEntries[kept++] = mEntries[i];

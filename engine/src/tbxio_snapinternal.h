@@ -376,11 +376,15 @@ struct tbxsnap_changes {
   size_t size() const { return mEntries.size(); }
   const unsigned char* Key(size_t i) const { return mBytes.data() + mEntries[i].keyAt; }
   Written At(size_t i) const { return Written{mEntries[i].before, mEntries[i].now}; }
-  // The bytes the last write of key i put into its block `now`, or null (not kept).
+  // The bytes the last write of key i put into its block `now`, or null (not kept). Each
+  // run of them in mKept follows its count.
   const char* Kept(size_t i, int32_t* count) const {
-    *count = mEntries[i].keptCount;
-    return mEntries[i].keptAt < 0 ? nullptr : mKept.data() + mEntries[i].keptAt;
+    *count = 0;
+    if (mEntries[i].keptAt < 0) return nullptr;
+    std::memcpy(count, mKept.data() + mEntries[i].keptAt, sizeof *count);
+    return mKept.data() + mEntries[i].keptAt + sizeof *count;
   }
+  bool IsKept(size_t i) const { return mEntries[i].keptAt >= 0; }
   size_t KeptBytes() const { return mKept.size(); }
   bool Contains(ConstStr255Param key) const;
   void Clear();
@@ -390,7 +394,7 @@ struct tbxsnap_changes {
     uint32_t keyAt;  // its length byte in mBytes
     SInt32 before;
     SInt32 now;
-    int32_t keptAt, keptCount;  // its block's bytes in mKept (keptAt -1: none)
+    int32_t keptAt;  // its block's bytes (after their count) in mKept, -1 none
   };
   // Keeps the bytes of the last write for an entry whose block is `now`.
   void Keep(Entry* e);

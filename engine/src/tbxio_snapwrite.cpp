@@ -276,12 +276,11 @@ struct Writer {
   tbxsnap_changes* changes = nullptr;
 
   // A record the text map found for a key written in this session.
+  // (Small: a write-back may replace a tenth of a million records.)
   struct Replaced {
-    const unsigned char* key;        // length-prefixed
+    uint32_t change;                  // its key's place among the changes
     SInt32 before;                    // its block when the session began (the map's address)
     SInt32 now;                       // its block after the session's last write of it
-    const char* kept;                 // the bytes that write put there, or null
-    int32_t keptCount;
     int32_t start = -1, end = -1;     // its bytes in the original text
     int32_t newStart = 0, newEnd = 0;  // and in the new one
     SInt32 address = -1;              // its block now
@@ -461,10 +460,7 @@ struct Writer {
       return false;
     for (size_t i = 0; i < changes->size(); ++i) {
       const tbxsnap_changes::Written at = changes->At(i);
-      int32_t keptCount = 0;
-      const char* kept = changes->Kept(i, &keptCount);
-      if (at.before != -1)  // else appended
-        replaced.push_back(Replaced{changes->Key(i), at.before, at.now, kept, keptCount});
+      if (at.before != -1) replaced.push_back(Replaced{uint32_t(i), at.before, at.now});  // else appended
     }
     // By the block the map knows each by, to find them as the map goes by.
     std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.before < b.before; });
@@ -507,7 +503,7 @@ struct Writer {
       const int32_t end = rec.GetPosition() < 0 ? textLength : rec.GetPosition();
       Str255 key;
       if (end != x.end || !RecordKey(rec, tuple, key, &keyText) ||
-          compare(KeyBlock(key).bytes, x.key, kTbxioIdxKeyBytes) != 0)
+          compare(KeyBlock(key).bytes, changes->Key(x.change), kTbxioIdxKeyBytes) != 0)
         return false;
     }
     return true;
@@ -539,9 +535,9 @@ struct Writer {
       // (Blocks whose bytes were kept are not read.)
       if (i >= aheadTo)
         aheadTo = ReadAhead(IndexOf(state), i, replaced.size(),
-                            [&](size_t k) { return replaced[k].kept ? -1 : replaced[k].now; });
+                            [&](size_t k) { return changes->IsKept(replaced[k].change) ? -1 : replaced[k].now; });
       Str255 key;
-      std::memcpy(key, x.key, size_t(x.key[0]) + 1);
+      std::memcpy(key, changes->Key(x.change), size_t(changes->Key(x.change)[0]) + 1);
       if (!raw.CopyTo(agent, copied, x.start) || (x.newStart = OutPosition()) < 0)
         return Failed(kMsgWriteTraversal);
       ++number;
@@ -549,7 +545,9 @@ struct Writer {
       // else the index says where it is.
       SInt32 address = x.now;
       RequestStatus outcome = kBTFound;
-      if (!(x.kept && BlockHolds(address, key, x.kept, x.keptCount)) && !BlockHolds(address, key)) {
+      int32_t keptCount = 0;
+      const char* kept = changes->Kept(x.change, &keptCount);
+      if (!(kept && BlockHolds(address, key, kept, keptCount)) && !BlockHolds(address, key)) {
         OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
         if (err) return Failed(kMsgWriteTraversal, err);
         if (outcome == kBTFound && !ReadBlock(address, key)) return;
