@@ -238,10 +238,11 @@ namespace {
 
 enum class AliasKind { kNone, kLink, kRecord };
 
-AliasKind KindOf(const FSRef* ref, Item* item, OSErr* err) {
+AliasKind KindOf(const FSRef* ref, Item* item, OSErr* err, bool* isFolder = nullptr) {
   struct stat st;
   *err = ResolveExisting(ref, item, &st);
   if (*err) return AliasKind::kNone;
+  if (isFolder) *isFolder = S_ISDIR(st.st_mode);  // what is not a link is what it seems
   if (S_ISLNK(st.st_mode)) return AliasKind::kLink;
   if (!S_ISREG(st.st_mode)) return AliasKind::kNone;
   CatRecord rec = ReadCatRecord(PosixPath(*item), st);
@@ -289,10 +290,11 @@ OSErr Follow(const FSRef* aliasFile, AliasKind kind, const Item& item, FSRef* ne
 OSErr FSIsAliasFile(const FSRef* fileRef, Boolean* aliasFileFlag, Boolean* folderFlag) {
   Item item;
   OSErr err;
-  AliasKind kind = KindOf(fileRef, &item, &err);
+  bool isFolder = false;
+  AliasKind kind = KindOf(fileRef, &item, &err, &isFolder);
   if (err) return err;
   if (aliasFileFlag) *aliasFileFlag = kind != AliasKind::kNone;
-  if (folderFlag) *folderFlag = kind == AliasKind::kNone && IsDir(PosixPath(item));
+  if (folderFlag) *folderFlag = kind == AliasKind::kNone && isFolder;
   return noErr;
 }
 
@@ -304,10 +306,12 @@ OSErr FSResolveAliasFileWithMountFlags(FSRef* theRef, Boolean resolveAliasChains
   for (int depth = 0;; ++depth) {
     Item item;
     OSErr err;
-    AliasKind kind = KindOf(&cur, &item, &err);
+    bool isFolder = false;
+    AliasKind kind = KindOf(&cur, &item, &err, &isFolder);
     if (err) return err;
     if (kind == AliasKind::kNone || (aliased && !resolveAliasChains)) {
-      if (targetIsFolder) *targetIsFolder = IsDir(PosixPath(item));
+      // A link met when chains are not followed is asked of what it points at.
+      if (targetIsFolder) *targetIsFolder = kind == AliasKind::kNone ? isFolder : IsDir(PosixPath(item));
       break;
     }
     if (depth == 10) return fnfErr;  // a loop of aliases

@@ -29,7 +29,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "FilesInternal.h"
@@ -262,34 +264,123 @@ OSErr ErrnoToOSErr(int err) {
   }
 }
 
+namespace {
+
+// The folded names of folders listed lately, so that a name plainly absent from a folder is
+// known without listing it again. A listing holds while the folder's change and
+// modification times are the ones it was taken under; it is only kept when the change time
+// lies clearly before the listing, since a change made within one step of the file system's
+// clock could leave the times as they were.
+struct Listing {
+  std::string folder;  // POSIX path
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {}, ctime {};
+  std::unordered_map<std::u16string, std::string> byFolded;  // folded name -> the first POSIX name
+  UInt64 used = 0;
+};
+constexpr size_t kListingsKept = 8;
+constexpr size_t kListingMostNames = 4096;
+std::vector<Listing> gListings;
+UInt64 gListingUse = 0;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void DropListing(const std::string& folder) {
+  gListings.erase(std::remove_if(gListings.begin(), gListings.end(),
+                                 [&](const Listing& l) { return l.folder == folder; }),
+                  gListings.end());
+}
+
+// The listing kept of `folder` when it still holds for the folder's times `st`.
+const Listing* KeptListing(const std::string& folder, const struct stat& st) {
+  for (Listing& l : gListings) {
+    if (l.folder != folder) continue;
+    if (l.dev == st.st_dev && l.ino == st.st_ino && SameTime(l.mtime, st.st_mtim) &&
+        SameTime(l.ctime, st.st_ctim)) {
+      l.used = ++gListingUse;
+      return &l;
+    }
+    DropListing(folder);
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// Whether a listing taken at `now` of a folder last changed at `changed` stays good for as
+// long as the change time does: the clock step of a file system whose times carry no
+// fraction may be seconds, of the others a scheduler tick.
+bool SettledBefore(const struct timespec& changed, const struct timespec& now) {
+  const int64_t marginNs = changed.tv_nsec == 0 ? 3000000000LL : 100000000LL;
+  return (int64_t(now.tv_sec) - changed.tv_sec) * 1000000000LL + (now.tv_nsec - changed.tv_nsec) > marginNs;
+}
+
+void KeepListing(Listing&& l) {
+  if (gListings.size() >= kListingsKept) {
+    auto oldest = std::min_element(gListings.begin(), gListings.end(),
+                                   [](const Listing& a, const Listing& b) { return a.used < b.used; });
+    gListings.erase(oldest);
+  }
+  l.used = ++gListingUse;
+  gListings.push_back(std::move(l));
+}
+
+}  // namespace
+
+void ForgetListing(const Item& folder) { DropListing(PosixPath(folder)); }
+
 OSErr LookupChild(const Item& parent, const std::u16string& name, Item* child) {
   std::string dir = PosixPath(parent);
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0) return dirNFErr;
-  if (!S_ISDIR(st.st_mode)) return errFSNotAFolder;
+  struct stat folder;
+  if (lstat(dir.c_str(), &folder) != 0) return dirNFErr;
+  if (!S_ISDIR(folder.st_mode)) return errFSNotAFolder;
   if (!ValidName(name)) return bdNamErr;
   std::string pname = ToPosixName(name);
   auto childOf = [&](const std::string& n) {
     return Item{parent.vol, parent.rel.empty() ? n : parent.rel + "/" + n};
   };
   *child = childOf(pname);
+  struct stat st;
   if (lstat(PosixPath(*child).c_str(), &st) == 0) return noErr;
   if (errno != ENOENT) return ErrnoToOSErr(errno);
   // HFS+ finds names without regard to case and composition.
-  std::u16string key = FoldName(name);
+  const std::u16string key = FoldName(name);
+  auto found = [&](const Listing& l) {
+    auto it = l.byFolded.find(key);
+    if (it == l.byFolded.end()) return OSErr(fnfErr);
+    *child = childOf(it->second);
+    return OSErr(noErr);
+  };
+  if (const Listing* kept = KeptListing(dir, folder)) return found(*kept);
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
   DIR* d = opendir(dir.c_str());
   if (!d) return fnfErr;
-  OSErr result = fnfErr;
+  Listing l;
+  bool whole = true;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (FoldName(FromPosixName(n)) == key) {
-      *child = childOf(n);
-      result = noErr;
-      break;
+    if (l.byFolded.size() >= kListingMostNames) {  // too many to keep: only this name is sought
+      whole = false;
+      if (FoldName(FromPosixName(n)) == key) l.byFolded.emplace(key, n);
+      if (l.byFolded.count(key)) break;
+      continue;
     }
+    l.byFolded.emplace(FoldName(FromPosixName(n)), std::move(n));
   }
   closedir(d);
+  const OSErr result = found(l);
+  if (whole && SettledBefore(folder.st_ctim, now)) {
+    l.folder = dir;
+    l.dev = folder.st_dev;
+    l.ino = folder.st_ino;
+    l.mtime = folder.st_mtim;
+    l.ctime = folder.st_ctim;
+    KeepListing(std::move(l));
+  }
   return result;
 }
 
@@ -646,6 +737,7 @@ OSErr ozfs::CreateItem(const FSRef* parentRef, UniCharCount nameLength, const Un
   if (err != fnfErr) return err;
   std::string path = PosixPath(child);
   if ((err = CheckFault(kOzFileOpCreate, path))) return err;
+  ForgetListing(parent);
   if ((err = make(path))) return err;
   FSRef ref;
   MakeRef(child, &ref);
@@ -687,6 +779,7 @@ OSErr FSDeleteObject(const FSRef* ref) {
   std::string path = PosixPath(item);
   if ((err = CheckFault(kOzFileOpDelete, path))) return err;
   if (ReadCatRecord(path, st).nodeFlags & kFSNodeLockedMask) return fLckdErr;
+  if (Item parent; ParentOf(item, &parent)) ForgetListing(parent);
   if (S_ISDIR(st.st_mode)) {
     if (rmdir(path.c_str()) != 0) return ErrnoToOSErr(errno);
   } else {
@@ -712,6 +805,7 @@ OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* 
   std::string from = PosixPath(item);
   target.rel = parent.rel.empty() ? ToPosixName(n) : parent.rel + "/" + ToPosixName(n);
   if (ReadCatRecord(from, st).nodeFlags & kFSNodeLockedMask) return fLckdErr;
+  ForgetListing(parent);
   if (std::rename(from.c_str(), PosixPath(target).c_str()) != 0) return ErrnoToOSErr(errno);
   RenameNodes(item.vol, item.rel, target.rel);
   RenameForkPaths(item.vol, item.rel, target.rel);

@@ -62,7 +62,11 @@ inline std::string ToUTF8(const std::u16string& s) {
 
 // The child `name` of folder `parent`: exact match first, then without regard to case.
 // noErr (exists) or fnfErr (child names the would-be item); errors of the parent otherwise.
+// A name absent from a folder listed lately is known absent without listing it again.
 OSErr LookupChild(const Item& parent, const std::u16string& name, Item* child);
+// Drops what LookupChild keeps of a folder's names (a change made here within one step of
+// the file system's clock must not wait for the folder's times to tell it).
+void ForgetListing(const Item& folder);
 
 // The catalog record kept beside each item (extended attribute or side table).
 struct CatRecord {

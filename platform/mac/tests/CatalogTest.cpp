@@ -1,5 +1,9 @@
 // The File Manager's catalog: volumes, references, names, catalog info kept beside files,
 // creation, deletion, renaming and flat iteration; and the classic specs over it.
+#include <fcntl.h>
+
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "FilesTestSupport.h"
@@ -68,6 +72,60 @@ TEST_F(CatalogTest, ChildrenAreFoundWithoutRegardToCaseAndComposition) {
                                   nullptr, nullptr), b.err);
   std::u16string longName(256, u'x');
   EXPECT_EQ(CreateFile(mRootRef, longName), bdNamErr);
+}
+
+// A look-up that does not find a name as it is spelt keeps what it listed of a folder whose
+// times have settled: it must still see whatever was changed there since, by anyone.
+TEST_F(CatalogTest, NamesFoundWithoutRegardToCaseFollowChangesMadeBehindTheVolume) {
+  for (const char* dir : {"add", "remove", "rename", "restamp", "own"}) MakeDir(dir);
+  WriteFile("remove/Gone.txt", "");
+  WriteFile("rename/Old.txt", "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the clock's step
+  FSRef r;
+  ASSERT_EQ(Child(Ref("add"), u"Note.TXT", &r), fnfErr);
+  WriteFile("add/note.txt", "");
+  ASSERT_EQ(Child(Ref("add"), u"Note.TXT", &r), noErr);
+  EXPECT_EQ(Name(r), u"note.txt");
+
+  ASSERT_EQ(Child(Ref("remove"), u"GONE.TXT", &r), noErr);
+  std::filesystem::remove(P("remove/Gone.txt"));
+  EXPECT_EQ(Child(Ref("remove"), u"GONE.TXT", &r), fnfErr);
+
+  ASSERT_EQ(Child(Ref("rename"), u"OLD.TXT", &r), noErr);
+  std::filesystem::rename(P("rename/Old.txt"), P("rename/New.txt"));
+  EXPECT_EQ(Child(Ref("rename"), u"OLD.TXT", &r), fnfErr);
+  ASSERT_EQ(Child(Ref("rename"), u"NEW.TXT", &r), noErr);
+  EXPECT_EQ(Name(r), u"New.txt");
+
+  // A folder's modification time put back after a change: its change time still tells.
+  struct stat before;
+  ASSERT_EQ(::stat(P("restamp").c_str(), &before), 0);
+  ASSERT_EQ(Child(Ref("restamp"), u"x.TXT", &r), fnfErr);
+  WriteFile("restamp/X.txt", "");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, P("restamp").c_str(), times, 0), 0);
+  ASSERT_EQ(Child(Ref("restamp"), u"x.TXT", &r), noErr);
+  EXPECT_EQ(Name(r), u"X.txt");
+  // And so are changes made through the volume.
+  ASSERT_EQ(Child(Ref("own"), u"Y.TXT", &r), fnfErr);
+  ASSERT_EQ(CreateFile(Ref("own"), u"y.txt"), noErr);
+  EXPECT_EQ(CreateFile(Ref("own"), u"Y.TXT"), dupFNErr);
+  ASSERT_EQ(Child(Ref("own"), u"Y.TXT", &r), noErr);
+  ASSERT_EQ(FSDeleteObject(&r), noErr);
+  EXPECT_EQ(Child(Ref("own"), u"Y.TXT", &r), fnfErr);
+}
+
+// A folder of more names than a look-up keeps is still searched whole.
+TEST_F(CatalogTest, NamesAreFoundInFoldersOfManyNames) {
+  MakeDir("many");
+  for (int i = 0; i < 4200; ++i) WriteFile("many/Item " + std::to_string(i), "");
+  FSRef r;
+  for (int i : {0, 2099, 4199}) {
+    const std::string lower = "item " + std::to_string(i);
+    ASSERT_EQ(Child(Ref("many"), std::u16string(lower.begin(), lower.end()), &r), noErr) << i;
+    EXPECT_EQ(Name(r), std::u16string(u"Item ") + std::u16string(lower.begin() + 5, lower.end()));
+  }
+  EXPECT_EQ(Child(Ref("many"), u"item 4200", &r), fnfErr);
 }
 
 TEST_F(CatalogTest, MissingParentsAndFiles) {
