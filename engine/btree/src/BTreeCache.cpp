@@ -268,26 +268,46 @@ void SetCacheLimit(FileControlHandle fcb, size_t bytes) {
   if (BTreeCache* c = CacheOf(fcb, true)) c->SetLimit(bytes, SpillOf(fcb));
 }
 
-OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done) {
+namespace {
+
+// Copies bytes [address, address + count) out of the chunks, reading the ones not kept when
+// `load`. *done false when a chunk is not kept (the caller then reads the file); eofErr with
+// *done for bytes past the end of the file.
+OSErr CopyChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 address, SInt64 count, char* out, bool load,
+                 bool* done) {
   *done = false;
-  BTreeMemory* m = MemoryOf(fcb, true);
-  // Long runs (a text, a whole map of blocks) are read as they are.
-  if (!m || count > 4 * kChunk || count <= 0) return noErr;
-  char* out = static_cast<char*>(buffer);
   for (SInt64 at = address / kChunk; at * kChunk < address + count; ++at) {
-    OSErr err;
-    BTreeCache::Entry* chunk = LoadChunk(fcb, m, at, &err);
+    OSErr err = noErr;
+    BTreeCache::Entry* chunk = load ? LoadChunk(fcb, m, at, &err) : m->cache.FindChunk(at);
     if (err) return err;
-    if (!chunk) return noErr;  // not kept: read from the file
+    if (!chunk) return noErr;
+    if (!load) m->cache.Touch(chunk);
     const SInt64 from = std::max(address, at * kChunk), to = std::min(address + count, (at + 1) * kChunk);
     if (to - at * kChunk > chunk->valid) {
       *done = true;
-      return eofErr;  // past the end of the file
+      return eofErr;
     }
     std::memcpy(out + (from - address), chunk->bytes.get() + (from - at * kChunk), size_t(to - from));
   }
   *done = true;
   return noErr;
+}
+
+}  // namespace
+
+OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done) {
+  *done = false;
+  BTreeMemory* m = MemoryOf(fcb, true);
+  // Long runs (a text, a whole map of blocks) are read as they are.
+  if (!m || count > 4 * kChunk || count <= 0) return noErr;
+  return CopyChunks(fcb, m, address, count, static_cast<char*>(buffer), true, done);
+}
+
+bool KeptRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer) {
+  BTreeMemory* m = MemoryOf(fcb, false);
+  bool done = false;
+  return m && count > 0 && CopyChunks(fcb, m, address, count, static_cast<char*>(buffer), false, &done) == noErr &&
+         done;
 }
 
 OSErr Prefetch(FileControlHandle fcb, const SInt32* addresses, SInt32 count, SInt32 bytes) {

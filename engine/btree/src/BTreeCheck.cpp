@@ -23,12 +23,15 @@ class Checker {
       : mFcb(fcb), mHeader(**fcb), mCompare(compare), mItemProc(itemProc), mContext(context),
         mReport(report), mShallow(shallow) {}
 
+  // The whole walk reads the maps first and claims blocks in them as it goes. The check of an
+  // opening keeps no map: it notes what the tree list and the roots claim, then reads the maps
+  // one by one, each checked and its claims with it.
   OSErr Run() {
     OSErr err = CheckLength();
-    if (err == noErr) err = ReadMaps();
+    if (err == noErr && !mShallow) err = ReadMaps();
     if (err == noErr) err = ClaimTreeList();
     for (SInt32 t = 0; err == noErr && t < mHeader.treeCount; ++t) err = CheckTree(t);
-    if (err == noErr && !mShallow) err = CheckAllClaimed();
+    if (err == noErr) err = mShallow ? ReadMaps() : CheckAllClaimed();
     return err;
   }
 
@@ -66,30 +69,36 @@ class Checker {
   OSErr ReadMaps() {
     const SInt32 count = MapCount();
     try {
-      mMaps.assign(size_t(count) * size_t(mHeader.blockSize), 0);
-      mClaimed.assign(size_t(count) * size_t(mHeader.bitsPerMap), false);
+      mMaps.assign(size_t(mShallow ? 1 : count) * size_t(mHeader.blockSize), 0);
+      if (!mShallow) mClaimed.assign(size_t(count) * size_t(mHeader.bitsPerMap), false);
     } catch (const std::bad_alloc&) {
       return memFullErr;
     }
     SInt64 free = 0;
     const SInt32 bytes = mHeader.blockSize - 8;
+    size_t refused = mNoted.size();  // the first noted claim that lies on a free block
     for (SInt32 i = 0; i < count; ++i) {
       const SInt32 address = SInt32(mHeader.firstMap + Span() * i);
-      char* m = reinterpret_cast<char*>(mMaps.data()) + size_t(i) * size_t(mHeader.blockSize);
+      char* m = reinterpret_cast<char*>(mMaps.data()) + (mShallow ? 0 : size_t(i) * size_t(mHeader.blockSize));
       if (i + 1 < count && SInt64(address) + Span() > mHeader.endOfFile)
         return Fault(address, "map %lld does not lie whole in the file", i);
       if (mHeader.mapAddress == address && mHeader.mapBuffer) {
         std::memcpy(m, *mHeader.mapBuffer, size_t(mHeader.blockSize));  // newer than its block
       } else {
-        OSErr err = Read_Record(mFcb, address, mHeader.blockSize, m);
+        OSErr err = ReadAside(mFcb, address, mHeader.blockSize, m);
         if (err) return err;
       }
       const SInt32 mapFree = OzGetNative<SInt32>(m);
       const SInt32 low = OzGetNative<SInt16>(m + 4), high = OzGetNative<SInt16>(m + 6);
       const SInt32 existing = Existing(i);
       SInt32 counted = 0;
-      const UInt8* bits = Bits(i);
-      for (SInt32 byte = 0; byte < bytes; ++byte) {  // a byte at a time: most are all in use
+      const UInt8* bits = reinterpret_cast<const UInt8*>(m) + 8;
+      for (SInt32 byte = 0; byte < bytes; ++byte) {
+        // Most blocks are in use: eight bytes of them are passed over at a time.
+        if ((byte & 7) == 0 && byte + 8 <= bytes && OzGetNative<UInt64>(bits + byte) == 0) {
+          byte += 7;
+          continue;
+        }
         const unsigned v = bits[byte];
         if (v == 0) continue;
         const SInt32 first = byte * 8 + __builtin_ctz(v);
@@ -108,9 +117,16 @@ class Checker {
       if (mapFree > 0 && (low < 0 || high >= bytes || low > high))
         return Fault(address, "map %lld has hints out of range", i);
       free += counted;
+      for (size_t n = 0; n < refused; ++n) {
+        const Noted& c = mNoted[n];
+        for (SInt32 b = c.first; c.map == i && b < c.first + c.blocks; ++b)
+          if ((bits[b >> 3] >> (b & 7)) & 1) refused = n;
+      }
     }
     if (free != mHeader.freeBlocks)
       return Fault(-1, "the header counts %lld free blocks, the maps %lld", mHeader.freeBlocks, free);
+    if (refused < mNoted.size())
+      return ClaimFault(mNoted[refused].address, mNoted[refused].what, "lies on a free block");
     return noErr;
   }
 
@@ -126,6 +142,17 @@ class Checker {
         offset / bs - 1 + blocks > Existing(i))
       return ClaimFault(address, what, "is not a run of data blocks of the file");
     const SInt32 first = SInt32(offset / bs - 1);
+    if (mShallow) {  // its map is read later
+      for (const Noted& c : mNoted)
+        if (c.map == i && c.first < first + blocks && first < c.first + c.blocks)
+          return ClaimFault(address, what, "overlaps another");
+      try {
+        mNoted.push_back(Noted{i, first, SInt32(blocks), address, what});
+      } catch (const std::bad_alloc&) {
+        return memFullErr;
+      }
+      return noErr;
+    }
     for (SInt32 b = first; b < first + blocks; ++b) {
       if (IsFree(i, b)) return ClaimFault(address, what, "lies on a free block");
       const size_t k = size_t(i) * size_t(mHeader.bitsPerMap) + size_t(b);
@@ -252,8 +279,15 @@ class Checker {
   void* mContext;
   BTreeCheckReport* mReport;
   bool mShallow;
-  std::vector<UInt8> mMaps;     // every map block, in order
+  std::vector<UInt8> mMaps;     // every map block, in order (the one being read, for an opening's check)
   std::vector<bool> mClaimed;   // per data block: held by a page, the list or a record
+  // An opening's check: the runs claimed, in the order claimed.
+  struct Noted {
+    SInt32 map, first, blocks;
+    SInt32 address;
+    const char* what;
+  };
+  std::vector<Noted> mNoted;
 };
 
 }  // namespace

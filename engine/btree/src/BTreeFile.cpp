@@ -406,11 +406,12 @@ SInt32 FindRange(FileControlHandle fcb, SInt32* first) {
   return SetFileLength(fcb, Rec(fcb).endOfFile);
 }
 
-// Keeps the FSSpec of the file just opened in the record.
-[[nodiscard]] OSErr KeepFileSpec(FileControlHandle fcb, const OzFile& file) {
+// Keeps the FSSpec of the file just opened in the record: the open fork's, which needs no
+// look-up by name.
+[[nodiscard]] OSErr KeepFileSpec(FileControlHandle fcb) {
   FSRef ref;
   FSSpec spec;
-  OSErr err = file.MakeFSRef(&ref);
+  OSErr err = FSGetForkCBInfo(Rec(fcb).refNum, 0, nullptr, nullptr, nullptr, &ref, nullptr);
   if (!err) err = FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr);
   return err ? err : SaveFSSpec(&spec, fcb);
 }
@@ -432,7 +433,6 @@ void ResetFileControl(FileControlHandle fcb, SInt16 refNum) {
   r.mapAddress = kBTNoAddress;
   r.mapBuffer = nullptr;
   r.mapChanged = 0;
-  if (r.memory) DisposeMemory(fcb);  // what reading the header kept
 }
 
 void WriteNewFileControl(FileControlHandle fcb, SInt16 blockSize, SInt32 growthStep) {
@@ -623,6 +623,19 @@ OSErr Read_Record(FileControlHandle fcb, SInt32 address, SInt32 count, void* buf
   return err;
 }
 
+namespace btree {
+
+OSErr ReadAside(FileControlHandle fcb, SInt32 address, SInt32 count, void* buffer) {
+  if (OSErr err = WriteChangedPages(fcb, address, count)) return err;
+  if (KeptRead(fcb, address, count, buffer)) return noErr;
+  ByteCount n = 0;
+  OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, address, ByteCount(count), buffer, &n);
+  if (err == noErr && n != ByteCount(count)) err = eofErr;
+  return err;
+}
+
+}  // namespace btree
+
 OSErr Write_Record(FileControlHandle fcb, SInt32 address, SInt32 count, const void* buffer) {
   if (!fcb || address < 0 || count < 0) return paramErr;
   // A kept page that these bytes overlap goes out first, as if it had been written at once.
@@ -701,7 +714,7 @@ OSErr InitBTreeFile(const OzFile& file, FileControlHandle* outRecord, SInt16 blo
     Rec(fcb).changed = 1;
     err = SetFileLength(fcb, 0);
   }
-  if (err == noErr) err = KeepFileSpec(fcb, file);
+  if (err == noErr) err = KeepFileSpec(fcb);
   if (err == noErr) err = GetNewMap(fcb);
   if (err == noErr) err = CreateTreeList(fcb, treeList);
   if (err == noErr) err = WriteFileControl(fcb);
@@ -747,7 +760,7 @@ OSErr OpenBTreeFile(const OzFile& file, SInt8 permission, FileControlHandle* out
     ResetFileControl(fcb, refNum);
     err = ReadTreeList(fcb);
   }
-  if (err == noErr) err = KeepFileSpec(fcb, file);
+  if (err == noErr) err = KeepFileSpec(fcb);
   if (err) {
     CloseFork(refNum);
     DisposeFileControl(fcb);

@@ -256,6 +256,11 @@ void DisposeMemory(FileControlHandle fcb);
 // otherwise the caller reads the file. CachedWrite and CachedLength follow what was written
 // to the file and a change of its length.
 [[nodiscard]] OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done);
+// The same bytes when the cache holds every one of them; false (nothing read) otherwise.
+bool KeptRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer);
+// Bytes the caller keeps itself (a check's maps): from the cache when it holds them, else in
+// one read of exactly them, which the cache does not keep.
+[[nodiscard]] OSErr ReadAside(FileControlHandle fcb, SInt32 address, SInt32 count, void* buffer);
 void CachedWrite(FileControlHandle fcb, SInt64 address, SInt64 count, const void* bytes);
 void CachedLength(FileControlHandle fcb, SInt64 length);
 // PrefetchBTreeBlocks's work, for at most kBTPrefetchAddresses addresses and kBTPrefetchMost

@@ -636,6 +636,21 @@ TEST_F(BTreeFile, HeaderIsWrittenOnAllocationOnlyWhenAsked) {
   EXPECT_NE(before, btreetest::ReadAll(mPath).substr(0, 70));
 }
 
+// Marks the block at `address` free in the map at `map` of a file's bytes, counted so by the
+// map and the header and inside the map's hints: a map sound in itself that frees a block
+// something holds.
+void MarkFree(std::string& b, SInt32 map, SInt32 blockSize, SInt32 address) {
+  auto get = [&](size_t at, auto v) { std::memcpy(&v, &b[at], sizeof v); return v; };
+  auto put = [&](size_t at, auto v) { std::memcpy(&b[at], &v, sizeof v); };
+  const SInt32 bit = (address - map) / blockSize - 1;
+  b[size_t(map) + 8 + size_t(bit / 8)] |= char(1 << (bit % 8));
+  const bool none = get(size_t(map), SInt32()) == 0;
+  put(size_t(map) + 4, SInt16(none ? bit / 8 : std::min<SInt32>(get(size_t(map) + 4, SInt16()), bit / 8)));
+  put(size_t(map) + 6, SInt16(none ? bit / 8 : std::max<SInt32>(get(size_t(map) + 6, SInt16()), bit / 8)));
+  put(size_t(map), get(size_t(map), SInt32()) + 1);
+  put(8, get(8, SInt32()) + 1);
+}
+
 TEST_F(BTreeFile, IntegrityCheckFindsEachKindOfDamage) {
   Create();
   for (uint32_t i = 0; i < 2000; ++i) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(i * 3), SInt32(i)));
@@ -654,28 +669,28 @@ TEST_F(BTreeFile, IntegrityCheckFindsEachKindOfDamage) {
   const SInt32 root = at32(good, size_t(treeList) + 2 + 6);
   const SInt32 firstChild = at32(good, size_t(root) + 2);
   const SInt32 firstMap = at32(good, 20);
+  auto markFree = [&](std::string& b, SInt32 address) { MarkFree(b, firstMap, 512, address); };
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
+    bool atOpening;  // damage in what an opening checks (header, maps, tree list, root)
   };
   const Case cases[] = {
-      {"file cut by a block", [&](std::string& b) { b.resize(b.size() - 512); }},
-      {"root without items", [&](std::string& b) { put16(b, size_t(root), 0); }},
-      {"leaf below half full", [&](std::string& b) { put16(b, size_t(firstChild), 3); }},
+      {"file cut by a block", [&](std::string& b) { b.resize(b.size() - 512); }, true},
+      {"root without items", [&](std::string& b) { put16(b, size_t(root), 0); }, true},
+      {"leaf below half full", [&](std::string& b) { put16(b, size_t(firstChild), 3); }, false},
       {"two keys swapped", [&](std::string& b) {
          std::swap_ranges(b.begin() + firstChild + 6 + 8, b.begin() + firstChild + 6 + 8 + kKeySize,
                           b.begin() + firstChild + 6 + 72 + 8);
-       }},
-      {"a child that is its own parent", [&](std::string& b) { put32(b, size_t(root) + 2, root); }},
-      {"a child off the grid", [&](std::string& b) { put32(b, size_t(root) + 2, firstChild + 3); }},
-      {"map count off", [&](std::string& b) { put32(b, size_t(firstMap), at32(b, size_t(firstMap)) + 1); }},
-      {"header free count off", [&](std::string& b) { put32(b, 8, at32(b, 8) - 1); }},
-      {"a page's block marked free", [&](std::string& b) {
-         const SInt32 bit = (firstChild - firstMap) / 512 - 1;
-         b[size_t(firstMap) + 8 + size_t(bit / 8)] |= char(1 << (bit % 8));
-         put32(b, size_t(firstMap), at32(b, size_t(firstMap)) + 1);
-         put32(b, 8, at32(b, 8) + 1);
-       }},
+       }, false},
+      {"a child that is its own parent", [&](std::string& b) { put32(b, size_t(root) + 2, root); }, false},
+      {"a child off the grid", [&](std::string& b) { put32(b, size_t(root) + 2, firstChild + 3); }, false},
+      {"map count off", [&](std::string& b) { put32(b, size_t(firstMap), at32(b, size_t(firstMap)) + 1); }, true},
+      {"header free count off", [&](std::string& b) { put32(b, 8, at32(b, 8) - 1); }, true},
+      {"a page's block marked free", [&](std::string& b) { markFree(b, firstChild); }, false},
+      {"the root's block marked free", [&](std::string& b) { markFree(b, root + 512); }, true},
+      {"the tree list's block marked free", [&](std::string& b) { markFree(b, treeList); }, true},
+      {"the root on the tree list", [&](std::string& b) { put32(b, size_t(treeList) + 2 + 6, treeList); }, true},
   };
   for (const Case& c : cases) {
     std::string bytes = good;
@@ -685,6 +700,8 @@ TEST_F(BTreeFile, IntegrityCheckFindsEachKindOfDamage) {
     OSErr err = OpenBTreeFile(btreetest::FileAt(mPath), 1, &fcb);
     if (err == noErr) {
       BTreeCheckReport report;
+      EXPECT_EQ(c.atOpening ? 5 : 0, CheckBTreeHeader(fcb, CompareBytes, nullptr, nullptr, &report))
+          << c.what << ": " << report.fault;
       err = CheckBTreeFile(fcb, CompareBytes, nullptr, nullptr, &report);
       EXPECT_NE(0, report.fault[0]) << c.what;
       ASSERT_EQ(noErr, CloseBTreeFile(fcb));
@@ -712,6 +729,29 @@ std::string FileBytes(const std::string& path) {
 }
 
 }  // namespace
+
+// The check of an opening keeps no map: what the tree list and the root claim is held
+// against each map as it is read, also when the root lies in a later map than the list.
+TEST_F(BTreeFile, AnOpeningsCheckHoldsTheRootAgainstItsOwnMap) {
+  Create(4, 10, 64, 16);  // pages of two 64-byte blocks, 448 blocks a map
+  for (uint32_t i = 0; i < 1500; ++i) ASSERT_EQ(kBTInserted, Do(kBTInsertUnique, KeyOf(i), SInt32(i)));
+  const SInt32 root = Root(), firstMap = (*mFcb)->firstMap;
+  const SInt64 span = 64 * SInt64((*mFcb)->bitsPerMap + 1);
+  const SInt32 map = SInt32(firstMap + (root - firstMap) / span * span);
+  ASSERT_GT(map, firstMap);
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  BTreeCheckReport report;
+  ASSERT_EQ(noErr, CheckBTreeHeader(mFcb, CompareBytes, nullptr, nullptr, &report)) << report.fault;
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
+  std::string bytes = btreetest::ReadAll(mPath);
+  MarkFree(bytes, map, 64, root + 64);
+  btreetest::WriteAll(mPath, bytes);
+  ASSERT_EQ(noErr, OpenBTreeFile(btreetest::FileAt(mPath), 1, &mFcb));
+  EXPECT_EQ(5, CheckBTreeHeader(mFcb, CompareBytes, nullptr, nullptr, &report));
+  EXPECT_NE(nullptr, std::strstr(report.fault, "a page at")) << report.fault;
+  EXPECT_EQ(root, report.address);
+}
 
 // Pages kept by write-behind reach the file, each in its last form, whatever the cache's
 // bound: the file is the one writing every page at once gives, byte for byte, and what is
