@@ -71,11 +71,15 @@ int64_t DateValue(const UTCDateTime& d) {
 OSErr tbxsnap::TextIdentity(const OzFile& file, SnapIdentity* out) {
   *out = SnapIdentity{};
   FSRef ref;
-  FSCatalogInfo info;
   OSErr err = file.MakeFSRef(&ref);
-  if (err == noErr)
-    err = FSGetCatalogInfo(&ref, kFSCatInfoCreateDate | kFSCatInfoContentMod | kFSCatInfoDataSizes,
-                           &info, nullptr, nullptr, nullptr);
+  return err ? err : TextIdentity(ref, out);
+}
+
+OSErr tbxsnap::TextIdentity(const FSRef& ref, SnapIdentity* out) {
+  *out = SnapIdentity{};
+  FSCatalogInfo info;
+  OSErr err = FSGetCatalogInfo(&ref, kFSCatInfoCreateDate | kFSCatInfoContentMod | kFSCatInfoDataSizes, &info,
+                               nullptr, nullptr, nullptr);
   if (err) return err;
   out->size = info.dataLogicalSize;
   out->created = DateValue(info.createDate);
@@ -275,6 +279,7 @@ struct IndexFacts {
   bool ours = false;     // our type and creator: ours to replace or delete, whatever it holds
   bool sound = false;    // its header is an index header of ours
   bool unsaved = false;  // its header says it holds changes the text does not
+  UInt32 created = 0, modified = 0;  // its dates' whole seconds, as GetFileTimes gives them
   bool hasSetup = false;
   SnapSetup setup;
   int16_t check = -1;  // the check value it carries, -1 none
@@ -283,51 +288,63 @@ struct IndexFacts {
 };
 
 // Reads the header and set-up of an index file without opening it as a B-tree file, so
-// that a damaged one is still known for ours (and its changes kept aside).
-IndexFacts ReadIndexFacts(const OzFile& file) {
+// that a damaged one is still known for ours (and its changes kept aside). One read brings
+// the header with the tree list's block behind it, where an index of ours keeps its set-up.
+IndexFacts ReadIndexFacts(const FSRef& ref) {
   IndexFacts facts;
-  FSRef ref;
   FSCatalogInfo info;
-  if (file.MakeFSRef(&ref) != noErr ||
-      FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) != noErr)
+  if (FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod, &info, nullptr,
+                       nullptr, nullptr) != noErr)
     return facts;
   FileInfo finder;
   std::memcpy(&finder, info.finderInfo, sizeof finder);
   facts.ours = finder.fileType == kTbxioIdxType && finder.fileCreator == kTbxioIdxCreator;
   if (!facts.ours) return facts;
+  facts.created = info.createDate.lowSeconds;
+  facts.modified = info.contentModDate.lowSeconds;
   SInt16 refNum = 0;
-  if (file.OpenDF(kOzPermRead, refNum) != noErr) return facts;
+  if (FSOpenFork(&ref, 0, nullptr, fsRdPerm, &refNum) != noErr) return facts;
+  char head[1024];
+  ByteCount held = 0;
+  const OSErr readErr = FSReadFork(refNum, fsFromStart, 0, sizeof head, head, &held);
+  // `count` bytes at `at`: from what the first read brought, else read.
+  auto bytes = [&](SInt32 at, SInt32 count, void* out) {
+    if (readErr != noErr && readErr != eofErr) return false;
+    if (at >= 0 && SInt64(at) + count <= SInt64(held)) {
+      std::memcpy(out, head + at, size_t(count));
+      return true;
+    }
+    ByteCount n = 0;
+    return at >= 0 && FSReadFork(refNum, fsFromStart, at, ByteCount(count), out, &n) == noErr &&
+           n == ByteCount(count);
+  };
   FileControlRecord header;
-  SInt32 count = kBTHeaderLength;
-  OSErr err = FSRead(refNum, &count, &header);
-  const bool sound = err == noErr && count == kBTHeaderLength && header.version == kBTFormatVersion &&
+  const bool sound = bytes(0, kBTHeaderLength, &header) && header.version == kBTFormatVersion &&
                      header.headerLength == kBTHeaderLength && header.treeCount == 1 &&
                      header.clientWords[kTbxioIdxKeySize] == kTbxioIdxKeyBytes;
   facts.sound = sound;
   if (sound) {
     facts.unsaved = header.clientWords[kTbxioIdxUnsaved] != 0;
-    count = SInt32(sizeof facts.setup);
-    if (SetFPos(refNum, fsFromStart, header.treeList + 2 + SInt32(sizeof(TreeControlRecord))) == noErr &&
-        FSRead(refNum, &count, &facts.setup) == noErr && count == SInt32(sizeof facts.setup))
-      facts.hasSetup = facts.setup.marker == kSnapSetupMarker;
+    const SInt32 setupAt = header.treeList + 2 + SInt32(sizeof(TreeControlRecord));
+    facts.hasSetup = bytes(setupAt, SInt32(sizeof facts.setup), &facts.setup) && facts.setup.marker == kSnapSetupMarker;
     SnapCheck check;
-    count = SInt32(sizeof check);
-    if (facts.hasSetup && FSRead(refNum, &count, &check) == noErr && count == SInt32(sizeof check) &&
+    if (facts.hasSetup && bytes(CheckAddress(setupAt), SInt32(sizeof check), &check) &&
         check.marker == kSnapCheckMarker && check.value >= 0 && check.value <= 0xFF)
       facts.check = check.value;
     SnapPendingDigest pending;
-    count = SInt32(sizeof pending);
     if (facts.hasSetup && !facts.setup.pending.Empty() &&
-        SetFPos(refNum, fsFromStart,
-                PendingDigestAddress(header.treeList + 2 + SInt32(sizeof(TreeControlRecord)))) == noErr &&
-        FSRead(refNum, &count, &pending) == noErr && count == SInt32(sizeof pending) &&
-        pending.marker == kSnapPendingMarker) {
+        bytes(PendingDigestAddress(setupAt), SInt32(sizeof pending), &pending) && pending.marker == kSnapPendingMarker) {
       facts.hasPendingDigest = true;
       facts.pendingDigest = pending.digest;
     }
   }
-  FSClose(refNum);
+  FSCloseFork(refNum);
   return facts;
+}
+
+IndexFacts ReadIndexFacts(const OzFile& file) {
+  FSRef ref;
+  return file.MakeFSRef(&ref) == noErr ? ReadIndexFacts(ref) : IndexFacts{};
 }
 
 // The one tree of an index this system made.
@@ -486,9 +503,14 @@ OSErr CheckIndex(tbxio_state* state, const tbxdd_tuple* tuple, const SnapSetup& 
 // `facts` are the index file's, read once it was rolled back (null: there is no index file).
 int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, const IndexFacts* found, bool* keepAside) {
   const tstring snapName = FileNameOf(state->snapfile), indexName = FileNameOf(state->indexfile);
-  UInt32 indexCreated = 0, indexModified = 0;
   SnapIdentity text;
-  OSErr err = TextIdentity(*state->snapfile, &text);
+  // The text open for reading is the one asked about (its fork knows it without a look-up).
+  FSRef textRef;
+  const auto* agent = dynamic_cast<const OzFileAgentBase*>(state->agent);
+  const SInt16 textFork = agent && agent->IsOpen() ? agent->GetRefNum() : 0;
+  OSErr err = textFork && FSGetForkCBInfo(textFork, 0, nullptr, nullptr, nullptr, &textRef, nullptr) == noErr
+                  ? TextIdentity(textRef, &text)
+                  : TextIdentity(*state->snapfile, &text);
   // The whole seconds of the dates, as GetFileTimes gives them.
   const UInt32 snapCreated = UInt32(UInt64(text.created) >> 16), snapModified = UInt32(UInt64(text.modified) >> 16);
   if (err) {
@@ -525,8 +547,7 @@ int ReuseIndex(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log, const I
     }
     return 0;
   };
-  if (state->indexfile->GetFileTimes(&indexCreated, &indexModified) || indexCreated != snapCreated ||
-      snapModified > indexModified || !facts.hasSetup ||
+  if (facts.created != snapCreated || snapModified > facts.modified || !facts.hasSetup ||
       !SameSetup(facts.setup, SetupOf(state, tuple)) || !(landed || facts.setup.text == text) ||
       (state->snapcheck >= 0 && facts.check != state->snapcheck))
     return rebuild();
@@ -913,7 +934,7 @@ SInt16 tbxio_createstatesnap(tbxio_state** out, const OzFile& snapshot, char** h
     if (agent && state->snapfile) {
       Boolean isFolder = false, wasAliased = false;
       OSErr err = state->snapfile->ResolveAliasFile(true, &isFolder, &wasAliased);
-      if (err == noErr) err = agent->open(*state->snapfile, kOzPermCurrent, 0)->GetLastError();
+      if (err == noErr) err = agent->Open(*state->snapfile);
       if (err) {
         const tstring snapName = FileNameOf(state->snapfile);
         ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSnapOpen, "utd", DescriptorName(tuple),
@@ -967,9 +988,10 @@ SInt16 tbxio_createidxfromsnap(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   state->indexfile->SetFileName(name);
 
   // After a roll-back the index is looked for again.
-  bool indexed = state->indexfile->exists();
-  if (indexed && RollBackIndex(state)) indexed = state->indexfile->exists();
-  const IndexFacts facts = indexed ? ReadIndexFacts(*state->indexfile) : IndexFacts{};
+  FSRef indexRef;
+  bool indexed = state->indexfile->MakeFSRef(&indexRef) == noErr;
+  if (indexed && RollBackIndex(state)) indexed = state->indexfile->MakeFSRef(&indexRef) == noErr;
+  const IndexFacts facts = indexed ? ReadIndexFacts(indexRef) : IndexFacts{};
   RemoveLeftovers(*state->snapfile, facts.hasSetup ? facts.setup.pending : SnapIdentity{});
   bool keepAside = false;
   int reuse = ReuseIndex(state, tuple, log, indexed ? &facts : nullptr, &keepAside);

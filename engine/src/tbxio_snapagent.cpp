@@ -10,9 +10,23 @@
 
 namespace tbxsnap {
 
-SnapTextAgent::SnapTextAgent(OzTextEncoding encoding) : OzFileStreamAgent(encoding) {}
+SnapTextAgent::SnapTextAgent(OzTextEncoding encoding) : OzStreamAgent(encoding) {}
+
+SnapTextAgent::~SnapTextAgent() { OzFileAgentBase::close(); }
+
+OSErr SnapTextAgent::Open(const OzFile& file) {
+  close();
+  const OSErr err = OzFileAgentBase::open(file, kOzPermCurrent, 0);
+  if (err == noErr) mFile = file;
+  return err;
+}
+
+void SnapTextAgent::GetStreamName(tstring& name) const { mFile.copy(name); }
+
+void SnapTextAgent::GetStreamFile(OzFile& file) const { file = mFile; }
 
 int32_t SnapTextAgent::Find(int64_t index) const {
+  if (mIndex.empty()) return -1;
   const size_t set = size_t(index) % (kSlots / kWays) * kWays;
   for (size_t w = set; w < set + kWays; ++w)
     if (mIndex[w] == index) return int32_t(w);
@@ -20,6 +34,17 @@ int32_t SnapTextAgent::Find(int64_t index) const {
 }
 
 int32_t SnapTextAgent::Claim(int64_t index) {
+  if (mIndex.empty()) {
+    try {
+      mIndex.assign(kSlots, -1);
+      mUsed.assign(kSlots, 0);
+      mValid.assign(kSlots, 0);
+      mBytes.resize(kSlots);
+    } catch (const std::bad_alloc&) {
+      mIndex.clear();
+      return -1;
+    }
+  }
   const size_t set = size_t(index) % (kSlots / kWays) * kWays;
   size_t slot = set;
   for (size_t w = set; w < set + kWays; ++w) {
@@ -126,12 +151,15 @@ int32_t SnapTextAgent::xseekoff(int32_t offset, uint16_t origin) {
 
 OSErr SnapTextAgent::close() {
   mLastMiss = -1;
-  std::fill(mIndex.begin(), mIndex.end(), -1);
-  for (auto& bytes : mBytes) bytes.reset();
+  mIndex.clear();
+  mUsed.clear();
+  mValid.clear();
+  mBytes.clear();
   mSpan.reset();
   setg(nullptr, nullptr, nullptr);
   mPos = 0;
-  return OzFileStreamAgent::close();
+  mFile.reset();
+  return OzFileAgentBase::close();
 }
 
 }  // namespace tbxsnap

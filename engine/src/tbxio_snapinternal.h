@@ -67,10 +67,15 @@ enum : SInt16 {
 // The snapshot file's reader (tbxio_snapagent.cpp): reads through a small cache of blocks
 // and never writes. A seek lands in the cache rather than on the fork's mark. The cache is
 // set-associative: a block can only sit in the ways of its set, so finding it reads one line
-// of tags, and the least recently used of those ways makes room for it.
-class SnapTextAgent : public OzFileStreamAgent {
+// of tags, and the least recently used of those ways makes room for it. It is made at the
+// first read: an opening that reads no record touches none of it.
+class SnapTextAgent : public OzStreamAgent, public OzFileAgentBase {
  public:
   explicit SnapTextAgent(OzTextEncoding encoding);
+  ~SnapTextAgent() override;
+  [[nodiscard]] OSErr Open(const OzFile& file);  // with the most permission the file allows
+  void GetStreamName(tstring& name) const override;
+  void GetStreamFile(OzFile& file) const override;
   int32_t underflow() override;
   int32_t xseekoff(int32_t offset, uint16_t origin) override;
   OSErr close();
@@ -91,11 +96,12 @@ class SnapTextAgent : public OzFileStreamAgent {
 
   // Per slot, set by set (kWays slots each): the block it holds (-1 none), when it was last
   // used, the bytes of it the file holds, and the bytes (made when first needed).
-  std::vector<int64_t> mIndex = std::vector<int64_t>(kSlots, -1);
-  std::vector<uint32_t> mUsed = std::vector<uint32_t>(kSlots, 0);
-  std::vector<int32_t> mValid = std::vector<int32_t>(kSlots, 0);
-  std::vector<std::unique_ptr<char[]>> mBytes = std::vector<std::unique_ptr<char[]>>(kSlots);
+  std::vector<int64_t> mIndex;
+  std::vector<uint32_t> mUsed;
+  std::vector<int32_t> mValid;
+  std::vector<std::unique_ptr<char[]>> mBytes;
   std::unique_ptr<char[]> mSpan;  // a forward read's blocks
+  OzFile mFile;             // the file open
   uint32_t mTick = 0;
   int64_t mBlockAt = 0;     // file offset of the block in the get area
   int64_t mPos = 0;         // the position while no block is in the get area
@@ -417,6 +423,7 @@ void FreeChanges(tbxio_state* state);
 
 // The identity of a file's text: its length and dates with their fractions.
 OSErr TextIdentity(const OzFile& file, SnapIdentity* out);
+OSErr TextIdentity(const FSRef& ref, SnapIdentity* out);
 // The set-up of a state, with an empty identity.
 SnapSetup SetupOf(const tbxio_state* state, const tbxdd_tuple* tuple);
 bool SameSetup(const SnapSetup& a, const SnapSetup& b);
