@@ -309,11 +309,13 @@ const Listing* KeptListing(const std::string& folder, const struct stat& st) {
   return nullptr;
 }
 
-// Whether a listing taken at `now` of a folder last changed at `changed` stays good for as
-// long as the change time does: the clock step of a file system whose times carry no
-// fraction may be seconds, of the others a scheduler tick.
+// Whether a listing read after `now` of a folder last changed at `changed` stays good for as
+// long as the change time does. The kernel stamps a change with the coarse clock read here
+// as `now` (or a finer one, never earlier), so a folder changed before that clock's current
+// step gets a later time from any change to come; a file system whose times carry no
+// fraction rounds them to seconds and is given a margin of its own.
 bool SettledBefore(const struct timespec& changed, const struct timespec& now) {
-  const int64_t marginNs = changed.tv_nsec == 0 ? 3000000000LL : 100000000LL;
+  const int64_t marginNs = changed.tv_nsec == 0 ? 3000000000LL : 0;
   return (int64_t(now.tv_sec) - changed.tv_sec) * 1000000000LL + (now.tv_nsec - changed.tv_nsec) > marginNs;
 }
 
@@ -355,7 +357,7 @@ OSErr LookupChild(const Item& parent, const std::u16string& name, Item* child) {
   };
   if (const Listing* kept = KeptListing(dir, folder)) return found(*kept);
   struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
   DIR* d = opendir(dir.c_str());
   if (!d) return fnfErr;
   Listing l;
