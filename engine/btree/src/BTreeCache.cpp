@@ -13,6 +13,11 @@
 
 void BTreeCache::Drop(Entry* e) {
   Unlink(e);
+  if (!e->page) {
+    (e->prevChunk ? e->prevChunk->nextChunk : mChunks) = e->nextChunk;
+    if (e->nextChunk) e->nextChunk->prevChunk = e->prevChunk;
+    e->nextChunk = e->prevChunk = nullptr;
+  }
   mBytes -= Cost(e->size);
   if (e->changed) --changedPages;
   if (e->page) --mPageCount;
@@ -76,7 +81,7 @@ void BTreeCache::Clear() {
   mShift = 64;
   mCount = mPageCount = 0;
   mSpare.reset();
-  mNewest = mOldest = nullptr;
+  mNewest = mOldest = mChunks = nullptr;
   mBytes = 0;
   changedPages = 0;
   mLargest = 0;

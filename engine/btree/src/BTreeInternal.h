@@ -60,6 +60,8 @@ class BTreeCache {
     Entry* newer = nullptr;
     Entry* older = nullptr;
     UInt64 linkedAt = 0;  // the cache's count of links when it was last put first
+    Entry* nextChunk = nullptr;  // the chunks among themselves (a change of the file's length
+    Entry* prevChunk = nullptr;  // looks at them alone, not at every page kept)
   };
 
   BTreeCache() = default;
@@ -93,9 +95,9 @@ class BTreeCache {
   // Every chunk entry, in no order (f may drop the one it is given).
   template <typename F>
   void ForEachChunk(F f) {
-    for (Entry* e = mOldest; e;) {
-      Entry* next = e->newer;
-      if (!e->page) f(e);
+    for (Entry* e = mChunks; e;) {
+      Entry* next = e->nextChunk;
+      f(e);
       e = next;
     }
   }
@@ -131,6 +133,7 @@ class BTreeCache {
   std::unique_ptr<Entry> mSpare;  // the last entry to leave, kept for one of its size
   Entry* mNewest = nullptr;
   Entry* mOldest = nullptr;
+  Entry* mChunks = nullptr;  // the first of the chunks' own list
   size_t mBytes = 0;
   size_t mLimit = kDefaultLimit;
   SInt32 mLargest = 0;  // the largest page kept
@@ -190,6 +193,12 @@ BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spi
   }
   Entry* kept = e.release();
   Link(kept);
+  kept->prevChunk = nullptr;
+  kept->nextChunk = page ? nullptr : mChunks;
+  if (!page) {
+    if (mChunks) mChunks->prevChunk = kept;
+    mChunks = kept;
+  }
   mBytes += Cost(size);
   if (page) ++mPageCount;
   if (page && size > mLargest) mLargest = size;
