@@ -634,6 +634,8 @@ class IndexBuilder {
   uint64_t mDigest = 0;   // the sum of their digests
 };
 
+constexpr SInt32 kBuildCacheBytes = SInt32(1) << 20;
+
 bool IndexBuilder::Create() {
   TreeListRecord list{};
   list.count = 1;
@@ -647,8 +649,10 @@ bool IndexBuilder::Create() {
   mState->index = reinterpret_cast<Handle>(fcb);
   (*fcb)->writeAfterAlloc = 0;
   // A fresh index is written behind: the building word keeps it from being trusted until
-  // it is closed whole. Without the memory for it, pages are written at once.
-  (void)SetBTreeCacheBytes(fcb, CacheBound());
+  // it is closed whole. Without the memory for it, pages are written at once. The build
+  // writes each page once, in order, and reads none back: a small share of the cache holds
+  // them until they go out together (every page kept is memory the process touches anew).
+  (void)SetBTreeCacheBytes(fcb, std::min<SInt32>(CacheBound(), kBuildCacheBytes));
   (void)SetBTreeWriteBehind(fcb, true);
   mState->flags |= kTbxioSnapIndexed;
   if (mWritable) mState->flags |= kTbxioSnapRecords;

@@ -1,7 +1,7 @@
 // The snapshot text's reader: the file read in 4 KB blocks kept in a small cache (each set's
 // least recently used out), so that a look-up that seeks to a record reads it from memory when its
 // block was read lately, without moving the fork's mark; a reader that goes forward reads
-// 64 KB at a time.
+// 64 KB at a time and keeps none of it in the cache.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -60,52 +60,62 @@ int32_t SnapTextAgent::Claim(int64_t index) {
   return mBytes[slot] ? int32_t(slot) : -1;
 }
 
-int32_t SnapTextAgent::Load(int64_t index) {
+bool SnapTextAgent::Load(int64_t index, const char** bytes, int32_t* valid) {
+  if (mSpanFirst >= 0 && index >= mSpanFirst && index < mSpanFirst + kAheadBlocks) {
+    const int64_t from = (index - mSpanFirst) * kBlockBytes;
+    *bytes = mSpan.get() + from;
+    *valid = int32_t(std::clamp<int64_t>(mSpanBytes - from, 0, kBlockBytes));
+    return true;
+  }
   if (++mTick == 0) std::fill(mUsed.begin(), mUsed.end(), 0);  // the clock wrapped: every block ages alike
   const int32_t found = Find(index);
   if (found >= 0) {
     mUsed[size_t(found)] = mTick;
-    return found;
+    *bytes = mBytes[size_t(found)].get();
+    *valid = mValid[size_t(found)];
+    return true;
   }
   // A reader going forward (a scan of the text, a write-back's records in text order) gets
-  // the blocks ahead in the same read; a look-up elsewhere reads its block alone, straight
-  // into its slot.
+  // the blocks ahead in one read and reads them where they came, kept in no slot: it has no
+  // use for them once past, and a scan would otherwise touch a slot's worth of memory for
+  // every block of the text. A look-up elsewhere reads its block alone, into its slot.
   const bool forward = mLastMiss >= 0 && index > mLastMiss && index - mLastMiss <= kAheadBlocks;
   mLastMiss = index;
-  int64_t count = forward ? kAheadBlocks : 1;
-  while (count > 1 && Find(index + count - 1) >= 0) --count;
-  if (count > 1 && !mSpan) mSpan.reset(new (std::nothrow) char[size_t(kAheadBlocks * kBlockBytes)]);
-  if (!mSpan) count = 1;
+  if (forward && !mSpan) mSpan.reset(new (std::nothrow) char[size_t(kAheadBlocks * kBlockBytes)]);
+  if (forward && mSpan) {
+    mSpanFirst = -1;
+    ByteCount n = 0;
+    const OSErr err = FSReadFork(GetRefNum(), fsFromStart, index * kBlockBytes, ByteCount(kAheadBlocks * kBlockBytes),
+                                 mSpan.get(), &n);
+    if (err != noErr && err != eofErr) {
+      mLastError = err;
+      mReadFailed = 1;
+      return false;
+    }
+    mSpanFirst = index;
+    mSpanBytes = int64_t(n);
+    return Load(index, bytes, valid);
+  }
   const int32_t slot = Claim(index);
   if (slot < 0) {
     mLastError = memFullErr;
     mReadFailed = 1;
-    return -1;
+    return false;
   }
-  char* into = count == 1 ? mBytes[size_t(slot)].get() : mSpan.get();
   ByteCount n = 0;
   const OSErr err =
-      FSReadFork(GetRefNum(), fsFromStart, index * kBlockBytes, ByteCount(count * kBlockBytes), into, &n);
+      FSReadFork(GetRefNum(), fsFromStart, index * kBlockBytes, ByteCount(kBlockBytes), mBytes[size_t(slot)].get(), &n);
   if (err != noErr && err != eofErr) {
     mLastError = err;
     mReadFailed = 1;
-    return -1;
-  }
-  // The blocks read ahead were used just before the one asked for, which is the newest.
-  for (int64_t i = 1; i < count && int64_t(n) > i * kBlockBytes; ++i) {
-    if (Find(index + i) >= 0) continue;
-    const int32_t ahead = Claim(index + i);
-    if (ahead < 0) break;
-    mIndex[size_t(ahead)] = index + i;
-    mValid[size_t(ahead)] = int32_t(std::min<int64_t>(int64_t(n) - i * kBlockBytes, kBlockBytes));
-    mUsed[size_t(ahead)] = mTick - 1;
-    std::memcpy(mBytes[size_t(ahead)].get(), mSpan.get() + i * kBlockBytes, size_t(mValid[size_t(ahead)]));
+    return false;
   }
   mIndex[size_t(slot)] = index;
   mValid[size_t(slot)] = int32_t(std::clamp<int64_t>(int64_t(n), 0, kBlockBytes));
   mUsed[size_t(slot)] = mTick;
-  if (count > 1) std::memcpy(mBytes[size_t(slot)].get(), mSpan.get(), size_t(mValid[size_t(slot)]));
-  return slot;
+  *bytes = mBytes[size_t(slot)].get();
+  *valid = mValid[size_t(slot)];
+  return true;
 }
 
 int64_t SnapTextAgent::Position() const {
@@ -117,16 +127,17 @@ int32_t SnapTextAgent::underflow() {
   if (mGetStart && mGetNext < mGetEnd) return int32_t(UInt8(*mGetNext));
   const int64_t pos = Position();
   mReadFailed = 0;
-  const int32_t slot = Load(pos / kBlockBytes);
+  const char* block = nullptr;
+  int32_t valid = 0;
   const int64_t at = pos / kBlockBytes * kBlockBytes;
-  if (slot < 0 || pos - at >= mValid[size_t(slot)]) {
+  if (!Load(pos / kBlockBytes, &block, &valid) || pos - at >= valid) {
     mPos = pos;
     setg(nullptr, nullptr, nullptr);
     return -1;
   }
-  char* bytes = mBytes[size_t(slot)].get();
+  char* bytes = const_cast<char*>(block);  // the get area is only read
   mBlockAt = at;
-  setg(bytes, bytes + (pos - at), bytes + mValid[size_t(slot)]);
+  setg(bytes, bytes + (pos - at), bytes + valid);
   return int32_t(UInt8(*mGetNext));
 }
 
@@ -156,6 +167,7 @@ OSErr SnapTextAgent::close() {
   mValid.clear();
   mBytes.clear();
   mSpan.reset();
+  mSpanFirst = -1;
   setg(nullptr, nullptr, nullptr);
   mPos = 0;
   mFile.reset();

@@ -90,8 +90,9 @@ class SnapTextAgent : public OzStreamAgent, public OzFileAgentBase {
   int32_t Find(int64_t index) const;
   // The slot block `index` goes into (the least recently used of its set), emptied.
   int32_t Claim(int64_t index);
-  // The slot of block `index`, read from the file when it is not kept; -1 on an error.
-  int32_t Load(int64_t index);
+  // Block `index`, read from the file when it is not at hand, and the bytes of it the file
+  // holds; false on an error. The bytes stay valid until the next Load.
+  bool Load(int64_t index, const char** bytes, int32_t* valid);
   int64_t Position() const;
 
   // Per slot, set by set (kWays slots each): the block it holds (-1 none), when it was last
@@ -100,7 +101,9 @@ class SnapTextAgent : public OzStreamAgent, public OzFileAgentBase {
   std::vector<uint32_t> mUsed;
   std::vector<int32_t> mValid;
   std::vector<std::unique_ptr<char[]>> mBytes;
-  std::unique_ptr<char[]> mSpan;  // a forward read's blocks
+  std::unique_ptr<char[]> mSpan;  // a forward read's blocks, from mSpanFirst (-1 none)
+  int64_t mSpanFirst = -1;
+  int64_t mSpanBytes = 0;         // what that read brought
   OzFile mFile;             // the file open
   uint32_t mTick = 0;
   int64_t mBlockAt = 0;     // file offset of the block in the get area
