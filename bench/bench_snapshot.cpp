@@ -166,6 +166,7 @@ void Run(int n) {
   }
   if (Want("reopen")) {  // reopen
     Row r{"reopen", n, {}, {}, {}};
+    Close(Open(d, false));  // untimed: the index exists (BENCH_ONLY without "build" made none)
     for (int i = 0; i < kRounds; ++i) {
       gRound = i;
       r.engine.push_back(Measure([&] { Close(Open(d, false)); }));
