@@ -184,30 +184,44 @@ struct AttrRun {
 };
 
 // The runs of one attribute strand, in chunks of at most kMaxChunk runs held through shared
-// pointers. An undo state copies the list of chunks, not the runs, and a change copies only
-// the chunks it touches while a state still holds them: the cost of a command does not grow
-// with the number of runs in the story (an import makes hundreds of thousands).
+// pointers, in one shared list. An undo state holds the list as it was; a change copies the
+// list's pointers and the chunks it touches only while a state still holds them: the cost of
+// a command does not grow with the number of runs in the story (an import makes hundreds of
+// thousands), and keeping the strand for undo allocates nothing.
 class StrandRuns {
  public:
   typedef std::vector<AttrRun> Flat;
+  struct Chunk {
+    Flat runs;
+    int32 length = 0;
+  };
+  typedef std::vector<std::shared_ptr<Chunk>> Chunks;
+
+  // The list as it is, for an undo state, and such a list put back.
+  std::shared_ptr<const Chunks> Shared() const { return fChunks; }
+  void SetShared(const std::shared_ptr<const Chunks>& chunks) {
+    fChunks = std::const_pointer_cast<Chunks>(chunks);
+    Moved();
+  }
 
   void Reset(int32 total) { Assign(Flat(1, AttrRun{total, kInvalidUID, AttributeBossList()})); }
   // The runs, given in order (merged first).
   void Assign(Flat runs) {
     Merge(runs);
     if (runs.empty()) runs.push_back(AttrRun{0, kInvalidUID, AttributeBossList()});
-    fChunks.clear();
-    Cut(runs, fChunks);
+    auto chunks = std::make_shared<Chunks>();
+    Cut(runs, *chunks);
+    fChunks = std::move(chunks);
     Moved();
   }
   Flat All() const {
     Flat out;
-    for (auto& c : fChunks) out.insert(out.end(), c->runs.begin(), c->runs.end());
+    for (auto& c : *fChunks) out.insert(out.end(), c->runs.begin(), c->runs.end());
     return out;
   }
   size_t Count() const {
     size_t n = 0;
-    for (auto& c : fChunks) n += c->runs.size();
+    for (auto& c : *fChunks) n += c->runs.size();
     return n;
   }
   // The run holding index (the last one for the end); its start in *start. Readers walk a
@@ -217,12 +231,13 @@ class StrandRuns {
     Index();
     size_t c, r;
     int32 at;
-    if (fHintChunk < fChunks.size() && fStarts[fHintChunk] <= index && index < fStarts[fHintChunk] + fChunks[fHintChunk]->length) {
+    const Chunks& chunks = *fChunks;
+    if (fHintChunk < chunks.size() && fStarts[fHintChunk] <= index && index < fStarts[fHintChunk] + chunks[fHintChunk]->length) {
       c = fHintChunk, r = fHintRun, at = fHintStart;
     } else {
       c = ChunkOf(index), r = 0, at = fStarts[c];
     }
-    const Flat& runs = fChunks[c]->runs;
+    const Flat& runs = chunks[c]->runs;
     while (r > 0 && index < at) at -= runs[--r].length;
     while (r + 1 < runs.size() && index >= at + runs[r].length) at += runs[r++].length;
     // Past this chunk's runs: the end of the story, held by the very last run.
@@ -259,7 +274,7 @@ class StrandRuns {
     int32 n = int32(Count());
     s->XferInt32(n);
     if (s->IsWriting()) {
-      for (auto& c : fChunks)
+      for (auto& c : *fChunks)
         for (auto& r : c->runs) {
           int32 length = r.length;
           UID style = r.style;
@@ -293,11 +308,6 @@ class StrandRuns {
  private:
   static constexpr size_t kChunk = 64;      // what a long list of runs is cut into
   static constexpr size_t kMaxChunk = 128;  // a chunk that grows beyond is cut again
-  struct Chunk {
-    Flat runs;
-    int32 length = 0;
-  };
-  typedef std::vector<std::shared_ptr<Chunk>> Chunks;
 
   // A run boundary at index (within runs); the number of the run that starts there.
   static size_t Split(Flat& runs, int32 index) {
@@ -345,10 +355,11 @@ class StrandRuns {
     // The run before the change and the one after it may join what the change leaves.
     const size_t first = ChunkOf(std::max(from - 1, 0)), last = std::max(ChunkOf(to), first) + 1;
     Flat runs;
-    for (size_t c = first; c < last; c++) runs.insert(runs.end(), fChunks[c]->runs.begin(), fChunks[c]->runs.end());
+    Chunks& chunks = List();
+    for (size_t c = first; c < last; c++) runs.insert(runs.end(), chunks[c]->runs.begin(), chunks[c]->runs.end());
     f(runs, fStarts[first]);
     Merge(runs);
-    if (runs.empty() && first == 0 && last == fChunks.size()) runs.push_back(AttrRun{0, kInvalidUID, AttributeBossList()});
+    if (runs.empty() && first == 0 && last == chunks.size()) runs.push_back(AttrRun{0, kInvalidUID, AttributeBossList()});
     Chunks pieces;
     if (runs.size() > kMaxChunk) {
       Cut(runs, pieces);
@@ -357,14 +368,20 @@ class StrandRuns {
       pieces.back()->runs = std::move(runs);
       for (auto& r : pieces.back()->runs) pieces.back()->length += r.length;
     }
-    fChunks.erase(fChunks.begin() + ptrdiff_t(first), fChunks.begin() + ptrdiff_t(last));
-    fChunks.insert(fChunks.begin() + ptrdiff_t(first), pieces.begin(), pieces.end());
+    chunks.erase(chunks.begin() + ptrdiff_t(first), chunks.begin() + ptrdiff_t(last));
+    chunks.insert(chunks.begin() + ptrdiff_t(first), pieces.begin(), pieces.end());
     Moved();
+  }
+  // The list to change in place: its pointers copied first while an undo state holds it.
+  Chunks& List() {
+    if (fChunks.use_count() != 1) fChunks = std::make_shared<Chunks>(*fChunks);
+    return *fChunks;
   }
   // The chunk to change in place: copied first while an undo state holds it.
   Chunk& Writable(size_t c) {
-    if (fChunks[c].use_count() != 1) fChunks[c] = std::make_shared<Chunk>(*fChunks[c]);
-    return *fChunks[c];
+    Chunks& chunks = List();
+    if (chunks[c].use_count() != 1) chunks[c] = std::make_shared<Chunk>(*chunks[c]);
+    return *chunks[c];
   }
   // The chunk holding index (the last one for the end).
   size_t ChunkOf(int32 index) const {
@@ -373,9 +390,10 @@ class StrandRuns {
   }
   void Index() const {
     if (!fStale) return;
-    fStarts.resize(fChunks.size());
+    const Chunks& chunks = *fChunks;
+    fStarts.resize(chunks.size());
     int32 at = 0;
-    for (size_t c = 0; c < fChunks.size(); c++) fStarts[c] = at, at += fChunks[c]->length;
+    for (size_t c = 0; c < chunks.size(); c++) fStarts[c] = at, at += chunks[c]->length;
     fStale = false;
   }
   // Every change of a run's length or of the runs' order forgets the run found last.
@@ -384,7 +402,7 @@ class StrandRuns {
     fHintChunk = SIZE_MAX;
   }
 
-  Chunks fChunks;
+  std::shared_ptr<Chunks> fChunks = std::make_shared<Chunks>();
   mutable std::vector<int32> fStarts;  // the text index of each chunk's first run
   mutable bool fStale = true;
   mutable size_t fHintChunk = SIZE_MAX, fHintRun = 0;  // the run found last
@@ -516,23 +534,23 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     fCharRuns.ReadWrite(s, fText.Length());
     if (s->IsReading()) EvenParagraphs();
   }
-  // Undo keeps the list of pieces, shared with the model until either changes, and the
-  // runs (whose attributes are shared, never changed).
+  // Undo keeps the list of pieces and the strands' lists of chunks, shared with the model
+  // until either changes (the runs' attributes are shared, never changed): one allocation.
   struct State {
     std::shared_ptr<const TextPieces::List> text;
     int32 length;
     UID list;
-    StrandRuns para, chars;
+    std::shared_ptr<const StrandRuns::Chunks> para, chars;
   };
   std::shared_ptr<const void> SaveUndoState(ImplementationID) const override {
-    return std::make_shared<const State>(State{fText.Shared(), fText.Length(), fList, fParaRuns, fCharRuns});
+    return std::make_shared<const State>(State{fText.Shared(), fText.Length(), fList, fParaRuns.Shared(), fCharRuns.Shared()});
   }
   void RestoreUndoState(ImplementationID, const std::shared_ptr<const void>& state) override {
     auto st = std::static_pointer_cast<const State>(state);
     fText.SetShared(st->text, st->length);
     fList = st->list;
-    fParaRuns = st->para;
-    fCharRuns = st->chars;
+    fParaRuns.SetShared(st->para);
+    fCharRuns.SetShared(st->chars);
   }
   int32 Length() const { return fText.Length(); }
 
