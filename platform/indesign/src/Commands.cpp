@@ -3,9 +3,11 @@
 // Every command processed and every sequence opened pushes a level. The first time an
 // object changes within a level (PreDirty, creation, deletion), the level keeps the state
 // it had before. A level that fails restores those states; one that ends hands them to
-// the level below; the outermost one becomes an undo step, which also records the states
-// after, for redo.
+// the level below; the outermost one becomes an undo step. The states after, for redo, are
+// taken when the step is undone: the history is linear, so they are what the objects hold
+// then, and a step that is never undone costs only what it changed.
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -36,6 +38,129 @@ struct CreatedDB {
   std::function<void()> discard;  // closes a document made inside the level
 };
 
+// An object's state as a level or a step found it, kept in a log.
+struct Entry {
+  ObjKey key;
+  int32 prev = -1;  // while levels are open: the entry of the same key in a level below
+  IDataBase::UndoMark mark;
+};
+
+// States in a few blocks whatever their number: the entries in the order their objects
+// first changed, and what the databases captured for them, in the same order.
+struct Log {
+  std::vector<Entry> entries;
+  IDataBase::UndoLog data;
+  // The end of entry i's shared states (the next one's start).
+  uint32 SharedEnd(size_t i) const {
+    return i + 1 < entries.size() ? entries[i + 1].mark.shared : uint32(data.shared.size());
+  }
+  // Entry i of from, with what it captured, added at the end.
+  void Append(const Log& from, size_t i) {
+    Entry e = from.entries[i];
+    const uint32 sharedEnd = from.SharedEnd(i);
+    const uint32 bytes = uint32(data.bytes.size()), shared = uint32(data.shared.size());
+    data.bytes.insert(data.bytes.end(), from.data.bytes.begin() + e.mark.bytes, from.data.bytes.begin() + e.mark.bytesEnd);
+    data.shared.insert(data.shared.end(), from.data.shared.begin() + e.mark.shared,
+                       from.data.shared.begin() + sharedEnd);
+    e.mark.bytesEnd = bytes + (e.mark.bytesEnd - e.mark.bytes);
+    e.mark.bytes = bytes;
+    e.mark.shared = shared;
+    entries.push_back(e);
+  }
+  // The entries of from that keep() accepts, each block sized once.
+  template <class Keep>
+  static Log Copy(const Log& from, Keep keep) {
+    Log out;
+    size_t n = 0, bytes = 0, shared = 0;
+    for (size_t i = 0; i < from.entries.size(); i++)
+      if (keep(from.entries[i])) {
+        n++;
+        bytes += from.entries[i].mark.bytesEnd - from.entries[i].mark.bytes;
+        shared += from.SharedEnd(i) - from.entries[i].mark.shared;
+      }
+    out.entries.reserve(n);
+    out.data.bytes.reserve(bytes);
+    out.data.shared.reserve(shared);
+    for (size_t i = 0; i < from.entries.size(); i++)
+      if (keep(from.entries[i])) out.Append(from, i);
+    return out;
+  }
+};
+
+// Where each key was captured last while levels are open, by open addressing: a walk's
+// sequence names tens of thousands of objects and makes no node for any of them.
+class KeyIndex {
+ public:
+  int32 Find(const ObjKey& k) const {
+    if (fSlots.empty()) return -1;
+    for (size_t i = Home(k);; i = (i + 1) & fMask) {
+      if (fSlots[i].value < 0) return -1;
+      if (fSlots[i].key == k) return fSlots[i].value;
+    }
+  }
+  void Set(const ObjKey& k, int32 value) {
+    if ((fCount + 1) * 2 > fSlots.size()) Grow();
+    for (size_t i = Home(k);; i = (i + 1) & fMask) {
+      Slot& s = fSlots[i];
+      if (s.value < 0) {
+        s = Slot{k, value};
+        fCount++;
+        return;
+      }
+      if (s.key == k) {
+        s.value = value;
+        return;
+      }
+    }
+  }
+  void Erase(const ObjKey& k) {
+    if (fSlots.empty()) return;
+    size_t i = Home(k);
+    for (;; i = (i + 1) & fMask) {
+      if (fSlots[i].value < 0) return;
+      if (fSlots[i].key == k) break;
+    }
+    // The slots after the hole that a search would no longer reach move into it.
+    for (size_t j = (i + 1) & fMask; fSlots[j].value >= 0; j = (j + 1) & fMask) {
+      const size_t h = Home(fSlots[j].key);
+      if (i <= j ? (i < h && h <= j) : (i < h || h <= j)) continue;
+      fSlots[i] = fSlots[j];
+      i = j;
+    }
+    fSlots[i].value = -1;
+    if (--fCount == 0 && fSlots.size() > kKept) {  // a long sequence's table goes with it
+      fSlots.clear();
+      fMask = 0;
+    }
+  }
+
+ private:
+  struct Slot {
+    ObjKey key{nullptr, kInvalidUID};
+    int32 value = -1;
+  };
+  static constexpr size_t kKept = 1024;
+  size_t Home(const ObjKey& k) const {
+    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.first)) ^ (uint64_t(k.second.Get()) * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return size_t(h) & fMask;
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(fSlots);
+    fSlots.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+    fMask = fSlots.size() - 1;
+    fCount = 0;
+    for (auto& s : old)
+      if (s.value >= 0) Set(s.key, s.value);
+  }
+  std::vector<Slot> fSlots;
+  size_t fMask = 0, fCount = 0;
+};
+
+// The open levels keep their states in one log: a level's entries follow its parent's, from
+// `first` on, so that a level ending hands them down by keeping them where they are.
 struct Level {
   bool isSequence = false;
   ICommand* cmd = nullptr;  // the command of a command's level
@@ -43,8 +168,7 @@ struct Level {
   PMString name;
   bool regular = false;  // a regular command or sequence ran in it
   bool automatic = false;  // an automatic command's: what runs inside it joins the step before
-  std::vector<ObjKey> order;
-  std::map<ObjKey, IDataBase::ObjectState> before;
+  size_t first = 0;
   std::vector<InterfacePtr<ICommand>> done;
   std::vector<Announcement> said;
   std::vector<CreatedDB> created;
@@ -53,8 +177,8 @@ struct Level {
 
 struct Step {
   PMString name;
-  std::vector<ObjKey> order;
-  std::map<ObjKey, IDataBase::ObjectState> before, after;
+  Log before;
+  Log after;  // only while the step is on the redo stack
   std::vector<InterfacePtr<ICommand>> done;
   std::vector<Announcement> said;
 };
@@ -66,6 +190,8 @@ struct Scheduled {
 
 struct State {
   std::vector<Level> levels;
+  Log open;  // the open levels' states
+  KeyIndex latest;
   // A deque, so that the oldest step goes without moving the others: a keystroke with the
   // history full costs the same however many steps it keeps.
   std::deque<Step> undo, redo;
@@ -89,6 +215,13 @@ State& S() {
   return *s;
 }
 
+Level& PushLevel() {
+  auto& s = S();
+  s.levels.emplace_back();
+  s.levels.back().first = s.open.entries.size();
+  return s.levels.back();
+}
+
 class SequenceImpl final : public IAbortableCmdSeq {
  public:
   void SetName(const PMString& name) override { fName = name; }
@@ -98,30 +231,40 @@ class SequenceImpl final : public IAbortableCmdSeq {
   ICommand::Undoability fUndo = ICommand::kRegularUndo;
 };
 
-// Whether an open level or a step of the history still names the object, so that its
-// deleted boss may come back (with its observers).
-bool Named(const ObjKey& k) {
+// Deleted objects of keys that nothing names any more (no open level, no step of the
+// history) are freed now, not when their database closes.
+void ReleaseUnnamed(const std::vector<ObjKey>& keys) {
   auto& s = S();
-  for (auto& l : s.levels)
-    if (l.before.count(k)) return true;
+  if (s.undoing) return;
+  std::vector<ObjKey> retired;
+  for (auto& k : keys)
+    if (k.first->IsRetired(k.second) && s.latest.Find(k) < 0) retired.push_back(k);
+  if (retired.empty()) return;
+  std::sort(retired.begin(), retired.end());
+  retired.erase(std::unique(retired.begin(), retired.end()), retired.end());
+  std::vector<bool> named(retired.size());
   for (auto* steps : {&s.undo, &s.redo})
-    for (auto st = steps->rbegin(); st != steps->rend(); ++st)  // the newest name it most often
-      if (st->before.count(k) || st->after.count(k)) return true;
-  return false;
+    for (auto& st : *steps)
+      for (auto& e : st.before.entries) {
+        auto at = std::lower_bound(retired.begin(), retired.end(), e.key);
+        if (at != retired.end() && *at == e.key) named[size_t(at - retired.begin())] = true;
+      }
+  for (size_t i = 0; i < retired.size(); i++)
+    if (!named[i]) retired[i].first->ReleaseRetired(retired[i].second);
 }
 
-// Deleted objects of keys that nothing names any more are freed now, not when their
-// database closes.
-void ReleaseUnnamed(const std::vector<ObjKey>& keys) {
-  if (S().undoing) return;
-  for (auto& k : keys)
-    if (k.first->IsRetired(k.second) && !Named(k)) k.first->ReleaseRetired(k.second);
+std::vector<ObjKey> KeysOf(const Log& log) {
+  std::vector<ObjKey> keys;
+  keys.reserve(log.entries.size());
+  for (auto& e : log.entries) keys.push_back(e.key);
+  return keys;
 }
 
 template <class Steps>
 std::vector<ObjKey> KeysOf(const Steps& steps) {
   std::vector<ObjKey> keys;
-  for (auto& st : steps) keys.insert(keys.end(), st.order.begin(), st.order.end());
+  for (auto& st : steps)
+    for (auto& e : st.before.entries) keys.push_back(e.key);
   return keys;
 }
 
@@ -135,66 +278,105 @@ void TrimHistory() {
   ReleaseUnnamed(KeysOf(gone));
 }
 
-void Restore(const std::vector<ObjKey>& order, const std::map<ObjKey, IDataBase::ObjectState>& states) {
-  // Later objects first: what was made last goes first.
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    auto st = states.find(*it);
-    if (st != states.end()) it->first->RestoreState(it->second, st->second);
+// Later objects first: what was made last goes first.
+void RestoreBackwards(const Log& log, size_t from = 0) {
+  for (size_t i = log.entries.size(); i-- > from;) {
+    const Entry& e = log.entries[i];
+    e.key.first->RestoreUndo(e.key.second, e.mark, log.data);
   }
 }
 
-void RollBack(Level& level) {
-  Restore(level.order, level.before);
-  for (auto it = level.done.rbegin(); it != level.done.rend(); ++it) (*it)->Undo();
-  for (auto it = level.created.rbegin(); it != level.created.rend(); ++it) it->discard();
+// The top level's entries (from `first` on) that keep() accepts stay, moved down with what
+// they captured over what the others held; a key whose entry goes is found at its entry
+// below again.
+template <class Keep>
+void KeepTail(size_t first, Keep keep) {
+  auto& s = S();
+  Log& log = s.open;
+  const size_t n = log.entries.size();
+  uint32 bytes = first < n ? log.entries[first].mark.bytes : uint32(log.data.bytes.size());
+  uint32 shared = first < n ? log.entries[first].mark.shared : uint32(log.data.shared.size());
+  size_t w = first;
+  for (size_t i = first; i < n; i++) {
+    Entry e = log.entries[i];
+    const uint32 sharedEnd = log.SharedEnd(i);
+    if (!keep(e)) {
+      for (uint32 j = e.mark.shared; j < sharedEnd; j++) log.data.shared[j].reset();
+      if (e.prev >= 0)
+        s.latest.Set(e.key, e.prev);
+      else
+        s.latest.Erase(e.key);
+      continue;
+    }
+    const uint32 size = e.mark.bytesEnd - e.mark.bytes;
+    if (bytes != e.mark.bytes) std::memmove(log.data.bytes.data() + bytes, log.data.bytes.data() + e.mark.bytes, size);
+    for (uint32 j = e.mark.shared; j < sharedEnd; j++)
+      if (shared + (j - e.mark.shared) != j) log.data.shared[shared + (j - e.mark.shared)] = std::move(log.data.shared[j]);
+    const uint32 sharedCount = sharedEnd - e.mark.shared;
+    e.mark.bytes = bytes;
+    e.mark.bytesEnd = bytes + size;
+    e.mark.shared = shared;
+    bytes += size;
+    shared += sharedCount;
+    s.latest.Set(e.key, int32(w));
+    log.entries[w++] = e;
+  }
+  log.entries.resize(w);
+  log.data.bytes.resize(bytes);
+  log.data.shared.resize(shared);
+}
+
+// The log of the open levels once none is open: its blocks stay for the next command,
+// unless a long sequence made them large.
+void ClearOpenLog() {
+  auto& s = S();
+  for (auto& e : s.open.entries) s.latest.Erase(e.key);
+  constexpr size_t kKept = 1 << 16;
+  if (s.open.data.bytes.capacity() > kKept || s.open.entries.capacity() > kKept / sizeof(Entry))
+    s.open = Log();
+  else
+    s.open.entries.clear(), s.open.data.bytes.clear(), s.open.data.shared.clear();
 }
 
 // The outermost level ends well: it becomes a step (or joins the one before). The redo
 // steps it makes void are handed to *dropped, to be released once the new step names what
 // it kept.
 void CommitOutermost(Level& level, std::vector<Step>* dropped) {
-  // A document made in this step starts its life here: nothing of it is undone.
-  for (auto& c : level.created) {
-    std::erase_if(level.order, [&](const ObjKey& k) { return k.first == c.db; });
-    std::erase_if(level.before, [&](auto& p) { return p.first.first == c.db; });
-  }
-  // Only changes of the model make a step (opening a window, say, is none).
-  if (level.order.empty()) return;
-  Step step;
-  step.name = level.name;
-  step.order = level.order;
-  step.before = std::move(level.before);
-  for (auto& k : step.order) step.after[k] = k.first->CaptureUndoState(k.second);
-  step.done = std::move(level.done);
-  step.said = std::move(level.said);
   auto& s = S();
+  // A document made in this step starts its life here: nothing of it is undone.
+  auto kept = [&](const Entry& e) {
+    return std::none_of(level.created.begin(), level.created.end(), [&](const CreatedDB& c) { return c.db == e.key.first; });
+  };
+  Log log = Log::Copy(s.open, kept);
+  ClearOpenLog();
+  // Only changes of the model make a step (opening a window, say, is none).
+  if (log.entries.empty()) return;
   for (auto& st : s.redo) dropped->push_back(std::move(st));
   s.redo.clear();
   if (!level.regular && s.undo.empty()) return;  // nothing to join
   if (!level.regular) {
     // An automatic step joins the one before it.
     Step& prev = s.undo.back();
-    for (auto& k : step.order) {
-      if (!prev.before.count(k)) {
-        prev.order.push_back(k);
-        prev.before[k] = step.before[k];
-      }
-      prev.after[k] = step.after[k];
-    }
-    for (auto& c : step.done) prev.done.push_back(c);
-    for (auto& a : step.said) prev.said.push_back(a);
+    std::vector<ObjKey> named = KeysOf(prev.before);
+    std::sort(named.begin(), named.end());
+    for (size_t i = 0; i < log.entries.size(); i++)
+      if (!std::binary_search(named.begin(), named.end(), log.entries[i].key)) prev.before.Append(log, i);
+    for (auto& c : level.done) prev.done.push_back(c);
+    for (auto& a : level.said) prev.said.push_back(a);
     return;
   }
+  Step step;
+  step.name = level.name;
+  step.before = std::move(log);
+  step.done = std::move(level.done);
+  step.said = std::move(level.said);
   s.undo.push_back(std::move(step));
   TrimHistory();  // the oldest steps go once the history is full
 }
 
 void MergeIntoParent(Level& child, Level& parent) {
-  for (auto& k : child.order)
-    if (!parent.before.count(k)) {
-      parent.order.push_back(k);
-      parent.before[k] = std::move(child.before[k]);
-    }
+  // What the parent keeps already it keeps from before the child.
+  KeepTail(child.first, [&](const Entry& e) { return e.prev < 0 || size_t(e.prev) < parent.first; });
   for (auto& c : child.done) parent.done.push_back(c);
   for (auto& a : child.said) parent.said.push_back(a);
   for (auto& c : child.created) parent.created.push_back(c);
@@ -211,16 +393,21 @@ void PopLevel(bool failed) {
   Level level = std::move(s.levels.back());
   s.levels.pop_back();
   if (failed) {
-    RollBack(level);  // documents made in the level are gone with it
-    std::erase_if(level.order, [&](const ObjKey& k) {
+    RestoreBackwards(s.open, level.first);
+    std::vector<ObjKey> keys;
+    for (size_t i = level.first; i < s.open.entries.size(); i++) keys.push_back(s.open.entries[i].key);
+    KeepTail(level.first, [](const Entry&) { return false; });
+    for (auto it = level.done.rbegin(); it != level.done.rend(); ++it) (*it)->Undo();
+    for (auto it = level.created.rbegin(); it != level.created.rend(); ++it) it->discard();  // documents made in the level go with it
+    std::erase_if(keys, [&](const ObjKey& k) {
       return std::any_of(level.created.begin(), level.created.end(), [&](const CreatedDB& c) { return c.db == k.first; });
     });
-    ReleaseUnnamed(level.order);  // made in the level and taken back with it
+    ReleaseUnnamed(keys);  // made in the level and taken back with it
     return;
   }
   if (s.levels.empty()) {
     s.closing.insert(s.closing.end(), level.closing.begin(), level.closing.end());
-    std::vector<ObjKey> keys = level.order;
+    std::vector<ObjKey> keys = KeysOf(s.open);
     std::vector<Step> dropped;
     CommitOutermost(level, &dropped);
     for (auto& k : KeysOf(dropped)) keys.push_back(k);
@@ -300,11 +487,15 @@ void NoteAnnouncement(IDataBase* db, UID subject, ClassID change, PMIID protocol
 void TouchObject(IDataBase* db, UID uid) {
   auto& s = S();
   if (s.levels.empty() || s.undoing || s.untracked) return;
-  Level& top = s.levels.back();
-  ObjKey k{db, uid};
-  if (top.before.count(k)) return;
-  top.order.push_back(k);
-  top.before[k] = db->CaptureUndoState(uid);
+  const ObjKey k{db, uid};
+  const int32 at = s.latest.Find(k);
+  if (at >= 0 && size_t(at) >= s.levels.back().first) return;  // the top level has it already
+  Entry e;
+  e.key = k;
+  e.prev = at;
+  e.mark = db->CaptureUndo(uid, &s.open.data);
+  s.latest.Set(k, int32(s.open.entries.size()));
+  s.open.entries.push_back(e);
 }
 
 void ReleaseIfUnnamed(IDataBase* db, UID uid) { ReleaseUnnamed({ObjKey{db, uid}}); }
@@ -312,7 +503,7 @@ void ReleaseIfUnnamed(IDataBase* db, UID uid) { ReleaseUnnamed({ObjKey{db, uid}}
 void ForgetDataBase(IDataBase* db) {
   auto& s = S();
   auto touches = [&](const Step& st) {
-    return std::any_of(st.order.begin(), st.order.end(), [&](const ObjKey& k) { return k.first == db; }) ||
+    return std::any_of(st.before.entries.begin(), st.before.entries.end(), [&](const Entry& e) { return e.key.first == db; }) ||
            std::any_of(st.done.begin(), st.done.end(), [&](const InterfacePtr<ICommand>& c) {
              return c->GetTarget() == db || c->GetItemList()->GetDataBase() == db;
            });
@@ -321,8 +512,8 @@ void ForgetDataBase(IDataBase* db) {
   for (auto* steps : {&s.undo, &s.redo})
     for (auto& st : *steps)
       if (touches(st))
-        for (auto& k : st.order)
-          if (k.first != db) others.push_back(k);
+        for (auto& e : st.before.entries)
+          if (e.key.first != db) others.push_back(e.key);
   std::erase_if(s.undo, touches);
   std::erase_if(s.redo, touches);
   ReleaseUnnamed(others);
@@ -331,9 +522,21 @@ void ForgetDataBase(IDataBase* db) {
   std::erase_if(s.scheduled, [&](const Scheduled& e) {
     return e.cmd->GetTarget() == db || e.cmd->GetItemList()->GetDataBase() == db;
   });
+  // The open levels' entries of the document go; each level's start, and where each key was
+  // captured before, follow.
+  {
+    Log& log = s.open;
+    std::vector<size_t> kept(log.entries.size() + 1);  // kept entries before each one
+    for (size_t i = 0; i < log.entries.size(); i++) kept[i + 1] = kept[i] + (log.entries[i].key.first != db);
+    for (auto& l : s.levels) l.first = kept[l.first];
+    for (auto& e : log.entries) s.latest.Erase(e.key);
+    log = Log::Copy(log, [&](const Entry& e) { return e.key.first != db; });
+    for (size_t i = 0; i < log.entries.size(); i++) {
+      log.entries[i].prev = s.latest.Find(log.entries[i].key);
+      s.latest.Set(log.entries[i].key, int32(i));
+    }
+  }
   for (auto& l : s.levels) {
-    std::erase_if(l.order, [&](const ObjKey& k) { return k.first == db; });
-    std::erase_if(l.before, [&](auto& p) { return p.first.first == db; });
     std::erase_if(l.created, [&](const CreatedDB& c) { return c.db == db; });
     std::erase(l.closing, db);
   }
@@ -376,8 +579,7 @@ ErrorCode CmdUtils::ProcessCommand(ICommand* cmd) {
   bool fail = ShouldFail(cmd);
 
   NotifyCommand(cmd, true);
-  s.levels.push_back(Level{});
-  Level& mine = s.levels.back();
+  Level& mine = PushLevel();
   mine.cmd = cmd;
   mine.regular = cmd->GetUndoability() == ICommand::kRegularUndo;
   mine.automatic = !mine.regular;
@@ -437,10 +639,9 @@ ICommandSequence* CmdUtils::BeginCommandSequence() { return BeginAbortableCmdSeq
 
 IAbortableCmdSeq* CmdUtils::BeginAbortableCmdSeq() {
   auto* seq = new SequenceImpl;
-  Level l;
+  Level& l = PushLevel();
   l.isSequence = true;
   l.seq = seq;
-  S().levels.push_back(std::move(l));
   return seq;
 }
 
@@ -534,7 +735,15 @@ bool OzUndo() {
   Step step = std::move(s.undo.back());
   s.undo.pop_back();
   s.undoing = true;
-  Restore(step.order, step.before);
+  step.after = Log();
+  step.after.entries.reserve(step.before.entries.size());
+  for (auto& e : step.before.entries) {
+    Entry a;
+    a.key = e.key;
+    a.mark = e.key.first->CaptureUndo(e.key.second, &step.after.data);
+    step.after.entries.push_back(a);
+  }
+  RestoreBackwards(step.before);
   for (auto it = step.done.rbegin(); it != step.done.rend(); ++it) (*it)->Undo();
   Reannounce(step.said, true);
   s.undoing = false;
@@ -549,10 +758,11 @@ bool OzRedo() {
   s.redo.pop_back();
   s.undoing = true;
   // Made first, changed after: the forward order.
-  for (auto& k : step.order) k.first->RestoreState(k.second, step.after[k]);
+  for (auto& e : step.after.entries) e.key.first->RestoreUndo(e.key.second, e.mark, step.after.data);
   for (auto& c : step.done) c->Redo();
   Reannounce(step.said, false);
   s.undoing = false;
+  step.after = Log();  // taken again when it is undone
   s.undo.push_back(std::move(step));
   return true;
 }

@@ -1,5 +1,6 @@
 // Databases of objects by UID, saved to SQLite files (layout in IDataBase.h).
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -151,7 +152,7 @@ K2Boss* IDataBase::MakeObject(UID uid, ClassID cls) {
 void IDataBase::DropObject(UID uid) {
   K2Boss* boss = fObjects.Take(uid);
   if (!boss) return;
-  fDirty.erase(uid);
+  K2ObjectModel::DirtyCount(boss) = 0;
   K2ObjectModel::SetDataBaseHold(boss, false);
 }
 
@@ -164,7 +165,7 @@ void IDataBase::RetireObject(UID uid) {
     fRetired.erase(old);
   }
   fRetired[uid] = boss;
-  fDirty.erase(uid);
+  K2ObjectModel::DirtyCount(boss) = 0;
 }
 
 UID IDataBase::NewUID(ClassID cls) {
@@ -200,38 +201,28 @@ std::vector<UID> IDataBase::GetUIDs() const {
 }
 
 int32 IDataBase::GetDirtyCount(UID uid) const {
-  auto it = fDirty.find(uid);
-  return it == fDirty.end() ? 0 : it->second;
+  K2Boss* boss = GetBoss(uid);
+  return boss ? K2ObjectModel::DirtyCount(boss) : 0;
 }
 
-void IDataBase::ResetDirtyCounts() { fDirty.clear(); }
+void IDataBase::ResetDirtyCounts() {
+  for (UID uid : fObjects.UIDs()) K2ObjectModel::DirtyCount(fObjects.Find(uid)) = 0;
+}
 
 void IDataBase::NoteDirty(UID uid) {
   LogChange(this, uid);
-  fDirty[uid]++;
+  if (K2Boss* boss = GetBoss(uid)) K2ObjectModel::DirtyCount(boss)++;
   fModified = true;
 }
 
-IDataBase::ObjectState IDataBase::CaptureState(UID uid) const { return Capture(uid, false); }
-
-IDataBase::ObjectState IDataBase::CaptureUndoState(UID uid) const { return Capture(uid, true); }
-
-// An object's state; for undo, an implementation may hand over a shared state instead of
-// streaming its bytes.
-IDataBase::ObjectState IDataBase::Capture(UID uid, bool forUndo) const {
+IDataBase::ObjectState IDataBase::CaptureState(UID uid) const {
   ObjectState st;
   K2Boss* boss = GetBoss(uid);
   if (!boss) return st;
   st.exists = true;
   st.cls = boss->GetClass();
   for (auto& s : K2ObjectModel::GetSlots(boss)) {
-    if (!s.persist || st.data.count(s.impl) || st.shared.count(s.impl)) continue;
-    if (forUndo) {
-      if (auto shared = s.persist->SaveUndoState(s.impl)) {
-        st.shared[s.impl] = std::move(shared);
-        continue;
-      }
-    }
+    if (!s.persist || st.data.count(s.impl)) continue;
     K2MemoryStream out;
     s.persist->ReadWrite(&out, s.impl);
     st.data[s.impl] = out.Bytes();
@@ -240,40 +231,123 @@ IDataBase::ObjectState IDataBase::Capture(UID uid, bool forUndo) const {
   return st;
 }
 
-void IDataBase::RestoreState(UID uid, const ObjectState& st) {
+K2Boss* IDataBase::Restoring(UID uid, bool exists, ClassID cls) {
   LogChange(this, uid);
   K2Boss* boss = GetBoss(uid);
-  if (!st.exists) {
+  if (!exists) {
     RetireObject(uid);  // undoing a creation: redo gives back the same object
-    return;
+    return nullptr;
   }
-  if (boss && boss->GetClass() != st.cls) {
+  if (boss && boss->GetClass() != cls) {
     DropObject(uid);
     boss = nullptr;
   }
-  if (!boss) boss = MakeObject(uid, st.cls);
-  if (!boss) return;
+  if (!boss) boss = MakeObject(uid, cls);
+  if (!boss) return nullptr;
   fModified = true;
-  auto& orphans = K2ObjectModel::OrphanData(boss);
-  orphans.clear();
-  auto slots = K2ObjectModel::GetSlots(boss);
+  K2ObjectModel::OrphanData(boss).clear();
+  return boss;
+}
+
+IPMPersist* IDataBase::PersistOf(K2Boss* boss, ImplementationID impl) {
+  for (auto& s : K2ObjectModel::GetSlots(boss))
+    if (s.impl == impl && s.persist) return s.persist;
+  return nullptr;
+}
+
+void IDataBase::RestoreState(UID uid, const ObjectState& st) {
+  K2Boss* boss = Restoring(uid, st.exists, st.cls);
+  if (!boss) return;
   for (auto& [impl, bytes] : st.data) {
-    bool served = false;
-    for (auto& s : slots)
-      if (s.impl == impl && s.persist) {
-        K2MemoryStream in(bytes);
-        s.persist->ReadWrite(&in, impl);
-        served = true;
-        break;
-      }
-    if (!served) orphans.push_back({impl, bytes});
+    if (IPMPersist* p = PersistOf(boss, impl)) {
+      K2MemoryStream in(bytes);
+      p->ReadWrite(&in, impl);
+    } else {
+      K2ObjectModel::OrphanData(boss).push_back({impl, bytes});
+    }
   }
-  for (auto& [impl, state] : st.shared)
-    for (auto& s : slots)
-      if (s.impl == impl && s.persist) {
-        s.persist->RestoreUndoState(impl, state);
-        break;
+}
+
+namespace {
+constexpr uint32 kShared = 0xFFFFFFFF;  // a record of the undo log whose state is shared
+
+void PutU32(std::vector<uint8_t>& out, uint32 v) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+  out.insert(out.end(), p, p + 4);
+}
+uint32 GetU32(const uint8_t* p) {
+  uint32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+}  // namespace
+
+// The same as Capture for undo, appended to the log: the records follow the slots, an
+// implementation serving several interfaces once, then the orphans' bytes.
+IDataBase::UndoMark IDataBase::CaptureUndo(UID uid, UndoLog* log) const {
+  UndoMark m;
+  m.bytes = m.bytesEnd = uint32(log->bytes.size());
+  m.shared = uint32(log->shared.size());
+  K2Boss* boss = GetBoss(uid);
+  if (!boss) return m;
+  m.exists = true;
+  m.cls = boss->GetClass();
+  auto slots = K2ObjectModel::GetSlots(boss);
+  for (size_t i = 0; i < slots.size(); i++) {
+    const auto& s = slots[i];
+    if (!s.persist || std::any_of(slots.begin(), slots.begin() + ptrdiff_t(i), [&](const K2ObjectModel::Slot& o) {
+          return o.persist && o.impl == s.impl;
+        }))
+      continue;
+    PutU32(log->bytes, s.impl.Get());
+    if (auto shared = s.persist->SaveUndoState(s.impl)) {
+      PutU32(log->bytes, kShared);
+      log->shared.push_back(std::move(shared));
+      continue;
+    }
+    K2MemoryStream out;
+    s.persist->ReadWrite(&out, s.impl);
+    PutU32(log->bytes, uint32(out.Bytes().size()));
+    log->bytes.insert(log->bytes.end(), out.Bytes().begin(), out.Bytes().end());
+  }
+  for (auto& [impl, bytes] : K2ObjectModel::OrphanData(boss)) {
+    PutU32(log->bytes, impl.Get());
+    PutU32(log->bytes, uint32(bytes.size()));
+    log->bytes.insert(log->bytes.end(), bytes.begin(), bytes.end());
+  }
+  m.bytesEnd = uint32(log->bytes.size());
+  return m;
+}
+
+// As RestoreState: the bytes first, then the shared states.
+void IDataBase::RestoreUndo(UID uid, const UndoMark& m, const UndoLog& log) {
+  K2Boss* boss = Restoring(uid, m.exists, m.cls);
+  if (!boss) return;
+  const uint8_t* at = log.bytes.data() + m.bytes;
+  const uint8_t* end = log.bytes.data() + m.bytesEnd;
+  for (int pass = 0; pass < 2; pass++) {
+    uint32 shared = m.shared;
+    for (const uint8_t* p = at; p < end;) {
+      const ImplementationID impl(GetU32(p));
+      const uint32 n = GetU32(p + 4);
+      p += 8;
+      if (n == kShared) {
+        if (pass == 1)
+          if (IPMPersist* persist = PersistOf(boss, impl)) persist->RestoreUndoState(impl, log.shared[shared]);
+        shared++;
+        continue;
       }
+      if (pass == 0) {
+        if (IPMPersist* persist = PersistOf(boss, impl)) {
+          K2MemoryStream in(p, n);
+          persist->ReadWrite(&in, impl);
+        } else {
+          K2ObjectModel::OrphanData(boss).push_back({impl, std::vector<uint8_t>(p, p + n)});
+        }
+      }
+      p += n;
+    }
+  }
 }
 
 using ozsql::Exec;
@@ -373,7 +447,7 @@ IDataBase* IDataBase::Open(const std::string& path, ErrorCode* error) {
   if (meta["next_uid"] > db->fNextUID) db->fNextUID = uint32(meta["next_uid"]);
   db->fPath = path;
   db->fModified = false;
-  db->fDirty.clear();
+  db->ResetDirtyCounts();
   *error = kSuccess;
   return db.release();
 }

@@ -84,6 +84,7 @@ struct K2Boss::Data {
   Slot* slots = nullptr;
   bool onHeap = false;  // the rows were moved out of the boss's block
   bool heldByDataBase = false;
+  int32 dirty = 0;
   size_t liveAt = 0;  // in Registry::live
   std::vector<std::pair<ImplementationID, std::vector<uint8_t>>> orphans;
 
@@ -425,6 +426,8 @@ std::vector<K2ObjectModel::Slot> K2ObjectModel::GetSlots(const K2Boss* boss) {
 std::vector<std::pair<ImplementationID, std::vector<uint8_t>>>& K2ObjectModel::OrphanData(K2Boss* boss) {
   return boss->fData->orphans;
 }
+
+int32& K2ObjectModel::DirtyCount(K2Boss* boss) { return boss->fData->dirty; }
 
 void K2ObjectModel::SetDataBaseHold(K2Boss* boss, bool held) {
   if (boss->fData->heldByDataBase == held) return;

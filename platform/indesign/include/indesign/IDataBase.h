@@ -13,6 +13,7 @@
 #pragma once
 #include "indesign/K2Export.h"
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,17 +70,31 @@ class K2_API IDataBase {
   static IDataBase* Open(const std::string& posixPath, ErrorCode* error);
 
   // The state of one object: whether it exists, its class, and each persistent
-  // implementation's bytes; for undo, large implementations keep a shared state instead.
+  // implementation's bytes.
   struct ObjectState {
     bool exists = false;
     ClassID cls;
     std::map<ImplementationID, std::vector<uint8_t>> data;
-    std::map<ImplementationID, std::shared_ptr<const void>> shared;
     friend bool operator==(const ObjectState&, const ObjectState&) = default;
   };
-  ObjectState CaptureState(UID uid) const;      // bytes only: for files and copies
-  ObjectState CaptureUndoState(UID uid) const;  // shares what it can
+  ObjectState CaptureState(UID uid) const;  // for files and copies
   void RestoreState(UID uid, const ObjectState& state);
+
+  // Undo's own form of a state: each persistent implementation's bytes, or its shared state,
+  // appended to a log that the command history keeps (a step's log is a few blocks, however
+  // many objects it names). A mark says where an object's part of the log lies.
+  struct UndoLog {
+    std::vector<uint8_t> bytes;  // per implementation: its id, its length (or kShared), its bytes
+    std::vector<std::shared_ptr<const void>> shared;
+  };
+  struct UndoMark {
+    bool exists = false;
+    ClassID cls;
+    uint32 bytes = 0, bytesEnd = 0;  // in UndoLog::bytes
+    uint32 shared = 0;               // the first of its shared states in UndoLog::shared
+  };
+  UndoMark CaptureUndo(UID uid, UndoLog* log) const;
+  void RestoreUndo(UID uid, const UndoMark& mark, const UndoLog& log);
 
   // Host internals.
   K2Boss* GetBoss(UID uid) const;
@@ -90,7 +105,11 @@ class K2_API IDataBase {
   void ReleaseRetired(UID uid);
 
  private:
-  ObjectState Capture(UID uid, bool forUndo) const;
+  // The object as a state to put back says (made, or of another class made again); null
+  // when the state is that it does not exist, or its class cannot be made.
+  K2Boss* Restoring(UID uid, bool exists, ClassID cls);
+  // The slot that serves impl with a persistent side, or null.
+  static IPMPersist* PersistOf(K2Boss* boss, ImplementationID impl);
   K2Boss* MakeObject(UID uid, ClassID cls);
   void DropObject(UID uid);
   void RetireObject(UID uid);
@@ -114,7 +133,6 @@ class K2_API IDataBase {
   // Objects of classes no loaded plug-in provides, kept as read so that saving the
   // document again loses nothing of an absent plug-in.
   std::map<UID, ObjectState> fOrphans;
-  std::map<UID, int32> fDirty;
   UID fRoot;
   uint32 fNextUID = 1;
   bool fModified = false;

@@ -140,6 +140,9 @@ class K2_API K2ObjectModel {
   static std::vector<std::pair<ImplementationID, std::vector<uint8_t>>>& OrphanData(K2Boss* boss);
   // Database bookkeeping: the database holds one reference of its own.
   static void SetDataBaseHold(K2Boss* boss, bool held);
+  // How often the object announced a change since the database's counts were reset: kept
+  // with the object, which the change touches anyway.
+  static int32& DirtyCount(K2Boss* boss);
 
  private:
   static bool RegisterUsedImpls(std::initializer_list<K2ImplUse> entries, PluginID owner, const char* file,
