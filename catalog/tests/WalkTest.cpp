@@ -336,6 +336,26 @@ TEST_F(Walker, APriceWithoutStyleGetsNewDigitsInPlace) {
   EXPECT_NE(std::string::npos, mLog->Line(98).find("call us"));
 }
 
+// The new digits take the link of the digits they replace, not the attributes of the
+// unlinked text before them: a second update finds the whole price again.
+TEST_F(Walker, APriceLinkedAfterOtherTextKeepsItsLinkOnEveryNewDigit) {
+  OzSetNumberFormat(',', '.');
+  Data("\t*Code\tPrice\r", "A1\t1234,5\r");
+  XPageItem f = Frame(true);
+  SetText(f, u"EUR 12,50");
+  TagText(f, 4, -1, L("A1", "Price", kTbxLinkPrice));
+  for (int pass = 0; pass < 2; pass++) {
+    EXPECT_EQ(1, Walk());
+    EXPECT_EQ(u"EUR 1234,50", Text(f)) << pass;
+    OzRef<XStory> s(new XStory(f));
+    std::unique_ptr<OzTextRunIterator> runs(s->NewTextRunIterator(0, s->GetLength()));
+    std::vector<std::pair<long, bool>> linked;  // each run's start and whether it carries the link
+    for (OzTextRun* r = runs->FirstObject(); r; r = runs->NextObject()) linked.push_back({r->GetStart(), XStory::GetTag(*r, nullptr)});
+    EXPECT_EQ((std::vector<std::pair<long, bool>>{{0, false}, {4, true}}), linked) << pass;
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(Walker, TaggedTextGoesInFormattedAndKeepsItsLink) {
   Data("\t*Code\tBlurb\r", "A1\t<cTypeface:Bold>Strong<cTypeface:> words\rA2\t<ParaStyle:Body>Styled\rA3\ta 'quoted' -- text\r");
   XPageItem a = Frame(true), b = Frame(true, 0, 120), c = Frame(true, 0, 240), u = Frame(true, 0, 360);

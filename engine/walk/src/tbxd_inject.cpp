@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "catalog/tbxprefs.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ITextAttributes.h"
 #include "engine/tbxd_tag.h"
 #include "engine/tbxd_walk.h"
 #include "engine/tbxio.h"
@@ -234,6 +236,22 @@ SInt16 InjectStyledPrice(const XPageItem& item, XStory* story, long start, long 
 
 // ---- Text
 
+namespace {
+
+// Whether [start, end) of the story lies in one run of character attributes.
+bool OneCharacterRun(const XStory* story, long start, long end) {
+  ITextModel* model = story->GetTextModel();
+  if (!model || end <= start) return false;
+  InterfacePtr<IAttributeStrand> strand(
+      static_cast<IAttributeStrand*>(model->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+  const int32 from = story->GetStoryStart() + int32(start);
+  int32 runStart = 0, runLength = 0;
+  return strand && strand->GetRun(from, &runStart, &runLength) && runStart <= from &&
+         story->GetStoryStart() + int32(end) <= runStart + runLength;
+}
+
+}  // namespace
+
 SInt16 tbxd_injecttext(const XPageItem& item, XStory* story, long start, long end, tstring* value,
                        SInt16 defaultdata, const tbx_keyfield* link, tbxdd_tuple* tuple, tbxd_util* util,
                        ozlog_state* log) {
@@ -283,6 +301,17 @@ SInt16 tbxd_injecttext(const XPageItem& item, XStory* story, long start, long en
     const bool linked = text.find(UniChar(0x0D)) != tstring::npos &&
                         story->FindFirstTagIn(start, end > start ? end : start, nullptr, nullptr, &inforce);
     story->CHalf().Clear(kOzKerningAttr);
+    // One paragraph over linked text of one run: one replacement gives the new text that
+    // run, as typing it after the linked text (with the first character's attributes but
+    // its kerning) and deleting the old would, in one command instead of two.
+    if (!linked && text.find(UniChar(0x0D)) == tstring::npos && OneCharacterRun(story, start, end)) {
+      if (!story->ReplaceText(start, end, text.data(), text.length())) {
+        ozlog_log(log, kOzLogLevel5, &item, -1, -1, kMsgRunUnreadable, "");
+        return 0;
+      }
+      story->SetSelection(start, start, false);
+      return 1;
+    }
     if (!story->PutText(end, text.data(), text.length())) {
       ozlog_log(log, kOzLogLevel5, &item, -1, -1, kMsgRunUnreadable, "");
       return 0;

@@ -196,9 +196,11 @@ class ReplaceTextCmd : public CCommand {
       return Fail();
     const PMString& s = text->GetString();
     std::u16string units(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()), size_t(s.NumUTF16TextChars()));
-    // The new text first, so that it takes the attributes of what it replaces.
-    model->Insert(at->Get(), units);
-    model->Delete(at->Get() + int32(units.size()), length->Get());
+    // The new text takes the attributes of what it replaces: it goes in after the last unit
+    // replaced, joining that unit's run (put at the start it would join the run before it,
+    // another link's or none), and the old text goes then.
+    model->Insert(at->Get() + length->Get(), units);
+    model->Delete(at->Get(), length->Get());
     SetTarget(db);
   }
   void DoNotify() override { AnnounceOnStory(this, GetItemList()->GetDataBase(), GetItemList()->First()); }
