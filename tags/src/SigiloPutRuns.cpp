@@ -68,8 +68,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
   OzCharacterAttributeMgr C(doc), prevC(doc), T(doc), base(doc);
   const UID none = C.GetNoneStyleID();  // the document's, the same all through
   bool styleApplied = false, havePrevRun = false, first = true;
-  OzCAttrRun* crun = characters.FirstObject();
-  bool runTaken = false;  // crun's attributes are C
+  OzRunPieces pieces(characters);
   UID scannedP, scannedC;  // the styles the scanning pass registered last: registering again does nothing
   for (OzPAttrRun* prun = paragraphs.FirstObject(); prun && !mError; prun = paragraphs.NextObject()) {
     if (mScanning) {
@@ -106,17 +105,12 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
       PutPDeltas(P, applied ? &B : havePrevP ? &prevP : nullptr);
       endtagmerge();
     }
-    int32_t pos = int32_t(prun->GetStart());
-    const int32_t paragraphEnd = int32_t(prun->GetEnd());
-    bool firstPiece = true;
-    while (pos < paragraphEnd && !mError) {
-      while (crun && pos >= crun->GetEnd()) {
-        crun = characters.NextObject();
-        runTaken = false;
-      }
-      if (!crun) break;
-      if (!mScanning && (!runTaken || firstPiece)) {
-        runTaken = true;
+    pieces.Start(*prun);
+    int32_t pos, pieceEnd;
+    bool fresh;  // else crun's attributes are C already
+    OzCAttrRun* crun;
+    while (!mError && (crun = pieces.Next(&pos, &pieceEnd, &fresh))) {
+      if (!mScanning && fresh) {
         prevC.SetAttributes(C);
         C.SetAttributes(*crun);
         if (NotifyNewCAttrRun(C)) break;
@@ -130,8 +124,6 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
         }
         styleApplied = true;
       }
-      firstPiece = false;
-      const int32_t pieceEnd = std::min(int32_t(crun->GetEnd()), paragraphEnd);
       if (mScanning) {
         if (crun->GetStyleID() != scannedC) RegisterCharacterStyleID(scannedC = crun->GetStyleID(), doc);
       } else {
@@ -180,7 +172,6 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
           default: break;
         }
       }
-      pos = pieceEnd;
     }
     first = false;
   }

@@ -249,7 +249,7 @@ int32_t InDesignTagPutter::PutStoryRun(const OzStory* story, int32_t start, int3
   OzParagraphAttributeMgr curP(doc), prevP(doc);
   OzCharacterAttributeMgr curC(doc), prevC(doc);
   bool styleWritten = false, charBase = false, havePrevious = false, firstParagraph = true;
-  OzCAttrRun* crun = characters.FirstObject();
+  OzRunPieces pieces(characters);
   for (OzPAttrRun* prun = paragraphs.FirstObject(); prun && !mError; prun = paragraphs.NextObject()) {
     curP.SetAttributes(*prun);
     if (NotifyNewPAttrRun(curP)) break;
@@ -273,17 +273,12 @@ int32_t InDesignTagPutter::PutStoryRun(const OzStory* story, int32_t start, int3
         PutAttributeDeltas(&curP, &prevP);
       }
     }
-    int32_t pos = int32_t(prun->GetStart());
-    const int32_t paragraphEnd = int32_t(prun->GetEnd());
-    bool firstPiece = true;
-    while (pos < paragraphEnd && !mError) {
-      while (crun && pos >= crun->GetEnd()) {
-        crun = characters.NextObject();
-        firstPiece = true;
-      }
-      if (!crun) break;
-      if (firstPiece) {
-        firstPiece = false;
+    pieces.Start(*prun);
+    int32_t pos, pieceEnd;
+    bool fresh;
+    OzCAttrRun* crun;
+    while (!mError && (crun = pieces.Next(&pos, &pieceEnd, &fresh))) {
+      if (fresh) {
         prevC.SetAttributes(curC);
         curC.SetAttributes(*crun);
         if (NotifyNewCAttrRun(curC)) {
@@ -300,7 +295,6 @@ int32_t InDesignTagPutter::PutStoryRun(const OzStory* story, int32_t start, int3
         }
         styleWritten = true;
       }
-      int32_t pieceEnd = crun->GetEnd() < paragraphEnd ? int32_t(crun->GetEnd()) : paragraphEnd;
       if (!mScanning) {
         if (!SameCharacterStyle(curC, prevC)) PutCStyleApply(curP, curC);
         PutAttributeDeltas(&curC, charBase ? &prevC : nullptr);
@@ -311,7 +305,6 @@ int32_t InDesignTagPutter::PutStoryRun(const OzStory* story, int32_t start, int3
             PutTextRun(*crun, pos - int32_t(crun->GetStart()), pieceEnd - pos);
         }
       }
-      pos = pieceEnd;
     }
     prevP.SetAttributes(curP);
     havePrevious = true;

@@ -177,6 +177,41 @@ class OzCAttrRunIterator : public OzRunIterator<OzCAttrRun> {
   long mNextChange = 0;
 };
 
+// The pieces of paragraph runs, taken paragraph by paragraph in story order: a paragraph cut
+// where its character runs change. A piece is fresh when it is the first of its paragraph or
+// of its character run.
+class OzRunPieces {
+ public:
+  explicit OzRunPieces(OzCAttrRunIterator& characters) : mCharacters(characters), mRun(characters.FirstObject()) {}
+  void Start(const OzPAttrRun& paragraph) {
+    mPos = int32_t(paragraph.GetStart());
+    mEnd = int32_t(paragraph.GetEnd());
+    mFresh = true;
+  }
+  // The character run of the paragraph's next piece, which stretches from *from to *to;
+  // null at the paragraph's end or past the last character run.
+  OzCAttrRun* Next(int32_t* from, int32_t* to, bool* fresh) {
+    if (mPos >= mEnd) return nullptr;
+    while (mRun && mPos >= mRun->GetEnd()) {
+      mRun = mCharacters.NextObject();
+      mFresh = true;
+    }
+    if (!mRun) return nullptr;
+    *from = mPos;
+    *to = mRun->GetEnd() < mEnd ? int32_t(mRun->GetEnd()) : mEnd;
+    *fresh = mFresh;
+    mFresh = false;
+    mPos = *to;
+    return mRun;
+  }
+
+ private:
+  OzCAttrRunIterator& mCharacters;
+  OzCAttrRun* mRun;
+  int32_t mPos = 0, mEnd = 0;
+  bool mFresh = true;
+};
+
 class OzTextRunIterator : public OzRunIterator<OzTextRun> {
  public:
   OzTextRunIterator(const OzStory* story, long start, long end);
