@@ -114,14 +114,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
         prevC.SetAttributes(C);
         C.SetAttributes(*crun);
         if (NotifyNewCAttrRun(C)) break;
-        if (styleApplied) {
-          havePrevRun = true;
-        } else if (mFlags & kSigiloPutFirstRunIsBase) {
-          prevC.SetAttributes(C);
-          havePrevRun = true;
-        } else {
-          havePrevRun = false;
-        }
+        havePrevRun = AgainstRunBefore(styleApplied, mFlags & kSigiloPutFirstRunIsBase, prevC, C);
         styleApplied = true;
       }
       if (mScanning) {

@@ -59,6 +59,14 @@ int32_t CTaggedTextPutter::PutItems(IOzPageItemIterator* items, ITagPutterAgent*
   return PutInTwoPasses(doc, agent, true, [&] { DispatchPageItems(items); });
 }
 
+bool CTaggedTextPutter::AgainstRunBefore(bool styleWritten, bool firstRunIsBase, OzCharacterAttributeMgr& prev,
+                                         const OzCharacterAttributeMgr& run) {
+  if (styleWritten) return true;
+  if (!firstRunIsBase) return false;
+  prev.SetAttributes(run);
+  return true;
+}
+
 void CTaggedTextPutter::StartScanningPass(OzDocument* doc) {
   mScanning = true;
   mCStyles.clear();

@@ -285,14 +285,7 @@ int32_t InDesignTagPutter::PutStoryRun(const OzStory* story, int32_t start, int3
           styleWritten = true;
           break;
         }
-        if (styleWritten) {
-          charBase = true;
-        } else if (mFlags & kOzPutFirstRunIsBase) {
-          prevC.SetAttributes(curC);
-          charBase = true;
-        } else {
-          charBase = false;
-        }
+        charBase = AgainstRunBefore(styleWritten, mFlags & kOzPutFirstRunIsBase, prevC, curC);
         styleWritten = true;
       }
       if (!mScanning) {

@@ -65,6 +65,11 @@ class CTaggedTextPutter {
 
   int32_t NotifyNewPAttrRun(OzParagraphAttributeMgr& run);
   int32_t NotifyNewCAttrRun(OzCharacterAttributeMgr& run);
+  // Whether a new character run (run, its attributes taken after prev's) writes its
+  // deltas against the run before: once a style was written, or on the first run when
+  // that is the base, which prev then becomes.
+  static bool AgainstRunBefore(bool styleWritten, bool firstRunIsBase, OzCharacterAttributeMgr& prev,
+                               const OzCharacterAttributeMgr& run);
   int32_t NotifyPageItemEnter(const OzPageItem& item);
   int32_t NotifyPageItemExit(const OzPageItem& item);
 
