@@ -6,6 +6,7 @@
 #include <string>
 
 #include "indesign/IApplication.h"
+#include "indesign/IDFile.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
 #include "indesign/IGenericData.h"
@@ -13,10 +14,8 @@
 #include "indesign/ISubject.h"
 #include "indesign/K2Registry.h"
 #include "indesign/StringKeyTable.h"
-#include "mac/Files.h"
 #include "oz/OzAlert.h"
 #include "oz/OzSelection.h"
-#include "oz/OzUnicodeUtils.h"
 #include "tags/SigiloPrefs.h"
 #include "tags/XClasses.h"
 
@@ -46,26 +45,6 @@ class DocFileList : public CPMUnknown<ISigilumDocFileList> {
   std::vector<std::pair<const IDataBase*, IDFile>> fPairs;
 };
 
-// The file a file command names: its POSIX path as a host file spec; false when its folder
-// does not exist.
-bool PathToIDFile(const std::string& path, IDFile* file) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos || slash + 1 >= path.size()) return false;
-  std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  FSRef parent;
-  Boolean isFolder = false;
-  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &parent, &isFolder) != noErr || !isFolder)
-    return false;
-  PMString name;
-  name.SetUTF8(path.substr(slash + 1).c_str());
-  UniChar units[256];
-  CopyPMToUniString(name, units, 256);  // a name of at most 255 units, no pair cut
-  HFSUniStr255 uni{};
-  while (units[uni.length]) ++uni.length;
-  std::copy_n(units, uni.length, uni.unicode);
-  *file = IDFile(parent, uni);
-  return true;
-}
 
 class DocListObserver : public CObserver {
  public:
@@ -99,7 +78,7 @@ class DocListObserver : public CObserver {
       if (!path || !items || items->Length() != 1) return;
       InterfacePtr<IDocument> doc(items->GetDataBase(), items->First(), IDocument::kDefaultIID);
       IDFile file;
-      if (doc && PathToIDFile(path->GetString().GetUTF8(), &file)) list->AddDocFile(items->GetDataBase(), file);
+      if (doc && IDFile::FromPOSIXPath(path->GetString().GetUTF8(), &file)) list->AddDocFile(items->GetDataBase(), file);
     }
   }
 };

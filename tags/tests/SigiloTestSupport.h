@@ -62,13 +62,9 @@ class SigiloSession : public oztest::SessionTest {
 
 // The file at a POSIX path whose folder exists, as the host names it.
 inline IDFile FileOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  FSRef parent;
-  Boolean folder = false;
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.substr(0, slash).c_str()), &parent, &folder), noErr);
-  HFSUniStr255 name{};
-  for (char c : path.substr(slash + 1)) name.unicode[name.length++] = UniChar(c);
-  return IDFile(parent, name);
+  IDFile file;
+  EXPECT_TRUE(IDFile::FromPOSIXPath(path, &file)) << path;
+  return file;
 }
 
 // One call the agent saw.

@@ -2,7 +2,6 @@
 // story, and a story or the selection exported as one, through the plug-in's facade,
 // reached by its interface number on the host's utilities (without the plug-in loaded
 // there is none).
-#include <unistd.h>
 
 #include <set>
 #include <sstream>
@@ -10,12 +9,12 @@
 
 #include "Actions.h"
 #include "indesign/ICommand.h"
+#include "indesign/IDFile.h"
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ISpread.h"
 #include "indesign/ITransform.h"
 #include "indesign/Utils.h"
-#include "mac/Files.h"
 #include "oz/HostSelectionMgr.h"
 #include "oz/OzDocument.h"
 #include "oz/OzPageItem.h"
@@ -25,32 +24,8 @@
 
 namespace {
 
-// The file a user names, as the host's file spec: its folder must exist.
-bool FileOf(const std::string& path, IDFile* file) {
-  std::string full = path;
-  if (full.empty()) return false;
-  if (full[0] != '/') {
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return false;
-    full = std::string(cwd) + "/" + full;
-  }
-  size_t slash = full.find_last_of('/');
-  std::string folder = slash == 0 ? "/" : full.substr(0, slash);
-  FSRef parent;
-  Boolean isFolder = false;
-  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &parent, &isFolder) != noErr || !isFolder)
-    return false;
-  PMString name;
-  name.SetUTF8(full.substr(slash + 1).c_str());
-  if (name.NumUTF16TextChars() == 0 || name.NumUTF16TextChars() > 255) return false;
-  HFSUniStr255 uni{};
-  for (int32 i = 0; i < name.NumUTF16TextChars(); ++i) uni.unicode[i] = name.GetUTF16Buffer()[i];
-  uni.length = UInt16(name.NumUTF16TextChars());
-  *file = IDFile(parent, uni);
-  return true;
-}
 
-// An action's first word as the file (FileOf), and its flags word at `at` when it has one
+// An action's first word as the file (IDFile::FromPOSIXPath), and its flags word at `at` when it has one
 // (else `flags` keeps the preferences'); false with the action's error.
 bool FileAndFlags(IdHostCall& c, size_t at, uint32 most, IDFile* file, uint32* flags) {
   if (c.size() > at) {
@@ -58,7 +33,7 @@ bool FileAndFlags(IdHostCall& c, size_t at, uint32 most, IDFile* file, uint32* f
     if (!c.Count(at, "the flags", 0, most, &v)) return false;
     *flags = uint32(v);
   }
-  if (!FileOf(c.w[1], file)) return c.Fail(c.w[0] + ": cannot name the file \"" + c.w[1] + "\"");
+  if (!IDFile::FromPOSIXPath(c.w[1], file)) return c.Fail(c.w[0] + ": cannot name the file \"" + c.w[1] + "\"");
   return true;
 }
 

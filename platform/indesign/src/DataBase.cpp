@@ -453,16 +453,5 @@ IDataBase* IDataBase::Open(const std::string& path, ErrorCode* error) {
 }
 
 bool IDataBase::GetSysFile(IDFile* file) const {
-  if (!file || fPath.empty()) return false;
-  size_t slash = fPath.find_last_of('/');
-  std::string folder = slash == 0 ? "/" : fPath.substr(0, slash);
-  PMString name(fPath.substr(slash + 1).c_str());
-  FSRef parent;
-  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &parent, nullptr) != noErr) return false;
-  HFSUniStr255 uni{};
-  int32 n = std::min<int32>(name.NumUTF16TextChars(), 255);
-  uni.length = UInt16(n);
-  for (int32 i = 0; i < n; i++) uni.unicode[i] = name.GetUTF16Buffer()[i];
-  *file = IDFile(parent, uni);
-  return true;
+  return file && !fPath.empty() && IDFile::FromPOSIXPath(fPath, file);
 }

@@ -10,6 +10,7 @@
 
 #include "mac/CFURL.h"
 #include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 
 namespace {
 
@@ -60,6 +61,29 @@ std::string IDFile::GetPOSIXPath() const {
   }
   if (fName.length == 0) return OzFSRefPOSIXPath(&fParent);
   return OzChildPOSIXPath(&fParent, fName.length, fName.unicode);
+}
+
+bool IDFile::FromPOSIXPath(const std::string& path, IDFile* file) {
+  if (!file || path.empty()) return false;
+  std::string full = path;
+  if (full[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    full = std::string(cwd) + "/" + full;
+  }
+  const size_t slash = full.find_last_of('/');
+  const std::string leaf = full.substr(slash + 1);
+  if (leaf.empty() || leaf == "." || leaf == "..") return false;
+  const std::u16string name = OzUTF8ToUTF16(leaf);
+  if (name.size() > 255 || OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(name.data()), int32_t(name.size())) != leaf)
+    return false;
+  const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+  FSRef parent;
+  Boolean isFolder = false;
+  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &parent, &isFolder) != noErr || !isFolder)
+    return false;
+  *file = IDFile(parent, UniName(name));
+  return true;
 }
 
 bool IDFile::operator==(const IDFile& other) const {

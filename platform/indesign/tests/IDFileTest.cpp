@@ -58,4 +58,49 @@ TEST(IDFileTest, PathsOfFilesFoldersAndRoots) {
   EXPECT_FALSE(app.IsEmpty());  // the running program's folder
 }
 
+// A path names the item its last name does, in a folder that exists; a name the spec cannot
+// hold is refused rather than cut to another file's.
+TEST(IDFileTest, FromPOSIXPathNamesTheItemOrRefuses) {
+  oztest::MountedVolume docs("Docs", "idfile");
+  ASSERT_EQ(docs.err(), noErr);
+  const std::string root = docs.root();
+  std::filesystem::create_directories(root + "/Jobs");
+  const std::string n255(255, 'n');
+  struct Case {
+    std::string path;
+    bool named;
+    std::string posix;  // what the spec names, when named
+  } cases[] = {
+      {root + "/Jobs/new.sgl", true, root + "/Jobs/new.sgl"},
+      {root + "/Jobs", true, root + "/Jobs"},
+      {root + "/Jobs/" + n255, true, root + "/Jobs/" + n255},
+      {root + "/Jobs/" + n255 + "x", false, ""},
+      {root + "/Jobs/" + std::string(127, 'a') + "\xF0\x9F\x98\x80", true,  // 129 units
+       root + "/Jobs/" + std::string(127, 'a') + "\xF0\x9F\x98\x80"},
+      {root + "/Jobs/" + std::string(254, 'a') + "\xF0\x9F\x98\x80", false, ""},  // 256 units
+      {root + "/Jobs/caf\xC3\xA9", true, root + "/Jobs/caf\xC3\xA9"},
+      {root + "/Jobs/caf\xE9", false, ""},  // not UTF-8
+      {root + "/Missing/new.sgl", false, ""},
+      {root + "/Jobs/", false, ""},
+      {root + "/Jobs/..", false, ""},
+      {root + "/Jobs/.", false, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    IDFile file;
+    EXPECT_EQ(IDFile::FromPOSIXPath(c.path, &file), c.named) << c.path;
+    if (c.named) EXPECT_EQ(file.GetPOSIXPath(), c.posix) << c.path;
+    else EXPECT_TRUE(file.IsEmpty()) << c.path;
+  }
+  // A relative path starts from the working folder.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir((root + "/Jobs").c_str()), 0);
+  IDFile rel;
+  const bool named = IDFile::FromPOSIXPath("rel.sgl", &rel);
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(rel.GetPOSIXPath(), root + "/Jobs/rel.sgl");
+}
+
 }  // namespace
