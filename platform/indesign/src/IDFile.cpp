@@ -10,7 +10,6 @@
 
 #include "mac/CFURL.h"
 #include "mac/TextEncodingConverter.h"
-#include "mac/UnicodeUtilities.h"
 
 namespace {
 
@@ -72,17 +71,14 @@ bool IDFile::FromPOSIXPath(const std::string& path, IDFile* file) {
     full = std::string(cwd) + "/" + full;
   }
   const size_t slash = full.find_last_of('/');
-  const std::string leaf = full.substr(slash + 1);
-  if (leaf.empty() || leaf == "." || leaf == "..") return false;
-  const std::u16string name = OzUTF8ToUTF16(leaf);
-  if (name.size() > 255 || OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(name.data()), int32_t(name.size())) != leaf)
-    return false;
+  HFSUniStr255 name;
+  if (!OzNameFromPOSIXName(full.substr(slash + 1), &name)) return false;
   const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
   FSRef parent;
   Boolean isFolder = false;
   if (FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &parent, &isFolder) != noErr || !isFolder)
     return false;
-  *file = IDFile(parent, UniName(name));
+  *file = IDFile(parent, name);
   return true;
 }
 

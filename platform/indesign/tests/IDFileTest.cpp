@@ -58,8 +58,8 @@ TEST(IDFileTest, PathsOfFilesFoldersAndRoots) {
   EXPECT_FALSE(app.IsEmpty());  // the running program's folder
 }
 
-// A path names the item its last name does, in a folder that exists; a name the spec cannot
-// hold is refused rather than cut to another file's.
+// A path names the item its last name does, in a folder that exists; a name no file can have
+// is refused rather than cut to another file's.
 TEST(IDFileTest, FromPOSIXPathNamesTheItemOrRefuses) {
   oztest::MountedVolume docs("Docs", "idfile");
   ASSERT_EQ(docs.err(), noErr);
@@ -69,7 +69,7 @@ TEST(IDFileTest, FromPOSIXPathNamesTheItemOrRefuses) {
   struct Case {
     std::string path;
     bool named;
-    std::string posix;  // what the spec names, when named
+    std::string posix;  // the path of the item named, when named
   } cases[] = {
       {root + "/Jobs/new.sgl", true, root + "/Jobs/new.sgl"},
       {root + "/Jobs", true, root + "/Jobs"},
@@ -79,6 +79,8 @@ TEST(IDFileTest, FromPOSIXPathNamesTheItemOrRefuses) {
        root + "/Jobs/" + std::string(127, 'a') + "\xF0\x9F\x98\x80"},
       {root + "/Jobs/" + std::string(254, 'a') + "\xF0\x9F\x98\x80", false, ""},  // 256 units
       {root + "/Jobs/caf\xC3\xA9", true, root + "/Jobs/caf\xC3\xA9"},
+      {root + "/Jobs/a:b", true, root + "/Jobs/a:b"},  // the volume's name "a/b"
+      {root + std::string("/Jobs/a\0b", 9), false, ""},
       {root + "/Jobs/caf\xE9", false, ""},  // not UTF-8
       {root + "/Missing/new.sgl", false, ""},
       {root + "/Jobs/", false, ""},
@@ -92,6 +94,9 @@ TEST(IDFileTest, FromPOSIXPathNamesTheItemOrRefuses) {
     if (c.named) EXPECT_EQ(file.GetPOSIXPath(), c.posix) << c.path;
     else EXPECT_TRUE(file.IsEmpty()) << c.path;
   }
+  IDFile colon;
+  ASSERT_TRUE(IDFile::FromPOSIXPath(root + "/Jobs/a:b", &colon));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(colon.GetName().unicode), colon.GetName().length), u"a/b");
   // A relative path starts from the working folder.
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

@@ -851,6 +851,14 @@ std::string OzChildPOSIXPath(const FSRef* parent, UniCharCount nameLength, const
   return err == noErr || err == fnfErr ? PosixPath(child) : std::string();
 }
 
+bool OzNameFromPOSIXName(const std::string& posixName, HFSUniStr255* name) {
+  const std::u16string n = FromPosixName(posixName);
+  if (!name || !ValidName(n) || ToPosixName(n) != posixName) return false;
+  name->length = UInt16(n.size());
+  std::copy(n.begin(), n.end(), name->unicode);
+  return true;
+}
+
 OSErr OzFSRefFromPOSIXPath(const char* posixPath, FSRef* ref) {
   if (!posixPath || !*posixPath || !ref) return paramErr;
   std::string s = posixPath;

@@ -19,9 +19,7 @@ class K2_API IDFile {
   // parent folder is gone.
   std::string GetPOSIXPath() const;
   // The item a POSIX path names (a relative one from the working folder), whose folder must
-  // exist. False for a path that names no item of its own (empty, ending in "/", "." or
-  // ".."), a name that is not well-formed UTF-8, or one over 255 UTF-16 units: such a name is
-  // refused, never cut, since the cut name is another file's.
+  // exist; false when its last name is not one a file can have (OzNameFromPOSIXName).
   static bool FromPOSIXPath(const std::string& path, IDFile* file);
   bool operator==(const IDFile& other) const;
 

@@ -391,6 +391,10 @@ std::string OzFSSpecPOSIXPath(const FSSpec* spec);
 // FSMakeFSRefUnicode finds it) or the one it would be created at; empty when the folder
 // is gone or the name cannot exist.
 std::string OzChildPOSIXPath(const FSRef* parent, UniCharCount nameLength, const UniChar* name);
+// The volume's name for a POSIX file name (a ":" in it is the volume's "/"); false when the
+// bytes are not well-formed UTF-8 or the name cannot exist (empty, "." or "..", a NUL, over
+// 255 units): it is refused, never cut, since a cut name is another file's.
+bool OzNameFromPOSIXName(const std::string& posixName, HFSUniStr255* name);
 // The colon path of the child `name` of folder `parent` ("Volume:Folder:Name"); with an
 // empty name the folder's own ("Volume:Folder", a root "Volume:"); a zero parent with a
 // name is that volume's root. Empty when the folder is gone.

@@ -1,0 +1,1 @@
+oz_add_fuzzer(posix_path DEPS platform_indesign platform_mac oz_base)
