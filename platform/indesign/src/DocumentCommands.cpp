@@ -49,7 +49,6 @@ constexpr ImplementationID kSetDocNameCmdImpl{0x1F173};
 constexpr ImplementationID kNewLayerCmdImpl{0x1F174};
 constexpr ImplementationID kNewLayerCmdDataImpl{0x1F175};
 constexpr ImplementationID kApplyMasterCmdImpl{0x1F176};
-constexpr ImplementationID kApplyMasterCmdDataImpl{0x1F177};
 constexpr ImplementationID kMoveToLayerCmdImpl{0x1F178};
 constexpr ImplementationID kGroupCmdImpl{0x1F179};
 constexpr ImplementationID kOverrideCmdImpl{0x1F17A};

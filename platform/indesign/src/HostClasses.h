@@ -12,6 +12,8 @@ constexpr ImplementationID kTextModelImpl{0x1F156};
 constexpr ImplementationID kHostHierarchyImpl{0x1F150};
 constexpr ImplementationID kHostGeometryImpl{0x1F151};
 constexpr ImplementationID kHostAnchorImpl{0x1F307};
+// The master a command applies (DocumentCommands.cpp), also on the new-page command.
+constexpr ImplementationID kApplyMasterCmdDataImpl{0x1F177};
 // Fonts (Fonts.cpp), on the application and font bosses.
 constexpr ImplementationID kFontMgrImpl{0x1F165};
 constexpr ImplementationID kFontFamilyImpl{0x1F16A};

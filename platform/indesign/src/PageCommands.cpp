@@ -26,7 +26,6 @@ constexpr ImplementationID kPageCmdDataImpl{0x1F4A3};
 constexpr ImplementationID kArrangeSpreadCmdImpl{0x1F4A4};
 constexpr ImplementationID kPageMarginsImpl{0x1F4A5};
 constexpr ImplementationID kPageColumnsImpl{0x1F4A6};
-constexpr ImplementationID kPageApplyMasterDataImpl{0x1F4A7};
 
 int32 gPageLimit = kDefaultPageLimit;
 
@@ -69,14 +68,6 @@ class PageCmdData : public CPMUnknown<IPageCmdData> {
   int32 GetPosition() const override { return fAt; }
   UIDRef fSpread;
   int32 fCount = 1, fAt = -1;
-};
-
-class ApplyMasterData : public CPMUnknown<IApplyMasterCmdData> {
- public:
-  using CPMUnknown::CPMUnknown;
-  void SetApplyMasterCmdData(UID m) override { f = m; }
-  UID GetMasterSpreadUID() const override { return f; }
-  UID f;
 };
 
 // The top-level items standing on each page of the spreads, taken before pages move.
@@ -342,14 +333,13 @@ void k2::RegisterPageCommandClasses() {
   using M = K2ObjectModel;
   M::RegisterImpl<NewSpreadCmdData>(kNewSpreadCmdDataImpl);
   M::RegisterImpl<PageCmdData>(kPageCmdDataImpl);
-  M::RegisterImpl<ApplyMasterData>(kPageApplyMasterDataImpl);
   M::RegisterImpl<PageMargins>(kPageMarginsImpl);
   M::RegisterImpl<PageColumns>(kPageColumnsImpl);
   k2::RegisterCommand<NewSpreadCmd>(kNewSpreadCmdBoss, kNewSpreadCmdImpl,
                                     {{INewSpreadCmdData::kDefaultIID, kNewSpreadCmdDataImpl}});
   k2::RegisterCommand<NewPageCmd>(kNewPageCmdBoss, kNewPageCmdImpl,
                                   {{IPageCmdData::kDefaultIID, kPageCmdDataImpl},
-                                   {IApplyMasterCmdData::kDefaultIID, kPageApplyMasterDataImpl},
+                                   {IApplyMasterCmdData::kDefaultIID, kApplyMasterCmdDataImpl},
                                    {IBoolData::kDefaultIID, kBoolDataImpl}});
   k2::RegisterCommand<ArrangeSpreadCmd>(kArrangeSpreadCmdBoss, kArrangeSpreadCmdImpl,
                                         {{IIntData::kDefaultIID, kIntDataImpl}});
