@@ -690,14 +690,7 @@ class InsertTextCmd : public CCommand {
                                       size_t(s.NumUTF16TextChars())));
     SetTarget(db);
   }
-  void DoNotify() override { AnnounceOnStory(this); }
-
-  // On the story's subject, with the command: composition and selections follow.
-  static void AnnounceOnStory(CCommand* cmd) {
-    IDataBase* db = cmd->GetItemList()->GetDataBase();
-    if (auto subject = Get<ISubject>(db, cmd->GetItemList()->First()))
-      subject->ModelChange(::GetClass(cmd), ITextModel::kDefaultIID, static_cast<ICommand*>(cmd));
-  }
+  void DoNotify() override { k2::AnnounceTextChange(this, GetItemList()->GetDataBase(), GetItemList()->First()); }
 };
 
 class DeleteTextCmd : public CCommand {
@@ -717,7 +710,7 @@ class DeleteTextCmd : public CCommand {
     model->Delete(at->Get(), length->Get());
     SetTarget(db);
   }
-  void DoNotify() override { InsertTextCmd::AnnounceOnStory(this); }
+  void DoNotify() override { k2::AnnounceTextChange(this, GetItemList()->GetDataBase(), GetItemList()->First()); }
 };
 
 class CloseDocCmd : public CCommand {

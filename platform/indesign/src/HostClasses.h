@@ -3,6 +3,7 @@
 #include "indesign/HostIDs.h"
 #include "indesign/IDocumentCommands.h"
 
+class ICommand;
 class IDataBase;
 
 constexpr ImplementationID kCompoundCmdImpl{0x1F102};
@@ -66,5 +67,8 @@ void RegisterUtilityClasses();
 // The text attributes' tagged-text interface, and the tagged-text import filter.
 void RegisterTaggedTextAttributes();
 void RegisterTaggedTextImport();
+// Tells the story's observers (its subject) that cmd changed its text, as typing does:
+// composition and selections follow (TextFrames.cpp).
+void AnnounceTextChange(ICommand* cmd, IDataBase* db, UID story);
 void RegisterPDFPlacePrefs();  // the session's PDF place preferences (PDFPlacePrefs.cpp)
 }  // namespace k2

@@ -289,10 +289,6 @@ TableModelImpl* ModelImpl(IDataBase* db, UID table) {
   return t && db->GetClass(table) == kTableModelBoss ? static_cast<TableModelImpl*>(t.get()) : nullptr;
 }
 
-void Announce(ICommand* cmd, IDataBase* db, UID story) {
-  if (auto subject = Get<ISubject>(db, story)) subject->ModelChange(::GetClass(cmd), ITextModel::kDefaultIID, cmd);
-}
-
 // Makes a table anchored in the story and lays it out.
 class NewTableCmd : public CCommand {
  public:
@@ -323,7 +319,7 @@ class NewTableCmd : public CCommand {
     SetItemList(UIDList(db, table));
     fStory = story;
   }
-  void DoNotify() override { Announce(this, GetItemList()->GetDataBase(), fStory); }
+  void DoNotify() override { k2::AnnounceTextChange(this, GetItemList()->GetDataBase(), fStory); }
   UID fStory;
 };
 
@@ -375,7 +371,7 @@ class SetCellTextCmd : public CCommand {
     model->SetLength(id->Get(), int32(s.size()) + 1);
     fStory = model->GetCellStoryUID();
   }
-  void DoNotify() override { Announce(this, GetItemList()->GetDataBase(), fStory); }
+  void DoNotify() override { k2::AnnounceTextChange(this, GetItemList()->GetDataBase(), fStory); }
   UID fStory;
 };
 

@@ -296,11 +296,7 @@ InterfacePtr<IAttributeStrand> CommandStrand(ICommand* cmd, ITextAttrCmdData::Pa
 class TextAttrCmd : public CCommand {
  public:
   using CCommand::CCommand;
-  void DoNotify() override {
-    IDataBase* db = GetItemList()->GetDataBase();
-    if (auto subject = Get<ISubject>(db, GetItemList()->First()))
-      subject->ModelChange(::GetClass(this), ITextModel::kDefaultIID, static_cast<ICommand*>(this));
-  }
+  void DoNotify() override { k2::AnnounceTextChange(this, GetItemList()->GetDataBase(), GetItemList()->First()); }
 };
 
 class ApplyTextAttrCmd : public TextAttrCmd {

@@ -292,11 +292,6 @@ bool InsetOk(const ITextInset* d) {
 void SetInset(ITextInset* item, const ITextInset* d) { item->SetRectInset(d->GetRectInset()); }
 using TextInsetCmd = k2::SetOnItemsCmd<ITextInset, ITextInset, SetInset, InsetOk>;
 
-// Tells the story's observers that its text changed, as typing does.
-void AnnounceText(ICommand* cmd, IDataBase* db, UID story) {
-  if (auto subject = Get<ISubject>(db, story)) subject->ModelChange(::GetClass(cmd), ITextModel::kDefaultIID, cmd);
-}
-
 }  // namespace
 
 // Inserts an anchor character at `at` (before the final return for -1) and records `owned`
@@ -362,7 +357,7 @@ class InlineInsertCmd : public CCommand {
     SetItemList(inlines);
     fStory = story;
   }
-  void DoNotify() override { AnnounceText(this, GetItemList()->GetDataBase(), fStory); }
+  void DoNotify() override { k2::AnnounceTextChange(this, GetItemList()->GetDataBase(), fStory); }
 
   static UID ModelFrame(IDataBase* db, const InterfacePtr<ITextModel>& model) {
     auto list = Get<IFrameList>(db, model->GetFrameListUID());
@@ -774,6 +769,10 @@ UID k2::FindSelfOrParentWith(IDataBase* db, UID item, PMIID iid) {
     u = h->GetParentUID();
   }
   return kInvalidUID;
+}
+
+void k2::AnnounceTextChange(ICommand* cmd, IDataBase* db, UID story) {
+  if (auto subject = Get<ISubject>(db, story)) subject->ModelChange(::GetClass(cmd), ITextModel::kDefaultIID, cmd);
 }
 
 void k2::RegisterTextFrameClasses() {
