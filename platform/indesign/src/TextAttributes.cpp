@@ -293,22 +293,30 @@ InterfacePtr<IAttributeStrand> CommandStrand(ICommand* cmd, ITextAttrCmdData::Pa
       static_cast<IAttributeStrand*>(model->QueryStrand(p.strand, IAttributeStrand::kDefaultIID)));
 }
 
+// A command on the attribute strand of its data's range: Change does the command's own work
+// (false: refused, the command fails and changes nothing).
 class TextAttrCmd : public CCommand {
  public:
   using CCommand::CCommand;
+  void Do() override {
+    ITextAttrCmdData::Params* p = nullptr;
+    auto strand = CommandStrand(this, &p);
+    if (!strand || !Change(strand.get(), *p)) return Fail();
+    SetTarget(GetItemList()->GetDataBase());
+  }
   void DoNotify() override { k2::AnnounceTextChange(this, GetItemList()->GetDataBase(), GetItemList()->First()); }
+
+ protected:
+  virtual bool Change(IAttributeStrand* strand, const ITextAttrCmdData::Params& p) = 0;
 };
 
 class ApplyTextAttrCmd : public TextAttrCmd {
  public:
   using TextAttrCmd::TextAttrCmd;
   PMString* CreateName() override { return new PMString("Apply Attributes"); }
-  void Do() override {
-    ITextAttrCmdData::Params* p = nullptr;
-    auto strand = CommandStrand(this, &p);
-    if (!strand) return Fail();
-    strand->ApplyOverrides(p->start, p->length, p->list);
-    SetTarget(GetItemList()->GetDataBase());
+  bool Change(IAttributeStrand* strand, const ITextAttrCmdData::Params& p) override {
+    strand->ApplyOverrides(p.start, p.length, p.list);
+    return true;
   }
 };
 
@@ -316,12 +324,9 @@ class ClearTextOverridesCmd : public TextAttrCmd {
  public:
   using TextAttrCmd::TextAttrCmd;
   PMString* CreateName() override { return new PMString("Clear Overrides"); }
-  void Do() override {
-    ITextAttrCmdData::Params* p = nullptr;
-    auto strand = CommandStrand(this, &p);
-    if (!strand) return Fail();
-    strand->ClearOverrides(p->start, p->length, p->all ? nullptr : &p->list);
-    SetTarget(GetItemList()->GetDataBase());
+  bool Change(IAttributeStrand* strand, const ITextAttrCmdData::Params& p) override {
+    strand->ClearOverrides(p.start, p.length, p.all ? nullptr : &p.list);
+    return true;
   }
 };
 
@@ -329,15 +334,12 @@ class ApplyTextStyleCmd : public TextAttrCmd {
  public:
   using TextAttrCmd::TextAttrCmd;
   PMString* CreateName() override { return new PMString("Apply Style"); }
-  void Do() override {
-    ITextAttrCmdData::Params* p = nullptr;
-    auto strand = CommandStrand(this, &p);
-    if (!strand) return Fail();
+  bool Change(IAttributeStrand* strand, const ITextAttrCmdData::Params& p) override {
     // A paragraph strand takes paragraph styles only, a character strand character styles.
-    auto style = Get<IStyleInfo>(GetItemList()->GetDataBase(), p->style);
-    if (!style || style->IsParagraphStyle() != (p->strand == kParaAttrStrandBoss)) return Fail();
-    strand->ApplyStyle(p->start, p->length, p->style);
-    SetTarget(GetItemList()->GetDataBase());
+    auto style = Get<IStyleInfo>(GetItemList()->GetDataBase(), p.style);
+    if (!style || style->IsParagraphStyle() != (p.strand == kParaAttrStrandBoss)) return false;
+    strand->ApplyStyle(p.start, p.length, p.style);
+    return true;
   }
 };
 
