@@ -127,6 +127,13 @@ class K2Core : public testing::Test {
     OzClearUndoHistory();  // steps hold their commands
     EXPECT_EQ(K2ObjectModel::GetLiveReferenceCount(), fBaseRefs) << "leaked references";
   }
+  // The root holding 11 and a second counter (*other) holding 12, saved to path.
+  ErrorCode SaveRootAndOther(const std::string& path, UID* other) {
+    Add(&fDB, fRoot, 11);
+    *other = fDB.NewUID(kCounterBoss);
+    Add(&fDB, *other, 12);
+    return fDB.SaveAs(path);
+  }
   IDataBase fDB;
   UID fRoot;
   int32 fBaseRefs = 0;
@@ -377,11 +384,9 @@ TEST_F(K2Core, ScheduledCommandsRunAfterTheOutermostSequence) {
 }
 
 TEST_F(K2Core, SavedDatabaseReopensByteExact) {
-  Add(&fDB, fRoot, 11);
-  UID other = fDB.NewUID(kCounterBoss);
-  Add(&fDB, other, 12);
   std::string path = TempDir() + "/doc.idsub";
-  ASSERT_EQ(fDB.SaveAs(path), kSuccess);
+  UID other;
+  ASSERT_EQ(SaveRootAndOther(path, &other), kSuccess);
   EXPECT_FALSE(fDB.IsModified());
   ErrorCode err = kFailure;
   IDataBase* again = IDataBase::Open(path, &err);
@@ -433,11 +438,9 @@ TEST_F(K2Core, SavedDatabaseReopensByteExact) {
 // A file may number its objects far beyond how many there are: they open, list in order,
 // take their changes and make room for the next UID like the others.
 TEST_F(K2Core, ObjectsNumberedFarApartOpenAndListInOrder) {
-  Add(&fDB, fRoot, 11);
-  UID other = fDB.NewUID(kCounterBoss);
-  Add(&fDB, other, 12);
   std::string path = TempDir() + "/far.idsub";
-  ASSERT_EQ(fDB.SaveAs(path), kSuccess);
+  UID other;
+  ASSERT_EQ(SaveRootAndOther(path, &other), kSuccess);
   constexpr uint32 kFar = 3000000000u;
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
