@@ -33,6 +33,9 @@ class SelectionManagerImpl;
 class TargetBase {
  public:
   SelectionManagerImpl* fOwner = nullptr;
+  // The object the owner selects in (its story or table, by which); none without an owner
+  // or without such a selection.
+  UIDRef Selected(UID (SelectionManagerImpl::*which)() const) const;
 };
 
 class SelectionManagerImpl : public CPMUnknown<ISelectionManager> {
@@ -155,6 +158,11 @@ class SelectionManagerImpl : public CPMUnknown<ISelectionManager> {
   mutable InterfacePtr<IPMUnknown> fConcrete[3];
 };
 
+UIDRef TargetBase::Selected(UID (SelectionManagerImpl::*which)() const) const {
+  UID u = fOwner ? (fOwner->*which)() : kInvalidUID;
+  return u.IsValid() ? UIDRef(fOwner->GetDataBase(), u) : UIDRef();
+}
+
 SelectionManagerImpl* Manager(const IPMUnknown* onSelection) {
   InterfacePtr<ISelectionManager> m(onSelection, ISelectionManager::kDefaultIID);
   return static_cast<SelectionManagerImpl*>(m.get());  // the boss outlives the call
@@ -188,10 +196,7 @@ class LayoutTargetImpl : public CPMUnknown<ILayoutTarget>, public TargetBase {
 class TextTargetImpl : public CPMUnknown<ITextTarget>, public TargetBase {
  public:
   using CPMUnknown::CPMUnknown;
-  UIDRef GetTextModel() const override {
-    UID story = fOwner ? fOwner->Story() : kInvalidUID;
-    return story.IsValid() ? UIDRef(fOwner->GetDataBase(), story) : UIDRef();
-  }
+  UIDRef GetTextModel() const override { return Selected(&SelectionManagerImpl::Story); }
   ITextModel* QueryTextModel() const override {
     UIDRef r = GetTextModel();
     return r.GetDataBase() ? static_cast<ITextModel*>(r.GetDataBase()->Instantiate(r.GetUID(), ITextModel::kDefaultIID))
@@ -203,10 +208,7 @@ class TextTargetImpl : public CPMUnknown<ITextTarget>, public TargetBase {
 class TableTargetImpl : public CPMUnknown<ITableTarget>, public TargetBase {
  public:
   using CPMUnknown::CPMUnknown;
-  UIDRef GetModel() const override {
-    UID table = fOwner ? fOwner->Table() : kInvalidUID;
-    return table.IsValid() ? UIDRef(fOwner->GetDataBase(), table) : UIDRef();
-  }
+  UIDRef GetModel() const override { return Selected(&SelectionManagerImpl::Table); }
   GridArea GetRange() const override { return fOwner ? fOwner->Cells() : GridArea(); }
 };
 
