@@ -90,6 +90,14 @@ Located Locate(Handle h) {
   return {nullptr, nullptr};
 }
 
+// The loaded resource of a handle a call names, with the call's result: resNotFound for a
+// handle that is no loaded resource.
+Located Named(Handle h) {
+  Located l = Locate(h);
+  gResErr = l.res ? noErr : resNotFound;
+  return l;
+}
+
 // Copies changed handles back into their entries.
 void Collect(ResFile& f) {
   for (auto& r : f.resources) {
@@ -312,25 +320,15 @@ void AddResource(Handle data, ResType type, ResID id, ConstStr255Param name) {
 }
 
 void ChangedResource(Handle h) {
-  Located l = Locate(h);
-  if (!l.res) {
-    gResErr = resNotFound;
-    return;
-  }
-  l.res->changed = true;
-  gResErr = noErr;
+  if (Located l = Named(h); l.res) l.res->changed = true;
 }
 
 void ReleaseResource(Handle h) {
-  Located l = Locate(h);
-  if (!l.res) {
-    gResErr = resNotFound;
-    return;
-  }
+  Located l = Named(h);
+  if (!l.res) return;
   if (l.res->changed) Collect(*l.file);
   DisposeHandle(l.res->handle);
   l.res->handle = nullptr;
-  gResErr = noErr;
 }
 
 std::vector<std::string> OzStringListBytes(ResID id) {
