@@ -153,6 +153,50 @@ TEST_F(AppleEventsTest, ListsAndRecords) {
   AEDisposeDesc(&plain);
 }
 
+// Every getter of a descriptor starts its result as a null descriptor, so a failed get
+// leaves nothing to dispose of, and says why nothing came.
+TEST_F(AppleEventsTest, DescriptorGettersLeaveANullDescriptorAndTheReason) {
+  AEDescList list;
+  AERecord rec;
+  ASSERT_EQ(AECreateList(nullptr, 0, false, &list), noErr);
+  ASSERT_EQ(AECreateList(nullptr, 0, true, &rec), noErr);
+  ASSERT_EQ(AEPutPtr(&list, 0, typeChar, "a", 1), noErr);
+  ASSERT_EQ(AEPutKeyPtr(&rec, OzFourCC("word"), typeChar, "x", 1), noErr);
+  AppleEvent event = Event(OzFourCC("getd"));
+  ASSERT_EQ(AEPutParamPtr(&event, keyDirectObject, typeChar, "x", 1), noErr);
+  AEKeyword key = 0;
+  struct {
+    const char* what;
+    std::function<OSErr(AEDesc*)> get;
+    OSErr err;
+  } cases[] = {
+      {"item 2 of one", [&](AEDesc* d) { return AEGetNthDesc(&list, 2, typeWildCard, &key, d); }, errAEIllegalIndex},
+      {"a key the record lacks", [&](AEDesc* d) { return AEGetKeyDesc(&rec, OzFourCC("none"), typeWildCard, d); },
+       errAEDescNotFound},
+      {"a key of a list", [&](AEDesc* d) { return AEGetKeyDesc(&list, OzFourCC("word"), typeWildCard, d); },
+       errAEDescNotFound},
+      {"a value that does not coerce", [&](AEDesc* d) { return AEGetKeyDesc(&rec, OzFourCC("word"), typeSInt32, d); },
+       errAECoercionFail},
+      {"a parameter the event lacks", [&](AEDesc* d) { return AEGetParamDesc(&event, keyAEKeyData, typeWildCard, d); },
+       errAEDescNotFound},
+      {"an attribute the event lacks",
+       [&](AEDesc* d) { return AEGetAttributeDesc(&event, keyMissedKeywordAttr, typeWildCard, d); }, errAEDescNotFound},
+  };
+  for (const auto& c : cases) {
+    AEDesc d;
+    d.descriptorType = typeChar;
+    d.dataHandle = reinterpret_cast<Handle>(&d);  // what a caller's stack left there
+    EXPECT_EQ(c.get(&d), c.err) << c.what;
+    EXPECT_EQ(d.descriptorType, DescType(typeNull)) << c.what;
+    EXPECT_EQ(d.dataHandle, nullptr) << c.what;
+    EXPECT_EQ(c.get(nullptr), paramErr) << c.what;
+  }
+  AEDesc got;
+  ASSERT_EQ(AEGetParamDesc(&event, keyDirectObject, typeChar, &got), noErr);
+  EXPECT_EQ(Text(got), "x");
+  for (AEDesc* d : {&list, &rec, &event, &got}) AEDisposeDesc(d);
+}
+
 TEST_F(AppleEventsTest, Coercions) {
   const SInt32 l42 = 42, lbig = 100000;
   const SInt16 s42 = 42;
