@@ -474,6 +474,18 @@ OSErr NthItem(const AEDescList* list, SInt32 index, AEKeyword* keyword, Item* ou
   return noErr;
 }
 
+// The item of a record under key; errAEDescNotFound where the record has none, or the
+// descriptor is no record.
+OSErr KeyItem(const AERecord* record, AEKeyword key, Item* out) {
+  Access a;
+  OSErr err = a.Read(record);
+  if (err) return err;
+  Item* item = a.items().record ? a.items().Find(key) : nullptr;
+  if (!item) return errAEDescNotFound;
+  *out = std::move(*item);
+  return noErr;
+}
+
 // The bytes as a new descriptor, handed to `put` (AEPutDesc, AEPutKeyDesc) and disposed of.
 template <class Put>
 OSErr PutAsDesc(DescType typeCode, const void* dataPtr, Size dataSize, Put put) {
@@ -539,12 +551,8 @@ OSErr AEGetNthPtr(const AEDescList* theAEDescList, SInt32 index, DescType desire
 
 OSErr AEGetNthDesc(const AEDescList* theAEDescList, SInt32 index, DescType desiredType, AEKeyword* theAEKeyword,
                    AEDesc* result) {
-  if (!result) return paramErr;
-  AEInitializeDesc(result);
-  Item item;
-  OSErr err = NthItem(theAEDescList, index, theAEKeyword, &item);
-  if (err) return err;
-  return DeliverDesc(item, desiredType, result);
+  return GetFoundDesc(result, desiredType,
+                      [&](Item* item) { return NthItem(theAEDescList, index, theAEKeyword, item); });
 }
 
 OSErr AEDeleteItem(AEDescList* theAEDescList, SInt32 index) {
@@ -579,23 +587,14 @@ OSErr AEPutKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword, const AEDesc* 
 
 OSErr AEGetKeyPtr(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType, DescType* typeCode,
                   void* dataPtr, Size maximumSize, Size* actualSize) {
-  Access a;
-  OSErr err = a.Read(theAERecord);
+  Item item;
+  OSErr err = KeyItem(theAERecord, theAEKeyword, &item);
   if (err) return err;
-  const Item* item = a.items().record ? a.items().Find(theAEKeyword) : nullptr;
-  if (!item) return errAEDescNotFound;
-  return Deliver(*item, desiredType, typeCode, dataPtr, maximumSize, actualSize);
+  return Deliver(item, desiredType, typeCode, dataPtr, maximumSize, actualSize);
 }
 
 OSErr AEGetKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType, AEDesc* result) {
-  if (!result) return paramErr;
-  AEInitializeDesc(result);
-  Access a;
-  OSErr err = a.Read(theAERecord);
-  if (err) return err;
-  const Item* item = a.items().record ? a.items().Find(theAEKeyword) : nullptr;
-  if (!item) return errAEDescNotFound;
-  return DeliverDesc(*item, desiredType, result);
+  return GetFoundDesc(result, desiredType, [&](Item* item) { return KeyItem(theAERecord, theAEKeyword, item); });
 }
 
 OSErr AEDeleteKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword) {

@@ -57,5 +57,17 @@ OSErr Coerce(DescType from, std::string_view data, DescType to, DescType* outTyp
 OSErr Deliver(const Item& item, DescType desiredType, DescType* typeCode, void* dataPtr, Size maximumSize,
               Size* actualSize);
 OSErr DeliverDesc(const Item& item, DescType desiredType, AEDesc* result);
+// What every getter of a descriptor does around its own look-up: *result is a null
+// descriptor first, whatever follows; then the item that find gives (find answers its own
+// error where there is none) comes as desiredType.
+template <class Find>
+OSErr GetFoundDesc(AEDesc* result, DescType desiredType, Find find) {
+  if (!result) return paramErr;
+  AEInitializeDesc(result);
+  Item item;
+  OSErr err = find(&item);
+  if (err) return err;
+  return DeliverDesc(item, desiredType, result);
+}
 
 }  // namespace ozae

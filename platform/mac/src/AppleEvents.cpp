@@ -89,12 +89,7 @@ OSErr GetPtr(const AppleEvent* event, bool attribute, AEKeyword key, DescType de
 }
 
 OSErr GetDesc(const AppleEvent* event, bool attribute, AEKeyword key, DescType desiredType, AEDesc* result) {
-  if (!result) return paramErr;
-  AEInitializeDesc(result);
-  Item item;
-  OSErr err = GetItem(event, attribute, key, &item);
-  if (err) return err;
-  return DeliverDesc(item, desiredType, result);
+  return GetFoundDesc(result, desiredType, [&](Item* item) { return GetItem(event, attribute, key, item); });
 }
 
 // --- the socket side ---
