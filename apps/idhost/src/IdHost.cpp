@@ -233,8 +233,7 @@ class Lister {
 
 
 bool Echo(IdHostCall& c) {
-  for (size_t i = 1; i < c.size(); i++) c.out << (i > 1 ? " " : "") << c.w[i];
-  c.out << "\n";
+  c.out << c.Rest(1) << "\n";
   return true;
 }
 
@@ -402,9 +401,7 @@ bool Type(IdHostCall& c) {
   UID story = IdHostPrimaryStory(c.db);
   auto model = Get<ITextModel>(c.db, story);
   if (!model) return c.Fail("type: the first page has no primary text frame");
-  std::string text;
-  for (size_t i = 1; i < c.size(); i++) text += (i > 1 ? " " : "") + c.w[i];
-  PMString s(text.c_str());
+  PMString s(c.Rest(1).c_str());
   std::u16string u(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()), size_t(s.NumUTF16TextChars()));
   for (auto& ch : u)
     if (ch == u'|') ch = u'\r';  // a paragraph break
