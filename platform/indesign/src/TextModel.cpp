@@ -1,11 +1,12 @@
 // Stories: the text model and its text in pieces.
 //
-// A story's text is a sequence of immutable pieces (at most kMaxPiece units each) held
-// through one shared list. A change copies the one or two pieces it touches, never the
-// story, and the list of pointers only while an undo state holds it; an undo state is the
-// list as it was: so the cost of typing and the memory of each undo step do not grow with
-// the story. Saved documents and streams
-// keep the plain text (ReadWrite), as before.
+// A story's text is a sequence of immutable pieces (at most kMaxPiece units each), in
+// immutable groups of at most kMaxGroup pieces held through one shared list. A change copies
+// the one or two pieces it touches and the group that holds them, never the story, and the
+// list of group pointers only while an undo state holds it (a few dozen for a long story);
+// an undo state is the list as it was: so the cost of typing and the memory of each undo
+// step barely grow with the story. Saved documents and streams keep the plain text
+// (ReadWrite), as before.
 //
 // Beside the text the story keeps its two attribute strands (paragraph 0x236, character
 // 0x235): runs of (length, style, local overrides) that together cover the text. Text
@@ -35,9 +36,16 @@ namespace {
 class TextPieces {
  public:
   typedef std::shared_ptr<const std::u16string> Piece;
-  typedef std::vector<Piece> List;
-  static constexpr size_t kPiece = 1024;      // what a long text is cut into
-  static constexpr size_t kMaxPiece = 2048;   // a piece that grows beyond is cut again
+  typedef std::vector<Piece> Flat;
+  struct Group {
+    Flat pieces;
+    int32 length = 0;
+  };
+  typedef std::vector<std::shared_ptr<const Group>> List;
+  static constexpr size_t kPiece = 256;      // what a long text is cut into
+  static constexpr size_t kMaxPiece = 512;   // a piece that grows beyond is cut again
+  static constexpr size_t kGroup = 16;       // pieces per group of a long text
+  static constexpr size_t kMaxGroup = 32;    // a group that grows beyond is cut again
 
   TextPieces() { Assign(u"\r"); }
   int32 Length() const { return fLength; }
@@ -54,11 +62,10 @@ class TextPieces {
     if (start < 0 || n <= 0 || start >= fLength) return out;
     n = std::min(n, fLength - start);
     out.reserve(size_t(n));
-    const List& list = *fList;
-    for (size_t i = PieceOf(start); i < list.size() && fStarts[i] < start + n; i++) {
-      const int32 at = fStarts[i], len = int32(list[i]->size());
-      const int32 from = std::max(start - at, 0), to = std::min(start + n - at, len);
-      out.append(*list[i], size_t(from), size_t(to - from));
+    for (Pos p = Locate(start); p.g < fList->size() && p.start < start + n; Next(&p)) {
+      const std::u16string& piece = Of(p);
+      const int32 from = std::max(start - p.start, 0), to = std::min(start + n - p.start, int32(piece.size()));
+      out.append(piece, size_t(from), size_t(to - from));
     }
     return out;
   }
@@ -67,38 +74,42 @@ class TextPieces {
   const char16_t* Peek(int32 start, int32* n) const {
     *n = 0;
     if (start < 0 || start >= fLength) return nullptr;
-    const size_t i = PieceOf(start);
-    const std::u16string& piece = *(*fList)[i];
-    *n = int32(piece.size()) - (start - fStarts[i]);
-    return piece.data() + (start - fStarts[i]);
+    const Pos p = Locate(start);
+    const std::u16string& piece = Of(p);
+    *n = int32(piece.size()) - (start - p.start);
+    return piece.data() + (start - p.start);
   }
 
   // The index of the last c before end (-1 when there is none), and of the first c at or
   // after start (Length() when there is none): piece by piece, not unit by unit.
   int32 LastBefore(int32 end, char16_t c) const {
-    if (end <= 0) return -1;
-    const List& list = *fList;
-    for (size_t i = PieceOf(std::min(end, fLength) - 1) + 1; i-- > 0;) {
-      const int32 at = fStarts[i];
-      size_t upto = size_t(std::min(end - at, int32(list[i]->size())));
-      size_t found = upto ? list[i]->find_last_of(c, upto - 1) : std::u16string::npos;
-      if (found != std::u16string::npos) return at + int32(found);
+    if (end <= 0 || fLength == 0) return -1;
+    Pos p = Locate(std::min(end, fLength) - 1);
+    for (;;) {
+      const std::u16string& piece = Of(p);
+      const size_t upto = size_t(std::min(end - p.start, int32(piece.size())));
+      const size_t found = upto ? piece.find_last_of(c, upto - 1) : std::u16string::npos;
+      if (found != std::u16string::npos) return p.start + int32(found);
+      if (p.g == 0 && p.p == 0) return -1;
+      if (p.p == 0) p.p = (*fList)[--p.g]->pieces.size();
+      p.p--;
+      p.start -= int32(Of(p).size());
     }
-    return -1;
   }
   int32 FirstFrom(int32 start, char16_t c) const {
     if (start >= fLength) return fLength;
-    const List& list = *fList;
-    for (size_t i = PieceOf(std::max(start, 0)); i < list.size(); i++) {
-      size_t found = list[i]->find(c, size_t(std::max(start - fStarts[i], 0)));
-      if (found != std::u16string::npos) return fStarts[i] + int32(found);
+    for (Pos p = Locate(std::max(start, 0)); p.g < fList->size(); Next(&p)) {
+      const size_t found = Of(p).find(c, size_t(std::max(start - p.start, 0)));
+      if (found != std::u16string::npos) return p.start + int32(found);
     }
     return fLength;
   }
 
   void Assign(const std::u16string& text) {
+    Flat pieces;
+    Cut(text, pieces);
     auto list = std::make_shared<List>();
-    Cut(text, *list);
+    Regroup(pieces, *list);
     fList = list;
     fLength = int32(text.size());
     fStale = true;
@@ -106,74 +117,137 @@ class TextPieces {
 
   void Insert(int32 at, const std::u16string& text) {
     if (text.empty()) return;
+    if (fList->empty()) return Assign(text);
     // The piece that holds at, or ends there (text typed at a piece's end joins it).
-    size_t i = PieceOf(std::max(at - 1, 0));
-    int32 pos = at - fStarts[i];
-    List& list = Writable();
-    std::u16string joined = *list[i];
-    joined.insert(size_t(pos), text);
-    Replace(list, i, 1, joined);
+    const int32 holder = std::max(at - 1, 0);
+    const size_t g = GroupOf(holder);
+    Edit(g, g, [&](Flat& pieces, int32 base) {
+      size_t i = 0;
+      while (i + 1 < pieces.size() && holder >= base + int32(pieces[i]->size())) base += int32(pieces[i++]->size());
+      std::u16string joined = *pieces[i];
+      joined.insert(size_t(at - base), text);
+      Replace(pieces, i, 1, joined);
+    });
     fLength += int32(text.size());
   }
 
   void Erase(int32 at, int32 n) {
-    if (n <= 0) return;
-    size_t i = PieceOf(at);
-    int32 pos = at - fStarts[i];
-    List& list = Writable();
-    // The pieces the deletion covers become what is left of them.
-    size_t last = i;
-    int32 left = pos + n;
-    std::u16string joined;
-    while (last < list.size()) {
-      joined += *list[last];
-      if (int32(joined.size()) >= left) break;
-      last++;
-    }
-    joined.erase(size_t(pos), size_t(n));
-    Replace(list, i, last - i + 1, joined);
+    if (n <= 0 || at < 0 || at >= fLength) return;
+    n = std::min(n, fLength - at);
+    Edit(GroupOf(at), GroupOf(at + n - 1), [&](Flat& pieces, int32 base) {
+      size_t i = 0;
+      while (i + 1 < pieces.size() && at >= base + int32(pieces[i]->size())) base += int32(pieces[i++]->size());
+      // The pieces the deletion covers become what is left of them.
+      const int32 pos = at - base;
+      size_t last = i;
+      std::u16string joined;
+      while (last < pieces.size()) {
+        joined += *pieces[last];
+        if (int32(joined.size()) >= pos + n) break;
+        last++;
+      }
+      joined.erase(size_t(pos), size_t(n));
+      Replace(pieces, i, last - i + 1, joined);
+    });
     fLength -= n;
   }
 
  private:
-  // The list to change: in place when nothing else holds it (an undo state, a copy of the
-  // story), else a copy of its pointers.
-  List& Writable() {
+  // A piece: its group, its place in the group, and the index of its first unit.
+  struct Pos {
+    size_t g = 0, p = 0;
+    int32 start = 0;
+  };
+  const std::u16string& Of(const Pos& p) const { return *(*fList)[p.g]->pieces[p.p]; }
+  void Next(Pos* p) const {
+    p->start += int32(Of(*p).size());
+    if (++p->p == (*fList)[p->g]->pieces.size()) p->g++, p->p = 0;
+  }
+  // The piece holding index (0 <= index < Length()).
+  Pos Locate(int32 index) const {
+    Pos p;
+    p.g = GroupOf(index);
+    p.start = fStarts[p.g];
+    const Flat& pieces = (*fList)[p.g]->pieces;
+    while (p.p + 1 < pieces.size() && index >= p.start + int32(pieces[p.p]->size())) p.start += int32(pieces[p.p++]->size());
+    return p;
+  }
+  void Index() const {
+    if (!fStale) return;
+    const List& list = *fList;
+    fStarts.resize(list.size());
+    int32 at = 0;
+    for (size_t g = 0; g < list.size(); g++) fStarts[g] = at, at += list[g]->length;
+    fStale = false;
+  }
+  // The group holding index (the last one for the end), by the start of every group.
+  size_t GroupOf(int32 index) const {
+    Index();
+    const size_t g = size_t(std::upper_bound(fStarts.begin(), fStarts.end(), index) - fStarts.begin());
+    return g ? g - 1 : 0;
+  }
+  // Changes the pieces of groups first to last: f gets them with the index of the first
+  // unit, and what it leaves is grouped again. The list of groups is copied first while an
+  // undo state holds it; the groups themselves are never changed, only replaced.
+  template <class F>
+  void Edit(size_t first, size_t last, F f) {
     if (fList.use_count() != 1) fList = std::make_shared<List>(*fList);
-    fStale = true;
-    return *fList;
-  }
-  // The piece holding index (0 <= index < Length()), by the start of every piece.
-  size_t PieceOf(int32 index) const {
-    if (fStale) {
-      fStarts.resize(fList->size());
-      int32 at = 0;
-      for (size_t i = 0; i < fList->size(); i++) fStarts[i] = at, at += int32((*fList)[i]->size());
-      fStale = false;
+    List& list = *fList;
+    Index();
+    Flat pieces;
+    pieces.reserve(kMaxGroup + 2);
+    for (size_t g = first; g <= last; g++) pieces.insert(pieces.end(), list[g]->pieces.begin(), list[g]->pieces.end());
+    f(pieces, fStarts[first]);
+    if (first == last && !pieces.empty() && pieces.size() <= kMaxGroup) {
+      // The one group changed: the starts after it move by what it gained or lost.
+      auto g = std::make_shared<Group>();
+      for (const Piece& p : pieces) g->length += int32(p->size());
+      g->pieces = std::move(pieces);
+      const int32 delta = g->length - list[first]->length;
+      list[first] = std::move(g);
+      for (size_t k = first + 1; k < fStarts.size(); k++) fStarts[k] += delta;
+      return;
     }
-    size_t i = size_t(std::upper_bound(fStarts.begin(), fStarts.end(), index) - fStarts.begin());
-    return i ? i - 1 : 0;
+    List groups;
+    Regroup(pieces, groups);
+    list.erase(list.begin() + ptrdiff_t(first), list.begin() + ptrdiff_t(last + 1));
+    list.insert(list.begin() + ptrdiff_t(first), groups.begin(), groups.end());
+    fStale = true;
   }
-  static void Cut(const std::u16string& text, List& out) {
+  static void Cut(const std::u16string& text, Flat& out) {
     if (text.empty()) return;
     size_t pieces = (text.size() + kPiece - 1) / kPiece;
     for (size_t k = 0; k < pieces; k++)
       out.push_back(std::make_shared<const std::u16string>(text.substr(k * kPiece, kPiece)));
   }
+  // The pieces in groups: one, or groups of kGroup when they are more than kMaxGroup.
+  static void Regroup(const Flat& pieces, List& out) {
+    const size_t size = pieces.size() > kMaxGroup ? kGroup : kMaxGroup;
+    for (size_t k = 0; k < pieces.size(); k += size) {
+      auto g = std::make_shared<Group>();
+      g->pieces.assign(pieces.begin() + ptrdiff_t(k), pieces.begin() + ptrdiff_t(std::min(pieces.size(), k + size)));
+      for (const Piece& p : g->pieces) g->length += int32(p->size());
+      out.push_back(std::move(g));
+    }
+  }
   // Puts text in place of n pieces from i, cut again when it grew too long.
-  static void Replace(List& list, size_t i, size_t n, const std::u16string& text) {
-    List pieces;
+  static void Replace(Flat& pieces, size_t i, size_t n, const std::u16string& text) {
+    if (n == 1 && !text.empty() && text.size() <= kMaxPiece) {
+      pieces[i] = std::make_shared<const std::u16string>(text);
+      return;
+    }
+    Flat cut;
     if (text.size() > kMaxPiece)
-      Cut(text, pieces);
+      Cut(text, cut);
     else if (!text.empty())
-      pieces.push_back(std::make_shared<const std::u16string>(text));
-    list.erase(list.begin() + ptrdiff_t(i), list.begin() + ptrdiff_t(i + n));
-    list.insert(list.begin() + ptrdiff_t(i), pieces.begin(), pieces.end());
+      cut.push_back(std::make_shared<const std::u16string>(text));
+    pieces.erase(pieces.begin() + ptrdiff_t(i), pieces.begin() + ptrdiff_t(i + n));
+    pieces.insert(pieces.begin() + ptrdiff_t(i), cut.begin(), cut.end());
   }
 
   std::shared_ptr<List> fList;
   int32 fLength = 0;
-  mutable std::vector<int32> fStarts;  // the index of each piece's first unit
+  mutable std::vector<int32> fStarts;  // the index of each group's first unit
   mutable bool fStale = true;
 };
 

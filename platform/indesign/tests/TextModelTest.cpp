@@ -16,76 +16,87 @@
 
 namespace {
 
-// Inserts (IStringData at IIntData) or, with an empty string, deletes one unit.
-void Edit(IDataBase* db, UID story, int32 at, const std::u16string& text) {
+// Inserts (IStringData at IIntData) or, with an empty string, deletes `erase` units.
+void Edit(IDataBase* db, UID story, int32 at, const std::u16string& text, int32 erase = 1) {
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(text.empty() ? kDeleteTextCmdBoss : kInsertTextCmdBoss));
   ASSERT_TRUE(cmd);
   cmd->SetItemList(UIDList(db, story));
   InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(at);
   if (text.empty())
-    InterfacePtr<IIntData>(cmd, IID_ILENGTHDATA)->Set(1);
+    InterfacePtr<IIntData>(cmd, IID_ILENGTHDATA)->Set(erase);
   else
     InterfacePtr<IStringData>(cmd, IStringData::kDefaultIID)
         ->Set(PMString(reinterpret_cast<const UniChar*>(text.data()), int32(text.size())));
   ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
 }
 
+// A text of a few pieces and one of many groups of pieces; insertions and deletions of one
+// unit and of thousands, which cross pieces and groups.
 TEST(K2TextModel, EditsAcrossPiecesReadBackAndUndoExactly) {
-  OzClearUndoHistory();
-  OzSetUndoHistoryLimit(-1);
-  IDataBase db;
-  UID story = db.NewUID(kTextStoryBoss);
-  auto model = Get<ITextModel>(&db, story);
-  std::u16string want(5000, u'a');
-  for (size_t i = 0; i < want.size(); i++) want[i] = char16_t(u'a' + i % 26);
-  model->Insert(0, want);
-  want += u'\r';
-  ASSERT_EQ(model->GetText(0, model->TotalLength()), want);
+  for (size_t units : {5000, 60000}) {
+    SCOPED_TRACE(units);
+    OzClearUndoHistory();
+    OzSetUndoHistoryLimit(-1);
+    IDataBase db;
+    UID story = db.NewUID(kTextStoryBoss);
+    auto model = Get<ITextModel>(&db, story);
+    std::u16string want(units, u'a');
+    for (size_t i = 0; i < want.size(); i++) want[i] = char16_t(u'a' + i % 26);
+    model->Insert(0, want);
+    want += u'\r';
+    ASSERT_EQ(model->GetText(0, model->TotalLength()), want);
 
-  std::mt19937 rng(7);
-  std::vector<std::u16string> history{want};
-  for (int step = 0; step < 300; step++) {
-    int32 len = int32(want.size());
-    int32 at = int32(rng() % uint32(len));  // up to the final return
-    if (rng() % 3 == 0 && at < len - 1) {
-      Edit(&db, story, at, u"");
-      want.erase(size_t(at), 1);
-    } else {
-      std::u16string text(size_t(1 + rng() % (step % 50 == 0 ? 3000 : 4)), char16_t(u'A' + step % 26));
-      Edit(&db, story, at, text);
-      want.insert(size_t(at), text);
+    std::mt19937 rng(7);
+    std::vector<std::u16string> history{want};
+    for (int step = 0; step < 300; step++) {
+      int32 len = int32(want.size());
+      int32 at = int32(rng() % uint32(len));  // up to the final return
+      const bool large = step % 50 == 0;
+      if (rng() % 3 == 0 && at < len - 1) {
+        const int32 n = std::min(int32(1 + rng() % (large ? 9000 : step % 7 == 0 ? 300 : 4)), len - 1 - at);
+        Edit(&db, story, at, u"", n);
+        want.erase(size_t(at), size_t(n));
+      } else {
+        std::u16string text(size_t(1 + rng() % (large ? 3000 : 4)), char16_t(u'A' + step % 26));
+        Edit(&db, story, at, text);
+        want.insert(size_t(at), text);
+      }
+      history.push_back(want);
+      ASSERT_EQ(model->TotalLength(), int32(want.size()));
+      if (step % 25 == 0) {
+        ASSERT_EQ(model->GetText(0, model->TotalLength()), want) << step;
+      }
     }
-    history.push_back(want);
-    ASSERT_EQ(model->TotalLength(), int32(want.size()));
-  }
-  ASSERT_EQ(model->GetText(0, model->TotalLength()), want);
-  EXPECT_EQ(model->GetText(4990, 20), want.substr(4990, 20));
-  // Saved and read back: the plain text.
-  auto state = db.CaptureState(story);
-  IDataBase copy;
-  copy.RestoreState(story, state);
-  EXPECT_EQ(Get<ITextModel>(&copy, story)->GetText(0, int32(want.size())), want);
+    ASSERT_EQ(model->GetText(0, model->TotalLength()), want);
+    const int32 middle = int32(want.size() / 2);
+    EXPECT_EQ(model->GetText(middle - 10, 20), want.substr(size_t(middle - 10), 20));
+    // Saved and read back: the plain text.
+    auto state = db.CaptureState(story);
+    IDataBase copy;
+    copy.RestoreState(story, state);
+    EXPECT_EQ(Get<ITextModel>(&copy, story)->GetText(0, int32(want.size())), want);
 
-  for (size_t k = history.size() - 1; k > 0; k--) {
-    ASSERT_TRUE(OzUndo());
-    ASSERT_EQ(model->GetText(0, model->TotalLength()), history[k - 1]) << k;
+    for (size_t k = history.size() - 1; k > 0; k--) {
+      ASSERT_TRUE(OzUndo());
+      ASSERT_EQ(model->GetText(0, model->TotalLength()), history[k - 1]) << k;
+    }
+    while (OzRedo()) {
+    }
+    EXPECT_EQ(model->GetText(0, model->TotalLength()), want);
+    model.reset();
+    OzClearUndoHistory();
+    OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
   }
-  while (OzRedo()) {
-  }
-  EXPECT_EQ(model->GetText(0, model->TotalLength()), want);
-  model.reset();
-  OzClearUndoHistory();
-  OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
 }
 
 // Against a plain model (a style per unit, every paragraph evened to its first unit after
 // each change): deletions that join paragraphs and styles applied to parts of paragraphs,
-// in a text of many pieces.
+// in a text of many pieces in several groups.
 TEST(K2TextModel, ParagraphRunsCoverWholeParagraphsThroughDeletionsAndStyles) {
   IDataBase db;
   UID story = db.NewUID(kTextStoryBoss);
   auto model = Get<ITextModel>(&db, story);
-  std::u16string text(6000, u'x');
+  std::u16string text(20000, u'x');
   for (size_t i = 36; i < text.size(); i += 37) text[i] = u'\r';
   model->Insert(0, text);
   text += u'\r';
