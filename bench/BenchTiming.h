@@ -49,6 +49,28 @@ inline double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The q-quantile (0 <= q <= 1) of v, interpolated between the two values around it.
+inline double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const double at = q * double(v.size() - 1);
+  const size_t lo = size_t(at);
+  const size_t hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (at - double(lo));
+}
+
+// How far a figure strays over the rounds, relative to its median, every round counted:
+// the interquartile range (the middle half of the rounds lies within it, so one round that
+// the machine's load struck weighs no more than any other), and the whole range.
+inline double QuartileSpread(const std::vector<double>& v) {
+  const double m = Median(v);
+  return m > 0 ? (Quantile(v, 0.75) - Quantile(v, 0.25)) / m : 0;
+}
+inline double RangeSpread(const std::vector<double>& v) {
+  const double m = Median(v);
+  return m > 0 && !v.empty() ? (*std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end())) / m : 0;
+}
+
 // The median of one figure over a row of samples.
 inline double Median(const std::vector<Sample>& samples, double Sample::*figure) {
   std::vector<double> v;

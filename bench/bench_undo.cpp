@@ -10,10 +10,13 @@
 //   undo       one of those steps undone, over the whole history and again;
 //   redo       one step redone, likewise.
 // A first round, not counted, warms the heap and the code.
-// The table gives the median over the rounds (BENCH_ROUNDS, 9) of the CPU and wall time per
-// operation, the spread of the CPU figure ((max - min) / median), and "cpu x": the median of
-// each round's ratio to the first size, with its spread; then the peak memory of a round
-// above its stories. Goal: at most 1.5 between 100 and 100,000 units.
+// The table gives the median over the rounds (BENCH_ROUNDS, 15) of the CPU and wall time per
+// operation, and "cpu x": the median of each round's ratio to the first size; then the peak
+// memory of a round above its stories. Goal: at most 1.5 between 100 and 100,000 units.
+// Each figure comes with its spread over the rounds, every round counted, relative to its
+// median: "iqr" is the interquartile range (quartiles interpolated between neighbouring
+// rounds), the width of the middle half of the rounds, so one round the machine's load hit
+// weighs as much as any other; "rng" is the whole range, max - min. Goal: iqr under 10 %.
 // Then the keystroke with histories of 10, 100 and 1,000 steps, full, in a 10,000-unit story,
 // paired the same way (slices of each length in turn): "cpu x" is each round's ratio to the
 // 10-step history. Goal: a keystroke costs the same however many steps the history keeps.
@@ -42,6 +45,8 @@
 namespace {
 
 using bench::Median;
+using bench::QuartileSpread;
+using bench::RangeSpread;
 using bench::Sample;
 
 struct Story {
@@ -161,8 +166,8 @@ bool Round(const std::vector<int32>& sizes, int turn, std::vector<std::array<Sam
 // The keystroke with the history full at each of `limits` steps, in a story of its own: one
 // round, a slice of each length at a time; out[limit] is its CPU and wall time.
 constexpr int32 kHistoryUnits = 10000;
-constexpr int kHistorySlices = 10;
-constexpr int32 kHistoryKeystrokes = 300;  // per slice
+constexpr int kHistorySlices = 20;
+constexpr int32 kHistoryKeystrokes = 1000;  // per slice
 bool HistoryRound(const std::vector<int32>& limits, int turn, std::vector<Sample>* out) {
   OzResetSession();
   Story s = NewStory(kHistoryUnits);
@@ -186,13 +191,6 @@ bool HistoryRound(const std::vector<int32>& limits, int turn, std::vector<Sample
   OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
   OzResetSession();
   return ok;
-}
-
-double Spread(std::vector<double> v) {
-  const double m = Median(v);
-  if (v.empty() || m <= 0) return 0;
-  auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-  return (*hi - *lo) / m;
 }
 
 // 500 single-character undo steps in a 100,000-unit story: the heap they hold, in MB.
@@ -219,7 +217,7 @@ int main() {
     for (int32 n; in >> n;)
       if (n > 0) sizes.push_back(n);
   }
-  int rounds = 9;
+  int rounds = 15;
   if (const char* e = std::getenv("BENCH_ROUNDS")) rounds = std::max(5, std::atoi(e));
   if (sizes.empty()) return 2;
 
@@ -243,8 +241,8 @@ int main() {
       for (int op = 0; op < kOps; op++) samples[k][size_t(op)].push_back(one[k][size_t(op)]);
   }
 
-  std::printf("%-10s %8s %12s %12s %9s %8s %9s\n", "op", "units", "wall us/op", "cpu us/op", "cpu sprd", "cpu x",
-              "x sprd");
+  std::printf("%-10s %8s %11s %11s %8s %8s %7s %8s %8s\n", "op", "units", "wall us/op", "cpu us/op", "cpu iqr",
+              "cpu rng", "cpu x", "x iqr", "x rng");
   for (int op = 0; op < kOps; op++)
     for (size_t k = 0; k < sizes.size(); k++) {
       const auto& mine = samples[k][size_t(op)];
@@ -252,9 +250,9 @@ int main() {
       for (const Sample& s : mine) cpu.push_back(s.cpu_ms);
       const std::vector<double> ratio = bench::Ratios(mine, samples[0][size_t(op)], &Sample::cpu_ms);
       const double per = 1e3 / double(kCounts[op]);
-      std::printf("%-10s %8d %12.3f %12.3f %8.1f%% %8.2f %8.1f%%\n", kOpNames[op], sizes[k],
-                  per * Median(mine, &Sample::wall_ms), per * Median(mine, &Sample::cpu_ms), 100 * Spread(cpu),
-                  Median(ratio), 100 * Spread(ratio));
+      std::printf("%-10s %8d %11.3f %11.3f %7.1f%% %7.1f%% %7.2f %7.1f%% %7.1f%%\n", kOpNames[op], sizes[k],
+                  per * Median(mine, &Sample::wall_ms), per * Median(mine, &Sample::cpu_ms), 100 * QuartileSpread(cpu),
+                  100 * RangeSpread(cpu), Median(ratio), 100 * QuartileSpread(ratio), 100 * RangeSpread(ratio));
     }
   std::printf("peak: %.2f MB above the stories in a round (median)\n", Median(peaks));
 
@@ -269,16 +267,17 @@ int main() {
     if (r < 0) continue;
     for (size_t k = 0; k < limits.size(); k++) history[k].push_back(row[k]);
   }
-  std::printf("%-10s %8s %12s %12s %9s %8s %9s   (%d units)\n", "op", "steps", "wall us/op", "cpu us/op", "cpu sprd",
-              "cpu x", "x sprd", kHistoryUnits);
+  std::printf("%-10s %8s %11s %11s %8s %8s %7s %8s %8s   (%d units)\n", "op", "steps", "wall us/op", "cpu us/op",
+              "cpu iqr", "cpu rng", "cpu x", "x iqr", "x rng", kHistoryUnits);
   for (size_t k = 0; k < limits.size(); k++) {
     std::vector<double> cpu;
     for (const Sample& s : history[k]) cpu.push_back(s.cpu_ms);
     const std::vector<double> ratio = bench::Ratios(history[k], history[0], &Sample::cpu_ms);
     const double per = 1e3 / double(kHistorySlices * kHistoryKeystrokes);
-    std::printf("%-10s %8d %12.3f %12.3f %8.1f%% %8.2f %8.1f%%\n", "keystroke", limits[k],
-                per * Median(history[k], &Sample::wall_ms), per * Median(history[k], &Sample::cpu_ms), 100 * Spread(cpu),
-                Median(ratio), 100 * Spread(ratio));
+    std::printf("%-10s %8d %11.3f %11.3f %7.1f%% %7.1f%% %7.2f %7.1f%% %7.1f%%\n", "keystroke", limits[k],
+                per * Median(history[k], &Sample::wall_ms), per * Median(history[k], &Sample::cpu_ms),
+                100 * QuartileSpread(cpu), 100 * RangeSpread(cpu), Median(ratio), 100 * QuartileSpread(ratio),
+                100 * RangeSpread(ratio));
   }
   const double mb = HistoryMB();
   if (mb < 0) {
