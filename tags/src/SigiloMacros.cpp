@@ -273,16 +273,7 @@ void SigiloScanner::sigilo_macroinvocation(int32_t i, int32_t, OzParagraphAttrib
 void SigiloScanner::ScanMacroCall() {
   SetErrorToken("!");
   int32_t stop = sigilo_scanto("(\r", false);
-  if (stop == kCR) {
-    sigilo_ungetchar();
-    mScanState = kInText;
-    return (void)SetError(13);
-  }
-  if (stop == -1) {
-    SetError(12);
-    mEvent = kEventEnd;
-    return;
-  }
+  if (TagCutShort(stop)) return;
   tstring name = mToken;
   uint32_t separator = ',';
   mCallFound = false;

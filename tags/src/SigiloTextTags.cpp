@@ -843,19 +843,26 @@ void SigiloScanner::TokenToStyleName(UniChar* name) {
   name[n] = 0;
 }
 
-void SigiloScanner::ScanStyleSheet() {
-  SetErrorToken("@");
-  mScanState = kInText;
-  int32_t stop = sigilo_scanto(":=\r", true);
+bool SigiloScanner::TagCutShort(int32_t stop) {
   if (stop == kCR) {
     sigilo_ungetchar();
-    return (void)SetError(13);
+    mScanState = kInText;
+    SetError(13);
+    return true;
   }
   if (stop == -1) {
     SetError(12);
     mEvent = kEventEnd;
-    return;
+    return true;
   }
+  return false;
+}
+
+void SigiloScanner::ScanStyleSheet() {
+  SetErrorToken("@");
+  mScanState = kInText;
+  int32_t stop = sigilo_scanto(":=\r", true);
+  if (TagCutShort(stop)) return;
   if (stop == ':') return ScanStyleSheetUse();
   ScanStyleSheetDefinition();
 }
@@ -1015,16 +1022,7 @@ void SigiloScanner::ScanCharacterStyleTag() {
     stop = sigilo_scanto(">\r", false);
     mToken = kept;
   }
-  if (stop == kCR) {
-    sigilo_ungetchar();
-    mScanState = kInText;
-    return (void)SetError(13);
-  }
-  if (stop == -1) {
-    SetError(12);
-    mEvent = kEventEnd;
-    return;
-  }
+  if (TagCutShort(stop)) return;
   mScanState = kInText;
   OzCharacterAttributeMgr& chars = CMgr();
   bool ok;

@@ -258,6 +258,9 @@ class SigiloScanner : public CTaggedTextScanner {
   // What c, just read in a value or list, says of its end: 12 the end of the input, 13 a return
   // (left unread, for the text), 1 a tag's '>' where tagEnd counts it; 0 anything else.
   int32_t ValueStop(int32_t c, bool tagEnd);
+  // Whether a tag's scan to its stops was cut short by a return (13: the return is left
+  // unread and text goes on) or by the end of the input (12: the scan ends), the error set.
+  bool TagCutShort(int32_t stop);
   // Quoted text after its open quote, up to the close quote, onto text (raw: every character but 0;
   // else from 32 up); grown turns false when text could not grow. 0, or ValueStop's 12 or 13.
   int32_t ReadQuoted(tstring& text, bool raw, bool& grown);
