@@ -29,6 +29,16 @@ std::vector<uint32_t> Chars(const tstring& t) {
   return out;
 }
 
+// Where a one-letter token stands in `letters` (upper case; either case matches); -1 for
+// any other token. Only ASCII letters are looked up, so no other character stands for one.
+int32_t LetterIndex(const tstring& token, const char* letters) {
+  if (token.length() != 1) return -1;
+  UTF32Char c = OzUnicodeUtils::ToUpper(token[0]);
+  if (c == 0 || c > 0x7F) return -1;
+  const char* at = std::strchr(letters, int(c));
+  return at ? int32_t(at - letters) : -1;
+}
+
 }  // namespace
 
 // ---- Macros
@@ -411,10 +421,9 @@ void SigiloScanner::sigilo_tbxlink(int32_t i, int32_t, OzParagraphAttributeMgr*,
       if (int32_t r = sigilo_token2string(mLink.key, sizeof mLink.key)) SetError(r);
       return;
     case 4: {
-      static const char kTypes[] = "LGBFC";
-      const char* at = mToken.length() == 1 ? std::strchr(kTypes, int(OzUnicodeUtils::ToUpper(mToken[0]))) : nullptr;
-      if (!at || !*at) return (void)SetError(1);
-      mLink.keytype = tbx_keytype(at - kTypes);
+      int32_t type = LetterIndex(mToken, "LGBFC");
+      if (type < 0) return (void)SetError(1);
+      mLink.keytype = tbx_keytype(type);
       return;
     }
     case 5:
@@ -427,10 +436,9 @@ void SigiloScanner::sigilo_tbxlink(int32_t i, int32_t, OzParagraphAttributeMgr*,
       return;
     }
     case 7: {
-      static const char kPlacements[] = "SMCFAL";
-      const char* at = mToken.length() == 1 ? std::strchr(kPlacements, int(OzUnicodeUtils::ToUpper(mToken[0]))) : nullptr;
-      if (!at || !*at) return (void)SetError(1);
-      mLink.placement = int16_t(at - kPlacements);
+      int32_t placement = LetterIndex(mToken, "SMCFAL");
+      if (placement < 0) return (void)SetError(1);
+      mLink.placement = int16_t(placement);
       return;
     }
     case 8:

@@ -173,6 +173,9 @@ TEST_F(SigiloMacros, CatalogLinkRunsOpenAndCloseInOrder) {
       {"<&Cb(101,\"S\")>", {10}},
       {"<&Cb(1,\"S\",q)>", {1}},
       {"<&Cq>", {2}},
+      // A letter past ASCII is no key type or placement, though its low byte is one.
+      {"<e9>\r<&Cb(1,\"S\",u,\"K\",\xC5\x87)>", {1}},              // U+0147
+      {"<e9>\r<&Cb(1,\"S\",u,\"K\",g,\"F\",2,\xC5\x81)>", {1}},  // U+0141
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
