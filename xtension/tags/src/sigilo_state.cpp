@@ -74,6 +74,14 @@ void PopAttr(sigilo_scanner* s) {
 
 void SetAttr(sigilo_scanner*, boxid text, SInt32 selector, SInt32 value) { xtsettextattr(text, selector, value); }
 
+// The attribute sent unless the cache is valid and holds the value already; then cached.
+template <class T>
+void SetChanged(sigilo_scanner* s, boxid text, bool valid, SInt32 selector, T& cached, T value) {
+  if (valid && cached == value) return;
+  SetAttr(s, text, selector, value);
+  cached = value;
+}
+
 // The paragraph formats and tabs over the paragraph holding `offset`.
 void UpdateParaAt(sigilo_scanner* s, boxid text, SInt32 offset) {
   SInt32 start = offset, end = offset;
@@ -130,14 +138,8 @@ void sigilo_updateprops2(sigilo_scanner* s, boxid text, Boolean para, Boolean sk
   const bool valid = s->charcachevalid != 0;
   charrec& c = s->cachechar;
   const charrec& n = s->curchar;
-  if (!valid || s->cachecharstyle != s->charstyle) {
-    SetAttr(s, text, kXPAttrCharStyle, s->charstyle);
-    s->cachecharstyle = s->charstyle;
-  }
-  if (!skipspecial && (!valid || c.specialkind != n.specialkind)) {
-    SetAttr(s, text, kXPAttrSpecial, n.specialkind);
-    c.specialkind = n.specialkind;
-  }
+  SetChanged(s, text, valid, kXPAttrCharStyle, s->cachecharstyle, s->charstyle);
+  if (!skipspecial) SetChanged(s, text, valid, kXPAttrSpecial, c.specialkind, n.specialkind);
   bool fontChanged = !valid || c.font != n.font;
   if (fontChanged) {
     SetAttr(s, text, kXPAttrFont, n.font);
@@ -150,39 +152,21 @@ void sigilo_updateprops2(sigilo_scanner* s, boxid text, Boolean para, Boolean sk
     SetAttr(s, text, kXPAttrStyle, n.style);
   }
   c.style = n.style;
-  if (!valid || c.size != n.size) {
-    SetAttr(s, text, kXPAttrSize, n.size);
-    c.size = n.size;
-  }
+  SetChanged(s, text, valid, kXPAttrSize, c.size, n.size);
   if (!valid || c.scale != n.scale || ((c.flags ^ n.flags) & 1)) {
     SetAttr(s, text, (n.flags & 1) ? kXPAttrVScale : kXPAttrHScale, n.scale);
     c.scale = n.scale;
     c.flags = UInt8((c.flags & ~1u) | (n.flags & 1u));
   }
-  if (!valid || c.color != n.color) {
-    SetAttr(s, text, kXPAttrColor, n.color);
-    c.color = n.color;
-  }
+  SetChanged(s, text, valid, kXPAttrColor, c.color, n.color);
   if (!valid || ((c.flags ^ n.flags) & 0x1C)) {
     SetAttr(s, text, kXPAttrFlags, n.flags & 0x1C);
     c.flags = UInt8((c.flags & ~0x1Cu) | (n.flags & 0x1Cu));
   }
-  if (!valid || c.shade != n.shade) {
-    SetAttr(s, text, kXPAttrShade, n.shade);
-    c.shade = n.shade;
-  }
-  if (!valid || c.kern != n.kern) {
-    SetAttr(s, text, kXPAttrKern, n.kern);
-    c.kern = n.kern;
-  }
-  if (!valid || c.track != n.track) {
-    SetAttr(s, text, kXPAttrTrack, n.track);
-    c.track = n.track;
-  }
-  if (!valid || c.baseshift != n.baseshift) {
-    SetAttr(s, text, kXPAttrShift, n.baseshift);
-    c.baseshift = n.baseshift;
-  }
+  SetChanged(s, text, valid, kXPAttrShade, c.shade, n.shade);
+  SetChanged(s, text, valid, kXPAttrKern, c.kern, n.kern);
+  SetChanged(s, text, valid, kXPAttrTrack, c.track, n.track);
+  SetChanged(s, text, valid, kXPAttrShift, c.baseshift, n.baseshift);
   s->charcachevalid = 1;
 }
 
