@@ -1,6 +1,7 @@
 // A target's own default for libFuzzer's -max_len, so that inputs grow past the buffers the
 // target's parser keeps whoever runs it; a -max_len given on the command line wins. Call it
-// from LLVMFuzzerInitialize; under the corpus replay (no libFuzzer) it does nothing.
+// from LLVMFuzzerInitialize, or let OZ_FUZZ_MAX_LEN define one that does only that; under the
+// corpus replay (no libFuzzer) it does nothing.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -23,3 +24,10 @@ inline void OzFuzzDefaultMaxLen(int* argc, char*** argv, size_t maxLen) {
   *argc += 1;
   *argv = args.data();
 }
+
+// A target's LLVMFuzzerInitialize that sets its default -max_len and nothing else.
+#define OZ_FUZZ_MAX_LEN(maxLen)                                  \
+  extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { \
+    OzFuzzDefaultMaxLen(argc, argv, maxLen);                     \
+    return 0;                                                    \
+  }

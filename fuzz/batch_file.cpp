@@ -74,10 +74,7 @@ std::string Confined(std::string in, const std::string& prefix) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  OzFuzzDefaultMaxLen(argc, argv, 4096);  // lines past the 256 units a line is read into
-  return 0;
-}
+OZ_FUZZ_MAX_LEN(4096)  // lines past the 256 units a line is read into
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Ready()) std::abort();

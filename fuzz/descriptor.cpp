@@ -71,10 +71,7 @@ std::string LogBytes(ozlog_state* log) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  OzFuzzDefaultMaxLen(argc, argv, 16384);  // past the 12 KB seeds: many rows, maps and long cells
-  return 0;
-}
+OZ_FUZZ_MAX_LEN(16384)  // past the 12 KB seeds: many rows, maps and long cells
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const SInt16 texts = [] {

@@ -60,10 +60,7 @@ int32 ThroughAttribute(ClassID cls, const PMString& text, bool* stored) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  OzFuzzDefaultMaxLen(argc, argv, 4096);  // eight items of up to 255 characters, escaped, and past them
-  return 0;
-}
+OZ_FUZZ_MAX_LEN(4096)  // eight items of up to 255 characters, escaped, and past them
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string units(size / 2, u'\0');

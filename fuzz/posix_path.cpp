@@ -25,10 +25,7 @@ const std::string& Scratch() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  OzFuzzDefaultMaxLen(argc, argv, 4096);  // past the 255 units of a name and long paths
-  return 0;
-}
+OZ_FUZZ_MAX_LEN(4096)  // past the 255 units of a name and long paths
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -51,10 +51,7 @@ const ScriptActionGroup<Call> kGroups[] = {{"", kActions}};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  OzFuzzDefaultMaxLen(argc, argv, 16384);  // many lines, long quoted words
-  return 0;
-}
+OZ_FUZZ_MAX_LEN(16384)  // many lines, long quoted words
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -143,10 +143,7 @@ class CheckingAgent : public CTagScannerAgent {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  OzFuzzDefaultMaxLen(argc, argv, 20480);
-  return 0;
-}
+OZ_FUZZ_MAX_LEN(20480)
 
 // The table file an input carries, in the folder the reader looks in; it goes with the run.
 class CarriedTable {

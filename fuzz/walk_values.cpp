@@ -120,10 +120,7 @@ void SetP(StringPtr p, const char* s) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  OzFuzzDefaultMaxLen(argc, argv, kMaxInput);
-  return 0;
-}
+OZ_FUZZ_MAX_LEN(kMaxInput)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > kMaxInput) return 0;

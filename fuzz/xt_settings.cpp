@@ -33,10 +33,7 @@ struct Host {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  OzFuzzDefaultMaxLen(argc, argv, 12000);  // past both layouts' 5212 and 5218 bytes
-  return 0;
-}
+OZ_FUZZ_MAX_LEN(12000)  // past both layouts' 5212 and 5218 bytes
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Host host;

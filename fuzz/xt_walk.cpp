@@ -46,10 +46,7 @@ const tbxio_kindprocs kProcs{Get, Set, Close};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  OzFuzzDefaultMaxLen(argc, argv, kMaxInput);
-  return 0;
-}
+OZ_FUZZ_MAX_LEN(kMaxInput)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
