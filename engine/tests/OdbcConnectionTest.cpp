@@ -60,10 +60,7 @@ class OdbcConnection : public ::testing::Test {
 };
 
 TEST_F(OdbcConnection, ConnectionStrings) {
-  struct Case {
-    std::string name, user, password, out;
-    bool fits;
-  } cases[] = {
+  oztest::ExpectConnectionStrings({
       {"DSN=x", "u", "p", "DSN=x;UID=u;PWD=p", true},
       {"DSN=x", "u", "", "DSN=x;UID=u", true},
       {"DSN=x", "", "", "DSN=x", true},
@@ -73,12 +70,7 @@ TEST_F(OdbcConnection, ConnectionStrings) {
       {"DSN=x", "u", " p ", "DSN=x;UID=u;PWD={ p }", true},
       {std::string(200, 'n'), std::string(30, 'u'), std::string(20, 'p'), "", false},  // over 256 with 12
       {std::string(233, 'n'), "u", std::string(10, ';'), "", false},                // braces make it too long
-  };
-  for (const Case& c : cases) {
-    Str255 out;
-    EXPECT_EQ(tbxio_odbcconnectionstring(PStr(c.name), PStr(c.user), PStr(c.password), out), c.fits) << c.out;
-    EXPECT_EQ(oztest::P(out), c.out);
-  }
+  });
 }
 
 TEST_F(OdbcConnection, StatementTextAndQuoting) {

@@ -30,22 +30,15 @@ const PStr kLibrary("iODBC.framework");
 // (a CHAR(4) column) and PadS (the same column keeping spaces), Memo, Quoted (option ')
 // and Loose (no table).
 std::string Descriptor(const std::string& keyopts, const std::string& charset = "") {
-  std::string cs = charset.empty() ? "" : "%\"" + charset + "\"";
-  return "\tCode[K" + keyopts + cs +
+  return "\tCode[K" + keyopts + oztest::CharsetOption(charset) +
          "]\tName[D\"Items\"]\tPrice[D\"Items\"]\tPad[D\"Items\"]\tPadS[D\"Items\" F\"Pad\" S]"
          "\tMemo[D\"Items\"]\tQuoted[D\"Items\" F\"Name\" ']\tLoose\r";
 }
 
-struct Backend {
-  std::string name;
-};
-
-class Odbc : public ::testing::TestWithParam<Backend> {
+class Odbc : public oztest::OdbcBackendTest {
  protected:
   void SetUp() override {
-    oztest::OpenEngineTexts();
-    oztest::KeepDriversLoaded();
-    mBackend.Connect(GetParam().name, mDir);
+    OdbcBackendTest::SetUp();
     if (HasFatalFailure()) return;
     mDd = std::make_unique<Loaded>(Descriptor(""));
     ASSERT_TRUE(mDd->result);
@@ -58,11 +51,6 @@ class Odbc : public ::testing::TestWithParam<Backend> {
                             "('B2', NULL, 3, NULL, NULL)"})
       ASSERT_EQ(Exec(mState, std::string("insert into Items values ") + row), SQL_SUCCESS) << row;
   }
-  void TearDown() override {
-    tbxio_deletestate(&mState, nullptr, mLog.log());
-    mDd.reset();
-  }
-
   tbxio_state* Open(tbxdd_tuple* tuple) {
     tbxio_state* s = nullptr;
     tbxio_createstateodbc(&s, tuple, mLog.log(), PStr(mBackend.conn), PStr(mBackend.user), PStr(mBackend.password),
@@ -90,12 +78,6 @@ class Odbc : public ::testing::TestWithParam<Backend> {
   std::string Statement() const {
     return mState->odbcstmttext ? std::string(*mState->odbcstmttext, size_t(mState->odbcstmtlength)) : "";
   }
-
-  oztest::TempFolder mDir;
-  oztest::LogCapture mLog;
-  oztest::OdbcBackend mBackend;
-  std::unique_ptr<Loaded> mDd;
-  tbxio_state* mState = nullptr;
 };
 
 TEST_P(Odbc, ReadsAFieldByKey) {
@@ -244,7 +226,6 @@ TEST_P(Odbc, WideValuesTravelAsTheDriverManagersWideCharacters) {
   tbxio_deletestate(&s, nullptr, mLog.log());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, Odbc, ::testing::Values(Backend{"sqlite"}, Backend{"postgres"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drivers, Odbc, oztest::OdbcBackends(), oztest::OdbcBackendName);
 
 }  // namespace

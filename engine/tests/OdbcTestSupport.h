@@ -17,11 +17,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "EngineTestSupport.h"
 #include "LogCapture.h"
+#include "engine/tbxio.h"
 #include "engine/tbxio_odbc.h"
 
 namespace oztest {
@@ -55,6 +58,25 @@ inline Str255* PStr255(const std::string& s, Str255* out) {
   (*out)[0] = static_cast<unsigned char>(n);
   std::memcpy(*out + 1, s.data(), n);
   return out;
+}
+
+// What tbxio_odbcconnectionstring makes of a data source, user and password: the string, or
+// false (and an empty string) when it would not fit.
+struct ConnectionStringCase {
+  std::string name, user, password, out;
+  bool fits;
+};
+inline void ExpectConnectionStrings(const std::vector<ConnectionStringCase>& cases) {
+  for (const ConnectionStringCase& c : cases) {
+    Str255 out;
+    EXPECT_EQ(tbxio_odbcconnectionstring(PStr(c.name), PStr(c.user), PStr(c.password), out), c.fits) << c.out;
+    EXPECT_EQ(P(out), c.out);
+  }
+}
+
+// The '%' option of a descriptor's key field for a character set; none for "".
+inline std::string CharsetOption(const std::string& charset) {
+  return charset.empty() ? "" : "%\"" + charset + "\"";
 }
 
 #if !TBX_ODBC3  // the XTension build's tests have their own over ODBC 3
@@ -267,6 +289,35 @@ struct OdbcBackend {
       password = PostgresServer::kPassword;
     }
   }
+};
+
+struct OdbcBackendParam {
+  std::string name;
+};
+inline auto OdbcBackends() { return ::testing::Values(OdbcBackendParam{"sqlite"}, OdbcBackendParam{"postgres"}); }
+inline std::string OdbcBackendName(const ::testing::TestParamInfo<OdbcBackendParam>& info) { return info.param.name; }
+
+// A test run over each backend (instantiated with OdbcBackends(), named by OdbcBackendName):
+// the engine's texts open, the drivers kept loaded and the backend connected before the
+// test's own set-up, which stops at a fatal failure; the state and descriptor it leaves in
+// mState and mDd are deleted after the test.
+class OdbcBackendTest : public ::testing::TestWithParam<OdbcBackendParam> {
+ protected:
+  void SetUp() override {
+    OpenEngineTexts();
+    KeepDriversLoaded();
+    mBackend.Connect(GetParam().name, mDir);
+  }
+  void TearDown() override {
+    tbxio_deletestate(&mState, nullptr, mLog.log());
+    mDd.reset();
+  }
+
+  TempFolder mDir;
+  LogCapture mLog;
+  OdbcBackend mBackend;
+  std::unique_ptr<Loaded> mDd;
+  tbxio_state* mState = nullptr;
 };
 
 }  // namespace oztest

@@ -62,21 +62,14 @@ std::string Utf8(const UniChar* u, SInt32 n) { return OzUTF16ToUTF8(u, n); }
 // Key sku (text, option Q, unless other key options are given), price, priceS (the same
 // column keeping spaces), quoted (option '), loose (no table); nums: key id (a number).
 std::string Descriptor(const std::string& keyopts = "Q", const std::string& charset = "") {
-  std::string cs = charset.empty() ? "" : "%\"" + charset + "\"";
-  return "\tsku[K" + keyopts + cs +
+  return "\tsku[K" + keyopts + oztest::CharsetOption(charset) +
          "]\tprice[D\"items\"]\tpriceS[D\"items\" F\"price\" S]\tquoted[D\"items\" F\"price\" ']\tloose\r";
 }
 
-struct Backend {
-  std::string name;
-};
-
-class XTOdbc : public ::testing::TestWithParam<Backend> {
+class XTOdbc : public oztest::OdbcBackendTest {
  protected:
   void SetUp() override {
-    oztest::OpenEngineTexts();
-    oztest::KeepDriversLoaded();
-    mBackend.Connect(GetParam().name, mDir);
+    OdbcBackendTest::SetUp();
     if (HasFatalFailure()) return;
     mDd = std::make_unique<Loaded>(Descriptor());
     ASSERT_TRUE(mDd->result);
@@ -86,11 +79,6 @@ class XTOdbc : public ::testing::TestWithParam<Backend> {
     ASSERT_EQ(Exec(mState, "insert into items values ('A1', '9.90  ')"), SQL_SUCCESS);
     ASSERT_EQ(Exec(mState, "insert into items values ('N0', NULL)"), SQL_SUCCESS);
   }
-  void TearDown() override {
-    tbxio_deletestate(&mState, nullptr, mLog.log());
-    mDd.reset();
-  }
-
   tbxio_state* Open(tbxdd_tuple* tuple, const std::string& conn = "") {
     tbxio_state* s = nullptr;
     tbxio_createstateodbc(&s, kLibrary, mLog.log(), PStr(conn.empty() ? mBackend.conn : conn), PStr(mBackend.user),
@@ -123,12 +111,6 @@ class XTOdbc : public ::testing::TestWithParam<Backend> {
   std::vector<std::string> Prices(const std::string& where = "") {
     return Column(mState, "select price from items" + where + " order by sku");
   }
-
-  oztest::TempFolder mDir;
-  oztest::LogCapture mLog;
-  oztest::OdbcBackend mBackend;
-  std::unique_ptr<Loaded> mDd;
-  tbxio_state* mState = nullptr;
 };
 
 }  // namespace
@@ -250,8 +232,7 @@ TEST_P(XTOdbc, CharacterSets) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, XTOdbc, ::testing::Values(Backend{"sqlite"}, Backend{"postgres"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drivers, XTOdbc, oztest::OdbcBackends(), oztest::OdbcBackendName);
 
 // ---- One driver is enough for what follows ----
 
@@ -280,23 +261,13 @@ class XTOdbcSqlite : public ::testing::Test {
 };
 
 TEST_F(XTOdbcSqlite, ConnectionStrings) {
-  struct Case {
-    std::string source, user, password, out;
-    bool fits;
-  } cases[] = {
+  oztest::ExpectConnectionStrings({
       {"DRIVER=x", "u", "", "DRIVER=x;UID=u", true},
       {"DRIVER=x", "", "p", "DRIVER=x;PWD=p", true},
       {"DRIVER=x", "u", "p;w}", "DRIVER=x;UID=u;PWD={p;w}}}", true},
       {"DRIVER=x", "a=b", "", "DRIVER=x;UID={a=b}", true},
       {std::string(200, 'd'), std::string(30, 'u'), std::string(15, 'p'), "", false},  // 245 + 12 > 256
-  };
-  for (const Case& c : cases) {
-    Str255 out;
-    EXPECT_EQ(tbxio_odbcconnectionstring(PStr(c.source), PStr(c.user), PStr(c.password), out), c.fits) << c.out;
-    if (c.fits) {
-      EXPECT_EQ(oztest::P(out), c.out);
-    }
-  }
+  });
 }
 
 // A server that takes the connection and then says nothing: the login gives up after the time-out.
