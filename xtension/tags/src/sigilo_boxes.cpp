@@ -19,6 +19,8 @@ using sigilo_scan::ListStopped;
 using sigilo_scan::ScanListElement;
 using sigilo_scan::SetName;
 using sigilo_scan::Fail;
+using sigilo_scan::TokenLetterIndex;
+using sigilo_scan::Upper;
 
 bool Plain(SInt32 sub) { return sub < 1; }  // a plain item or a sub-list's first
 
@@ -37,8 +39,6 @@ Fixed Num(sigilo_scanner* s, Fixed cur, Fixed lo, Fixed hi) {
   sigilo_token2fix(s, &v, cur, kSigiloPlain, lo, hi);
   return v;
 }
-
-SInt32 Upper(SInt32 c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 // "TL", "BL", "TR", "BR" at the token's position i: the corner 0..3, or -1.
 SInt32 Corner(const xchar* t, SInt32 i) {
@@ -401,9 +401,8 @@ void SlotHandler(sigilo_scanner* s, Kind kind, SInt32 slot, SInt32 sub, SInt32 f
     case kPicture:
       switch (slot) {
         case 16: {
-          SInt32 c = s->token[1] ? 0 : Upper(s->token[0]);
-          const char* at = c && c < 128 ? std::strchr(" MCFAL", char(c)) : nullptr;
-          if (at && at > " MCFAL") s->fitcode = SInt16(at - " MCFAL");
+          SInt32 fit = TokenLetterIndex(s, "MCFAL");  // fit codes 1 to 5
+          if (fit >= 0) s->fitcode = SInt16(fit + 1);
           else Fail(s, 1);
           break;
         }

@@ -31,6 +31,17 @@ inline bool ListStopped(sigilo_scanner* s, SInt32 position) {
   return true;
 }
 
+// An ASCII letter in upper case; any other character as it is.
+inline SInt32 Upper(SInt32 c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+// Where a token of one ASCII letter stands in `letters` (upper case; either case matches);
+// -1 for any other token.
+inline SInt32 TokenLetterIndex(const sigilo_scanner* s, const char* letters) {
+  SInt32 c = s->token[1] ? 0 : Upper(s->token[0]);
+  const char* at = c > 0 && c < 128 ? std::strchr(letters, char(c)) : nullptr;
+  return at ? SInt32(at - letters) : -1;
+}
+
 // An element of a parenthesised, comma-separated list: named, then read as sigilo_scanlist2.
 inline SInt16 ScanListElement(sigilo_scanner* s, const char* name, sigilo_listhandler handler, void* object,
                               SInt32 tagflags = 0) {

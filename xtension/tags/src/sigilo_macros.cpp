@@ -16,6 +16,7 @@ constexpr SInt32 kCR = 13;
 using sigilo_scan::ScanListElement;
 using sigilo_scan::SetName;
 using sigilo_scan::Fail;
+using sigilo_scan::TokenLetterIndex;
 
 bool Bare(SInt32 position) { return position == kSigiloListBare || position == kSigiloListClosed; }
 
@@ -494,11 +495,8 @@ void sigilo_tbxlink(sigilo_scanner* s, SInt32 position, SInt32, void* object, SI
       break;
     case 3: LinkText(s, link->key, 256, true); break;
     case 4: {
-      static const char kTypes[] = "LGBFC";
-      const char* at = s->token[0] && !s->token[1] && s->token[0] < 128
-                           ? std::strchr(kTypes, char(toxlower(s->token[0]) - 'a' + 'A'))
-                           : nullptr;
-      if (at && *at) link->keytype = SInt32(at - kTypes);
+      SInt32 type = TokenLetterIndex(s, "LGBFC");
+      if (type >= 0) link->keytype = type;
       else s->error = 1;
       break;
     }
@@ -509,11 +507,8 @@ void sigilo_tbxlink(sigilo_scanner* s, SInt32 position, SInt32, void* object, SI
       break;
     }
     case 7: {
-      static const char kPlaces[] = "SMCFAL";
-      const char* at = s->token[0] && !s->token[1] && s->token[0] < 128
-                           ? std::strchr(kPlaces, char(toxlower(s->token[0]) - 'a' + 'A'))
-                           : nullptr;
-      if (at && *at) link->placement = SInt32(at - kPlaces);
+      SInt32 placement = TokenLetterIndex(s, "SMCFAL");
+      if (placement >= 0) link->placement = placement;
       else s->error = 1;
       break;
     }

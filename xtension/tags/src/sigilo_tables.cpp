@@ -17,8 +17,8 @@ constexpr SInt32 kTextCell = 2;
 using sigilo_scan::ScanListElement;
 using sigilo_scan::SetName;
 using sigilo_scan::Fail;
+using sigilo_scan::Upper;
 
-SInt32 Upper(SInt32 c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 bool IsDollar(const sigilo_scanner* s) { return s->token[0] == '$' && s->token[1] == 0; }
 
 // The token replaced by a part of itself (the readers take the token).
