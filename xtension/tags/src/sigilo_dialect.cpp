@@ -384,12 +384,7 @@ void EncodingElement(sigilo_scanner* s) {
     ozstream_setencoding(in, enc, 0);
     s->position += taken;
     s->cpposition = cps;
-    s->readptr = s->readbuf;
-    s->window = 0;
-    s->pending = 0;
-    s->savedwindow = 0;
-    s->xlateactive = 0;
-    s->xlateleft = 0;
+    sigilo_dropbuffered(s);
   }
   s->defmode = 5;
 }

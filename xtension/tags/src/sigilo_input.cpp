@@ -190,6 +190,15 @@ enum class LineState { source, escape, gap, target, tail, comment };
 
 // ---- Set-up and release ----
 
+void sigilo_dropbuffered(sigilo_scanner* s) {
+  s->readptr = s->readbuf;
+  s->window = 0;
+  s->pending = 0;
+  s->savedwindow = 0;
+  s->xlateactive = 0;
+  s->xlateleft = 0;
+}
+
 void sigilo_initscanner(sigilo_scanner* s, UInt32 options, ozstream* input, Boolean reinit, XPDocRef document) {
   if (!reinit) {
     s->document = document;
@@ -207,17 +216,12 @@ void sigilo_initscanner(sigilo_scanner* s, UInt32 options, ozstream* input, Bool
     s->declaredencoding = 0;
   }
   s->input = input;
-  s->xlateactive = 0;
-  s->xlateleft = 0;
+  sigilo_dropbuffered(s);
   s->xlateptr = s->xlateout;
-  s->pending = 0;
-  s->window = 0;
   s->position = 0;
   s->cpposition = 0;
   s->expanding = 0;
   s->expleft = 0;
-  s->savedwindow = 0;
-  s->readptr = s->readbuf;
   if (!reinit) {
     s->macros = nullptr;
     s->macrofree = 0;

@@ -51,6 +51,10 @@ inline SInt16 ScanListElement(sigilo_scanner* s, const char* name, sigilo_listha
 
 }  // namespace sigilo_scan
 
+// Drops what the read buffer, its window and the translation output hold, so that reading
+// goes on from the input's position.
+void sigilo_dropbuffered(sigilo_scanner* s);
+
 // Disposes of the tabs of every live entry of the attribute and object stacks and empties
 // both stacks (their storage stays).
 void sigilo_clearstacks(sigilo_scanner* s);
