@@ -136,6 +136,8 @@ class SigiloItems : public SigiloSession {
   }
   void TearDown() override {
     fAgent.reset();
+    fTagStream.reset();
+    fTagFile.reset();
     fScanner.reset();
     fStory.reset();
     fDocRef.reset();
@@ -147,6 +149,21 @@ class SigiloItems : public SigiloSession {
   SigiloScannerAgent& Agent(const OzTextStream* stream = nullptr) {
     if (!fAgent) fAgent = std::make_unique<SigiloScannerAgent>(*fScanner, fStory.get(), true, stream);
     return *fAgent;
+  }
+  // A picture of examples/images copied to `to`.
+  static void CopyImage(const char* name, const std::string& to) {
+    std::ifstream in(std::string(OZ_EXAMPLES_DIR) + "/images/" + name, std::ios::binary);
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+  }
+  // The tag file at `path` open as an import reads it, for an agent that looks for the
+  // pictures it names beside it; null when the file does not open.
+  const OzTextStream* OpenTagFile(const std::string& path) {
+    FSRef ref;
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr) != noErr) return nullptr;
+    fTagFile = std::make_unique<OzFileStreamAgent>();
+    if (!fTagFile->open(OzFile(ref), kOzPermRead, 0)) return nullptr;
+    fTagStream = std::make_unique<OzTextStream>(fTagFile.get(), kOzTextEncodingMacRoman, kOzStreamText);
+    return fTagStream.get();
   }
   // The main story's text, its cache written.
   std::u16string Text() {
@@ -187,6 +204,8 @@ class SigiloItems : public SigiloSession {
   UID fFrame;
   OzRef<XStory> fStory;
   std::unique_ptr<SigiloScanner> fScanner;
+  std::unique_ptr<OzFileStreamAgent> fTagFile;
+  std::unique_ptr<OzTextStream> fTagStream;
   std::unique_ptr<SigiloScannerAgent> fAgent;
 };
 
@@ -402,20 +421,13 @@ TEST_F(SigiloItems, PicturesAreFoundBesideTheDocumentThenTheTagFileOrLeftOut) {
   scratch.MakeDir("doc");
   scratch.MakeDir("tags");
   scratch.MakeDir("tags/folder.png");
-  auto copy = [&](const char* name, const std::string& to) {
-    std::ifstream in(std::string(OZ_EXAMPLES_DIR) + "/images/" + name, std::ios::binary);
-    std::ofstream(to, std::ios::binary) << in.rdbuf();
-  };
-  copy("square-10.png", scratch / "doc/a.png");
-  copy("square-50.png", scratch / "tags/a.png");
-  copy("square-50.png", scratch / "tags/b.png");
+  CopyImage("square-10.png", scratch / "doc/a.png");
+  CopyImage("square-50.png", scratch / "tags/a.png");
+  CopyImage("square-50.png", scratch / "tags/b.png");
   scratch.Write("tags/page.sgl", "x");
-  FSRef ref;
-  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((scratch / "tags/page.sgl").c_str()), &ref, nullptr), noErr);
-  OzFileStreamAgent file;
-  ASSERT_TRUE(file.open(OzFile(ref), kOzPermRead, 0));
-  OzTextStream stream(&file, kOzTextEncodingMacRoman, kOzStreamText);
-  SigiloScannerAgent& agent = Agent(&stream);
+  const OzTextStream* stream = OpenTagFile(scratch / "tags/page.sgl");
+  ASSERT_TRUE(stream);
+  SigiloScannerAgent& agent = Agent(stream);
 
   // The folder a found file lies in: "doc", "tags", or "" when none is found.
   auto where = [&](const char* path) -> std::string {
@@ -799,19 +811,13 @@ TEST_F(SigiloItems, OneUndoTakesTheWholeImportBack) {
   OzClearUndoHistory();
   const size_t items = ItemCount();
   oztest::ScratchFolder scratch("undo");
-  {
-    std::ifstream in(std::string(OZ_EXAMPLES_DIR) + "/images/square-10.png", std::ios::binary);
-    std::ofstream(scratch / "a.png", std::ios::binary) << in.rdbuf();
-  }
+  CopyImage("square-10.png", scratch / "a.png");
   scratch.Write("page.sgl", "x");
-  FSRef ref;
-  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((scratch / "page.sgl").c_str()), &ref, nullptr), noErr);
-  OzFileStreamAgent file;
-  ASSERT_TRUE(file.open(OzFile(ref), kOzPermRead, 0));
-  OzTextStream stream(&file, kOzTextEncodingMacRoman, kOzStreamText);
+  const OzTextStream* stream = OpenTagFile(scratch / "page.sgl");
+  ASSERT_TRUE(stream);
   fStory->StartTextInsertion();  // the sequence the driver opens (nothing selected to delete)
   {
-    SigiloScannerAgent& agent = Agent(&stream);
+    SigiloScannerAgent& agent = Agent(stream);
     unsigned short text[] = {'a', 'b', 13};
     agent.PutText(text, 3);
     OzTextItemInfo box;
