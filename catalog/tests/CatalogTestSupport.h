@@ -31,16 +31,9 @@ namespace cattest {
 using oztest::ScratchFolder;
 
 // The plug-in's classes registered as its module would register them, over a new session.
-class CatalogHost : public oztest::SessionTest {
+class CatalogHost : public oztest::PlugInSessionTest {
  protected:
-  void SetUp() override {
-    tabulon::RegisterAll(kTabulonPluginID);
-    SessionTest::SetUp();
-  }
-  void TearDown() override {
-    SessionTest::TearDown();
-    K2ObjectModel::UnregisterPlugIn(kTabulonPluginID);
-  }
+  CatalogHost() : PlugInSessionTest(tabulon::RegisterAll, kTabulonPluginID) {}
 
   // A letter-size one-page document made as the layers make one.
   static OzRef<OzDocument> NewLayersDoc() { return oztest::NewLetterDocument("T", {.columnsFlag = true}); }

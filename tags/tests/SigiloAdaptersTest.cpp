@@ -18,11 +18,11 @@
 
 namespace {
 
-class SigiloAdapters : public oztest::SessionTest {
+class SigiloAdapters : public oztest::PlugInSessionTest {
  protected:
+  SigiloAdapters() : PlugInSessionTest(sigilo::RegisterAll, kSigiloPluginID) {}
   void SetUp() override {
-    sigilo::RegisterAll(kSigiloPluginID);
-    SessionTest::SetUp();
+    PlugInSessionTest::SetUp();
     fDocRef = oztest::NewLetterDocument("A");
     fDoc = fDocRef.get();
     ASSERT_TRUE(fDoc);
@@ -42,8 +42,7 @@ class SigiloAdapters : public oztest::SessionTest {
     fDocRef.reset();
     OzResetSession();
     K2PlugInManager::UnloadAll();
-    SessionTest::TearDown();
-    K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
+    PlugInSessionTest::TearDown();
   }
   void Select(std::initializer_list<UID> items) {
     UIDList list(fDB);

@@ -38,11 +38,11 @@ class NothingCmd : public CCommand {
   void Do() override {}
 };
 
-class SigiloPlugIn : public oztest::SessionTest {
+class SigiloPlugIn : public oztest::PlugInSessionTest {
  protected:
+  SigiloPlugIn() : PlugInSessionTest(sigilo::RegisterAll, kSigiloPluginID) {}
   void SetUp() override {
-    sigilo::RegisterAll(kSigiloPluginID);
-    SessionTest::SetUp();
+    PlugInSessionTest::SetUp();
     fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
     ASSERT_GE(fRes, 0);
   }
@@ -50,8 +50,7 @@ class SigiloPlugIn : public oztest::SessionTest {
     sigilo::AttachDocListObserver(false);
     if (fRes >= 0) CloseResFile(fRes);
     sigilo_exit();
-    SessionTest::TearDown();
-    K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
+    PlugInSessionTest::TearDown();
     K2ObjectModel::UnregisterPlugIn(kTestOwner);
   }
   SInt16 fRes = -1;

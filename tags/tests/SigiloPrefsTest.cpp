@@ -17,16 +17,9 @@
 
 namespace {
 
-class SigiloPrefs : public oztest::SessionTest {
+class SigiloPrefs : public oztest::PlugInSessionTest {
  protected:
-  void SetUp() override {
-    sigilo::RegisterAll(kSigiloPluginID);
-    SessionTest::SetUp();
-  }
-  void TearDown() override {
-    SessionTest::TearDown();
-    K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
-  }
+  SigiloPrefs() : PlugInSessionTest(sigilo::RegisterAll, kSigiloPluginID) {}
   static sigiloprefs Session() {
     sigiloprefs p;
     std::memset(&p, 0xEE, sizeof p);

@@ -39,14 +39,11 @@ class DocumentTest : public oztest::DocumentTest {
 
 // A session with the plug-in registered, its resources open and its globals made; they go
 // after the test's own TearDown has released what it holds.
-class SigiloSession : public oztest::SessionTest {
+class SigiloSession : public oztest::PlugInSessionTest {
  protected:
-  // What the test registers beside the plug-in before the session starts.
-  virtual void RegisterMore() {}
+  SigiloSession() : PlugInSessionTest(sigilo::RegisterAll, kSigiloPluginID) {}
   void SetUp() override {
-    sigilo::RegisterAll(kSigiloPluginID);
-    RegisterMore();
-    SessionTest::SetUp();
+    PlugInSessionTest::SetUp();
     fRes = OzOpenResFileAtPath(OZ_SIGILO_RSRC, fsRdPerm);
     ASSERT_GE(fRes, 0);
     ASSERT_TRUE(sigilo_init());
@@ -54,8 +51,7 @@ class SigiloSession : public oztest::SessionTest {
   void TearDown() override {
     sigilo_exit();
     if (fRes >= 0) CloseResFile(fRes);
-    SessionTest::TearDown();
-    K2ObjectModel::UnregisterPlugIn(kSigiloPluginID);
+    PlugInSessionTest::TearDown();
   }
   SInt16 fRes = -1;
 };

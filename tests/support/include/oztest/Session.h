@@ -34,4 +34,26 @@ class SessionTest : public testing::Test {
   int32 mBaseRefs = 0;
 };
 
+// A session with a plug-in's classes registered as its module registers them, before the
+// session starts, and unregistered after it ends.
+class PlugInSessionTest : public SessionTest {
+ protected:
+  PlugInSessionTest(void (*registerAll)(PluginID), PluginID plugIn) : mRegisterAll(registerAll), mPlugIn(plugIn) {}
+  // What the test registers beside the plug-in before the session starts.
+  virtual void RegisterMore() {}
+  void SetUp() override {
+    mRegisterAll(mPlugIn);
+    RegisterMore();
+    SessionTest::SetUp();
+  }
+  void TearDown() override {
+    SessionTest::TearDown();
+    K2ObjectModel::UnregisterPlugIn(mPlugIn);
+  }
+
+ private:
+  void (*mRegisterAll)(PluginID);
+  PluginID mPlugIn;
+};
+
 }  // namespace oztest
