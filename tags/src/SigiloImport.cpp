@@ -252,36 +252,33 @@ template <>
 UID FindOwnKind(OzCharacterStyleInfo& info) {
   return info.FindStyleID(info.GetName());
 }
+
+// A style of the info's name added unless the document has one (a definition never alters
+// a style the document has); applied before any definition, it starts from Normal (else
+// None, both of `ids`) under its own name. False when it could not be added.
+template <class Info, class StyleIDs>
+bool AddUnlessPresent(Info& info, bool applied, StyleIDs& ids) {
+  if (FindOwnKind(info).IsValid()) return true;
+  if (applied) {
+    UniChar name[OzCharacterStyleInfo::kNameCapacity];
+    std::memcpy(name, info.GetName(), sizeof name);
+    if (!info.Set(ids.GetNormalStyleID())) info.Set(ids.GetNoneStyleID());
+    info.SetName(name);
+  }
+  return info.AddToDocument();
+}
 }  // namespace
 
 int32_t SigiloScannerAgent::AddPStyle(OzParagraphStyleInfo& info, bool applied) {
   SetErrorTag(applied ? "@...:" : "@...=[]");
-  // A definition never alters a style the document has.
-  if (!FindOwnKind(info).IsValid()) {
-    if (applied) {
-      UniChar name[OzCharacterStyleInfo::kNameCapacity];
-      std::memcpy(name, info.GetName(), sizeof name);
-      OzParagraphAttributeMgr& para = info.ParagraphAttributes();
-      if (!info.Set(para.GetNormalStyleID())) info.Set(para.GetNoneStyleID());
-      info.SetName(name);
-    }
-    if (!info.AddToDocument()) mError = 1;
-  }
+  if (!AddUnlessPresent(info, applied, info.ParagraphAttributes())) mError = 1;
   FinishOperation();
   return 0;
 }
 
 int32_t SigiloScannerAgent::AddCStyle(OzCharacterStyleInfo& info, bool applied) {
   SetErrorTag(applied ? "@...:" : "@...=");
-  if (!FindOwnKind(info).IsValid()) {
-    if (applied) {
-      UniChar name[OzCharacterStyleInfo::kNameCapacity];
-      std::memcpy(name, info.GetName(), sizeof name);
-      if (!info.Set(info.GetNormalStyleID())) info.Set(info.GetNoneStyleID());
-      info.SetName(name);
-    }
-    if (!info.AddToDocument()) mError = 1;
-  }
+  if (!AddUnlessPresent(info, applied, info)) mError = 1;
   FinishOperation();
   return 0;
 }
