@@ -155,14 +155,12 @@ TEST_F(OdbcConnection, MessagesNameTheDataSourceWithoutItsPassword) {
 // A server that takes the connection and then says nothing: the login gives up after the
 // time-out, and the message names the data source and says so.
 TEST_F(OdbcConnection, ASilentServerEndsAtTheLoginTimeOut) {
-  const std::string driver = oztest::PostgresDriver();
-  ASSERT_FALSE(driver.empty());
-  oztest::SilentServer silent;
-  ASSERT_GT(silent.port(), 0);
+  oztest::SilentPostgres silent;
+  ASSERT_FALSE(silent.driver.empty());
+  ASSERT_GT(silent.server.port(), 0);
+  const std::string name = silent.ConnectionString();
   const int32_t saved = tbxio_odbclogintimeout;
   tbxio_odbclogintimeout = 2;
-  const std::string name = "DRIVER=" + driver + ";Servername=127.0.0.1;Port=" + std::to_string(silent.port()) +
-                           ";Database=postgres";
   const auto started = std::chrono::steady_clock::now();
   tbxio_state* s = Open(name, "iODBC.framework", nullptr, "tbx", "secret");
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -134,6 +134,15 @@ class SilentServer {
   int mPort = 0;
 };
 
+// A silent server reached through the PostgreSQL driver (empty when it is not installed).
+struct SilentPostgres {
+  std::string driver = PostgresDriver();
+  SilentServer server;
+  std::string ConnectionString() const {
+    return "DRIVER=" + driver + ";Servername=127.0.0.1;Port=" + std::to_string(server.port()) + ";Database=postgres";
+  }
+};
+
 // A PostgreSQL server of the test's own: initdb in a scratch folder, a free port on the
 // loopback address, password logins (scram) for the user "tbx", bytes stored as given
 // (SQL_ASCII), stopped and removed at the end.

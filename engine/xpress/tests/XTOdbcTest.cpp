@@ -272,17 +272,14 @@ TEST_F(XTOdbcSqlite, ConnectionStrings) {
 
 // A server that takes the connection and then says nothing: the login gives up after the time-out.
 TEST_F(XTOdbcSqlite, ASilentServerEndsAtTheLoginTimeOut) {
-  const std::string driver = oztest::PostgresDriver();
-  ASSERT_FALSE(driver.empty());
-  oztest::SilentServer silent;
-  ASSERT_GT(silent.port(), 0);
+  oztest::SilentPostgres silent;
+  ASSERT_FALSE(silent.driver.empty());
+  ASSERT_GT(silent.server.port(), 0);
   const int32_t saved = tbxio_odbclogintimeout;
   tbxio_odbclogintimeout = 2;
   const auto started = std::chrono::steady_clock::now();
   tbxio_state* s = nullptr;
-  const SInt16 opened = Open(&s, "DRIVER=" + driver + ";Servername=127.0.0.1;Port=" + std::to_string(silent.port()) +
-                                     ";Database=postgres",
-                             "tbx", "secret");
+  const SInt16 opened = Open(&s, silent.ConnectionString(), "tbx", "secret");
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   tbxio_odbclogintimeout = saved;
   EXPECT_EQ(opened, 0);
