@@ -148,26 +148,17 @@ TEST(DescriptorFolder, OutOfMemoryBuildingStylesLeavesAGoodTupleOrNone) {
   set.Write("PriceStyles.txt", styles + "Euro\t2\t^W^.^F\r");
   set.Write("TaggedTextPreamble.txt", "<preamble>");
   oztest::LogCapture capture;
-  tbxdd_tuple* warm = nullptr;
-  ASSERT_EQ(set.Load(&warm, capture), 1);
-  tbxdd_deletetuple(&warm);
   bool withoutStyles = false, whole = false;
-  for (long n = 0; n < 80; ++n) {
-    long before = OzMemLiveBlocks();
-    tbxdd_tuple* t = nullptr;
-    OzMemFailAfter(n);
-    SInt16 ok = set.Load(&t, capture);
-    OzMemResetFailure();
-    if (ok) {
-      if (!t->pricestyles) withoutStyles = true;
-      if (t->pricestyles && t->preamble) {
-        whole = true;
-        EXPECT_EQ(Tags(t, "Euro", "3.5"), "3.50");
-      }
-      tbxdd_deletetuple(&t);
-    }
-    EXPECT_EQ(OzMemLiveBlocks(), before) << "after failing allocation " << n;
-  }
+  oztest::LoadFailingEachAllocation(
+      80, [&](tbxdd_tuple** t) { return set.Load(t, capture); },
+      [&](SInt16 ok, tbxdd_tuple* t) {
+        if (!ok) return;
+        if (!t->pricestyles) withoutStyles = true;
+        if (t->pricestyles && t->preamble) {
+          whole = true;
+          EXPECT_EQ(Tags(t, "Euro", "3.5"), "3.50");
+        }
+      });
   EXPECT_TRUE(withoutStyles) << "a style set that could not be built is dropped, the tuple kept";
   EXPECT_TRUE(whole);
   EXPECT_TRUE(capture.Logged(151));

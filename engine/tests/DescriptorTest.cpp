@@ -382,26 +382,18 @@ TEST(Descriptor, OutOfMemoryFailsCleanly) {
   // Every allocation of a load, failed in turn, gives no tuple and leaks nothing.
   Handle h = oztest::TextHandle("\t*K\tA[?\"x\"]\tB\rAlt\t1\t2\t3\rMore\t1\t3\t2\r");
   oztest::LogCapture capture;
-  tbxdd_tuple* warm = nullptr;  // the texts the load logs with are read once and kept
-  ASSERT_EQ(tbxdd_createtuple(&warm, OzFile(), oztest::kTestName, h, PStr(""), 0, capture.log()), 1);
-  tbxdd_deletetuple(&warm);
   bool failedSome = false, loaded = false;
-  for (long n = 0; n < 60; ++n) {
-    long before = OzMemLiveBlocks();
-    tbxdd_tuple* t = nullptr;
-    OzMemFailAfter(n);
-    SInt16 ok = tbxdd_createtuple(&t, OzFile(), oztest::kTestName, h, PStr(""), 0, capture.log());
-    OzMemResetFailure();
-    if (ok) {
-      loaded = true;
-      EXPECT_EQ(t->fieldcount, 3);
-      tbxdd_deletetuple(&t);
-    } else {
-      failedSome = true;
-      EXPECT_EQ(t, nullptr);
-    }
-    EXPECT_EQ(OzMemLiveBlocks(), before) << "after failing allocation " << n;
-  }
+  oztest::LoadFailingEachAllocation(
+      60, [&](tbxdd_tuple** t) { return tbxdd_createtuple(t, OzFile(), oztest::kTestName, h, PStr(""), 0, capture.log()); },
+      [&](SInt16 ok, tbxdd_tuple* t) {
+        if (ok) {
+          loaded = true;
+          EXPECT_EQ(t->fieldcount, 3);
+        } else {
+          failedSome = true;
+          EXPECT_EQ(t, nullptr);
+        }
+      });
   EXPECT_TRUE(failedSome);
   EXPECT_TRUE(loaded) << "60 allocations are enough for this descriptor";
   DisposeHandle(h);

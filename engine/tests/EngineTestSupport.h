@@ -49,4 +49,24 @@ struct Loaded {
   bool Logged(int message) { return capture.Logged(message); }
 };
 
+// A descriptor loaded once (the texts its messages use are read then and kept), then again
+// with each of the first `loads` allocations failing in turn: `check` sees each result and
+// tuple, a loaded tuple is deleted, and no load may leave anything allocated.
+template <class Load, class Check>
+void LoadFailingEachAllocation(long loads, Load load, Check check) {
+  tbxdd_tuple* warm = nullptr;
+  ASSERT_EQ(load(&warm), 1);
+  tbxdd_deletetuple(&warm);
+  for (long n = 0; n < loads; ++n) {
+    long before = OzMemLiveBlocks();
+    tbxdd_tuple* t = nullptr;
+    OzMemFailAfter(n);
+    SInt16 ok = load(&t);
+    OzMemResetFailure();
+    check(ok, t);
+    if (ok) tbxdd_deletetuple(&t);
+    EXPECT_EQ(OzMemLiveBlocks(), before) << "after failing allocation " << n;
+  }
+}
+
 }  // namespace oztest
