@@ -537,11 +537,7 @@ TEST_F(Snapshot, UnsavedChangesOfAnOlderIndexAreKeptAside) {
   for (const Case& c : cases) {
     std::remove(Path("data.tsv.x").c_str());
     std::remove(Path("data.tsv.x.bak").c_str());
-    const auto keptAside = [&] {
-      std::vector<int> m = log.Messages();
-      return std::count(m.begin(), m.end(), 176);
-    };
-    const auto before = keptAside();
+    const long before = log.Count(176);  // kept aside
     Write(kThree);
     ASSERT_EQ(1, Open(true, false)) << c.what;  // no write-back: the changes stay in the index
     ASSERT_EQ(kTbxioSetDone, Set("A1", "Name", T("kept"))) << c.what;
@@ -552,7 +548,7 @@ TEST_F(Snapshot, UnsavedChangesOfAnOlderIndexAreKeptAside) {
     ASSERT_EQ(1, Open(true)) << c.what;
     EXPECT_EQ("Anvil", Get("A1")) << c.what;
     EXPECT_EQ(withChanges, ReadFile(Path("data.tsv.x.bak"))) << c.what;
-    EXPECT_EQ(before + 1, keptAside()) << c.what;
+    EXPECT_EQ(before + 1, log.Count(176)) << c.what;
     EXPECT_EQ(kOzLogLevel5, log.state().worstlevel) << c.what;
     Close();
   }
@@ -590,16 +586,12 @@ TEST_F(Snapshot, DamagedIndexIsRebuilt) {
   Close();
 
   ASSERT_NO_FATAL_FAILURE(damage(true));
-  const auto rebuilt = [&] {
-    std::vector<int> m = log.Messages();
-    return std::count(m.begin(), m.end(), 177);
-  };
-  const auto beforeLeaf = rebuilt();
+  const long beforeLeaf = log.Count(177);  // rebuilt
   ASSERT_EQ(1, Open());
   // The opening trusts a sound header and root; the request that reads the leaf finds it.
   EXPECT_EQ("name 0", Get("K100"));
   EXPECT_EQ("name 99", Get("K199"));
-  EXPECT_EQ(beforeLeaf + 1, rebuilt()) << "a damaged leaf is found and the index built anew";
+  EXPECT_EQ(beforeLeaf + 1, log.Count(177)) << "a damaged leaf is found and the index built anew";
   Close();
 
   {  // a header that is ours with a tree list that is not: rebuilt on opening
@@ -610,14 +602,10 @@ TEST_F(Snapshot, DamagedIndexIsRebuilt) {
     ASSERT_EQ(noErr, CloseBTreeFile(fcb));
     ASSERT_EQ(noErr, File("data.tsv.x").SetFileTimes(d.created, d.modified));
   }
-  const auto opened = [&] {
-    std::vector<int> m = log.Messages();
-    return std::count(m.begin(), m.end(), 177);
-  };
-  const auto before = opened();
+  const long before = log.Count(177);
   ASSERT_EQ(1, Open());
   EXPECT_EQ("name 99", Get("K199"));
-  EXPECT_EQ(before + 1, opened());
+  EXPECT_EQ(before + 1, log.Count(177));
 }
 
 TEST_F(Snapshot, MemorySnapshotLeavesNoFiles) {

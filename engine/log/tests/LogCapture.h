@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -142,6 +143,11 @@ class LogCapture {
     return "";
   }
   bool Logged(int message) { return !Line(message).empty(); }
+  // How many times the message was logged.
+  long Count(int message) {
+    std::vector<int> m = Messages();
+    return long(std::count(m.begin(), m.end(), message));
+  }
 
  private:
   TempFolder mTemp;
