@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "SigiloTestSupport.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/ISelectionManager.h"
@@ -99,17 +100,7 @@ TEST_F(SigiloAdapters, TextInsertionIsOneNamedSequenceThatReplacesTheSelection) 
 }
 
 // The link record of the catalog plug-in, made as its own tests make one.
-tbx_keyfield Link(const char* key) {
-  tbx_keyfield l;
-  std::memset(&l, 0, sizeof l);
-  const char16_t set[] = u"Catalog";
-  std::memcpy(l.setname, set, sizeof set);
-  l.key[0] = UInt8(std::strlen(key));
-  std::memcpy(l.key + 1, key, l.key[0]);
-  l.field[0] = 5;
-  std::memcpy(l.field + 1, "Price", 5);
-  return l;
-}
+tbx_keyfield Link(const char* key) { return sigilotest::MakeLink(u"Catalog", 0, key, 0, "Price", ""); }
 
 TEST_F(SigiloAdapters, CatalogLinksOnItemsNeedTheCatalogModule) {
   static_assert(sizeof(tbx_keyfield) == 908, "the catalog's layout");

@@ -522,22 +522,6 @@ SIGILO_FOREIGN_CALL void SetLink(IPMUnknown* p, const tbx_keyfield& l) {
   reinterpret_cast<sigilo_foreign::CatalogLinkSlots*>(p)->Set(&l);
 }
 
-tbx_keyfield MakeLink(const char16_t* set, uint8_t flags, const char* key, int16_t keytype, const char* field,
-                      const char* price, int16_t placement = 0) {
-  tbx_keyfield l;
-  std::memset(&l, 0, sizeof l);
-  std::memcpy(l.setname, set, std::char_traits<char16_t>::length(set) * 2);
-  l.flags = flags;
-  l.key[0] = UInt8(std::strlen(key));
-  std::memcpy(l.key + 1, key, l.key[0]);
-  l.field[0] = UInt8(std::strlen(field));
-  std::memcpy(l.field + 1, field, l.field[0]);
-  l.pricestyle[0] = UInt8(std::strlen(price));
-  std::memcpy(l.pricestyle + 1, price, l.pricestyle[0]);
-  l.keytype = keytype;
-  l.placement = placement;
-  return l;
-}
 
 // A story whose inline items a test can place.
 class InlineStory : public OzStory {

@@ -689,16 +689,7 @@ bool LoadCatalog() {
 }
 
 tbx_keyfield Link(const char* key, tbx_keytype type = tbx_keytype(0), UInt8 flags = 0) {
-  tbx_keyfield l{};
-  const char16_t set[] = u"Catalog.dd";
-  std::memcpy(l.setname, set, sizeof set);
-  l.key[0] = UInt8(std::strlen(key));
-  std::memcpy(l.key + 1, key, l.key[0]);
-  l.field[0] = 5;
-  std::memcpy(l.field + 1, "Price", 5);
-  l.keytype = type;
-  l.flags = flags;
-  return l;
+  return MakeLink(u"Catalog.dd", flags, key, int16_t(type), "Price", "");
 }
 
 TEST(SigiloCatalogLinks, EqualLinksCountAsOneRun) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -184,5 +185,23 @@ class Folders {
 };
 
 inline std::u16string U(const std::string& utf8) { return OzUTF8ToUTF16(utf8); }
+
+// A catalog link record: data set, flags, key, key type, field, price style, placement.
+inline tbx_keyfield MakeLink(const char16_t* set, uint8_t flags, const char* key, int16_t keytype, const char* field,
+                             const char* price, int16_t placement = 0) {
+  tbx_keyfield l;
+  std::memset(&l, 0, sizeof l);
+  std::memcpy(l.setname, set, std::char_traits<char16_t>::length(set) * 2);
+  l.flags = flags;
+  l.key[0] = UInt8(std::strlen(key));
+  std::memcpy(l.key + 1, key, l.key[0]);
+  l.field[0] = UInt8(std::strlen(field));
+  std::memcpy(l.field + 1, field, l.field[0]);
+  l.pricestyle[0] = UInt8(std::strlen(price));
+  std::memcpy(l.pricestyle + 1, price, l.pricestyle[0]);
+  l.keytype = keytype;
+  l.placement = placement;
+  return l;
+}
 
 }  // namespace sigilotest
