@@ -31,18 +31,11 @@
 #include "oz/tstring.h"
 #include "oztest/Document.h"
 #include "oztest/Frames.h"
+#include "oztest/OzFiles.h"
 #include "oztest/Session.h"
 
 namespace {
 
-
-tstring T(const char16_t* s) {
-  tstring t;
-  t.append(reinterpret_cast<const UniChar*>(s), std::char_traits<char16_t>::length(s));
-  return t;
-}
-
-std::u16string U16(const tstring& t) { return std::u16string(reinterpret_cast<const char16_t*>(t.data()), t.length()); }
 
 // A picture of examples/images.
 OzFile Image(const char* name) {
@@ -195,11 +188,7 @@ TEST_F(SigiloHostLayer, SetBoundsNeverEnlarges) {
 }
 
 TEST_F(SigiloHostLayer, TypedPathsBecomeMacPaths) {
-  struct Case {
-    const char16_t* in;
-    const char16_t* out;
-    bool changed;
-  } cases[] = {
+  oztest::ExpectPlatformPaths({
       {u"pics/a.tif", u":pics:a.tif", true},
       {u"/Volumes/Disk/a.tif", u"Volumes:Disk:a.tif", true},
       {u"../a.tif", u"::a.tif", true},
@@ -218,12 +207,7 @@ TEST_F(SigiloHostLayer, TypedPathsBecomeMacPaths) {
       {u"pics/a.", u"pics/a.", false},
       {u"a.tif", u"a.tif", false},
       {u"", u"", false},
-  };
-  for (const Case& c : cases) {
-    tstring p = T(c.in);
-    EXPECT_EQ(OzFile::ConvertPathToPlatformPath(p), c.changed) << std::string(c.in, c.in + 1);
-    EXPECT_EQ(U16(p), std::u16string(c.out));
-  }
+  });
 }
 
 TEST_F(SigiloHostLayer, PicturesAreScaledToSpanTheirFrames) {

@@ -18,6 +18,7 @@
 #include "oz/OzFile.h"
 #include "oztest/MacStrings.h"
 #include "oztest/MountedVolume.h"
+#include "oztest/OzFiles.h"
 
 namespace {
 
@@ -138,11 +139,7 @@ TEST_F(OzFileTest, NamesAndExtensions) {
 }
 
 TEST_F(OzFileTest, ConvertPathToPlatformPath) {
-  struct {
-    const char16_t* in;
-    const char16_t* out;
-    bool changed;
-  } cases[] = {
+  oztest::ExpectPlatformPaths({
       {u"images/a.tif", u":images:a.tif", true},
       {u"/Volume/a.tif", u"Volume:a.tif", true},
       {u"./a.tif", u":a.tif", true},
@@ -153,12 +150,7 @@ TEST_F(OzFileTest, ConvertPathToPlatformPath) {
       {u"dir\\..\\a.tif", u":dir::a.tif", true},
       {u"C:\\dir\\a.tif", u"C:dir:a.tif", true},
       {u"A:b", u"A:b", false},
-  };
-  for (auto& c : cases) {
-    tstring p = T(c.in);
-    EXPECT_EQ(OzFile::ConvertPathToPlatformPath(p), c.changed) << std::string(c.in, c.in + 3);
-    EXPECT_EQ(S(p), c.out);
-  }
+  });
   tstring s = T(u"a");
   OzFile::AppendFolderSeparator(s);
   OzFile::AppendFolderSeparator(s);
