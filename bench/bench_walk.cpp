@@ -6,10 +6,13 @@
 // same number of bare snapshot reads by key (tbxio_getfieldwithkey) and host text
 // replacements (OzStory::ReplaceText) over the same frames, with the keys and frames known
 // in advance. The table gives wall and CPU time per link and the peak resident memory above
-// the document while each ran; "cpu x" is the walker's CPU time over the peer's; last, how
-// the median CPU time grows from the first size (goal: 10,000 links within 11x 1,000 links).
+// the document while each ran; "cpu x" is the walker's CPU time over the peer's; "doc B/frame"
+// is the heap the document's frames hold after the rounds, per frame (what the walk of a link
+// reads from memory); last, how the median CPU time grows from the first size (goal: 10,000 links within
+// 11x 1,000 links).
 // Each size runs in a session of its own, after rounds of its own: a round right after a
 // larger document's would inherit that heap.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +62,7 @@ std::string Key(int i) {
 }
 
 struct Run {
+  double emptyHeap = 0;  // the heap in use once the document was made, before its frames
   OzRef<OzDocument> doc;
   OzRef<XDocument> xdoc;
   std::vector<UID> frames;
@@ -72,6 +76,7 @@ Run MakeDocument(int n, int records, std::mt19937& rng) {
   r.doc.reset(OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01" "B"), 612, 792, kMargins,
                                        false, false, 1, 1, 0, true));
   IDataBase* db = r.doc->GetDataBase();
+  r.emptyHeap = double(mallinfo2().uordblks);
   UID spread = InterfacePtr<ISpreadList>(db, db->GetRootUID())->GetNthSpreadUID(0);
   UID layer = InterfacePtr<IHierarchy>(db, spread)->GetChildUID(0);
   std::uniform_int_distribution<int> pick(0, records - 1);
@@ -150,11 +155,12 @@ bool Report(int n, int records, std::mt19937& rng, tbxdd_tuple* tuple, tbxio_sta
     direct.push_back(bench::Measure([&] { DirectRound(run, tuple, state); }));
     OzClearUndoHistory();
   }
+  const double docBytes = (double(mallinfo2().uordblks) - run.emptyHeap) / n;
   const double mwc = Median(walker, &Sample::cpu_ms), mdc = Median(direct, &Sample::cpu_ms);
   *walkerMs = mwc;
   *directMs = mdc;
-  std::printf("%-8d %-8s %12.2f %12.2f %10.1f %8.2f\n", n, "walker", 1e3 * Median(walker, &Sample::wall_ms) / n,
-              1e3 * mwc / n, Median(walker, &Sample::peak_kb) / 1024, mdc > 0 ? mwc / mdc : 0.0);
+  std::printf("%-8d %-8s %12.2f %12.2f %10.1f %8.2f %12.0f\n", n, "walker", 1e3 * Median(walker, &Sample::wall_ms) / n,
+              1e3 * mwc / n, Median(walker, &Sample::peak_kb) / 1024, mdc > 0 ? mwc / mdc : 0.0, docBytes);
   std::printf("%-8d %-8s %12.2f %12.2f %10.1f %8s\n", n, "direct", 1e3 * Median(direct, &Sample::wall_ms) / n,
               1e3 * mdc / n, Median(direct, &Sample::peak_kb) / 1024, "");
   return true;
@@ -203,7 +209,8 @@ int main() {
   getloadavg(load, 3);
   std::printf("bench_walk: %d records, %d rounds, %ld CPUs, load %.2f %.2f %.2f\n", records, kRounds, cpus, load[0],
               load[1], load[2]);
-  std::printf("%-8s %-8s %12s %12s %10s %8s\n", "links", "what", "wall us/link", "cpu us/link", "peak MB", "cpu x");
+  std::printf("%-8s %-8s %12s %12s %10s %8s %12s\n", "links", "what", "wall us/link", "cpu us/link", "peak MB", "cpu x",
+              "doc B/frame");
   std::mt19937 rng(7);
   std::vector<double> walkerMs(sizes.size()), directMs(sizes.size());
   for (size_t k = 0; k < sizes.size(); ++k) {

@@ -221,7 +221,8 @@ IDataBase::ObjectState IDataBase::CaptureState(UID uid) const {
   if (!boss) return st;
   st.exists = true;
   st.cls = boss->GetClass();
-  for (auto& s : K2ObjectModel::GetSlots(boss)) {
+  for (uint32 i = 0, n = K2ObjectModel::SlotCount(boss); i < n; i++) {
+    const K2ObjectModel::Slot s = K2ObjectModel::GetSlot(boss, i);
     if (!s.persist || st.data.count(s.impl)) continue;
     K2MemoryStream out;
     s.persist->ReadWrite(&out, s.impl);
@@ -250,8 +251,8 @@ K2Boss* IDataBase::Restoring(UID uid, bool exists, ClassID cls) {
 }
 
 IPMPersist* IDataBase::PersistOf(K2Boss* boss, ImplementationID impl) {
-  for (auto& s : K2ObjectModel::GetSlots(boss))
-    if (s.impl == impl && s.persist) return s.persist;
+  for (uint32 i = 0, n = K2ObjectModel::SlotCount(boss); i < n; i++)
+    if (const K2ObjectModel::Slot s = K2ObjectModel::GetSlot(boss, i); s.impl == impl && s.persist) return s.persist;
   return nullptr;
 }
 
@@ -280,6 +281,20 @@ uint32 GetU32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
+
+// The memory stream's byte form written straight onto the end of the undo log: capturing an
+// object copies its bytes once and allocates nothing of its own.
+class LogWriter final : public K2ByteFormStream {
+ public:
+  explicit LogWriter(std::vector<uint8_t>* out) : fOut(out) {}
+  bool IsReading() const override { return false; }
+  bool IsWriting() const override { return true; }
+
+ private:
+  void Transfer(uint8_t* bigEndian, size_t n) override { fOut->insert(fOut->end(), bigEndian, bigEndian + n); }
+  std::vector<uint8_t>* fOut;
+};
+
 }  // namespace
 
 // The same as Capture for undo, appended to the log: the records follow the slots, an
@@ -292,23 +307,29 @@ IDataBase::UndoMark IDataBase::CaptureUndo(UID uid, UndoLog* log) const {
   if (!boss) return m;
   m.exists = true;
   m.cls = boss->GetClass();
-  auto slots = K2ObjectModel::GetSlots(boss);
-  for (size_t i = 0; i < slots.size(); i++) {
-    const auto& s = slots[i];
-    if (!s.persist || std::any_of(slots.begin(), slots.begin() + ptrdiff_t(i), [&](const K2ObjectModel::Slot& o) {
-          return o.persist && o.impl == s.impl;
-        }))
-      continue;
+  const uint32 n = K2ObjectModel::SlotCount(boss);
+  for (uint32 i = 0; i < n; i++) {
+    const K2ObjectModel::Slot s = K2ObjectModel::GetSlot(boss, i);
+    if (!s.persist) continue;
+    bool again = false;
+    for (uint32 j = 0; j < i && !again; j++) {
+      const K2ObjectModel::Slot o = K2ObjectModel::GetSlot(boss, j);
+      again = o.persist && o.impl == s.impl;
+    }
+    if (again) continue;
     PutU32(log->bytes, s.impl.Get());
     if (auto shared = s.persist->SaveUndoState(s.impl)) {
       PutU32(log->bytes, kShared);
       log->shared.push_back(std::move(shared));
       continue;
     }
-    K2MemoryStream out;
+    // The length goes before the bytes, once they are written.
+    const size_t length = log->bytes.size();
+    PutU32(log->bytes, 0);
+    LogWriter out(&log->bytes);
     s.persist->ReadWrite(&out, s.impl);
-    PutU32(log->bytes, uint32(out.Bytes().size()));
-    log->bytes.insert(log->bytes.end(), out.Bytes().begin(), out.Bytes().end());
+    const uint32 written = uint32(log->bytes.size() - length - 4);
+    std::memcpy(log->bytes.data() + length, &written, 4);
   }
   for (auto& [impl, bytes] : K2ObjectModel::OrphanData(boss)) {
     PutU32(log->bytes, impl.Get());

@@ -33,12 +33,26 @@ struct AddInReg {
   Registrant by;
 };
 
-// What a new boss of a class is made of: its interfaces with their factories (unregistered
-// implementations left out), worked out once per class until the registrations change.
+// What a boss of a class is made of, worked out once per class until the registrations
+// change and shared by every boss of the class: its interface ids packed for the query and,
+// per interface, the factory of its implementation (unregistered ones left out), where in
+// the boss's block the implementation goes and where its sides lie there (learnt as the
+// first boss is made: the same types sit at the same places in every boss). A boss keeps
+// the layout of its class, so layouts outlive the registrations that made them.
 struct Made {
-  PMIID iid;
   ImplementationID impl;
   K2ImplCreator creator;
+  uint32 at;  // of the implementation, in the block
+  int32 persist = -1, observer = -1;  // of its persistent and observer sides; -1: none
+  void (*destroy)(IPMUnknown*) = nullptr;
+};
+struct Layout {
+  std::vector<PMIID> iids;
+  std::vector<uint32> objects;  // where the interface iids[i] lies in the block
+  std::vector<Made> made;
+  size_t blockSize = 0;
+  size_t align = 0;
+  uint32 learnt = 0;  // the slots whose places are known
 };
 struct ClassIDHash {
   size_t operator()(ClassID id) const { return std::hash<uint32>()(id.Get()); }
@@ -48,7 +62,8 @@ struct Registry {
   std::map<ImplementationID, ImplReg> impls;
   std::map<ClassID, ClassReg> classes;
   std::multimap<ClassID, AddInReg> addIns;
-  std::unordered_map<ClassID, std::shared_ptr<const std::vector<Made>>, ClassIDHash> made;
+  std::unordered_map<ClassID, Layout*, ClassIDHash> made;
+  std::vector<std::unique_ptr<Layout>> layouts;  // every one made
   // Observers of live bosses: a subject may still name one whose boss is gone.
   std::unordered_map<const IObserver*, K2Boss*> observerBoss;
   std::vector<K2Boss*> live;  // each boss knows its place
@@ -66,82 +81,64 @@ Registry& R() {
 
 }  // namespace
 
-// A boss lives in one block with what a query reads: the block holds the boss, this record
-// and its slots, the interface ids packed and the objects beside them, so that a query
-// touches a few neighbouring cache lines. Slots added later (add-ins of a plug-in loaded
-// after the boss was made) move the three rows to the heap.
+// A boss is one block: the boss, this record, then its implementations, each where its
+// class's layout puts it. A query reads the boss's first line and the layout, which every
+// boss of the class shares, and a boss carries no row per interface of its own. Add-ins
+// given to a boss made before them (a plug-in loaded later) are made on the heap and kept
+// in a row of extras, after the layout's slots.
 struct K2Boss::Data {
-  struct Slot {
+  struct Row {
     PMIID iid;
     ImplementationID impl;
     K2ImplRecord rec;
   };
-  static_assert(std::is_trivially_copyable_v<Slot> && std::is_trivially_destructible_v<Slot>, "rows are plain");
-  PMIID* iids = nullptr;  // iids[i] == slots[i].iid
-  IPMUnknown** objects = nullptr;  // slots[i].rec.object
-  uint32 count = 0;
-  uint32 capacity = 0;
-  Slot* slots = nullptr;
-  bool onHeap = false;  // the rows were moved out of the boss's block
-  bool heldByDataBase = false;
+  const Layout* layout = nullptr;
+  uint32 count = 0;  // the layout's slots made so far: all of them once the boss is made
+  uint32 liveAt = 0;  // in Registry::live
   int32 dirty = 0;
-  size_t liveAt = 0;  // in Registry::live
+  bool heldByDataBase = false;
+  std::unique_ptr<std::vector<Row>> extras;
   std::vector<std::pair<ImplementationID, std::vector<uint8_t>>> orphans;
 
-  const Slot* begin() const { return slots; }
-  const Slot* end() const { return slots + count; }
-  Slot* begin() { return slots; }
-  Slot* end() { return slots + count; }
+  // Where the implementations start in a block.
+  static size_t ImplsAt() { return (sizeof(K2Boss) + sizeof(Data) + 15) & ~size_t(15); }
+  char* Block() const { return const_cast<char*>(reinterpret_cast<const char*>(this)) - sizeof(K2Boss); }
 
-  // The size of a block for a boss of n slots, and where each row starts in it.
-  static size_t RowsAt() { return (sizeof(K2Boss) + sizeof(Data) + 7) & ~size_t(7); }
-  static size_t ObjectsAt(uint32 n) { return RowsAt() + ((n * sizeof(PMIID) + 7) & ~size_t(7)); }
-  static size_t SlotsAt(uint32 n) { return ObjectsAt(n) + n * sizeof(IPMUnknown*); }
-  static size_t BlockSize(uint32 n) { return SlotsAt(n) + n * sizeof(Slot); }
-  void PointInto(char* base, uint32 n) {
-    iids = reinterpret_cast<PMIID*>(base + RowsAt());
-    objects = reinterpret_cast<IPMUnknown**>(base + ObjectsAt(n));
-    slots = reinterpret_cast<Slot*>(base + SlotsAt(n));
-    capacity = n;
+  uint32 Size() const { return count + (extras ? uint32(extras->size()) : 0); }
+  Row At(uint32 i) const {
+    if (i >= count) return (*extras)[i - count];
+    const Made& m = layout->made[i];
+    char* base = Block();
+    Row r;
+    r.iid = layout->iids[i];
+    r.impl = m.impl;
+    r.rec.object = reinterpret_cast<IPMUnknown*>(base + layout->objects[i]);
+    r.rec.persist = m.persist < 0 ? nullptr : reinterpret_cast<IPMPersist*>(base + m.persist);
+    r.rec.observer = m.observer < 0 ? nullptr : reinterpret_cast<IObserver*>(base + m.observer);
+    r.rec.destroy = m.destroy;
+    return r;
   }
-  void FreeRows() {
-    if (!onHeap) return;
-    delete[] iids;
-    delete[] objects;
-    delete[] slots;
-  }
-
-  void Add(K2Boss* boss, const Slot& s) {
-    if (s.rec.observer) R().observerBoss[s.rec.observer] = boss;
-    if (count == capacity) {
-      const uint32 n = capacity ? 2 * capacity : 4;
-      auto* i = new PMIID[n];
-      auto* o = new IPMUnknown*[n];
-      auto* sl = new Slot[n];
-      std::copy(iids, iids + count, i);
-      std::copy(objects, objects + count, o);
-      std::copy(slots, slots + count, sl);
-      FreeRows();
-      iids = i;
-      objects = o;
-      slots = sl;
-      capacity = n;
-      onHeap = true;
-    }
-    new (&iids[count]) PMIID(s.iid);
-    new (&objects[count]) IPMUnknown*(s.rec.object);
-    new (&slots[count]) Slot(s);
-    count++;
+  void AddExtra(K2Boss* boss, const Row& row) {
+    if (row.rec.observer) R().observerBoss[row.rec.observer] = boss;
+    if (!extras) extras = std::make_unique<std::vector<Row>>();
+    extras->push_back(row);
   }
 };
 
 IPMUnknown* K2Boss::QueryInterface(PMIID iid) const {
   const Data* d = fData;
+  const PMIID* iids = d->layout->iids.data();
   for (uint32 i = 0; i < d->count; i++)
-    if (d->iids[i] == iid) {
+    if (iids[i] == iid) {
       AddRef();
-      return d->objects[i];
+      return reinterpret_cast<IPMUnknown*>(d->Block() + d->layout->objects[i]);
     }
+  if (d->extras)
+    for (const Data::Row& row : *d->extras)
+      if (row.iid == iid) {
+        AddRef();
+        return row.rec.object;
+      }
   return nullptr;
 }
 
@@ -325,35 +322,79 @@ bool K2ObjectModel::IsDerivedFrom(ClassID id, ClassID cls) {
 
 namespace {
 
-std::shared_ptr<const std::vector<Made>> MadeOf(ClassID id) {
+// implsAt: where the implementations start in a block.
+Layout* LayoutOf(ClassID id, size_t implsAt) {
   auto& r = R();
   auto it = r.made.find(id);
   if (it != r.made.end()) return it->second;
-  auto made = std::make_shared<std::vector<Made>>();
+  auto layout = std::make_unique<Layout>();
   for (auto& e : K2ObjectModel::GetClassEntries(id)) {
     auto impl = r.impls.find(e.impl);
-    if (impl != r.impls.end()) made->push_back(Made{e.iid, e.impl, impl->second.creator});
+    if (impl == r.impls.end()) continue;
+    layout->iids.push_back(e.iid);
+    layout->made.push_back(Made{e.impl, impl->second.creator, 0});
   }
-  return r.made[id] = std::move(made);
+  layout->objects.resize(layout->made.size());
+  size_t at = implsAt;
+  layout->align = alignof(std::max_align_t);
+  for (Made& m : layout->made) {
+    const size_t align = std::max<size_t>(m.creator->align, 1);
+    at = (at + align - 1) & ~(align - 1);
+    m.at = uint32(at);
+    at += m.creator->size;
+    layout->align = std::max(layout->align, align);
+  }
+  layout->blockSize = at;
+  Layout* made = layout.get();
+  r.layouts.push_back(std::move(layout));
+  return r.made[id] = made;
 }
 
+}  // namespace
+
+namespace {
+void* NewBlock(const Layout& l) {
+  if (l.align > __STDCPP_DEFAULT_NEW_ALIGNMENT__) return ::operator new(l.blockSize, std::align_val_t(l.align));
+  return ::operator new(l.blockSize);
+}
+void FreeBlock(void* block, const Layout& l) {
+  if (l.align > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+    ::operator delete(block, std::align_val_t(l.align));
+  else
+    ::operator delete(block);
+}
+int32 Offset(const void* side, const char* block) {
+  return side ? int32(static_cast<const char*>(side) - block) : -1;
+}
 }  // namespace
 
 K2Boss* K2ObjectModel::NewBoss(ClassID id, IDataBase* db, UID uid) {
   auto& r = R();
   if (!r.classes.count(id)) return nullptr;
-  // Held while the factories run: one of them may register something.
-  auto made = MadeOf(id);
-  const uint32 n = uint32(made->size());
-  char* block = static_cast<char*>(::operator new(K2Boss::Data::BlockSize(n)));
+  Layout* layout = LayoutOf(id, K2Boss::Data::ImplsAt());
+  char* block = static_cast<char*>(NewBlock(*layout));
   K2Boss* boss = new (block) K2Boss;
   boss->fClass = id;
   boss->fDataBase = db;
   boss->fUID = uid;
-  boss->fData = new (block + sizeof(K2Boss)) K2Boss::Data;
-  boss->fData->PointInto(block, n);
-  for (const Made& m : *made) boss->fData->Add(boss, K2Boss::Data::Slot{m.iid, m.impl, m.creator(boss, m.impl)});
-  boss->fData->liveAt = r.live.size();
+  K2Boss::Data* d = new (block + sizeof(K2Boss)) K2Boss::Data;
+  boss->fData = d;
+  d->layout = layout;
+  const uint32 n = uint32(layout->made.size());
+  for (uint32 i = 0; i < n; i++) {
+    Made& m = layout->made[i];
+    const K2ImplRecord rec = m.creator->make(block + m.at, boss, m.impl);
+    if (i >= layout->learnt) {
+      layout->objects[i] = uint32(Offset(rec.object, block));
+      m.persist = Offset(rec.persist, block);
+      m.observer = Offset(rec.observer, block);
+      m.destroy = rec.destroy;
+      layout->learnt = i + 1;
+    }
+    if (rec.observer) r.observerBoss[rec.observer] = boss;
+    d->count = i + 1;  // a later implementation's constructor may query this one
+  }
+  d->liveAt = uint32(r.live.size());
   r.live.push_back(boss);
   return boss;
 }
@@ -362,15 +403,16 @@ void K2ObjectModel::CompleteLiveObjects() {
   auto& r = R();
   for (size_t i = 0; i < r.live.size(); i++) {
     K2Boss* boss = r.live[i];
-    const K2Boss::Data& slots = *boss->fData;
+    K2Boss::Data& d = *boss->fData;
     for (auto& e : GetClassEntries(boss->fClass)) {
-      bool present = std::any_of(slots.begin(), slots.end(), [&](auto& s) { return s.iid == e.iid; });
+      bool present = false;
+      for (uint32 k = 0; k < d.Size() && !present; k++) present = d.At(k).iid == e.iid;
       auto impl = r.impls.find(e.impl);
       if (present || impl == r.impls.end()) continue;
-      K2Boss::Data::Slot s{e.iid, e.impl, impl->second.creator(boss, e.impl)};
-      boss->fData->Add(boss, s);
+      K2Boss::Data::Row s{e.iid, e.impl, impl->second.creator->make(nullptr, boss, e.impl)};
+      d.AddExtra(boss, s);
       // What the object's file kept for an implementation nobody served until now.
-      auto& orphans = boss->fData->orphans;
+      auto& orphans = d.orphans;
       auto kept = std::find_if(orphans.begin(), orphans.end(), [&](auto& o) { return o.first == e.impl; });
       if (s.rec.persist && kept != orphans.end()) {
         K2MemoryStream in(kept->second);
@@ -384,8 +426,9 @@ void K2ObjectModel::CompleteLiveObjects() {
 std::vector<IObserver*> K2ObjectModel::GetObservers(const K2Boss* boss) {
   std::vector<IObserver*> out;
   if (boss)
-    for (auto& s : *boss->fData)
-      if (s.rec.observer && std::find(out.begin(), out.end(), s.rec.observer) == out.end()) out.push_back(s.rec.observer);
+    for (uint32 i = 0; i < boss->fData->Size(); i++)
+      if (IObserver* o = boss->fData->At(i).rec.observer; o && std::find(out.begin(), out.end(), o) == out.end())
+        out.push_back(o);
   return out;
 }
 
@@ -397,30 +440,30 @@ void K2ObjectModel::DetachDataBase(IDataBase* db) {
 void K2ObjectModel::DeleteBoss(K2Boss* boss) {
   if (!boss) return;
   auto& r = R();
-  const size_t at = boss->fData->liveAt;
+  const uint32 at = boss->fData->liveAt;
   r.live[at] = r.live.back();
   r.live[at]->fData->liveAt = at;
   r.live.pop_back();
   // Destroy in reverse creation order; an implementation may still call its siblings.
   K2Boss::Data* d = boss->fData;
-  for (uint32 i = d->count; i-- > 0;) {
-    const K2ImplRecord& rec = d->slots[i].rec;
+  for (uint32 i = d->Size(); i-- > 0;) {
+    const K2ImplRecord rec = d->At(i).rec;
     if (rec.observer) r.observerBoss.erase(rec.observer);
     rec.destroy(rec.object);
   }
-  d->FreeRows();
+  const Layout* layout = d->layout;
   d->~Data();
   boss->~K2Boss();
-  ::operator delete(static_cast<void*>(boss));
+  FreeBlock(boss, *layout);
 }
 
 int32 K2ObjectModel::GetLiveReferenceCount() { return R().liveRefs; }
 
-std::vector<K2ObjectModel::Slot> K2ObjectModel::GetSlots(const K2Boss* boss) {
-  std::vector<Slot> out;
-  if (boss)
-    for (auto& s : *boss->fData) out.push_back(Slot{s.iid, s.impl, s.rec.object, s.rec.persist});
-  return out;
+uint32 K2ObjectModel::SlotCount(const K2Boss* boss) { return boss ? boss->fData->Size() : 0; }
+
+K2ObjectModel::Slot K2ObjectModel::GetSlot(const K2Boss* boss, uint32 i) {
+  const K2Boss::Data::Row row = boss->fData->At(i);
+  return Slot{row.iid, row.impl, row.rec.object, row.rec.persist};
 }
 
 std::vector<std::pair<ImplementationID, std::vector<uint8_t>>>& K2ObjectModel::OrphanData(K2Boss* boss) {

@@ -16,6 +16,7 @@
 #pragma once
 #include "indesign/K2Export.h"
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -35,20 +36,33 @@ struct K2ImplRecord {
   IObserver* observer = nullptr;  // the host calls its AutoAttach and AutoDetach
   void (*destroy)(IPMUnknown*) = nullptr;
 };
-typedef K2ImplRecord (*K2ImplCreator)(K2Boss* boss, ImplementationID id);
+// What making an implementation takes: a boss is one block with its implementations inside
+// (its size and alignment say where each goes), so that an object's parts share a few cache
+// lines and one allocation. make builds it at place, or on the heap of its own when place is
+// null (an add-in given to a boss made before it); destroy then unmakes it the same way.
+struct K2ImplKind {
+  size_t size;
+  size_t align;
+  K2ImplRecord (*make)(void* place, K2Boss* boss, ImplementationID id);
+};
+typedef const K2ImplKind* K2ImplCreator;
 
 template <class Impl>
 struct K2ImplFactory {
-  static K2ImplRecord Create(K2Boss* boss, ImplementationID id) {
-    Impl* impl = new Impl(boss);
+  static K2ImplRecord Make(void* place, K2Boss* boss, ImplementationID id) {
+    Impl* impl = place ? new (place) Impl(boss) : new Impl(boss);
     impl->fImplID = id;
     K2ImplRecord r;
     r.object = static_cast<IPMUnknown*>(impl);
     if constexpr (std::is_base_of_v<IPMPersist, Impl>) r.persist = static_cast<IPMPersist*>(impl);
     if constexpr (std::is_base_of_v<IObserver, Impl>) r.observer = static_cast<IObserver*>(impl);
-    r.destroy = [](IPMUnknown* p) { delete static_cast<Impl*>(p); };
+    if (place)
+      r.destroy = [](IPMUnknown* p) { static_cast<Impl*>(p)->~Impl(); };
+    else
+      r.destroy = [](IPMUnknown* p) { delete static_cast<Impl*>(p); };
     return r;
   }
+  static constexpr K2ImplKind Create{sizeof(Impl), alignof(Impl), &Make};
 };
 
 // An interface of a class and the implementation that serves it, as RegisterClass and
@@ -134,7 +148,8 @@ class K2_API K2ObjectModel {
     IPMUnknown* object;
     IPMPersist* persist;
   };
-  static std::vector<Slot> GetSlots(const K2Boss* boss);
+  static uint32 SlotCount(const K2Boss* boss);
+  static Slot GetSlot(const K2Boss* boss, uint32 i);  // 0 <= i < SlotCount(boss)
   // Stream bytes of implementations this session cannot make (an absent plug-in's), kept
   // so a document passes through unchanged.
   static std::vector<std::pair<ImplementationID, std::vector<uint8_t>>>& OrphanData(K2Boss* boss);
