@@ -133,6 +133,16 @@ class KeyIndex {
       fMask = 0;
     }
   }
+  // Every key at once, in one pass over the table instead of a search per key.
+  void Clear() {
+    if (fSlots.size() > kKept) {
+      fSlots.clear();
+      fMask = 0;
+    } else {
+      for (Slot& slot : fSlots) slot.value = -1;
+    }
+    fCount = 0;
+  }
 
  private:
   struct Slot {
@@ -326,16 +336,29 @@ void KeepTail(size_t first, Keep keep) {
   log.data.shared.resize(shared);
 }
 
-// The log of the open levels once none is open: its blocks stay for the next command,
-// unless a long sequence made them large.
-void ClearOpenLog() {
-  auto& s = S();
-  for (auto& e : s.open.entries) s.latest.Erase(e.key);
+// A log whose blocks a long sequence made large: the next command does not reuse them.
+bool Large(const Log& log) {
   constexpr size_t kKept = 1 << 16;
-  if (s.open.data.bytes.capacity() > kKept || s.open.entries.capacity() > kKept / sizeof(Entry))
+  return log.data.bytes.capacity() > kKept || log.entries.capacity() > kKept / sizeof(Entry);
+}
+
+// The log of the open levels once none is open, handed over with the entries keep() accepts,
+// and emptied. A large one kept whole (a walk's) is handed over as it is instead of copied,
+// and its index cleared at once; a small one is copied to size, and its blocks serve the
+// next command.
+template <class Keep>
+Log TakeOpenLog(bool whole, Keep keep) {
+  auto& s = S();
+  if (Large(s.open)) {
+    Log log = whole ? std::move(s.open) : Log::Copy(s.open, keep);
+    s.latest.Clear();  // it names the open levels' entries only
     s.open = Log();
-  else
-    s.open.entries.clear(), s.open.data.bytes.clear(), s.open.data.shared.clear();
+    return log;
+  }
+  Log log = Log::Copy(s.open, keep);
+  for (auto& e : s.open.entries) s.latest.Erase(e.key);
+  s.open.entries.clear(), s.open.data.bytes.clear(), s.open.data.shared.clear();
+  return log;
 }
 
 // The outermost level ends well: it becomes a step (or joins the one before). The redo
@@ -347,8 +370,7 @@ void CommitOutermost(Level& level, std::vector<Step>* dropped) {
   auto kept = [&](const Entry& e) {
     return std::none_of(level.created.begin(), level.created.end(), [&](const CreatedDB& c) { return c.db == e.key.first; });
   };
-  Log log = Log::Copy(s.open, kept);
-  ClearOpenLog();
+  Log log = TakeOpenLog(level.created.empty(), kept);
   // Only changes of the model make a step (opening a window, say, is none).
   if (log.entries.empty()) return;
   for (auto& st : s.redo) dropped->push_back(std::move(st));
