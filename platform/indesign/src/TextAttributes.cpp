@@ -269,7 +269,7 @@ ImplementationID ValueImplOf(PMIID iid) {
   }
 }
 
-void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
+using k2::Fail;
 
 // ---- Text-attribute commands ----
 
