@@ -1,7 +1,8 @@
 // Host internals shared by the page-item content sources (text frames, pictures, tables,
-// anchored objects, graphic attributes).
+// anchored objects, graphic attributes) and the page items' own commands.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "indesign/ICommand.h"
@@ -11,6 +12,15 @@
 #include "K2Internal.h"
 
 namespace k2 {
+
+// Geometry a command is given holds numbers only: no infinity, no NaN.
+inline bool Finite(const PMRect& r) {
+  return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
+}
+inline bool Finite(const PMMatrix& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.tx) && std::isfinite(m.ty);
+}
 
 // Counts read from a stream: never more than the bytes left could hold.
 inline int32 ReadCount(IPMStream* s, int32 n, int32 limit = 1 << 20) {

@@ -26,9 +26,7 @@ constexpr ImplementationID kFirstBaselineCmdImpl{0x1F209};
 constexpr ImplementationID kColumnValueACmdImpl{0x1F20A};
 constexpr ImplementationID kColumnValueBCmdImpl{0x1F20B};
 
-bool Finite(const PMRect& r) {
-  return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
-}
+using k2::Finite;
 
 class CreateMultiColumnItemCmdData : public CPMUnknown<ICreateMultiColumnItemCmdData> {
  public:

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "ContentInternal.h"
 #include "HostClasses.h"
 #include "K2Internal.h"
 #include "indesign/ICommand.h"
@@ -41,14 +42,8 @@ constexpr ImplementationID kResizeItemsCmdImpl{0x1F4F6};
 constexpr ImplementationID kResizeItemsCmdDataImpl{0x1F4F7};
 
 using k2::Fail;
+using k2::Finite;
 
-bool Finite(const PMRect& r) {
-  return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
-}
-bool Finite(const PMMatrix& m) {
-  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-         std::isfinite(m.tx) && std::isfinite(m.ty);
-}
 PMPoint Centre(const PMRect& r) { return PMPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
 class TransformImpl : public CPMUnknown<ITransform> {
