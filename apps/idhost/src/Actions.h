@@ -83,3 +83,5 @@ std::string IdHostOverrides(IDataBase* db, const AttributeBossList* list);
 
 // The story of the first page's primary text frame, made when missing (IdHost.cpp).
 UID IdHostPrimaryStory(IDataBase* db);
+// The first table anchored in a text frame's story; kInvalidUID (ContentActions.cpp).
+UID IdHostTableOf(IDataBase* db, UID frame);

@@ -75,14 +75,6 @@ UID StoryOf(IDataBase* db, UID frame) {
   return mc ? mc->GetTextModelUID() : kInvalidUID;
 }
 
-// The first table anchored in the frame's story.
-UID TableOf(IDataBase* db, UID frame) {
-  auto dict = Get<IStoryThreadDict>(db, StoryOf(db, frame));
-  for (UID u : dict ? dict->GetOwnedItems() : std::vector<UID>())
-    if (Get<ITableModel>(db, u)) return u;
-  return kInvalidUID;
-}
-
 // "thread ITEM PAGE L T R B": a text frame that continues ITEM's story.
 bool Thread(IdHostCall& c) {
   UID after;
@@ -205,7 +197,7 @@ bool Cell(IdHostCall& c) {
   if (c.size() != 5 || !ParseFrame(c.db, c.w[1], &frame) || !Whole(c.w[2], 1, 1e6, &row) ||
       !Whole(c.w[3], 1, 1e6, &col))
     return c.Fail("cell: give a text frame, the row and column (1 = first) and the text");
-  UID table = TableOf(c.db, frame);
+  UID table = IdHostTableOf(c.db, frame);
   auto model = Get<ITableModel>(c.db, table);
   GridID id = model ? model->GetGridID(GridAddress(row - 1, col - 1)) : kInvalidGridID;
   if (id == kInvalidGridID) return c.Fail("cell: the frame's story has no such table cell");
@@ -416,5 +408,12 @@ const IdHostAction kActions[] = {
 };
 
 }  // namespace
+
+UID IdHostTableOf(IDataBase* db, UID frame) {
+  auto dict = Get<IStoryThreadDict>(db, StoryOf(db, frame));
+  for (UID u : dict ? dict->GetOwnedItems() : std::vector<UID>())
+    if (Get<ITableModel>(db, u)) return u;
+  return kInvalidUID;
+}
 
 IdHostActionGroup ContentActions() { return {"page-item content (ITEM: a frame's number, or last):", kActions}; }

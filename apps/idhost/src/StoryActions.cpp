@@ -61,17 +61,6 @@ bool SelectItem(IdHostCall& c) {
   return true;
 }
 
-// The first table anchored in the frame's story.
-UID TableOf(IDataBase* db, UID frame) {
-  auto data = Get<IGraphicFrameData>(db, frame);
-  auto columns = data ? Get<IMultiColumnTextFrame>(db, data->GetTextContentUID()) : InterfacePtr<IMultiColumnTextFrame>();
-  auto dict = columns ? Get<IStoryThreadDict>(db, columns->GetTextModelUID()) : InterfacePtr<IStoryThreadDict>();
-  if (!dict) return kInvalidUID;
-  for (UID owned : dict->GetOwnedItems())
-    if (Get<ITableModel>(db, owned)) return owned;
-  return kInvalidUID;
-}
-
 bool SelectCells(IdHostCall& c) {
   UID item;
   int32_t top = 0, left = 0, bottom = 0, right = 0;
@@ -81,7 +70,7 @@ bool SelectCells(IdHostCall& c) {
   right = left;
   if (ok && c.size() == 6) ok = Int(c.w[4], &bottom) && Int(c.w[5], &right);
   if (!ok) return c.Fail("select-cells: give a text frame, ROW COL and optionally LASTROW LASTCOL");
-  UID table = TableOf(c.db, item);
+  UID table = IdHostTableOf(c.db, item);
   if (!table.IsValid()) return c.Fail("select-cells: item " + c.w[1] + " holds no table");
   ISelectionManager* sel = SelectionUtils::GetActiveSelection();
   InterfacePtr<ITableSelectionSuite> suite(sel, ITableSelectionSuite::kDefaultIID);
