@@ -87,12 +87,6 @@ std::string ClassName(IDataBase* db, UID uid) {
   return o.str();
 }
 
-std::string Quote(const std::string& s) {
-  std::string q = "\"";
-  for (char c : s) q += c == '\r' ? std::string("\\r") : c == '"' ? std::string("\\\"") : std::string(1, c);
-  return q + "\"";
-}
-
 class Lister {
  public:
   Lister(std::ostream& out, IDataBase* db) : mOut(out), mDB(db), mRoot(db->GetRootUID()) {}
@@ -105,7 +99,7 @@ class Lister {
     auto masters = Get<IMasterSpreadList>(mDB, mRoot);
     auto pages = Get<IPageList>(mDB, mRoot);
     auto layers = Get<ILayerList>(mDB, mRoot);
-    mOut << "document " << Quote(Utf8(name)) << (mDB->HasSysFile() ? " saved" : " unsaved")
+    mOut << "document " << FormatQuoted(Utf8(name)) << (mDB->HasSysFile() ? " saved" : " unsaved")
          << (mDB->IsModified() ? ", modified" : "") << ": " << pages->GetPageCount() << " page(s), "
          << spreads->GetSpreadCount() << " spread(s), " << masters->GetMasterSpreadCount() << " master(s), "
          << layers->GetCount() << " layer(s)\n";
@@ -118,7 +112,7 @@ class Lister {
       if (!l) continue;  // never from a whole document; listed robustly all the same
       PMString n;
       l->GetName(n);
-      mOut << "layer " << i + 1 << " " << Quote(Utf8(n)) << (l->IsVisible() ? "" : " hidden")
+      mOut << "layer " << i + 1 << " " << FormatQuoted(Utf8(n)) << (l->IsVisible() ? "" : " hidden")
            << (l->IsLocked() ? " locked" : "") << (layers->GetNthLayerUID(i) == layers->GetActiveLayerUID() ? " active" : "")
            << "\n";
     }
@@ -128,7 +122,7 @@ class Lister {
       if (!ms) continue;
       PMString n;
       ms->GetName(n);
-      mOut << "master " << Quote(Utf8(n)) << "\n";
+      mOut << "master " << FormatQuoted(Utf8(n)) << "\n";
       mPrimary = ms->GetPrimaryTextFrameUID();
       Spread(m, pages);
     }
@@ -141,7 +135,7 @@ class Lister {
       if (!t) continue;
       std::u16string text = t->GetText(0, t->TotalLength() - 1);
       mOut << "story " << label << ": " << text.size() << " character(s)";
-      if (!text.empty()) mOut << " " << Quote(Utf8(text));
+      if (!text.empty()) mOut << " " << FormatQuoted(Utf8(text));
       mOut << "\n";
     }
   }
@@ -157,13 +151,13 @@ class Lister {
       if (idx >= 0) {
         PMString s;
         pages->GetPageString(page, s);
-        mOut << idx + 1 << " " << Quote(Utf8(s));
+        mOut << idx + 1 << " " << FormatQuoted(Utf8(s));
         auto mp = Get<IMasterPage>(mDB, page);
         auto ms = mp ? Get<IMasterSpread>(mDB, mp->GetMasterSpreadUID()) : InterfacePtr<IMasterSpread>();
         if (ms) {
           PMString mn;
           ms->GetName(mn);
-          mOut << " master " << Quote(Utf8(mn));
+          mOut << " master " << FormatQuoted(Utf8(mn));
         } else {
           mOut << " no master";
         }
@@ -200,7 +194,7 @@ class Lister {
     } else {
       mOut << " on the pasteboard";
     }
-    mOut << " " << Rect(r) << " layer " << Quote(layer);
+    mOut << " " << Rect(r) << " layer " << FormatQuoted(layer);
     if (item == mPrimary) mOut << " primary";
     if (auto ctl = Get<IControllingPageItem>(mDB, item))
       if (ctl->GetControllingUID().IsValid()) mOut << " overrides " << ctl->GetControllingUID().Get();

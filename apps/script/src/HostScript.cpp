@@ -113,6 +113,12 @@ std::string FormatWhole(long v) {
   return b;
 }
 
+std::string FormatQuoted(const std::string& s) {
+  std::string q = "\"";
+  for (char c : s) q += c == '\r' ? std::string("\\r") : c == '"' ? std::string("\\\"") : std::string(1, c);
+  return q + "\"";
+}
+
 bool ScriptCall::Number(size_t i, const char* what, double lo, double hi, double* v) const {
   if (i >= w.size()) return Fail(w[0] + ": give " + what);
   std::string problem = NumberProblem(w[i], lo, hi);

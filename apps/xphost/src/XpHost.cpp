@@ -49,12 +49,6 @@ constexpr double kLimit = 32767;
 bool Length(const std::string& s, double* v) { return ParseNumber(s, -kLimit, kLimit, v); }
 bool Int(const std::string& s, int* v) { return ParseCount(s, int(-kLimit), int(kLimit), v); }
 
-std::string Quote(const std::string& s) {
-  std::string q = "\"";
-  for (char c : s) q += c == '\r' ? std::string("\\r") : c == '"' ? std::string("\\\"") : std::string(1, c);
-  return q + "\"";
-}
-
 std::string Printable(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
@@ -406,11 +400,11 @@ void ListSlugs(std::ostream& out, slugcollref coll, const std::string& indent) {
   for (OSType t : OzXPSlugTypes(coll)) {
     std::string bytes;
     OzXPSlugBytes(coll, t, &bytes);
-    out << indent << "slug '" << FourCC(t) << "' " << Quote(Printable(bytes));
+    out << indent << "slug '" << FourCC(t) << "' " << FormatQuoted(Printable(bytes));
     tbx_keyfield k;
     if (t == kTbxLinkSlug) {
       if (tbxlib_string2tag(&k, reinterpret_cast<const UInt8*>(bytes.data()), SInt32(bytes.size())))
-        out << ": key " << Quote(P(k.key)) << " field " << Quote(P(k.field));
+        out << ": key " << FormatQuoted(P(k.key)) << " field " << FormatQuoted(P(k.field));
       else
         out << ": no link";
     }
@@ -432,7 +426,7 @@ void ListBox(std::ostream& out, boxid b, const std::vector<boxid>& all) {
     if (xtgetprevlinkedbox(b) == kXPNoBox) {
       std::u16string text;
       xtgettext(b, 0, -1, &text);
-      out << " text " << Quote(Utf8(text));
+      out << " text " << FormatQuoted(Utf8(text));
     }
     SInt32 s, e;
     if (ozlib_box2offsets(&s, &e, b) == noErr) out << " shows " << s << ".." << e;
@@ -442,7 +436,7 @@ void ListBox(std::ostream& out, boxid b, const std::vector<boxid>& all) {
   } else if (r.haspict) {
     Str255 path;
     ozlib_getpicturepath(path, b);
-    out << " picture " << Quote(P(path)) << " " << Num(r.pictwidth) << " x " << Num(r.pictheight) << " at "
+    out << " picture " << FormatQuoted(P(path)) << " " << Num(r.pictwidth) << " x " << Num(r.pictheight) << " at "
         << Num(r.scaleh * 100) << "%";
     if (r.picttype) out << " '" << FourCC(r.picttype) << "'";
   }
@@ -458,7 +452,7 @@ bool List(XpHostCall& c) {
         << Num(xtgetpageheight(doc)) << "\n";
   Str255 set;
   tbxdd_getdocset(set);
-  if (set[0]) c.out << "  descriptor set " << Quote(P(set)) << "\n";
+  if (set[0]) c.out << "  descriptor set " << FormatQuoted(P(set)) << "\n";
   ListSlugs(c.out, xtgetdocslugs(doc), "  ");
   std::vector<boxid> all = xtgetboxes(doc, 0);
   for (SInt16 hp = 1; hp <= masters + pages + 1; ++hp) {
@@ -470,7 +464,7 @@ bool List(XpHostCall& c) {
     } else {
       QXStringRef name = nullptr;
       xtgetpagedisplayname(doc, page, &name);
-      c.out << (page <= masters ? "master " : "page ") << Quote(QX(name)) << "\n";
+      c.out << (page <= masters ? "master " : "page ") << FormatQuoted(QX(name)) << "\n";
       ListSlugs(c.out, xtgetpageslugs(doc, page), "  ");
     }
     for (boxid b : boxes) ListBox(c.out, b, all);
