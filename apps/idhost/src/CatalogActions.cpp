@@ -36,11 +36,6 @@ namespace {
 // Decimal text (std::to_string would put a library function in the program's export table).
 const char kNoPlugIn[] = ": the catalog plug-in is not loaded";
 
-bool Fail(std::string* error, const std::string& what) {
-  *error = what;
-  return false;
-}
-
 std::string Utf8(const UniChar* u) {
   int32 n = 0;
   while (u[n]) n++;
@@ -87,12 +82,12 @@ std::string Describe(const tbx_keyfield& k) {
 bool SetTag(IDataBase* db, UID item, const tbx_keyfield* tag, std::string* error, const std::string& what) {
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetItemTagCmdBoss));
   InterfacePtr<ITagData> data(cmd, IID_ITAGDATA);
-  if (!cmd || !data) return Fail(error, what + kNoPlugIn);
+  if (!cmd || !data) return ScriptFail(error, what + kNoPlugIn);
   InterfacePtr<ITagData> target(db, item, IID_ITAGDATA);
-  if (!target) return Fail(error, what + ": item " + FormatWhole(item.Get()) + " is no frame");
+  if (!target) return ScriptFail(error, what + ": item " + FormatWhole(item.Get()) + " is no frame");
   data->Set(tag);
   cmd->SetItemList(UIDList(db, item));
-  return Process(cmd) ? true : Fail(error, what + " failed");
+  return Process(cmd) ? true : ScriptFail(error, what + " failed");
 }
 
 // The preferences idhost can set and print, by their record names.
@@ -135,7 +130,7 @@ const std::vector<PrefField>& PrefFields() {
 
 bool Prefs(const std::vector<std::string>& w, std::ostream& out, std::string* error) {
   InterfacePtr<IPrefsData> current(static_cast<IPrefsData*>(QuerySessionPreferences(IID_IPREFSDATA)));
-  if (!current) return Fail(error, "prefs" + std::string(kNoPlugIn));
+  if (!current) return ScriptFail(error, "prefs" + std::string(kNoPlugIn));
   if (w.size() == 1) {
     out << "prefs";
     for (auto& f : PrefFields()) out << " " << f.name << "=" << f.get(current);
@@ -144,24 +139,24 @@ bool Prefs(const std::vector<std::string>& w, std::ostream& out, std::string* er
   }
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetPrefsCmdBoss));
   InterfacePtr<IPrefsData> data(cmd, IID_IPREFSDATA);
-  if (!cmd || !data) return Fail(error, "prefs" + std::string(kNoPlugIn));
+  if (!cmd || !data) return ScriptFail(error, "prefs" + std::string(kNoPlugIn));
   data->Set(current.get());
   for (size_t i = 1; i < w.size(); i++) {
     size_t eq = w[i].find('=');
     std::string k = w[i].substr(0, eq), v = eq == std::string::npos ? "" : w[i].substr(eq + 1);
-    if (eq == std::string::npos) return Fail(error, "prefs: give NAME=VALUE, not \"" + w[i] + "\"");
+    if (eq == std::string::npos) return ScriptFail(error, "prefs: give NAME=VALUE, not \"" + w[i] + "\"");
     if (k == "KeySelectionSearchString") {
       data->SetKeySelectionSearchString(PMString(v.c_str()));
       continue;
     }
     auto f = std::find_if(PrefFields().begin(), PrefFields().end(), [&](const PrefField& p) { return k == p.name; });
     long n = 0;
-    if (f == PrefFields().end()) return Fail(error, "prefs: no preference \"" + k + "\"");
+    if (f == PrefFields().end()) return ScriptFail(error, "prefs: no preference \"" + k + "\"");
     if (!ParseCount(v, f->lo, f->hi, &n))
-      return Fail(error, "prefs: " + k + " takes " + FormatWhole(f->lo) + " to " + FormatWhole(f->hi));
+      return ScriptFail(error, "prefs: " + k + " takes " + FormatWhole(f->lo) + " to " + FormatWhole(f->hi));
     f->set(data, n);
   }
-  return Process(cmd) ? true : Fail(error, "prefs failed");
+  return Process(cmd) ? true : ScriptFail(error, "prefs failed");
 }
 
 // A frame by its number, or "last" for the newest one that can hold a link.
@@ -196,14 +191,14 @@ bool ParseCell(const std::string& v, long* row, long* col) {
 }
 
 bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
-  if (w.size() < 5) return Fail(error, "tag: give the item, set name, key and field");
+  if (w.size() < 5) return ScriptFail(error, "tag: give the item, set name, key and field");
   UID item;
-  if (!ParseItem(db, w[1], &item)) return Fail(error, "tag: \"" + w[1] + "\" names no frame");
+  if (!ParseItem(db, w[1], &item)) return ScriptFail(error, "tag: \"" + w[1] + "\" names no frame");
   tbx_keyfield k;
   std::memset(&k, 0, sizeof k);
   ToUnits(w[2], k.setname, 256);
-  if (!ToSys(w[3], k.key, 256)) return Fail(error, "tag: the key is longer than 255 bytes");
-  if (!ToSys(w[4], k.field, 64)) return Fail(error, "tag: the field name is longer than 63 bytes");
+  if (!ToSys(w[3], k.key, 256)) return ScriptFail(error, "tag: the key is longer than 255 bytes");
+  if (!ToSys(w[4], k.field, 64)) return ScriptFail(error, "tag: the field name is longer than 63 bytes");
   long textStart = -1, textEnd = -1, cellRow = -1, cellCol = -1;
   for (size_t i = 5; i < w.size(); i++) {
     size_t eq = w[i].find('=');
@@ -221,11 +216,11 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
     } else if (o == "placement" && ParseCount(v, 0L, 255L, &n)) {
       k.placement = int16_t(n);
     } else if (o == "price" && eq != std::string::npos) {
-      if (!ToSys(v, k.pricestyle, 64)) return Fail(error, "tag: the price style is longer than 63 bytes");
+      if (!ToSys(v, k.pricestyle, 64)) return ScriptFail(error, "tag: the price style is longer than 63 bytes");
     } else if (o == "flags" && v.find_first_not_of("ptuo") == std::string::npos) {
       for (char c : v) k.flags |= UInt8(1 << (std::strchr("ptuo", c) - "ptuo"));
     } else {
-      return Fail(error, "tag: bad option \"" + w[i] + "\"");
+      return ScriptFail(error, "tag: bad option \"" + w[i] + "\"");
     }
   }
   if (textStart >= 0) return IdHostTagText(db, item, textStart, textEnd, k, error);
@@ -236,7 +231,7 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
 bool Links(IDataBase* db, std::ostream& out, std::string* error) {
   InterfacePtr<IDocument> doc(db, db->GetRootUID(), IDocument::kDefaultIID);
   InterfacePtr<IStringData> set(db, doc->GetDocWorkSpace().GetUID(), IID_IDDSETNAME);
-  if (!set) return Fail(error, "links" + std::string(kNoPlugIn));
+  if (!set) return ScriptFail(error, "links" + std::string(kNoPlugIn));
   out << "data set \"" << set->GetString().GetUTF8() << "\"\n";
   int32 n = 0;
   for (UID uid : db->GetUIDs()) {
@@ -256,20 +251,20 @@ bool Links(IDataBase* db, std::ostream& out, std::string* error) {
 }
 
 bool DataSet(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
-  if (w.size() != 2) return Fail(error, "dataset: give one name");
+  if (w.size() != 2) return ScriptFail(error, "dataset: give one name");
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetDDSetCmdBoss));
   InterfacePtr<IStringData> data(cmd, IStringData::kDefaultIID);
-  if (!cmd || !data) return Fail(error, "dataset" + std::string(kNoPlugIn));
+  if (!cmd || !data) return ScriptFail(error, "dataset" + std::string(kNoPlugIn));
   PMString name(w[1].c_str());
   name.SetTranslatable(false);
   data->Set(name);
   cmd->SetItemList(UIDList(db, db->GetRootUID()));
-  return Process(cmd) ? true : Fail(error, "dataset failed");
+  return Process(cmd) ? true : ScriptFail(error, "dataset failed");
 }
 
 bool Descriptor(const std::vector<std::string>& w, std::ostream& out, std::string* error) {
   InterfacePtr<IDDTupleData> current(static_cast<IDDTupleData*>(QuerySessionPreferences(IID_IDDTUPLEDATA)));
-  if (!current) return Fail(error, "descriptor" + std::string(kNoPlugIn));
+  if (!current) return ScriptFail(error, "descriptor" + std::string(kNoPlugIn));
   if (w.size() == 1) {
     tstring path;
     current->GrabDDSet().copy(path);
@@ -281,27 +276,27 @@ bool Descriptor(const std::vector<std::string>& w, std::ostream& out, std::strin
         << "\" map \"" << Utf8(current->GrabDDMapName()) << "\"\n";
     return true;
   }
-  if (w.size() > 4) return Fail(error, "descriptor: give the folder, the name and the map");
+  if (w.size() > 4) return ScriptFail(error, "descriptor: give the folder, the name and the map");
   // The folder as a path of the boot volume.
   std::string posix = w[1];
-  if (posix.empty() || posix[0] != '/') return Fail(error, "descriptor: give the folder as an absolute path");
+  if (posix.empty() || posix[0] != '/') return ScriptFail(error, "descriptor: give the folder as an absolute path");
   std::string hfs = "Macintosh HD";
   for (char c : posix) hfs += c == '/' ? ':' : c;
   while (hfs.size() > 1 && hfs.back() == ':') hfs.pop_back();
   PMString hp(hfs.c_str());
   OzFile folder;
   if (folder.set(tstring(hp)) != noErr || !folder.isfolder())
-    return Fail(error, "descriptor: no folder \"" + w[1] + "\"");
+    return ScriptFail(error, "descriptor: no folder \"" + w[1] + "\"");
   UniChar name[256];
   ToUnits(w[2], name, 256);
   Str63 map;
   map[0] = 0;
-  if (w.size() == 4 && !ToSys(w[3], map, 64)) return Fail(error, "descriptor: the map name is longer than 63 bytes");
+  if (w.size() == 4 && !ToSys(w[3], map, 64)) return ScriptFail(error, "descriptor: the map name is longer than 63 bytes");
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetDDTupleCmdBoss));
   InterfacePtr<IDDTupleData> data(cmd, IID_IDDTUPLEDATA);
-  if (!cmd || !data) return Fail(error, "descriptor" + std::string(kNoPlugIn));
+  if (!cmd || !data) return ScriptFail(error, "descriptor" + std::string(kNoPlugIn));
   data->Set(folder, name, map);
-  return Process(cmd) ? true : Fail(error, "descriptor: the folder cannot be remembered");
+  return Process(cmd) ? true : ScriptFail(error, "descriptor: the folder cannot be remembered");
 }
 
 bool Untag(IdHostCall& c) {

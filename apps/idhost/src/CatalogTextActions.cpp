@@ -28,11 +28,6 @@ namespace {
 
 const char kNoPlugIn[] = ": the catalog plug-in is not loaded";
 
-bool Fail(std::string* error, const std::string& what) {
-  *error = what;
-  return false;
-}
-
 InterfacePtr<ITabulonSuite> Suite() {
   return InterfacePtr<ITabulonSuite>(SelectionUtils::GetActiveSelection(), IID_ITABULONSUITE);
 }
@@ -47,7 +42,7 @@ bool SelectText(IDataBase* db, UID item, long start, long end, std::string* erro
     ok = story.IsValid() && start >= 0 && start <= end && end <= story.GetLength();
     if (ok) frame.SelectText(OzTextRange(start, end));
   }
-  return ok ? true : Fail(error, std::string(what) + ": item " + FormatWhole(long(item.Get())) + " has no text " + FormatWhole(start) + "-" + FormatWhole(end));
+  return ok ? true : ScriptFail(error, std::string(what) + ": item " + FormatWhole(long(item.Get())) + " has no text " + FormatWhole(start) + "-" + FormatWhole(end));
 }
 
 }  // namespace
@@ -56,9 +51,9 @@ bool SelectText(IDataBase* db, UID item, long start, long end, std::string* erro
 bool IdHostTagText(IDataBase* db, UID item, long start, long end, const tbx_keyfield& link, std::string* error) {
   if (!SelectText(db, item, start, end, error, "tag")) return false;
   InterfacePtr<ITabulonSuite> suite(Suite());
-  if (!suite) return Fail(error, std::string("tag") + kNoPlugIn);
-  if (!suite->CanApplyTag()) return Fail(error, "tag: the selected text cannot be linked");
-  return suite->ApplyTag(link, 0) == kSuccess ? true : Fail(error, "tag failed");
+  if (!suite) return ScriptFail(error, std::string("tag") + kNoPlugIn);
+  if (!suite->CanApplyTag()) return ScriptFail(error, "tag: the selected text cannot be linked");
+  return suite->ApplyTag(link, 0) == kSuccess ? true : ScriptFail(error, "tag failed");
 }
 
 // The link of `tag cell=ROW,COL` (counted from 1, as the cell action counts): that cell of
@@ -78,16 +73,16 @@ bool IdHostTagCell(IDataBase* db, UID item, long row, long col, const tbx_keyfie
       table = owned;
       break;
     }
-  if (!table.IsValid()) return Fail(error, "tag: item " + FormatWhole(long(item.Get())) + " holds no table");
+  if (!table.IsValid()) return ScriptFail(error, "tag: item " + FormatWhole(long(item.Get())) + " holds no table");
   if (row > model->GetRowCount() || col > model->GetColumnCount())
-    return Fail(error, "tag: the table has no cell " + FormatWhole(row) + "," + FormatWhole(col));
+    return ScriptFail(error, "tag: the table has no cell " + FormatWhole(row) + "," + FormatWhole(col));
   InterfacePtr<ITableSelectionSuite> cells(SelectionUtils::GetActiveSelection(), ITableSelectionSuite::kDefaultIID);
   if (!cells || row < 1 || col < 1 ||
       !cells->Select(UIDRef(db, table), GridArea(int32(row) - 1, int32(col) - 1, int32(row), int32(col))))
-    return Fail(error, "tag: the table has no cell " + FormatWhole(row) + "," + FormatWhole(col));
+    return ScriptFail(error, "tag: the table has no cell " + FormatWhole(row) + "," + FormatWhole(col));
   InterfacePtr<ITabulonSuite> suite(Suite());
-  if (!suite) return Fail(error, std::string("tag") + kNoPlugIn);
-  return suite->ApplyTag(link, 0) == kSuccess ? true : Fail(error, "tag failed");
+  if (!suite) return ScriptFail(error, std::string("tag") + kNoPlugIn);
+  return suite->ApplyTag(link, 0) == kSuccess ? true : ScriptFail(error, "tag failed");
 }
 
 // Every cell link of the document's tables, as "cell link TABLE ROW,COL: ..."; the number.
@@ -114,9 +109,9 @@ int32 IdHostPrintCellLinks(IDataBase* db, std::ostream& out, std::string (*descr
 bool IdHostUntagText(IDataBase* db, UID item, long start, long end, std::string* error) {
   if (!SelectText(db, item, start, end, error, "untag")) return false;
   InterfacePtr<ITabulonSuite> suite(Suite());
-  if (!suite) return Fail(error, std::string("untag") + kNoPlugIn);
-  if (!suite->CanClearSelectionLinks()) return Fail(error, "untag: select at least one character");
-  return suite->ClearSelectionLinks() == kSuccess ? true : Fail(error, "untag failed");
+  if (!suite) return ScriptFail(error, std::string("untag") + kNoPlugIn);
+  if (!suite->CanClearSelectionLinks()) return ScriptFail(error, "untag: select at least one character");
+  return suite->ClearSelectionLinks() == kSuccess ? true : ScriptFail(error, "untag failed");
 }
 
 // Every text link of the document, story by story, as "text link STORY START-END: ...";

@@ -27,11 +27,6 @@ std::string Dec(double v) {
   return b;
 }
 
-bool Fail(std::string* error, const std::string& what) {
-  *error = what;
-  return false;
-}
-
 std::u16string Units(const std::string& utf8) {
   PMString s(utf8.c_str());
   return std::u16string(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()), size_t(s.NumUTF16TextChars()));
@@ -84,8 +79,8 @@ bool PutAttribute(OzTextAttributeMgr& m, const std::string& word, std::string* e
       OzTypeFaceElement element;
     } faces[] = {{"bold", 0}, {"italic", 1}, {"underline", 2}, {"super", 5}, {"sub", 6}, {"strike", 8}, {"caps", 9}};
     for (auto& f : faces)
-      if (key == f.name) return c.SetFace(f.element, &p) || Fail(error, "no " + key + " face in the font");
-    return Fail(error, "unknown attribute \"" + word + "\"");
+      if (key == f.name) return c.SetFace(f.element, &p) || ScriptFail(error, "no " + key + " face in the font");
+    return ScriptFail(error, "unknown attribute \"" + word + "\"");
   }
   if (key == "size" && Number(value, &v))
     ok = c.apply_RealNumber(kOzPointSizeAttr, v);
@@ -110,8 +105,8 @@ bool PutAttribute(OzTextAttributeMgr& m, const std::string& word, std::string* e
   else if (key == "indent" && Number(value, &v))
     ok = p.apply_RealNumber(kTextAttrIndentLeftBoss, v);
   else
-    return Fail(error, "unknown attribute \"" + word + "\"");
-  return ok || Fail(error, "attribute \"" + word + "\" refused (error " + FormatWhole(m.GetErrorCode()) + ")");
+    return ScriptFail(error, "unknown attribute \"" + word + "\"");
+  return ok || ScriptFail(error, "attribute \"" + word + "\" refused (error " + FormatWhole(m.GetErrorCode()) + ")");
 }
 
 template <class I>
@@ -197,11 +192,11 @@ void PrintRuns(IDataBase* db, ITextModel* model, std::ostream& out) {
 
 bool DefineStyle(const std::vector<std::string>& w, IDataBase* db, bool para, std::string* error) {
   const std::string what = w[0];
-  if (w.size() < 2) return Fail(error, what + ": give the style's name");
+  if (w.size() < 2) return ScriptFail(error, what + ": give the style's name");
   OzDocument doc(db);
   std::unique_ptr<OzCharacterStyleInfo> def(para ? new OzParagraphStyleInfo(&doc) : new OzCharacterStyleInfo(&doc));
   std::u16string name = StylePath(w[1]);
-  if (name.size() >= OzCharacterStyleInfo::kNameCapacity) return Fail(error, what + ": the name is too long");
+  if (name.size() >= OzCharacterStyleInfo::kNameCapacity) return ScriptFail(error, what + ": the name is too long");
   def->SetName(P(name));
   // Attributes of a character style go into the character half, a paragraph style's into both.
   K2AttributeSet pset;
@@ -210,26 +205,26 @@ bool DefineStyle(const std::vector<std::string>& w, IDataBase* db, bool para, st
     const std::string& word = w[i];
     if (word.rfind("based=", 0) == 0) {
       if (!def->SetBaseStyle(P(StylePath(word.substr(6)))))
-        return Fail(error, what + ": no style \"" + word.substr(6) + "\" to base it on");
+        return ScriptFail(error, what + ": no style \"" + word.substr(6) + "\" to base it on");
     } else if (word.rfind("next=", 0) == 0 && para) {
-      if (!def->SetNextStyle(P(StylePath(word.substr(5))))) return Fail(error, what + ": no style \"" + word.substr(5) + "\"");
+      if (!def->SetNextStyle(P(StylePath(word.substr(5))))) return ScriptFail(error, what + ": no style \"" + word.substr(5) + "\"");
     } else if (word.rfind("cstyle=", 0) == 0 && para) {
       if (!static_cast<OzParagraphStyleInfo*>(def.get())->SetCharacterStyle(P(StylePath(word.substr(7)))))
-        return Fail(error, what + ": no character style \"" + word.substr(7) + "\"");
+        return ScriptFail(error, what + ": no character style \"" + word.substr(7) + "\"");
     } else if (!PutAttribute(m, word, error)) {
       *error = what + ": " + *error;
       return false;
     }
   }
   bool ok = para ? static_cast<OzParagraphStyleInfo*>(def.get())->AddToDocument() : OzAddCharacterStyle(&doc, *def);
-  return ok || Fail(error, what + ": \"" + w[1] + "\" cannot be made (is the name taken in its group?)");
+  return ok || ScriptFail(error, what + ": \"" + w[1] + "\" cannot be made (is the name taken in its group?)");
 }
 
 bool Format(const std::vector<std::string>& w, IDataBase* db, ITextModel* model, std::string* error) {
   double start = 0, length = 0;
   if (w.size() < 3 || !Number(w[1], &start) || !Number(w[2], &length) || start != std::floor(start) ||
       length != std::floor(length) || start < 0 || length < 1 || start + length > model->TotalLength())
-    return Fail(error, "format: give a range of the story (START LENGTH)");
+    return ScriptFail(error, "format: give a range of the story (START LENGTH)");
   int32 s = int32(start), n = int32(length);
   OzDocument doc(db);
   K2StrandAgent para(model, kParaAttrStrandBoss), chars(model, kCharAttrStrandBoss);
@@ -248,10 +243,10 @@ bool Format(const std::vector<std::string>& w, IDataBase* db, ITextModel* model,
     const std::string& word = w[i];
     if (word.rfind("pstyle=", 0) == 0) {
       pstyle = doc.FindParagraphStyleByName(P(StylePath(word.substr(7))));
-      if (!pstyle.IsValid()) return Fail(error, "format: no paragraph style \"" + word.substr(7) + "\"");
+      if (!pstyle.IsValid()) return ScriptFail(error, "format: no paragraph style \"" + word.substr(7) + "\"");
     } else if (word.rfind("cstyle=", 0) == 0) {
       cstyle = doc.FindCharacterStyleByName(P(StylePath(word.substr(7))));
-      if (!cstyle.IsValid()) return Fail(error, "format: no character style \"" + word.substr(7) + "\"");
+      if (!cstyle.IsValid()) return ScriptFail(error, "format: no character style \"" + word.substr(7) + "\"");
     } else if (word == "clear") {
       clear = true;
     } else if (!PutAttribute(wanted, word, error)) {
@@ -281,7 +276,7 @@ bool Format(const std::vector<std::string>& w, IDataBase* db, ITextModel* model,
     }
   }
   if (!ok) step.SetState(kFailure);
-  return ok || Fail(error, "format failed");
+  return ok || ScriptFail(error, "format failed");
 }
 
 bool PStyle(IdHostCall& c) { return DefineStyle(c.w, c.db, true, c.error); }

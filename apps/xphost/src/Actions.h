@@ -29,8 +29,6 @@ using XpHostAction = ScriptAction<XpHostCall>;
 using XpHostActionGroup = ScriptActionGroup<XpHostCall>;
 
 // ---- What the topics share (XpHost.cpp).
-// Sets *error to what; false.
-bool Fail(std::string* error, const std::string& what);
 // The box named by word i: its place in the front document's list (1 = first made).
 bool BoxAt(const XpHostCall& c, size_t i, boxid* box);
 // s as a Pascal string of at most max bytes; false when it is longer (nothing is cut).

@@ -86,12 +86,12 @@ bool SpecFor(const std::string& path, FSSpec* spec, std::string* error) {
   FSCatalogInfo info;
   if (name.empty() || name.size() > 63 || !realpath(folder.c_str(), real) || OzFSRefFromPOSIXPath(real, &ref) != noErr ||
       FSGetCatalogInfo(&ref, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr) != noErr)
-    return Fail(error, "no folder for \"" + path + "\"");
+    return ScriptFail(error, "no folder for \"" + path + "\"");
   Str255 n;
   n[0] = UInt8(name.size());
   std::memcpy(n + 1, name.data(), name.size());
   OSErr err = FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), n, spec);
-  if (err != noErr && err != fnfErr) return Fail(error, "no FSSpec for \"" + path + "\"");
+  if (err != noErr && err != fnfErr) return ScriptFail(error, "no FSSpec for \"" + path + "\"");
   return true;
 }
 
@@ -503,11 +503,6 @@ const XpHostAction kActions[] = {
 XpHostActionGroup DocumentActions() { return {"", kActions}; }
 
 // ---- What the topics share.
-
-bool Fail(std::string* error, const std::string& what) {
-  *error = what;
-  return false;
-}
 
 bool BoxAt(const XpHostCall& c, size_t i, boxid* box) {
   int k;

@@ -73,9 +73,9 @@ bool TextBox(XPDocRef doc, const std::string& word, boxid* box, const std::strin
   if (!word.empty()) {
     char* end = nullptr;
     long k = std::strtol(word.c_str(), &end, 10);
-    if (!end || *end || k < 1 || size_t(k) > all.size()) return Fail(error, action + ": no box " + word);
+    if (!end || *end || k < 1 || size_t(k) > all.size()) return ScriptFail(error, action + ": no box " + word);
     *box = all[size_t(k) - 1];
-    if (xtgettextlength(*box) < 0) return Fail(error, action + ": box " + word + " is no text box");
+    if (xtgettextlength(*box) < 0) return ScriptFail(error, action + ": box " + word + " is no text box");
     return true;
   }
   for (boxid b : all)
@@ -83,7 +83,7 @@ bool TextBox(XPDocRef doc, const std::string& word, boxid* box, const std::strin
       *box = b;
       return true;
     }
-  return Fail(error, action + ": the document has no text box");
+  return ScriptFail(error, action + ": the document has no text box");
 }
 
 size_t NumberOf(XPDocRef doc, boxid box) {
@@ -110,8 +110,8 @@ std::string ReaderError(const sigilo_scanner& s, const std::string& file) {
 
 bool ImportTags(const std::vector<std::string>& w, std::ostream& out, std::string* error) {
   XPDocRef doc = xtgetfrontdoc();
-  if (doc == kXPNoDoc) return Fail(error, "import-tags: no document is open");
-  if (w.size() < 2 || w.size() > 3) return Fail(error, "import-tags: give the tag file and, if you like, a text box");
+  if (doc == kXPNoDoc) return ScriptFail(error, "import-tags: no document is open");
+  if (w.size() < 2 || w.size() > 3) return ScriptFail(error, "import-tags: give the tag file and, if you like, a text box");
   boxid box;
   if (!TextBox(doc, w.size() == 3 ? w[2] : "", &box, "import-tags", error)) return false;
   const std::string& file = w[1];
@@ -121,7 +121,7 @@ bool ImportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   if (OzFSRefFromPOSIXPath(file.c_str(), &ref) != noErr ||
       FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr ||
       FSpOpenDF(&spec, fsRdPerm, &refnum) != noErr)
-    return Fail(error, "import-tags: cannot open \"" + file + "\"");
+    return ScriptFail(error, "import-tags: cannot open \"" + file + "\"");
 
   const SInt32 start = xtgettextlength(box);
   auto s = std::make_unique<sigilo_scanner>();
@@ -193,7 +193,7 @@ bool ImportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   if (!failure.empty()) {
     // Nothing of a failed import stays in the story.
     if (pos > start) xtdeletetext(box, start, pos);
-    return Fail(error, failure);
+    return ScriptFail(error, failure);
   }
   xtsetdocchanged(doc);
   out << "imported " << (pos - start) << " character(s) into box " << NumberOf(doc, box) << "\n";
@@ -202,8 +202,8 @@ bool ImportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
 
 bool Runs(const std::vector<std::string>& w, std::ostream& out, std::string* error) {
   XPDocRef doc = xtgetfrontdoc();
-  if (doc == kXPNoDoc) return Fail(error, "runs: no document is open");
-  if (w.size() > 2) return Fail(error, "runs: give at most a text box");
+  if (doc == kXPNoDoc) return ScriptFail(error, "runs: no document is open");
+  if (w.size() > 2) return ScriptFail(error, "runs: give at most a text box");
   boxid box;
   if (!TextBox(doc, w.size() == 2 ? w[1] : "", &box, "runs", error)) return false;
   const SInt32 n = xtgettextlength(box);
@@ -278,9 +278,9 @@ bool Runs(const std::vector<std::string>& w, std::ostream& out, std::string* err
 // is written aside and renamed over the old one only when the whole text was written.
 bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::string* error) {
   XPDocRef doc = xtgetfrontdoc();
-  if (doc == kXPNoDoc) return Fail(error, "export-tags: no document is open");
+  if (doc == kXPNoDoc) return ScriptFail(error, "export-tags: no document is open");
   if (w.size() < 2 || w.size() > 4)
-    return Fail(error, "export-tags: give the tag file and, if you like, a text box or \"boxes\" and an encoding");
+    return ScriptFail(error, "export-tags: give the tag file and, if you like, a text box or \"boxes\" and an encoding");
   static const std::pair<const char*, SInt32> kEncodings[] = {
       {"utf8", kOzEncUTF8}, {"macroman", kOzEncMacRoman}, {"winlatin", kOzEncWinLatin}, {"utf16", kOzEncUTF16LE}};
   SInt32 encoding = kOzEncUTF8;
@@ -292,7 +292,7 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
     else if (what.empty())
       what = w[i];
     else
-      return Fail(error, "export-tags: unknown encoding \"" + w[i] + "\" (utf8, macroman, winlatin or utf16)");
+      return ScriptFail(error, "export-tags: unknown encoding \"" + w[i] + "\" (utf8, macroman, winlatin or utf16)");
   }
   const bool boxes = what == "boxes";
   boxid box = kXPNoBox;
@@ -303,10 +303,10 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
       boxrec rec{};
       if (xtgetboxrec(b, &rec) == noErr && !rec.anchored && rec.kind != kXPGroupBox) all.push_back(b);  // groups come with their members
     }
-    if (all.empty()) return Fail(error, "export-tags: the document has no boxes");
+    if (all.empty()) return ScriptFail(error, "export-tags: the document has no boxes");
   }
   Handle h = NewHandle(0);
-  if (!h) return Fail(error, "export-tags: out of memory");
+  if (!h) return ScriptFail(error, "export-tags: out of memory");
   ozstream stream;
   ozstream_initialize(&stream);
   ozstream_attach2handle(&stream, h);
@@ -329,7 +329,7 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   ozstream_finalize(&stream);
   std::string bytes(*h, size_t(GetHandleSize(h)));
   DisposeHandle(h);
-  if (err != noErr) return Fail(error, "export-tags: the tag text could not be written (" + std::to_string(err) + ")");
+  if (err != noErr) return ScriptFail(error, "export-tags: the tag text could not be written (" + std::to_string(err) + ")");
   const std::string& file = w[1];
   const std::string aside = file + ".part";
   {
@@ -338,12 +338,12 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
     f.close();
     if (!f) {
       std::remove(aside.c_str());
-      return Fail(error, "export-tags: cannot write \"" + file + "\"");
+      return ScriptFail(error, "export-tags: cannot write \"" + file + "\"");
     }
   }
   if (std::rename(aside.c_str(), file.c_str()) != 0) {
     std::remove(aside.c_str());
-    return Fail(error, "export-tags: cannot write \"" + file + "\"");
+    return ScriptFail(error, "export-tags: cannot write \"" + file + "\"");
   }
   out << "exported " << (boxes ? std::to_string(all.size()) + " box(es)" : "the story of box " + std::to_string(NumberOf(doc, box)))
       << " to " << file << "\n";

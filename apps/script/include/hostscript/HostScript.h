@@ -56,6 +56,13 @@ std::string FormatQuoted(const std::string& s);
 
 // ---- Actions.
 
+// Sets *error and returns false, for the helpers of actions that report through an error
+// string: `return ScriptFail(error, "...")`.
+inline bool ScriptFail(std::string* error, const std::string& what) {
+  *error = what;
+  return false;
+}
+
 // What an action is given. A host's call adds what its actions work on and says whether a
 // document is open (HasDocument).
 struct ScriptCall {
@@ -65,10 +72,7 @@ struct ScriptCall {
 
   size_t size() const { return w.size(); }
   // Sets the error and returns false, so a handler can `return c.Fail("...")`.
-  bool Fail(const std::string& what) const {
-    *error = what;
-    return false;
-  }
+  bool Fail(const std::string& what) const { return ScriptFail(error, what); }
   // Word i as a number within [lo, hi] (whole ones for Count); false with the error
   // "ACTION: WHAT \"word\" is out of range (lo to hi)" or "... is no number".
   bool Number(size_t i, const char* what, double lo, double hi, double* v) const;
