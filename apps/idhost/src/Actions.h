@@ -44,6 +44,9 @@ std::string IdHostActionsHelp();
 class ICommand;
 bool IdHostProcess(const ScriptCall& c, ICommand* cmd, const std::string& what);
 
+// A number as the actions print it (FormatNumber), in the short name they all use.
+inline std::string Num(double v) { return FormatNumber(v); }
+
 // The longest distance or coordinate an action takes, in points: far beyond any pasteboard,
 // near enough that a frame keeps its size wherever it is put.
 constexpr double kIdHostMaxLength = 100000;

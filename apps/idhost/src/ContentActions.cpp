@@ -32,7 +32,6 @@
 
 namespace {
 
-bool Number(const std::string& s, double* v) { return ParseNumber(s, v); }
 
 bool Whole(const std::string& s, double lo, double hi, int32* out) {
   double v = 0;
@@ -41,14 +40,13 @@ bool Whole(const std::string& s, double lo, double hi, int32* out) {
   return true;
 }
 
-std::string Num(double v) { return FormatNumber(v); }
 
 // The words from `from` on as "PAGE L T R B": the page's index (0 the first) and the
 // rectangle in its coordinates; false with the action's error.
 bool PageAndRect(IdHostCall& c, size_t from, OzDocument& doc, int32* page, OzRect* r) {
   double v[5];
   for (size_t i = 0; i < 5; i++)
-    if (!Number(c.w[from + i], &v[i])) return c.Fail(c.w[0] + ": \"" + c.w[from + i] + "\" is no number");
+    if (!ParseNumber(c.w[from + i], &v[i])) return c.Fail(c.w[0] + ": \"" + c.w[from + i] + "\" is no number");
   if (v[3] <= v[1] || v[4] <= v[2]) return c.Fail(c.w[0] + ": the rectangle is empty");
   // Checked before it is made whole: a page number beyond int32 would not convert.
   if (v[0] != std::floor(v[0]) || v[0] < 1 || v[0] > doc.GetPageCount()) return c.Fail(c.w[0] + ": no such page");
@@ -236,7 +234,7 @@ bool Wrap(IdHostCall& c) {
   wrap.SetMode(mode);
   for (size_t i = 3; i < c.size(); i++) {
     double v = 0;
-    if (!Number(c.w[i], &v) || v < 0) return c.Fail("wrap: \"" + c.w[i] + "\" is no offset");
+    if (!ParseNumber(c.w[i], &v) || v < 0) return c.Fail("wrap: \"" + c.w[i] + "\" is no offset");
     if (!c.Number(i, "the offset", 0, kIdHostMaxLength, &v)) return false;
     if (c.size() == 4)
       for (double& o : wrap.mOffsets) o = v;
@@ -261,8 +259,8 @@ bool Shrink(IdHostCall& c) {
   UID frame;
   double margin = 0, minimum = 0;
   if (c.size() < 3 || c.size() > 5 || !ParseFrame(c.db, c.w[1], &frame) ||
-      (c.size() > 3 && (!Number(c.w[3], &margin) || margin < 0)) ||
-      (c.size() > 4 && (!Number(c.w[4], &minimum) || minimum < 0)))
+      (c.size() > 3 && (!ParseNumber(c.w[3], &margin) || margin < 0)) ||
+      (c.size() > 4 && (!ParseNumber(c.w[4], &minimum) || minimum < 0)))
     return c.Fail("shrink: give a frame, width, height, scale-width or scale-height, a margin and a minimum");
   const std::string& how = c.w[2];
   bool width = how == "width", height = how == "height", scaleW = how == "scale-width", scaleH = how == "scale-height";
@@ -300,11 +298,11 @@ bool Create(IdHostCall& c) {
     int32 n = 0;
     if (o == "locked")
       info.mLocked = true;
-    else if (key == "stroke" && Number(value, &x) && x >= 0 && x <= 1000)
+    else if (key == "stroke" && ParseNumber(value, &x) && x >= 0 && x <= 1000)
       info.mStrokeWeight = x;
-    else if (key == "corner" && Number(value, &x) && x >= 0 && x <= 1000)
+    else if (key == "corner" && ParseNumber(value, &x) && x >= 0 && x <= 1000)
       info.mCornerSize = x;
-    else if (key == "rotate" && Number(value, &x) && std::fabs(x) <= 360)
+    else if (key == "rotate" && ParseNumber(value, &x) && std::fabs(x) <= 360)
       info.mRotation = x;
     else if (key == "columns" && Whole(value, 1, 20, &n))
       info.mColumns = n;

@@ -57,7 +57,6 @@ const char kUsage[] =
 std::string Utf8(const PMString& s) { return s.GetUTF8(); }
 std::string Utf8(const std::u16string& s) { return PMString(reinterpret_cast<const UniChar*>(s.data()), int32(s.size())).GetUTF8(); }
 
-std::string Num(double v) { return FormatNumber(v); }
 
 std::string Rect(const PMRect& r) {
   return "[" + Num(r.left) + " " + Num(r.top) + " " + Num(r.right) + " " + Num(r.bottom) + "]";

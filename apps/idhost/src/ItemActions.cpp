@@ -28,7 +28,6 @@ namespace {
 
 // Decimal text (std::to_string would put a library function in the program's export table).
 
-std::string Num(double v) { return FormatNumber(v); }
 
 bool IsPageItem(IDataBase* db, UID uid) {
   ClassID c = db->GetClass(uid);

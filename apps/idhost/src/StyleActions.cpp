@@ -56,7 +56,6 @@ std::string ShownPath(IDataBase* db, UID style) {
   return out;
 }
 
-bool Number(const std::string& s, double* v) { return ParseNumber(s, v); }
 
 bool Sys(const std::string& utf8, unsigned char* out) {
   PMString s(utf8.c_str());
@@ -82,27 +81,27 @@ bool PutAttribute(OzTextAttributeMgr& m, const std::string& word, std::string* e
       if (key == f.name) return c.SetFace(f.element, &p) || ScriptFail(error, "no " + key + " face in the font");
     return ScriptFail(error, "unknown attribute \"" + word + "\"");
   }
-  if (key == "size" && Number(value, &v))
+  if (key == "size" && ParseNumber(value, &v))
     ok = c.apply_RealNumber(kOzPointSizeAttr, v);
-  else if (key == "leading" && Number(value, &v))
+  else if (key == "leading" && ParseNumber(value, &v))
     ok = p.SetParagraphLeading(v, value[0] == '+');
   else if (key == "font" && Sys(value, sys))
     ok = c.apply_FontName(kOzFontFamilyAttr, sys) && c.ApplyRootFontStyle(&p, false);
   else if (key == "face" && Sys(value, sys))
     ok = c.apply_FaceName(kOzFaceNameAttr, sys);
-  else if (key == "tracking" && Number(value, &v))
+  else if (key == "tracking" && ParseNumber(value, &v))
     ok = c.SetTextTracking(v);
   else if (key == "kerning" && value == "auto")
     ok = c.SetTextKerning(-10000);
-  else if (key == "kerning" && Number(value, &v))
+  else if (key == "kerning" && ParseNumber(value, &v))
     ok = c.SetTextKerning(v);
-  else if (key == "align" && Number(value, &v) && v >= 0 && v <= 4 && v == std::floor(v))
+  else if (key == "align" && ParseNumber(value, &v) && v >= 0 && v <= 4 && v == std::floor(v))
     ok = p.apply_Align(kOzAlignmentAttr, int32(v));
   else if (key == "language" && Sys(value, sys))
     ok = c.apply_LanguageName(kOzLanguageAttr, sys);
-  else if (key == "tint" && Number(value, &v))
+  else if (key == "tint" && ParseNumber(value, &v))
     ok = c.apply_Percent(kTextAttrTintBoss, v / 100);
-  else if (key == "indent" && Number(value, &v))
+  else if (key == "indent" && ParseNumber(value, &v))
     ok = p.apply_RealNumber(kTextAttrIndentLeftBoss, v);
   else
     return ScriptFail(error, "unknown attribute \"" + word + "\"");
@@ -222,7 +221,7 @@ bool DefineStyle(const std::vector<std::string>& w, IDataBase* db, bool para, st
 
 bool Format(const std::vector<std::string>& w, IDataBase* db, ITextModel* model, std::string* error) {
   double start = 0, length = 0;
-  if (w.size() < 3 || !Number(w[1], &start) || !Number(w[2], &length) || start != std::floor(start) ||
+  if (w.size() < 3 || !ParseNumber(w[1], &start) || !ParseNumber(w[2], &length) || start != std::floor(start) ||
       length != std::floor(length) || start < 0 || length < 1 || start + length > model->TotalLength())
     return ScriptFail(error, "format: give a range of the story (START LENGTH)");
   int32 s = int32(start), n = int32(length);
