@@ -17,6 +17,7 @@
 
 #include "hostscript/HostScript.h"
 #include "xpress/XPLayout.h"
+#include "xpress/XPStrings.h"
 
 // What an action is given (the words, the output, the error of ScriptCall) and the front
 // document: never kXPNoDoc for kNeedsDocument.
@@ -37,6 +38,8 @@ bool SetP(UInt8* p, const std::string& s, size_t max);
 std::string Num(Fixed f);
 std::string Utf8(const std::u16string& s);
 std::u16string Utf16(const std::string& s);
+// The units of a host string, which is destroyed; none for a null one.
+std::u16string TakeQX(QXStringRef s);
 
 // Every group, in the order --help shows them (XpHost.cpp).
 std::span<const XpHostActionGroup> XpHostActionGroups();

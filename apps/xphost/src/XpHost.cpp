@@ -69,12 +69,7 @@ std::string FourCC(OSType t) {
   return s;
 }
 
-std::string QX(QXStringRef s) {
-  if (!s) return "";
-  std::u16string u(reinterpret_cast<const char16_t*>(QXStringGetBuffer(s)), size_t(QXStringGetLength(s)));
-  QXStringDestroy(s);
-  return Utf8(u);
-}
+std::string QX(QXStringRef s) { return Utf8(TakeQX(s)); }
 
 // An FSSpec for a POSIX path whose folder exists.
 bool SpecFor(const std::string& path, FSSpec* spec, std::string* error) {
@@ -528,6 +523,12 @@ std::string Num(Fixed f) {
 
 std::string Utf8(const std::u16string& s) { return OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(s.data()), int32_t(s.size())); }
 std::u16string Utf16(const std::string& s) { return OzUTF8ToUTF16(s); }
+std::u16string TakeQX(QXStringRef s) {
+  std::u16string u;
+  if (s) u.assign(reinterpret_cast<const char16_t*>(QXStringGetBuffer(s)), size_t(QXStringGetLength(s)));
+  QXStringDestroy(s);
+  return u;
+}
 
 std::span<const XpHostActionGroup> XpHostActionGroups() {
   static const XpHostActionGroup groups[] = {

@@ -50,12 +50,7 @@ std::string Text(const std::u16string& s) {
   return out;
 }
 
-std::string QX(QXStringRef s) {
-  std::u16string u;
-  if (s) u.assign(reinterpret_cast<const char16_t*>(QXStringGetBuffer(s)), size_t(QXStringGetLength(s)));
-  QXStringDestroy(s);
-  return Text(u);
-}
+std::string QX(QXStringRef s) { return Text(TakeQX(s)); }
 
 std::string Style(UInt16 bits) {
   static const char* const kNames[] = {"bold",      "italic", "underline", "outline",   "shadow",
