@@ -442,11 +442,7 @@ bool URIUtils::POSIXPathToURI(const std::string& path, std::string& uri) {
                                                CFIndex(units.size()));
   CFURLRef url = p ? CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, false) : nullptr;
   CFStringRef s = url ? CFURLGetString(url) : nullptr;
-  if (s) {
-    std::vector<UniChar> out(size_t(CFStringGetLength(s)));
-    CFStringGetCharacters(s, CFRange{0, CFIndex(out.size())}, out.data());
-    uri = OzUTF16ToUTF8(out.data(), int32_t(out.size()));
-  }
+  if (s) uri = OzCFStringUTF8(s);
   if (url) CFRelease(url);
   if (p) CFRelease(p);
   return !uri.empty();
@@ -461,9 +457,7 @@ bool URIUtils::URIToPOSIXPath(const std::string& uri, std::string& path) {
   CFURLRef url = s ? CFURLCreateWithString(nullptr, s, nullptr) : nullptr;
   CFStringRef p = url ? CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle) : nullptr;
   if (p) {
-    std::vector<UniChar> out(size_t(CFStringGetLength(p)));
-    CFStringGetCharacters(p, CFRange{0, CFIndex(out.size())}, out.data());
-    path = OzUTF16ToUTF8(out.data(), int32_t(out.size()));
+    path = OzCFStringUTF8(p);
     CFRelease(p);
   }
   if (url) CFRelease(url);
@@ -485,8 +479,7 @@ std::u16string HFSName(const std::string& uri) {
   CFURLRef url = s ? CFURLCreateWithString(nullptr, s, nullptr) : nullptr;
   CFStringRef hfs = url ? CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle) : nullptr;
   if (hfs) {
-    out.resize(size_t(CFStringGetLength(hfs)));
-    CFStringGetCharacters(hfs, CFRange{0, CFIndex(out.size())}, reinterpret_cast<UniChar*>(out.data()));
+    out = OzCFStringUnits(hfs);
     CFRelease(hfs);
   }
   if (url) CFRelease(url);

@@ -74,18 +74,11 @@ void OzCFBundleRegister(const std::string& identifier,
 
 void OzCFBundleUnregisterAll() { Registry().clear(); }
 
-namespace {
-std::string Utf8(CFStringRef s) {
-  std::vector<UniChar> u = Read(s);
-  return OzUTF16ToUTF8(u.data(), int32_t(u.size()));
-}
-}  // namespace
-
 CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
   if (!bundleURL) return nullptr;
   CFStringRef path = CFURLCopyFileSystemPath(bundleURL, kCFURLPOSIXPathStyle);
   if (!path) return nullptr;
-  std::string folder = Utf8(path);
+  std::string folder = OzCFStringUTF8(path);
   CFRelease(path);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::ifstream in(folder + "/Info");
@@ -120,5 +113,5 @@ Boolean CFBundleLoadExecutable(CFBundleRef bundle) {
 
 void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) {
   if (!functionName || !CFBundleLoadExecutable(bundle)) return nullptr;
-  return ::dlsym(bundle->module, Utf8(functionName).c_str());
+  return ::dlsym(bundle->module, OzCFStringUTF8(functionName).c_str());
 }

@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "mac/UnicodeUtilities.h"
+
 namespace {
 SInt32 gLiveObjects = 0;
 
@@ -46,6 +48,14 @@ CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, C
 }
 
 CFIndex CFStringGetLength(CFStringRef s) { return s ? CFIndex(s->units.size()) : 0; }
+
+std::u16string OzCFStringUnits(CFStringRef s) {
+  return s ? std::u16string(s->units.begin(), s->units.end()) : std::u16string();
+}
+
+std::string OzCFStringUTF8(CFStringRef s) {
+  return s ? OzUTF16ToUTF8(s->units.data(), int32_t(s->units.size())) : std::string();
+}
 
 void CFStringGetCharacters(CFStringRef s, CFRange range, UniChar* buffer) {
   if (!s || !buffer || range.location < 0 || range.length <= 0) return;

@@ -26,12 +26,6 @@ CFStringRef MakeString(const std::u16string& s) {
                                       CFIndex(s.size()));
 }
 
-std::u16string Chars(CFStringRef s) {
-  std::u16string out(size_t(CFStringGetLength(s)), u'\0');
-  CFStringGetCharacters(s, CFRangeMake(0, CFIndex(out.size())), reinterpret_cast<UniChar*>(out.data()));
-  return out;
-}
-
 CFURLRef Make(std::string path, bool directory) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   auto* u = new __CFURL;
@@ -83,7 +77,7 @@ CFURLRef CFURLCreateFromFSRef(CFAllocatorRef, const FSRef* fsRef) {
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFURLPathStyle pathStyle,
                                        Boolean isDirectory) {
   if (!filePath) return nullptr;
-  std::u16string p = Chars(filePath);
+  std::u16string p = OzCFStringUnits(filePath);
   if (pathStyle == kCFURLPOSIXPathStyle) {
     if (p.empty() || p[0] != u'/') return nullptr;
     return Make(ToUTF8(p), isDirectory);
@@ -105,7 +99,7 @@ CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFU
 
 CFURLRef CFURLCreateWithString(CFAllocatorRef, CFStringRef urlString, CFURLRef baseURL) {
   if (!urlString || baseURL) return nullptr;  // relative URLs are not made here
-  std::string s = ToUTF8(Chars(urlString));
+  std::string s = ToUTF8(OzCFStringUnits(urlString));
   const std::string scheme = "file://";
   if (s.compare(0, scheme.size(), scheme) != 0) return nullptr;
   s = s.substr(scheme.size());

@@ -17,8 +17,7 @@ std::u16string OzHFSPathOf(const FSRef& parent, const HFSUniStr255& name) {
     CFStringRef s = CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle);
     CFRelease(url);
     if (!s) return path;
-    path.resize(size_t(CFStringGetLength(s)));
-    CFStringGetCharacters(s, CFRangeMake(0, CFIndex(path.size())), reinterpret_cast<UniChar*>(path.data()));
+    path = OzCFStringUnits(s);
     CFRelease(s);
     if (name.length) {
       if (path.empty() || path.back() != u':') path.push_back(u':');

@@ -13,14 +13,6 @@ namespace {
 // The dialog's own controls come before the custom area's items.
 constexpr SInt16 kBuiltInItems = 8;
 
-std::string Utf8(CFStringRef s) {
-  if (!s) return std::string();
-  CFIndex n = CFStringGetLength(s);
-  std::vector<UniChar> u(size_t(n) + 1);
-  CFStringGetCharacters(s, CFRangeMake(0, n), u.data());
-  return OzUTF16ToUTF8(u.data(), int32_t(n));
-}
-
 CFStringRef NewCFString(const std::u16string& u) {
   return CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<const UniChar*>(u.data()), CFIndex(u.size()));
 }
@@ -95,9 +87,9 @@ OzNavDialog* NewNav(bool save, const NavDialogCreationOptions* options, NavEvent
   auto* nav = new OzNavDialog;
   nav->save = save;
   if (options) nav->options = *options;
-  nav->title = Utf8(nav->options.windowTitle);
-  nav->clientName = Utf8(nav->options.clientName);
-  nav->saveFileName = Utf8(nav->options.saveFileName);
+  nav->title = OzCFStringUTF8(nav->options.windowTitle);
+  nav->clientName = OzCFStringUTF8(nav->options.clientName);
+  nav->saveFileName = OzCFStringUTF8(nav->options.saveFileName);
   nav->eventProc = eventProc;
   nav->clientData = clientData;
   Handle builtIn = BuiltInDITL();
@@ -128,7 +120,7 @@ bool ResolvePath(const std::string& path, bool wantParent, FSRef* ref, std::u16s
   if (wantParent) {
     CFStringRef last = CFURLCopyLastPathComponent(url);
     CFURLRef parent = CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, url);
-    *name = OzUTF8ToUTF16(Utf8(last));
+    *name = OzUTF8ToUTF16(OzCFStringUTF8(last));
     ok = parent && !name->empty() && CFURLGetFSRef(parent, ref);
     if (last) CFRelease(last);
     if (parent) CFRelease(parent);

@@ -89,12 +89,9 @@ std::string HFSPath(const std::string& posix) {
   CFURLRef url = p ? CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, false) : nullptr;
   CFStringRef hfs = url ? CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle) : nullptr;
   if (hfs) {
-    CFIndex n = CFStringGetLength(hfs);
-    std::vector<UniChar> units(static_cast<size_t>(n));
-    CFStringGetCharacters(hfs, CFRange{0, n}, units.data());
-    for (UniChar u : units) out.push_back(u < 128 ? char(u) : '?');
+    for (char16_t u : OzCFStringUnits(hfs)) out.push_back(u < 128 ? char(u) : '?');
+    CFRelease(hfs);
   }
-  if (hfs) CFRelease(hfs);
   if (url) CFRelease(url);
   if (p) CFRelease(p);
   return out;

@@ -1,6 +1,8 @@
 // Core Foundation strings, as far as the host layers use them: immutable UTF-16 strings
 // created from characters, read back by range, and released with CFRelease.
 #pragma once
+#include <string>
+
 #include "mac/CFBase.h"
 #include "mac/MacTypes.h"
 #include "mac/MacExport.h"
@@ -16,5 +18,10 @@ CFIndex CFStringGetLength(CFStringRef s);  // in UTF-16 units; 0 for null
 // Copies the units of `range` into `buffer`; the part of the range outside the string is
 // not copied.
 void CFStringGetCharacters(CFStringRef s, CFRange range, UniChar* buffer);
+
+// The substitutes' own ways out of a string: all its units, or them as UTF-8 (through
+// OzUTF16ToUTF8); empty for null.
+std::u16string OzCFStringUnits(CFStringRef s);
+std::string OzCFStringUTF8(CFStringRef s);
 
 OZ_MAC_API_END
