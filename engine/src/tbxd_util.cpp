@@ -8,6 +8,7 @@
 
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
+#include "engine/tbxmsg.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/TextUtilities.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr int32_t kFirstGlobals = 50;
 constexpr int32_t kFirstWrittenKeys = 100;
-
-// Messages of the engine's list.
-enum : SInt16 {
-  kMsgGlobalOnPasteboard = 116,
-  kMsgGlobalTwice = 117,
-  kMsgGlobalNoMemory = 118,
-};
 
 tbxd_globalvalue* Globals(tbxd_utilbase* u) { return reinterpret_cast<tbxd_globalvalue*>(*u->globals); }
 tbxd_writtenkey* WrittenKeys(tbxd_utilbase* u) { return reinterpret_cast<tbxd_writtenkey*>(*u->writtenkeys); }
@@ -204,7 +198,7 @@ SInt16 WriteComputed(int32_t k, const tstring& value, ConstStr255Param key, ozlo
   int32_t error = 0;
   Str255 errtext = {0};
   SInt16 rc = tbxio_setfieldwithkey(&ignored, &error, errtext, &value, key, field, 0, source, destination, tuple, 0);
-  return tbxd_reportsetresult(64, rc, key, field, 0, error, errtext, tuple, item, start, end, log);
+  return tbxd_reportsetresult(kMsgGlobalWriteResult, rc, key, field, 0, error, errtext, tuple, item, start, end, log);
 }
 
 }  // namespace
@@ -269,7 +263,7 @@ SInt16 tbxd_reportgetresult(SInt16 result, SInt16 flags, ConstStr255Param key, C
                             ozlog_item item, long start, long end, ozlog_state* log) {
   const UniChar* dd = DDName(tuple);
   const unsigned char* map = MapName(tuple);
-  SInt16 msg = SInt16(30 + result);
+  SInt16 msg = SInt16(kMsgReadResult + result);
   switch (result) {
     case kTbxioGetDone:
       return 0;
@@ -306,7 +300,7 @@ SInt16 tbxd_reportsetresult(SInt16 base, SInt16 result, ConstStr255Param key, Co
                             ozlog_item item, long start, long end, ozlog_state* log) {
   const UniChar* dd = DDName(tuple);
   const unsigned char* map = MapName(tuple);
-  const bool computed = base != 43;  // global and sequence fields report a few more results
+  const bool computed = base != kMsgWriteResult;  // global and sequence fields report a few more results
   SInt16 msg = SInt16(base + result);
   int32_t s = int32_t(start), e = int32_t(end);
   switch (result) {

@@ -14,6 +14,7 @@
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
+#include "engine/tbxmsg.h"
 #include "engine_internal.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
@@ -25,35 +26,6 @@
 #include "oz/tstring.h"
 
 namespace {
-
-// Descriptor messages (engine message list).
-enum : SInt16 {
-  kMsgNotOpened = 121,
-  kMsgNoFieldRow = 122,
-  kMsgMapNameTooLong = 123,
-  kMsgSpecTooLong = 124,
-  kMsgUnknownOption = 125,
-  kMsgPriceStyleTooLong = 126,
-  kMsgSecondKey = 127,
-  kMsgTextTooLong = 128,
-  kMsgBadSeparator = 129,
-  kMsgBadKeyType = 130,
-  kMsgKeyAssumed = 131,
-  kMsgDuplicateMap = 132,
-  kMsgPosTooLong = 133,
-  kMsgPosTextTooLong = 134,
-  kMsgNotAColumn = 135,
-  kMsgColumnRange = 136,
-  kMsgKeyMoved = 137,
-  kMsgReadError = 138,
-  kMsgTooManyColumns = 139,
-  kMsgReadNoMemory = 140,
-  kMsgNoSuchMap = 141,
-  kMsgNoSuchPriceStyle = 142,
-  kMsgNoMemory = 143,
-  kMsgBadCharset = 144,
-  kMsgPreamble = 187,
-};
 
 constexpr int32_t kMaxSpec = 255;
 constexpr int32_t kMaxName = 63;
@@ -530,8 +502,8 @@ bool OpenDescriptor(TbxddInput* in, const OzFile& folder, const UniChar* name, H
     }
   }
   if (err == noErr) err = tbxdd_openinput(in, file, handle);
-  if (err == memFullErr) say(kOzLogLevel5, kMsgNoMemory, "u");
-  else if (err != noErr) say(kOzLogLevel5, kMsgNotOpened, "ud", static_cast<int32_t>(err));
+  if (err == memFullErr) say(kOzLogLevel5, kMsgDescriptorNoMemory, "u");
+  else if (err != noErr) say(kOzLogLevel5, kMsgDescriptorNotOpened, "ud", static_cast<int32_t>(err));
   return err == noErr;
 }
 
@@ -555,9 +527,9 @@ class TupleReader {
       return false;
     }
     tuple = tbxdd_newtuple(mCount);
-    if (!tuple) return Stop(kMsgNoMemory, "u");
+    if (!tuple) return Stop(kMsgDescriptorNoMemory, "u");
     tuple->folder = new (std::nothrow) OzFile(mFolder);
-    if (!tuple->folder) return Stop(kMsgNoMemory, "u");
+    if (!tuple->folder) return Stop(kMsgDescriptorNoMemory, "u");
     ucscpy(tuple->name, 256, mName);
     pstrcpyn(tuple->mapname, mMapName, 64);
     if (record[0].length() > static_cast<uint32_t>(kMaxName)) {
@@ -583,7 +555,7 @@ class TupleReader {
       AbbrevCell(mQuoted, 256, record[0]);
       mSay(kOzLogLevel4, kMsgMapNameTooLong, "usd", mQuoted, static_cast<int32_t>(row));
       // A rejected map keeps its index but holds no map: no request can select it.
-      return AddMapSlot(tuple, nullptr) || Stop(kMsgNoMemory, "u");
+      return AddMapSlot(tuple, nullptr) || Stop(kMsgDescriptorNoMemory, "u");
     }
     Str63 mname;
     CellToSys(mname, record[0]);
@@ -601,7 +573,7 @@ class TupleReader {
     tbxdd_maphandle mh = duplicate ? nullptr : NewMap(cells < mCount ? cells : mCount);
     if ((!duplicate && !mh) || !AddMapSlot(tuple, mh)) {
       if (mh) DisposeHandle(reinterpret_cast<Handle>(mh));
-      return Stop(kMsgNoMemory, "u");
+      return Stop(kMsgDescriptorNoMemory, "u");
     }
     if (duplicate) {
       mSay(kOzLogLevel4, kMsgDuplicateMap, "usd", mShownMap, static_cast<int32_t>(row));
@@ -620,14 +592,14 @@ class TupleReader {
     switch (status) {
       case kOzRecordBad:
       case kOzRecordFailed:  // a failed stream (bad UTF-8) would silently drop the rest
-        mSay(kOzLogLevel5, kMsgReadError, "ud", static_cast<int32_t>(row + 1));
+        mSay(kOzLogLevel5, kMsgDescriptorReadError, "ud", static_cast<int32_t>(row + 1));
         return false;
       case kOzRecordTooManyFields:
         mSay(kOzLogLevel5, kMsgTooManyColumns, "udd", static_cast<int32_t>(row + 1),
              static_cast<int32_t>(kTbxioMaxColumns));
         return false;
       case kOzRecordNoMemory:
-        mSay(kOzLogLevel5, kMsgReadNoMemory, "ud", static_cast<int32_t>(row + 1));
+        mSay(kOzLogLevel5, kMsgDescriptorRowNoMemory, "ud", static_cast<int32_t>(row + 1));
         return false;
       default:
         break;
@@ -681,7 +653,7 @@ class TupleReader {
     }
     if (!PoolAppend(tuple, def0 + 1, def0[0], &f->deftext[0]) ||
         !PoolAppend(tuple, def1 + 1, def1[0], &f->deftext[1]))
-      return Stop(kMsgNoMemory, "u");
+      return Stop(kMsgDescriptorNoMemory, "u");
     return true;
   }
 

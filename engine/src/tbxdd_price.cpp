@@ -7,6 +7,7 @@
 
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
+#include "engine/tbxmsg.h"
 #include "engine_internal.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
@@ -17,16 +18,6 @@
 #include "oz/tstring.h"
 
 namespace {
-
-enum : SInt16 {
-  kMsgNotOpened = 145,
-  kMsgNameTooLong = 146,
-  kMsgUnknownFlag = 147,
-  kMsgReadError = 148,
-  kMsgRowTooLong = 149,
-  kMsgReadNoMemory = 150,
-  kMsgNoMemory = 151,
-};
 
 constexpr int32_t kStyleCells = 8;
 const UniChar kBuiltInFormat[] = {'^', 'W', '^', '.', '^', 'F'};
@@ -76,7 +67,7 @@ SInt16 tbxdd_createpricestyleset(tbxdd_tuple* tuple, ozlog_state* log) {
   Handle pool = h ? NewHandle(1024) : nullptr;
   if (!h || !pool) {
     if (h) DisposeHandle(h);
-    say(kOzLogLevel5, kMsgNoMemory, "u");
+    say(kOzLogLevel5, kMsgPriceStylesNoMemory, "u");
     return 0;
   }
   tuple->pricestyles = h;
@@ -98,7 +89,7 @@ SInt16 tbxdd_createpricestyleset(tbxdd_tuple* tuple, ozlog_state* log) {
   if (err != noErr) {
     tstring shown;
     file.GetFileName(shown);
-    say(kOzLogLevel4, kMsgNotOpened, "utd", &shown, static_cast<int32_t>(err));
+    say(kOzLogLevel4, kMsgPriceStylesNotOpened, "utd", &shown, static_cast<int32_t>(err));
     return 1;
   }
 
@@ -117,14 +108,14 @@ SInt16 tbxdd_createpricestyleset(tbxdd_tuple* tuple, ozlog_state* log) {
     if (record[0].length() > 63) {
       Str255 shown;
       ozlib_abbrevstr(shown, 33, 0, record[0].data(), static_cast<int32_t>(record[0].length()));
-      say(kOzLogLevel4, kMsgNameTooLong, "usdd", shown, row, int32_t{63});
+      say(kOzLogLevel4, kMsgPriceStyleNameTooLong, "usdd", shown, row, int32_t{63});
       continue;
     }
     tbxdd_pricestyleset* set = SetOf(tuple);
     if (set->count == set->capacity) {
       int32_t cap = set->capacity * 2;
       SetHandleSize(tuple->pricestyles, SetSize(cap));
-      if (MemError() != noErr) return fail(kMsgNoMemory, "u");
+      if (MemError() != noErr) return fail(kMsgPriceStylesNoMemory, "u");
       set = SetOf(tuple);
       set->capacity = cap;
     }
@@ -144,14 +135,14 @@ SInt16 tbxdd_createpricestyleset(tbxdd_tuple* tuple, ozlog_state* log) {
         style->decimals = b - '0';
       } else if (b != '-') {
         Str255 ch = {1, b};
-        say(kOzLogLevel4, kMsgUnknownFlag, "uss", style->name, ch);
+        say(kOzLogLevel4, kMsgPriceStyleUnknownFlag, "uss", style->name, ch);
       }
     }
     for (int32_t i = 0; i < kTbxddPriceOutcomes; ++i) {
       const tstring& cell = record[2 + i];
       tbxdd_poolslice slice{};
       if (!PoolAppend(set, cell.data(), static_cast<int32_t>(cell.length()), &slice))
-        return fail(kMsgNoMemory, "u");
+        return fail(kMsgPriceStylesNoMemory, "u");
       set = SetOf(tuple);
       set->styles[set->count].formats[i] = slice;
     }
@@ -160,11 +151,11 @@ SInt16 tbxdd_createpricestyleset(tbxdd_tuple* tuple, ozlog_state* log) {
   switch (status) {
     case kOzRecordBad:
     case kOzRecordFailed:
-      return fail(kMsgReadError, "ud", row + 1);
+      return fail(kMsgPriceStylesReadError, "ud", row + 1);
     case kOzRecordTooManyFields:
-      return fail(kMsgRowTooLong, "udd", row + 1, kStyleCells);
+      return fail(kMsgPriceStyleRowTooLong, "udd", row + 1, kStyleCells);
     case kOzRecordNoMemory:
-      return fail(kMsgReadNoMemory, "ud", row + 1);
+      return fail(kMsgPriceStylesRowNoMemory, "ud", row + 1);
     default:
       return 1;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ozlog.h"
+#include "engine/tbxmsg.h"
 #include "mac/AEObjects.h"
 #include "mac/AppleEvents.h"
 #include "mac/UnicodeUtilities.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr SInt16 kMsgNoMemory = 153;
 constexpr int kAttempts = 3;
 
 // A descriptor disposed of with its scope.
@@ -176,7 +176,7 @@ SInt16 tbxio_createstatefilemaker(tbxio_state** out, SInt16 runtime, ozlog_state
   if (!s) {
     static const UniChar kNoName[1] = {0};
     static const unsigned char kSource[] = "\x0D" "FileMaker Pro", kWhy[] = "\x0D" "out of memory";
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoMemory, "uss", kNoName, kSource, kWhy);
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSourceNoMemory, "uss", kNoName, kSource, kWhy);
     return 0;
   }
   s->fmruntime = runtime ? 1 : 0;

@@ -11,6 +11,7 @@
 
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
+#include "engine/tbxmsg.h"
 #include "engine_internal.h"
 #include "tbxio_odbcinternal.h"
 #include "mac/CFBundle.h"
@@ -31,12 +32,6 @@ constexpr int16_t kNTS = -3;
 constexpr uint16_t kDrop = 1, kCommit = 0, kParamInput = 1, kLoginTimeout = 103;
 constexpr int16_t kCChar = 1, kCWChar = -8, kVarChar = 12, kWVarChar = -9;
 constexpr SQLLEN kNullData = -1, kNoTotal = -4;
-
-constexpr SInt16 kMsgNoMemory = 153;
-constexpr SInt16 kMsgNoEnvironment = 190;
-constexpr SInt16 kMsgNoDataSource = 191;
-constexpr SInt16 kMsgNoConnection = 192;
-constexpr SInt16 kMsgNotConnected = 193;
 
 #if !TBX_ODBC3  // the XTension build's ODBC 3 forms: engine/xpress/src/tbxio_odbc3.cpp
 const char* const kEntryNames[kTbxioODBCEntryPoints] = {
@@ -590,7 +585,7 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
   tbxio_odbcsourcename(name, source);
   static const unsigned char kOutOfMemory[] = "\x0Dout of memory";
   auto fail = [&](SInt16 msg, const unsigned char* reason) {
-    if (msg == kMsgNoMemory)  // also the descriptor it happened for
+    if (msg == kMsgSourceNoMemory)  // also the descriptor it happened for
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "uss", ddname, source, reason ? reason : kOutOfMemory);
     else
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "ss", reason, source);
@@ -604,7 +599,7 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
     return fail(msg, t);
   };
   if (!s) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoMemory, "uss", ddname, source, kOutOfMemory);
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgSourceNoMemory, "uss", ddname, source, kOutOfMemory);
     Wipe(source, sizeof source);
     return 0;
   }
@@ -612,7 +607,7 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
   if (s->odbcwide) s->charset = kTbxioUnicode;
   s->odbclink = new (std::nothrow) tbxio_odbclink{};
   s->odbcbytes = new (std::nothrow) ValueBuffers;
-  if (!s->odbclink || !s->odbcbytes || !tbxio_sqlstmtcat(s, "", 0, 0)) return fail(kMsgNoMemory, nullptr);
+  if (!s->odbclink || !s->odbcbytes || !tbxio_sqlstmtcat(s, "", 0, 0)) return fail(kMsgSourceNoMemory, nullptr);
   Buffers(s)->bytes.reserve(256);
   Buffers(s)->units.reserve(256);
 
@@ -641,7 +636,7 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, tbxdd_tuple* tuple, ozlog_state*
                                       "\"=\" is no connection string");
   Str255 connstr;
   if (!listed && !tbxio_odbcconnectionstring(name, user, password, connstr))
-    return failText(kMsgNoMemory, "the connection string with user and password would pass 255 bytes");
+    return failText(kMsgSourceNoMemory, "the connection string with user and password would pass 255 bytes");
   if (!Ok(link->SQLAllocConnect(s->odbcenv, &s->odbcconn))) {
     s->odbcconn = nullptr;
     Wipe(connstr, sizeof connstr);

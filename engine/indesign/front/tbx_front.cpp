@@ -13,6 +13,7 @@
 #include "engine/tbxdd_doc.h"
 #include "engine/tbxio_fm.h"
 #include "engine/tbxio_snap.h"
+#include "engine/tbxmsg.h"
 #include "indesign/ICommand.h"
 #include "indesign/IApplication.h"
 #include "indesign/IDocument.h"
@@ -356,16 +357,16 @@ OSErr tbx_processbatchfile(const OzFile& file) {
   }
   OzRef<OzDocument> doc;
   if (number <= 2) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, 183, "dd", number, int32_t(in.eof() && !in.bad() && in.gcount() == 0 ? eofErr : paramErr));
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgBatchLineMissing, "dd", number, int32_t(in.eof() && !in.bad() && in.gcount() == 0 ? eofErr : paramErr));
   } else {
     OzFile data;
     OSErr err = data.set(line);
     if (err) {
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, 184, "ud", line, int32_t(err));
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgBatchBadDataPath, "ud", line, int32_t(err));
     } else if (!(doc = OzRef<OzDocument>(OzApplication::QueryCurDoc()))) {
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, 185, "");
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoDocument, "");
     } else if (!tbx_ddtuplep || !tbx_ddtuplep->valid || tbx_ddtuplep->fieldcount <= 0) {
-      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, 186, "");
+      ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoDescriptorChosen, "");
     } else {
       OzWaitCursor busy;
       tbxio_state* source = nullptr;
@@ -396,7 +397,7 @@ void tbx_updatedoc(tbxd_opcode opcode, tbxio_datakind kind, SInt16 create, SInt1
     openedHere = tbx_iostates[kind] != nullptr;
   }
   OzRef<XDocument> doc = known && tbx_iostates[kind] ? QueryFrontDocument() : OzRef<XDocument>();
-  if (known && tbx_iostates[kind] && !doc) ozlog_log(tbx_logstatep, kOzLogLevel5, nullptr, -1, -1, 185, "");
+  if (known && tbx_iostates[kind] && !doc) ozlog_log(tbx_logstatep, kOzLogLevel5, nullptr, -1, -1, kMsgNoDocument, "");
   if (doc) {
     UInt16 flags = 0;
     if (opcode == kTbxdUpdateDocument && kind == kTbxioSnapshot && tbx_snappartialdata) flags = kTbxdWalkPartialData;

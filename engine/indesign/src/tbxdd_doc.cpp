@@ -6,6 +6,7 @@
 #include "catalog/IDDTupleData.h"
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
+#include "engine/tbxmsg.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocument.h"
@@ -43,7 +44,7 @@ void tbxdd_freezetuple(void*, const tbxdd_tuple* tuple, ozlog_state* log) {
     // The failure is reported here; the host shows no alert of its own.
     ok = OzProcessCommand(cmd) == kSuccess;
   }
-  if (!ok) ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, 120, "ud", tuple->name, int32_t(memFullErr));
+  if (!ok) ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgDescriptorNotKept, "ud", tuple->name, int32_t(memFullErr));
 }
 
 SInt16 tbxdd_thawtuple(tbxdd_tuple** out, void*) {

@@ -5,6 +5,7 @@
 #include "catalog/TabulonID.h"
 #include "catalog/tbxprefs.h"
 #include "engine/tbxd_walk.h"
+#include "engine/tbxmsg.h"
 #include "indesign/IPMUnknown.h"
 #include "oz/InDesignTagPutter.h"
 #include "oz/OzStringUtils.h"
@@ -12,10 +13,6 @@
 
 namespace {
 
-enum : SInt16 {
-  kMsgExtractFailed = 113,
-  kMsgNoPageList = 115,
-};
 constexpr int32_t kPageNameCapacity = 64;  // a length byte and 63 characters
 
 // The name of the page of the frame that holds story position pos, or of the frame before

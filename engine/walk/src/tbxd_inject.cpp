@@ -11,6 +11,7 @@
 #include "engine/tbxd_tag.h"
 #include "engine/tbxd_walk.h"
 #include "engine/tbxio.h"
+#include "engine/tbxmsg.h"
 #include "mac/MacErrors.h"
 #include "mac/UnicodeUtilities.h"
 #include "oz/InDesignTagScanner.h"
@@ -22,18 +23,6 @@
 
 namespace {
 
-enum : SInt16 {
-  kMsgKeyTooLong = 81,
-  kMsgRunUnreadable = 94,
-  kMsgPriceNoDigits = 95,
-  kMsgPriceScan = 96,
-  kMsgPriceStyleMissing = 97,
-  kMsgNotAPrice = 98,
-  kMsgTaggedScan = 99,
-  kMsgPicturePathTooLong = 108,
-  kMsgPictureNotPlaced = 109,
-  kMsgPictureNotFound = 110,
-};
 constexpr ResID kReaderErrors = 29610;
 constexpr int32_t kReaderNotCreated = 28;  // the reader's error for text that did not go in
 constexpr UniChar kZeroWidthNoBreakSpace = 0xFEFF;

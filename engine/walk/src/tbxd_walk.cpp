@@ -11,6 +11,7 @@
 #include "catalog/tbxprefs.h"
 #include "engine/tbxd_tag.h"
 #include "engine/tbxio.h"
+#include "engine/tbxmsg.h"
 #include "indesign/IApplication.h"
 #include "indesign/IPMUnknown.h"
 #include "indesign/ITable.h"
@@ -25,11 +26,6 @@
 #include "oz/OzTextStream.h"
 
 namespace {
-
-enum : SInt16 {
-  kMsgNoWorkRecord = 27,
-  kMsgNoStory = 42,
-};
 
 using StoryPtr = OzRef<XStory>;
 

@@ -5,18 +5,12 @@
 #include <cstring>
 
 #include "engine/ozlog.h"
+#include "engine/tbxmsg.h"
 #include "mac/Aliases.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "oz/OzFile.h"
 #include "oz/OzStringUtils.h"
-
-namespace {
-
-constexpr SInt16 kAliasTooLarge = 119;
-constexpr SInt16 kAliasNotMade = 120;
-
-}  // namespace
 
 void tbxdd_freezetuple(tbxdd_icedtuple* iced, const tbxdd_tuple* tuple, ozlog_state* log) {
   if (!iced) return;
@@ -32,13 +26,13 @@ void tbxdd_freezetuple(tbxdd_icedtuple* iced, const tbxdd_tuple* tuple, ozlog_st
   if (err == noErr) err = FSNewAliasMinimal(&folder, &alias);
   if (err != noErr) {
     iced->valid = 0;
-    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kAliasNotMade, "sd", iced->ddname, int32_t(err));
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgDescriptorNotKept, "sd", iced->ddname, int32_t(err));
     return;
   }
   const Size size = GetAliasSize(alias);
   if (size <= 0 || size > Size(sizeof iced->alias)) {
     iced->valid = 0;
-    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kAliasTooLarge, "s", iced->ddname);
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgDescriptorRefTooLarge, "s", iced->ddname);
   } else {
     std::memcpy(iced->alias, *reinterpret_cast<Handle>(alias), size_t(size));
   }

@@ -9,6 +9,7 @@
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio_odbc.h"
+#include "engine/tbxmsg.h"
 #include "engine_internal.h"
 #include "tbxio_odbcinternal.h"
 #include "mac/CFBundle.h"
@@ -31,9 +32,6 @@ constexpr uint16_t kFetchNext = 1, kFetchFirst = 2;
 constexpr int16_t kNTS = -3, kCommit = 0, kRollback = 1;
 constexpr int16_t kParamInput = 1;
 constexpr int16_t kCChar = 1, kCWChar = -8, kVarChar = 12, kWVarChar = -9, kDecimal = 3;
-
-constexpr SInt16 kMsgNoMemory = 153, kMsgNoEnvironment = 190, kMsgNoDataSource = 191, kMsgNoConnection = 192,
-                 kMsgNotConnected = 193;
 
 constexpr int32_t kValueStart = 2048, kParamStart = 1024;
 constexpr int32_t kWideUnit = 4;  // the driver manager's wide character
@@ -315,7 +313,7 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, ConstStr255Param library, ozlog_
   auto fail = [&](SInt16 msg, ConstStr255Param param) {
     static const UniChar kNoName[1] = {0};
     static const unsigned char kOutOfMemory[] = "\x0Dout of memory";
-    if (msg == kMsgNoMemory)
+    if (msg == kMsgSourceNoMemory)
       ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, msg, "uss", tuple ? tuple->name : kNoName, shown,
                 param ? param : kOutOfMemory);
     else
@@ -323,19 +321,19 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, ConstStr255Param library, ozlog_
     tbxio_deletestate(&s, tuple, log);
     return SInt16(0);
   };
-  if (!s) return fail(kMsgNoMemory, nullptr);
+  if (!s) return fail(kMsgSourceNoMemory, nullptr);
   Buffers* b = new (std::nothrow) Buffers;
   s->odbcbytes = b;
   s->odbclink = new (std::nothrow) tbxio_odbclink{};
-  if (!b || !s->odbclink) return fail(kMsgNoMemory, nullptr);
+  if (!b || !s->odbclink) return fail(kMsgSourceNoMemory, nullptr);
   b->readencoding = b->writeencoding = EncodingOf(tuple);
   s->odbcwide = Wide(b->readencoding) ? 1 : 0;
   b->value = NewHandleClear(kValueStart);
   b->param = NewHandleClear(kParamStart);
   b->paramcapacity = b->param ? kParamStart : 0;
-  if (!b->value || !b->param || !tbxio_sqlstmtcat(s, "", 0, 0)) return fail(kMsgNoMemory, nullptr);
+  if (!b->value || !b->param || !tbxio_sqlstmtcat(s, "", 0, 0)) return fail(kMsgSourceNoMemory, nullptr);
   tbxio_odbclink* link = Link(s);
-  if (!tbxio_openodbclib(library, link)) return fail(kMsgNoMemory, nullptr);
+  if (!tbxio_openodbclib(library, link)) return fail(kMsgSourceNoMemory, nullptr);
 
   Str255 text;
   if (!Ok(link->SQLAllocHandle(kHandleEnv, nullptr, &s->odbcenv))) {
@@ -367,7 +365,7 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, ConstStr255Param library, ozlog_
     return fail(kMsgNoDataSource, text);
   }
   Str255 connstr;
-  if (!listed && !tbxio_odbcconnectionstring(source, user, password, connstr)) return fail(kMsgNoMemory, nullptr);
+  if (!listed && !tbxio_odbcconnectionstring(source, user, password, connstr)) return fail(kMsgSourceNoMemory, nullptr);
   if (!Ok(link->SQLAllocHandle(kHandleDbc, s->odbcenv, &s->odbcconn))) {
     s->odbcconn = nullptr;
     if (!listed) Wipe(connstr, sizeof connstr);

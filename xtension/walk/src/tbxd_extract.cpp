@@ -8,9 +8,9 @@
 #include "engine/tbxd_util.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio_xt.h"
+#include "engine/tbxmsg.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
-#include "tbxd_internal.h"
 #include "oz/tstring.h"
 #include "xpress/XPPictures.h"
 #include "xpress/XPSpreads.h"
@@ -137,7 +137,7 @@ SInt16 tbxd_extracttext(boxid box, boxid text, SInt32 start, SInt32 end, const t
   }
   if (ok) ok = Put(util, value);
   if (!ok) {
-    ozlog_log(log, kOzLogLevel5, box, start, -1, kTbxdMsgExtract, "");
+    ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgExtractFailed, "");
     return 0;
   }
   return 1;
@@ -174,7 +174,7 @@ SInt16 tbxd_extractpagenums2global(SInt16 spread, tbxdd_tuple* tuple, tbxd_util*
   std::vector<SInt16> pages;
   const XPDocRef doc = xtgetfrontdoc();
   if (xtgetspreadpages(doc, spread, &pages) != noErr) {
-    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kTbxdMsgNoPageList, "d", SInt32(spread));
+    ozlog_log(log, kOzLogLevel4, nullptr, -1, -1, kMsgNoPageList, "d", SInt32(spread));
     return 1;
   }
   SInt16 r = 1;
@@ -241,13 +241,13 @@ SInt16 tbxd_injectkeydata(tbx_keyfield* link, SInt16* changed, SInt16, SInt32 op
     if (newkey.size() > 255 || strcpy_xcs(bytes, sizeof bytes, units) != 0) {
       Str255 shortened;
       ozlib_abbrevxstr(shortened, 33, units, n);
-      ozlog_log(log, kOzLogLevel4, box, start, -1, kTbxdMsgKeyTooLong, "sssd", link->key, fname, shortened, 255);
+      ozlog_log(log, kOzLogLevel4, box, start, -1, kMsgKeyTooLong, "sssd", link->key, fname, shortened, 255);
     } else if (std::memcmp(bytes, link->key, size_t(bytes[0]) + 1) != 0) {
       std::memcpy(link->key, bytes, size_t(bytes[0]) + 1);
       if (changed) *changed = 1;
     }
   } else {
-    const SInt16 msg = SInt16(kTbxdMsgKeyRead + r);
+    const SInt16 msg = SInt16(kMsgKeyReadResult + r);
     if (r == 6 && (options & kTbxdWalkPartialData)) {
     } else if (r == 8 || r == 9) {
       ozlog_log(log, kOzLogLevel5, box, start, -1, msg, "sssds", link->key, fname, link->field, error, errtext);

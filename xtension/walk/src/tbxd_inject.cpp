@@ -7,6 +7,7 @@
 
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
+#include "engine/tbxmsg.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
@@ -23,22 +24,6 @@
 
 namespace {
 
-enum : SInt16 {
-  kMsgRuns = 94,
-  kMsgPriceAppended = 95,
-  kMsgPriceTags = 96,
-  kMsgPriceStyle = 97,
-  kMsgNotPrice = 98,
-  kMsgTagged = 99,
-  kMsgPictNotAnchored = 100,
-  kMsgPictInAnchored = 101,
-  kMsgPictNoBox = 102,
-  kMsgPictNoAnchor = 103,
-  kMsgPictNotFound = 104,
-  kMsgPictNotFitted = 105,
-  kMsgPictNotFitted2 = 106,
-  kMsgPictImport = 107,
-};
 constexpr SInt16 kReaderErrors = 29610;
 constexpr SInt32 kScannerEnd = 28;
 constexpr UInt32 kMode2 = kSigiloTagsOn, kMode3 = kSigiloTagsOn | kSigiloSmartQuotes;
@@ -111,7 +96,7 @@ bool PlainUnits(boxid box, boxid text, SInt32 start, SInt32 end, tbxd_util* util
                 std::vector<SInt32>* at, std::u16string* units) {
   SInt32 count = 0;
   if (xtgetxetstuff(text, &count, util->styleruns) != noErr) {
-    ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgRuns, "");
+    ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgRunUnreadable, "");
     return false;
   }
   const auto* runs = reinterpret_cast<const xtstylerun*>(*util->styleruns);
@@ -119,12 +104,12 @@ bool PlainUnits(boxid box, boxid text, SInt32 start, SInt32 end, tbxd_util* util
     const SInt32 a = std::max(start, runs[r].start), b = std::min(end, runs[r].start + runs[r].length);
     if (a >= b || runs[r].kind != kXPStyleRunPlain) continue;
     if (!tbxd_expandutilrunbufsize2(util, UInt32(b - a))) {
-      ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgRuns, "");
+      ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgRunUnreadable, "");
       return false;
     }
     std::u16string piece;
     if (xtgettext(text, a, b, &piece) != noErr) {
-      ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgRuns, "");
+      ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgRunUnreadable, "");
       return false;
     }
     std::copy(piece.begin(), piece.end(), util->runbuf);
@@ -176,7 +161,7 @@ SInt16 InjectPriceInPlace(boxid box, boxid text, SInt32 start, SInt32 end, const
     SInt16 style;
     AttrsAt(text, end > start ? end - 1 : start, &attrs, &style);
     if (xtinsertrun(text, end, SInt32(add.length()), Units(add), &attrs, style) != noErr) return 0;
-    ozlog_log(log, kOzLogLevel3, box, start, -1, kMsgPriceAppended, "ss", link->key, link->field);
+    ozlog_log(log, kOzLogLevel3, box, start, -1, kMsgPriceNoDigits, "ss", link->key, link->field);
     return 1;
   }
   w1 = w0;
@@ -268,11 +253,11 @@ SInt16 InjectPriceStyle(boxid box, boxid text, SInt32 start, SInt32 end, const x
   tstring v(value, uint32_t(length)), tags;
   const SInt16 r = tbxdd_pricedata2tags(tuple, &tags, link->pricestyle, &v, util->thousandssep, util->decimalsep);
   if (r == 2) {
-    ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgRuns, "");
+    ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgRunUnreadable, "");
     return 0;
   }
   if (r != 0) {
-    ozlog_log(log, kOzLogLevel4, box, start, -1, kMsgPriceStyle, "ssds", link->key, link->field, link->subfield,
+    ozlog_log(log, kOzLogLevel4, box, start, -1, kMsgPriceStyleMissing, "ssds", link->key, link->field, link->subfield,
               link->pricestyle);
     return 1;
   }
@@ -282,7 +267,7 @@ SInt16 InjectPriceStyle(boxid box, boxid text, SInt32 start, SInt32 end, const x
   // holds a digit, else with those at the start of the text.
   SInt32 count = 0;
   if (xtgetxetstuff(text, &count, util->styleruns) != noErr) {
-    ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgRuns, "");
+    ozlog_log(log, kOzLogLevel5, box, start, -1, kMsgRunUnreadable, "");
     return 0;
   }
   charrec attrs;
@@ -313,7 +298,7 @@ SInt16 InjectPriceStyle(boxid box, boxid text, SInt32 start, SInt32 end, const x
     Str255 shortened, why;
     ozlib_abbrevxstr(shortened, 33, units.data(), SInt32(units.size()));
     ReaderErrorText(why, s->error);
-    ozlog_log(log, kOzLogLevel4, box, start, pos, kMsgPriceTags, "ssdsss", link->key, link->field, link->subfield,
+    ozlog_log(log, kOzLogLevel4, box, start, pos, kMsgPriceScan, "ssdsss", link->key, link->field, link->subfield,
               link->pricestyle, shortened, why);
   }
   return r2 < 0 ? 0 : 1;
@@ -427,7 +412,7 @@ SInt16 InjectTagged(boxid box, boxid text, SInt32 start, SInt32 end, const xchar
   if (r == 0) {
     Str255 why;
     ReaderErrorText(why, s->error);
-    ozlog_log(log, kOzLogLevel4, text, start, pos, kMsgTagged, "sssdss", link->ddname, link->key, link->field,
+    ozlog_log(log, kOzLogLevel4, text, start, pos, kMsgTaggedScan, "sssdss", link->ddname, link->key, link->field,
               link->subfield, c.shortened, why);
   }
   xtdeletetext(text, pos, pos + 1);

@@ -9,6 +9,7 @@
 #include "engine/ozlog.h"
 #include "mac/Aliases.h"
 #include "engine/tbxdd.h"
+#include "engine/tbxmsg.h"
 #include "mac/CFLocale.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr SInt16 kMsgChangeMarks = 111;
 constexpr SInt32 kScannerEnd = 28;
 constexpr UInt32 kPreambleOptions = kSigiloSmartQuotes | kSigiloTagsOn;  // mode 3
 

@@ -8,9 +8,9 @@
 #include "engine/tbxd_keys.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio_xt.h"
+#include "engine/tbxmsg.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
-#include "tbxd_internal.h"
 #include "xpress/XPPictures.h"
 #include "xpress/XPSpreads.h"
 #include "xpress/XPText.h"
@@ -122,7 +122,7 @@ SInt16 Read(const tbx_keyfield& link, boxid box, SInt32 textpos, const Walk& w, 
     return 1;
   }
   const Names n(w.tuple);
-  const SInt16 msg = SInt16(kTbxdMsgRead + r);
+  const SInt16 msg = SInt16(kMsgReadResult + r);
   switch (r) {
     case 1:
     case 2:
@@ -133,7 +133,7 @@ SInt16 Read(const tbx_keyfield& link, boxid box, SInt32 textpos, const Walk& w, 
       return 1;
     case 6: {
       if (!(w.options & kTbxdWalkPartialData))
-        ozlog_log(w.log, kOzLogLevel4, box, textpos, -1, kTbxdMsgNoRecord, "ssssd", n.ddname, n.map, link.key,
+        ozlog_log(w.log, kOzLogLevel4, box, textpos, -1, msg, "ssssd", n.ddname, n.map, link.key,
                   link.field, link.subfield);
       const SInt16 f = FieldIndex(link, w.tuple);
       Str255 def;
@@ -177,7 +177,7 @@ SInt16 Write(const tbx_keyfield& link, boxid box, SInt32 textpos, bool text, con
   const SInt16 r = tbxio_setfieldwithkey(&ignored, &error, errtext, data, SInt32(w.util->datalength), link.key,
                                          link.field, link.subfield, w.source, w.destination, w.tuple,
                                          (w.options & kTbxdWalkCreateRecords) ? 1 : 0);
-  const SInt16 msg = SInt16(kTbxdMsgWrite + r);
+  const SInt16 msg = SInt16(kMsgWriteResult + r);
   switch (r) {
     case 0:
     case 17: {
@@ -201,21 +201,21 @@ SInt16 Write(const tbx_keyfield& link, boxid box, SInt32 textpos, bool text, con
     case 2: {
       Str255 shortened;
       ozlib_abbrevxstr(shortened, 65, data, SInt32(w.util->datalength));
-      ozlog_log(w.log, kOzLogLevel4, box, textpos, -1, kTbxdMsgWriteValue, "ssssds", n.ddname, n.map, link.key,
+      ozlog_log(w.log, kOzLogLevel4, box, textpos, -1, msg, "ssssds", n.ddname, n.map, link.key,
                 link.field, link.subfield, shortened);
       return 1;
     }
     case 12:
     case 13:
-      ozlog_log(w.log, kOzLogLevel5, box, textpos, -1, SInt16(kTbxdMsgWriteReturned + r - 12), "ssssdds", n.ddname,
+      ozlog_log(w.log, kOzLogLevel5, box, textpos, -1, msg, "ssssdds", n.ddname,
                 n.map, link.key, link.field, link.subfield, error, errtext);
       return 0;
     case 14:
-      ozlog_log(w.log, kOzLogLevel4, box, textpos, -1, kTbxdMsgWriteFM, "ssssdds", n.ddname, n.map, link.key,
+      ozlog_log(w.log, kOzLogLevel4, box, textpos, -1, msg, "ssssdds", n.ddname, n.map, link.key,
                 link.field, link.subfield, error, errtext);
       return 1;
     case 15:
-      ozlog_log(w.log, kOzLogLevel4, box, textpos, -1, kTbxdMsgWriteODBC, "ssssds", n.ddname, n.map, link.key,
+      ozlog_log(w.log, kOzLogLevel4, box, textpos, -1, msg, "ssssds", n.ddname, n.map, link.key,
                 link.field, link.subfield, errtext);
       return 1;
     default:
@@ -268,7 +268,7 @@ SInt16 PutPicture(boxid box, const Value& given, bool isdefault, const tbx_keyfi
   std::vector<xchar> z(value.begin(), value.end());
   z.push_back(0);
   if (value.size() > 255 || strcpy_xcs(path, sizeof path, z.data()) != 0) {
-    ozlog_log(w.log, kOzLogLevel4, box, -1, -1, kTbxdMsgPictPath, "ssdsd", link.key, link.field, link.subfield,
+    ozlog_log(w.log, kOzLogLevel4, box, -1, -1, kMsgPicturePathTooLong, "ssdsd", link.key, link.field, link.subfield,
               shortened, 255);
     return 1;
   }
@@ -290,10 +290,10 @@ SInt16 PutPicture(boxid box, const Value& given, bool isdefault, const tbx_keyfi
   xtgetboxrec(box, &old);
   bool placed = false;
   if (!tbxd_picturepath2handle(w.util->picpath, path, &w.util->docfolder, &ddfolder, set && set->fuzzypictures)) {
-    ozlog_log(w.log, kOzLogLevel4, box, -1, -1, kTbxdMsgPictNotFound, "ssds", link.key, link.field, link.subfield,
+    ozlog_log(w.log, kOzLogLevel4, box, -1, -1, kMsgPictureNotFound, "ssds", link.key, link.field, link.subfield,
               shortened);
   } else if (tbxd_setpictureimportflag(w.util); const OSErr err = ozlib_getpicture(box, w.util->picpath)) {
-    ozlog_log(w.log, kOzLogLevel4, box, -1, -1, kTbxdMsgPictImport, "ssdsd", link.key, link.field, link.subfield,
+    ozlog_log(w.log, kOzLogLevel4, box, -1, -1, kMsgPictureNotPlaced, "ssdsd", link.key, link.field, link.subfield,
               shortened, SInt32(err));
   } else {
     placed = true;
@@ -365,7 +365,7 @@ SInt16 OneLink(tbx_keyfield& link, boxid box, SInt32 o, SInt32 c, SInt32 de, con
         SInt32 a = o, b = de;
         const SInt32 before = xtgettextlength(box);
         if (!tbxd_tagselinsert(box, &a, &b, &link)) {
-          ozlog_log(w.log, kOzLogLevel5, box, o, -1, kTbxdMsgReKeyWrite, "");
+          ozlog_log(w.log, kOzLogLevel5, box, o, -1, kMsgNoStory, "");
           return 0;
         }
         change->delta = xtgettextlength(box) - before;
@@ -373,7 +373,7 @@ SInt16 OneLink(tbx_keyfield& link, boxid box, SInt32 o, SInt32 c, SInt32 de, con
         return 1;
       }
       if (!tbxd_tagboxset(box, &link, 0)) {
-        ozlog_log(w.log, kOzLogLevel5, box, -1, -1, kTbxdMsgReKeyWrite, "");
+        ozlog_log(w.log, kOzLogLevel5, box, -1, -1, kMsgNoStory, "");
         return 0;
       }
       return 1;
@@ -450,7 +450,7 @@ SInt16 TextLinks(boxid box, SInt32 start, SInt32 end, const Walk& w) {
       o = xtfindhidden(box, pos, kTbxOpenMarker, true);
       c = xtfindhidden(box, pos, kTbxCloseMarker, true);
       if (c >= 0 && c < end && (o < 0 || c < o)) {  // a closing marker without its opening
-        ozlog_log(w.log, kOzLogLevel4, box, c, -1, kTbxdMsgLoneMarker, "");
+        ozlog_log(w.log, kOzLogLevel4, box, c, -1, kMsgLoneMarker, "");
         pos = std::max(xthiddendataend(box, c), c + 1);
         continue;
       }
@@ -458,7 +458,7 @@ SInt16 TextLinks(boxid box, SInt32 start, SInt32 end, const Walk& w) {
       c = xtfindhidden(box, o + 1, kTbxCloseMarker, true);
       const SInt32 o2 = xtfindhidden(box, o + 1, kTbxOpenMarker, true);
       if (c < 0 || (o2 >= 0 && o2 < c)) {
-        ozlog_log(w.log, kOzLogLevel4, box, o, -1, kTbxdMsgLoneMarker, "");
+        ozlog_log(w.log, kOzLogLevel4, box, o, -1, kMsgLoneMarker, "");
         pos = o + 1;
         continue;
       }
@@ -466,7 +466,7 @@ SInt16 TextLinks(boxid box, SInt32 start, SInt32 end, const Walk& w) {
     const SInt32 de = xthiddendataend(box, c);
     tbx_keyfield link;
     if (!tbxd_tagselparse(&link, box, c + 1, de)) {
-      ozlog_log(w.log, kOzLogLevel4, box, o, -1, kTbxdMsgBadLink, "");
+      ozlog_log(w.log, kOzLogLevel4, box, o, -1, kMsgBadLink, "");
       pos = de;
       continue;
     }
@@ -518,7 +518,7 @@ SInt16 Framed(XPDocRef doc, tbxdd_tuple* tuple, ozlog_state* log, F body) {
   const boxid current = xtgetcurbox();
   tbxd_util* util = nullptr;
   if (!tbxd_createutil(&util, tuple, doc)) {
-    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kTbxdMsgNoUtil, "");
+    ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoWorkRecord, "");
     return 0;
   }
   xtbeginundo(doc, kXPNoUndoType);
