@@ -30,14 +30,8 @@ class Recorder : public oztest::TagRecorder {
   std::vector<uint32_t> blocks;
   int32_t putTextAnswer = 0;
 
-  int32_t OnInit(OzTextAttributeMgr&) override {
-    events.push_back("init");
-    return 0;
-  }
-  int32_t OnNewParagraph(OzTextAttributeMgr&) override {
-    events.push_back("para");
-    return 0;
-  }
+  int32_t OnInit(OzTextAttributeMgr&) override { return Note("init"); }
+  int32_t OnNewParagraph(OzTextAttributeMgr&) override { return Note("para"); }
   void OnCompleted(OzTextAttributeMgr&) override { events.push_back("done"); }
   int32_t PutText(unsigned short* units, uint32_t count) override {
     text.append(reinterpret_cast<const char16_t*>(units), count);
@@ -46,24 +40,16 @@ class Recorder : public oztest::TagRecorder {
     return putTextAnswer;
   }
   int32_t OnTableStart(const OzTaggedTableInfo& t, OzTextAttributeMgr&) override {
-    events.push_back("table " + std::to_string(t.rows) + "," + std::to_string(t.columns) + ":" +
-                     std::to_string(t.headerRows) + ":" + std::to_string(t.footerRows) + " " +
-                     std::to_string(int(t.rowHeight * 10)));
-    return 0;
+    return Note("table " + std::to_string(t.rows) + "," + std::to_string(t.columns) + ":" +
+                std::to_string(t.headerRows) + ":" + std::to_string(t.footerRows) + " " +
+                std::to_string(int(t.rowHeight * 10)));
   }
   int32_t OnCellStart(int32_t row, int32_t column, const AttributeBossList& overrides, OzTextAttributeMgr&) override {
-    events.push_back("cell " + std::to_string(row) + "," + std::to_string(column) + " " +
-                     std::to_string(overrides.CountBosses()));
-    return 0;
+    return Note("cell " + std::to_string(row) + "," + std::to_string(column) + " " +
+                std::to_string(overrides.CountBosses()));
   }
-  int32_t OnCellEnd(OzTextAttributeMgr&) override {
-    events.push_back("cell end");
-    return 0;
-  }
-  int32_t OnTableEnd(OzTextAttributeMgr&) override {
-    events.push_back("table end");
-    return 0;
-  }
+  int32_t OnCellEnd(OzTextAttributeMgr&) override { return Note("cell end"); }
+  int32_t OnTableEnd(OzTextAttributeMgr&) override { return Note("table end"); }
 };
 
 // Reads UTF-16 text (a memory block) with the flags.

@@ -78,8 +78,7 @@ TEST(SigiloTranslation, ThousandsOfEntriesAboveByteRange) {
   EXPECT_EQ(s.ReadAll(), expected);
 
   s.Units(u"\u4E05\u4E00a");
-  ASSERT_EQ(sigilo_initxlationtable(s.get()), 1);
-  ASSERT_EQ(sigilo_xlationenter(s.get(), Entry(u"\u4E00", u"new").get()), 1);
+  ASSERT_TRUE(Translate(s, {{u"\u4E00", u"new"}}));
   EXPECT_EQ(s.ReadAll(), u"\u4E05newa");
 }
 
@@ -88,40 +87,38 @@ TEST(SigiloTranslation, SourcesLongerThanOneRefillWindow) {
   std::u16string source(4095, u'q'), input = u"a" + source + u"b";
   Scanner s;
   s.Units(input);
-  ASSERT_EQ(sigilo_initxlationtable(s.get()), 1);
-  ASSERT_EQ(sigilo_xlationenter(s.get(), Entry(source, u"Q").get()), 1);
+  ASSERT_TRUE(Translate(s, {{source, u"Q"}}));
   EXPECT_EQ(s.ReadAll(), u"aQb");
 }
 
 TEST(SigiloInput, PushBack) {
-  Scanner s;
-  s.Bytes("ab");
-  sigilo_ungetc(s.get());  // at the start of the read buffer: nothing
-  EXPECT_EQ(sigilo_getc(s.get()), 'a');
-  sigilo_ungetc(s.get());
-  EXPECT_EQ(s.ReadAll(), u"ab");
-
-  // In translation output the push-back steps back there.
-  Scanner t;
-  t.Bytes("ab");
-  ASSERT_EQ(sigilo_initxlationtable(t.get()), 1);
-  ASSERT_EQ(sigilo_xlationenter(t.get(), Entry(u"b", u"XY").get()), 1);
-  EXPECT_EQ(sigilo_getc(t.get()), 'a');
-  EXPECT_EQ(sigilo_getc(t.get()), 'X');
-  EXPECT_EQ(sigilo_getc(t.get()), 'Y');
-  sigilo_ungetc(t.get());
-  sigilo_ungetc(t.get());
-  sigilo_ungetc(t.get());  // already at the output's start
-  EXPECT_EQ(t.ReadAll(), u"XY");
-
-  // A unit given back is not checked for a translation again.
-  Scanner u;
-  u.Bytes("acab");
-  ASSERT_EQ(sigilo_initxlationtable(u.get()), 1);
-  ASSERT_EQ(sigilo_xlationenter(u.get(), Entry(u"ab", u"X").get()), 1);
-  EXPECT_EQ(sigilo_getc(u.get()), 'a');
-  sigilo_ungetc(u.get());
-  EXPECT_EQ(u.ReadAll(), u"acX");
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::pair<std::u16string, std::u16string>> entries;
+    const char* steps;  // a unit: sigilo_getc gives it; '<': sigilo_ungetc
+    std::u16string rest;
+  };
+  const Case cases[] = {
+      {"at the start of the read buffer a push-back does nothing", "ab", {}, "<a<", u"ab"},
+      // The third push-back finds the output's start already.
+      {"in translation output the push-back steps back there", "ab", {{u"b", u"XY"}}, "aXY<<<", u"XY"},
+      {"a unit given back is not checked for a translation again", "acab", {{u"ab", u"X"}}, "a<", u"acX"},
+  };
+  for (const auto& c : cases) {
+    Scanner s;
+    s.Bytes(c.input);
+    if (!c.entries.empty()) {
+      ASSERT_TRUE(Translate(s, c.entries)) << c.what;
+    }
+    for (const char* step = c.steps; *step; ++step) {
+      if (*step == '<')
+        sigilo_ungetc(s.get());
+      else
+        EXPECT_EQ(sigilo_getc(s.get()), *step) << c.what;
+    }
+    EXPECT_EQ(s.ReadAll(), c.rest) << c.what;
+  }
 }
 
 TEST(SigiloEscapes, NumericForms) {
@@ -186,8 +183,7 @@ TEST(SigiloInit, FirstTimeAndAgain) {
   EXPECT_EQ(s->auxfinder, nullptr);
 
   // What a preamble leaves stays for every later field value.
-  ASSERT_EQ(sigilo_initxlationtable(s.get()), 1);
-  ASSERT_EQ(sigilo_xlationenter(s.get(), Entry(u"a", u"X").get()), 1);
+  ASSERT_TRUE(Translate(s, {{u"a", u"X"}}));
   s->version = 6 << 16;
   s->declaredencoding = 1;
   sigilo_setauxfilefinder(s.get(), FindNothing);
@@ -294,10 +290,8 @@ TEST(SigiloTranslation, AllocationFailuresKeepTheTable) {
   // Growth: the table as it was.
   Scanner s;
   s.Bytes("abc");
-  ASSERT_EQ(sigilo_initxlationtable(s.get()), 1);
   std::u16string big(200, u'x');
-  ASSERT_EQ(sigilo_xlationenter(s.get(), Entry(u"a", u"A" + big).get()), 1);
-  ASSERT_EQ(sigilo_xlationenter(s.get(), Entry(u"b", u"B" + big).get()), 1);
+  ASSERT_TRUE(Translate(s, {{u"a", u"A" + big}, {u"b", u"B" + big}}));
   SInt32 free = s->xlfree, head = s->xlhead;
   Size size = GetHandleSize(s->xltable);
   OzMemFailAfter(0);
@@ -312,9 +306,7 @@ TEST(SigiloTranslation, AllocationFailuresKeepTheTable) {
   // A list whose entry cannot be entered: error 15.
   Scanner t;
   t.Bytes("(c,C" + std::string(100, 'y') + ")");
-  ASSERT_EQ(sigilo_initxlationtable(t.get()), 1);
-  ASSERT_EQ(sigilo_xlationenter(t.get(), Entry(u"a", u"A" + big).get()), 1);
-  ASSERT_EQ(sigilo_xlationenter(t.get(), Entry(u"b", u"B" + big).get()), 1);
+  ASSERT_TRUE(Translate(t, {{u"a", u"A" + big}, {u"b", u"B" + big}}));
   OzMemFailAfter(1);  // the work entry, not the growth
   EXPECT_EQ(sigilo_scanlist2(t.get(), sigilo_usexlation, nullptr, 0, '(', ')', ',', 0), 0);
   OzMemResetFailure();
@@ -485,8 +477,7 @@ TEST_F(SigiloTableFiles, MissingTables) {
   for (const auto& c : cases) {
     OzXPResetDisplayedErrors();
     Scanner s;
-    ASSERT_EQ(sigilo_initxlationtable(s.get()), 1);
-    ASSERT_EQ(sigilo_xlationenter(s.get(), Entry(u"a", u"old").get()), 1);
+    ASSERT_TRUE(Translate(s, {{u"a", u"old"}}));
     s.Bytes(c.input, kSigiloTagsOn, true);
     EXPECT_EQ(sigilo_usexlationtable(s.get(), c.flags), c.error == 0) << c.input;
     EXPECT_EQ(s->error, c.error) << c.input;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xtension/sigilo.h"
@@ -70,3 +71,14 @@ struct Entry {
   }
   const xentry* get() const { return reinterpret_cast<const xentry*>(storage.data()); }
 };
+
+// Sets up the scanner's translation table with the entries (source, target) in the order
+// given; names the step that failed.
+inline ::testing::AssertionResult Translate(Scanner& s,
+                                            const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
+  if (sigilo_initxlationtable(s.get()) != 1) return ::testing::AssertionFailure() << "no translation table";
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (sigilo_xlationenter(s.get(), Entry(entries[i].first, entries[i].second).get()) != 1)
+      return ::testing::AssertionFailure() << "entry " << i << " not entered";
+  return ::testing::AssertionSuccess();
+}

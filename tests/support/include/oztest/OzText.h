@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oz/ITagPutterAgent.h"
@@ -81,17 +82,22 @@ class TagRecorder : public CTagScannerAgent {
 
   int32_t OnPStyleApplied(OzTextAttributeMgr& a) override {
     lastPStyle = a.PHalf().GetStyleID();
-    events.push_back("pstyle");
-    return 0;
+    return Note("pstyle");
   }
   int32_t OnCStyleApplied(OzTextAttributeMgr& a) override {
     lastCStyle = a.CHalf().GetStyleID();
-    events.push_back("cstyle");
-    return 0;
+    return Note("cstyle");
   }
   int32_t OnScannerError(int32_t code, const unsigned char*, int32_t) override {
     warnings.push_back(code);
     return warningAnswer;
+  }
+
+ protected:
+  // Records an event and answers 0, which lets the reader go on.
+  int32_t Note(std::string event) {
+    events.push_back(std::move(event));
+    return 0;
   }
 };
 
