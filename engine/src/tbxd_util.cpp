@@ -258,12 +258,46 @@ SInt16 tbxd_extractsequencefields(long number, ConstStr255Param key, ozlog_item 
 
 // ---- Reports
 
+namespace {
+
+// What a report of a link's read or write names: nothing, the link (data descriptor, map,
+// key, field, sub-field), the link with the error and its text, or the link with the text.
+enum class Detail { kNothing, kLink, kLinkError, kLinkText };
+
+// The reports of one read or write: message `msg`, at item's text from start to end.
+struct LinkReport {
+  ozlog_state* log;
+  ozlog_item item;
+  int32_t start, end;
+  SInt16 msg;
+  const tbxdd_tuple* tuple;
+  ConstStr255Param key, field;
+  int32_t subfield, error;
+  ConstStr255Param errtext;
+
+  void operator()(ozlog_level level, Detail detail) const {
+    const UniChar* dd = DDName(tuple);
+    const unsigned char* map = MapName(tuple);
+    switch (detail) {
+      case Detail::kNothing: ozlog_log(log, level, item, start, end, msg, ""); break;
+      case Detail::kLink: ozlog_log(log, level, item, start, end, msg, "usssd", dd, map, key, field, subfield); break;
+      case Detail::kLinkError:
+        ozlog_log(log, level, item, start, end, msg, "usssdds", dd, map, key, field, subfield, error, errtext);
+        break;
+      case Detail::kLinkText:
+        ozlog_log(log, level, item, start, end, msg, "usssds", dd, map, key, field, subfield, errtext);
+        break;
+    }
+  }
+};
+
+}  // namespace
+
 SInt16 tbxd_reportgetresult(SInt16 result, SInt16 flags, ConstStr255Param key, ConstStr255Param field,
                             int32_t subfield, int32_t error, ConstStr255Param errtext, const tbxdd_tuple* tuple,
                             ozlog_item item, long start, long end, ozlog_state* log) {
-  const UniChar* dd = DDName(tuple);
-  const unsigned char* map = MapName(tuple);
-  SInt16 msg = SInt16(kMsgReadResult + result);
+  const LinkReport report{log, item, int32_t(start), int32_t(end), SInt16(kMsgReadResult + result),
+                          tuple, key, field, subfield, error, errtext};
   switch (result) {
     case kTbxioGetDone:
       return 0;
@@ -271,24 +305,21 @@ SInt16 tbxd_reportgetresult(SInt16 result, SInt16 flags, ConstStr255Param key, C
     case kTbxioGetNoSeparator:
     case kTbxioGetHasSeparator:
     case kTbxioGetLookupTooLong:
-      ozlog_log(log, kOzLogLevel4, item, int32_t(start), int32_t(end), msg, "usssd", dd, map, key, field, subfield);
+      report(kOzLogLevel4, Detail::kLink);
       return 1;
     case kTbxioGetNoRecord:
       if (flags & kTbxdWalkPartialData) return 1;
-      ozlog_log(log, kOzLogLevel4, item, int32_t(start), int32_t(end), msg, "usssd", dd, map, key, field, subfield);
+      report(kOzLogLevel4, Detail::kLink);
       return 2;
     case kTbxioGetIndexError:
     case kTbxioGetReadError:
-      ozlog_log(log, kOzLogLevel5, item, int32_t(start), int32_t(end), msg, "usssdds", dd, map, key, field, subfield,
-                error, errtext);
+      report(kOzLogLevel5, Detail::kLinkError);
       return -1;
     case kTbxioGetFileMakerError:
-      ozlog_log(log, kOzLogLevel4, item, int32_t(start), int32_t(end), msg, "usssdds", dd, map, key, field, subfield,
-                error, errtext);
+      report(kOzLogLevel4, Detail::kLinkError);
       return 1;
     case kTbxioGetODBCError:
-      ozlog_log(log, kOzLogLevel4, item, int32_t(start), int32_t(end), msg, "usssds", dd, map, key, field, subfield,
-                errtext);
+      report(kOzLogLevel4, Detail::kLinkText);
       return 1;
     default:  // no column, a global field, anything else: skipped quietly
       return 1;
@@ -298,23 +329,21 @@ SInt16 tbxd_reportgetresult(SInt16 result, SInt16 flags, ConstStr255Param key, C
 SInt16 tbxd_reportsetresult(SInt16 base, SInt16 result, ConstStr255Param key, ConstStr255Param field,
                             int32_t subfield, int32_t error, ConstStr255Param errtext, const tbxdd_tuple* tuple,
                             ozlog_item item, long start, long end, ozlog_state* log) {
-  const UniChar* dd = DDName(tuple);
-  const unsigned char* map = MapName(tuple);
   const bool computed = base != kMsgWriteResult;  // global and sequence fields report a few more results
-  SInt16 msg = SInt16(base + result);
-  int32_t s = int32_t(start), e = int32_t(end);
+  const LinkReport report{log, item, int32_t(start), int32_t(end), SInt16(base + result),
+                          tuple, key, field, subfield, error, errtext};
   switch (result) {
     case 0:
     case 17:  // written
       return 1;
     case 1:
     case 16:
-      ozlog_log(log, kOzLogLevel5, item, s, e, msg, "");
+      report(kOzLogLevel5, Detail::kNothing);
       return 0;
     case 2:
     case 4:
     case 8:
-      if (computed) ozlog_log(log, kOzLogLevel4, item, s, e, msg, "usssd", dd, map, key, field, subfield);
+      if (computed) report(kOzLogLevel4, Detail::kLink);
       return 1;
     case 3:
     case 5:
@@ -322,17 +351,17 @@ SInt16 tbxd_reportsetresult(SInt16 base, SInt16 result, ConstStr255Param key, Co
     case 9:
     case 10:
     case 11:
-      ozlog_log(log, kOzLogLevel4, item, s, e, msg, "usssd", dd, map, key, field, subfield);
+      report(kOzLogLevel4, Detail::kLink);
       return 1;
     case 12:
     case 13:
-      ozlog_log(log, kOzLogLevel5, item, s, e, msg, "usssdds", dd, map, key, field, subfield, error, errtext);
+      report(kOzLogLevel5, Detail::kLinkError);
       return 0;
     case 14:
-      ozlog_log(log, kOzLogLevel4, item, s, e, msg, "usssdds", dd, map, key, field, subfield, error, errtext);
+      report(kOzLogLevel4, Detail::kLinkError);
       return 1;
     case 15:
-      ozlog_log(log, kOzLogLevel4, item, s, e, msg, "usssds", dd, map, key, field, subfield, errtext);
+      report(kOzLogLevel4, Detail::kLinkText);
       return 1;
     default:  // 7 and anything else: nothing to say
       return 1;

@@ -167,30 +167,39 @@ SInt16 ApplyArgument(tbxdd_tuple* t, SInt16 k, unsigned char letter, ConstStr255
   }
 }
 
+// The flag letters that set one bit of the field's flags and nothing else.
+struct FlagLetter {
+  unsigned char letter;
+  UInt8 tbxdd_field::*flags;
+  UInt8 bit;
+};
+constexpr FlagLetter kFlagLetters[] = {
+    {'A', &tbxdd_field::flags1, kTbxddKeyCase},  {'B', &tbxdd_field::flags0, kTbxddNoBreaks},
+    {'C', &tbxdd_field::flags1, kTbxddCreate},   {'E', &tbxdd_field::flags1, kTbxddEmptyKeyWarning},
+    {'I', &tbxdd_field::flags0, kTbxddParagraph}, {'O', &tbxdd_field::flags0, kTbxddReadOnly},
+    {'S', &tbxdd_field::flags2, kTbxddKeepSpaces}, {'Q', &tbxdd_field::flags2, kTbxddQuoteKey},
+    {'\'', &tbxdd_field::flags2, kTbxddQuoteValue}, {'W', &tbxdd_field::flags2, kTbxddKeyCondition},
+};
+
 // A flag letter (no argument); 1 for a letter that is no option, 3 for a second key.
 SInt16 ApplyFlag(tbxdd_tuple* t, SInt16 k, unsigned char letter) {
   tbxdd_field* f = tbxdd_fieldat(t, k);
+  for (const FlagLetter& one : kFlagLetters) {
+    if (one.letter != letter) continue;
+    f->*one.flags |= one.bit;
+    return 0;
+  }
   switch (letter) {
     case '*':
     case 'K':
       if (t->keyfield >= 0 && t->keyfield != k) return kTbxddSpecSecondKey;
       t->keyfield = k;
       return 0;
-    case 'A': f->flags1 |= kTbxddKeyCase; return 0;
-    case 'B': f->flags0 |= kTbxddNoBreaks; return 0;
-    case 'C': f->flags1 |= kTbxddCreate; return 0;
-    case 'E': f->flags1 |= kTbxddEmptyKeyWarning; return 0;
-    case 'I': f->flags0 |= kTbxddParagraph; return 0;
     case 'N':
       if (!(f->flags1 & kTbxddSequence)) ++t->sequencecount;
       f->flags0 |= kTbxddComputed;
       f->flags1 |= kTbxddSequence;
       return 0;
-    case 'O': f->flags0 |= kTbxddReadOnly; return 0;
-    case 'S': f->flags2 |= kTbxddKeepSpaces; return 0;
-    case 'Q': f->flags2 |= kTbxddQuoteKey; return 0;
-    case '\'': f->flags2 |= kTbxddQuoteValue; return 0;
-    case 'W': f->flags2 |= kTbxddKeyCondition; return 0;
     case 'T':
       f->flags0 = (f->flags0 | kTbxddText) & ~(kTbxddPrice | kTbxddComma | kTbxddTextU);
       f->flags2 |= kTbxddQuoteKey;
