@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
+#include "BenchDocument.h"
 #include "BenchMemory.h"
 #include "BenchTiming.h"
 #include "StrandexInternal.h"
@@ -59,12 +61,8 @@ struct Doc {
 // A one-page document whose master carries a 40 x 40 frame of a thread, overridden on the page.
 Doc NewDoc() {
   OzSetPageLimit(100000);
-  InterfacePtr<ICommand> make(CmdUtils::CreateCommand(kNewDocCmdBoss));
-  InterfacePtr<INewDocCmdData> data(make, INewDocCmdData::kDefaultIID);
-  data->GetParams().masterTextFrame = false;
-  CmdUtils::ProcessCommand(make);
   Doc d;
-  d.db = data->GetNewDocument().GetDataBase();
+  d.db = bench::NewDocument(false);
   IDataBase* db = d.db;
   UIDRef ws = Get<IDocument>(db, db->GetRootUID())->GetDocWorkSpace();
   UIDRef thread;
@@ -97,69 +95,71 @@ void Close(const Doc& d) {
   OzClearUndoHistory();
 }
 
-void Report(benchmark::State& state, double seconds, double cpuMs, int32 pages, double base) {
-  state.counters["us_per_page"] = pages > 0 ? seconds * 1e6 / pages : 0;
-  state.counters["cpu_us_per_page"] = pages > 0 ? cpuMs * 1e3 / pages : 0;
-  state.counters["peak_MB"] = PeakAbove(base);
+// Each iteration on a new document: `prepare(d)`, not timed, gives the work that is; the
+// pages the work added, as `added(d)` counts them, share its wall and CPU time.
+template <class Prepare, class Added>
+void PerPage(benchmark::State& state, Prepare prepare, Added added) {
+  Session();
+  const double base = StartPeak();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Doc d = NewDoc();
+    auto work = prepare(d);
+    state.ResumeTiming();
+    const double cpu = bench::CpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuMs = bench::CpuMs() - cpu;
+    state.PauseTiming();
+    const int32 pages = added(d);
+    state.counters["us_per_page"] = pages > 0 ? seconds * 1e6 / pages : 0;
+    state.counters["cpu_us_per_page"] = pages > 0 ? cpuMs * 1e3 / pages : 0;
+    state.counters["peak_MB"] = PeakAbove(base);
+    Close(d);
+    state.ResumeTiming();
+  }
 }
 
 void BM_AutoFlow(benchmark::State& state) {
   const int32 pages = int32(state.range(0));
-  Session();
-  double base = StartPeak();
-  for (auto _ : state) {
-    state.PauseTiming();
-    Doc d = NewDoc();
+  auto prepare = [pages](const Doc& d) {
     InterfacePtr<ICommand> type(CmdUtils::CreateCommand(kInsertTextCmdBoss));
     UIDRef list = TextThreadUtils::GetFrameListFromSplineItem(UIDRef(d.db, d.frame));
     type->SetItemList(UIDList(d.db, Get<IFrameList>(d.db, list.GetUID())->GetTextModelUID()));
     InterfacePtr<IIntData>(type, IIntData::kDefaultIID)->Set(-1);
     std::string text(size_t(pages * kPerFrame - 1), 'x');
     InterfacePtr<IStringData>(type, IStringData::kDefaultIID)->Set(PMString(text.c_str()));
-    state.ResumeTiming();
-    const double cpu = bench::CpuMs();
-    auto start = std::chrono::steady_clock::now();
-    CmdUtils::ProcessCommand(type);
-    OzRunIdle(0);  // composed, the deferred flow scheduled and run
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpuMs = bench::CpuMs() - cpu;
-    state.PauseTiming();
+    return [type = std::move(type)] {
+      CmdUtils::ProcessCommand(type);
+      OzRunIdle(0);  // composed, the deferred flow scheduled and run
+    };
+  };
+  PerPage(state, prepare, [&](const Doc& d) {
     int32 made = Get<IPageList>(d.db, d.db->GetRootUID())->GetPageCount();
     if (made != pages) state.SkipWithError("the story did not get its pages");
-    Report(state, s, cpuMs, made - 1, base);
-    Close(d);
-    state.ResumeTiming();
-  }
+    return made - 1;
+  });
 }
 
 void BM_AddPages(benchmark::State& state) {
   const int32 pages = int32(state.range(0));
-  Session();
-  double base = StartPeak();
-  for (auto _ : state) {
-    state.PauseTiming();
-    Doc d = NewDoc();
+  auto prepare = [pages](const Doc& d) {
     IDataBase* db = d.db;
     UID master = Get<IMasterSpreadList>(db, db->GetRootUID())->GetNthMasterSpreadUID(0);
-    state.ResumeTiming();
-    const double cpu = bench::CpuMs();
-    auto start = std::chrono::steady_clock::now();
-    for (int32 i = 1; i < pages; i++) {
-      InterfacePtr<ICommand> spread(CmdUtils::CreateCommand(kNewSpreadCmdBoss));
-      InterfacePtr<INewSpreadCmdData>(spread, INewSpreadCmdData::kDefaultIID)->Set(UIDRef(db, db->GetRootUID()), 1, -1);
-      CmdUtils::ProcessCommand(spread);
-      InterfacePtr<ICommand> page(CmdUtils::CreateCommand(kNewPageCmdBoss));
-      InterfacePtr<IPageCmdData>(page, IPageCmdData::kDefaultIID)->Set(spread->GetItemList()->GetRef(0), 1, 0);
-      InterfacePtr<IApplyMasterCmdData>(page, IApplyMasterCmdData::kDefaultIID)->SetApplyMasterCmdData(master);
-      CmdUtils::ProcessCommand(page);
-    }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpuMs = bench::CpuMs() - cpu;
-    state.PauseTiming();
-    Report(state, s, cpuMs, pages - 1, base);
-    Close(d);
-    state.ResumeTiming();
-  }
+    return [db, master, pages] {
+      for (int32 i = 1; i < pages; i++) {
+        InterfacePtr<ICommand> spread(CmdUtils::CreateCommand(kNewSpreadCmdBoss));
+        InterfacePtr<INewSpreadCmdData>(spread, INewSpreadCmdData::kDefaultIID)->Set(UIDRef(db, db->GetRootUID()), 1, -1);
+        CmdUtils::ProcessCommand(spread);
+        InterfacePtr<ICommand> page(CmdUtils::CreateCommand(kNewPageCmdBoss));
+        InterfacePtr<IPageCmdData>(page, IPageCmdData::kDefaultIID)->Set(spread->GetItemList()->GetRef(0), 1, 0);
+        InterfacePtr<IApplyMasterCmdData>(page, IApplyMasterCmdData::kDefaultIID)->SetApplyMasterCmdData(master);
+        CmdUtils::ProcessCommand(page);
+      }
+    };
+  };
+  PerPage(state, prepare, [pages](const Doc&) { return pages - 1; });
 }
 
 }  // namespace

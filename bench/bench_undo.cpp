@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDocument.h"
 #include "BenchTiming.h"
 #include "indesign/HostIDs.h"
 #include "indesign/IApplication.h"
@@ -55,12 +56,8 @@ struct Story {
 };
 
 Story NewStory(int32 units) {
-  InterfacePtr<ICommand> make(CmdUtils::CreateCommand(kNewDocCmdBoss));
-  InterfacePtr<INewDocCmdData> data(make, INewDocCmdData::kDefaultIID);
-  data->GetParams().masterTextFrame = true;
-  CmdUtils::ProcessCommand(make);
   Story s;
-  s.db = data->GetNewDocument().GetDataBase();
+  s.db = bench::NewDocument(true);
   for (UID u : s.db->GetUIDs())
     if (s.db->GetClass(u) == kTextStoryBoss) s.story = u;
   InterfacePtr<ITextModel> model(s.db, s.story, ITextModel::kDefaultIID);
