@@ -214,6 +214,30 @@ class SigiloNames : public sigilotest::DocumentTest {
  protected:
   static tstring T(const char16_t* s) { return tstring(reinterpret_cast<const UniChar*>(s)); }
   static std::u16string Name(const UniChar* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
+
+  // A name to look up, and what the look-up finds: a standard value by its number, any other
+  // by its name.
+  template <class Info>
+  struct Lookup {
+    const char16_t* name;
+    bool found;
+    typename Info::Kind kind;
+    int32_t std;  // of a standard value
+  };
+  // Each name through `find` (name, info), a standard value's number read by `stdOf`.
+  template <class Info, size_t N, class Find, class StdOf>
+  static void ExpectFound(const Lookup<Info> (&cases)[N], Find find, StdOf stdOf) {
+    for (const Lookup<Info>& c : cases) {
+      Info info;
+      EXPECT_EQ(find(T(c.name), &info), c.found) << Name(reinterpret_cast<const UniChar*>(c.name)).size();
+      EXPECT_EQ(info.GetKind(), c.kind);
+      if (c.kind == Info::kStandard) {
+        EXPECT_EQ(stdOf(info), c.std);
+      } else {
+        EXPECT_EQ(Name(info.GetName()), c.name);
+      }
+    }
+  }
 };
 
 TEST_F(SigiloNames, ColoursAreTheDocumentsSwatchesBeforeTheTable) {
@@ -222,13 +246,7 @@ TEST_F(SigiloNames, ColoursAreTheDocumentsSwatchesBeforeTheTable) {
   rot.SetName(reinterpret_cast<const unsigned char*>("\x03" "Rot"));
   ASSERT_TRUE(OzDocumentColor(mDoc, rot).GetColorID().IsValid());
   ListScanner s("", mDoc);
-  struct Colour {
-    const char16_t* name;
-    bool found;
-    OzColorInfo::Kind kind;
-    int32_t std;  // of a standard colour
-  };
-  const Colour colours[] = {{u"y", true, OzColorInfo::kStandard, 6},
+  const Lookup<OzColorInfo> colours[] = {{u"y", true, OzColorInfo::kStandard, 6},
                             {u"k", true, OzColorInfo::kStandard, 2},
                             {u"GR\u00DCN", true, OzColorInfo::kStandard, 8},
                             {u"ROUGE", true, OzColorInfo::kStandard, 7},
@@ -236,44 +254,23 @@ TEST_F(SigiloNames, ColoursAreTheDocumentsSwatchesBeforeTheTable) {
                             {u"Rot", true, OzColorInfo::kNamed, 0},
                             {u"C=100 M=0 Y=0 K=0", true, OzColorInfo::kNamed, 0},
                             {u"Mauve", false, OzColorInfo::kNamed, 0}};
-  for (const Colour& c : colours) {
-    OzColorInfo info;
-    EXPECT_EQ(s.sigilo_getcolorbyname(T(c.name), &info), c.found) << Name(reinterpret_cast<const UniChar*>(c.name)).size();
-    EXPECT_EQ(info.GetKind(), c.kind);
-    if (c.kind == OzColorInfo::kStandard) {
-      EXPECT_EQ(info.GetStdColor(), c.std);
-    } else {
-      EXPECT_EQ(Name(info.GetName()), c.name);
-    }
-  }
+  ExpectFound(colours, [&](const tstring& name, OzColorInfo* info) { return s.sigilo_getcolorbyname(name, info); },
+              [](const OzColorInfo& info) { return info.GetStdColor(); });
 }
 
 TEST_F(SigiloNames, StrokeTypesAreTheTableThenTheDocumentsStyles) {
   ASSERT_TRUE(StrokeUtils::CreateStrokeStyle(mDoc->GetDataBase(), PMString("Wavy")).IsValid());
   ListScanner s("", mDoc);
-  struct Stroke {
-    const char16_t* name;
-    bool found;
-    OzStrokeTypeInfo::Kind kind;
-    int32_t std;
-  };
-  const Stroke strokes[] = {{u"Tout Pointill\u00E9", true, OzStrokeTypeInfo::kStandard, 4},
+  const Lookup<OzStrokeTypeInfo> strokes[] = {{u"Tout Pointill\u00E9", true, OzStrokeTypeInfo::kStandard, 4},
                             {u"TRIPLE", true, OzStrokeTypeInfo::kStandard, 10},
                             {u"d\u00FCnn-dick", true, OzStrokeTypeInfo::kStandard, 6},
                             {u"Wavy", true, OzStrokeTypeInfo::kNamed, 0},
                             {u"Solid", true, OzStrokeTypeInfo::kStandard, 0},
                             {u"Canned Dotted", true, OzStrokeTypeInfo::kNamed, 0},  // the host's own name
                             {u"wavy", false, OzStrokeTypeInfo::kNamed, 0}};
-  for (const Stroke& c : strokes) {
-    OzStrokeTypeInfo info;
-    EXPECT_EQ(s.sigilo_getstroketypebyname(T(c.name), &info), c.found) << Name(reinterpret_cast<const UniChar*>(c.name)).size();
-    EXPECT_EQ(info.GetKind(), c.kind);
-    if (c.kind == OzStrokeTypeInfo::kStandard) {
-      EXPECT_EQ(info.GetStdStrokeType(), c.std);
-    } else {
-      EXPECT_EQ(Name(info.GetName()), c.name);
-    }
-  }
+  ExpectFound(strokes,
+              [&](const tstring& name, OzStrokeTypeInfo* info) { return s.sigilo_getstroketypebyname(name, info); },
+              [](const OzStrokeTypeInfo& info) { return info.GetStdStrokeType(); });
 }
 
 TEST_F(SigiloNames, LanguagesAreTheDocumentsByTheirHostNames) {
