@@ -39,6 +39,20 @@ HostRun IdHost(const ScratchFolder& dir, const std::string& options, const std::
   return r;
 }
 
+// A script line idhost refuses, and what its error says.
+struct Refused {
+  std::string line, error;
+};
+
+// Each line, run after `first` by a new idhost, fails the run (status 1) with its error.
+void ExpectRefused(const ScratchFolder& dir, const std::string& first, const std::vector<Refused>& refused) {
+  for (const Refused& b : refused) {
+    HostRun e = IdHost(dir, "", {first, b.line});
+    EXPECT_EQ(e.status, 1) << b.line;
+    EXPECT_NE(e.out.find(b.error), std::string::npos) << b.line << ": " << e.out;
+  }
+}
+
 // The saved bytes of the plug-in's implementations in a document file, by object.
 std::map<std::pair<int, int>, std::string> PlugInRows(const std::string& path) {
   std::map<std::pair<int, int>, std::string> rows;
@@ -154,19 +168,13 @@ TEST(CatalogInTheHost, TextAndCellLinksLastInTheDocumentAndMarkersInTheSession) 
   EXPECT_NE(r.out.find(" 2,1: set \"Catalog.dd\" key \"D400\" field \"Price\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("markers hidden colour 3"), std::string::npos) << r.out;
   // A caret cannot be cleared; what cannot be linked says why.
-  struct {
-    std::string line, error;
-  } bad[] = {
-      {"untag last text=2-2", "untag: select at least one character"},
-      {"tag last Catalog.dd A100 Name text=5-99", "has no text 5-99"},
-      {"tag last Catalog.dd A100 Name cell=1,1", "holds no table"},
-      {"markers sideways", "markers: give on, off or colour=N"},
-  };
-  for (const auto& b : bad) {
-    HostRun e = IdHost(dir, "", {"open doc.idsub", b.line});
-    EXPECT_EQ(e.status, 1) << b.line;
-    EXPECT_NE(e.out.find(b.error), std::string::npos) << e.out;
-  }
+  ExpectRefused(dir, "open doc.idsub",
+                {
+                    {"untag last text=2-2", "untag: select at least one character"},
+                    {"tag last Catalog.dd A100 Name text=5-99", "has no text 5-99"},
+                    {"tag last Catalog.dd A100 Name cell=1,1", "holds no table"},
+                    {"markers sideways", "markers: give on, off or colour=N"},
+                });
   HostRun cleared = IdHost(dir, "", {"open doc.idsub", "untag last text=2-3", "links"});
   EXPECT_EQ(cleared.out.find(" 0-5: "), std::string::npos) << cleared.out;
   EXPECT_NE(cleared.out.find(" 6-12: "), std::string::npos) << cleared.out;
@@ -237,20 +245,14 @@ TEST(CatalogUpdates, UpdateAndExtractReportWhatTheyDidAndWhyNot) {
   // A new snapshot gets every record the document names.
   EXPECT_EQ(dir.Read("new.tsv"), "A1\tAnvil\t\r") << r.out;
 
-  struct {
-    std::string line, error;
-  } bad[] = {
-      {"update snapshot Missing.dd data.tsv", "update: no data descriptor"},
-      {"update snapshot Shop.dd missing.tsv", "update: no data file"},
-      {"update paper Shop.dd", "update: give the data source"},
-      {"extract snapshot Shop.dd data.tsv partial", "extract: \"partial\" is no option of extract"},
-      {"update snapshot Shop.dd data.tsv text=1-2", "update: text= needs item="},
-  };
-  for (auto& b : bad) {
-    HostRun e = IdHost(dir, "", {"new pages=1", b.line});
-    EXPECT_EQ(e.status, 1) << b.line;
-    EXPECT_NE(e.out.find(b.error), std::string::npos) << b.line << ": " << e.out;
-  }
+  ExpectRefused(dir, "new pages=1",
+                {
+                    {"update snapshot Missing.dd data.tsv", "update: no data descriptor"},
+                    {"update snapshot Shop.dd missing.tsv", "update: no data file"},
+                    {"update paper Shop.dd", "update: give the data source"},
+                    {"extract snapshot Shop.dd data.tsv partial", "extract: \"partial\" is no option of extract"},
+                    {"update snapshot Shop.dd data.tsv text=1-2", "update: text= needs item="},
+                });
 }
 
 }  // namespace
