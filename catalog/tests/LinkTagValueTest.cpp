@@ -9,7 +9,6 @@
 #include "indesign/ITable.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/IHierarchy.h"
-#include "indesign/IXferBytes.h"
 #include "oz/InDesignTagPutter.h"
 #include "oz/InDesignTagScanner.h"
 #include "oz/OzApplication.h"
@@ -19,6 +18,7 @@
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 #include "oz/tstring.h"
+#include "oztest/XferBytes.h"
 
 namespace {
 
@@ -146,20 +146,6 @@ TEST(LinkTagValue, EveryStringSurvivesBothForms) {
   }
 }
 
-class Bytes : public IXferBytes {
- public:
-  std::string got;
-  uint32 Read(void*, uint32) override { return 0; }
-  uint32 Write(void* b, uint32 n) override {
-    got.append(static_cast<const char*>(b), n);
-    return n;
-  }
-  uint32 Seek(int32, SeekFromWhere) override { return 0; }
-  void Flush() override {}
-  int32 GetStreamState() override { return 0; }
-  void SetEndOfStream() override {}
-};
-
 class LinkTagTagged : public CatalogDocument {
  protected:
   OzStory* Make(const std::u16string& tagged, int32_t expectError = 0) {
@@ -227,13 +213,13 @@ TEST_F(LinkTagTagged, TheAttributeObjectsNameParseAndWriteTheTag) {
   EXPECT_EQ(Units(value), u"Cat\\,1,p,a/b\\,c,l,Price,,");
   EXPECT_FALSE(value.GetTranslatable());
   {
-    Bytes bytes;
+    oztest::XferBytesSink bytes;
     K2XferBytesWriteStream s(&bytes);
     io->ReadWriteTagValue(&s, IAttrImportExport::kEncodingSystem, nullptr);
     EXPECT_EQ(bytes.got, "Cat\\\\,1,p,a\\/b\\\\,c,l,Price,,");
   }
   {
-    Bytes bytes;
+    oztest::XferBytesSink bytes;
     K2XferBytesWriteStream s(&bytes);
     io->ReadWriteTagValue(&s, IAttrImportExport::kEncodingUTF16, nullptr);
     ASSERT_EQ(bytes.got.size(), 2 * std::strlen("Cat\\\\,1,p,a\\/b\\\\,c,l,Price,,"));

@@ -10,13 +10,13 @@
 #include "indesign/IPMStream.h"
 #include "indesign/IStyles.h"
 #include "indesign/ITextAttributes.h"
-#include "indesign/IXferBytes.h"
 #include "indesign/K2Registry.h"
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStyleInfo.h"
 #include "TaggedTextDocument.h"
 #include "oztest/Session.h"
+#include "oztest/XferBytes.h"
 
 namespace {
 
@@ -25,23 +25,6 @@ std::string UTF8(const PMString& s) { return s.GetUTF8(); }
 PMString P(const std::u16string& s) {
   return PMString(reinterpret_cast<const UniChar*>(s.data()), int32_t(s.size()));
 }
-
-class Bytes : public IXferBytes {
- public:
-  std::string got;
-  uint32 limit = 1u << 30;
-  uint32 Read(void*, uint32) override { return 0; }
-  uint32 Write(void* b, uint32 n) override {
-    uint32 take = n < limit ? n : limit;
-    got.append(static_cast<const char*>(b), take);
-    limit -= take;
-    return take;
-  }
-  uint32 Seek(int32, SeekFromWhere) override { return 0; }
-  void Flush() override {}
-  int32 GetStreamState() override { return 0; }
-  void SetEndOfStream() override {}
-};
 
 class TaggedTextHost : public TaggedTextDocumentTest {
  protected:
@@ -140,7 +123,7 @@ TEST_F(TaggedTextHost, ValuesReadAndWritten) {
 TEST_F(TaggedTextHost, ExportEscapesForATag) {
   auto io = Attr(kTextAttrFontStyleBoss);
   ASSERT_EQ(io->SetTagValue(P(u"a<b>\\c \u00E9\u4E00"), mDB), 0);
-  Bytes bytes;
+  oztest::XferBytesSink bytes;
   {
     K2XferBytesWriteStream s(&bytes);
     io->ReadWriteTagValue(&s, IAttrImportExport::kEncodingSystem, mDB);
@@ -148,7 +131,7 @@ TEST_F(TaggedTextHost, ExportEscapesForATag) {
   }
   EXPECT_EQ(bytes.got, "a\\<b\\>\\\\c \x8E?");  // Mac Roman, and what it lacks as ?
   // A reading stream is left alone; a sink that takes less fails the stream.
-  Bytes shortSink;
+  oztest::XferBytesSink shortSink;
   shortSink.limit = 3;
   K2XferBytesWriteStream s(&shortSink);
   io->ReadWriteTagValue(&s, IAttrImportExport::kEncodingSystem, mDB);
