@@ -491,20 +491,14 @@ TEST_F(SigiloExport, FramesAndGroups) {
   }
   const UID b = oztest::NewFrame(db, layer, OnPage(300, 100, 400, 200), false);
   const UID c = oztest::NewFrame(db, layer, OnPage(300, 300, 400, 400), false);
-  K2Vector<UID> pair;
-  pair.push_back(b);
-  pair.push_back(c);
-  const UID inner = fDoc->GroupItems(pair);
+  const UID inner = fDoc->GroupItems(K2Vector<UID>{b, c});
   ASSERT_TRUE(inner.IsValid());
   {
     const std::string out = ItemsOf(fDoc, {inner});
     EXPECT_EQ(out.rfind("<&o(300,100)>", 0), 0u) << out;
     EXPECT_NE(out.find("<&g(2,1)>"), std::string::npos) << out;
   }
-  K2Vector<UID> outer;
-  outer.push_back(a);
-  outer.push_back(inner);
-  const UID group = fDoc->GroupItems(outer);
+  const UID group = fDoc->GroupItems(K2Vector<UID>{a, inner});
   ASSERT_TRUE(group.IsValid());
   const std::string out = ItemsOf(fDoc, {group});
   EXPECT_EQ(out.rfind("<&o(36,72)>", 0), 0u) << out;
