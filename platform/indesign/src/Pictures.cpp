@@ -433,13 +433,32 @@ bool K2ReadImageFileInfo(const std::string& posixPath, K2ImageFileInfo* info, st
   return K2ReadImageInfo(bytes.data(), bytes.size(), info, message);
 }
 
+namespace {
+
+// A CFString of UTF-8 text (the caller releases it); null for text that is empty or malformed.
+CFStringRef CopyCFString(const std::string& utf8) {
+  std::u16string units = OzUTF8ToUTF16(utf8);
+  if (units.empty()) return nullptr;
+  return CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(units.data()), CFIndex(units.size()));
+}
+
+// The path in the given style of the file a URI names (the caller releases it); null when
+// the URI names none.
+CFStringRef CopyURIPath(const std::string& uri, CFURLPathStyle style) {
+  CFStringRef s = CopyCFString(uri);
+  CFURLRef url = s ? CFURLCreateWithString(nullptr, s, nullptr) : nullptr;
+  CFStringRef path = url ? CFURLCopyFileSystemPath(url, style) : nullptr;
+  if (url) CFRelease(url);
+  if (s) CFRelease(s);
+  return path;
+}
+
+}  // namespace
+
 bool URIUtils::POSIXPathToURI(const std::string& path, std::string& uri) {
   uri.clear();
   if (path.empty() || path[0] != '/') return false;
-  std::u16string units = OzUTF8ToUTF16(path);
-  if (units.empty()) return false;
-  CFStringRef p = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(units.data()),
-                                               CFIndex(units.size()));
+  CFStringRef p = CopyCFString(path);
   CFURLRef url = p ? CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, false) : nullptr;
   CFStringRef s = url ? CFURLGetString(url) : nullptr;
   if (s) uri = OzCFStringUTF8(s);
@@ -450,18 +469,10 @@ bool URIUtils::POSIXPathToURI(const std::string& path, std::string& uri) {
 
 bool URIUtils::URIToPOSIXPath(const std::string& uri, std::string& path) {
   path.clear();
-  std::u16string units = OzUTF8ToUTF16(uri);
-  if (units.empty()) return false;
-  CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(units.data()),
-                                               CFIndex(units.size()));
-  CFURLRef url = s ? CFURLCreateWithString(nullptr, s, nullptr) : nullptr;
-  CFStringRef p = url ? CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle) : nullptr;
-  if (p) {
+  if (CFStringRef p = CopyURIPath(uri, kCFURLPOSIXPathStyle)) {
     path = OzCFStringUTF8(p);
     CFRelease(p);
   }
-  if (url) CFRelease(url);
-  if (s) CFRelease(s);
   return !path.empty();
 }
 
@@ -473,17 +484,11 @@ namespace {
 
 // The Mac's full name of a file (its HFS path); empty when it lies on no volume.
 std::u16string HFSName(const std::string& uri) {
-  std::u16string units = OzUTF8ToUTF16(uri), out;
-  CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(units.data()),
-                                               CFIndex(units.size()));
-  CFURLRef url = s ? CFURLCreateWithString(nullptr, s, nullptr) : nullptr;
-  CFStringRef hfs = url ? CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle) : nullptr;
-  if (hfs) {
+  std::u16string out;
+  if (CFStringRef hfs = CopyURIPath(uri, kCFURLHFSPathStyle)) {
     out = OzCFStringUnits(hfs);
     CFRelease(hfs);
   }
-  if (url) CFRelease(url);
-  if (s) CFRelease(s);
   return out;
 }
 
