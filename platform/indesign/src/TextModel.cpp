@@ -33,6 +33,20 @@
 
 namespace {
 
+// The index of each part's first unit in a list of parts (text groups, strand chunks) that
+// know their length.
+template <class Parts>
+void IndexStarts(const Parts& parts, std::vector<int32>& starts) {
+  starts.resize(parts.size());
+  int32 at = 0;
+  for (size_t i = 0; i < parts.size(); i++) starts[i] = at, at += parts[i]->length;
+}
+// The part holding index (the last one for the end), by the parts' starts.
+size_t PartHolding(const std::vector<int32>& starts, int32 index) {
+  const size_t i = size_t(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin());
+  return i ? i - 1 : 0;
+}
+
 class TextPieces {
  public:
   typedef std::shared_ptr<const std::u16string> Piece;
@@ -173,18 +187,13 @@ class TextPieces {
     return p;
   }
   void Index() const {
-    if (!fStale) return;
-    const List& list = *fList;
-    fStarts.resize(list.size());
-    int32 at = 0;
-    for (size_t g = 0; g < list.size(); g++) fStarts[g] = at, at += list[g]->length;
+    if (fStale) IndexStarts(*fList, fStarts);
     fStale = false;
   }
   // The group holding index (the last one for the end), by the start of every group.
   size_t GroupOf(int32 index) const {
     Index();
-    const size_t g = size_t(std::upper_bound(fStarts.begin(), fStarts.end(), index) - fStarts.begin());
-    return g ? g - 1 : 0;
+    return PartHolding(fStarts, index);
   }
   // Changes the pieces of groups first to last: f gets them with the index of the first
   // unit, and what it leaves is grouped again. The list of groups is copied first while an
@@ -458,16 +467,9 @@ class StrandRuns {
     return *chunks[c];
   }
   // The chunk holding index (the last one for the end).
-  size_t ChunkOf(int32 index) const {
-    size_t c = size_t(std::upper_bound(fStarts.begin(), fStarts.end(), index) - fStarts.begin());
-    return c ? c - 1 : 0;
-  }
+  size_t ChunkOf(int32 index) const { return PartHolding(fStarts, index); }
   void Index() const {
-    if (!fStale) return;
-    const Chunks& chunks = *fChunks;
-    fStarts.resize(chunks.size());
-    int32 at = 0;
-    for (size_t c = 0; c < chunks.size(); c++) fStarts[c] = at, at += chunks[c]->length;
+    if (fStale) IndexStarts(*fChunks, fStarts);
     fStale = false;
   }
   // Every change of a run's length or of the runs' order forgets the run found last.
