@@ -114,43 +114,63 @@ void NoteLocalChange(IDataBase* db, UID item, ClassID change) {
   if (ctl && ctl->GetControllingUID().IsValid()) ctl->AddLocalChange(change);
 }
 
-class SetBoundingBoxCmd : public CCommand {
+// Changes the geometry of each item of the list by the command's data Data; a change of an
+// override is kept against its master as change Change. Fails, before any change, without a
+// database, data or items, or when the data is refused; fails when an item has no geometry
+// or Apply refuses it.
+template <class Data, const ClassID& Change>
+class GeometryCmd : public CCommand {
  public:
   using CCommand::CCommand;
-  PMString* CreateName() override { return new PMString("Resize"); }
   void Do() override {
     IDataBase* db = GetItemList()->GetDataBase();
-    InterfacePtr<ISetBoundingBoxCmdData> data(this, ISetBoundingBoxCmdData::kDefaultIID);
-    if (!db || !data || GetItemList()->IsEmpty()) return Fail();
-    PMRect r = data->GetBoundingBox();
-    int32 space = data->GetCoordinateSpace();
-    if (!Finite(r) || r.Width() < 0 || r.Height() < 0 || space < kPasteboardCoordinates || space > kParentCoordinates)
-      return Fail();
+    InterfacePtr<Data> data(this, Data::kDefaultIID);
+    if (!db || !data || GetItemList()->IsEmpty() || !Accepts(*data)) return Fail();
     for (int32 i = 0; i < GetItemList()->Length(); i++) {
       UID item = (*GetItemList())[i];
       auto g = Get<IGeometry>(db, item);
-      if (!g) return Fail();
-      PMMatrix m = g->GetInnerToParentMatrix();
-      // The wanted centre in the parent's coordinates.
-      PMPoint c = Centre(r);
-      if (space == kPasteboardCoordinates) {
-        PMMatrix toParent = TransformUtils::ParentToPasteboard(db, item);
-        if (!toParent.Invert()) return Fail();
-        c = toParent.Transform(c);
-      }
-      PMRect old = g->GetStrokeBoundingBox();
-      PMPoint oc = Centre(old);
-      PMRect box(oc.x - r.Width() / 2, oc.y - r.Height() / 2, oc.x + r.Width() / 2, oc.y + r.Height() / 2);
-      PMPoint now = m.Transform(oc);
-      m.tx += c.x - now.x;
-      m.ty += c.y - now.y;
-      PMMatrix before = g->GetInnerToParentMatrix();
-      g->SetBoundingBox(box);
-      g->SetInnerToParentMatrix(m);
-      NoteLocalChange(db, item, kSetBoundingBoxCmdBoss);
-      FollowBox(db, item, box);
-      KeepContentInPlace(db, item, before, m);
+      if (!g || !Apply(db, item, g, *data)) return Fail();
+      NoteLocalChange(db, item, Change);
     }
+  }
+
+ protected:
+  virtual bool Accepts(const Data& data) const = 0;
+  virtual bool Apply(IDataBase* db, UID item, IGeometry* g, const Data& data) = 0;
+};
+
+class SetBoundingBoxCmd : public GeometryCmd<ISetBoundingBoxCmdData, kSetBoundingBoxCmdBoss> {
+ public:
+  using GeometryCmd::GeometryCmd;
+  PMString* CreateName() override { return new PMString("Resize"); }
+  bool Accepts(const ISetBoundingBoxCmdData& data) const override {
+    PMRect r = data.GetBoundingBox();
+    int32 space = data.GetCoordinateSpace();
+    return Finite(r) && r.Width() >= 0 && r.Height() >= 0 && space >= kPasteboardCoordinates &&
+           space <= kParentCoordinates;
+  }
+  bool Apply(IDataBase* db, UID item, IGeometry* g, const ISetBoundingBoxCmdData& data) override {
+    PMRect r = data.GetBoundingBox();
+    PMMatrix m = g->GetInnerToParentMatrix();
+    // The wanted centre in the parent's coordinates.
+    PMPoint c = Centre(r);
+    if (data.GetCoordinateSpace() == kPasteboardCoordinates) {
+      PMMatrix toParent = TransformUtils::ParentToPasteboard(db, item);
+      if (!toParent.Invert()) return false;
+      c = toParent.Transform(c);
+    }
+    PMRect old = g->GetStrokeBoundingBox();
+    PMPoint oc = Centre(old);
+    PMRect box(oc.x - r.Width() / 2, oc.y - r.Height() / 2, oc.x + r.Width() / 2, oc.y + r.Height() / 2);
+    PMPoint now = m.Transform(oc);
+    m.tx += c.x - now.x;
+    m.ty += c.y - now.y;
+    PMMatrix before = g->GetInnerToParentMatrix();
+    g->SetBoundingBox(box);
+    g->SetInnerToParentMatrix(m);
+    FollowBox(db, item, box);
+    KeepContentInPlace(db, item, before, m);
+    return true;
   }
 };
 
@@ -167,54 +187,42 @@ class ResizeItemsCmdData : public CPMUnknown<IResizeItemsCmdData> {
 };
 
 // Each frame gets the size; its inner top left, and so its place and content, stay.
-class ResizeItemsCmd : public CCommand {
+class ResizeItemsCmd : public GeometryCmd<IResizeItemsCmdData, kResizeItemsCmdBoss> {
  public:
-  using CCommand::CCommand;
+  using GeometryCmd::GeometryCmd;
   PMString* CreateName() override { return new PMString("Resize"); }
-  void Do() override {
-    IDataBase* db = GetItemList()->GetDataBase();
-    InterfacePtr<IResizeItemsCmdData> data(this, IResizeItemsCmdData::kDefaultIID);
-    if (!db || !data || GetItemList()->IsEmpty()) return Fail();
-    double w = data->GetWidth(), h = data->GetHeight();
-    if (!std::isfinite(w) || !std::isfinite(h) || w < 0 || h < 0) return Fail();
-    for (int32 i = 0; i < GetItemList()->Length(); i++) {
-      UID item = (*GetItemList())[i];
-      auto g = Get<IGeometry>(db, item);
-      if (!g) return Fail();
-      PMRect old = g->GetStrokeBoundingBox();
-      PMRect box(old.left, old.top, old.left + w, old.top + h);
-      g->SetBoundingBox(box);
-      NoteLocalChange(db, item, kResizeItemsCmdBoss);
-      FollowBox(db, item, box);
-    }
+  bool Accepts(const IResizeItemsCmdData& data) const override {
+    double w = data.GetWidth(), h = data.GetHeight();
+    return std::isfinite(w) && std::isfinite(h) && w >= 0 && h >= 0;
+  }
+  bool Apply(IDataBase* db, UID item, IGeometry* g, const IResizeItemsCmdData& data) override {
+    PMRect old = g->GetStrokeBoundingBox();
+    PMRect box(old.left, old.top, old.left + data.GetWidth(), old.top + data.GetHeight());
+    g->SetBoundingBox(box);
+    FollowBox(db, item, box);
+    return true;
   }
 };
 
-class TransformCmd : public CCommand {
+class TransformCmd : public GeometryCmd<ITransformCmdData, kTransformCmdBoss> {
  public:
-  using CCommand::CCommand;
+  using GeometryCmd::GeometryCmd;
   PMString* CreateName() override { return new PMString("Transform"); }
-  void Do() override {
-    IDataBase* db = GetItemList()->GetDataBase();
-    InterfacePtr<ITransformCmdData> data(this, ITransformCmdData::kDefaultIID);
-    if (!db || !data || GetItemList()->IsEmpty()) return Fail();
-    PMMatrix t = data->GetMatrix();
-    PMPoint ref = data->GetReferencePoint();
-    if (!Finite(t) || !std::isfinite(ref.x) || !std::isfinite(ref.y) || std::fabs(t.Determinant()) < 1e-12 ||
-        data->GetCoordinateSpace() != kPasteboardCoordinates)
-      return Fail();
-    PMMatrix about = PMMatrix::Translation(-ref.x, -ref.y) * t * PMMatrix::Translation(ref.x, ref.y);
-    for (int32 i = 0; i < GetItemList()->Length(); i++) {
-      UID item = (*GetItemList())[i];
-      auto g = Get<IGeometry>(db, item);
-      if (!g) return Fail();
-      PMMatrix toPb = TransformUtils::ParentToPasteboard(db, item), back = toPb;
-      if (!back.Invert()) return Fail();
-      PMMatrix m = g->GetInnerToParentMatrix() * toPb * about * back;
-      if (!Finite(m)) return Fail();
-      g->SetInnerToParentMatrix(m);
-      NoteLocalChange(db, item, kTransformCmdBoss);
-    }
+  bool Accepts(const ITransformCmdData& data) const override {
+    PMMatrix t = data.GetMatrix();
+    PMPoint ref = data.GetReferencePoint();
+    return Finite(t) && std::isfinite(ref.x) && std::isfinite(ref.y) && std::fabs(t.Determinant()) >= 1e-12 &&
+           data.GetCoordinateSpace() == kPasteboardCoordinates;
+  }
+  bool Apply(IDataBase* db, UID item, IGeometry* g, const ITransformCmdData& data) override {
+    PMPoint ref = data.GetReferencePoint();
+    PMMatrix about = PMMatrix::Translation(-ref.x, -ref.y) * data.GetMatrix() * PMMatrix::Translation(ref.x, ref.y);
+    PMMatrix toPb = TransformUtils::ParentToPasteboard(db, item), back = toPb;
+    if (!back.Invert()) return false;
+    PMMatrix m = g->GetInnerToParentMatrix() * toPb * about * back;
+    if (!Finite(m)) return false;
+    g->SetInnerToParentMatrix(m);
+    return true;
   }
 };
 
