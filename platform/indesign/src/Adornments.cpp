@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "HostClasses.h"
+#include "K2Internal.h"
 #include "indesign/ICommand.h"
 #include "indesign/IPMStream.h"
 #include "indesign/IPageItemAdornmentList.h"
@@ -44,16 +45,14 @@ class PageItemAdornmentList : public CPMPersist<IPageItemAdornmentList> {
     s->XferInt32(n);
     if (s->IsWriting()) {
       for (auto& e : fList) {
-        s->XferID(e.cls);
-        s->XferInt32(e.order);
+        k2::XferFields(s, e.cls, e.order);
       }
       return;
     }
     std::vector<Entry> read;
     for (int32 i = 0; i < n && s->GetStreamState() == IPMStream::kStreamStateGood; i++) {
       Entry e;
-      s->XferID(e.cls);
-      s->XferInt32(e.order);
+      k2::XferFields(s, e.cls, e.order);
       read.push_back(e);
     }
     if (n < 0 || s->GetStreamState() != IPMStream::kStreamStateGood) read.clear();

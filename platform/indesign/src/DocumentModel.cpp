@@ -123,9 +123,7 @@ class PageSetupPrefsImpl : public ModelPart<IPageSetupPrefs> {
   void SetPrimaryTextFrame(bool on) override { Change(fPrimary, on); }
   bool GetFacingPages() const override { return fPerSpread > 1; }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferInt32(fPerSpread);
-    s->XferRect(fSize);
-    s->XferBool(fPrimary);
+    k2::XferFields(s, fPerSpread, fSize, fPrimary);
   }
   int32 fPerSpread = 1;
   PMRect fSize{0, 0, 612, 792};
@@ -156,9 +154,7 @@ class MarginColumnPrefsImpl : public ModelPart<IMarginColumnPrefs> {
     fGutter = gutter;
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    for (auto& m : fM) s->XferReal(m);
-    s->XferInt32(fColumns);
-    s->XferReal(fGutter);
+    k2::XferFields(s, fM, fColumns, fGutter);
   }
   PMReal fM[4] = {36, 36, 36, 36};
   int32 fColumns = 1;
@@ -272,8 +268,7 @@ class SectionListImpl : public ModelPart<ISectionList> {
     s->XferInt32(n);
     if (s->IsReading()) f.assign(size_t(n > 0 && n < 100000 ? n : 0), Section());
     for (auto& sec : f) {
-      s->XferReference(sec.startPage);
-      s->XferInt32(sec.startNumber);
+      k2::XferFields(s, sec.startPage, sec.startNumber);
       XferString(s, sec.prefix);
       XferString(s, sec.marker);
     }
@@ -389,8 +384,7 @@ class MasterPageImpl : public ModelPart<IMasterPage> {
     fIndex = index;
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferReference(fMaster);
-    s->XferInt32(fIndex);
+    k2::XferFields(s, fMaster, fIndex);
   }
   UID fMaster;
   int32 fIndex = 0;
@@ -414,8 +408,7 @@ class LayerListImpl : public ModelPart<ILayerList> {
   UID GetActiveLayerUID() const override { return fActive; }
   void SetActiveLayerUID(UID u) override { Change(fActive, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferUIDs(f);
-    s->XferReference(fActive);
+    k2::XferFields(s, f, fActive);
   }
   std::vector<UID> f;
   UID fActive;
@@ -432,8 +425,7 @@ class DocumentLayerImpl : public ModelPart<IDocumentLayer> {
   void SetLocked(bool on) override { Change(fLocked, on); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     XferString(s, fName);
-    s->XferBool(fVisible);
-    s->XferBool(fLocked);
+    k2::XferFields(s, fVisible, fLocked);
   }
   PMString fName;
   bool fVisible = true, fLocked = false;
@@ -468,8 +460,7 @@ class HierarchyImpl : public ModelPart<IHierarchy> {
   void RemoveChild(UID c) override { Remove(f, c); }
   const std::vector<UID>& GetChildren() const override { return f; }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferReference(fParent);
-    s->XferUIDs(f);
+    k2::XferFields(s, fParent, f);
   }
   UID fParent;
   std::vector<UID> f;
@@ -483,8 +474,7 @@ class GeometryImpl : public ModelPart<IGeometry> {
   PMMatrix GetInnerToParentMatrix() const override { return fM; }
   void SetInnerToParentMatrix(const PMMatrix& m) override { Change(fM, m); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferRect(fBox);
-    s->XferMatrix(fM);
+    k2::XferFields(s, fBox, fM);
   }
   PMRect fBox;
   PMMatrix fM;
@@ -522,8 +512,7 @@ class TextColumnSizerImpl : public ModelPart<ITextColumnSizer> {
     fGutter = gutter;
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferInt32(fCount);
-    s->XferReal(fGutter);
+    k2::XferFields(s, fCount, fGutter);
   }
   int32 fCount = 1;
   PMReal fGutter = 12;
@@ -553,8 +542,7 @@ class FrameListImpl : public ModelPart<IFrameList> {
   void AddFrame(UID u, int32 at) override { Add(f, u, at); }
   void RemoveFrame(UID u) override { Remove(f, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferReference(fStory);
-    s->XferUIDs(f);
+    k2::XferFields(s, fStory, f);
   }
   std::shared_ptr<const void> SaveUndoState(ImplementationID) const override { return SaveFields(fStory, f); }
   void RestoreUndoState(ImplementationID, const std::shared_ptr<const void>& s) override { RestoreFields(s, fStory, f); }

@@ -42,9 +42,7 @@ using k2::XferString;
 
 using k2::DataPart;
 
-void Xfer(IPMStream* s, bool& v) { s->XferBool(v); }
-void Xfer(IPMStream* s, int32& v) { s->XferInt32(v); }
-void Xfer(IPMStream* s, PMReal& v) { s->XferReal(v); }
+using k2::Xfer;
 
 // IBoolData, IIntData and IRealData: one value of type T.
 template <class Base, class T>

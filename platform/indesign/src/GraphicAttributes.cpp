@@ -46,8 +46,7 @@ class GraphicStyleDescriptorImpl : public PersistentPart<IGraphicStyleDescriptor
       for (auto& [k, v] : f) {
         int32 key = k;
         PMReal value = v;
-        s->XferInt32(key);
-        s->XferReal(value);
+        k2::XferFields(s, key, value);
       }
       return;
     }
@@ -56,8 +55,7 @@ class GraphicStyleDescriptorImpl : public PersistentPart<IGraphicStyleDescriptor
     for (int32 i = 0; i < n; i++) {
       int32 key = 0;
       PMReal value = 0;
-      s->XferInt32(key);
-      s->XferReal(value);
+      k2::XferFields(s, key, value);
       if (s->GetStreamState() == IPMStream::kStreamStateGood) f[Attribute(key)] = value;
     }
   }
@@ -89,16 +87,8 @@ class TextWrapDataImpl : public k2::DataPart<Base> {
   const K2TextWrap& Get() const override { return f; }
   void Set(const K2TextWrap& w) override { this->Change(f, w); }
   void ReadWrite(IPMStream* s, ImplementationID) {
-    s->XferInt32(f.mode);
-    s->XferInt32(f.side);
-    s->XferBool(f.invert);
-    for (auto& o : f.offsets) s->XferReal(o);
-    s->XferInt32(f.contourType);
-    s->XferReal(f.tolerance);
-    s->XferByte(f.threshold);
-    s->XferBool(f.insideEdges);
-    s->XferInt16(f.alphaIndex);
-    s->XferInt16(f.pathIndex);
+    k2::XferFields(s, f.mode, f.side, f.invert, f.offsets, f.contourType, f.tolerance, f.threshold, f.insideEdges,
+                   f.alphaIndex, f.pathIndex);
   }
   K2TextWrap f;
 };

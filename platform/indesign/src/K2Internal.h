@@ -8,6 +8,7 @@
 
 #include "indesign/ICommand.h"
 #include "indesign/IDataBase.h"
+#include "indesign/IPMStream.h"
 #include "indesign/K2Registry.h"
 
 class IObserver;
@@ -63,6 +64,30 @@ struct UntrackedScope {
   UntrackedScope();
   ~UntrackedScope();
 };
+// One field of a persistent part in its stream form: UIDs as references, ids as their number.
+inline void Xfer(IPMStream* s, bool& v) { s->XferBool(v); }
+inline void Xfer(IPMStream* s, uchar& v) { s->XferByte(v); }
+inline void Xfer(IPMStream* s, int16& v) { s->XferInt16(v); }
+inline void Xfer(IPMStream* s, int32& v) { s->XferInt32(v); }
+inline void Xfer(IPMStream* s, PMReal& v) { s->XferReal(v); }
+inline void Xfer(IPMStream* s, UID& v) { s->XferReference(v); }
+inline void Xfer(IPMStream* s, ClassID& v) { s->XferID(v); }
+inline void Xfer(IPMStream* s, PMPoint& v) {
+  s->XferReal(v.x);
+  s->XferReal(v.y);
+}
+inline void Xfer(IPMStream* s, PMRect& v) { s->XferRect(v); }
+inline void Xfer(IPMStream* s, PMMatrix& v) { s->XferMatrix(v); }
+inline void Xfer(IPMStream* s, std::vector<UID>& v) { s->XferUIDs(v); }
+template <class T, size_t N>
+void Xfer(IPMStream* s, T (&v)[N]) {
+  for (T& x : v) Xfer(s, x);
+}
+// Fields in their stream order.
+template <class... V>
+void XferFields(IPMStream* s, V&... v) {
+  (Xfer(s, v), ...);
+}
 // Streams a host string: its translatable flag, then its units.
 void XferString(IPMStream* s, PMString& str);
 // A host string of UTF-8 text that is not translated (the names the host makes itself).

@@ -30,8 +30,7 @@ class PDFPlacePrefs : public k2::DataPart<Base> {
     fCrop = other->GetCrop();
   }
   void ReadWrite(IPMStream* s, ImplementationID) {
-    s->XferInt32(fPage);
-    s->XferInt32(fCrop);
+    k2::XferFields(s, fPage, fCrop);
   }
 
  private:

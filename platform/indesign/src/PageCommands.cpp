@@ -292,8 +292,7 @@ class PageMargins : public k2::PersistentPart<IMargins> {
   }
   void SetNoMargins() override { Change(fState, int32(kNone)); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferInt32(fState);
-    for (PMReal& m : fM) s->XferReal(m);
+    k2::XferFields(s, fState, fM);
   }
   int32 fState = kDocument;
   PMReal fM[4] = {0, 0, 0, 0};
@@ -318,8 +317,7 @@ class PageColumns : public k2::PersistentPart<IColumns> {
     fGutter = gutter;
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferInt32(fCount);
-    s->XferReal(fGutter);
+    k2::XferFields(s, fCount, fGutter);
   }
   int32 fCount = 0;  // 0: the document's
   PMReal fGutter = 12;

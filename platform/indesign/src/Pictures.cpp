@@ -89,11 +89,7 @@ class ImageAttributesImpl : public PersistentPart<IImageAttributes> {
     fYRes = y;
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferInt32(fFormat);
-    s->XferInt32(fW);
-    s->XferInt32(fH);
-    s->XferReal(fXRes);
-    s->XferReal(fYRes);
+    k2::XferFields(s, fFormat, fW, fH, fXRes, fYRes);
   }
   int32 fFormat = 0, fW = 0, fH = 0;
   PMReal fXRes = 72, fYRes = 72;
@@ -110,8 +106,7 @@ class PDFAttributesImpl : public PersistentPart<IPDFAttributes> {
     fCrop = crop;
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferInt32(fPage);
-    s->XferInt32(fCrop);
+    k2::XferFields(s, fPage, fCrop);
   }
   int32 fPage = 0, fCrop = 0;
 };

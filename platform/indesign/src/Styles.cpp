@@ -57,10 +57,7 @@ class StyleInfoImpl : public k2::PersistentPart<IStyleInfo> {
   void SetAttributes(const AttributeBossList& list) override { Change(fAttrs, list); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     fName.ReadWrite(s);
-    s->XferReference(fBasedOn);
-    s->XferReference(fNext);
-    s->XferReference(fChar);
-    s->XferBool(fPara);
+    k2::XferFields(s, fBasedOn, fNext, fChar, fPara);
     fAttrs.ReadWrite(s);
   }
 
@@ -100,8 +97,7 @@ class StyleNodeImpl : public k2::PersistentPart<IStyleGroupHierarchy> {
   void ReadWrite(IPMStream* s, ImplementationID) override {
     s->XferInt32(fKind);
     fName.ReadWrite(s);
-    s->XferReference(fParent);
-    s->XferUIDs(fChildren);
+    k2::XferFields(s, fParent, fChildren);
   }
 
  private:
@@ -144,8 +140,7 @@ class StyleGroupMgrImpl : public CPMPersist<I> {
     return at;
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferReference(fRoot);
-    s->XferReference(fRootStyle);
+    k2::XferFields(s, fRoot, fRootStyle);
   }
 
  private:

@@ -62,10 +62,7 @@ class ColorData : public k2::PersistentPart<IColorData> {
     int32 kind = f.kind;
     s->XferInt32(kind);
     XferString(s, f.name);
-    s->XferInt32(f.format);
-    for (auto& c : f.components) s->XferReal(c);
-    s->XferReference(f.base);
-    s->XferReal(f.tint);
+    k2::XferFields(s, f.format, f.components, f.base, f.tint);
     if (s->IsReading()) f.kind = kind >= kNoneSwatch && kind <= kTintSwatch ? Kind(kind) : kProcessSwatch;
   }
   Value f;

@@ -77,14 +77,7 @@ class TableModelImpl : public PersistentPart<ITableModel> {
     return it == fIDs.end() ? -1 : int32(it - fIDs.begin());
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferInt32(fHeader);
-    s->XferInt32(fBody);
-    s->XferInt32(fFooter);
-    s->XferInt32(fCols);
-    s->XferInt32(fNextID);
-    s->XferReal(fRowHeight);
-    s->XferReference(fStory);
-    s->XferReference(fCellStory);
+    k2::XferFields(s, fHeader, fBody, fFooter, fCols, fNextID, fRowHeight, fStory, fCellStory);
     int32 n = int32(fIDs.size());
     s->XferInt32(n);
     if (s->IsReading()) {
@@ -93,8 +86,7 @@ class TableModelImpl : public PersistentPart<ITableModel> {
       fLengths.assign(size_t(n), 1);
     }
     for (size_t k = 0; k < size_t(n); k++) {
-      s->XferInt32(fIDs[k]);
-      s->XferInt32(fLengths[k]);
+      k2::XferFields(s, fIDs[k], fLengths[k]);
     }
     // A damaged record keeps no cells it cannot account for.
     if (s->IsReading() && (fHeader < 0 || fBody < 0 || fFooter < 0 || fCols < 0 ||
@@ -224,11 +216,9 @@ class TableFrameImpl : public PersistentPart<ITableFrame> {
     f = FrameLayout{container, header, body, footer};
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferReference(fTable);
-    s->XferReference(f.container);
+    k2::XferFields(s, fTable, f.container);
     for (RowRange* r : {&f.header, &f.body, &f.footer}) {
-      s->XferInt32(r->start);
-      s->XferInt32(r->count);
+      k2::XferFields(s, r->start, r->count);
     }
   }
   UID fTable;

@@ -108,16 +108,8 @@ const TextAttrClassInfo kClasses[] = {
     {kTextAttrRelativeLeadingBoss, ITextAttrBoolean::kDefaultIID, true, false, kNoLo, kNoHi, false},
 };
 
-void Xfer(IPMStream* s, UID& v) { s->XferReference(v); }
-void Xfer(IPMStream* s, bool& v) { s->XferBool(v); }
-void Xfer(IPMStream* s, ClassID& v) { s->XferID(v); }
-void Xfer(IPMStream* s, int32& v) { s->XferInt32(v); }
-void Xfer(IPMStream* s, int16& v) { s->XferInt16(v); }
-void Xfer(IPMStream* s, TextStrokeType& v) {
-  s->XferID(v.cls);
-  s->XferReference(v.style);
-}
-void Xfer(IPMStream* s, PMReal& v) { s->XferReal(v); }
+using k2::Xfer;
+void Xfer(IPMStream* s, TextStrokeType& v) { k2::XferFields(s, v.cls, v.style); }
 void Xfer(IPMStream* s, PMString& v) { v.ReadWrite(s); }
 
 template <class T>
@@ -132,18 +124,13 @@ bool Sound(const TabStopTable& t) {
     if (!std::isfinite(st.position)) return false;
   return true;
 }
-void Xfer(IPMStream* s, PMPoint& v) {
-  s->XferReal(v.x);
-  s->XferReal(v.y);
-}
 void Xfer(IPMStream* s, TabStopTable& t) {
   s->XferReal(t.defaultInterval);
   int32 n = int32(t.stops.size());
   s->XferInt32(n);
   if (s->IsReading()) t.stops.assign(size_t(n > 0 && n < 1000 ? n : 0), TabStop());
   for (auto& st : t.stops) {
-    s->XferReal(st.position);
-    s->XferInt32(st.alignment);
+    k2::XferFields(s, st.position, st.alignment);
     uint32 c = st.alignChar;
     s->XferInt32(c);
     st.alignChar = c;

@@ -76,11 +76,7 @@ class TextFrameOptionsImpl : public PersistentPart<ITextFrameOptions> {
   int32 GetCapacity() const override { return fCapacity; }
   void SetCapacity(int32 n) override { Change(fCapacity, n < 0 ? -1 : n); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferInt32(fVJ);
-    s->XferInt32(fBaseline);
-    s->XferReal(fA);
-    s->XferReal(fB);
-    s->XferInt32(fCapacity);
+    k2::XferFields(s, fVJ, fBaseline, fA, fB, fCapacity);
   }
   int32 fVJ = 0, fBaseline = 0;
   PMReal fA = 0, fB = 0;
@@ -190,8 +186,7 @@ class StoryThreadDictImpl : public PersistentPart<IStoryThreadDict> {
   const std::vector<UID>& GetOwnedItems() const override { return fOwned; }
   void SetOwnedItems(const std::vector<UID>& v) override { Change(fOwned, v); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
-    s->XferReference(fTable);
-    s->XferUIDs(fOwned);
+    k2::XferFields(s, fTable, fOwned);
   }
   UID fTable;
   std::vector<UID> fOwned;
@@ -258,12 +253,7 @@ void XferAnchoredSettings(IPMStream* s, IAnchoredObjectData::Settings& v) {
   for (int32* e : {&v.position, &v.anchoredSide, &v.alignment, &v.anchorPoint, &v.horizontalRef, &v.verticalRef,
                    &v.verticalAlignment})
     s->XferInt32(*e);
-  s->XferReal(v.offset.x);
-  s->XferReal(v.offset.y);
-  s->XferReal(v.spaceBefore);
-  s->XferBool(v.keepWithinFrame);
-  s->XferBool(v.preventManualPositioning);
-  s->XferBool(v.relativeToSpine);
+  k2::XferFields(s, v.offset.x, v.offset.y, v.spaceBefore, v.keepWithinFrame, v.preventManualPositioning, v.relativeToSpine);
 }
 
 // An inline object's settings (anchored), the workspace's defaults and a command's.

@@ -362,8 +362,7 @@ class StrandRuns {
           int32 length = r.length;
           UID style = r.style;
           AttributeBossList overrides = r.overrides;
-          s->XferInt32(length);
-          s->XferReference(style);
+          k2::XferFields(s, length, style);
           overrides.ReadWrite(s);
         }
       return;
@@ -371,8 +370,7 @@ class StrandRuns {
     Flat runs;
     for (int32 i = 0; i < n && i < textLength && s->GetStreamState() == IPMStream::kStreamStateGood; i++) {
       AttrRun r;
-      s->XferInt32(r.length);
-      s->XferReference(r.style);
+      k2::XferFields(s, r.length, r.style);
       r.overrides.ReadWrite(s);
       runs.push_back(r);
     }
