@@ -432,11 +432,28 @@ class ComposeScanner : public CPMUnknown<IComposeScanner> {
   void FindParagraph(int32 index, int32* start, int32* end) const override {
     InterfacePtr<ITextModel> model(this, ITextModel::kDefaultIID);
     int32 total = model ? model->TotalLength() : 0;
-    std::u16string text = model ? model->GetText(0, total) : std::u16string();
     index = std::clamp(index, 0, std::max(total - 1, 0));
+    // The paragraph's own text is read, not the story's: backwards in blocks, forwards
+    // piece by piece in place.
     int32 s = index, e = index;
-    while (s > 0 && text[size_t(s - 1)] != u'\r') s--;
-    while (e < total && text[size_t(e)] != u'\r') e++;
+    while (s > 0) {
+      const int32 from = std::max(0, s - 256);
+      const std::u16string block = model->GetText(from, s - from);
+      const size_t r = block.find_last_of(u'\r');
+      if (r != std::u16string::npos) {
+        s = from + int32(r) + 1;
+        break;
+      }
+      s = from;
+    }
+    while (e < total) {
+      int32 n = 0;
+      const char16_t* units = model->PeekText(e, &n);
+      if (!units || n <= 0) break;
+      const char16_t* r = std::find(units, units + n, u'\r');
+      e += int32(r - units);
+      if (r != units + n) break;
+    }
     if (start) *start = s;
     if (end) *end = std::min(e + 1, total);
   }

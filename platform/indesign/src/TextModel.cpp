@@ -134,6 +134,10 @@ class TextPieces {
     if (fList->empty()) return Assign(text);
     // The piece that holds at, or ends there (text typed at a piece's end joins it).
     const int32 holder = std::max(at - 1, 0);
+    if (InPlace(holder, at, at, int32(text.size()), [&](std::u16string& piece, int32 pos) {
+          piece.insert(size_t(pos), text);
+        }))
+      return;
     const size_t g = GroupOf(holder);
     Edit(g, g, [&](Flat& pieces, int32 base) {
       size_t i = 0;
@@ -148,6 +152,8 @@ class TextPieces {
   void Erase(int32 at, int32 n) {
     if (n <= 0 || at < 0 || at >= fLength) return;
     n = std::min(n, fLength - at);
+    if (InPlace(at, at, at + n, -n, [&](std::u16string& piece, int32 pos) { piece.erase(size_t(pos), size_t(n)); }))
+      return;
     Edit(GroupOf(at), GroupOf(at + n - 1), [&](Flat& pieces, int32 base) {
       size_t i = 0;
       while (i + 1 < pieces.size() && at >= base + int32(pieces[i]->size())) base += int32(pieces[i++]->size());
@@ -181,7 +187,7 @@ class TextPieces {
   Pos Locate(int32 index) const {
     Pos p;
     p.g = GroupOf(index);
-    p.start = fStarts[p.g];
+    p.start = p.g ? fStarts[p.g] : 0;
     const Flat& pieces = (*fList)[p.g]->pieces;
     while (p.p + 1 < pieces.size() && index >= p.start + int32(pieces[p.p]->size())) p.start += int32(pieces[p.p++]->size());
     return p;
@@ -192,8 +198,29 @@ class TextPieces {
   }
   // The group holding index (the last one for the end), by the start of every group.
   size_t GroupOf(int32 index) const {
+    if (fList->size() <= 1) return 0;  // the usual story: its starts are not read
     Index();
     return PartHolding(fStarts, index);
+  }
+  // A change of one piece that nothing else holds (no undo state, no other list): made in
+  // the piece itself, so that a command's second change of the text it changed allocates
+  // nothing. The piece is the one holding `holder`, [at, end) must lie in it, and f(piece,
+  // at's place in it) changes it by delta units. False, untouched, when the change needs
+  // new pieces.
+  template <class F>
+  bool InPlace(int32 holder, int32 at, int32 end, int32 delta, F f) {
+    if (fList.use_count() != 1 || holder < 0 || holder >= fLength) return false;
+    const Pos p = Locate(holder);
+    const std::shared_ptr<const Group>& group = (*fList)[p.g];
+    const Piece& piece = group->pieces[p.p];
+    const int32 size = int32(piece->size());
+    if (group.use_count() != 1 || piece.use_count() != 1 || at < p.start || end - p.start > size) return false;
+    if (size + delta <= 0 || size + delta > int32(kMaxPiece)) return false;
+    f(const_cast<std::u16string&>(*piece), at - p.start);
+    const_cast<Group&>(*group).length += delta;
+    for (size_t k = p.g + 1; k < fStarts.size(); k++) fStarts[k] += delta;
+    fLength += delta;
+    return true;
   }
   // Changes the pieces of groups first to last: f gets them with the index of the first
   // unit, and what it leaves is grouped again. The list of groups is copied first while an
@@ -211,7 +238,8 @@ class TextPieces {
       // The one group changed: the starts after it move by what it gained or lost.
       auto g = std::make_shared<Group>();
       for (const Piece& p : pieces) g->length += int32(p->size());
-      g->pieces = std::move(pieces);
+      // Sized to what it holds: the room reserved above would stay with the group.
+      g->pieces.assign(std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
       const int32 delta = g->length - list[first]->length;
       list[first] = std::move(g);
       for (size_t k = first + 1; k < fStarts.size(); k++) fStarts[k] += delta;
@@ -227,7 +255,7 @@ class TextPieces {
     if (text.empty()) return;
     size_t pieces = (text.size() + kPiece - 1) / kPiece;
     for (size_t k = 0; k < pieces; k++)
-      out.push_back(std::make_shared<const std::u16string>(text.substr(k * kPiece, kPiece)));
+      out.push_back(std::make_shared<std::u16string>(text.substr(k * kPiece, kPiece)));
   }
   // The pieces in groups: one, or groups of kGroup when they are more than kMaxGroup.
   static void Regroup(const Flat& pieces, List& out) {
@@ -242,14 +270,14 @@ class TextPieces {
   // Puts text in place of n pieces from i, cut again when it grew too long.
   static void Replace(Flat& pieces, size_t i, size_t n, const std::u16string& text) {
     if (n == 1 && !text.empty() && text.size() <= kMaxPiece) {
-      pieces[i] = std::make_shared<const std::u16string>(text);
+      pieces[i] = std::make_shared<std::u16string>(text);
       return;
     }
     Flat cut;
     if (text.size() > kMaxPiece)
       Cut(text, cut);
     else if (!text.empty())
-      cut.push_back(std::make_shared<const std::u16string>(text));
+      cut.push_back(std::make_shared<std::u16string>(text));
     pieces.erase(pieces.begin() + ptrdiff_t(i), pieces.begin() + ptrdiff_t(i + n));
     pieces.insert(pieces.begin() + ptrdiff_t(i), cut.begin(), cut.end());
   }
@@ -311,14 +339,14 @@ class StrandRuns {
   // story forwards and look a run ahead and back: within the chunk of the run found last
   // the search starts there, else at the start of index's chunk.
   const AttrRun& Find(int32 index, int32* start) const {
-    Index();
     size_t c, r;
     int32 at;
     const Chunks& chunks = *fChunks;
-    if (fHintChunk < chunks.size() && fStarts[fHintChunk] <= index && index < fStarts[fHintChunk] + chunks[fHintChunk]->length) {
+    if (fHintChunk < chunks.size() && StartOf(fHintChunk) <= index &&
+        index < StartOf(fHintChunk) + chunks[fHintChunk]->length) {
       c = fHintChunk, r = fHintRun, at = fHintStart;
     } else {
-      c = ChunkOf(index), r = 0, at = fStarts[c];
+      c = ChunkOf(index), r = 0, at = StartOf(c);
     }
     const Flat& runs = chunks[c]->runs;
     while (r > 0 && index < at) at -= runs[--r].length;
@@ -336,10 +364,9 @@ class StrandRuns {
     });
   }
   void Grow(int32 index, int32 n) {
-    Index();
     size_t c = ChunkOf(index);
     Chunk& chunk = Writable(c);
-    int32 at = fStarts[c];
+    int32 at = StartOf(c);
     size_t r = 0;
     while (r + 1 < chunk.runs.size() && index >= at + chunk.runs[r].length) at += chunk.runs[r++].length;
     chunk.runs[r].length += n;
@@ -347,6 +374,21 @@ class StrandRuns {
     Moved();
   }
   void Erase(int32 at, int32 n) {
+    if (n <= 0 || fChunks->empty()) return;
+    // Within one run that keeps some of its text, no run comes or goes: the run shortens in
+    // place (in its chunk, copied first while an undo state holds it).
+    const size_t c = ChunkOf(at);
+    int32 start = StartOf(c);
+    size_t r = 0;
+    const Flat& runs = (*fChunks)[c]->runs;
+    while (r + 1 < runs.size() && at >= start + runs[r].length) start += runs[r++].length;
+    if (r < runs.size() && at >= start && at + n < start + runs[r].length) {
+      Chunk& chunk = Writable(c);
+      chunk.runs[r].length -= n;
+      chunk.length -= n;
+      Moved();
+      return;
+    }
     Edit(at, at + n, [&](Flat& runs, int32 base) {
       size_t first = Split(runs, at - base), last = Split(runs, at + n - base);
       runs.erase(runs.begin() + ptrdiff_t(first), runs.begin() + ptrdiff_t(last));
@@ -465,7 +507,17 @@ class StrandRuns {
     return *chunks[c];
   }
   // The chunk holding index (the last one for the end).
-  size_t ChunkOf(int32 index) const { return PartHolding(fStarts, index); }
+  size_t ChunkOf(int32 index) const {
+    if (fChunks->size() <= 1) return 0;  // the usual strand: its starts are not read
+    Index();
+    return PartHolding(fStarts, index);
+  }
+  // The text index of chunk c's first run.
+  int32 StartOf(size_t c) const {
+    if (c == 0) return 0;
+    Index();
+    return fStarts[c];
+  }
   void Index() const {
     if (fStale) IndexStarts(*fChunks, fStarts);
     fStale = false;
@@ -579,7 +631,7 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     if (at < 0 || length <= 0 || at >= TotalLength() - 1) return;
     PreDirty();
     length = std::min(length, TotalLength() - 1 - at);
-    bool joins = fText.Get(at, length).find(u'\r') != std::u16string::npos;
+    bool joins = fText.FirstFrom(at, u'\r') < at + length;
     fText.Erase(at, length);
     fCharRuns.Erase(at, length);
     fParaRuns.Erase(at, length);
@@ -610,19 +662,45 @@ class TextModelImpl : public CPMPersist<ITextModel> {
   }
   // Undo keeps the list of pieces and the strands' lists of chunks, shared with the model
   // until either changes (the runs' attributes are shared, never changed): one allocation.
+  // A short story's text and runs are copied instead: its lists stay the model's own, so
+  // that the command's change is made in them in place rather than in copies of them (a
+  // walk that replaces the text of thousands of small stories would otherwise make and
+  // scatter a dozen new blocks per story).
   struct State {
-    std::shared_ptr<const TextPieces::List> text;
+    std::shared_ptr<const TextPieces::List> text;  // null: the copies below
     int32 length;
     UID list;
     std::shared_ptr<const StrandRuns::Chunks> para, chars;
+    std::u16string units;
+    StrandRuns::Flat paraRuns, charRuns;
   };
+  static constexpr int32 kCopiedText = 256;
+  static constexpr size_t kCopiedRuns = 8;
   std::shared_ptr<const void> SaveUndoState(ImplementationID) const override {
-    return std::make_shared<const State>(State{fText.Shared(), fText.Length(), fList, fParaRuns.Shared(), fCharRuns.Shared()});
+    auto st = std::make_shared<State>();
+    st->length = fText.Length();
+    st->list = fList;
+    if (fText.Length() <= kCopiedText && fParaRuns.Count() <= kCopiedRuns && fCharRuns.Count() <= kCopiedRuns) {
+      st->units = fText.Get(0, fText.Length());
+      st->paraRuns = fParaRuns.All();
+      st->charRuns = fCharRuns.All();
+    } else {
+      st->text = fText.Shared();
+      st->para = fParaRuns.Shared();
+      st->chars = fCharRuns.Shared();
+    }
+    return st;
   }
   void RestoreUndoState(ImplementationID, const std::shared_ptr<const void>& state) override {
     auto st = std::static_pointer_cast<const State>(state);
-    fText.SetShared(st->text, st->length);
     fList = st->list;
+    if (!st->text) {
+      fText.Assign(st->units);
+      fParaRuns.Assign(st->paraRuns);
+      fCharRuns.Assign(st->charRuns);
+      return;
+    }
+    fText.SetShared(st->text, st->length);
     fParaRuns.SetShared(st->para);
     fCharRuns.SetShared(st->chars);
   }

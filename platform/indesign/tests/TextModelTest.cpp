@@ -1,6 +1,7 @@
 // Stories keep their text in pieces: every edit reads back as the plain text would, and
 // undo and redo put back exactly what was there; paragraph runs cover whole paragraphs
-// through every deletion and style change.
+// through every deletion and style change; a command that changes the text it changed
+// already (a replacement) does so in place without touching what undo keeps.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,6 +13,7 @@
 #include "indesign/IHierarchy.h"
 #include "indesign/IPMStream.h"
 #include "indesign/ITextAttributes.h"
+#include "indesign/ITextStrands.h"
 #include "indesign/K2Registry.h"
 
 namespace {
@@ -140,6 +142,56 @@ TEST(K2TextModel, ParagraphRunsCoverWholeParagraphsThroughDeletionsAndStyles) {
       i += count - 1;  // a run holds one style
     }
   }
+}
+
+
+// Replacements of a short story's text, each one command that inserts and then deletes
+// within one piece and one character run, in one sequence: the text and every unit's
+// character style read back as a plain model says, and one undo gives back the story as
+// it was before the sequence, redo the story after it.
+TEST(K2TextModel, ReplacementsInOneSequenceUndoAsOne) {
+  OzClearUndoHistory();
+  IDataBase db;
+  UID story = db.NewUID(kTextStoryBoss);
+  auto model = Get<ITextModel>(&db, story);
+  model->Insert(0, u"old text");
+  InterfacePtr<IAttributeStrand> chars(
+      static_cast<IAttributeStrand*>(model->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+  ASSERT_TRUE(chars);
+  chars->ApplyStyle(0, 3, UID(300));
+  std::u16string text = u"old text\r";
+  std::vector<uint32> styles = {300, 300, 300, 0, 0, 0, 0, 0, 0};
+  auto check = [&](const std::u16string& t, const std::vector<uint32>& st) {
+    ASSERT_EQ(model->GetText(0, model->TotalLength()), t);
+    for (int32 i = 0; i < int32(t.size()); i++) ASSERT_EQ(chars->GetStyleUID(i, nullptr).Get(), st[size_t(i)]) << i;
+  };
+  const std::u16string before = text;
+  const std::vector<uint32> stylesBefore = styles;
+  std::mt19937 rng(5);
+  {
+    PMString name("replace");
+    CmdUtils::SequenceContext seq(&name);
+    for (int step = 0; step < 200; step++) {
+      const int32 len = int32(text.size());
+      const int32 at = int32(rng() % uint32(len - 1)), n = std::min(int32(1 + rng() % 3), len - 1 - at);
+      std::u16string with(size_t(1 + rng() % 5), char16_t(u'a' + step % 26));
+      InterfacePtr<ICommand> cmd(TextUtils::BuildReplaceTextCmd(model.get(), at, n, with));
+      ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+      // The new units take the style of the last unit replaced.
+      const uint32 style = styles[size_t(at + n - 1)];
+      text.replace(size_t(at), size_t(n), with);
+      styles.erase(styles.begin() + at, styles.begin() + at + n);
+      styles.insert(styles.begin() + at, with.size(), style);
+      ASSERT_NO_FATAL_FAILURE(check(text, styles)) << step;
+    }
+  }
+  ASSERT_TRUE(OzUndo());
+  ASSERT_NO_FATAL_FAILURE(check(before, stylesBefore));
+  ASSERT_TRUE(OzRedo());
+  ASSERT_NO_FATAL_FAILURE(check(text, styles));
+  chars.reset();
+  model.reset();
+  OzClearUndoHistory();
 }
 
 }  // namespace
