@@ -158,22 +158,46 @@ int32_t SigiloScanner::TakePlainText() {
   int32_t put = 0;
   int32_t p = mMainPos;
   for (;;) {
-    // Up to `safe` a position has the longest source's characters after it in the buffer.
     const bool ended = mStreamEnded || !mStream;
     const uint32_t* const buf = mMainBuf.get();
-    {
+    // Up to `safe` a position has a character after it and the longest source's characters
+    // from it in the buffer: a position there that stops the plain run is looked at at once.
+    const int32_t safe = mMainEnd - (ended ? 1 : need);
+    for (;;) {
       const uint32_t* const from = buf + p;
       UniChar* const out = to + put;
-      const int32_t n = std::min(mMainEnd - (ended ? 1 : need) - p, room - put);
+      const int32_t n = std::min(safe - p, room - put);
       int32_t k = 0;
       for (; k < n; ++k) {
         const uint32_t c = from[k];
-        if (c < 256 ? (mXStops[c] >> (from[k + 1] & 63)) & 1 : !IsPlainText(c) || (mXWideStarts && sigilo_beginsxlation(c)))
+        // One test for the characters below U+0100; the others are looked at alone.
+        if ((mXStops[std::min(c, 256u)] >> (from[k + 1] & 63)) & 1 &&
+            (c < 256 || !IsPlainText(c) || (mXWideStarts && sigilo_beginsxlation(c))))
           break;
         out[k] = UniChar(c);
       }
       p += k;
       put += k;
+      if (k >= n) break;
+      const uint32_t c = buf[p];
+      // The run stopped: for a plain character below U+0100 a source starts here.
+      const bool plain = IsPlainText(c);
+      const bool may = c < 256 ? plain || (mXSeconds[c] >> (buf[p + 1] & 63)) & 1 : mXWideStarts && sigilo_beginsxlation(c);
+      if (const XCandidate* x = may ? FindTranslation(p) : nullptr) {
+        if (x->copied && room - put >= kXCopy) {
+          // The replacement goes in as one block of kXCopy units (the cache has room for
+          // them); only its own units count.
+          std::memcpy(to + put, x->units, sizeof x->units);
+          put += x->replen;
+          p += x->srclen;
+          continue;
+        }
+        if (!TakeReplacement(x, room, &put, &p)) return put;
+        continue;
+      }
+      if (!plain) return StopAt(p, need, put);
+      to[put++] = UniChar(c);
+      ++p;
     }
     if (put == room) break;  // the next position is checked by the next read
     if (!ended && mMainEnd - p < need) {
@@ -188,43 +212,50 @@ int32_t SigiloScanner::TakePlainText() {
                                       : (c < 256 ? mXFlags[c] : mXWideStarts && sigilo_beginsxlation(c));
     if (const XCandidate* x = may ? FindTranslation(p) : nullptr) {
       if (x->copied && room - put >= kXCopy) {
-        // The replacement goes in as one block of kXCopy units (the cache has room for
-        // them); only its own units count.
         std::memcpy(to + put, x->units, sizeof x->units);
         put += x->replen;
         p += x->srclen;
         continue;
       }
-      const xentry* e = EntryAt(mXTable, x->offset);
-      const uint32_t* rep = e->chars + e->srclen;
-      const int32_t n = std::min(e->replen, room - put);
-      int32_t j = 0;
-      while (j < n && IsPlainText(rep[j])) to[put++] = UniChar(rep[j++]);
-      p += e->srclen;
-      if (j < e->replen) {
-        // The rest of the replacement is read as translation output.
-        std::memcpy(mXOut.get(), rep, sizeof(uint32_t) * size_t(e->replen));
-        mXOutLen = e->replen;
-        mXOutPos = j;
-        mXOutOn = true;
-        mMainPos = p;
-        mMainRemain = 0;
-        return put;
-      }
+      if (!TakeReplacement(x, room, &put, &p)) return put;
       continue;
     }
-    if (!IsPlainText(c)) {
-      // Checked: the next read takes it as it is; a tag's readers take what follows it up
-      // to the next place a source may match without another fill.
-      mMainPos = p;
-      mMainRemain = c != '<' ? 1 : mXFirst != -1 ? PlainRun(p, need) : mMainEnd - p;
-      return put;
-    }
+    if (!IsPlainText(c)) return StopAt(p, need, put);
     to[put++] = UniChar(c);
     ++p;
   }
   mMainPos = p;
   mMainRemain = 0;
+  return put;
+}
+
+// The replacement of the source at *p into the cache, what of it is plain and fits; false
+// when the rest is left to be read as translation output (reading goes on after the source).
+bool SigiloScanner::TakeReplacement(const XCandidate* x, int32_t room, int32_t* put, int32_t* p) {
+  UniChar* const to = mCache + mCacheCount;
+  const xentry* e = EntryAt(mXTable, x->offset);
+  const uint32_t* rep = e->chars + e->srclen;
+  const int32_t n = std::min(e->replen, room - *put);
+  int32_t j = 0;
+  while (j < n && IsPlainText(rep[j])) to[(*put)++] = UniChar(rep[j++]);
+  *p += e->srclen;
+  if (j == e->replen) return true;
+  std::memcpy(mXOut.get(), rep, sizeof(uint32_t) * size_t(e->replen));
+  mXOutLen = e->replen;
+  mXOutPos = j;
+  mXOutOn = true;
+  mMainPos = *p;
+  mMainRemain = 0;
+  return false;
+}
+
+// Plain text stops before p, a character that is not plain: the next read takes it as it is;
+// a tag's readers take what follows it up to the next place a source may match without
+// another fill.
+int32_t SigiloScanner::StopAt(int32_t p, int32_t need, int32_t put) {
+  mMainPos = p;
+  const uint32_t c = mMainBuf[size_t(p)];
+  mMainRemain = c != '<' ? 1 : mXFirst != -1 ? PlainRun(p, need) : mMainEnd - p;
   return put;
 }
 
@@ -458,6 +489,7 @@ void SigiloScanner::ReleaseTranslationTable() {
   std::memset(mXFlags, 0, sizeof mXFlags);
   std::memset(mXSeconds, 0, sizeof mXSeconds);
   for (uint32_t c = 0; c < 256; ++c) SetStops(c);
+  mXStops[256] = ~uint64_t(0);
   mXFoundAt = -1;
   for (auto& v : mXByFirst) v.clear();
   mXByWideFirst.clear();

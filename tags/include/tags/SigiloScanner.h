@@ -150,6 +150,8 @@ class SigiloScanner : public CTaggedTextScanner {
   // after the source. Stops before the first character the text path must look at, which
   // is left checked for the next read, or when the cache is full. The units put.
   int32_t TakePlainText();
+  bool TakeReplacement(const XCandidate* x, int32_t room, int32_t* put, int32_t* p);
+  int32_t StopAt(int32_t p, int32_t need, int32_t put);
   bool sigilo_beginsxlation(uint32_t c) const;
   void sigilo_usexlationtable(const tstring& name, bool escapes, bool quiet);
   void sigilo_usexlation(int32_t i, int32_t j, OzParagraphAttributeMgr* target, int32_t argument);
@@ -343,8 +345,9 @@ class SigiloScanner : public CTaggedTextScanner {
   bool mXFlags[256] = {};
   uint64_t mXSeconds[256] = {};  // by first character: bit (c & 63) for each second character c
   // mXSeconds, or every bit for a character below U+0100 that the text path does not take as
-  // plain: one test tells that plain text may go on.
-  uint64_t mXStops[256] = {};
+  // plain: one test tells that plain text may go on. The last stands for the characters from
+  // U+0100, which are looked at one by one.
+  uint64_t mXStops[257] = {};
   bool mXWideStarts = false;  // some source starts at U+0100 or above
   // The entries whose source starts with a character, in table order: below U+0100 by the
   // character, above it in a map, so no check walks the whole table.
