@@ -54,13 +54,14 @@ int32_t SigiloScanner::PlainRun(int32_t pos, int32_t need) {
     return true;
   };
   int32_t n = 1;
-  for (; n < last; ++n) {
-    if (at[n - 1] == '>' || n == kTagRun) return n;
+  for (const int32_t lim = std::min(last, kTagRun); n < lim; ++n) {
+    if (at[n - 1] == '>') return n;
     const uint32_t c = at[n];
     if (!(((c < 256 ? mXSeconds[c] : wide) >> (at[n + 1] & 63)) & 1)) continue;
     if (c >= 256 && !sigilo_beginsxlation(c)) continue;
     if (stops(n)) return n;
   }
+  if (n < last) return n;  // kTagRun characters looked at
   if (n == last && n >= 1) {
     if (at[n - 1] == '>' || n == kTagRun) return n;
     const uint32_t c = at[n];
@@ -134,21 +135,53 @@ void SigiloScanner::TopUp(int32_t need) {
   OzTextStream* in = mStream;
   uint32_t* buf = mMainBuf.get();
   int32_t end = mMainEnd;
-  for (const int32_t full = mMainPos + kBufferChars; end < full;) {
-    int32_t c = in->get();
+  const int32_t full = mMainPos + kBufferChars;
+  auto take = [&] {
+    const int32_t c = in->get();
     if (c == -1) {
       mStreamEnded = true;
       // A failure that is not the end (bad bytes, a read error) ends the run with -36.
       if (in->bad() || (in->fail() && !in->eof()) || in->CutShort()) mInputFailed = true;
-      break;
+      return false;
     }
     buf[end++] = uint32_t(c);
+    return true;
+  };
+  // Four a round: the loop's own test costs as much as a store.
+  while (end + 4 <= full && take() && take() && take() && take()) {
+  }
+  while (!mStreamEnded && end < full && take()) {
   }
   mMainEnd = end;
 }
 
 void SigiloScanner::SetStops(uint32_t c) {
   mXStops[c] = IsPlainText(c) ? mXSeconds[c] : ~uint64_t(0);
+}
+
+// Whether plain text stops at *at: one test for the characters below U+0100; the others
+// are looked at alone.
+inline bool SigiloScanner::StopsPlain(const uint32_t* at) const {
+  const uint32_t c = at[0];
+  return (mXStops[std::min(c, 256u)] >> (at[1] & 63)) & 1 &&
+         (c < 256 || !IsPlainText(c) || (mXWideStarts && sigilo_beginsxlation(c)));
+}
+
+// The plain positions from `from`, at most n, copied to `out`; two a round, as a stop test
+// costs less than the loop around it.
+inline int32_t SigiloScanner::PlainSpan(const uint32_t* from, UniChar* out, int32_t n) const {
+  int32_t k = 0;
+  for (; k + 1 < n; k += 2) {
+    if (StopsPlain(from + k)) return k;
+    out[k] = UniChar(from[k]);
+    if (StopsPlain(from + k + 1)) return k + 1;
+    out[k + 1] = UniChar(from[k + 1]);
+  }
+  if (k < n && !StopsPlain(from + k)) {
+    out[k] = UniChar(from[k]);
+    ++k;
+  }
+  return k;
 }
 
 int32_t SigiloScanner::TakePlainText() {
@@ -167,15 +200,7 @@ int32_t SigiloScanner::TakePlainText() {
       const uint32_t* const from = buf + p;
       UniChar* const out = to + put;
       const int32_t n = std::min(safe - p, room - put);
-      int32_t k = 0;
-      for (; k < n; ++k) {
-        const uint32_t c = from[k];
-        // One test for the characters below U+0100; the others are looked at alone.
-        if ((mXStops[std::min(c, 256u)] >> (from[k + 1] & 63)) & 1 &&
-            (c < 256 || !IsPlainText(c) || (mXWideStarts && sigilo_beginsxlation(c))))
-          break;
-        out[k] = UniChar(c);
-      }
+      const int32_t k = PlainSpan(from, out, n);
       p += k;
       put += k;
       if (k >= n) break;

@@ -188,10 +188,11 @@ int32_t SigiloScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
 }
 
 void SigiloScanner::sigilo_stepscanner() {
-  CompletePendingStyle();
+  // Tested here: a step follows every tag and paragraph, a pending style or no-break is rare.
+  if (mEvent == kEventPStyleMissing || mEvent == kEventCStyleMissing) CompletePendingStyle();
   const bool boxEnded = mEvent == kEventTextBoxEnd;
   mHiddenKind = 0;
-  ResetOneShotNoBreak();
+  if (mOneShotNoBreak) ResetOneShotNoBreak();
   EmptyOutputCache();
   ClearError();
   mEvent = kEventNone;

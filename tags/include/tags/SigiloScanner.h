@@ -150,6 +150,8 @@ class SigiloScanner : public CTaggedTextScanner {
   // after the source. Stops before the first character the text path must look at, which
   // is left checked for the next read, or when the cache is full. The units put.
   int32_t TakePlainText();
+  bool StopsPlain(const uint32_t* at) const;
+  int32_t PlainSpan(const uint32_t* from, UniChar* out, int32_t n) const;
   bool TakeReplacement(const XCandidate* x, int32_t room, int32_t* put, int32_t* p);
   int32_t StopAt(int32_t p, int32_t need, int32_t put);
   bool sigilo_beginsxlation(uint32_t c) const;
