@@ -50,31 +50,14 @@ constexpr ImplementationID kFrameListImpl{0x1F155};
 constexpr ImplementationID kControllingPageItemImpl{0x1F157};
 constexpr ImplementationID kLocalChangesImpl{0x1F4A8};
 
-void Insert(std::vector<UID>& v, UID u, int32 at) {
-  if (at < 0 || at > int32(v.size())) at = int32(v.size());
-  v.insert(v.begin() + at, u);
-}
-int32 IndexOf(const std::vector<UID>& v, UID u) {
-  auto it = std::find(v.begin(), v.end(), u);
-  return it == v.end() ? -1 : int32(it - v.begin());
-}
-UID At(const std::vector<UID>& v, int32 n) { return n >= 0 && n < int32(v.size()) ? v[size_t(n)] : kInvalidUID; }
+using k2::At;
+using k2::IndexOf;
 
-// The persistent parts of the document model, which also keep lists of UIDs.
+// The persistent parts of the document model.
 template <class T>
 class ModelPart : public k2::PersistentPart<T> {
  public:
   using k2::PersistentPart<T>::PersistentPart;
-
- protected:
-  void Add(std::vector<UID>& v, UID u, int32 at) {
-    this->PreDirty();
-    Insert(v, u, at);
-  }
-  void Remove(std::vector<UID>& v, UID u) {
-    this->PreDirty();
-    std::erase(v, u);
-  }
 };
 
 // Undo keeps a list that grows with the document (spreads, a story's frames) as a copy of

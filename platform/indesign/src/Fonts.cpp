@@ -234,9 +234,9 @@ class FontMgrImpl : public CPMUnknown<IFontMgr> {
   bool IsRegularStyleName(const PMString& style) const override { return IsRegularName(style); }
 };
 
-class DocFontMgrImpl : public CPMPersist<IDocFontMgr> {
+class DocFontMgrImpl : public k2::PersistentPart<IDocFontMgr> {
  public:
-  using CPMPersist::CPMPersist;
+  using PersistentPart::PersistentPart;
   UID GetFontFamilyUID(const PMString& family, bool add) override {
     IDataBase* db = GetDataBaseOfBoss();
     if (family.IsEmpty() || !db) return kInvalidUID;
@@ -255,8 +255,7 @@ class DocFontMgrImpl : public CPMPersist<IDocFontMgr> {
     auto* impl = static_cast<DocFontFamilyImpl*>(fam.get());
     impl->fName = def ? Literal(def->name) : family;
     impl->fName.SetTranslatable(false);
-    PreDirty();
-    f.push_back(u);
+    Add(f, u);
     return u;
   }
   void ReadWrite(IPMStream* s, ImplementationID) override { s->XferUIDs(f); }

@@ -1,8 +1,10 @@
 // Host internals shared by the substitute's sources, not part of the plug-in interface.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -119,6 +121,18 @@ void RegisterCommand(ClassID cls, ImplementationID impl, std::vector<K2ImplEntry
   K2ObjectModel::RegisterClass(cls, kInvalidClass, data);
 }
 
+// Lists of UIDs: the n-th (kInvalidUID out of range), the index of u (-1 without it), and u
+// put before index at (at the end for -1 or beyond).
+inline UID At(const std::vector<UID>& v, int32 n) { return n >= 0 && n < int32(v.size()) ? v[size_t(n)] : kInvalidUID; }
+inline int32 IndexOf(const std::vector<UID>& v, UID u) {
+  auto it = std::find(v.begin(), v.end(), u);
+  return it == v.end() ? -1 : int32(it - v.begin());
+}
+inline void Insert(std::vector<UID>& v, UID u, int32 at) {
+  if (at < 0 || at > int32(v.size())) at = int32(v.size());
+  v.insert(v.begin() + at, u);
+}
+
 // A persistent part of the document: every change is announced before it is made.
 template <class T>
 class PersistentPart : public CPMPersist<T> {
@@ -130,6 +144,14 @@ class PersistentPart : public CPMPersist<T> {
   void Change(F& field, const V& value) {
     this->PreDirty();
     field = value;
+  }
+  void Add(std::vector<UID>& v, UID u, int32 at = -1) {
+    this->PreDirty();
+    Insert(v, u, at);
+  }
+  void Remove(std::vector<UID>& v, UID u) {
+    this->PreDirty();
+    std::erase(v, u);
   }
 };
 

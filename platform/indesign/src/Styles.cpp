@@ -86,14 +86,8 @@ class StyleNodeImpl : public k2::PersistentPart<IStyleGroupHierarchy> {
   UID GetParentUID() const override { return fParent; }
   void SetParentUID(UID p) override { Change(fParent, p); }
   int32 GetChildCount() const override { return int32(fChildren.size()); }
-  UID GetChildUID(int32 n) const override {
-    return n >= 0 && n < GetChildCount() ? fChildren[size_t(n)] : kInvalidUID;
-  }
-  void AddChild(UID c, int32 at) override {
-    PreDirty();
-    if (at < 0 || at > GetChildCount()) at = GetChildCount();
-    fChildren.insert(fChildren.begin() + at, c);
-  }
+  UID GetChildUID(int32 n) const override { return k2::At(fChildren, n); }
+  void AddChild(UID c, int32 at) override { Add(fChildren, c, at); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     s->XferInt32(fKind);
     fName.ReadWrite(s);

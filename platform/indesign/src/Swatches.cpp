@@ -36,19 +36,13 @@ void XferUIDList(IPMStream* s, std::vector<UID>& v) {
   if (s->IsReading() && s->GetStreamState() != IPMStream::kStreamStateGood) v.clear();
 }
 
-class SwatchList : public CPMPersist<ISwatchList> {
+class SwatchList : public k2::PersistentPart<ISwatchList> {
  public:
-  using CPMPersist::CPMPersist;
+  using PersistentPart::PersistentPart;
   int32 GetSwatchCount() const override { return int32(f.size()); }
-  UID GetNthSwatchUID(int32 n) const override { return n >= 0 && n < GetSwatchCount() ? f[size_t(n)] : kInvalidUID; }
-  void AddSwatch(UID u) override {
-    PreDirty();
-    f.push_back(u);
-  }
-  void RemoveSwatch(UID u) override {
-    PreDirty();
-    std::erase(f, u);
-  }
+  UID GetNthSwatchUID(int32 n) const override { return k2::At(f, n); }
+  void AddSwatch(UID u) override { Add(f, u); }
+  void RemoveSwatch(UID u) override { Remove(f, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override { XferUIDList(s, f); }
   std::vector<UID> f;
 };
@@ -68,15 +62,12 @@ class ColorData : public k2::PersistentPart<IColorData> {
   Value f;
 };
 
-class StrokeStyleList : public CPMPersist<IStrokeStyleList> {
+class StrokeStyleList : public k2::PersistentPart<IStrokeStyleList> {
  public:
-  using CPMPersist::CPMPersist;
+  using PersistentPart::PersistentPart;
   int32 GetCount() const override { return int32(f.size()); }
-  UID GetNthStyleUID(int32 n) const override { return n >= 0 && n < GetCount() ? f[size_t(n)] : kInvalidUID; }
-  void AddStyle(UID u) override {
-    PreDirty();
-    f.push_back(u);
-  }
+  UID GetNthStyleUID(int32 n) const override { return k2::At(f, n); }
+  void AddStyle(UID u) override { Add(f, u); }
   void ReadWrite(IPMStream* s, ImplementationID) override { XferUIDList(s, f); }
   std::vector<UID> f;
 };
