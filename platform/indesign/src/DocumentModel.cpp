@@ -123,18 +123,12 @@ class MarginColumnPrefsImpl : public ModelPart<IMarginColumnPrefs> {
     *b = fM[3];
   }
   void SetMargins(PMReal l, PMReal t, PMReal r, PMReal b) override {
-    PreDirty();
-    fM[0] = l;
-    fM[1] = t;
-    fM[2] = r;
-    fM[3] = b;
+    Change(std::tie(fM[0], fM[1], fM[2], fM[3]), std::tuple(l, t, r, b));
   }
   int32 GetColumnCount() const override { return fColumns; }
   PMReal GetGutter() const override { return fGutter; }
   void SetColumns(int32 count, PMReal gutter) override {
-    PreDirty();
-    fColumns = count;
-    fGutter = gutter;
+    Change(std::tie(fColumns, fGutter), std::tuple(count, gutter));
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     k2::XferFields(s, fM, fColumns, fGutter);
@@ -201,9 +195,7 @@ class MasterSpreadImpl : public ModelPart<IMasterSpread> {
   }
   void GetBaseName(PMString& base) const override { base = fBase; }
   void SetNames(const PMString& prefix, const PMString& base) override {
-    PreDirty();
-    fPrefix = prefix;
-    fBase = base;
+    Change(std::tie(fPrefix, fBase), std::tuple(prefix, base));
   }
   UID GetPrimaryTextFrameUID() const override { return fPrimary; }
   void SetPrimaryTextFrameUID(UID f) override { Change(fPrimary, f); }
@@ -362,9 +354,7 @@ class MasterPageImpl : public ModelPart<IMasterPage> {
   UID GetMasterSpreadUID() const override { return fMaster; }
   int32 GetMasterPageIndex() const override { return fIndex; }
   void SetMasterPageData(UID master, int32 index) override {
-    PreDirty();
-    fMaster = master;
-    fIndex = index;
+    Change(std::tie(fMaster, fIndex), std::tuple(master, index));
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     k2::XferFields(s, fMaster, fIndex);
@@ -489,11 +479,7 @@ class TextColumnSizerImpl : public ModelPart<ITextColumnSizer> {
   using ModelPart::ModelPart;
   int32 GetNumberOfColumns() const override { return fCount; }
   PMReal GetGutterWidth() const override { return fGutter; }
-  void SetColumns(int32 count, PMReal gutter) override {
-    PreDirty();
-    fCount = count;
-    fGutter = gutter;
-  }
+  void SetColumns(int32 count, PMReal gutter) override { Change(std::tie(fCount, fGutter), std::tuple(count, gutter)); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     k2::XferFields(s, fCount, fGutter);
   }

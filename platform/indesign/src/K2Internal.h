@@ -145,6 +145,12 @@ class PersistentPart : public CPMPersist<T> {
     this->PreDirty();
     field = value;
   }
+  // Several fields at once: Change(std::tie(fA, fB), std::tuple(a, b)).
+  template <class... F, class V>
+  void Change(std::tuple<F&...> fields, const V& values) {
+    this->PreDirty();
+    fields = values;
+  }
   void Add(std::vector<UID>& v, UID u, int32 at = -1) {
     this->PreDirty();
     Insert(v, u, at);

@@ -283,12 +283,7 @@ class PageMargins : public k2::PersistentPart<IMargins> {
     *b = m[3];
   }
   void SetMargins(PMReal l, PMReal t, PMReal r, PMReal b) override {
-    PreDirty();
-    fState = kOwn;
-    fM[0] = l;
-    fM[1] = t;
-    fM[2] = r;
-    fM[3] = b;
+    Change(std::tie(fState, fM[0], fM[1], fM[2], fM[3]), std::tuple(kOwn, l, t, r, b));
   }
   void SetNoMargins() override { Change(fState, int32(kNone)); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
@@ -312,9 +307,7 @@ class PageColumns : public k2::PersistentPart<IColumns> {
     return prefs ? prefs->GetGutter() : PMReal(12);
   }
   void SetColumns(int32 count, PMReal gutter) override {
-    PreDirty();
-    fCount = std::max<int32>(1, count);
-    fGutter = gutter;
+    Change(std::tie(fCount, fGutter), std::tuple(std::max<int32>(1, count), gutter));
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     k2::XferFields(s, fCount, fGutter);

@@ -81,12 +81,7 @@ class ImageAttributesImpl : public PersistentPart<IImageAttributes> {
   PMReal GetXResolution() const override { return fXRes; }
   PMReal GetYResolution() const override { return fYRes; }
   void Set(int32 format, int32 w, int32 h, PMReal x, PMReal y) override {
-    PreDirty();
-    fFormat = format;
-    fW = w;
-    fH = h;
-    fXRes = x;
-    fYRes = y;
+    Change(std::tie(fFormat, fW, fH, fXRes, fYRes), std::tuple(format, w, h, x, y));
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     k2::XferFields(s, fFormat, fW, fH, fXRes, fYRes);
@@ -100,11 +95,7 @@ class PDFAttributesImpl : public PersistentPart<IPDFAttributes> {
   using PersistentPart::PersistentPart;
   int32 GetPageNumber() const override { return fPage; }
   int32 GetCrop() const override { return fCrop; }
-  void Set(int32 page, int32 crop) override {
-    PreDirty();
-    fPage = page;
-    fCrop = crop;
-  }
+  void Set(int32 page, int32 crop) override { Change(std::tie(fPage, fCrop), std::tuple(page, crop)); }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     k2::XferFields(s, fPage, fCrop);
   }
