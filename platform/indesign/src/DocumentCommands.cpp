@@ -5,6 +5,7 @@
 
 #include "HostClasses.h"
 #include "K2Internal.h"
+#include "StoryInternal.h"
 #include "indesign/CAlert.h"
 #include "TextInternal.h"
 #include "indesign/IApplication.h"
@@ -674,43 +675,30 @@ class DeleteCmd : public CCommand {
 };
 
 // Typing: the text goes in as one undoable change of the story.
-class InsertTextCmd : public CCommand {
+class InsertTextCmd : public k2::StoryTextCmd {
  public:
-  using CCommand::CCommand;
+  using StoryTextCmd::StoryTextCmd;
   PMString* CreateName() override { return new PMString("Typing"); }
-  void Do() override {
-    IDataBase* db = GetItemList()->GetDataBase();
+  bool Edit(ITextModel* model) override {
     InterfacePtr<IIntData> at(this, IIntData::kDefaultIID);
     InterfacePtr<IStringData> text(this, IStringData::kDefaultIID);
-    auto model = db ? Get<ITextModel>(db, GetItemList()->First()) : InterfacePtr<ITextModel>();
-    if (!model || !at || !text) return Fail();
-    const PMString& s = text->GetString();
-    int32 pos = at->Get() < 0 ? model->TotalLength() - 1 : at->Get();
-    model->Insert(pos, std::u16string(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()),
-                                      size_t(s.NumUTF16TextChars())));
-    SetTarget(db);
+    if (!at || !text) return false;
+    model->Insert(at->Get() < 0 ? model->TotalLength() - 1 : at->Get(), k2::UnitsOf(text->GetString()));
+    return true;
   }
-  void DoNotify() override { k2::AnnounceTextChange(this, GetItemList()->GetDataBase(), GetItemList()->First()); }
 };
 
-class DeleteTextCmd : public CCommand {
+class DeleteTextCmd : public k2::StoryTextCmd {
  public:
-  using CCommand::CCommand;
+  using StoryTextCmd::StoryTextCmd;
   PMString* CreateName() override { return new PMString("Delete Text"); }
-  void Do() override {
-    IDataBase* db = GetItemList()->GetDataBase();
+  bool Edit(ITextModel* model) override {
     InterfacePtr<IIntData> at(this, IIntData::kDefaultIID);
     InterfacePtr<IIntData> length(this, IID_ILENGTHDATA);
-    auto model = db ? Get<ITextModel>(db, GetItemList()->First()) : InterfacePtr<ITextModel>();
-    if (!model || !at || !length) return Fail();
-    // The final return stays.
-    if (at->Get() < 0 || length->Get() < 0 || at->Get() > model->TotalLength() - 1 ||
-        length->Get() > model->TotalLength() - 1 - at->Get())
-      return Fail();
+    if (!at || !length || !k2::IsEditableRange(model, at->Get(), length->Get())) return false;
     model->Delete(at->Get(), length->Get());
-    SetTarget(db);
+    return true;
   }
-  void DoNotify() override { k2::AnnounceTextChange(this, GetItemList()->GetDataBase(), GetItemList()->First()); }
 };
 
 class CloseDocCmd : public CCommand {

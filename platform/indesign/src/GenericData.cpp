@@ -8,8 +8,12 @@
 #include "indesign/IPMStream.h"
 #include "indesign/K2Registry.h"
 
+std::u16string k2::UnitsOf(const PMString& str) {
+  return std::u16string(reinterpret_cast<const char16_t*>(str.GetUTF16Buffer()), size_t(str.NumUTF16TextChars()));
+}
+
 void k2::XferString(IPMStream* s, PMString& str) {
-  std::u16string u(reinterpret_cast<const char16_t*>(str.GetUTF16Buffer()), size_t(str.NumUTF16TextChars()));
+  std::u16string u = UnitsOf(str);
   bool tr = str.GetTranslatable();
   s->XferBool(tr);
   s->XferUTF16(u);

@@ -92,6 +92,8 @@ void XferFields(IPMStream* s, V&... v) {
 }
 // Streams a host string: its translatable flag, then its units.
 void XferString(IPMStream* s, PMString& str);
+// The UTF-16 units of a host string.
+std::u16string UnitsOf(const PMString& str);
 // A host string of UTF-8 text that is not translated (the names the host makes itself).
 PMString Literal(const char* utf8);
 PMString Literal(const std::string& utf8);

@@ -176,34 +176,22 @@ class UnicodeUtilsImpl : public CPMUnknown<IUnicodeUtils> {
   UTF32Char MapPrivateUse(UTF32Char c, const IPMUnknown*) const override { return c; }
 };
 
-void AnnounceOnStory(ICommand* cmd, IDataBase* db, UID story) {
-  if (auto subject = Get<ISubject>(db, story)) subject->ModelChange(::GetClass(cmd), ITextModel::kDefaultIID, cmd);
-}
-
-class ReplaceTextCmd : public CCommand {
+class ReplaceTextCmd : public k2::StoryTextCmd {
  public:
-  using CCommand::CCommand;
+  using StoryTextCmd::StoryTextCmd;
   PMString* CreateName() override { return new PMString("Replace Text"); }
-  void Do() override {
-    IDataBase* db = GetItemList()->GetDataBase();
+  bool Edit(ITextModel* model) override {
     InterfacePtr<IIntData> at(this, IIntData::kDefaultIID);
     InterfacePtr<IIntData> length(this, IID_ILENGTHDATA);
     InterfacePtr<IStringData> text(this, IStringData::kDefaultIID);
-    auto model = db ? Get<ITextModel>(db, GetItemList()->First()) : InterfacePtr<ITextModel>();
-    if (!model || !at || !length || !text) return Fail();
-    int32 total = model->TotalLength();
-    if (at->Get() < 0 || length->Get() < 0 || at->Get() > total - 1 || length->Get() > total - 1 - at->Get())
-      return Fail();
-    const PMString& s = text->GetString();
-    std::u16string units(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()), size_t(s.NumUTF16TextChars()));
+    if (!at || !length || !text || !k2::IsEditableRange(model, at->Get(), length->Get())) return false;
     // The new text takes the attributes of what it replaces: it goes in after the last unit
     // replaced, joining that unit's run (put at the start it would join the run before it,
     // another link's or none), and the old text goes then.
-    model->Insert(at->Get() + length->Get(), units);
+    model->Insert(at->Get() + length->Get(), k2::UnitsOf(text->GetString()));
     model->Delete(at->Get(), length->Get());
-    SetTarget(db);
+    return true;
   }
-  void DoNotify() override { AnnounceOnStory(this, GetItemList()->GetDataBase(), GetItemList()->First()); }
 };
 
 class CopyStoryRangeData : public CPMUnknown<ICopyStoryRangeCmdData> {
@@ -269,8 +257,8 @@ class CopyStoryRangeCmd : public CCommand {
     auto src = Get<ITextModel>(p.source.GetDataBase(), p.source.GetUID());
     auto dst = Get<ITextModel>(p.destination.GetDataBase(), p.destination.GetUID());
     if (!src || !dst) return Fail();
-    if (p.sourceStart < 0 || p.sourceEnd < p.sourceStart || p.sourceEnd > src->TotalLength() - 1 || p.destStart < 0 ||
-        p.destEnd < p.destStart || p.destEnd > dst->TotalLength() - 1)
+    if (p.sourceStart < 0 || p.destStart < 0 || !k2::IsEditableRange(src, p.sourceStart, p.sourceEnd - p.sourceStart) ||
+        !k2::IsEditableRange(dst, p.destStart, p.destEnd - p.destStart))
       return Fail();
     std::u16string text = src->GetText(p.sourceStart, p.sourceEnd - p.sourceStart);
     k2::TouchObject(p.destination.GetDataBase(), p.destination.GetUID());
@@ -283,7 +271,7 @@ class CopyStoryRangeCmd : public CCommand {
   }
   void DoNotify() override {
     InterfacePtr<ICopyStoryRangeCmdData> data(this, ICopyStoryRangeCmdData::kDefaultIID);
-    AnnounceOnStory(this, data->GetParams().destination.GetDataBase(), data->GetParams().destination.GetUID());
+    k2::AnnounceTextChange(this, data->GetParams().destination.GetDataBase(), data->GetParams().destination.GetUID());
   }
 };
 

@@ -352,8 +352,7 @@ class SetCellTextCmd : public CCommand {
     if (!model || !id || !text || !model->GetCellThread(id->Get(), &start, &span)) return Fail();
     auto cells = Get<ITextModel>(db, model->GetCellStoryUID());
     if (!cells) return Fail();
-    std::u16string s(reinterpret_cast<const char16_t*>(text->GetString().GetUTF16Buffer()),
-                     size_t(text->GetString().NumUTF16TextChars()));
+    std::u16string s = k2::UnitsOf(text->GetString());
     // A cell's text is one paragraph here: returns would start threads of their own.
     if (s.find(u'\r') != std::u16string::npos) return Fail();
     if (span > 1) cells->Delete(start, span - 1);

@@ -164,10 +164,6 @@ int32 ParseInt(const std::u16string& t, int64_t lo, int64_t hi, int64_t* v) {
   return 0;
 }
 
-std::u16string Units(const PMString& s) {
-  return std::u16string(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()), size_t(s.NumUTF16TextChars()));
-}
-
 void AppendASCII(PMString* out, const std::string& s) {
   for (char c : s) out->AppendUTF32(UTF32Char(uint8_t(c)));
 }
@@ -300,7 +296,7 @@ class AttrImportExport : public CPMUnknown<IAttrImportExport> {
   }
 
   int32 SetTagValue(const PMString& value, IDataBase* db) override {
-    std::u16string t = Units(value);
+    std::u16string t = k2::UnitsOf(value);
     switch (GetDataPMIID().Get()) {
       case ITextAttrUID::kDefaultIID.Get(): {
         int64_t v = 0;

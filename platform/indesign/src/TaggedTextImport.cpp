@@ -114,8 +114,8 @@ class Reader {
     for (ClassID cls : GetTextAttributeList()) {
       PMString name, abbr;
       if (!k2::TagNamesOf(cls, &name, &abbr)) continue;
-      fNames[Units(name)] = cls;  // a later registration wins
-      if (!abbr.IsEmpty()) fNames[Units(abbr)] = cls;
+      fNames[k2::UnitsOf(name)] = cls;  // a later registration wins
+      if (!abbr.IsEmpty()) fNames[k2::UnitsOf(abbr)] = cls;
     }
   }
 
@@ -175,10 +175,6 @@ class Reader {
   }
 
  private:
-  static std::u16string Units(const PMString& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.GetUTF16Buffer()), size_t(s.NumUTF16TextChars()));
-  }
-
   // The flow's text at `at` of the model, then its character runs and its paragraphs.
   static void ApplyFlow(ITextModel* model, const Flow& flow, int32 at) {
     std::u16string all;
