@@ -222,7 +222,7 @@ class PointDataImpl : public CPMUnknown<IPMPointData> {
  public:
   using CPMUnknown::CPMUnknown;
   PMPoint Get() const override { return fP; }
-  void Set(const PMPoint& p) override {
+  void Set(PMPoint p) override {
     fP = p;
     if (fKeyed) Positions()[fKey] = p;
   }

@@ -11,6 +11,7 @@
 #include "indesign/HostIDs.h"
 #include <vector>
 
+#include "indesign/IGenericData.h"
 #include "indesign/IPMUnknown.h"
 #include "indesign/PMString.h"
 #include "mac/QuickDraw.h"
@@ -109,11 +110,9 @@ class IWidgetParent : public IPMUnknown {
 };
 
 // A point value (a dialog panel's last window position; (0, 0) for none).
-class IPMPointData : public IPMUnknown {
+class IPMPointData : public IValueData<PMPoint> {
  public:
   static constexpr PMIID kDefaultIID = IID_IPMPOINTDATA;
-  virtual PMPoint Get() const = 0;
-  virtual void Set(const PMPoint& p) = 0;
 };
 
 // Data of text widgets (edit boxes, static texts). Changes announce kTextChangedMessage.
