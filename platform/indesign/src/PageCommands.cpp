@@ -40,34 +40,34 @@ InterfacePtr<IMarginColumnPrefs> PrefsOf(IDataBase* db) {
   return doc ? Get<IMarginColumnPrefs>(db, doc->GetDocWorkSpace().GetUID()) : InterfacePtr<IMarginColumnPrefs>();
 }
 
-class NewSpreadCmdData : public CPMUnknown<INewSpreadCmdData> {
+// The new spreads' and the new pages' data.
+template <class Data>
+class CountAtCmdData : public CPMUnknown<Data> {
  public:
-  using CPMUnknown::CPMUnknown;
-  void Set(const UIDRef& d, int32 count, int32 at) override {
-    fDoc = d;
+  using CPMUnknown<Data>::CPMUnknown;
+  void Set(const UIDRef& owner, int32 count, int32 at) override {
+    fOwner = owner;
     fCount = count;
     fAt = at;
   }
-  UIDRef GetDocument() const override { return fDoc; }
+  UIDRef GetOwner() const override { return fOwner; }
   int32 GetCount() const override { return fCount; }
-  int32 GetIndex() const override { return fAt; }
-  UIDRef fDoc;
+  int32 GetAt() const override { return fAt; }
+  UIDRef fOwner;
   int32 fCount = 1, fAt = -1;
 };
 
-class PageCmdData : public CPMUnknown<IPageCmdData> {
+// A command that adds to a list of the owner its data Data names: the owner's document
+// hears it from the start.
+template <class Data>
+class CountAtCmd : public CCommand {
  public:
-  using CPMUnknown::CPMUnknown;
-  void Set(const UIDRef& s, int32 count, int32 at) override {
-    fSpread = s;
-    fCount = count;
-    fAt = at;
+  using CCommand::CCommand;
+  IDataBase* GetTarget() const override {
+    InterfacePtr<Data> data(this, Data::kDefaultIID);
+    IDataBase* db = CCommand::GetTarget();
+    return db || !data ? db : data->GetOwner().GetDataBase();
   }
-  UIDRef GetSpread() const override { return fSpread; }
-  int32 GetCount() const override { return fCount; }
-  int32 GetPosition() const override { return fAt; }
-  UIDRef fSpread;
-  int32 fCount = 1, fAt = -1;
 };
 
 // The top-level items standing on each page of the spreads, taken before pages move.
@@ -142,22 +142,16 @@ void ApplyMasterAt(IDataBase* db, UID page, UID master, int32 position) {
   Get<IMasterPage>(db, page)->SetMasterPageData(master, std::max<int32>(0, index));
 }
 
-class NewSpreadCmd : public CCommand {
+class NewSpreadCmd : public CountAtCmd<INewSpreadCmdData> {
  public:
-  using CCommand::CCommand;
-  // The document hears it from the start: its data names the document.
-  IDataBase* GetTarget() const override {
-    InterfacePtr<INewSpreadCmdData> data(this, INewSpreadCmdData::kDefaultIID);
-    IDataBase* db = CCommand::GetTarget();
-    return db || !data ? db : data->GetDocument().GetDataBase();
-  }
+  using CountAtCmd::CountAtCmd;
   void Do() override {
     InterfacePtr<INewSpreadCmdData> data(this, INewSpreadCmdData::kDefaultIID);
-    IDataBase* db = data ? data->GetDocument().GetDataBase() : nullptr;
+    IDataBase* db = data ? data->GetOwner().GetDataBase() : nullptr;
     auto doc = DocOf(db);
     auto spreads = db ? Get<ISpreadList>(db, db->GetRootUID()) : InterfacePtr<ISpreadList>();
     if (!doc || !spreads || data->GetCount() < 1) return Fail();
-    int32 at = data->GetIndex();
+    int32 at = data->GetAt();
     if (at < 0 || at > spreads->GetSpreadCount()) at = spreads->GetSpreadCount();
     auto setup = Get<IPageSetupPrefs>(db, doc->GetDocWorkSpace().GetUID());
     UIDList made(db);
@@ -171,19 +165,14 @@ class NewSpreadCmd : public CCommand {
   }
 };
 
-class NewPageCmd : public CCommand {
+class NewPageCmd : public CountAtCmd<IPageCmdData> {
  public:
-  using CCommand::CCommand;
-  IDataBase* GetTarget() const override {
-    InterfacePtr<IPageCmdData> data(this, IPageCmdData::kDefaultIID);
-    IDataBase* db = CCommand::GetTarget();
-    return db || !data ? db : data->GetSpread().GetDataBase();
-  }
+  using CountAtCmd::CountAtCmd;
   void Do() override {
     InterfacePtr<IPageCmdData> data(this, IPageCmdData::kDefaultIID);
     InterfacePtr<IApplyMasterCmdData> masterData(this, IApplyMasterCmdData::kDefaultIID);
     InterfacePtr<IBoolData> shuffle(this, IBoolData::kDefaultIID);
-    UIDRef spreadRef = data ? data->GetSpread() : UIDRef();
+    UIDRef spreadRef = data ? data->GetOwner() : UIDRef();
     IDataBase* db = spreadRef.GetDataBase();
     auto doc = DocOf(db);
     auto sp = db ? Get<ISpread>(db, spreadRef.GetUID()) : InterfacePtr<ISpread>();
@@ -204,7 +193,7 @@ class NewPageCmd : public CCommand {
     ItemsByPage before;
     for (int32 i = first; i <= last; i++) Gather(db, spreads->GetNthSpreadUID(i), &before);
 
-    int32 at = data->GetPosition();
+    int32 at = data->GetAt();
     if (at < 0 || at > sp->GetNumPages()) at = sp->GetNumPages();
     PMRect size = setup->GetPageSizePref();
     UIDList made(db);
@@ -322,8 +311,8 @@ void OzSetPageLimit(int32 pages) { gPageLimit = pages < 1 ? kDefaultPageLimit : 
 
 void k2::RegisterPageCommandClasses() {
   using M = K2ObjectModel;
-  M::RegisterImpl<NewSpreadCmdData>(kNewSpreadCmdDataImpl);
-  M::RegisterImpl<PageCmdData>(kPageCmdDataImpl);
+  M::RegisterImpl<CountAtCmdData<INewSpreadCmdData>>(kNewSpreadCmdDataImpl);
+  M::RegisterImpl<CountAtCmdData<IPageCmdData>>(kPageCmdDataImpl);
   M::RegisterImpl<PageMargins>(kPageMarginsImpl);
   M::RegisterImpl<PageColumns>(kPageColumnsImpl);
   k2::RegisterCommand<NewSpreadCmd>(kNewSpreadCmdBoss, kNewSpreadCmdImpl,

@@ -111,25 +111,26 @@ class INewFrameCmdData : public IPMUnknown {
   virtual Params& GetParams() = 0;
 };
 
-class INewSpreadCmdData : public IPMUnknown {
+// count new objects in a list of `owner`, the first at index `at` of it (-1 or the count:
+// at the end).
+class ICountAtCmdData : public IPMUnknown {
  public:
-  static constexpr PMIID kDefaultIID = IID_INEWSPREADCMDDATA;
-  // count new spreads without pages, the first at index `at` of the spread list (-1 or the
-  // count: at the end).
-  virtual void Set(const UIDRef& document, int32 count, int32 at) = 0;
-  virtual UIDRef GetDocument() const = 0;
+  virtual void Set(const UIDRef& owner, int32 count, int32 at) = 0;
+  virtual UIDRef GetOwner() const = 0;
   virtual int32 GetCount() const = 0;
-  virtual int32 GetIndex() const = 0;
+  virtual int32 GetAt() const = 0;
 };
 
-class IPageCmdData : public IPMUnknown {
+// New spreads without pages in the spread list of the document (the owner).
+class INewSpreadCmdData : public ICountAtCmdData {
+ public:
+  static constexpr PMIID kDefaultIID = IID_INEWSPREADCMDDATA;
+};
+
+// New pages on the spread (the owner).
+class IPageCmdData : public ICountAtCmdData {
  public:
   static constexpr PMIID kDefaultIID = IID_IPAGECMDDATA;
-  // count new pages on the spread, the first at position `at` (-1: at the end).
-  virtual void Set(const UIDRef& spread, int32 count, int32 at) = 0;
-  virtual UIDRef GetSpread() const = 0;
-  virtual int32 GetCount() const = 0;
-  virtual int32 GetPosition() const = 0;
 };
 
 constexpr int32 kDefaultPageLimit = 9999;
