@@ -363,15 +363,6 @@ class MasterPageImpl : public ModelPart<IMasterPage> {
   int32 fIndex = 0;
 };
 
-class PasteboardImpl : public ModelPart<IPasteboard> {
- public:
-  using ModelPart::ModelPart;
-  PMRect GetPasteboardBounds() const override { return f; }
-  void SetPasteboardBounds(const PMRect& r) override { Change(f, r); }
-  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferRect(f); }
-  PMRect f;
-};
-
 class LayerListImpl : public ModelPart<ILayerList> {
  public:
   using ModelPart::ModelPart;
@@ -707,7 +698,7 @@ void k2::RegisterDocumentClasses() {
   M::RegisterImpl<PageListImpl>(kPageListImpl);
   M::RegisterImpl<MasterPageImpl>(kMasterPageImpl);
   M::RegisterImpl<SectionListImpl>(kSectionListImpl);
-  M::RegisterImpl<PasteboardImpl>(kPasteboardImpl);
+  M::RegisterImpl<k2::PersistentValue<IPasteboard, PMRect>>(kPasteboardImpl);
   M::RegisterImpl<LayerListImpl>(kLayerListImpl);
   M::RegisterImpl<DocumentLayerImpl>(kDocumentLayerImpl);
   M::RegisterImpl<SpreadLayerImpl>(kSpreadLayerImpl);

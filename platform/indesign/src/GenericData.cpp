@@ -48,16 +48,7 @@ using k2::DataPart;
 
 using k2::Xfer;
 
-// IBoolData, IIntData and IRealData: one value of type T.
-template <class Base, class T>
-class ValueData : public DataPart<Base> {
- public:
-  using DataPart<Base>::DataPart;
-  void Set(T v) override { this->Change(f, v); }
-  T Get() const override { return f; }
-  void ReadWrite(IPMStream* s, ImplementationID) { Xfer(s, f); }
-  T f{};
-};
+using k2::ValueData;
 template <class Base>
 using BoolData = ValueData<Base, bool>;
 template <class Base>

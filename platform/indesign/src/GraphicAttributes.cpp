@@ -62,24 +62,6 @@ class GraphicStyleDescriptorImpl : public PersistentPart<IGraphicStyleDescriptor
   std::map<Attribute, PMReal> f;
 };
 
-class PathGeometryImpl : public PersistentPart<IPathGeometry> {
- public:
-  using PersistentPart::PersistentPart;
-  int32 GetPathKind() const override { return f; }
-  void SetPathKind(int32 k) override { Change(f, k); }
-  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferInt32(f); }
-  int32 f = kRectanglePath;
-};
-
-class LockPositionImpl : public PersistentPart<ILockPosition> {
- public:
-  using PersistentPart::PersistentPart;
-  bool IsLocked() const override { return f; }
-  void SetLocked(bool on) override { Change(f, on); }
-  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferBool(f); }
-  bool f = false;
-};
-
 template <class Base>
 class TextWrapDataImpl : public k2::DataPart<Base> {
  public:
@@ -257,8 +239,8 @@ ErrorCode TextWrapFacade::SetContour(const UIDRef& item, const K2TextWrap& c) {
 void k2::RegisterGraphicAttributeClasses() {
   using M = K2ObjectModel;
   M::RegisterImpl<GraphicStyleDescriptorImpl>(kGraphicStyleDescriptorImpl);
-  M::RegisterImpl<PathGeometryImpl>(kPathGeometryImpl);
-  M::RegisterImpl<LockPositionImpl>(kLockPositionImpl);
+  M::RegisterImpl<k2::PersistentValue<IPathGeometry, int32>>(kPathGeometryImpl);
+  M::RegisterImpl<k2::PersistentValue<ILockPosition, bool>>(kLockPositionImpl);
   M::RegisterImpl<TextWrapDataImpl<PersistentPart<ITextWrapData>>>(kTextWrapDataImpl);
   M::RegisterImpl<TextWrapDataImpl<CPMUnknown<ITextWrapData>>>(kTextWrapCmdDataImpl);
   const K2ImplEntry wrap{ITextWrapData::kDefaultIID, kTextWrapDataImpl};

@@ -180,4 +180,18 @@ class DataPart : public Base {
     field = value;
   }
 };
+
+// One value of type T (IValueData<T>): IBoolData, IIntData, IRealData and the single-value
+// parts of documents and page items.
+template <class Base, class T>
+class ValueData : public DataPart<Base> {
+ public:
+  using DataPart<Base>::DataPart;
+  void Set(T v) override { this->Change(f, v); }
+  T Get() const override { return f; }
+  void ReadWrite(IPMStream* s, ImplementationID) { Xfer(s, f); }
+  T f{};
+};
+template <class I, class T>
+using PersistentValue = ValueData<CPMPersist<I>, T>;
 }  // namespace k2

@@ -383,15 +383,6 @@ class ScriptImpl : public CPMPersist<IScript> {
   std::vector<std::pair<PMString, PMString>> f;
 };
 
-class ScriptObjectLink : public k2::PersistentPart<IScriptObjectLink> {
- public:
-  using PersistentPart::PersistentPart;
-  UID GetScriptObjectUID() const override { return f; }
-  void SetScriptObjectUID(UID u) override { Change(f, u); }
-  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
-  UID f;
-};
-
 class SetScriptLabelCmd : public CCommand {
  public:
   using CCommand::CCommand;
@@ -546,7 +537,7 @@ void k2::RegisterPageItemClasses() {
   M::RegisterImpl<TransformCmdData>(kTransformCmdDataImpl);
   M::RegisterImpl<ScrapItem>(kScrapItemImpl);
   M::RegisterImpl<ScriptImpl>(kScriptImpl);
-  M::RegisterImpl<ScriptObjectLink>(kScriptObjectLinkImpl);
+  M::RegisterImpl<k2::PersistentValue<IScriptObjectLink, UID>>(kScriptObjectLinkImpl);
   const std::vector<K2ImplEntry> itemParts = {{ITransform::kDefaultIID, kTransformImpl},
                                               {IScrapItem::kDefaultIID, kScrapItemImpl},
                                               {IScript::kDefaultIID, kScriptImpl}};

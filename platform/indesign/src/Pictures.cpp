@@ -102,15 +102,6 @@ class PDFAttributesImpl : public PersistentPart<IPDFAttributes> {
   int32 fPage = 0, fCrop = 0;
 };
 
-class DataLinkReferenceImpl : public PersistentPart<IDataLinkReference> {
- public:
-  using PersistentPart::PersistentPart;
-  UID GetUID() const override { return f; }
-  void SetUID(UID u) override { Change(f, u); }
-  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
-  UID f;
-};
-
 class DataLinkImpl : public PersistentPart<IDataLink> {
  public:
   using PersistentPart::PersistentPart;
@@ -671,7 +662,7 @@ void k2::RegisterPictureClasses() {
   M::RegisterImpl<GraphicBoundsImpl>(kGraphicBoundsImpl);
   M::RegisterImpl<ImageAttributesImpl>(kImageAttributesImpl);
   M::RegisterImpl<PDFAttributesImpl>(kPDFAttributesImpl);
-  M::RegisterImpl<DataLinkReferenceImpl>(kDataLinkReferenceImpl);
+  M::RegisterImpl<k2::PersistentValue<IDataLinkReference, UID>>(kDataLinkReferenceImpl);
   M::RegisterImpl<DataLinkImpl>(kDataLinkImpl);
   M::RegisterImpl<ImportResourceCmdData>(kImportResourceCmdDataImpl);
   M::RegisterImpl<ReplaceCmdData>(kReplaceCmdDataImpl);

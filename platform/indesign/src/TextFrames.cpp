@@ -240,15 +240,6 @@ class InlineBoundsImpl : public CPMUnknown<IInlineBounds> {
   }
 };
 
-class InlineDataImpl : public PersistentPart<IInlineData> {
- public:
-  using PersistentPart::PersistentPart;
-  UID GetStoryUID() const override { return f; }
-  void SetStoryUID(UID u) override { Change(f, u); }
-  void ReadWrite(IPMStream* s, ImplementationID) override { s->XferReference(f); }
-  UID f;
-};
-
 void XferAnchoredSettings(IPMStream* s, IAnchoredObjectData::Settings& v) {
   for (int32* e : {&v.position, &v.anchoredSide, &v.alignment, &v.anchorPoint, &v.horizontalRef, &v.verticalRef,
                    &v.verticalAlignment})
@@ -776,7 +767,7 @@ void k2::RegisterTextFrameClasses() {
   M::RegisterImpl<FrameListThreadImpl>(kFrameListThreadImpl);
   M::RegisterImpl<AnchorImpl>(kAnchorImpl);
   M::RegisterImpl<InlineBoundsImpl>(kInlineBoundsImpl);
-  M::RegisterImpl<InlineDataImpl>(kInlineDataImpl);
+  M::RegisterImpl<k2::PersistentValue<IInlineData, UID>>(kInlineDataImpl);
   M::RegisterImpl<AnchoredObjectDataImpl<PersistentPart<IAnchoredObjectData>, true>>(kAnchoredObjectDataImpl);
   M::RegisterImpl<AnchoredObjectDataImpl<PersistentPart<IAnchoredObjectData>, false>>(kWorkspaceAnchoredDataImpl);
   M::RegisterImpl<AnchoredObjectDataImpl<CPMUnknown<IAnchoredObjectData>, false>>(kAnchoredDataCmdDataImpl);

@@ -14,6 +14,7 @@
 #include "indesign/HostIDs.h"
 
 #include "indesign/IDataBase.h"
+#include "indesign/IGenericData.h"
 
 // The anchor interface (0x282) of an inline object or a table frame.
 class IAnchor : public IPMUnknown {
@@ -32,11 +33,11 @@ class IInlineBounds : public IPMUnknown {
 };
 
 // Of an inline object: the story it is anchored in.
-class IInlineData : public IPMUnknown {
+class IInlineData : public IValueData<UID> {
  public:
   static constexpr PMIID kDefaultIID = IID_IINLINEDATA;
-  virtual UID GetStoryUID() const = 0;
-  virtual void SetStoryUID(UID story) = 0;
+  UID GetStoryUID() const { return Get(); }
+  void SetStoryUID(UID story) { Set(story); }
 };
 
 // Of an inline object: the settings of the anchored object, in the host's order; the

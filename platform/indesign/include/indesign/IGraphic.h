@@ -25,6 +25,7 @@
 
 #include "indesign/IDataBase.h"
 #include "indesign/PMString.h"
+#include "indesign/IGenericData.h"
 
 class IDFile;
 
@@ -58,11 +59,11 @@ class IPDFAttributes : public IPMUnknown {
 };
 
 // Of an image item: the data link of its file.
-class IDataLinkReference : public IPMUnknown {
+class IDataLinkReference : public IValueData<UID> {
  public:
   static constexpr PMIID kDefaultIID = IID_IDATALINKREFERENCE;
-  virtual UID GetUID() const = 0;
-  virtual void SetUID(UID link) = 0;
+  UID GetUID() const { return Get(); }
+  void SetUID(UID link) { Set(link); }
 };
 
 // A link to a file: its full name is the file's path as the Mac names it (Volume:Folder:File).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "indesign/IDataBase.h"
+#include "indesign/IGenericData.h"
 
 // The graphic attributes an item carries; an attribute it does not carry cannot be read.
 class IGraphicStyleDescriptor : public IPMUnknown {
@@ -80,7 +81,7 @@ class IApplyGraphicAttributesCmdData : public IPMUnknown {
 };
 
 // The kind of an item's path.
-class IPathGeometry : public IPMUnknown {
+class IPathGeometry : public IValueData<int32> {
  public:
   static constexpr PMIID kDefaultIID = IID_IPATHGEOMETRY;
   enum PathKind : int32 {
@@ -91,8 +92,8 @@ class IPathGeometry : public IPMUnknown {
     kOvalPath = 4,
     kCirclePath = 5,
   };
-  virtual int32 GetPathKind() const = 0;
-  virtual void SetPathKind(int32 kind) = 0;
+  int32 GetPathKind() const { return Get(); }
+  void SetPathKind(int32 kind) { Set(kind); }
 };
 
 // Splines made without a parent (for PutItem to place): a rectangle or an oval of bounds
@@ -103,11 +104,11 @@ class K2_API PathUtils {
   static UID CreateSpline(IDataBase* db, const PMRect& bounds, int32 pathKind, int32 frameSetting);
 };
 
-class ILockPosition : public IPMUnknown {
+class ILockPosition : public IValueData<bool> {
  public:
   static constexpr PMIID kDefaultIID = IID_ILOCKPOSITION;
-  virtual bool IsLocked() const = 0;
-  virtual void SetLocked(bool on) = 0;
+  bool IsLocked() const { return Get(); }
+  void SetLocked(bool on) { Set(on); }
 };
 
 // An item's text wrap. Modes: 0 none, 1 bounding box, 2 jump object, 3 next column,

@@ -11,6 +11,7 @@
 #include "indesign/HostIDs.h"
 #include "indesign/IDataBase.h"
 #include "indesign/PMString.h"
+#include "indesign/IGenericData.h"
 
 class IScript : public IPMUnknown {
  public:
@@ -20,11 +21,11 @@ class IScript : public IPMUnknown {
   virtual void SetLabel(const PMString& key, const PMString& value) = 0;
 };
 
-class IScriptObjectLink : public IPMUnknown {
+class IScriptObjectLink : public IValueData<UID> {
  public:
   static constexpr PMIID kDefaultIID = IID_ISCRIPTOBJECTLINK;
-  virtual UID GetScriptObjectUID() const = 0;
-  virtual void SetScriptObjectUID(UID uid) = 0;
+  UID GetScriptObjectUID() const { return Get(); }
+  void SetScriptObjectUID(UID uid) { Set(uid); }
 };
 
 namespace IScriptLabel {

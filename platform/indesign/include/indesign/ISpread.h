@@ -10,6 +10,7 @@
 
 #include "indesign/IDataBase.h"
 #include "indesign/PMString.h"
+#include "indesign/IGenericData.h"
 
 class ISpreadList : public IPMUnknown {
  public:
@@ -114,9 +115,9 @@ class IColumns : public IPMUnknown {
 };
 
 // The document's pasteboard: the area that holds the spreads.
-class IPasteboard : public IPMUnknown {
+class IPasteboard : public IValueData<PMRect> {
  public:
   static constexpr PMIID kDefaultIID = IID_IPASTEBOARD;
-  virtual PMRect GetPasteboardBounds() const = 0;
-  virtual void SetPasteboardBounds(const PMRect& r) = 0;
+  PMRect GetPasteboardBounds() const { return Get(); }
+  void SetPasteboardBounds(const PMRect& r) { Set(r); }
 };
