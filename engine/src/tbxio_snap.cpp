@@ -1024,19 +1024,6 @@ namespace {
 
 constexpr SInt16 kDamage = -1;  // FindRecord: the index is damaged
 
-// The record's key field is the lookup key (normalized, as lookups are) character for
-// character, in plain ASCII: it is that key in every character set, so the key's conversion
-// can be passed over. Anything else is converted and compared.
-bool HoldsKeyAsIs(const OzDataRecord& rec, const tbxdd_tuple* tuple, ConstStr255Param lookup) {
-  const int32_t column = KeyColumn(tuple);
-  if (column < 0 || column >= rec.size()) return false;
-  const tstring& field = rec[column];
-  if (field.length() != lookup[0]) return false;
-  for (uint32_t i = 0; i < field.length(); ++i)
-    if (lookup[i + 1] >= 0x80 || field[i] != lookup[i + 1]) return false;
-  return true;
-}
-
 // Finds the record of a lookup key and reads it into the state. kDamage when what the
 // index gives is not sound: a page or block that is not one, or a record of another key.
 SInt16 FindRecord(tbxio_state* state, tbxdd_tuple* tuple, ConstStr255Param lookup, int32_t* error) {
@@ -1067,15 +1054,9 @@ SInt16 FindRecord(tbxio_state* state, tbxdd_tuple* tuple, ConstStr255Param looku
   }
   // The record must hold the key it was found by; one whose key field was written since
   // (its changed flag) holds what was written.
-  if (!(state->changed[KeyColumn(tuple)] & 1) && !HoldsKeyAsIs(*state->record, tuple, lookup)) {
-    Str255 key;
-    tstring keyText;
-    KeyBlock a(lookup);
-    if (!RecordKey(*state->record, tuple, key, &keyText) ||
-        KeyCompare(tuple)(KeyBlock(key).bytes, a.bytes, kTbxioIdxKeyBytes) != 0) {
-      state->recordaddress = -1;
-      return kDamage;
-    }
+  if (!(state->changed[KeyColumn(tuple)] & 1) && !RecordHoldsKey(*state->record, tuple, lookup)) {
+    state->recordaddress = -1;
+    return kDamage;
   }
   return kTbxioGetDone;
 }

@@ -563,6 +563,27 @@ inline bool RecordKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Str255 
   return true;
 }
 
+// The record's key field is the lookup key (normalized, as lookups are) character for
+// character, in plain ASCII: it is that key in every character set, so the key's conversion
+// can be passed over.
+inline bool HoldsKeyAsIs(const OzDataRecord& rec, const tbxdd_tuple* tuple, ConstStr255Param lookup) {
+  const int32_t column = KeyColumn(tuple);
+  if (column < 0 || column >= rec.size()) return false;
+  const tstring& field = rec[column];
+  if (field.length() != lookup[0]) return false;
+  for (uint32_t i = 0; i < field.length(); ++i)
+    if (lookup[i + 1] >= 0x80 || field[i] != lookup[i + 1]) return false;
+  return true;
+}
+// The record's key is `lookup` as the index compares keys: as it is, or converted.
+inline bool RecordHoldsKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, ConstStr255Param lookup) {
+  if (HoldsKeyAsIs(rec, tuple, lookup)) return true;
+  Str255 key;
+  tstring keyText;
+  return RecordKey(rec, tuple, key, &keyText) &&
+         KeyCompare(tuple)(KeyBlock(key).bytes, KeyBlock(lookup).bytes, kTbxioIdxKeyBytes) == 0;
+}
+
 // The form of a caller's key that the index is searched with.
 inline void LookupKey(ConstStr255Param key, const tbxdd_tuple* tuple, Str255 out) {
   std::memcpy(out, key, size_t(key[0]) + 1);

@@ -332,14 +332,8 @@ struct Writer {
   bool BlockHolds(SInt32 address, ConstStr255Param key, const char* kept = nullptr, int32_t keptCount = 0) {
     if (address < 0) return false;
     state->recordaddress = address;
-    if ((kept ? RecordFromBlockBytes(state, address, kept, keptCount) : tbxio_getrecordfromidx(state)) != noErr)
-      return false;
-    Str255 held;
-    tstring keyText;
-    if (!RecordKey(*state->record, tuple, held, &keyText) ||
-        KeyCompare(tuple)(KeyBlock(held).bytes, KeyBlock(key).bytes, kTbxioIdxKeyBytes) != 0)
-      return false;
-    return true;
+    return (kept ? RecordFromBlockBytes(state, address, kept, keptCount) : tbxio_getrecordfromidx(state)) == noErr &&
+           RecordHoldsKey(*state->record, tuple, key);
   }
 
   // The copy of a record from the index into the state's record.
@@ -493,18 +487,13 @@ struct Writer {
     std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.start < b.start; });
     OzTextStream* ts = ds->GetTextStream();
     OzDataRecord rec;
-    tstring keyText;
-    const BTreeCompareProc compare = KeyCompare(tuple);
     for (const Replaced& x : replaced) {
       ts->clear();
       ts->seekg(x.start, kOzSeekBeg);
       rec.init(0);
       if (rec.Read(*ds) != kOzRecordOK) return false;
       const int32_t end = rec.GetPosition() < 0 ? textLength : rec.GetPosition();
-      Str255 key;
-      if (end != x.end || !RecordKey(rec, tuple, key, &keyText) ||
-          compare(KeyBlock(key).bytes, changes->Key(x.change), kTbxioIdxKeyBytes) != 0)
-        return false;
+      if (end != x.end || !RecordHoldsKey(rec, tuple, changes->Key(x.change))) return false;
     }
     return true;
   }
