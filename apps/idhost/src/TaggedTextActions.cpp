@@ -10,6 +10,7 @@
 #include "Actions.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDataBase.h"
+#include "mac/Files.h"
 #include "mac/UnicodeUtilities.h"
 #include "oz/InDesignTagPutter.h"
 #include "oz/InDesignTagScanner.h"
@@ -195,25 +196,14 @@ bool ExportTagged(IdHostCall& c) {
   story.reset();
   if (result != 0) return c.Fail("export-tagged: writing failed with error " + FormatWhole(result));
   // The file: the encoding tag, then the text in Mac Roman (the writer put what it lacks as
-  // character tags). Written whole to a side file first, so a failure leaves no half file.
+  // character tags), written whole or not at all.
   std::string bytes = "<ASCII-MAC>\r";
   for (int32_t i = 0; i < int32_t(out.length()); i++) {
     uint8_t b = OzUnicodeUtils::UTF32CharToMacChar(out.data()[i]);
     bytes.push_back(char(out.data()[i] < 0x80 ? char(out.data()[i]) : b ? char(b) : '?'));
   }
-  std::string side = c.w[1] + ".part";
-  {
-    std::ofstream f(side, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!f.flush()) {
-      std::remove(side.c_str());
-      return c.Fail("export-tagged: cannot write \"" + c.w[1] + "\"");
-    }
-  }
-  if (std::rename(side.c_str(), c.w[1].c_str()) != 0) {
-    std::remove(side.c_str());
+  if (OzWriteFileAside(c.w[1], bytes.data(), bytes.size()) != noErr)
     return c.Fail("export-tagged: cannot write \"" + c.w[1] + "\"");
-  }
   c.out << "exported " << bytes.size() << " byte(s)\n";
   return true;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -326,20 +325,8 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   DisposeHandle(h);
   if (err != noErr) return ScriptFail(error, "export-tags: the tag text could not be written (" + std::to_string(err) + ")");
   const std::string& file = w[1];
-  const std::string aside = file + ".part";
-  {
-    std::ofstream f(aside, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    f.close();
-    if (!f) {
-      std::remove(aside.c_str());
-      return ScriptFail(error, "export-tags: cannot write \"" + file + "\"");
-    }
-  }
-  if (std::rename(aside.c_str(), file.c_str()) != 0) {
-    std::remove(aside.c_str());
+  if (OzWriteFileAside(file, bytes.data(), bytes.size()) != noErr)
     return ScriptFail(error, "export-tags: cannot write \"" + file + "\"");
-  }
   out << "exported " << (boxes ? std::to_string(all.size()) + " box(es)" : "the story of box " + std::to_string(NumberOf(doc, box)))
       << " to " << file << "\n";
   return true;

@@ -29,7 +29,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -857,6 +859,26 @@ bool OzNameFromPOSIXName(const std::string& posixName, HFSUniStr255* name) {
   name->length = UInt16(n.size());
   std::copy(n.begin(), n.end(), name->unicode);
   return true;
+}
+
+OSErr OzWriteFileAside(const std::string& posixPath, const void* bytes, size_t size) {
+  if (posixPath.empty() || (!bytes && size)) return paramErr;
+  const std::string aside = posixPath + ".part";
+  {
+    std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+    if (!out) return ioErr;
+    out.write(static_cast<const char*>(bytes), std::streamsize(size));
+    out.close();  // closing flushes: a full disk shows here
+    if (!out) {
+      std::remove(aside.c_str());
+      return dskFulErr;
+    }
+  }
+  if (std::rename(aside.c_str(), posixPath.c_str()) != 0) {
+    std::remove(aside.c_str());
+    return ioErr;
+  }
+  return noErr;
 }
 
 OSErr OzFSRefFromPOSIXPath(const char* posixPath, FSRef* ref) {

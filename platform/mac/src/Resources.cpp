@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "mac/ByteOrder.h"
+#include "mac/Files.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 
@@ -109,32 +110,13 @@ void Collect(ResFile& f) {
   }
 }
 
-OSErr WriteAtomically(const std::string& path, const std::string& image) {
-  std::string tmp = path + ".ozrf-tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return ioErr;
-    out.write(image.data(), std::streamsize(image.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(tmp.c_str());
-      return dskFulErr;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return ioErr;
-  }
-  return noErr;
-}
-
 OSErr Flush(ResFile& f) {
   Collect(f);
   if (!f.mapChanged || !f.writable) return noErr;
   std::vector<OzResourceEntry> entries;
   for (auto& r : f.resources) entries.push_back(r.entry);
-  OSErr err = WriteAtomically(f.path, OzEncodeResourceFile(entries));
+  const std::string image = OzEncodeResourceFile(entries);
+  OSErr err = OzWriteFileAside(f.path, image.data(), image.size());
   if (err == noErr) f.mapChanged = false;
   return err;
 }
@@ -255,7 +237,8 @@ OSErr OzCreateResFileAtPath(const char* posixPath) {
   if (!posixPath) return gResErr = paramErr;
   std::ifstream probe(posixPath, std::ios::binary);
   if (probe) return gResErr = dupFNErr;
-  return gResErr = WriteAtomically(posixPath, OzEncodeResourceFile({}));
+  const std::string image = OzEncodeResourceFile({});
+  return gResErr = OzWriteFileAside(posixPath, image.data(), image.size());
 }
 
 void CloseResFile(SInt16 refNum) {

@@ -10,6 +10,7 @@
 #include "mac/MacMemory.h"
 #include "mac/ResourceFiles.h"
 #include "mac/UCCompare.h"
+#include "oztest/ScratchFolder.h"
 
 namespace {
 
@@ -250,3 +251,24 @@ TEST_F(FileServicesTest, ResourceFilesByReferenceAndSpec) {
 }
 
 }  // namespace
+
+TEST(WriteFileAside, AFileIsWrittenWholeOrNotAtAll) {
+  oztest::ScratchFolder scratch("aside");
+  const std::string file = scratch / "out.txt";
+  ASSERT_EQ(OzWriteFileAside(file, "first", 5), noErr);
+  ASSERT_EQ(OzWriteFileAside(file, "second", 6), noErr);  // replaces, never appends
+  EXPECT_EQ(scratch.Read("out.txt"), "second");
+  ASSERT_EQ(OzWriteFileAside(scratch / "empty", nullptr, 0), noErr);
+  EXPECT_TRUE(scratch.Exists("empty"));
+  EXPECT_FALSE(scratch.Exists("out.txt.part"));
+
+  // The side file cannot be made, or cannot replace the target: an error, nothing left over.
+  EXPECT_EQ(OzWriteFileAside(scratch / "absent/out.txt", "x", 1), ioErr);
+  EXPECT_FALSE(scratch.Exists("absent"));
+  scratch.MakeDir("folder");
+  scratch.Write("folder/inside", "kept");
+  EXPECT_EQ(OzWriteFileAside(scratch / "folder", "x", 1), ioErr);
+  EXPECT_EQ(scratch.Read("folder/inside"), "kept");
+  EXPECT_FALSE(scratch.Exists("folder.part"));
+  EXPECT_EQ(OzWriteFileAside("", "x", 1), paramErr);
+}

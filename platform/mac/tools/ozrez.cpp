@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "mac/Files.h"
 #include "mac/OzTextLexer.h"
 #include "mac/Resources.h"
 #include "mac/TextEncodingConverter.h"
@@ -212,16 +213,7 @@ int main(int argc, char** argv) {
   }
 
   std::string image = OzEncodeResourceFile(entries);
-  std::string tmp = std::string(argv[2]) + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(image.data(), std::streamsize(image.size()));
-    if (!out) {
-      std::cerr << "ozrez: cannot write " << argv[2] << "\n";
-      return 1;
-    }
-  }
-  if (std::rename(tmp.c_str(), argv[2]) != 0) {
+  if (OzWriteFileAside(argv[2], image.data(), image.size()) != noErr) {
     std::cerr << "ozrez: cannot write " << argv[2] << "\n";
     return 1;
   }

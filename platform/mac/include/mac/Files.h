@@ -395,6 +395,11 @@ std::string OzChildPOSIXPath(const FSRef* parent, UniCharCount nameLength, const
 // bytes are not well-formed UTF-8 or the name cannot exist (empty, "." or "..", a NUL, over
 // 255 units): it is refused, never cut, since a cut name is another file's.
 bool OzNameFromPOSIXName(const std::string& posixName, HFSUniStr255* name);
+// Writes `size` bytes to a POSIX path as a whole or not at all: into "<path>.part" first,
+// renamed over the target only when every byte was written, so a failure never leaves a
+// half-written file and an earlier file stays whole. ioErr when the file beside it cannot
+// be made or renamed, dskFulErr when the bytes cannot all be written.
+OSErr OzWriteFileAside(const std::string& posixPath, const void* bytes, size_t size);
 // The colon path of the child `name` of folder `parent` ("Volume:Folder:Name"); with an
 // empty name the folder's own ("Volume:Folder", a root "Volume:"); a zero parent with a
 // name is that volume's root. Empty when the folder is gone.
