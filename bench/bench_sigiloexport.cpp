@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -24,6 +23,7 @@
 #include "indesign/IDocumentCommands.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/ISpread.h"
+#include "mac/Files.h"
 #include "oz/OzApplication.h"
 #include "oz/OzPageItem.h"
 #include "oz/OzStory.h"
@@ -138,13 +138,9 @@ void Export(const Story& s, const char* file = nullptr) {
     if (sigilo_savetext(&out, &story, 0, 0, &prefs) != 0) std::abort();
   }
   gSink = bytes.length();
-  if (file) {
-    std::ofstream f(file, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), std::streamsize(bytes.length()));
-    if (!f.flush()) {
-      std::fprintf(stderr, "bench_sigiloexport: cannot write %s\n", file);
-      std::exit(1);
-    }
+  if (file && OzWriteFileAside(file, bytes.data(), bytes.length()) != noErr) {
+    std::fprintf(stderr, "bench_sigiloexport: cannot write %s\n", file);
+    std::exit(1);
   }
 }
 
