@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,21 @@ inline std::vector<double> Ratios(const std::vector<Sample>& a, const std::vecto
   std::vector<double> v;
   for (size_t r = 0; r < a.size() && r < b.size(); ++r) v.push_back(a[r].*figure / std::max(b[r].*figure, 1e-6));
   return v;
+}
+
+// The report's line of one side: its medians of wall time, CPU time and peak memory.
+inline void PrintRow(const char* label, const std::vector<Sample>& s) {
+  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", label, Median(s, &Sample::wall_ms),
+              Median(s, &Sample::cpu_ms), Median(s, &Sample::peak_kb));
+}
+
+// The line of the paired rounds' ratios, `a` over its peer `b` (a note, such as the goal,
+// after them).
+inline void PrintRatios(const char* aName, const char* bName, const std::vector<Sample>& a,
+                        const std::vector<Sample>& b, const char* note = "") {
+  std::printf("  %s / %s, median of %d paired rounds: wall %.2fx, cpu %.2fx%s\n", aName, bName,
+              int(std::min(a.size(), b.size())), Median(Ratios(a, b, &Sample::wall_ms)),
+              Median(Ratios(a, b, &Sample::cpu_ms)), note);
 }
 
 }  // namespace bench

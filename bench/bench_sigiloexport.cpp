@@ -157,11 +157,8 @@ int main(int argc, char** argv) {
     writer.push_back(Measure([&] { Export(story); }));
   }
   std::printf("sigilo export of a story of %d paragraphs, Mac Roman, into memory\n", paragraphs);
-  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "plain text", Median(peer, &Sample::wall_ms),
-              Median(peer, &Sample::cpu_ms), Median(peer, &Sample::peak_kb));
-  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "export", Median(writer, &Sample::wall_ms),
-              Median(writer, &Sample::cpu_ms), Median(writer, &Sample::peak_kb));
-  std::printf("  export / plain text, median of %d paired rounds: wall %.2fx, cpu %.2fx (goal: at most 3x)\n", rounds,
-              Median(bench::Ratios(writer, peer, &Sample::wall_ms)), Median(bench::Ratios(writer, peer, &Sample::cpu_ms)));
+  bench::PrintRow("plain text", peer);
+  bench::PrintRow("export", writer);
+  bench::PrintRatios("export", "plain text", writer, peer, " (goal: at most 3x)");
   return 0;
 }

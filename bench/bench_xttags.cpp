@@ -48,12 +48,9 @@ void Report(const Case& c, int rounds) {
     reader.push_back(Measure(c.reader));
   }
   std::printf("%s: %s\n", c.name, c.what);
-  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "plain decoding", Median(peer, &Sample::wall_ms),
-              Median(peer, &Sample::cpu_ms), Median(peer, &Sample::peak_kb));
-  std::printf("  %-16s wall %9.2f ms  cpu %9.2f ms  peak %8.0f kB\n", "reader", Median(reader, &Sample::wall_ms),
-              Median(reader, &Sample::cpu_ms), Median(reader, &Sample::peak_kb));
-  std::printf("  reader / plain decoding, median of %d paired rounds: wall %.2fx, cpu %.2fx\n", rounds,
-              Median(bench::Ratios(reader, peer, &Sample::wall_ms)), Median(bench::Ratios(reader, peer, &Sample::cpu_ms)));
+  bench::PrintRow("plain decoding", peer);
+  bench::PrintRow("reader", reader);
+  bench::PrintRatios("reader", "plain decoding", reader, peer);
 }
 
 // ---- xlate-cjk ----
