@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchMemory.h"
+#include "BenchTagText.h"
 #include "oz/OzDocument.h"
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
@@ -57,37 +58,10 @@ std::string MakeTags(bool utf8, size_t bytes, Table table) {
   if (table == kTableStartingWithE) s += "<&tte(ex,E)>";
   if (table == kReplacingTable) s += "<&tte(quick,swift)><&tte(dog,hound)><&tte(the,THE)><&tte(over,across)>";
   s += "\r";
-  const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "Caf\xC3\xA9",
-                         "na\xC3\xAFve", "einer", "stelle", "cr\xC3\xA8me"};
-  const char* markup[] = {"<\\q>", "<\\m>", "<\\!s>", "<\\#233>", "<\\p>", "<\\->"};
-  while (s.size() < bytes) {
-    size_t len = 40 + rng() % 161, para = 0, sinceTag = 0;
-    while (para < len) {
-      std::string w = words[rng() % 13];
-      if (!utf8) {  // the two-byte letters as their Mac Roman bytes
-        std::string m;
-        for (size_t i = 0; i < w.size(); ++i) {
-          if (uint8_t(w[i]) == 0xC3) {
-            uint8_t b = uint8_t(w[++i]);
-            m += char(b == 0xA9 ? 0x8E : b == 0xAF ? 0x95 : 0x8F);
-          } else {
-            m += w[i];
-          }
-        }
-        w = m;
-      }
-      s += w;
-      para += w.size();
-      sinceTag += w.size();
-      if (sinceTag >= 30) {
-        s += markup[rng() % 6];
-        sinceTag = 0;
-      } else {
-        s += ' ';
-      }
-    }
-    s += '\r';
-  }
+  const char* const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "Caf\xC3\xA9",
+                               "na\xC3\xAFve", "einer", "stelle", "cr\xC3\xA8me"};
+  const char* const markup[] = {"<\\q>", "<\\m>", "<\\!s>", "<\\#233>", "<\\p>", "<\\->"};
+  bench::AppendTagParagraphs(&s, bytes, rng, words, markup, utf8, [] {});
   return s;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTagText.h"
 #include "BenchTiming.h"
 #include "xpress/XPDocuments.h"
 #include "xtension/ozcvt.h"
@@ -127,34 +128,13 @@ struct TagFile {
     std::mt19937 rng(7);
     bytes = utf8 ? "<v7.00><e9>\r" : "<v7.00><e0>\r";
     bytes += "<&!(price,\"B>!1<B> EUR<\")><&tte(ae,\\#230)>\r";
-    const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "oak", "chair",
-                           "lamp", "caf\xC3\xA9", "na\xC3\xAFve"};
-    const char* tags[] = {"<B>", "<I>", "<z12>", "<z(.+1)>", "<\\m>", "<\\!s>", "<c\"Red\">", "<c$>", "<t10>",
-                          "<t0>", "<*C>", "<*L>", "<!price(12.50)>", "<\\#233>"};
-    while (bytes.size() < (1u << 20)) {
+    const char* const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "oak", "chair",
+                                 "lamp", "caf\xC3\xA9", "na\xC3\xAFve"};
+    const char* const tags[] = {"<B>", "<I>", "<z12>", "<z(.+1)>", "<\\m>", "<\\!s>", "<c\"Red\">", "<c$>", "<t10>",
+                                "<t0>", "<*C>", "<*L>", "<!price(12.50)>", "<\\#233>"};
+    bench::AppendTagParagraphs(&bytes, 1u << 20, rng, words, tags, utf8, [&] {
       if (rng() % 4 == 0) bytes += "<*p(10,-10,0,14,0,4)*t(72,0,\"1 \",144,2,\"1.\")>";
-      size_t len = 40 + rng() % 161, para = 0, since = 0;
-      while (para < len) {
-        std::string w = words[rng() % 13];
-        if (!utf8) {  // the two-byte letters as their Mac Roman bytes
-          std::string m;
-          for (size_t i = 0; i < w.size(); ++i)
-            if (UInt8(w[i]) == 0xC3) m += char(UInt8(w[++i]) == 0xA9 ? 0x8E : 0x95);
-            else m += w[i];
-          w = m;
-        }
-        bytes += w;
-        para += w.size();
-        since += w.size();
-        if (since >= 30) {
-          bytes += tags[rng() % 14];
-          since = 0;
-        } else {
-          bytes += ' ';
-        }
-      }
-      bytes += '\r';
-    }
+    });
   }
 };
 
