@@ -8,16 +8,30 @@
 #include <fstream>
 #include <string>
 
+inline void SQLiteExec(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+}
+
+// Steps the prepared statement once for each item inside one transaction, bound by
+// `bind(item)` first; each step must give `want` (SQLITE_ROW, SQLITE_DONE).
+template <class Items, class Bind>
+void SQLiteStepEach(sqlite3* db, sqlite3_stmt* s, int want, const Items& items, Bind bind) {
+  SQLiteExec(db, "BEGIN");
+  for (const auto& item : items) {
+    bind(item);
+    if (sqlite3_step(s) != want) std::abort();
+    sqlite3_reset(s);
+  }
+  SQLiteExec(db, "COMMIT");
+}
+
 // Imports the records (key TAB name TAB price CR) of `tsvPath` into a new database at `dbPath`.
 inline void ImportIntoSQLite(const std::string& tsvPath, const std::string& dbPath) {
   std::remove(dbPath.c_str());
   sqlite3* db = nullptr;
   if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) std::abort();
-  auto exec = [db](const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-  };
-  exec("CREATE TABLE data(key TEXT PRIMARY KEY, name TEXT, price TEXT)");
-  exec("BEGIN");
+  SQLiteExec(db, "CREATE TABLE data(key TEXT PRIMARY KEY, name TEXT, price TEXT)");
+  SQLiteExec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
   if (sqlite3_prepare_v2(db, "INSERT INTO data VALUES(?1, ?2, ?3)", -1, &insert, nullptr) != SQLITE_OK) std::abort();
   std::ifstream in(tsvPath, std::ios::binary);
@@ -31,6 +45,6 @@ inline void ImportIntoSQLite(const std::string& tsvPath, const std::string& dbPa
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
-  exec("COMMIT");
+  SQLiteExec(db, "COMMIT");
   sqlite3_close(db);
 }

@@ -102,9 +102,6 @@ sqlite3* OpenDb(const std::string& path, int flags) {
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) std::abort();
   return db;
 }
-void Exec(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-}
 
 void Import(const Data& d, const std::string& dbPath) { ImportIntoSQLite(d.path, dbPath); }
 
@@ -205,13 +202,9 @@ void Run(int n) {
       sqlite3_stmt* s = nullptr;
       sqlite3_prepare_v2(h, "SELECT name FROM data WHERE key = ?1", -1, &s, nullptr);
       r.peer.push_back(Measure([&] {
-        Exec(h, "BEGIN");
-        for (size_t p : picks) {
+        SQLiteStepEach(h, s, SQLITE_ROW, picks, [&](size_t p) {
           sqlite3_bind_text(s, 1, d.keys[p].data(), int(d.keys[p].size()), SQLITE_STATIC);
-          if (sqlite3_step(s) != SQLITE_ROW) std::abort();
-          sqlite3_reset(s);
-        }
-        Exec(h, "COMMIT");
+        });
       }));
       sqlite3_finalize(s);
       sqlite3_close(h);
@@ -250,14 +243,10 @@ void Run(int n) {
         sqlite3* h = OpenDb(db, SQLITE_OPEN_READWRITE);
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(h, "UPDATE data SET name = ?1 WHERE key = ?2", -1, &s, nullptr);
-        Exec(h, "BEGIN");
-        for (size_t p : picks) {
+        SQLiteStepEach(h, s, SQLITE_DONE, picks, [&](size_t p) {
           sqlite3_bind_text(s, 1, name.data(), int(name.size()), SQLITE_STATIC);
           sqlite3_bind_text(s, 2, d.keys[p].data(), int(d.keys[p].size()), SQLITE_STATIC);
-          if (sqlite3_step(s) != SQLITE_DONE) std::abort();
-          sqlite3_reset(s);
-        }
-        Exec(h, "COMMIT");
+        });
         sqlite3_finalize(s);
         sqlite3_close(h);
       }));
