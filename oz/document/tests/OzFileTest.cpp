@@ -38,18 +38,11 @@ using oztest::PStr;
 
 class OzFileTest : public oztest::VolumeTest {
  protected:
-  OzFileTest() : VolumeTest("Work", "ozfile") {}
+  OzFileTest() : VolumeTest("Work", "ozfile", {{kTemporaryFolderType, "Temporary Items"}, {kDesktopFolderType, "Desktop"}}) {}
   void SetUp() override {
     VolumeTest::SetUp();
     if (HasFatalFailure()) return;
-    OzSetFolderPath(kUserDomain, kTemporaryFolderType, (mRoot + "/Temporary Items").c_str());
-    OzSetFolderPath(kUserDomain, kDesktopFolderType, (mRoot + "/Desktop").c_str());
     ASSERT_EQ(mWork.set(T(u"Work:")), noErr);
-  }
-  void TearDown() override {
-    OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
-    OzSetFolderPath(kUserDomain, kDesktopFolderType, nullptr);
-    VolumeTest::TearDown();
   }
   std::string P(const std::string& rel) const { return mRoot + "/" + rel; }
   void Touch(const std::string& rel, const std::string& bytes = "") const {

@@ -18,20 +18,13 @@
 
 using oztest::PStr;
 
-class OzVolumeTest : public ::testing::Test {
+class OzVolumeTest : public oztest::VolumeTest {
  protected:
+  OzVolumeTest() : VolumeTest("Test", "ozvol", {{kTemporaryFolderType, "Temporary Items"}}) {}
   void SetUp() override {
-    mVolume = std::make_unique<oztest::MountedVolume>("Test");
-    ASSERT_EQ(mVolume->err(), noErr);
-    mRoot = mVolume->root();
-    mVol = mVolume->vol();
+    VolumeTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(OzFSRefFromPOSIXPath(mRoot.c_str(), &mRootRef), noErr);
-    // Temporary items of this test only: tests run side by side.
-    OzSetFolderPath(kUserDomain, kTemporaryFolderType, P("Temporary Items").c_str());
-  }
-  void TearDown() override {
-    OzSetFolderPath(kUserDomain, kTemporaryFolderType, nullptr);
-    mVolume.reset();
   }
 
   std::string P(const std::string& rel) const { return mRoot + "/" + rel; }
@@ -50,8 +43,5 @@ class OzVolumeTest : public ::testing::Test {
   }
   static std::u16string U(const char16_t* s) { return s; }
 
-  std::unique_ptr<oztest::MountedVolume> mVolume;
-  std::string mRoot;
-  FSVolumeRefNum mVol = 0;
   FSRef mRootRef{};
 };

@@ -21,14 +21,9 @@ inline std::string S(ConstStr255Param p) { return oztest::P(p); }
 
 class XtVolume : public oztest::VolumeTest {
  protected:
-  XtVolume() : VolumeTest("Test", "xtvol") {}
-  void SetUp() override {
-    VolumeTest::SetUp();
-    if (HasFatalFailure()) return;
-    OzSetFolderPath(kUserDomain, kTemporaryFolderType, (mRoot + "/Temp").c_str());
-    OzSetFolderPath(kUserDomain, kDesktopFolderType, (mRoot + "/Desktop").c_str());
-    OzSetFolderPath(kUserDomain, kPreferencesFolderType, (mRoot + "/Prefs").c_str());
-  }
+  XtVolume()
+      : VolumeTest("Test", "xtvol",
+                   {{kTemporaryFolderType, "Temp"}, {kDesktopFolderType, "Desktop"}, {kPreferencesFolderType, "Prefs"}}) {}
   // A file (with content) or, for a path ending in '/', a folder below the root.
   void Make(const std::string& rel, const std::string& content = "") {
     std::string path = mRoot + "/" + rel;

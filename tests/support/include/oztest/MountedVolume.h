@@ -7,8 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mac/Files.h"
+#include "mac/Folders.h"
 #include "oztest/ScratchFolder.h"
 
 namespace oztest {
@@ -34,18 +36,32 @@ class MountedVolume {
   OSErr mErr = ioErr;
 };
 
+// A special folder of the user domain (temporary items, preferences, ...) and the folder on
+// the volume it stands for during a test.
+struct VolumeFolder {
+  OSType type;
+  const char* rel;
+};
+
 // A test with a volume of its own, mounted before each test and gone after it: mRoot is its
-// folder (POSIX), mVol its number. A fixture that adds to SetUp calls this one first.
+// folder (POSIX), mVol its number. The special folders it is given point at their folders on
+// the volume for the test, so tests running side by side never share one, and are put back
+// to their defaults after it. A fixture that adds to SetUp calls this one first.
 class VolumeTest : public ::testing::Test {
  protected:
-  VolumeTest(std::string name, std::string prefix) : mName(std::move(name)), mPrefix(std::move(prefix)) {}
+  VolumeTest(std::string name, std::string prefix, std::vector<VolumeFolder> folders = {})
+      : mName(std::move(name)), mPrefix(std::move(prefix)), mFolders(std::move(folders)) {}
   void SetUp() override {
     mVolume = std::make_unique<MountedVolume>(mName, mPrefix);
     ASSERT_EQ(mVolume->err(), noErr);
     mRoot = mVolume->root();
     mVol = mVolume->vol();
+    for (const VolumeFolder& f : mFolders) OzSetFolderPath(kUserDomain, f.type, (mRoot + "/" + f.rel).c_str());
   }
-  void TearDown() override { mVolume.reset(); }
+  void TearDown() override {
+    for (const VolumeFolder& f : mFolders) OzSetFolderPath(kUserDomain, f.type, nullptr);
+    mVolume.reset();
+  }
 
   std::unique_ptr<MountedVolume> mVolume;
   std::string mRoot;
@@ -53,6 +69,7 @@ class VolumeTest : public ::testing::Test {
 
  private:
   std::string mName, mPrefix;
+  std::vector<VolumeFolder> mFolders;
 };
 
 }  // namespace oztest
