@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "indesign/IHierarchy.h"
 #include "indesign/ITextAttributes.h"
@@ -268,56 +269,47 @@ OzPAttrRun* OzPAttrRunIterator::NextObject() {
   return mRun.get();
 }
 
-OzCAttrRunIterator::OzCAttrRunIterator(const OzStory* story, long start, long end)
-    : OzRunIterator(story, start, end), mText(QueryStrand<ITextStrand>(story, kTextDataStrandBoss)) {
-  mNextChange = mRangeStart;
+template <class Run>
+OzKindRunIterator<Run>::OzKindRunIterator(const OzStory* story, long start, long end)
+    : OzRunIterator<Run>(story, start, end), mText(QueryStrand<ITextStrand>(story, kTextDataStrandBoss)) {
+  mNextParagraphChange = mNextCharacterChange = this->mRangeStart;
 }
+
+template <class Run>
+OzKindRunIterator<Run>::~OzKindRunIterator() = default;
+
+template <class Run>
+bool OzKindRunIterator<Run>::IsValid() const {
+  return this->mRun && this->mRun->IsValid() && mText;
+}
+
+template <class Run>
+Run* OzKindRunIterator<Run>::FirstObject() {
+  mNextParagraphChange = mNextCharacterChange = this->mRangeStart;
+  this->Rewind();
+  return NextObject();
+}
+
+template <class Run>
+Run* OzKindRunIterator<Run>::NextObject() {
+  const Run& run = *this->mRun;
+  long from = run.GetEnd();
+  if (from >= this->mRangeEnd) return nullptr;
+  int32_t offset = this->mStory->GetStoryStart();
+  auto terminus = [&](const K2TextRunAttrAgent& agent) {
+    return long(agent.FindJoinedRunTerminus(offset, int32_t(from), int32_t(this->mRangeEnd)));
+  };
+  if (from >= mNextCharacterChange) mNextCharacterChange = terminus(run.CharacterAgent());
+  long boundary = mNextCharacterChange;
+  if constexpr (std::is_same_v<Run, OzTextRun>) {
+    if (from >= mNextParagraphChange) mNextParagraphChange = terminus(run.ParagraphAgent());
+    boundary = std::min(boundary, mNextParagraphChange);
+  }
+  return NextOfKind(*this->mRun, mText, offset, from, boundary);
+}
+
+template class OzKindRunIterator<OzCAttrRun>;
+template class OzKindRunIterator<OzTextRun>;
 
 OzCAttrRunIterator::OzCAttrRunIterator(const OzPAttrRunIterator& paragraphs)
     : OzCAttrRunIterator(paragraphs.GetStory(), paragraphs.GetRangeStart(), paragraphs.GetRangeEnd()) {}
-
-OzCAttrRunIterator::~OzCAttrRunIterator() = default;
-
-bool OzCAttrRunIterator::IsValid() const { return mRun && mRun->IsValid() && mText; }
-
-OzCAttrRun* OzCAttrRunIterator::FirstObject() {
-  mNextChange = mRangeStart;
-  Rewind();
-  return NextObject();
-}
-
-OzCAttrRun* OzCAttrRunIterator::NextObject() {
-  long from = mRun->GetEnd();
-  if (from >= mRangeEnd) return nullptr;
-  int32_t offset = mStory->GetStoryStart();
-  if (from >= mNextChange)
-    mNextChange = mRun->CharacterAgent().FindJoinedRunTerminus(offset, int32_t(from), int32_t(mRangeEnd));
-  return NextOfKind(*mRun, mText, offset, from, mNextChange);
-}
-
-OzTextRunIterator::OzTextRunIterator(const OzStory* story, long start, long end)
-    : OzRunIterator(story, start, end), mText(QueryStrand<ITextStrand>(story, kTextDataStrandBoss)) {
-  mNextBoundary = mNextParagraphChange = mNextCharacterChange = mRangeStart;
-}
-
-OzTextRunIterator::~OzTextRunIterator() = default;
-
-bool OzTextRunIterator::IsValid() const { return mRun && mRun->IsValid() && mText; }
-
-OzTextRun* OzTextRunIterator::FirstObject() {
-  mNextBoundary = mNextParagraphChange = mNextCharacterChange = mRangeStart;
-  Rewind();
-  return NextObject();
-}
-
-OzTextRun* OzTextRunIterator::NextObject() {
-  long from = mRun->GetEnd();
-  if (from >= mRangeEnd) return nullptr;
-  int32_t offset = mStory->GetStoryStart();
-  if (from >= mNextParagraphChange)
-    mNextParagraphChange = mRun->ParagraphAgent().FindJoinedRunTerminus(offset, int32_t(from), int32_t(mRangeEnd));
-  if (from >= mNextCharacterChange)
-    mNextCharacterChange = mRun->CharacterAgent().FindJoinedRunTerminus(offset, int32_t(from), int32_t(mRangeEnd));
-  mNextBoundary = std::min(mNextParagraphChange, mNextCharacterChange);
-  return NextOfKind(*mRun, mText, offset, from, mNextBoundary);
-}

@@ -163,18 +163,29 @@ class OzPAttrRunIterator : public OzRunIterator<OzPAttrRun> {
   int32_t mJoin;
 };
 
-class OzCAttrRunIterator : public OzRunIterator<OzCAttrRun> {
+// The runs that are cut also where the kind of characters changes: the character runs, and
+// the text runs, which are cut where the paragraph attributes change as well.
+template <class Run>
+class OzKindRunIterator : public OzRunIterator<Run> {
  public:
-  OzCAttrRunIterator(const OzStory* story, long start, long end);
-  explicit OzCAttrRunIterator(const OzPAttrRunIterator& paragraphs);
-  ~OzCAttrRunIterator() override;
-  OzCAttrRun* FirstObject() override;
-  OzCAttrRun* NextObject() override;
+  ~OzKindRunIterator() override;
+  Run* FirstObject() override;
+  Run* NextObject() override;
   bool IsValid() const;
+
+ protected:
+  OzKindRunIterator(const OzStory* story, long start, long end);
 
  private:
   InterfacePtr<ITextStrand> mText;
-  long mNextChange = 0;
+  long mNextParagraphChange = 0;  // text runs only
+  long mNextCharacterChange = 0;
+};
+
+class OzCAttrRunIterator : public OzKindRunIterator<OzCAttrRun> {
+ public:
+  OzCAttrRunIterator(const OzStory* story, long start, long end) : OzKindRunIterator(story, start, end) {}
+  explicit OzCAttrRunIterator(const OzPAttrRunIterator& paragraphs);
 };
 
 // The pieces of paragraph runs, taken paragraph by paragraph in story order: a paragraph cut
@@ -212,17 +223,7 @@ class OzRunPieces {
   bool mFresh = true;
 };
 
-class OzTextRunIterator : public OzRunIterator<OzTextRun> {
+class OzTextRunIterator : public OzKindRunIterator<OzTextRun> {
  public:
-  OzTextRunIterator(const OzStory* story, long start, long end);
-  ~OzTextRunIterator() override;
-  OzTextRun* FirstObject() override;
-  OzTextRun* NextObject() override;
-  bool IsValid() const;
-
- private:
-  InterfacePtr<ITextStrand> mText;
-  long mNextBoundary = 0;
-  long mNextParagraphChange = 0;
-  long mNextCharacterChange = 0;
+  OzTextRunIterator(const OzStory* story, long start, long end) : OzKindRunIterator(story, start, end) {}
 };
