@@ -10,18 +10,7 @@
 #include "XPModel.h"
 #include "mac/CFURL.h"
 #include "mac/MacErrors.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "mac/OzPictureInfo.h"
 
 using namespace xpm;
 
@@ -54,7 +43,7 @@ Box* PictBox(boxid box, Document** d) {
 
 OSErr Place(Document& d, Box& b, const std::string& bytes, const std::string& path, SInt16 flags) {
   SInt32 w, h;
-  if (!OzXPPictureSize(bytes.data(), SInt32(bytes.size()), &w, &h)) return paramErr;
+  if (!OzPictureSize(bytes.data(), bytes.size(), &w, &h)) return paramErr;
   KeepBox(d, b);
   boxrec& r = b.rec;
   const bool plain = (flags & kXPImportPlain) || !r.haspict;
@@ -126,16 +115,6 @@ std::vector<OzXPCallbackInfo> OzXPCallbacksOf(SInt32 code) {
   for (const Registration& r : gCallbacks)
     if (r.code == code) out.push_back({r.proc, r.value, r.priority});
   return out;
-}
-
-Boolean OzXPPictureSize(const void* bytes, SInt32 size, SInt32* width, SInt32* height) {
-  if (!bytes || size <= 0) return false;
-  int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(static_cast<const stbi_uc*>(bytes), int(size), &w, &h, &comp) || w <= 0 || h <= 0)
-    return false;
-  if (width) *width = w;
-  if (height) *height = h;
-  return true;
 }
 
 OSErr xtimportpicture(boxid box, const FSSpec* file, SInt16 flags) {

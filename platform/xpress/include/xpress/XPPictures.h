@@ -77,7 +77,5 @@ OSErr xtpositionpicture(boxid box, SInt16 value);
 OSErr xtgetpicturepath(boxid box, Str255 path);
 // The box data owner handle box data named (0 none).
 OSType OzXPPictureOwner(boxid box);
-// Natural size of picture bytes (false when no filter reads them).
-Boolean OzXPPictureSize(const void* bytes, SInt32 size, SInt32* width, SInt32* height);
 
 OZ_XP_API_END
