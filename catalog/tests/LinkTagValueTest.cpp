@@ -18,6 +18,7 @@
 #include "oz/OzStream.h"
 #include "oz/OzTextStream.h"
 #include "oz/tstring.h"
+#include "oztest/OzText.h"
 #include "oztest/XferBytes.h"
 
 namespace {
@@ -149,26 +150,12 @@ TEST(LinkTagValue, EveryStringSurvivesBothForms) {
 class LinkTagTagged : public CatalogDocument {
  protected:
   OzStory* Make(const std::u16string& tagged, int32_t expectError = 0) {
-    int32_t error = -1;
-    OzStory* s =
-        OzStory::CreateFromIDTaggedText(mDoc.get(), reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()), error);
-    EXPECT_EQ(error, expectError);
-    return s;
+    return oztest::StoryFromTaggedText(mDoc.get(), tagged, expectError);
   }
-  static std::u16string Write(OzStory* s) {
-    InDesignTagPutter p(-1);
-    p.mFlags = 0x8;
-    tstring out;
-    IDTagPutterAgent agent(out);
-    EXPECT_EQ(p.PutStory(s, 0, 0, &agent), 0);
-    return std::u16string(reinterpret_cast<const char16_t*>(out.data()), out.length());
-  }
+  static std::u16string Write(OzStory* s) { return oztest::WriteTaggedText(s, 0x8); }
   int32_t Read(OzStory* into, const std::u16string& tagged) {
-    OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()));
-    OzTextStream stream(&block, kOzStreamText);
-    InDesignTagScanner reader(mDoc.get());
     OzStoryTSAgent agent(into);
-    return reader.Run(stream, &agent);
+    return oztest::ReadTaggedText(tagged, &agent, mDoc.get());
   }
   // The link on story position pos, as the value text; empty without one.
   static std::u16string LinkAt(OzStory* s, int32_t pos) {

@@ -108,26 +108,14 @@ class PutterStories : public TaggedTextDocumentTest {
     em.SetName(reinterpret_cast<const UniChar*>(u"Emphasis"));
     ASSERT_TRUE(OzAddCharacterStyle(mDoc, em));
   }
-  // A story made from tagged text by the host's import filter.
-  OzStory* Make(const std::u16string& tagged) {
-    int32_t error = -1;
-    OzStory* s = OzStory::CreateFromIDTaggedText(mDoc, reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()), error);
-    EXPECT_EQ(error, 0);
-    return s;
-  }
+  OzStory* Make(const std::u16string& tagged) { return oztest::StoryFromTaggedText(mDoc, tagged); }
   // Tagged text read into the story by the reader through the story agent: the result.
   int32_t Read(OzStory* into, const std::u16string& tagged) {
     OzStoryTSAgent agent(into);
     return oztest::ReadTaggedText(tagged, &agent, mDoc);
   }
-  std::u16string Write(OzStory* s, uint32_t flags, int32_t start = 0, int32_t end = 0) {
-    InDesignTagPutter p(-1);
-    p.mFlags = flags;
-    tstring out;
-    IDTagPutterAgent agent(out);
-    EXPECT_EQ(p.PutStory(s, start, end, &agent), 0);
-    if (out.length() == 0) return std::u16string();
-    return std::u16string(reinterpret_cast<const char16_t*>(out.data()), out.length());
+  static std::u16string Write(OzStory* s, uint32_t flags, int32_t start = 0, int32_t end = 0) {
+    return oztest::WriteTaggedText(s, flags, start, end);
   }
 };
 

@@ -336,11 +336,8 @@ TEST_F(InDesignTagScannerStyles, StoryAgentsTakeTheTextWithWhatTheyBind) {
   OzStory* story = new OzStory(mDoc, db->NewUID(kTextStoryBoss), nullptr);
   {
     OzStoryTSAgent agent(story);
-    OzMemoryStreamAgent block(reinterpret_cast<const UniChar*>(in.data()), int32_t(in.size()));
-    OzTextStream stream(&block, kOzStreamText);
-    InDesignTagScanner reader(mDoc);
     OzCmdFailClass(kInsertTextCmdBoss);
-    EXPECT_EQ(reader.Run(stream, &agent), 28);
+    EXPECT_EQ(oztest::ReadTaggedText(in, &agent, mDoc), 28);
     OzCmdResetFailure();
   }
   EXPECT_EQ(story->GetLength(), 0);

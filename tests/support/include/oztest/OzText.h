@@ -1,6 +1,7 @@
 // For tests that link oz_text: paragraph styles added by name, a tag writer's agent that
 // keeps each block it is given and answers what the test sets, and a tag reader's agent that
-// records the styles it applies and its warnings; host tagged text read by the host's reader.
+// records the styles it applies and its warnings; host tagged text read by the host's reader,
+// made into a story by the host's import filter, and a story written out as host tagged text.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,8 +11,10 @@
 
 #include "oz/ITagPutterAgent.h"
 #include "oz/ITagScannerAgent.h"
+#include "oz/InDesignTagPutter.h"
 #include "oz/InDesignTagScanner.h"
 #include "oz/OzDocument.h"
+#include "oz/OzStory.h"
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextAttributeMgr.h"
 #include "oz/OzTextStream.h"
@@ -39,6 +42,28 @@ inline int32_t ReadTaggedBytes(const std::string& bytes, ITagScannerAgent* agent
   int32_t result = reader.Run(stream, agent);
   if (after) *after = stream.GetEncoding();
   return result;
+}
+
+// A story made from UTF-16 host tagged text by the host's import filter, whose error is
+// expected to be expectError; the caller deletes it.
+inline OzStory* StoryFromTaggedText(OzDocument* doc, const std::u16string& tagged, int32_t expectError = 0) {
+  int32_t error = -1;
+  OzStory* s =
+      OzStory::CreateFromIDTaggedText(doc, reinterpret_cast<const UniChar*>(tagged.data()), int32_t(tagged.size()), error);
+  EXPECT_EQ(error, expectError);
+  return s;
+}
+
+// The story (from start to end, 0 and 0 for all of it) written as host tagged text with the
+// writer's flags; the writer is expected to succeed.
+inline std::u16string WriteTaggedText(OzStory* s, uint32_t flags, int32_t start = 0, int32_t end = 0) {
+  InDesignTagPutter p(-1);
+  p.mFlags = flags;
+  tstring out;
+  IDTagPutterAgent agent(out);
+  EXPECT_EQ(p.PutStory(s, start, end, &agent), 0);
+  if (out.length() == 0) return std::u16string();
+  return std::u16string(reinterpret_cast<const char16_t*>(out.data()), out.length());
 }
 
 // The paragraph style of that name (its groups' path), with a point size when size > 0.
