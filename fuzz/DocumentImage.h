@@ -69,19 +69,4 @@ inline bool WriteInDesignDocument(const uint8_t* data, size_t size, const std::s
   });
 }
 
-// A QuarkXPress document file: the input is its document record.
-inline bool WriteXPressDocument(const uint8_t* data, size_t size, const std::string& path) {
-  return ozsql::WriteAside(path, [&](sqlite3* db) {
-    if (!ozsql::Exec(db,
-                     "CREATE TABLE info(key TEXT PRIMARY KEY, value);"
-                     "CREATE TABLE document(bytes BLOB);"
-                     "INSERT INTO info VALUES('format', 1), ('kind', 'xpress');"))
-      return false;
-    ozsql::Stmt doc = ozsql::Prepare(db, "INSERT INTO document VALUES(?)");
-    if (!doc) return false;
-    sqlite3_bind_blob(doc.get(), 1, size ? data : reinterpret_cast<const uint8_t*>(""), int(size), SQLITE_STATIC);
-    return sqlite3_step(doc.get()) == SQLITE_DONE;
-  });
-}
-
 }  // namespace fuzzdoc

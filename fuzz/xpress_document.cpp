@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "DocumentImage.h"
 #include "FuzzScratch.h"
 #include "mac/Files.h"
 #include "xpress/XPDocuments.h"
@@ -28,19 +27,18 @@ bool Spec(const char* pname, FSSpec* spec) {
   return err == noErr || err == fnfErr;
 }
 
-// The document record a file holds.
+// The document record a file holds; empty when it holds none.
 std::string Record(const std::string& path) {
-  ozsql::DB db = ozsql::OpenReadOnly(path);
-  ozsql::Stmt doc = db ? ozsql::Prepare(db.get(), "SELECT bytes FROM document") : ozsql::Stmt();
-  if (!doc || sqlite3_step(doc.get()) != SQLITE_ROW) return std::string();
-  const char* p = static_cast<const char*>(sqlite3_column_blob(doc.get(), 0));
-  return std::string(p ? p : "", p ? size_t(sqlite3_column_bytes(doc.get(), 0)) : 0);
+  std::string record;
+  OzXPReadDocumentRecord(path, &record);
+  return record;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!fuzzdoc::WriteXPressDocument(data, size, fuzzscratch::PathOf("document.qxd"))) return 0;
+  const std::string record(reinterpret_cast<const char*>(data), size);
+  if (OzXPWriteDocumentFile(fuzzscratch::PathOf("document.qxd"), record) != noErr) return 0;
   FSSpec spec, again, third;
   if (!Spec("\x0c" "document.qxd", &spec) || !Spec("\x09" "again.qxd", &again) || !Spec("\x09" "third.qxd", &third))
     return 0;

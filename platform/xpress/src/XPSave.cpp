@@ -45,6 +45,7 @@
 #include "mac/ByteOrder.h"
 #include "mac/MacErrors.h"
 #include "store/OzSqlFile.h"
+#include "xpress/XPDocuments.h"
 #include "xpress/XPLayout.h"
 
 namespace xpm {
@@ -316,38 +317,12 @@ OSErr Save(const Document& d, const std::string& path) {
   } catch (const std::bad_alloc&) {
     return memFullErr;
   }
-  bool ok = ozsql::WriteAside(path, [&](sqlite3* db) {
-    if (!ozsql::Exec(db,
-                     "CREATE TABLE info(key TEXT PRIMARY KEY, value);"
-                     "CREATE TABLE document(bytes BLOB);"))
-      return false;
-    ozsql::Stmt info = ozsql::Prepare(db, "INSERT INTO info VALUES(?, ?)");
-    ozsql::Stmt doc = ozsql::Prepare(db, "INSERT INTO document VALUES(?)");
-    if (!info || !doc) return false;
-    sqlite3_bind_text(info.get(), 1, "format", -1, SQLITE_STATIC);
-    sqlite3_bind_int64(info.get(), 2, kFormat);
-    if (sqlite3_step(info.get()) != SQLITE_DONE) return false;
-    sqlite3_reset(info.get());
-    sqlite3_bind_text(info.get(), 1, "kind", -1, SQLITE_STATIC);
-    sqlite3_bind_text(info.get(), 2, "xpress", -1, SQLITE_STATIC);
-    if (sqlite3_step(info.get()) != SQLITE_DONE) return false;
-    sqlite3_bind_blob(doc.get(), 1, bytes.data(), int(bytes.size()), SQLITE_STATIC);
-    return sqlite3_step(doc.get()) == SQLITE_DONE;
-  });
-  return ok ? noErr : ioErr;
+  return OzXPWriteDocumentFile(path, bytes);
 }
 
 OSErr Load(const std::string& path, Document& d) {
-  ozsql::DB db = ozsql::OpenReadOnly(path);
-  if (!db) return fnfErr;
-  ozsql::Stmt info = ozsql::Prepare(db.get(), "SELECT value FROM info WHERE key = 'format'");
-  ozsql::Stmt doc = ozsql::Prepare(db.get(), "SELECT bytes FROM document");
-  if (!info || !doc || sqlite3_step(info.get()) != SQLITE_ROW || sqlite3_column_int64(info.get(), 0) != kFormat)
-    return eofErr;
-  if (sqlite3_step(doc.get()) != SQLITE_ROW) return eofErr;
-  const char* p = static_cast<const char*>(sqlite3_column_blob(doc.get(), 0));
-  int n = sqlite3_column_bytes(doc.get(), 0);
-  std::string bytes(p ? p : "", p ? size_t(n) : 0);
+  std::string bytes;
+  if (OSErr err = OzXPReadDocumentRecord(path, &bytes)) return err;
   try {
     if (!Decode(bytes, d)) return eofErr;
   } catch (const std::bad_alloc&) {
@@ -396,4 +371,40 @@ XPDocRef xtopendocument(const FSSpec* file, OSErr* error) {
     return kXPNoDoc;
   }
   return gLastDoc;
+}
+
+OSErr OzXPWriteDocumentFile(const std::string& posixPath, const std::string& record) {
+  bool ok = ozsql::WriteAside(posixPath, [&](sqlite3* db) {
+    if (!ozsql::Exec(db,
+                     "CREATE TABLE info(key TEXT PRIMARY KEY, value);"
+                     "CREATE TABLE document(bytes BLOB);"))
+      return false;
+    ozsql::Stmt info = ozsql::Prepare(db, "INSERT INTO info VALUES(?, ?)");
+    ozsql::Stmt doc = ozsql::Prepare(db, "INSERT INTO document VALUES(?)");
+    if (!info || !doc) return false;
+    sqlite3_bind_text(info.get(), 1, "format", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(info.get(), 2, xpm::kFormat);
+    if (sqlite3_step(info.get()) != SQLITE_DONE) return false;
+    sqlite3_reset(info.get());
+    sqlite3_bind_text(info.get(), 1, "kind", -1, SQLITE_STATIC);
+    sqlite3_bind_text(info.get(), 2, "xpress", -1, SQLITE_STATIC);
+    if (sqlite3_step(info.get()) != SQLITE_DONE) return false;
+    sqlite3_bind_blob(doc.get(), 1, record.empty() ? "" : record.data(), int(record.size()), SQLITE_STATIC);
+    return sqlite3_step(doc.get()) == SQLITE_DONE;
+  });
+  return ok ? noErr : ioErr;
+}
+
+OSErr OzXPReadDocumentRecord(const std::string& posixPath, std::string* record) {
+  if (!record) return paramErr;
+  ozsql::DB db = ozsql::OpenReadOnly(posixPath);
+  if (!db) return fnfErr;
+  ozsql::Stmt info = ozsql::Prepare(db.get(), "SELECT value FROM info WHERE key = 'format'");
+  ozsql::Stmt doc = ozsql::Prepare(db.get(), "SELECT bytes FROM document");
+  if (!info || !doc || sqlite3_step(info.get()) != SQLITE_ROW || sqlite3_column_int64(info.get(), 0) != xpm::kFormat)
+    return eofErr;
+  if (sqlite3_step(doc.get()) != SQLITE_ROW) return eofErr;
+  const char* p = static_cast<const char*>(sqlite3_column_blob(doc.get(), 0));
+  record->assign(p ? p : "", p ? size_t(sqlite3_column_bytes(doc.get(), 0)) : 0);
+  return noErr;
 }

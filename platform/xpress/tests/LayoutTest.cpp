@@ -338,6 +338,18 @@ TEST_F(XPLayoutTest, SavedDocumentsReopenWhole) {
   FSSpec missing = Scratch("missing.qxd");
   EXPECT_EQ(xtopendocument(&missing, &err), kXPNoDoc);
   EXPECT_EQ(err, fnfErr);
+  // The record a file holds, put into a file of its own, opens as the same document.
+  std::string record, junkRecord;
+  ASSERT_EQ(OzXPReadDocumentRecord(mDir + "/doc.qxd", &record), noErr);
+  ASSERT_EQ(OzXPWriteDocumentFile(mDir + "/copy.qxd", record), noErr);
+  FSSpec copy = Scratch("copy.qxd");
+  XPDocRef copied = xtopendocument(&copy, &err);
+  ASSERT_NE(copied, kXPNoDoc) << err;
+  EXPECT_EQ(xtnumpages(copied), 3);
+  OzXPCloseDocument(copied);
+  EXPECT_EQ(OzXPReadDocumentRecord(mDir + "/junk.qxd", &junkRecord), eofErr);
+  EXPECT_EQ(OzXPReadDocumentRecord(mDir + "/missing.qxd", &junkRecord), fnfErr);
+  EXPECT_EQ(OzXPWriteDocumentFile(mDir + "/absent/copy.qxd", record), ioErr);
   std::filesystem::create_directory(mDir + "/doc.qxd.saving");
   std::filesystem::create_directory(mDir + "/doc.qxd.saving/x");  // the aside file cannot be made
   EXPECT_NE(xtsavedocument(back, &file), noErr);

@@ -37,5 +37,11 @@ OSErr OzXPSetDocumentFile(XPDocRef doc, const FSSpec* spec);  // saved as, or op
 // A new layout of the document, made current; kXPNoLayout for an unknown document.
 XPLayoutRef OzXPAddLayout(XPDocRef doc, const std::u16string& name);
 void OzXPCloseAllDocuments();
+// The document file around a document record, as xtsavedocument writes it (an SQLite file of
+// an info table and the record, written aside and renamed; ioErr when it cannot be), and the
+// record such a file holds (fnfErr when the file cannot be opened, eofErr when it is no
+// document file of this format): tests and fuzzing make and read files of any record.
+OSErr OzXPWriteDocumentFile(const std::string& posixPath, const std::string& record);
+OSErr OzXPReadDocumentRecord(const std::string& posixPath, std::string* record);
 
 OZ_XP_API_END
