@@ -402,6 +402,15 @@ class LinkTagTableAttrReport : public CPMUnknown<ITableAttrReport> {
   int32 GetDamageNotification() const override { return 0; }
 };
 
+// A link attribute class: the link's data, its report and its tagged-text form, registered
+// as an attribute class.
+void RegisterLinkAttr(ClassID boss, K2ImplUse report, ImplementationID impExp, PluginID owner) {
+  K2ObjectModel::RegisterClass(
+      boss, kInvalidClass,
+      {{IID_ITAGDATA, kTabulonLinkTagDataImpl}, report, {IAttrImportExport::kDefaultIID, impExp}}, owner);
+  RegisterTextAttrClass({boss, IID_ITAGDATA, false, false, 0, 0, false});
+}
+
 }  // namespace
 
 void RegisterLinkTags(PluginID owner) {
@@ -411,20 +420,13 @@ void RegisterLinkTags(PluginID owner) {
                     K2Impl<LinkTagData>(IID_ITAGDATA, kTabulonLinkTagDataImpl)},
                    owner);
   // The link text attribute: a character attribute of its own, written in tagged text.
-  M::RegisterClass(kLinkTagTextAttrBoss, kInvalidClass,
-                   {{IID_ITAGDATA, kTabulonLinkTagDataImpl},
-                    K2Impl<TextAttrTagReport>(IAttrReport::kDefaultIID, kTabulonTALinkTagReportImpl),
-                    {IAttrImportExport::kDefaultIID, kTabulonTALinkTagImpExpImpl}},
-                   owner);
-  RegisterTextAttrClass({kLinkTagTextAttrBoss, IID_ITAGDATA, false, false, 0, 0, false});
+  RegisterLinkAttr(kLinkTagTextAttrBoss, K2Impl<TextAttrTagReport>(IAttrReport::kDefaultIID, kTabulonTALinkTagReportImpl),
+                   kTabulonTALinkTagImpExpImpl, owner);
   AddToTextAttributeList(kLinkTagTextAttrBoss);
   // The cell link attribute: a cell override of the table model, kept with the document.
-  M::RegisterClass(kLinkTagCellAttrBoss, kInvalidClass,
-                   {{IID_ITAGDATA, kTabulonLinkTagDataImpl},
-                    K2Impl<LinkTagTableAttrReport>(ITableAttrReport::kDefaultIID, kTabulonLinkTagTableAttrReportImpl),
-                    {IAttrImportExport::kDefaultIID, kTabulonCellLinkTagImpExpImpl}},
-                   owner);
-  RegisterTextAttrClass({kLinkTagCellAttrBoss, IID_ITAGDATA, false, false, 0, 0, false});
+  RegisterLinkAttr(kLinkTagCellAttrBoss,
+                   K2Impl<LinkTagTableAttrReport>(ITableAttrReport::kDefaultIID, kTabulonLinkTagTableAttrReportImpl),
+                   kTabulonCellLinkTagImpExpImpl, owner);
   AddToCellAttributeList(kLinkTagCellAttrBoss);  // written in tagged text with its cell
   // Frames and groups keep their tag with the document.
   for (ClassID item : {kSplineItemBoss, kGroupItemBoss})
