@@ -176,27 +176,34 @@ OSErr sigilo_preparemarks(sigilo_outputter* o) {
   return noErr;
 }
 
-void sigilo_markcharstyle(sigilo_outputter* o, SInt16 id) {
-  for (SInt32 guard = 0; o->charmarks && id != kXPNoStyle && guard <= o->charstylecount; ++guard) {
-    const SInt32 i = IndexOf(o->document, kXPCharStyleList, id, o->charstylecount);
-    if (i < 0 || o->charmarks[i]) return;
-    o->charmarks[i] = 1;
+namespace {
+
+// Marks the style and the styles it is based on, each once; `also` is told of each style's
+// record. A chain that loops ends with the guard.
+template <class Also>
+void MarkWithBases(sigilo_outputter* o, SInt16 list, UInt8* marks, SInt32 count, SInt16 id,
+                   OSErr (*get)(XPDocRef, SInt16, stylesheetrec*), Also also) {
+  for (SInt32 guard = 0; marks && id != kXPNoStyle && guard <= count; ++guard) {
+    const SInt32 i = IndexOf(o->document, list, id, count);
+    if (i < 0 || marks[i]) return;
+    marks[i] = 1;
     stylesheetrec rec{};
-    if (xtgetcharstyle(o->document, id, &rec) != noErr) return;
+    if (get(o->document, id, &rec) != noErr) return;
+    also(rec);
     id = rec.basedon;
   }
 }
 
+}  // namespace
+
+void sigilo_markcharstyle(sigilo_outputter* o, SInt16 id) {
+  MarkWithBases(o, kXPCharStyleList, o->charmarks, o->charstylecount, id, xtgetcharstyle, [](const stylesheetrec&) {});
+}
+
 void sigilo_markparastyle(sigilo_outputter* o, SInt16 id) {
-  for (SInt32 guard = 0; o->paramarks && id != kXPNoStyle && guard <= o->parastylecount; ++guard) {
-    const SInt32 i = IndexOf(o->document, kXPParaStyleList, id, o->parastylecount);
-    if (i < 0 || o->paramarks[i]) return;
-    o->paramarks[i] = 1;
-    stylesheetrec rec{};
-    if (xtgetparastyle(o->document, id, &rec) != noErr) return;
+  MarkWithBases(o, kXPParaStyleList, o->paramarks, o->parastylecount, id, xtgetparastyle, [o](const stylesheetrec& rec) {
     if (rec.charstyle != kXPOwnCharAttrs) sigilo_markcharstyle(o, rec.charstyle);
-    id = rec.basedon;
-  }
+  });
 }
 
 OSErr sigilo_outputdefinitions(sigilo_outputter* o) {
