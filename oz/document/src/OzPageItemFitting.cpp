@@ -55,6 +55,17 @@ bool SetVerticalJustification(IDataBase* db, UID columns, int32_t vj) {
   return OzProcessCommand(cmd) == kSuccess;
 }
 
+// The frame sizes ShrinkFrame takes in both builds: kOzKeepValue, or finite and not negative.
+// The item whose frame shrinks, with the error ShrinkFrame gives: -5 without a geometry, -3
+// for a size it does not take.
+InterfacePtr<IGeometry> ShrinkTarget(IDataBase* db, UID item, double width, double height, int32_t* error) {
+  auto taken = [](double v) { return v == kOzKeepValue || (std::isfinite(v) && v >= 0); };
+  auto geo = Of<IGeometry>(db, item);
+  *error = !geo ? -5 : !taken(width) || !taken(height) ? -3 : 0;
+  if (*error) geo.reset();
+  return geo;
+}
+
 #if !OZ_SIGILO_BUILD
 // A picture frame's width or height in a fit: the content's size with its margins, at least
 // a quarter point, capped by the frame. *fits is false when the content needs the whole size
@@ -129,10 +140,9 @@ bool TextBottom(const OzPageItem& item, UID columns, double* bottom) {
 int32_t OzPageItem::ShrinkFrame(double maxWidth, double maxHeight) {
   IDataBase* db = GetDataBase();
   UID self = GetUID();
-  auto geo = Of<IGeometry>(db, self);
-  if (!geo) return -5;
-  auto bad = [](double v) { return v != kOzKeepValue && !(std::isfinite(v) && v >= 0); };
-  if (bad(maxWidth) || bad(maxHeight)) return -3;
+  int32_t error;
+  auto geo = ShrinkTarget(db, self, maxWidth, maxHeight, &error);
+  if (!geo) return error;
   const PMRect b = geo->GetStrokeBoundingBox();
   double w = b.Width(), h = b.Height();
   bool changed = false;
@@ -251,11 +261,9 @@ int32_t OzPageItem::ShrinkFrameToContents(bool shrinkWidth, bool fitWidth, doubl
 int32_t OzPageItem::ShrinkFrame(double width, double height) {
   IDataBase* db = GetDataBase();
   UID self = GetUID();
-  auto geo = Of<IGeometry>(db, self);
-  if (!geo) return -5;
-  // Only finite sizes of no negative extent reach the command.
-  auto bad = [](double v) { return v != kOzKeepValue && !(std::isfinite(v) && v >= 0); };
-  if (bad(width) || bad(height)) return -3;
+  int32_t error;
+  auto geo = ShrinkTarget(db, self, width, height, &error);
+  if (!geo) return error;
   PMRect r = TransformUtils::TransformRect(TransformUtils::InnerToPasteboard(db, self), geo->GetStrokeBoundingBox());
   if (width != kOzKeepValue) r.right = r.left + width;
   double d = 0;
