@@ -194,6 +194,19 @@ void MarkWithBases(sigilo_outputter* o, SInt16 list, UInt8* marks, SInt32 count,
   }
 }
 
+// Defines the styles of one list that are marked (every one with `every`), in list order.
+void DefineMarked(sigilo_outputter* o, SInt16 list, const UInt8* marks, SInt32 count, bool every,
+                  OSErr (*get)(XPDocRef, SInt16, stylesheetrec*),
+                  void (*define)(sigilo_outputter*, const stylesheetrec&)) {
+  for (SInt32 i = 0; i < count; ++i) {
+    SInt16 id = 0;
+    stylesheetrec rec{};
+    if ((every || (marks && marks[i])) && xtgetassetid(o->document, list, i, &id) == noErr &&
+        get(o->document, id, &rec) == noErr)
+      define(o, rec);
+  }
+}
+
 }  // namespace
 
 void sigilo_markcharstyle(sigilo_outputter* o, SInt16 id) {
@@ -210,20 +223,8 @@ OSErr sigilo_outputdefinitions(sigilo_outputter* o) {
   if (o->options & kSigiloOutColors) DefineColours(o);
   if (o->options & kSigiloOutNoDefs) return noErr;
   const bool every = (o->options & kSigiloOutAllDefs) != 0;
-  for (SInt32 i = 0; i < o->charstylecount; ++i) {
-    SInt16 id = 0;
-    stylesheetrec rec{};
-    if ((every || (o->charmarks && o->charmarks[i])) &&
-        xtgetassetid(o->document, kXPCharStyleList, i, &id) == noErr && xtgetcharstyle(o->document, id, &rec) == noErr)
-      DefineCharSheet(o, rec);
-  }
-  for (SInt32 i = 0; i < o->parastylecount; ++i) {
-    SInt16 id = 0;
-    stylesheetrec rec{};
-    if ((every || (o->paramarks && o->paramarks[i])) &&
-        xtgetassetid(o->document, kXPParaStyleList, i, &id) == noErr && xtgetparastyle(o->document, id, &rec) == noErr)
-      DefineParaSheet(o, rec);
-  }
+  DefineMarked(o, kXPCharStyleList, o->charmarks, o->charstylecount, every, xtgetcharstyle, DefineCharSheet);
+  DefineMarked(o, kXPParaStyleList, o->paramarks, o->parastylecount, every, xtgetparastyle, DefineParaSheet);
   return noErr;
 }
 
