@@ -5,13 +5,23 @@
 
 #include "catalog/tbxprefs.h"
 #include "engine/tbxkeyfield.h"
+#include "indesign/ICommand.h"
 #include "indesign/IPMStream.h"
+#include "indesign/K2Registry.h"
 #include "indesign/PMString.h"
 #include "mac/MacTypes.h"
 
 class OzFile;
 
 namespace tabulon {
+
+// A command class: the command Cmd and the data interface it takes its parameters from
+// (registrations it refuses name the caller's line).
+template <class Cmd>
+void RegisterCommandClass(ClassID boss, ImplementationID impl, K2ImplUse data, PluginID owner,
+                          const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  K2ObjectModel::RegisterClass(boss, kInvalidClass, {K2Impl<Cmd>(ICommand::kDefaultIID, impl), data}, owner, file, line);
+}
 
 // Registers the implementations and classes of each part under the plug-in's id.
 void RegisterPrefs(PluginID owner);

@@ -244,14 +244,10 @@ class SetDDSetCmd : public CCommand {
 
 void RegisterDocumentData(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterClass(kSetDDTupleCmdBoss, kInvalidClass,
-                   {K2Impl<SetDDTupleCmd>(ICommand::kDefaultIID, kTabulonSetDDTupleCmdImpl),
-                    K2Impl<DDTupleData>(IID_IDDTUPLEDATA, kTabulonDDTupleDataImpl)},
-                   owner);
-  M::RegisterClass(kSetDDSetCmdBoss, kInvalidClass,
-                   {K2Impl<SetDDSetCmd>(ICommand::kDefaultIID, kTabulonSetDDSetCmdImpl),
-                    {IStringData::kDefaultIID, kStringDataImpl}},
-                   owner);
+  RegisterCommandClass<SetDDTupleCmd>(kSetDDTupleCmdBoss, kTabulonSetDDTupleCmdImpl,
+                                      K2Impl<DDTupleData>(IID_IDDTUPLEDATA, kTabulonDDTupleDataImpl), owner);
+  RegisterCommandClass<SetDDSetCmd>(kSetDDSetCmdBoss, kTabulonSetDDSetCmdImpl,
+                                    {IStringData::kDefaultIID, kStringDataImpl}, owner);
   M::RegisterAddIn(kSessionWorkspaceBoss, {K2Impl<PersistDDTupleData>(IID_IDDTUPLEDATA, kTabulonPersistDDTupleDataImpl)},
                    owner);
   M::RegisterAddIn(kDocWorkspaceBoss, {K2Impl<PersistStringData>(IID_IDDSETNAME, kTabulonPersistStringDataImpl)},

@@ -172,14 +172,10 @@ class TagFrameAdornment : public CPMUnknown<IAdornmentShape> {
 
 void RegisterLinkMarkers(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterClass(kSetLinkMarkersShowingCmdBoss, kInvalidClass,
-                   {K2Impl<SetLinkMarkersShowing>(ICommand::kDefaultIID, kTabulonSetMarkersShowingCmdImpl),
-                    {IBoolData::kDefaultIID, kBoolDataImpl}},
-                   owner);
-  M::RegisterClass(kSetLinkMarkersUIColorCmdBoss, kInvalidClass,
-                   {K2Impl<SetLinkMarkersUIColor>(ICommand::kDefaultIID, kTabulonSetMarkersUIColorCmdImpl),
-                    {IIntData::kDefaultIID, kIntDataImpl}},
-                   owner);
+  RegisterCommandClass<SetLinkMarkersShowing>(kSetLinkMarkersShowingCmdBoss, kTabulonSetMarkersShowingCmdImpl,
+                                              {IBoolData::kDefaultIID, kBoolDataImpl}, owner);
+  RegisterCommandClass<SetLinkMarkersUIColor>(kSetLinkMarkersUIColorCmdBoss, kTabulonSetMarkersUIColorCmdImpl,
+                                              {IIntData::kDefaultIID, kIntDataImpl}, owner);
   M::RegisterAddIn(kSessionWorkspaceBoss, {K2Impl<LinkMarkerPrefs>(IID_ILINKMARKERPREFS, kTabulonLinkMarkerPrefsImpl)},
                    owner);
   M::RegisterClass(kLinkMarkerTextAdornmentBoss, kInvalidClass,

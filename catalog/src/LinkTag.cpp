@@ -415,10 +415,8 @@ void RegisterLinkAttr(ClassID boss, K2ImplUse report, ImplementationID impExp, P
 
 void RegisterLinkTags(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterClass(kSetItemTagCmdBoss, kInvalidClass,
-                   {K2Impl<SetItemTagCmd>(ICommand::kDefaultIID, kTabulonSetItemLinkTagCmdImpl),
-                    K2Impl<LinkTagData>(IID_ITAGDATA, kTabulonLinkTagDataImpl)},
-                   owner);
+  RegisterCommandClass<SetItemTagCmd>(kSetItemTagCmdBoss, kTabulonSetItemLinkTagCmdImpl,
+                                      K2Impl<LinkTagData>(IID_ITAGDATA, kTabulonLinkTagDataImpl), owner);
   // The link text attribute: a character attribute of its own, written in tagged text.
   RegisterLinkAttr(kLinkTagTextAttrBoss, K2Impl<TextAttrTagReport>(IAttrReport::kDefaultIID, kTabulonTALinkTagReportImpl),
                    kTabulonTALinkTagImpExpImpl, owner);

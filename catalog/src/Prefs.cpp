@@ -243,10 +243,8 @@ class SetPrefsCmd : public OzWorkspaceDataCmd<IPrefsData> {
 
 void RegisterPrefs(PluginID owner) {
   using M = K2ObjectModel;
-  M::RegisterClass(kSetPrefsCmdBoss, kInvalidClass,
-                   {K2Impl<SetPrefsCmd>(ICommand::kDefaultIID, kTabulonSetPrefsCmdImpl),
-                    K2Impl<PrefsData>(IID_IPREFSDATA, kTabulonPrefsDataImpl)},
-                   owner);
+  RegisterCommandClass<SetPrefsCmd>(kSetPrefsCmdBoss, kTabulonSetPrefsCmdImpl,
+                                    K2Impl<PrefsData>(IID_IPREFSDATA, kTabulonPrefsDataImpl), owner);
   M::RegisterAddIn(kSessionWorkspaceBoss, {K2Impl<PersistPrefsData>(IID_IPREFSDATA, kTabulonPersistPrefsDataImpl)}, owner);
 }
 
