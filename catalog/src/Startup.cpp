@@ -106,6 +106,13 @@ class ErrorStringProvider : public CServiceProvider {
   explicit ErrorStringProvider(K2Boss* b) : CServiceProvider(b, kErrorStringService, "Tabulon errors") {}
 };
 
+// A service's class, with its provider and the service, made known to the service registry.
+void RegisterService(ClassID boss, K2ImplUse provider, K2ImplUse service, PluginID owner) {
+  K2ObjectModel::RegisterClass(boss, kInvalidClass, {provider, service}, owner);
+  InterfacePtr<IK2ServiceRegistry> reg(QueryServiceRegistry());
+  if (reg) reg->RegisterProviderClass(boss, owner);
+}
+
 }  // namespace
 
 OSErr BatchFolder(OzFile* folder) {
@@ -131,21 +138,13 @@ void SetCustomError(const char* text, int32_t length) {
 }
 
 void RegisterStartup(PluginID owner) {
-  using M = K2ObjectModel;
-  M::RegisterClass(kBatchControlTaskBoss, kInvalidClass,
-                   {K2Impl<BatchControlTask>(IIdleTask::kDefaultIID, kBatchControlTaskImpl)}, owner);
-  M::RegisterClass(kStartupServiceBoss, kInvalidClass,
-                   {K2Impl<StartupProvider>(IK2ServiceProvider::kDefaultIID, kStartupProviderImpl),
-                    K2Impl<StartupService>(IStartupShutdownService::kDefaultIID, kStartupServiceImpl)},
-                   owner);
-  M::RegisterClass(kErrorStringServiceBoss, kInvalidClass,
-                   {K2Impl<ErrorStringProvider>(IK2ServiceProvider::kDefaultIID, kErrorStringProviderImpl),
-                    K2Impl<ErrorStringService>(IErrorStringService::kDefaultIID, kErrorStringServiceImpl)},
-                   owner);
-  InterfacePtr<IK2ServiceRegistry> reg(QueryServiceRegistry());
-  if (!reg) return;
-  reg->RegisterProviderClass(kStartupServiceBoss, owner);
-  reg->RegisterProviderClass(kErrorStringServiceBoss, owner);
+  K2ObjectModel::RegisterClass(kBatchControlTaskBoss, kInvalidClass,
+                               {K2Impl<BatchControlTask>(IIdleTask::kDefaultIID, kBatchControlTaskImpl)}, owner);
+  RegisterService(kStartupServiceBoss, K2Impl<StartupProvider>(IK2ServiceProvider::kDefaultIID, kStartupProviderImpl),
+                  K2Impl<StartupService>(IStartupShutdownService::kDefaultIID, kStartupServiceImpl), owner);
+  RegisterService(kErrorStringServiceBoss,
+                  K2Impl<ErrorStringProvider>(IK2ServiceProvider::kDefaultIID, kErrorStringProviderImpl),
+                  K2Impl<ErrorStringService>(IErrorStringService::kDefaultIID, kErrorStringServiceImpl), owner);
 }
 
 }  // namespace tabulon
