@@ -110,9 +110,10 @@ class TextPieces {
       p.start -= int32(Of(p).size());
     }
   }
-  int32 FirstFrom(int32 start, char16_t c) const {
+  // The first c at or after start, looked for before limit only; fLength when none.
+  int32 FirstFrom(int32 start, char16_t c, int32 limit = INT32_MAX) const {
     if (start >= fLength) return fLength;
-    for (Pos p = Locate(std::max(start, 0)); p.g < fList->size(); Next(&p)) {
+    for (Pos p = Locate(std::max(start, 0)); p.g < fList->size() && p.start < limit; Next(&p)) {
       const size_t found = Of(p).find(c, size_t(std::max(start - p.start, 0)));
       if (found != std::u16string::npos) return p.start + int32(found);
     }
@@ -631,7 +632,7 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     if (at < 0 || length <= 0 || at >= TotalLength() - 1) return;
     PreDirty();
     length = std::min(length, TotalLength() - 1 - at);
-    bool joins = fText.FirstFrom(at, u'\r') < at + length;
+    bool joins = fText.FirstFrom(at, u'\r', at + length) < at + length;
     fText.Erase(at, length);
     fCharRuns.Erase(at, length);
     fParaRuns.Erase(at, length);
