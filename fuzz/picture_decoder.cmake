@@ -1,0 +1,1 @@
+oz_add_fuzzer(picture_decoder DEPS platform_mac)
