@@ -16,6 +16,7 @@
 #include "indesign/ITransform.h"
 #include "mac/ByteOrder.h"
 #include "mac/CFURL.h"
+#include "mac/OzPictureInfo.h"
 #include "mac/UnicodeUtilities.h"
 
 #pragma GCC diagnostic push
@@ -237,45 +238,6 @@ bool ReadTIFF(const uint8_t* bytes, size_t n, K2ImageFileInfo* info, std::string
   return true;
 }
 
-// The Huffman tables of a JPEG file, checked before the decoder sees them: a table that
-// claims more than 256 codes, or more than its segment holds, is damage the decoder would
-// write past its tables for.
-bool JPEGTablesSound(const uint8_t* b, size_t n) {
-  size_t pos = 2;  // after SOI
-  while (pos + 4 <= n) {
-    if (b[pos] != 0xFF) return false;
-    uint8_t m = b[pos + 1];
-    if (m == 0xFF) {
-      pos++;
-      continue;
-    }
-    if (m == 0xD9) return true;  // the end of the image
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
-      pos += 2;
-      continue;
-    }
-    size_t len = size_t(b[pos + 2]) << 8 | b[pos + 3];
-    if (len < 2 || pos + 2 + len > n) return m != 0xC4;  // a cut-short file fails in the decoder
-    if (m == 0xC4) {
-      size_t at = pos + 4, end = pos + 2 + len;
-      while (at < end) {
-        if (at + 17 > end || (b[at] & 0x0F) > 3 || (b[at] >> 4) > 1) return false;
-        size_t codes = 0;
-        for (int i = 1; i <= 16; i++) codes += b[at + size_t(i)];
-        if (codes > 256 || at + 17 + codes > end) return false;
-        at += 17 + codes;
-      }
-    }
-    pos += 2 + len;
-    if (m == 0xDA) {
-      // The scan's data runs to the next marker that is no stuffed byte or restart.
-      while (pos + 1 < n && !(b[pos] == 0xFF && b[pos + 1] != 0 && !(b[pos + 1] >= 0xD0 && b[pos + 1] <= 0xD7)))
-        pos++;
-    }
-  }
-  return true;
-}
-
 // Pixels per metre are whole numbers: a whole number of dots per inch stored so comes back
 // within half a pixel per metre of itself, and is given back whole.
 PMReal PerMetreToPerInch(uint32_t perMetre) {
@@ -377,7 +339,7 @@ bool K2ReadImageInfo(const uint8_t* bytes, size_t n, K2ImageFileInfo* info, std:
   if (!png && !jpeg) return *message = "the file is no PNG, JPEG or TIFF picture", false;
   if (n > size_t(INT32_MAX)) return *message = "the picture file is too large", false;
   // Before any reading by the decoder: reading the size alone already builds the tables.
-  if (jpeg && !JPEGTablesSound(bytes, n)) return *message = "the JPEG file's tables are damaged", false;
+  if (jpeg && !OzJPEGTablesSound(bytes, n)) return *message = "the JPEG file's tables are damaged", false;
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(bytes, int(n), &w, &h, &comp) || w <= 0 || h <= 0)
     return *message = "the picture file gives no usable size", false;

@@ -15,8 +15,12 @@
 
 namespace {
 
-// stb_image takes an int for the length.
-bool Readable(const void* bytes, size_t size) { return bytes && size > 0 && size <= size_t(INT32_MAX); }
+// stb_image takes an int for the length; a JPEG's tables are checked before it sees them.
+bool Readable(const void* bytes, size_t size) {
+  if (!bytes || size == 0 || size > size_t(INT32_MAX)) return false;
+  const uint8_t* b = static_cast<const uint8_t*>(bytes);
+  return !(size >= 2 && b[0] == 0xFF && b[1] == 0xD8) || OzJPEGTablesSound(bytes, size);
+}
 
 }  // namespace
 
@@ -37,4 +41,44 @@ bool OzPictureDecodes(const void* bytes, size_t size, int32_t width, int32_t hei
   const bool whole = pixels && w == width && h == height;
   stbi_image_free(pixels);
   return whole;
+}
+
+// The Huffman tables of a JPEG file, checked before the decoder sees them: a table that
+// claims more than 256 codes, or more than its segment holds, is damage the decoder would
+// write past its tables for.
+bool OzJPEGTablesSound(const void* bytes, size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(bytes);
+  size_t pos = 2;  // after SOI
+  while (pos + 4 <= n) {
+    if (b[pos] != 0xFF) return false;
+    uint8_t m = b[pos + 1];
+    if (m == 0xFF) {
+      pos++;
+      continue;
+    }
+    if (m == 0xD9) return true;  // the end of the image
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
+      pos += 2;
+      continue;
+    }
+    size_t len = size_t(b[pos + 2]) << 8 | b[pos + 3];
+    if (len < 2 || pos + 2 + len > n) return m != 0xC4;  // a cut-short file fails in the decoder
+    if (m == 0xC4) {
+      size_t at = pos + 4, end = pos + 2 + len;
+      while (at < end) {
+        if (at + 17 > end || (b[at] & 0x0F) > 3 || (b[at] >> 4) > 1) return false;
+        size_t codes = 0;
+        for (int i = 1; i <= 16; i++) codes += b[at + size_t(i)];
+        if (codes > 256 || at + 17 + codes > end) return false;
+        at += 17 + codes;
+      }
+    }
+    pos += 2 + len;
+    if (m == 0xDA) {
+      // The scan's data runs to the next marker that is no stuffed byte or restart.
+      while (pos + 1 < n && !(b[pos] == 0xFF && b[pos + 1] != 0 && !(b[pos + 1] >= 0xD0 && b[pos + 1] <= 0xD7)))
+        pos++;
+    }
+  }
+  return true;
 }

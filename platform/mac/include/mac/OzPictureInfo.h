@@ -16,5 +16,8 @@ OZ_MAC_API_BEGIN
 bool OzPictureSize(const void* bytes, size_t size, int32_t* width, int32_t* height);
 // True when the bytes decode whole to a picture of exactly width by height.
 bool OzPictureDecodes(const void* bytes, size_t size, int32_t width, int32_t height);
+// False when a JPEG file's Huffman tables claim more codes than a table holds or than their
+// segment gives (the decoder would read past its tables); both calls above refuse such files.
+bool OzJPEGTablesSound(const void* bytes, size_t size);
 
 OZ_MAC_API_END
