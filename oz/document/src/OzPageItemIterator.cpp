@@ -108,25 +108,59 @@ void AppendMasterTextItems(IDataBase* db, UID masterSpread, UID masterPage, UID 
 
 }  // namespace
 
+namespace {
+
+// A spread's items of one kind, found as the walk goes rather than listed first, so that a
+// document of thousands of frames is read once, not twice. As with a list made first, an
+// item made while the walk goes (an inline frame that an update anchors) is not met, and an
+// item's children are read before the caller gets the item; an item deleted before the walk
+// reaches it is not met. What was handed out is kept, so that starting again yields the
+// same items.
+class SpreadWalkIterator final : public K2BasePageItemIterator {
+ public:
+  // pick: the item to yield for a descendant, kInvalidUID for none.
+  SpreadWalkIterator(OzDocument* doc, UID spread, UID (*pick)(IDataBase*, UID))
+      : K2BasePageItemIterator(doc),
+        mDB(doc->GetDataBase()),
+        mWalk(mDB, spread, true),
+        mPick(pick),
+        mMore(spread.IsValid()) {}
+  OzPageItem* NextObject() override {
+    while (size_t(mIndex) >= mMet.size() && mMore) {
+      UID u;
+      if (!(mMore = mWalk.Next(&u))) break;
+      if (UID item = mPick(mDB, u); item.IsValid()) mMet.push_back(item);
+    }
+    if (size_t(mIndex) >= mMet.size()) return nullptr;
+    mCurrent.SetItem(mMet[size_t(mIndex++)]);
+    return &mCurrent;
+  }
+
+ private:
+  IDataBase* mDB;
+  HierarchyWalk mWalk;
+  UID (*mPick)(IDataBase*, UID);
+  bool mMore;
+  std::vector<UID> mMet;
+};
+
+UID FrameItself(IDataBase* db, UID u) { return Get<IGraphicFrameData>(db, u) ? u : kInvalidUID; }
+
+// A text column's frame.
+UID ColumnsFrame(IDataBase* db, UID u) {
+  if (!Get<ITextColumnSizer>(db, u)) return kInvalidUID;
+  auto h = Get<IHierarchy>(db, u);
+  return h ? h->GetParentUID() : kInvalidUID;
+}
+
+}  // namespace
+
 IOzPageItemIterator* OzDocument::NewSpreadItemIterator(int32_t spread) const {
-  UIDList list(mDataBase);
-  UID sp = SpreadUID(this, spread);
-  if (sp.IsValid())
-    for (UID u : LayoutUtils::GetDescendants(mDataBase, sp))
-      if (Get<IGraphicFrameData>(mDataBase, u)) list.Append(u);
-  return new K2PageItemListIterator(const_cast<OzDocument*>(this), list);
+  return new SpreadWalkIterator(const_cast<OzDocument*>(this), SpreadUID(this, spread), FrameItself);
 }
 
 IOzPageItemIterator* OzDocument::NewSpreadTextItemIterator(int32_t spread) const {
-  UIDList list(mDataBase);
-  UID sp = SpreadUID(this, spread);
-  if (sp.IsValid())
-    for (UID u : LayoutUtils::GetDescendants(mDataBase, sp)) {
-      if (!Get<ITextColumnSizer>(mDataBase, u)) continue;
-      auto h = Get<IHierarchy>(mDataBase, u);
-      if (h && h->GetParentUID().IsValid()) list.Append(h->GetParentUID());
-    }
-  return new K2PageItemListIterator(const_cast<OzDocument*>(this), list);
+  return new SpreadWalkIterator(const_cast<OzDocument*>(this), SpreadUID(this, spread), ColumnsFrame);
 }
 
 IOzPageItemIterator* OzDocument::NewPageTextItemIterator(int32_t page, bool withMaster) const {

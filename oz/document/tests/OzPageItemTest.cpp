@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -236,6 +237,7 @@ TEST_F(PageItems, DocumentIteratorsAndTextItemExtraction) {
   EXPECT_EQ(Walk(fDoc->NewSpreadItemIterator(1)), (std::vector<UID>{t1, g, t2, left}));
   EXPECT_EQ(Walk(fDoc->NewSpreadTextItemIterator(1)), (std::vector<UID>{t1, t2, left}));
   EXPECT_EQ(Walk(fDoc->NewSpreadItemIterator(9)), std::vector<UID>{});
+
   EXPECT_EQ(Walk(fDoc->NewPageTextItemIterator(3, false)), (std::vector<UID>{t2, t1}));
   EXPECT_EQ(Walk(fDoc->NewPageTextItemIterator(2, false)), (std::vector<UID>{left}));
   EXPECT_EQ(Walk(fDoc->NewPageTextItemIterator(-1, true)), std::vector<UID>{});
@@ -256,6 +258,45 @@ TEST_F(PageItems, DocumentIteratorsAndTextItemExtraction) {
   auto* it = new K2PageItemListIterator(UIDList(fDB, t1));
   EXPECT_NE(it->GetDocument(), fDoc);
   EXPECT_EQ(Walk(it), std::vector<UID>{t1});
+}
+
+// The spread's iterators find the items as they go: an item made while walking is not met,
+// nor one deleted before it is reached; items regrouped on the way still are, and starting
+// again gives what the first pass gave.
+TEST_F(PageItems, SpreadIteratorsFindItemsAsTheyGo) {
+  Make(2);
+  UID t1 = Frame(1, PMRect(10, 10, 50, 100), true);
+  UID g = Frame(1, PMRect(60, 10, 100, 100), false);
+  UID t2 = Frame(1, PMRect(110, 10, 150, 100), true);
+  UID group = Group({t1, g});
+  UID t3 = Frame(1, PMRect(160, 10, 200, 100), true);
+  UID t4 = Frame(1, PMRect(210, 10, 250, 100), true);
+  UID gone = Frame(1, PMRect(260, 10, 300, 100), true);
+  std::unique_ptr<IOzPageItemIterator> items(fDoc->NewSpreadItemIterator(1));
+  std::unique_ptr<IOzPageItemIterator> texts(fDoc->NewSpreadTextItemIterator(1));
+  ASSERT_EQ(items->FirstObject()->GetUID(), t1);
+  ASSERT_EQ(texts->FirstObject()->GetUID(), t1);
+  UID made = Frame(1, PMRect(310, 10, 350, 100), true);
+  UID regrouped = Group({t3, t4});
+  ASSERT_TRUE(Item(gone).Delete());
+  auto rest = [](IOzPageItemIterator* it, OzPageItem* p) {
+    std::vector<UID> out;
+    for (; p; p = it->NextObject()) out.push_back(p->GetUID());
+    return out;
+  };
+  const std::vector<UID> all = {t1, g, t2, t3, t4};
+  std::vector<UID> met = {t1};
+  for (UID u : rest(items.get(), items->NextObject())) met.push_back(u);
+  EXPECT_EQ(met, all);
+  std::vector<UID> metTexts = {t1};
+  for (UID u : rest(texts.get(), texts->NextObject())) metTexts.push_back(u);
+  EXPECT_EQ(metTexts, (std::vector<UID>{t1, t2, t3, t4}));
+  EXPECT_EQ(rest(items.get(), items->FirstObject()), all);
+  // A new walk meets the new frame.
+  std::vector<UID> now = Walk(fDoc->NewSpreadItemIterator(1));
+  EXPECT_EQ(std::count(now.begin(), now.end(), made), 1);
+  EXPECT_EQ(std::count(now.begin(), now.end(), gone), 0);
+  EXPECT_TRUE(group.IsValid() && regrouped.IsValid());
 }
 
 TEST_F(PageItems, BoundsMoveAndTheirUndo) {

@@ -598,48 +598,45 @@ UID LayoutUtils::GetOwnerPageUID(IDataBase* db, UID item) {
   return kInvalidUID;
 }
 
-namespace {
+HierarchyWalk::HierarchyWalk(IDataBase* db, UID item, bool olderOnly)
+    : fDB(db), fMadeFrom(olderOnly && db ? db->GetNextUID().Get() : 0) {
+  FirstMeeting(item);
+  PushChildren(item);
+}
 
-// UIDs met in a walk of the hierarchy (which a damaged file may make cyclic): a bit per UID
-// for the UIDs a document hands out, a set for any far beyond.
-class SeenUIDs {
- public:
-  bool Insert(UID u) {
-    if (u.Get() >= kNear) return fFar.insert(u).second;
-    if (u.Get() >= fNear.size()) fNear.resize(std::max<size_t>(u.Get() + 1, 2 * fNear.size()));
-    if (fNear[u.Get()]) return false;
-    fNear[u.Get()] = true;
+bool HierarchyWalk::Next(UID* item) {
+  while (!fStack.empty()) {
+    UID c = fStack.back();
+    fStack.pop_back();
+    if (!FirstMeeting(c)) continue;
+    PushChildren(c);
+    if (fMadeFrom && c.Get() >= fMadeFrom) continue;
+    *item = c;
     return true;
   }
+  return false;
+}
 
- private:
+bool HierarchyWalk::FirstMeeting(UID u) {
   static constexpr uint32 kNear = 1u << 22;
-  std::vector<bool> fNear;
-  std::set<UID> fFar;
-};
+  if (u.Get() >= kNear) return fFar.insert(u).second;
+  if (u.Get() >= fNear.size()) fNear.resize(std::max<size_t>(u.Get() + 1, 2 * fNear.size()));
+  if (fNear[u.Get()]) return false;
+  fNear[u.Get()] = true;
+  return true;
+}
 
-}  // namespace
+void HierarchyWalk::PushChildren(UID parent) {
+  auto h = Get<IHierarchy>(fDB, parent);
+  if (!h) return;
+  const auto& kids = h->GetChildren();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) fStack.push_back(*it);
+}
 
 std::vector<UID> LayoutUtils::GetDescendants(IDataBase* db, UID item) {
   std::vector<UID> out;
-  SeenUIDs seen;
-  seen.Insert(item);
-  // Children pushed in reverse, so they come off the stack in hierarchy order.
-  std::vector<UID> stack;
-  auto push = [&](UID parent) {
-    auto h = Get<IHierarchy>(db, parent);
-    if (!h) return;
-    const auto& kids = h->GetChildren();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-  };
-  push(item);
-  while (!stack.empty()) {
-    UID c = stack.back();
-    stack.pop_back();
-    if (!seen.Insert(c)) continue;
-    out.push_back(c);
-    push(c);
-  }
+  HierarchyWalk walk(db, item);
+  for (UID u; walk.Next(&u);) out.push_back(u);
   return out;
 }
 

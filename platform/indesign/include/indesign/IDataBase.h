@@ -50,6 +50,8 @@ class K2_API IDataBase {
   // the observers attached to it and its own observers' attachments.
   bool DeleteUID(UID uid);
   std::vector<UID> GetUIDs() const;  // in UID order
+  // Above every object's UID: an object made from now on gets this UID or a higher one.
+  UID GetNextUID() const { return UID(fNextUID); }
 
   // Dirty marking: how often each object announced a change since the counts were reset.
   int32 GetDirtyCount(UID uid) const;

@@ -3,6 +3,7 @@
 #pragma once
 #include "indesign/K2Export.h"
 #include "indesign/HostIDs.h"
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,25 @@ class IControllingPageItem : public IPMUnknown {
   virtual void AddLocalChange(ClassID change) = 0;
 };
 
+// The descendants of an item (not the item itself) one at a time, depth first, in hierarchy
+// order. A node's children are read as the walk reaches the node, so an item is met only if
+// it is still there then; an object met twice (a damaged hierarchy) is not walked again. With
+// olderOnly, objects made after the walk began are not met (what lies below them is).
+class K2_API HierarchyWalk {
+ public:
+  HierarchyWalk(IDataBase* db, UID item, bool olderOnly = false);
+  bool Next(UID* item);  // false once every descendant was met
+
+ private:
+  bool FirstMeeting(UID u);
+  void PushChildren(UID parent);
+  IDataBase* fDB;
+  uint32 fMadeFrom;  // the first UID made after the walk began; none passed over at 0
+  std::vector<UID> fStack;  // children pushed in reverse, so they come off in order
+  std::vector<bool> fNear;  // a bit per UID met, for the UIDs a document hands out
+  std::set<UID> fFar;       // and any far beyond them
+};
+
 // Layout look-ups over the hierarchy.
 class K2_API LayoutUtils {
  public:
@@ -117,8 +137,7 @@ class K2_API LayoutUtils {
   static UID GetOwnerPageUID(IDataBase* db, UID item);
   // Bounds of an item in spread coordinates.
   static PMRect GetBoundsInSpread(IDataBase* db, UID item);
-  // Every descendant of item (not item itself), depth first, in hierarchy order. Iterative;
-  // an object met twice (a damaged hierarchy) is not walked again.
+  // Every descendant of item, in HierarchyWalk's order, listed at once.
   static std::vector<UID> GetDescendants(IDataBase* db, UID item);
   // The spread layer that holds the item (the nearest ancestor with ISpreadLayer);
   // kInvalidUID.
