@@ -1,8 +1,11 @@
-// The open file's cache: tree pages by address and the file's other bytes in 4 KB chunks,
+// The open file's cache: tree pages by address and the file's other bytes in chunks,
 // one bound over both, the least recently used leaving first. Writes go through to the file
 // and into the chunks they touch, so a chunk is never older than the file; a page is kept
 // as the file holds it or, with write-behind, newer than the file (changed).
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -10,6 +13,87 @@
 #include "BTreeInternal.h"
 #include "mac/Files.h"
 #include "mac/MacErrors.h"
+
+void* CellArena::Take() {
+  if (mFree) {
+    void* cell = mFree;
+    std::memcpy(&mFree, cell, sizeof mFree);
+    ++mInUse;
+    return cell;
+  }
+  if (size_t(mEnd - mNext) < mCell) {
+    try {
+      mRegions.reserve(mRegions.size() + 1);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    // Twice the region is mapped and trimmed to a region on its own boundary, where a large
+    // page can back it.
+    const size_t span = 2 * kRegionBytes;
+    void* at = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    char* base = static_cast<char*>(at);
+    char* region = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kRegionBytes - 1) &
+                                           ~uintptr_t(kRegionBytes - 1));
+    if (region > base) munmap(base, size_t(region - base));
+    if (region + kRegionBytes < base + span) munmap(region + kRegionBytes, size_t(base + span - region - kRegionBytes));
+    (void)madvise(region, kRegionBytes, MADV_HUGEPAGE);  // a hint: without large pages the cells work as well
+    mRegions.push_back(region);
+    mNext = region;
+    mEnd = region + kRegionBytes;
+  }
+  void* cell = mNext;
+  mNext += mCell;
+  ++mInUse;
+  return cell;
+}
+
+void CellArena::Give(void* cell) {
+  std::memcpy(cell, &mFree, sizeof mFree);
+  mFree = cell;
+  --mInUse;
+}
+
+void CellArena::Release() {
+  if (mInUse) return;
+  for (char* region : mRegions) munmap(region, kRegionBytes);
+  mRegions.clear();
+  mRegions.shrink_to_fit();
+  mFree = nullptr;
+  mNext = mEnd = nullptr;
+}
+
+BTreeCache::Entry* BTreeCache::NewEntry(SInt32 size) {
+  if (FitsCell(size)) {
+    if (void* cell = mArena.Take()) {
+      Entry* e = new (cell) Entry;
+      e->inCell = true;
+      e->bytes = static_cast<char*>(cell) + kEntryBytes;
+      e->size = size;
+      return e;
+    }
+  }
+  std::unique_ptr<Entry> e;
+  if (mSpare && mSpare->size == size) {
+    e = std::move(mSpare);
+  } else {
+    e.reset(new (std::nothrow) Entry);
+    if (!e) return nullptr;
+    e->bytes = new (std::nothrow) char[size_t(size)];
+    if (!e->bytes) return nullptr;
+    e->size = size;
+  }
+  return e.release();
+}
+
+void BTreeCache::FreeEntry(Entry* e) {
+  if (e->inCell) {
+    e->~Entry();
+    mArena.Give(e);
+  } else {
+    mSpare.reset(e);
+  }
+}
 
 void BTreeCache::Drop(Entry* e) {
   Unlink(e);
@@ -22,7 +106,7 @@ void BTreeCache::Drop(Entry* e) {
   if (e->changed) --changedPages;
   if (e->page) --mPageCount;
   Erase(Tag(e->page, e->key));
-  mSpare.reset(e);
+  FreeEntry(e);
 }
 
 bool BTreeCache::Insert(SInt64 tag, Entry* e) {
@@ -74,13 +158,19 @@ void BTreeCache::Erase(SInt64 tag) {
 void BTreeCache::Clear() {
   for (Entry* e = mOldest; e;) {
     Entry* next = e->newer;
-    delete e;
+    if (e->inCell) {
+      e->~Entry();
+      mArena.Give(e);
+    } else {
+      delete e;
+    }
     e = next;
   }
   mSlots.clear();
   mShift = 64;
   mCount = mPageCount = 0;
   mSpare.reset();
+  mArena.Release();
   mNewest = mOldest = mChunks = nullptr;
   mBytes = 0;
   changedPages = 0;
@@ -92,6 +182,12 @@ namespace btree {
 namespace {
 
 constexpr SInt64 kChunk = BTreeCache::kChunkBytes;
+constexpr SInt64 kOrigin = BTreeCache::kChunkOrigin;
+// Reads longer than this go to the file as they are (a text, a whole map of blocks).
+constexpr SInt64 kCachedReadMost = 16 * 1024;
+
+// The first byte of chunk `at`.
+SInt64 ChunkStart(SInt64 at) { return kOrigin + at * kChunk; }
 
 BTreeCache* CacheOf(FileControlHandle fcb, bool make) {
   BTreeMemory* m = MemoryOf(fcb, make);
@@ -135,27 +231,39 @@ void PagesOver(FileControlHandle fcb, BTreeCache* c, SInt32 address, SInt32 coun
   }
 }
 
-// The chunk at index `at`, read from the file when it is not kept; null when it cannot be
-// read or kept (the caller then reads the file itself).
-BTreeCache::Entry* LoadChunk(FileControlHandle fcb, BTreeMemory* m, SInt64 at, OSErr* err) {
+// Reads the chunks `first` to `last` (none of them kept) from the file in one read and keeps
+// them; false when the cache takes none (the caller then reads the file itself).
+bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last, OSErr* err) {
   *err = noErr;
+  if (m->flushing) return false;
   BTreeCache& c = m->cache;
-  if (BTreeCache::Entry* e = c.FindChunk(at)) {
-    c.Touch(e);
-    return e;
+  char one[kChunk];
+  std::unique_ptr<char[]> many;
+  char* into = one;
+  const SInt64 span = (last - first + 1) * kChunk;
+  if (last > first) {
+    many.reset(new (std::nothrow) char[size_t(span)]);
+    if (!many) return false;
+    into = many.get();
   }
-  if (m->flushing) return nullptr;
-  BTreeCache::Entry* e = c.Add(false, at, SInt32(kChunk), SpillOf(fcb));
-  if (!e) return nullptr;
   ByteCount n = 0;
-  const OSErr r = FSReadFork((*fcb)->refNum, fsFromStart, at * kChunk, ByteCount(kChunk), e->bytes.get(), &n);
+  const OSErr r = FSReadFork((*fcb)->refNum, fsFromStart, ChunkStart(first), ByteCount(span), into, &n);
   if (r != noErr && r != eofErr) {
-    c.Drop(e);
     *err = r;
-    return nullptr;
+    return false;
   }
-  e->valid = SInt32(n);
-  return e;
+  bool kept = false;
+  for (SInt64 at = first; at <= last; ++at) {
+    const SInt64 from = (at - first) * kChunk;
+    BTreeCache::Entry* e = c.Add(false, at, SInt32(kChunk), SpillOf(fcb));
+    if (!e) break;
+    const SInt64 valid = std::clamp<SInt64>(SInt64(n) - from, 0, kChunk);
+    std::memcpy(e->bytes, into + from, size_t(valid));
+    e->valid = SInt32(valid);
+    kept = true;
+    if (valid < kChunk) break;  // the file ends here
+  }
+  return kept;
 }
 
 }  // namespace
@@ -165,7 +273,7 @@ const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
   BTreeCache::Entry* e = c ? c->FindPage(address) : nullptr;
   if (!e || e->size != size) return nullptr;
   c->Touch(e);
-  return e->bytes.get();
+  return e->bytes;
 }
 
 OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 size, bool changed) {
@@ -192,7 +300,7 @@ OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 
     ForgetPages(fcb, address, size);
     return changed ? Write_Record(fcb, address, size, bytes) : OSErr(noErr);
   }
-  std::memcpy(e->bytes.get(), bytes, size_t(size));
+  std::memcpy(e->bytes, bytes, size_t(size));
   if (changed && !e->changed) ++c.changedPages;
   if (changed) e->changed = true;
   return noErr;
@@ -210,7 +318,7 @@ OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** 
   BTreeMemory* m = MemoryOf(fcb, true);
   BTreeCache::Entry* e = nullptr;
   if (m && !m->flushing && OnABlock(fcb, address)) e = m->cache.Add(true, address, size, SpillOf(fcb));
-  char* into = e ? e->bytes.get() : nullptr;
+  char* into = e ? e->bytes : nullptr;
   if (!into) {
     try {
       spare->resize(size_t(size));
@@ -258,10 +366,10 @@ OSErr WriteChangedPages(FileControlHandle fcb, SInt32 address, SInt32 count) {
     m->written = true;
     err = JournalWrite(fcb, e->key, e->size);
     if (err == noErr)
-      err = FSWriteFork((*fcb)->refNum, fsFromStart, e->key, ByteCount(e->size), e->bytes.get(), &n);
+      err = FSWriteFork((*fcb)->refNum, fsFromStart, e->key, ByteCount(e->size), e->bytes, &n);
     if (err == noErr && n != ByteCount(e->size)) err = ioErr;
     if (err) break;
-    CachedWrite(fcb, e->key, e->size, e->bytes.get());
+    CachedWrite(fcb, e->key, e->size, e->bytes);
     e->changed = false;
     --m->cache.changedPages;
   }
@@ -276,23 +384,30 @@ void SetCacheLimit(FileControlHandle fcb, size_t bytes) {
 namespace {
 
 // Copies bytes [address, address + count) out of the chunks, reading the ones not kept when
-// `load`. *done false when a chunk is not kept (the caller then reads the file); eofErr with
-// *done for bytes past the end of the file.
+// `load` (those next to one another in one read). *done false when a chunk is not kept (the
+// caller then reads the file); eofErr with *done for bytes past the end of the file.
 OSErr CopyChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 address, SInt64 count, char* out, bool load,
                  bool* done) {
   *done = false;
-  for (SInt64 at = address / kChunk; at * kChunk < address + count; ++at) {
-    OSErr err = noErr;
-    BTreeCache::Entry* chunk = load ? LoadChunk(fcb, m, at, &err) : m->cache.FindChunk(at);
-    if (err) return err;
+  if (address < kOrigin) return noErr;
+  const SInt64 last = (address + count - 1 - kOrigin) / kChunk;
+  for (SInt64 at = (address - kOrigin) / kChunk; at <= last; ++at) {
+    BTreeCache::Entry* chunk = m->cache.FindChunk(at);
+    if (!chunk && load) {
+      SInt64 end = at;
+      while (end < last && !m->cache.FindChunk(end + 1)) ++end;
+      OSErr err = noErr;
+      if (!LoadChunks(fcb, m, at, end, &err)) return err;
+      chunk = m->cache.FindChunk(at);
+    }
     if (!chunk) return noErr;
-    if (!load) m->cache.Touch(chunk);
-    const SInt64 from = std::max(address, at * kChunk), to = std::min(address + count, (at + 1) * kChunk);
-    if (to - at * kChunk > chunk->valid) {
+    m->cache.Touch(chunk);
+    const SInt64 from = std::max(address, ChunkStart(at)), to = std::min(address + count, ChunkStart(at + 1));
+    if (to - ChunkStart(at) > chunk->valid) {
       *done = true;
       return eofErr;
     }
-    std::memcpy(out + (from - address), chunk->bytes.get() + (from - at * kChunk), size_t(to - from));
+    std::memcpy(out + (from - address), chunk->bytes + (from - ChunkStart(at)), size_t(to - from));
   }
   *done = true;
   return noErr;
@@ -304,7 +419,7 @@ OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buff
   *done = false;
   BTreeMemory* m = MemoryOf(fcb, true);
   // Long runs (a text, a whole map of blocks) are read as they are.
-  if (!m || count > 4 * kChunk || count <= 0) return noErr;
+  if (!m || count > kCachedReadMost || count <= 0) return noErr;
   return CopyChunks(fcb, m, address, count, static_cast<char*>(buffer), true, done);
 }
 
@@ -322,9 +437,12 @@ OSErr Prefetch(FileControlHandle fcb, const SInt32* addresses, SInt32 count, SIn
   // The chunks wanted that are not kept, in file order.
   std::vector<SInt64> want;
   try {
-    for (SInt32 i = 0; i < count; ++i)
-      for (SInt64 k = addresses[i] / kChunk; k * kChunk < SInt64(addresses[i]) + bytes; ++k)
+    for (SInt32 i = 0; i < count; ++i) {
+      const SInt64 from = std::max<SInt64>(addresses[i], kOrigin), to = SInt64(addresses[i]) + bytes;
+      if (to <= from) continue;
+      for (SInt64 k = (from - kOrigin) / kChunk; ChunkStart(k) < to; ++k)
         if (!c.FindChunk(k)) want.push_back(k);
+    }
   } catch (const std::bad_alloc&) {
     return noErr;
   }
@@ -332,11 +450,11 @@ OSErr Prefetch(FileControlHandle fcb, const SInt32* addresses, SInt32 count, SIn
   want.erase(std::unique(want.begin(), want.end()), want.end());
   // Only what the cache can keep beside what it holds is worth reading ahead.
   if (want.empty() || SInt64(want.size()) * SInt64(kChunk) > kBTPrefetchMost ||
-      want.size() * (size_t(kChunk) + BTreeCache::kEntryCost) > c.Limit() / 2)
+      want.size() * BTreeCache::Cost(SInt32(kChunk)) > c.Limit() / 2)
     return noErr;
-  // Chunks up to this many apart are read in one go: reading the ones between costs less
+  // Chunks up to this far apart are read in one go: reading the ones between costs less
   // than a read of its own.
-  constexpr SInt64 kNear = 4, kRunMost = 64;
+  constexpr SInt64 kNear = 16 * 1024 / kChunk, kRunMost = 256 * 1024 / kChunk;
   std::unique_ptr<char[]> run;
   for (size_t r = 0; r < want.size();) {
     size_t e = r + 1;
@@ -346,14 +464,14 @@ OSErr Prefetch(FileControlHandle fcb, const SInt32* addresses, SInt32 count, SIn
     if (!run) return noErr;
     ByteCount n = 0;
     const OSErr err =
-        FSReadFork((*fcb)->refNum, fsFromStart, first * kChunk, ByteCount(chunks * kChunk), run.get(), &n);
+        FSReadFork((*fcb)->refNum, fsFromStart, ChunkStart(first), ByteCount(chunks * kChunk), run.get(), &n);
     if (err != noErr && err != eofErr) return err;
-    // A chunk the file ends in or before is left to LoadChunk, which knows what it holds.
+    // A chunk the file ends in or before is left to CopyChunks, which knows what it holds.
     for (; r < e && SInt64(n) >= (want[r] - first + 1) * kChunk; ++r) {
       if (c.FindChunk(want[r])) continue;
       BTreeCache::Entry* entry = c.Add(false, want[r], SInt32(kChunk), SpillOf(fcb));
       if (!entry) return noErr;
-      std::memcpy(entry->bytes.get(), run.get() + (want[r] - first) * kChunk, size_t(kChunk));
+      std::memcpy(entry->bytes, run.get() + (want[r] - first) * kChunk, size_t(kChunk));
       entry->valid = SInt32(kChunk);
     }
     r = e;
@@ -363,18 +481,19 @@ OSErr Prefetch(FileControlHandle fcb, const SInt32* addresses, SInt32 count, SIn
 
 void CachedWrite(FileControlHandle fcb, SInt64 address, SInt64 count, const void* bytes) {
   BTreeCache* c = CacheOf(fcb, false);
-  if (!c || count <= 0) return;
+  if (!c || count <= 0 || address + count <= kOrigin) return;
   const char* in = static_cast<const char*>(bytes);
-  for (SInt64 at = address / kChunk; at * kChunk < address + count; ++at) {
+  const SInt64 last = (address + count - 1 - kOrigin) / kChunk;
+  for (SInt64 at = std::max<SInt64>(address - kOrigin, 0) / kChunk; at <= last; ++at) {
     BTreeCache::Entry* chunk = c->FindChunk(at);
     if (!chunk) continue;
-    const SInt64 from = std::max(address, at * kChunk), to = std::min(address + count, (at + 1) * kChunk);
-    if (from - at * kChunk > chunk->valid) {  // a gap the chunk does not know
+    const SInt64 from = std::max(address, ChunkStart(at)), to = std::min(address + count, ChunkStart(at + 1));
+    if (from - ChunkStart(at) > chunk->valid) {  // a gap the chunk does not know
       c->Drop(chunk);
       continue;
     }
-    std::memcpy(chunk->bytes.get() + (from - at * kChunk), in + (from - address), size_t(to - from));
-    chunk->valid = std::max<SInt32>(chunk->valid, SInt32(to - at * kChunk));
+    std::memcpy(chunk->bytes + (from - ChunkStart(at)), in + (from - address), size_t(to - from));
+    chunk->valid = std::max<SInt32>(chunk->valid, SInt32(to - ChunkStart(at)));
   }
 }
 
@@ -383,7 +502,7 @@ void CachedLength(FileControlHandle fcb, SInt64 length) {
   if (!c) return;
   c->ForEachChunk([&](BTreeCache::Entry* e) {
     // A chunk at the old end does not know the zeros a longer file gets: it goes too.
-    if (e->key * kChunk + e->valid >= length || e->valid < kChunk) c->Drop(e);
+    if (ChunkStart(e->key) + e->valid >= length || e->valid < kChunk) c->Drop(e);
   });
 }
 

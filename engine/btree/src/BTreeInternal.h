@@ -33,36 +33,80 @@ OSErr WriteTreeList(FileControlHandle fcb);
 
 }  // namespace btree
 
+// Fixed-size cells carved from 2 MB regions that the system is asked to back with large
+// pages, so that the cache's entries share a few address translations instead of one per
+// 4 KB page: a search touches pages, slots and entries all over the cache, and on machines
+// where every system call empties the translation buffer (each read and write of the file)
+// those misses cost more than the search itself. Regions are kept until Release; a cell
+// given back is the next one taken.
+class CellArena {
+ public:
+  static constexpr size_t kRegionBytes = size_t(2) << 20;
+  explicit CellArena(size_t cellBytes) : mCell(cellBytes) {}
+  ~CellArena() { Release(); }
+  CellArena(const CellArena&) = delete;
+  CellArena& operator=(const CellArena&) = delete;
+  // A cell, or null when no region can be had.
+  void* Take();
+  void Give(void* cell);
+  // Returns every region (no cell may be in use).
+  void Release();
+  size_t InUse() const { return mInUse; }
+
+ private:
+  size_t mCell;
+  std::vector<char*> mRegions;
+  void* mFree = nullptr;  // cells given back, each holding the next
+  char* mNext = nullptr;  // the rest of the newest region
+  char* mEnd = nullptr;
+  size_t mInUse = 0;
+};
+
 // What the library keeps of an open file's bytes (BTreeCache.cpp): tree pages by address, and
-// the file's other bytes (record blocks, maps) in 4 KB chunks. Both share one bound and one
+// the file's other bytes (record blocks, maps) in chunks of two blocks, on the blocks as
+// pages are (a record block of one block lies in one chunk). Both share one bound and one
 // order of use, the least recently used leaving first, so that readers and writers of the
 // file draw on one budget whatever they read. A clean page or a chunk holds what the file
 // does; a changed page (write-behind) is newer than the file.
 // Entries are found through one open-addressed table (a look-up reads one slot, not a chain of
-// nodes), and an entry that leaves is kept for the next one of its size, so that a cache that
-// is full and reading goes on without allocating. An entry used again while it is among the
-// newer half of the order keeps its place: it is far from leaving, and moving it would write
-// two entries the processor rarely holds (a look-up uses every page on its way down).
+// nodes). An entry and its bytes share one cell of the cache's arena when they fit (a page of
+// up to kCellPayload bytes, every chunk), else are allocated apart; an entry apart that
+// leaves is kept for the next one of its size, so that a cache that is full and reading goes
+// on without allocating. An entry used again while it is among the newer half of the order
+// keeps its place: it is far from leaving, and moving it would write two entries the
+// processor rarely holds (a look-up uses every page on its way down).
 class BTreeCache {
  public:
-  static constexpr SInt64 kChunkBytes = 4096;
+  static constexpr SInt64 kChunkBytes = 1024;
+  static constexpr SInt64 kChunkOrigin = kBTHeaderLength;  // chunk 0's first byte; those before are not kept
   static constexpr size_t kDefaultLimit = size_t(16) << 20;
-  // Memory an entry costs beyond its bytes (its record and its share of the table), counted
-  // in the bound.
+  // Memory an entry apart costs beyond its bytes (its record and its share of the table),
+  // counted in the bound; an entry in a cell counts the cell and its share of the table.
   static constexpr size_t kEntryCost = 96;
+  static constexpr size_t kSlotShare = 32;
+  static constexpr size_t kCellPayload = 1024;
   struct Entry {
     SInt64 key = 0;  // a page's address, or a chunk's index
     bool page = false;
     bool changed = false;  // a page newer than the file
+    bool inCell = false;   // entry and bytes in one cell of the arena
     SInt32 size = 0;       // bytes held
     SInt32 valid = 0;      // a chunk's bytes the file holds
-    std::unique_ptr<char[]> bytes;
+    char* bytes = nullptr;
     Entry* newer = nullptr;
     Entry* older = nullptr;
     UInt64 linkedAt = 0;  // the cache's count of links when it was last put first
     Entry* nextChunk = nullptr;  // the chunks among themselves (a change of the file's length
     Entry* prevChunk = nullptr;  // looks at them alone, not at every page kept)
+    ~Entry() {
+      if (!inCell) delete[] bytes;
+    }
   };
+  static constexpr size_t kEntryBytes = (sizeof(Entry) + 15) & ~size_t(15);
+  static constexpr size_t kCellBytes = kEntryBytes + kCellPayload;
+  static bool FitsCell(SInt32 size) { return size_t(size) <= kCellPayload; }
+  // What an entry of `size` bytes counts against the bound.
+  static size_t Cost(SInt32 size) { return FitsCell(size) ? kCellBytes + kSlotShare : size_t(size) + kEntryCost; }
 
   BTreeCache() = default;
   ~BTreeCache() { Clear(); }
@@ -120,7 +164,9 @@ class BTreeCache {
   }
   bool Insert(SInt64 tag, Entry* e);  // false when the table cannot grow
   void Erase(SInt64 tag);
-  static size_t Cost(SInt32 size) { return size_t(size) + kEntryCost; }
+  // A new entry of `size` bytes, in a cell when it fits and one can be had; null without memory.
+  Entry* NewEntry(SInt32 size);
+  void FreeEntry(Entry* e);
   void Link(Entry* e);
   void Unlink(Entry* e);
   template <typename Spill>
@@ -130,7 +176,8 @@ class BTreeCache {
   int mShift = 64;
   size_t mCount = 0, mPageCount = 0;
   UInt64 mLinks = 0;  // entries put first so far: an entry is at most this less its linkedAt from the front
-  std::unique_ptr<Entry> mSpare;  // the last entry to leave, kept for one of its size
+  std::unique_ptr<Entry> mSpare;  // the last entry apart to leave, kept for one of its size
+  CellArena mArena{kCellBytes};
   Entry* mNewest = nullptr;
   Entry* mOldest = nullptr;
   Entry* mChunks = nullptr;  // the first of the chunks' own list
@@ -173,40 +220,38 @@ template <typename Spill>
 BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spill) {
   if (Cost(size) > mLimit || !MakeRoom(Cost(size), spill)) return nullptr;
   if (Entry* old = Find(Tag(page, key))) Drop(old);
-  std::unique_ptr<Entry> e;
-  if (mSpare && mSpare->size == size) {
-    e = std::move(mSpare);
-  } else {
-    e.reset(new (std::nothrow) Entry);
-    if (!e) return nullptr;
-    e->bytes.reset(new (std::nothrow) char[size_t(size)]);
-    if (!e->bytes) return nullptr;
-  }
+  Entry* e = NewEntry(size);
+  if (!e) return nullptr;
   e->key = key;
   e->page = page;
   e->changed = false;
-  e->size = size;
   e->valid = 0;
-  if (!Insert(Tag(page, key), e.get())) {
-    mSpare = std::move(e);
+  if (!Insert(Tag(page, key), e)) {
+    FreeEntry(e);
     return nullptr;
   }
-  Entry* kept = e.release();
-  Link(kept);
-  kept->prevChunk = nullptr;
-  kept->nextChunk = page ? nullptr : mChunks;
+  Link(e);
+  e->prevChunk = nullptr;
+  e->nextChunk = page ? nullptr : mChunks;
   if (!page) {
-    if (mChunks) mChunks->prevChunk = kept;
-    mChunks = kept;
+    if (mChunks) mChunks->prevChunk = e;
+    mChunks = e;
   }
   mBytes += Cost(size);
   if (page) ++mPageCount;
   if (page && size > mLargest) mLargest = size;
-  return kept;
+  return e;
 }
 
 template <typename Spill>
 void BTreeCache::SetLimit(size_t bytes, Spill spill) {
+  // A bound below what is kept lets every clean entry go, so that the arena's regions go back
+  // too (entries left here and there would keep each region they sit in).
+  if (bytes < mBytes && changedPages == 0) {
+    while (mOldest) Drop(mOldest);
+    mSpare.reset();
+    mArena.Release();
+  }
   mLimit = bytes;
   MakeRoom(0, spill);
 }

@@ -918,6 +918,39 @@ TEST_F(BTreeFile, ReadingAheadGivesWhatTheFileHolds) {
   EXPECT_EQ(model, btreetest::ReadAll(path).substr(size_t(base), model.size()));
 }
 
+// Bytes read through the chunks are the file's wherever they lie: in the header before the
+// first chunk, across it, over several chunks of which some are kept, up to and past the end,
+// and again after the bound shrinks (the cache lets everything go) and grows.
+TEST_F(BTreeFile, ReadsOfAnySpanGiveWhatTheFileHolds) {
+  const std::string path = mDir + "/spans.x";
+  OneTree tree(6);
+  ASSERT_EQ(noErr, CreateBTreeFile(btreetest::FileAt(path), OzFourCC("OZTQ"), OzFourCC("OzIX"), 0, &mFcb, 512, 32,
+                                   &tree.list, false));
+  SInt32 base = -1;
+  ASSERT_EQ(noErr, GetBytes(mFcb, &base, 64 * 512));
+  std::string model(size_t((*mFcb)->endOfFile - base), '\0');
+  for (size_t i = 0; i < model.size(); ++i) model[i] = char(i * 13 % 251);
+  ASSERT_EQ(noErr, Write_Record(mFcb, base, SInt32(model.size()), model.data()));
+  const std::string file = btreetest::ReadAll(path);
+  const SInt32 end = (*mFcb)->endOfFile;
+  const struct {
+    SInt32 at, count;
+  } spans[] = {{0, 70}, {60, 20}, {70, 1}, {base + 5, 16}, {base + 1000, 3000}, {base + 100, 15000},
+               {base + 2000, 600}, {end - 700, 700}, {end - 10, 10}};
+  for (SInt32 bound : {1 << 20, 3000, 0, 1 << 20}) {
+    ASSERT_EQ(noErr, SetBTreeCacheBytes(mFcb, bound));
+    for (const auto& s : spans) {
+      std::string got(size_t(s.count), '\0');
+      ASSERT_EQ(noErr, Read_Record(mFcb, s.at, s.count, got.data())) << bound << ": " << s.at << "+" << s.count;
+      EXPECT_EQ(file.substr(size_t(s.at), size_t(s.count)), got) << bound << ": " << s.at << "+" << s.count;
+    }
+    char past[8];
+    EXPECT_EQ(eofErr, Read_Record(mFcb, end - 4, 8, past)) << bound;
+  }
+  ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+  mFcb = nullptr;
+}
+
 TEST_F(BTreeFile, AFailedWriteBehindFailsTheClose) {
   Create();
   ASSERT_EQ(noErr, SetBTreeWriteBehind(mFcb, true));
