@@ -5,8 +5,9 @@
 // the one or two pieces it touches and the group that holds them, never the story, and the
 // list of group pointers only while an undo state holds it (a few dozen for a long story);
 // an undo state is the list as it was: so the cost of typing and the memory of each undo
-// step barely grow with the story. Saved documents and streams keep the plain text
-// (ReadWrite), as before.
+// step barely grow with the story. A short text (the usual frame's) is one string of the
+// model's own instead, read without a pointer to follow per level. Saved documents and
+// streams keep the plain text (ReadWrite), as before.
 //
 // Beside the text the story keeps its two attribute strands (paragraph 0x236, character
 // 0x235): runs of (length, style, local overrides) that together cover the text. Text
@@ -61,12 +62,17 @@ class TextPieces {
   static constexpr size_t kGroup = 16;       // pieces per group of a long text
   static constexpr size_t kMaxGroup = 32;    // a group that grows beyond is cut again
 
+  static constexpr size_t kShort = 256;     // a text up to this long is one string, fShort
+
   TextPieces() { Assign(u"\r"); }
   int32 Length() const { return fLength; }
+  bool IsShort() const { return !fList; }
+  // The list of groups of a text that is not short.
   std::shared_ptr<const List> Shared() const { return fList; }
   // A list that an undo state holds stays as it is: the next change copies it.
   void SetShared(const std::shared_ptr<const List>& list, int32 length) {
     fList = std::const_pointer_cast<List>(list);
+    std::u16string().swap(fShort);
     fLength = length;
     fStale = true;
   }
@@ -75,6 +81,7 @@ class TextPieces {
     std::u16string out;
     if (start < 0 || n <= 0 || start >= fLength) return out;
     n = std::min(n, fLength - start);
+    if (!fList) return fShort.substr(size_t(start), size_t(n));
     out.reserve(size_t(n));
     for (Pos p = Locate(start); p.g < fList->size() && p.start < start + n; Next(&p)) {
       const std::u16string& piece = Of(p);
@@ -88,6 +95,10 @@ class TextPieces {
   const char16_t* Peek(int32 start, int32* n) const {
     *n = 0;
     if (start < 0 || start >= fLength) return nullptr;
+    if (!fList) {
+      *n = fLength - start;
+      return fShort.data() + start;
+    }
     const Pos p = Locate(start);
     const std::u16string& piece = Of(p);
     *n = int32(piece.size()) - (start - p.start);
@@ -98,6 +109,10 @@ class TextPieces {
   // after start (Length() when there is none): piece by piece, not unit by unit.
   int32 LastBefore(int32 end, char16_t c) const {
     if (end <= 0 || fLength == 0) return -1;
+    if (!fList) {
+      const size_t found = fShort.find_last_of(c, size_t(std::min(end, fLength) - 1));
+      return found == std::u16string::npos ? -1 : int32(found);
+    }
     Pos p = Locate(std::min(end, fLength) - 1);
     for (;;) {
       const std::u16string& piece = Of(p);
@@ -113,6 +128,11 @@ class TextPieces {
   // The first c at or after start, looked for before limit only; fLength when none.
   int32 FirstFrom(int32 start, char16_t c, int32 limit = INT32_MAX) const {
     if (start >= fLength) return fLength;
+    if (!fList) {
+      // One piece: what lies in it counts, as in a piece that starts before limit.
+      const size_t found = limit > 0 ? fShort.find(c, size_t(std::max(start, 0))) : std::u16string::npos;
+      return found == std::u16string::npos ? fLength : int32(found);
+    }
     for (Pos p = Locate(std::max(start, 0)); p.g < fList->size() && p.start < limit; Next(&p)) {
       const size_t found = Of(p).find(c, size_t(std::max(start - p.start, 0)));
       if (found != std::u16string::npos) return p.start + int32(found);
@@ -121,6 +141,14 @@ class TextPieces {
   }
 
   void Assign(const std::u16string& text) {
+    if (text.size() <= kShort) {
+      fList.reset();
+      fShort = text;
+      fLength = int32(text.size());
+      fStale = true;
+      return;
+    }
+    std::u16string().swap(fShort);
     Flat pieces;
     Cut(text, pieces);
     auto list = std::make_shared<List>();
@@ -132,6 +160,16 @@ class TextPieces {
 
   void Insert(int32 at, const std::u16string& text) {
     if (text.empty()) return;
+    if (!fList) {
+      if (fShort.size() + text.size() > kShort) {
+        std::u16string all = fShort;
+        all.insert(size_t(at), text);
+        return Assign(all);
+      }
+      fShort.insert(size_t(at), text);
+      fLength += int32(text.size());
+      return;
+    }
     if (fList->empty()) return Assign(text);
     // The piece that holds at, or ends there (text typed at a piece's end joins it).
     const int32 holder = std::max(at - 1, 0);
@@ -153,6 +191,11 @@ class TextPieces {
   void Erase(int32 at, int32 n) {
     if (n <= 0 || at < 0 || at >= fLength) return;
     n = std::min(n, fLength - at);
+    if (!fList) {
+      fShort.erase(size_t(at), size_t(n));
+      fLength -= n;
+      return;
+    }
     if (InPlace(at, at, at + n, -n, [&](std::u16string& piece, int32 pos) { piece.erase(size_t(pos), size_t(n)); }))
       return;
     Edit(GroupOf(at), GroupOf(at + n - 1), [&](Flat& pieces, int32 base) {
@@ -283,7 +326,8 @@ class TextPieces {
     pieces.insert(pieces.begin() + ptrdiff_t(i), cut.begin(), cut.end());
   }
 
-  std::shared_ptr<List> fList;
+  std::shared_ptr<List> fList;  // null: the text is fShort
+  std::u16string fShort;
   int32 fLength = 0;
   mutable std::vector<int32> fStarts;  // the index of each group's first unit
   mutable bool fStale = true;
@@ -299,7 +343,8 @@ struct AttrRun {
 // pointers, in one shared list. An undo state holds the list as it was; a change copies the
 // list's pointers and the chunks it touches only while a state still holds them: the cost of
 // a command does not grow with the number of runs in the story (an import makes hundreds of
-// thousands), and keeping the strand for undo allocates nothing.
+// thousands), and keeping the strand for undo allocates nothing. A strand of a few runs (the
+// usual frame's) keeps them in one list of its own instead, fShort.
 class StrandRuns {
  public:
   typedef std::vector<AttrRun> Flat;
@@ -309,10 +354,13 @@ class StrandRuns {
   };
   typedef std::vector<std::shared_ptr<Chunk>> Chunks;
 
-  // The list as it is, for an undo state, and such a list put back.
+  bool IsShort() const { return !fChunks; }
+  // The list of a strand that is not short, as it is, for an undo state, and such a list put
+  // back.
   std::shared_ptr<const Chunks> Shared() const { return fChunks; }
   void SetShared(const std::shared_ptr<const Chunks>& chunks) {
     fChunks = std::const_pointer_cast<Chunks>(chunks);
+    Flat().swap(fShort);
     Moved();
   }
 
@@ -321,17 +369,25 @@ class StrandRuns {
   void Assign(Flat runs) {
     Merge(runs);
     if (runs.empty()) runs.push_back(AttrRun{0, kInvalidUID, AttributeBossList()});
+    Moved();
+    if (runs.size() <= kShort) {
+      fChunks.reset();
+      fShort = std::move(runs);
+      return;
+    }
+    Flat().swap(fShort);
     auto chunks = std::make_shared<Chunks>();
     Cut(runs, *chunks);
     fChunks = std::move(chunks);
-    Moved();
   }
   Flat All() const {
+    if (!fChunks) return fShort;
     Flat out;
     for (auto& c : *fChunks) out.insert(out.end(), c->runs.begin(), c->runs.end());
     return out;
   }
   size_t Count() const {
+    if (!fChunks) return fShort.size();
     size_t n = 0;
     for (auto& c : *fChunks) n += c->runs.size();
     return n;
@@ -340,6 +396,13 @@ class StrandRuns {
   // story forwards and look a run ahead and back: within the chunk of the run found last
   // the search starts there, else at the start of index's chunk.
   const AttrRun& Find(int32 index, int32* start) const {
+    if (!fChunks) {
+      size_t r = 0;
+      int32 at = 0;
+      while (r + 1 < fShort.size() && index >= at + fShort[r].length) at += fShort[r++].length;
+      *start = at;
+      return fShort[r];
+    }
     size_t c, r;
     int32 at;
     const Chunks& chunks = *fChunks;
@@ -365,6 +428,13 @@ class StrandRuns {
     });
   }
   void Grow(int32 index, int32 n) {
+    if (!fChunks) {
+      size_t r = 0;
+      int32 at = 0;
+      while (r + 1 < fShort.size() && index >= at + fShort[r].length) at += fShort[r++].length;
+      fShort[r].length += n;
+      return;
+    }
     size_t c = ChunkOf(index);
     Chunk& chunk = Writable(c);
     int32 at = StartOf(c);
@@ -375,15 +445,19 @@ class StrandRuns {
     Moved();
   }
   void Erase(int32 at, int32 n) {
-    if (n <= 0 || fChunks->empty()) return;
+    if (n <= 0 || (fChunks && fChunks->empty())) return;
     // Within one run that keeps some of its text, no run comes or goes: the run shortens in
     // place (in its chunk, copied first while an undo state holds it).
-    const size_t c = ChunkOf(at);
+    const size_t c = fChunks ? ChunkOf(at) : 0;
     int32 start = StartOf(c);
     size_t r = 0;
-    const Flat& runs = (*fChunks)[c]->runs;
+    const Flat& runs = fChunks ? (*fChunks)[c]->runs : fShort;
     while (r + 1 < runs.size() && at >= start + runs[r].length) start += runs[r++].length;
     if (r < runs.size() && at >= start && at + n < start + runs[r].length) {
+      if (!fChunks) {
+        fShort[r].length -= n;
+        return;
+      }
       Chunk& chunk = Writable(c);
       chunk.runs[r].length -= n;
       chunk.length -= n;
@@ -400,14 +474,10 @@ class StrandRuns {
     int32 n = int32(Count());
     s->XferInt32(n);
     if (s->IsWriting()) {
-      for (auto& c : *fChunks)
-        for (auto& r : c->runs) {
-          int32 length = r.length;
-          UID style = r.style;
-          AttributeBossList overrides = r.overrides;
-          k2::XferFields(s, length, style);
-          overrides.ReadWrite(s);
-        }
+      for (AttrRun r : All()) {
+        k2::XferFields(s, r.length, r.style);
+        r.overrides.ReadWrite(s);
+      }
       return;
     }
     Flat runs;
@@ -430,6 +500,7 @@ class StrandRuns {
   }
 
  private:
+  static constexpr size_t kShort = 8;       // a strand of up to this many runs is fShort
   static constexpr size_t kChunk = 64;      // what a long list of runs is cut into
   static constexpr size_t kMaxChunk = 128;  // a chunk that grows beyond is cut again
 
@@ -475,6 +546,10 @@ class StrandRuns {
   // the first of them; what f leaves is merged and cut into chunks again.
   template <class F>
   void Edit(int32 from, int32 to, F f) {
+    if (!fChunks) {
+      f(fShort, 0);
+      return Assign(std::move(fShort));
+    }
     Index();
     // The run before the change and the one after it may join what the change leaves.
     const size_t first = ChunkOf(std::max(from - 1, 0)), last = std::max(ChunkOf(to), first) + 1;
@@ -529,7 +604,8 @@ class StrandRuns {
     fHintChunk = SIZE_MAX;
   }
 
-  std::shared_ptr<Chunks> fChunks = std::make_shared<Chunks>();
+  std::shared_ptr<Chunks> fChunks;  // null: the runs are fShort
+  Flat fShort = Flat(1);
   mutable std::vector<int32> fStarts;  // the text index of each chunk's first run
   mutable bool fStale = true;
   mutable size_t fHintChunk = SIZE_MAX, fHintRun = 0;  // the run found last
@@ -663,47 +739,39 @@ class TextModelImpl : public CPMPersist<ITextModel> {
   }
   // Undo keeps the list of pieces and the strands' lists of chunks, shared with the model
   // until either changes (the runs' attributes are shared, never changed): one allocation.
-  // A short story's text and runs are copied instead: its lists stay the model's own, so
-  // that the command's change is made in them in place rather than in copies of them (a
-  // walk that replaces the text of thousands of small stories would otherwise make and
-  // scatter a dozen new blocks per story).
+  // A short text and a short strand are copied instead: they stay the model's own, so that
+  // the command's change is made in them in place rather than in copies of them (a walk that
+  // replaces the text of thousands of small stories would otherwise make and scatter a dozen
+  // new blocks per story).
   struct State {
-    std::shared_ptr<const TextPieces::List> text;  // null: the copies below
+    std::shared_ptr<const TextPieces::List> text;  // null: units
     int32 length;
     UID list;
-    std::shared_ptr<const StrandRuns::Chunks> para, chars;
+    std::shared_ptr<const StrandRuns::Chunks> para, chars;  // null: paraRuns, charRuns
     std::u16string units;
     StrandRuns::Flat paraRuns, charRuns;
   };
-  static constexpr int32 kCopiedText = 256;
-  static constexpr size_t kCopiedRuns = 8;
   std::shared_ptr<const void> SaveUndoState(ImplementationID) const override {
     auto st = std::make_shared<State>();
     st->length = fText.Length();
     st->list = fList;
-    if (fText.Length() <= kCopiedText && fParaRuns.Count() <= kCopiedRuns && fCharRuns.Count() <= kCopiedRuns) {
-      st->units = fText.Get(0, fText.Length());
-      st->paraRuns = fParaRuns.All();
-      st->charRuns = fCharRuns.All();
-    } else {
-      st->text = fText.Shared();
-      st->para = fParaRuns.Shared();
-      st->chars = fCharRuns.Shared();
-    }
+    if (fText.IsShort()) st->units = fText.Get(0, fText.Length());
+    else st->text = fText.Shared();
+    if (fParaRuns.IsShort()) st->paraRuns = fParaRuns.All();
+    else st->para = fParaRuns.Shared();
+    if (fCharRuns.IsShort()) st->charRuns = fCharRuns.All();
+    else st->chars = fCharRuns.Shared();
     return st;
   }
   void RestoreUndoState(ImplementationID, const std::shared_ptr<const void>& state) override {
     auto st = std::static_pointer_cast<const State>(state);
     fList = st->list;
-    if (!st->text) {
-      fText.Assign(st->units);
-      fParaRuns.Assign(st->paraRuns);
-      fCharRuns.Assign(st->charRuns);
-      return;
-    }
-    fText.SetShared(st->text, st->length);
-    fParaRuns.SetShared(st->para);
-    fCharRuns.SetShared(st->chars);
+    if (st->text) fText.SetShared(st->text, st->length);
+    else fText.Assign(st->units);
+    if (st->para) fParaRuns.SetShared(st->para);
+    else fParaRuns.Assign(st->paraRuns);
+    if (st->chars) fCharRuns.SetShared(st->chars);
+    else fCharRuns.Assign(st->charRuns);
   }
   int32 Length() const { return fText.Length(); }
 

@@ -1,10 +1,14 @@
 // Stories keep their text in pieces: every edit reads back as the plain text would, and
 // undo and redo put back exactly what was there; paragraph runs cover whole paragraphs
 // through every deletion and style change; a command that changes the text it changed
-// already (a replacement) does so in place without touching what undo keeps.
+// already (a replacement) does so in place without touching what undo keeps; a short text
+// and a strand of a few runs, kept in a form of their own, do the same as long ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <tuple>
+#include <utility>
 
 #include "indesign/HostIDs.h"
 #include "indesign/IApplication.h"
@@ -12,6 +16,7 @@
 #include "indesign/IGenericData.h"
 #include "indesign/IHierarchy.h"
 #include "indesign/IPMStream.h"
+#include "indesign/IStyles.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/ITextStrands.h"
 #include "indesign/K2Registry.h"
@@ -192,6 +197,90 @@ TEST(K2TextModel, ReplacementsInOneSequenceUndoAsOne) {
   chars.reset();
   model.reset();
   OzClearUndoHistory();
+}
+
+// A story that grows past a frame's few units and shrinks back, with character runs that
+// grow past a few and merge again: after every step its text and each unit's character
+// style read back as a plain model says, and undo and redo give back every step.
+TEST(K2TextModel, StoriesGrowingAndShrinkingPastTheShortFormUndoExactly) {
+  OzClearUndoHistory();
+  OzSetUndoHistoryLimit(-1);
+  IDataBase db;
+  UID story = db.NewUID(kTextStoryBoss);
+  auto model = Get<ITextModel>(&db, story);
+  InterfacePtr<IAttributeStrand> chars(
+      static_cast<IAttributeStrand*>(model->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+  ASSERT_TRUE(chars);
+  std::u16string text = u"\r";
+  std::vector<uint32> styles = {0};
+  auto check = [&](int step) {
+    ASSERT_EQ(model->GetText(0, model->TotalLength()), text) << step;
+    int32 n = 0;
+    const char16_t* peek = model->PeekText(0, &n);
+    ASSERT_TRUE(peek && n > 0 && std::u16string(peek, size_t(n)) == text.substr(0, size_t(n))) << step;
+    for (int32 i = 0; i < int32(text.size()); i++)
+      ASSERT_EQ(chars->GetStyleUID(i, nullptr).Get(), styles[size_t(i)]) << step << " at " << i;
+  };
+  InterfacePtr<ITextModelCmds> cmds(model, ITextModelCmds::kDefaultIID);
+  ASSERT_TRUE(cmds);
+  std::vector<uint32> charStyles;  // the first one plain
+  for (int k = 0; k < 14; k++) {
+    UID uid = db.NewUID(kStyleBoss);
+    Get<IStyleInfo>(&db, uid)->SetIsParagraphStyle(false);
+    charStyles.push_back(uid.Get());
+  }
+  auto style = [&](int32 at, int32 n, uint32 uid) {
+    InterfacePtr<ICommand> cmd(cmds->ApplyStyleCmd(at, n, UID(uid), kCharAttrStrandBoss));
+    ASSERT_TRUE(cmd);
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+    std::fill_n(styles.begin() + at, n, uid);
+  };
+  // One command a step: the text grows to a few hundred units and shrinks to a few; styles
+  // of a few units make a dozen runs or more, one style over all of it one run again.
+  std::mt19937 rng(3);
+  std::vector<std::pair<std::u16string, std::vector<uint32>>> history{{text, styles}};
+  size_t most = 0, mostRuns = 0;
+  for (int step = 0; step < 160; step++) {
+    const int32 len = int32(text.size());
+    if (step == 70 || step == 150) {
+      ASSERT_NO_FATAL_FAILURE(style(0, len, charStyles[0]));
+    } else if (step % 3 == 2) {
+      const int32 at = int32(rng() % uint32(len)), n = std::min(int32(1 + rng() % 4), len - at);
+      ASSERT_NO_FATAL_FAILURE(style(at, n, charStyles[size_t(1 + step % 13)]));
+    } else if (step >= 80 && len > 2) {
+      const int32 at = int32(rng() % uint32(len - 1)), n = std::min(int32(1 + rng() % 25), len - 1 - at);
+      ASSERT_NO_FATAL_FAILURE(Edit(&db, story, at, u"", n));
+      text.erase(size_t(at), size_t(n));
+      styles.erase(styles.begin() + at, styles.begin() + at + n);
+    } else {
+      const int32 at = int32(rng() % uint32(len));
+      std::u16string add(size_t(1 + rng() % 20), char16_t(u'a' + step % 26));
+      ASSERT_NO_FATAL_FAILURE(Edit(&db, story, at, add));
+      text.insert(size_t(at), add);
+      styles.insert(styles.begin() + at, add.size(), styles[size_t(at > 0 ? at - 1 : 0)]);
+    }
+    ASSERT_NO_FATAL_FAILURE(check(step));
+    most = std::max(most, text.size());
+    mostRuns = std::max(mostRuns, size_t(chars->GetRunCount()));
+    history.push_back({text, styles});
+  }
+  EXPECT_GT(most, 512u);
+  EXPECT_GT(mostRuns, 8u);
+  EXPECT_LT(text.size(), 100u);
+  for (size_t k = history.size() - 1; k > 0; k--) {
+    ASSERT_TRUE(OzUndo());
+    std::tie(text, styles) = history[k - 1];
+    ASSERT_NO_FATAL_FAILURE(check(-int(k)));
+  }
+  for (size_t k = 1; k < history.size(); k++) {
+    ASSERT_TRUE(OzRedo());
+    std::tie(text, styles) = history[k];
+    ASSERT_NO_FATAL_FAILURE(check(int(k)));
+  }
+  chars.reset();
+  model.reset();
+  OzClearUndoHistory();
+  OzSetUndoHistoryLimit(kDefaultUndoHistoryLimit);
 }
 
 }  // namespace
