@@ -108,10 +108,13 @@ std::u16string FromPosixName(const std::string& name) {
   return n;
 }
 
+// At most 255 units, as HFS+ has it, and at most the 255 bytes a POSIX name takes on disk: a longer
+// name could be spelt but no file could have it.
 bool ValidName(const std::u16string& name) {
   if (name.empty() || name.size() > 255) return false;
   if (name == u"." || name == u"..") return false;
-  return name.find(u'\0') == std::u16string::npos;
+  if (name.find(u'\0') != std::u16string::npos) return false;
+  return ToUTF8(name).size() <= 255;
 }
 
 std::u16string FoldName(const std::u16string& name) {

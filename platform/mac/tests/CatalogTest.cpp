@@ -72,6 +72,15 @@ TEST_F(CatalogTest, ChildrenAreFoundWithoutRegardToCaseAndComposition) {
                                   nullptr, nullptr), b.err);
   std::u16string longName(256, u'x');
   EXPECT_EQ(CreateFile(mRootRef, longName), bdNamErr);
+  // 128 units that take 256 bytes on disk: no file can have the name, so it is not a name.
+  const std::u16string wide(128, u'\u00e9');
+  EXPECT_EQ(CreateFile(mRootRef, wide), bdNamErr);
+  std::string wideUTF8;
+  for (int i = 0; i < 128; ++i) wideUTF8 += "\xC3\xA9";
+  HFSUniStr255 name;
+  EXPECT_FALSE(OzNameFromPOSIXName(wideUTF8, &name));
+  EXPECT_TRUE(OzNameFromPOSIXName(wideUTF8.substr(2), &name));
+  EXPECT_EQ(CreateFile(mRootRef, wide.substr(1)), noErr);
 }
 
 // A look-up that does not find a name as it is spelt keeps what it listed of a folder whose
