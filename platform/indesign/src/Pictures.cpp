@@ -19,21 +19,6 @@
 #include "mac/OzPictureInfo.h"
 #include "mac/UnicodeUtilities.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_MAX_DIMENSIONS (1 << 15)
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 #define TIFF_DISABLE_DEPRECATED  // its own int32 is not the host's
 #include <tiffio.h>
 
@@ -340,19 +325,12 @@ bool K2ReadImageInfo(const uint8_t* bytes, size_t n, K2ImageFileInfo* info, std:
   if (n > size_t(INT32_MAX)) return *message = "the picture file is too large", false;
   // Before any reading by the decoder: reading the size alone already builds the tables.
   if (jpeg && !OzJPEGTablesSound(bytes, n)) return *message = "the JPEG file's tables are damaged", false;
-  int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(bytes, int(n), &w, &h, &comp) || w <= 0 || h <= 0)
-    return *message = "the picture file gives no usable size", false;
+  int32_t w = 0, h = 0;
+  if (!OzPictureSize(bytes, n, &w, &h)) return *message = "the picture file gives no usable size", false;
   if (w > kMaxPictureSide || h > kMaxPictureSide || int64_t(w) * h > kMaxPicturePixels)
     return *message = "the picture is larger than the host places", false;
   // Decoding proves the size: a header that promises more than the file holds fails here.
-  int dw = 0, dh = 0;
-  stbi_uc* pixels = stbi_load_from_memory(bytes, int(n), &dw, &dh, &comp, 1);
-  if (!pixels || dw != w || dh != h) {
-    stbi_image_free(pixels);
-    return *message = "the picture file holds less than its header says", false;
-  }
-  stbi_image_free(pixels);
+  if (!OzPictureDecodes(bytes, n, w, h)) return *message = "the picture file holds less than its header says", false;
   info->format = png ? IImageAttributes::kPNG : IImageAttributes::kJPEG;
   info->width = w;
   info->height = h;

@@ -1,5 +1,10 @@
 #include "mac/OzPictureInfo.h"
 
+#include <cstring>
+#include <string>
+
+#include "mac/ByteOrder.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -15,29 +20,82 @@
 
 namespace {
 
-// stb_image takes an int for the length; a JPEG's tables are checked before it sees them.
-bool Readable(const void* bytes, size_t size) {
-  if (!bytes || size == 0 || size > size_t(INT32_MAX)) return false;
-  const uint8_t* b = static_cast<const uint8_t*>(bytes);
-  return !(size >= 2 && b[0] == 0xFF && b[1] == 0xD8) || OzJPEGTablesSound(bytes, size);
+// Where a JPEG file's start-of-image marker ends, or 0 for another file: the decoder takes
+// fill bytes (0xFF) before the marker as it does before any other.
+size_t JPEGStart(const uint8_t* b, size_t size) {
+  if (size < 2 || b[0] != 0xFF) return 0;
+  size_t at = 1;
+  while (at < size && b[at] == 0xFF) at++;
+  return at < size && b[at] == 0xD8 ? at + 1 : 0;
 }
+
+// A PNG file's chunks are length (4 bytes), type (4), data and check (4). An empty image-data
+// chunk before any data has the decoder copy nothing into a buffer it has not made (undefined
+// behaviour), so the decoder is given the file without its empty data chunks, which carry
+// nothing. Empty when the file has none or is no PNG file.
+std::string WithoutEmptyPNGData(const uint8_t* b, size_t size) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (size < 8 || std::memcmp(b, kSignature, 8) != 0) return std::string();
+  // Each whole chunk from `at`: f(at, end of the chunk); a cut-short chunk ends the walk.
+  auto chunks = [&](auto f) {
+    size_t at = 8;
+    for (; at + 12 <= size && OzGetBE32(b + at) <= size - at - 12; at += 12 + size_t(OzGetBE32(b + at)))
+      if (!f(at, at + 12 + size_t(OzGetBE32(b + at)))) break;
+    return at;
+  };
+  auto emptyData = [&](size_t at) { return OzGetBE32(b + at) == 0 && std::memcmp(b + at + 4, "IDAT", 4) == 0; };
+  bool any = false;
+  chunks([&](size_t at, size_t) { return !(any = emptyData(at)); });
+  if (!any) return std::string();
+  std::string kept(reinterpret_cast<const char*>(b), 8);
+  const size_t rest = chunks([&](size_t at, size_t end) {
+    if (!emptyData(at)) kept.append(reinterpret_cast<const char*>(b + at), end - at);
+    return true;
+  });
+  kept.append(reinterpret_cast<const char*>(b + rest), size - rest);  // a cut-short chunk stays as it was
+  return kept;
+}
+
+// The tables from the end of the start-of-image marker.
+bool TablesSoundFrom(const uint8_t* b, size_t n, size_t pos);
+
+// The bytes stb_image is given: none when it cannot take them (it takes an int for the length,
+// and a JPEG's tables are checked before it sees them), a copy when a PNG file must lose its
+// empty data chunks, else the caller's.
+struct Readable {
+  const stbi_uc* bytes = nullptr;
+  int size = 0;
+  std::string copy;
+  Readable(const void* p, size_t n) {
+    if (!p || n == 0 || n > size_t(INT32_MAX)) return;
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (const size_t start = JPEGStart(b, n)) {
+      if (!TablesSoundFrom(b, n, start)) return;
+    } else {
+      copy = WithoutEmptyPNGData(b, n);
+    }
+    bytes = copy.empty() ? b : reinterpret_cast<const stbi_uc*>(copy.data());
+    size = copy.empty() ? int(n) : int(copy.size());
+  }
+};
 
 }  // namespace
 
 bool OzPictureSize(const void* bytes, size_t size, int32_t* width, int32_t* height) {
-  if (!Readable(bytes, size)) return false;
+  const Readable in(bytes, size);
+  if (!in.bytes) return false;
   int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(static_cast<const stbi_uc*>(bytes), int(size), &w, &h, &comp) || w <= 0 || h <= 0)
-    return false;
+  if (!stbi_info_from_memory(in.bytes, in.size, &w, &h, &comp) || w <= 0 || h <= 0) return false;
   if (width) *width = w;
   if (height) *height = h;
   return true;
 }
 
 bool OzPictureDecodes(const void* bytes, size_t size, int32_t width, int32_t height) {
-  if (!Readable(bytes, size)) return false;
+  const Readable in(bytes, size);
+  if (!in.bytes) return false;
   int w = 0, h = 0, comp = 0;
-  stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(bytes), int(size), &w, &h, &comp, 1);
+  stbi_uc* pixels = stbi_load_from_memory(in.bytes, in.size, &w, &h, &comp, 1);
   const bool whole = pixels && w == width && h == height;
   stbi_image_free(pixels);
   return whole;
@@ -48,7 +106,13 @@ bool OzPictureDecodes(const void* bytes, size_t size, int32_t width, int32_t hei
 // write past its tables for.
 bool OzJPEGTablesSound(const void* bytes, size_t n) {
   const uint8_t* b = static_cast<const uint8_t*>(bytes);
-  size_t pos = 2;  // after SOI
+  const size_t start = b ? JPEGStart(b, n) : 0;
+  return start == 0 || TablesSoundFrom(b, n, start);
+}
+
+namespace {
+
+bool TablesSoundFrom(const uint8_t* b, size_t n, size_t pos) {
   while (pos + 4 <= n) {
     if (b[pos] != 0xFF) return false;
     uint8_t m = b[pos + 1];
@@ -82,3 +146,5 @@ bool OzJPEGTablesSound(const void* bytes, size_t n) {
   }
   return true;
 }
+
+}  // namespace

@@ -47,3 +47,31 @@ TEST(PictureInfo, BytesThatPromiseMoreThanTheyHoldAreRefused) {
   EXPECT_FALSE(OzPictureSize(png.data(), 0, &w, &h));
   EXPECT_FALSE(OzPictureDecodes(nullptr, 0, 1, 1));
 }
+
+// What the decoder would be unsafe with is refused or mended before it sees the bytes: a
+// JPEG's damaged table also when fill bytes come before its start marker, and a PNG's empty
+// data chunk before its data, which is dropped (it carries nothing) so the picture reads as it is.
+TEST(PictureInfo, WhatTheDecoderCannotTakeIsRefusedOrMendedFirst) {
+  const std::string png = Example("square-10.png");
+  ASSERT_GT(png.size(), 33u);
+  const std::string emptyData("\0\0\0\0IDAT\x35\xAF\x06\x1E", 12);
+  const std::string padded = png.substr(0, 33) + emptyData + png.substr(33);  // after the header chunk
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(OzPictureSize(padded.data(), padded.size(), &w, &h));
+  EXPECT_EQ(w, 10);
+  EXPECT_EQ(h, 10);
+  EXPECT_TRUE(OzPictureDecodes(padded.data(), padded.size(), 10, 10));
+
+  const std::string jpeg = Example("product-64x48.jpg");
+  const size_t table = jpeg.find("\xFF\xC4");
+  ASSERT_NE(table, std::string::npos);
+  std::string damaged = jpeg;
+  for (size_t i = table + 5; i < table + 21; ++i) damaged[i] = char(0xFF);  // 16 x 255 codes
+  for (const std::string& bytes : {damaged, "\xFF" + damaged, "\xFF\xFF\xFF" + damaged}) {
+    EXPECT_FALSE(OzJPEGTablesSound(bytes.data(), bytes.size()));
+    EXPECT_FALSE(OzPictureSize(bytes.data(), bytes.size(), &w, &h));
+    EXPECT_FALSE(OzPictureDecodes(bytes.data(), bytes.size(), 64, 48));
+  }
+  const std::string filled = "\xFF\xFF" + jpeg;
+  EXPECT_TRUE(OzJPEGTablesSound(filled.data(), filled.size()));
+}
