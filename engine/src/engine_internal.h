@@ -1,5 +1,6 @@
 // What the engine's own sources share and nobody else calls.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,6 +12,13 @@ class OzStreamAgent;
 class OzDelimitedTextStream;
 struct ozlog_state;
 struct tbxdd_tuple;
+
+// The first 16 characters of a length-prefixed key in a block of `size` bytes, as the key
+// compare `compare` sees them (folded by the caseless one), in two big-endian words: keys
+// whose words differ compare as their words do, so that a sort looks at the keys themselves
+// only when their words are equal. False for a compare that is neither of the engine's.
+bool tbxio_keyprefix(SInt16 (*compare)(const void*, const void*, SInt16), const void* key, SInt16 size,
+                     uint64_t out[2]);
 
 // The engine's list of prompts and file names, and the items used here.
 constexpr SInt16 kTbxddNamesList = 29560;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/tbxio.h"
+#include "engine_internal.h"
 
 namespace {
 
@@ -63,6 +64,23 @@ SInt16 CompareKeys(const void* a, const void* b, SInt16 size, bool fold) {
 }
 
 }  // namespace
+
+bool tbxio_keyprefix(SInt16 (*compare)(const void*, const void*, SInt16), const void* key, SInt16 size,
+                     uint64_t out[2]) {
+  const bool fold = compare == tbxio_keycomparecaseless;
+  if (!fold && compare != tbxio_keycompare) return false;
+  // The bytes as CompareKeys compares them: up to the length it reads, zeros after (a key that
+  // ends sorts before one that goes on).
+  auto p = static_cast<const unsigned char*>(key);
+  const int room = size > 1 ? size - 1 : 0;
+  const int n = p[0] < room ? p[0] : room;
+  out[0] = out[1] = 0;
+  for (int i = 0; i < 16 && i < n; ++i) {
+    const unsigned char c = fold ? FoldAscii(p[i + 1]) : p[i + 1];
+    out[i / 8] |= uint64_t(c) << (8 * (7 - i % 8));
+  }
+  return true;
+}
 
 void tbxio_keynormalize(StringPtr key) { NormalizeSpaces(key); }
 

@@ -184,10 +184,37 @@ bool tbxsnap_changes::Note(ConstStr255Param key, SInt32 before, SInt32 now) {
 
 void tbxsnap_changes::Sort() {
   // Equal keys stay in the order written (their bytes come later in the run).
-  std::sort(mEntries.begin(), mEntries.end(), [&](const Entry& a, const Entry& b) {
+  auto before = [&](const Entry& a, const Entry& b) {
     const SInt16 c = mCompare(mBytes.data() + a.keyAt, mBytes.data() + b.keyAt, kTbxioIdxKeyBytes);
     return c != 0 ? c < 0 : a.keyAt < b.keyAt;
-  });
+  };
+  // Sorted by the keys' first characters as words, the keys themselves compared only where
+  // those are equal; without the memory for the words, by the keys alone.
+  struct Sorted {
+    uint64_t word[2];
+    Entry entry;
+  };
+  std::vector<Sorted> sorted;
+  bool byWords = true;
+  try {
+    sorted.resize(mEntries.size());
+  } catch (const std::bad_alloc&) {
+    byWords = false;
+  }
+  for (size_t i = 0; byWords && i < mEntries.size(); ++i) {
+    sorted[i].entry = mEntries[i];
+    byWords = tbxio_keyprefix(mCompare, mBytes.data() + mEntries[i].keyAt, kTbxioIdxKeyBytes, sorted[i].word);
+  }
+  if (byWords) {
+    std::sort(sorted.begin(), sorted.end(), [&](const Sorted& a, const Sorted& b) {
+      if (a.word[0] != b.word[0]) return a.word[0] < b.word[0];
+      if (a.word[1] != b.word[1]) return a.word[1] < b.word[1];
+      return before(a.entry, b.entry);
+    });
+    for (size_t i = 0; i < sorted.size(); ++i) mEntries[i] = sorted[i].entry;
+  } else {
+    std::sort(mEntries.begin(), mEntries.end(), before);
+  }
   size_t kept = 0;
   for (size_t i = 0; i < mEntries.size(); ++i) {
     if (kept && mCompare(Key(kept - 1), Key(i), kTbxioIdxKeyBytes) == 0) {

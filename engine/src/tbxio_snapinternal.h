@@ -309,8 +309,14 @@ class TextMapWriter {
   ~TextMapWriter();  // deletes a map not finished
   bool Open(const OzFile& snapshot);
   bool Good() const { return mRefNum != 0; }
+  static constexpr size_t kBufferEntries = 8192;
   // The entry's number, -1 when the map is not being written.
-  int32_t Add(SInt32 block, int32_t start, int32_t end);
+  int32_t Add(SInt32 block, int32_t start, int32_t end) {
+    if (!mRefNum) return -1;
+    mBuffer.push_back(TextMapEntry{block, start, end});
+    if (mBuffer.size() >= kBufferEntries) Flush();
+    return mCount++;
+  }
   // Entry `at` maps text no block of the index holds (a later duplicate): block -1.
   void Forget(int32_t at);
   bool Finish(const SnapIdentity& text, int32_t keys, uint64_t keyDigest, bool endsRecord);
@@ -328,7 +334,8 @@ class TextMapWriter {
 };
 
 // Reads a map that is one of the text `text` and of an index holding `keys` keys of that
-// digest sum; Next gives 1 and an entry, 0 at the end of a sound map, -1 for one that is not.
+// digest sum; NextRun gives 1 and the next entries (valid until the next call), 0 at the end
+// of a sound map, -1 for one that is not.
 class TextMapReader {
  public:
   TextMapReader() = default;
@@ -337,7 +344,7 @@ class TextMapReader {
   ~TextMapReader();
   bool Open(const OzFile& snapshot, const SnapIdentity& text, int32_t keys, uint64_t keyDigest);
   bool Rewind();
-  int Next(TextMapEntry* e);
+  int NextRun(const TextMapEntry** run, size_t* count);
   bool EndsRecord() const { return mEndsRecord; }
   void Close();
 
@@ -349,7 +356,6 @@ class TextMapReader {
   uint64_t mDigest = 0;
   Digest64 mRunning;
   int32_t mLastEnd = 0;
-  size_t mNext = 0;
   std::vector<TextMapEntry> mBuffer;
 };
 

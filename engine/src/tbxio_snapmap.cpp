@@ -29,7 +29,7 @@ namespace {
 constexpr OSType kMapMarker = OzFourCC("OzTM");
 constexpr OSType kMapType = OzFourCC("OzTM");
 constexpr int32_t kMapVersion = 1;
-constexpr size_t kBufferEntries = 8192;
+constexpr size_t kBufferEntries = TextMapWriter::kBufferEntries;
 
 #pragma pack(push, 2)
 struct MapHead {
@@ -95,13 +95,6 @@ bool TextMapWriter::Open(const OzFile& snapshot) {
   }
   mAt = SInt64(sizeof(MapHead));
   return true;
-}
-
-int32_t TextMapWriter::Add(SInt32 block, int32_t start, int32_t end) {
-  if (!mRefNum) return -1;
-  mBuffer.push_back(TextMapEntry{block, start, end});
-  if (mBuffer.size() >= kBufferEntries) Flush();
-  return mCount++;
 }
 
 void TextMapWriter::Forget(int32_t at) {
@@ -212,7 +205,6 @@ bool TextMapReader::Open(const OzFile& snapshot, const SnapIdentity& text, int32
 bool TextMapReader::Rewind() {
   mAt = SInt64(sizeof(MapHead));
   mRead = 0;
-  mNext = 0;
   mRunning = Digest64();
   mLastEnd = 0;
   mBuffer.clear();
@@ -224,23 +216,29 @@ bool TextMapReader::Rewind() {
   return true;
 }
 
-int TextMapReader::Next(TextMapEntry* e) {
-  if (mNext == mBuffer.size()) {
-    if (mRead == mCount) return mRunning.Final() == mDigest ? 0 : -1;
-    const size_t want = std::min<size_t>(kBufferEntries, size_t(mCount - mRead));
-    mBuffer.resize(want);
-    ByteCount n = 0;
-    const ByteCount bytes = ByteCount(want * sizeof(TextMapEntry));
-    if (FSReadFork(mRefNum, fsFromStart, mAt, bytes, mBuffer.data(), &n) != noErr || n != bytes) return -1;
-    mAt += SInt64(bytes);
-    mRead += int32_t(want);
-    mNext = 0;
-    mRunning.Add(mBuffer.data(), bytes);
-  }
-  *e = mBuffer[mNext++];
+int TextMapReader::NextRun(const TextMapEntry** run, size_t* count) {
+  *run = nullptr;
+  *count = 0;
+  if (mRead == mCount) return mRunning.Final() == mDigest ? 0 : -1;
+  const size_t want = std::min<size_t>(kBufferEntries, size_t(mCount - mRead));
+  mBuffer.resize(want);
+  ByteCount n = 0;
+  const ByteCount bytes = ByteCount(want * sizeof(TextMapEntry));
+  if (FSReadFork(mRefNum, fsFromStart, mAt, bytes, mBuffer.data(), &n) != noErr || n != bytes) return -1;
+  mAt += SInt64(bytes);
+  mRead += int32_t(want);
+  mRunning.Add(mBuffer.data(), bytes);
   // Records follow one another through the text: anything else is not a map of ours.
-  if (e->start < mLastEnd || e->end <= e->start) return -1;
-  mLastEnd = e->end;
+  int32_t lastEnd = mLastEnd;
+  bool ordered = true;
+  for (const TextMapEntry& e : mBuffer) {
+    ordered &= e.start >= lastEnd && e.end > e.start;
+    lastEnd = e.end;
+  }
+  if (!ordered) return -1;
+  mLastEnd = lastEnd;
+  *run = mBuffer.data();
+  *count = want;
   return 1;
 }
 

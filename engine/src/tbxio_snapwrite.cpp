@@ -467,21 +467,24 @@ struct Writer {
     std::vector<uint64_t> near(filter ? size_t(last >> 9) / 64 + 1 : 0);
     for (const Replaced& x : replaced)
       if (filter) near[size_t(x.before >> 9) / 64] |= uint64_t(1) << ((x.before >> 9) % 64);
-    TextMapEntry e;
+    const TextMapEntry* run;
+    size_t count;
     int r;
     size_t found = 0;
-    while ((r = map.Next(&e)) == 1) {
-      if (filter &&
-          (e.block < 0 || e.block > last || !(near[size_t(e.block >> 9) / 64] >> ((e.block >> 9) % 64) & 1)))
-        continue;
-      auto it = std::lower_bound(replaced.begin(), replaced.end(), e.block,
-                                 [](const Replaced& x, SInt32 block) { return x.before < block; });
-      if (it == replaced.end() || it->before != e.block) continue;
-      Replaced& x = *it;
-      if (x.start >= 0 || e.end > textLength) return false;
-      x.start = e.start;
-      x.end = e.end;
-      ++found;
+    while ((r = map.NextRun(&run, &count)) == 1) {
+      for (const TextMapEntry* e = run; e < run + count; ++e) {
+        if (filter &&
+            (e->block < 0 || e->block > last || !(near[size_t(e->block >> 9) / 64] >> ((e->block >> 9) % 64) & 1)))
+          continue;
+        auto it = std::lower_bound(replaced.begin(), replaced.end(), e->block,
+                                   [](const Replaced& x, SInt32 block) { return x.before < block; });
+        if (it == replaced.end() || it->before != e->block) continue;
+        Replaced& x = *it;
+        if (x.start >= 0 || e->end > textLength) return false;
+        x.start = e->start;
+        x.end = e->end;
+        ++found;
+      }
     }
     if (r != 0 || found != replaced.size()) return false;
     std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.start < b.start; });
@@ -560,19 +563,22 @@ struct Writer {
     bool ok = map.Rewind() && next.Open(*state->snapfile);
     size_t j = 0;
     int32_t delta = 0;
-    TextMapEntry e;
+    const TextMapEntry* run;
+    size_t count;
     int r = 0;
-    while (ok && (r = map.Next(&e)) == 1) {
-      if (j < replaced.size() && replaced[j].start == e.start) {
-        const Replaced& x = replaced[j++];
-        next.Add(x.address, x.newStart, x.end == textLength && !appended.empty() ? appended.front().start : x.newEnd);
-        delta = x.newEnd - x.end;
-        continue;
+    // The last record, when the text did not end its line, ends where the delimiter put
+    // before the records created since ends.
+    const int32_t lastEnd = appended.empty() ? -1 : appended.front().start;
+    while (ok && (r = map.NextRun(&run, &count)) == 1) {
+      for (const TextMapEntry* e = run; e < run + count; ++e) {
+        if (j < replaced.size() && replaced[j].start == e->start) {
+          const Replaced& x = replaced[j++];
+          next.Add(x.address, x.newStart, x.end == textLength && lastEnd >= 0 ? lastEnd : x.newEnd);
+          delta = x.newEnd - x.end;
+          continue;
+        }
+        next.Add(e->block, e->start + delta, e->end == textLength && lastEnd >= 0 ? lastEnd : e->end + delta);
       }
-      // The last record, when the text did not end its line, ends where the delimiter put
-      // before the records created since ends.
-      const int32_t end = e.end == textLength && !appended.empty() ? appended.front().start : e.end + delta;
-      next.Add(e.block, e.start + delta, end);
     }
     map.Close();
     for (const TextMapEntry& a : appended) next.Add(a.block, a.start, a.end);

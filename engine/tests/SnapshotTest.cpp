@@ -313,6 +313,29 @@ TEST_F(Snapshot, WriteBacksFindTheirRecordsThroughTheTextMap) {
   }
 }
 
+// Keys alike in their first sixteen characters or more, in either case, one the start of
+// another: every change goes back, each record once, through the text map and without it.
+TEST_F(Snapshot, ChangesOfKeysThatStartAlikeAllGoBack) {
+  const std::string p = "catalogue-entry-number-";
+  const std::vector<std::string> keys = {p + "1", p + "10", p, "CATALOGUE-entry-number-2", p.substr(0, 16),
+                                         p.substr(0, 15), p + "1a", "Catalogue-Entry-Number-3"};
+  std::string text, changed;
+  for (const std::string& k : keys) {
+    text += k + "\tname\t1\r";
+    changed += k + "\tnew " + k + "\t1\r";
+  }
+  for (bool withMap : {true, false}) {
+    Write(text);
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open(true));
+    if (!withMap) std::remove(Path("data.tsv.p").c_str());
+    for (size_t i : {3, 0, 7, 5, 1, 3, 6, 2, 4, 0})
+      ASSERT_EQ(kTbxioSetDone, Set(keys[i], "Name", T("new " + keys[i]))) << keys[i];
+    Close();
+    EXPECT_EQ(changed, ReadFile(Path())) << (withMap ? "with the map" : "without it");
+  }
+}
+
 // A text of several megabytes goes through the write-back's buffers more than once: the
 // records changed at its start, on either side of each megabyte and at its end come back
 // in place, everything else byte for byte, with the text map and without it; the records
