@@ -16,6 +16,7 @@
 // first, five bytes at most: the first byte holds bits 0-5 of the length in its bits 0-5,
 // the field's changed flag in bit 6 and in bit 7 whether another byte follows; each further
 // byte holds the next 7 bits in bits 0-6 and the follow-on flag in bit 7.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,10 @@ constexpr int32_t kBlockHeaderSize = 16;
 constexpr int32_t kMaxLengthBytes = 5;
 constexpr int32_t kMinBlockSize = 32;
 constexpr OSErr kBadBlock = tbxsnap::kBlockDamaged;
+// What a block's first read takes (one index block): the whole of a short record.
+constexpr SInt32 kFirstRead = 512;
+// Blocks of up to this many bytes are built on the stack.
+constexpr int32_t kStackBlock = 512;
 
 #pragma pack(push, 2)
 struct BlockHeader {
@@ -139,21 +144,26 @@ OSErr DecodeBlock(tbxio_state* state, const BlockHeader& hdr, const char* body) 
 
 OSErr tbxio_getrecordfromidx(tbxio_state* state) {
   FileControlHandle fcb = IndexOf(state);
-  BlockHeader hdr;
-  OSErr err = Read_Record(fcb, state->recordaddress, kBlockHeaderSize, &hdr);
+  // The block's first bytes in one read, header and all: a short record lies in them. Fewer
+  // than a header's bytes left in the file fail the read as a header's would.
+  char first[kFirstRead];
+  const SInt64 left = SInt64((*fcb)->endOfFile) - state->recordaddress;
+  const SInt32 got = SInt32(std::clamp<SInt64>(left, kBlockHeaderSize, kFirstRead));
+  OSErr err = Read_Record(fcb, state->recordaddress, got, first);
   if (err) return err;
+  BlockHeader hdr;
+  std::memcpy(&hdr, first, kBlockHeaderSize);
   std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
   // A damaged block must not size the buffer below: it has to lie inside the index file.
   if (!tbxsnap::BlockHeaderIsSound(reinterpret_cast<const UInt8*>(&hdr), state->recordaddress,
                                    (*fcb)->endOfFile))
     return kBadBlock;
-  const int32_t areaBytes = Even(hdr.lengthbytes);
+  const int32_t bodyBytes = Even(hdr.lengthbytes) + hdr.textbytes;
+  if (kBlockHeaderSize + bodyBytes <= got) return DecodeBlock(state, hdr, first + kBlockHeaderSize);
   HandleHolder buf;
-  buf.h = NewHandle(areaBytes + hdr.textbytes);
+  buf.h = NewHandle(bodyBytes);
   if (!buf.h) return memFullErr;
-  if ((err = Read_Record(fcb, state->recordaddress + kBlockHeaderSize, areaBytes + hdr.textbytes,
-                         *buf.h)))
-    return err;
+  if ((err = Read_Record(fcb, state->recordaddress + kBlockHeaderSize, bodyBytes, *buf.h))) return err;
   return DecodeBlock(state, hdr, *buf.h);
 }
 
@@ -188,9 +198,9 @@ int32_t LastChangedAfter(const UInt8* changed, int32_t count) {
   return count;
 }
 
-// The block of the state's record in `buf`: header (its block size still to be set), length
-// area and text, `need` bytes.
-OSErr EncodeBlock(tbxio_state* state, HandleHolder& buf, BlockHeader* hdr, int32_t* need) {
+// The block of the state's record in *out: header (its block size still to be set), length
+// area and text, `need` bytes; in `stack` (kStackBlock bytes) when it fits, else in `heap`.
+OSErr EncodeBlock(tbxio_state* state, char* stack, HandleHolder& heap, char** out, BlockHeader* hdr, int32_t* need) {
   OzDataRecord& rec = *state->record;
   int32_t count = rec.size();
   if (count > kTbxioMaxColumns) return paramErr;
@@ -201,14 +211,20 @@ OSErr EncodeBlock(tbxio_state* state, HandleHolder& buf, BlockHeader* hdr, int32
   for (int32_t i = 0; i < count; ++i) textBytes += int64_t(rec[i].length()) * 2;
   if (textBytes > 0x3FFFFFFF) return paramErr;
   // Room for the longest length area `count` fields may take, with its padding byte.
-  buf.h = NewHandle(Size(textBytes + kBlockHeaderSize + count * kMaxLengthBytes + 1));
-  if (!buf.h) return memFullErr;
-  UInt8* area = reinterpret_cast<UInt8*>(*buf.h) + kBlockHeaderSize;
+  const int64_t room = textBytes + kBlockHeaderSize + count * kMaxLengthBytes + 1;
+  char* block = stack;
+  if (room > kStackBlock) {
+    heap.h = NewHandle(Size(room));
+    if (!heap.h) return memFullErr;
+    block = *heap.h;
+  }
+  *out = block;
+  UInt8* area = reinterpret_cast<UInt8*>(block) + kBlockHeaderSize;
   int32_t lengthBytes = 0;
   for (int32_t i = 0; i < count; ++i)
     lengthBytes += EncodeLength(area + lengthBytes, rec[i].length() * 2, state->changed[i] & 1);
   area[lengthBytes] = 0;  // the padding byte, when the area's size is odd
-  char* text = *buf.h + kBlockHeaderSize + Even(lengthBytes);
+  char* text = block + kBlockHeaderSize + Even(lengthBytes);
   for (int32_t i = 0; i < count; ++i) {
     if (rec[i].length()) std::memcpy(text, rec[i].data(), rec[i].length() * 2);
     text += rec[i].length() * 2;
@@ -226,37 +242,41 @@ OSErr EncodeBlock(tbxio_state* state, HandleHolder& buf, BlockHeader* hdr, int32
 
 OSErr tbxsnap::PutRecordInPlace(tbxio_state* state, bool* inPlace) {
   *inPlace = false;
-  HandleHolder buf;
+  char stack[kStackBlock];
+  HandleHolder heap;
+  char* block = nullptr;
   BlockHeader hdr, old;
   int32_t need = 0;
-  if (OSErr err = EncodeBlock(state, buf, &hdr, &need)) return err;
+  if (OSErr err = EncodeBlock(state, stack, heap, &block, &hdr, &need)) return err;
   std::memcpy(&old, state->blockheader, kBlockHeaderSize);
   if (state->recordaddress == -1 || old.blocksize < need) return noErr;
   *inPlace = true;
   hdr.blocksize = old.blocksize;
-  std::memcpy(*buf.h, &hdr, kBlockHeaderSize);
-  const OSErr err = WriteBTreeAlone(IndexOf(state), state->recordaddress, need, *buf.h);
+  std::memcpy(block, &hdr, kBlockHeaderSize);
+  const OSErr err = WriteBTreeAlone(IndexOf(state), state->recordaddress, need, block);
   if (err == noErr) std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
-  if (err == noErr && state->snapchanges) state->snapchanges->Wrote(state->recordaddress, *buf.h, need);
+  if (err == noErr && state->snapchanges) state->snapchanges->Wrote(state->recordaddress, block, need);
   return err == ioErr ? OSErr(eofErr) : err;
 }
 
 OSErr tbxio_putrecordtoidx(tbxio_state* state) {
   FileControlHandle fcb = IndexOf(state);
-  HandleHolder buf;
+  char stack[kStackBlock];
+  HandleHolder heap;
+  char* block = nullptr;
   BlockHeader hdr;
   int32_t need = 0;
-  if (OSErr err = EncodeBlock(state, buf, &hdr, &need)) return err;
+  if (OSErr err = EncodeBlock(state, stack, heap, &block, &hdr, &need)) return err;
 
   BlockHeader old;
   std::memcpy(&old, state->blockheader, kBlockHeaderSize);
   OSErr err;
   if (state->recordaddress != -1 && old.blocksize >= need) {
     hdr.blocksize = old.blocksize;
-    std::memcpy(*buf.h, &hdr, kBlockHeaderSize);
-    err = Write_Record(fcb, state->recordaddress, need, *buf.h);
+    std::memcpy(block, &hdr, kBlockHeaderSize);
+    err = Write_Record(fcb, state->recordaddress, need, block);
     if (err == noErr) std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
-    if (err == noErr && state->snapchanges) state->snapchanges->Wrote(state->recordaddress, *buf.h, need);
+    if (err == noErr && state->snapchanges) state->snapchanges->Wrote(state->recordaddress, block, need);
     return err == ioErr ? OSErr(eofErr) : err;
   }
   // A record that moves is written to its new block before the old one is given back: a
@@ -266,8 +286,8 @@ OSErr tbxio_putrecordtoidx(tbxio_state* state) {
   SInt32 address;
   if ((err = GetBytes(fcb, &address, hdr.blocksize))) return err;
   if (address == -1) return dskFulErr;
-  std::memcpy(*buf.h, &hdr, kBlockHeaderSize);
-  if ((err = Write_Record(fcb, address, need, *buf.h))) {
+  std::memcpy(block, &hdr, kBlockHeaderSize);
+  if ((err = Write_Record(fcb, address, need, block))) {
     RelBytes(fcb, address, hdr.blocksize);
     return err == ioErr ? OSErr(eofErr) : err;
   }
@@ -276,6 +296,6 @@ OSErr tbxio_putrecordtoidx(tbxio_state* state) {
     return err;
   state->recordaddress = address;
   std::memcpy(state->blockheader, &hdr, kBlockHeaderSize);
-  if (state->snapchanges) state->snapchanges->Wrote(address, *buf.h, need);
+  if (state->snapchanges) state->snapchanges->Wrote(address, block, need);
   return noErr;
 }

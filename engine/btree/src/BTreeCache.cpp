@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -103,6 +104,7 @@ void BTreeCache::Drop(Entry* e) {
     e->nextChunk = e->prevChunk = nullptr;
   }
   mBytes -= Cost(e->size);
+  if (e->page) mPageBytes -= Cost(e->size);
   if (e->changed) --changedPages;
   if (e->page) --mPageCount;
   Erase(Tag(e->page, e->key));
@@ -172,7 +174,7 @@ void BTreeCache::Clear() {
   mSpare.reset();
   mArena.Release();
   mNewest = mOldest = mChunks = nullptr;
-  mBytes = 0;
+  mBytes = mPageBytes = 0;
   changedPages = 0;
   mLargest = 0;
 }
@@ -255,7 +257,9 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
   bool kept = false;
   for (SInt64 at = first; at <= last; ++at) {
     const SInt64 from = (at - first) * kChunk;
-    BTreeCache::Entry* e = c.Add(false, at, SInt32(kChunk), SpillOf(fcb));
+    // A record block read on its own is mostly read once: its chunk leaves first. (The
+    // chunks of a longer run go in as any entry, so that adding one never drops another.)
+    BTreeCache::Entry* e = c.Add(false, at, SInt32(kChunk), SpillOf(fcb), first == last);
     if (!e) break;
     const SInt64 valid = std::clamp<SInt64>(SInt64(n) - from, 0, kChunk);
     std::memcpy(e->bytes, into + from, size_t(valid));
@@ -274,6 +278,57 @@ const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
   if (!e || e->size != size) return nullptr;
   c->Touch(e);
   return e->bytes;
+}
+
+void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* children, SInt32 count, SInt32 size,
+                       bool leaves) {
+  constexpr SInt64 kSpanMost = 32 * 1024;  // what one read brings at most
+  constexpr SInt32 kMost = 64;
+  BTreeMemory* m = MemoryOf(fcb, false);
+  if (!m || m->writeBehind || m->flushing || m->cache.changedPages || count < 2 || count > kMost ||
+      m->cache.FindPage(want))
+    return;
+  BTreeCache& c = m->cache;
+  const SInt64 end = (*fcb)->endOfFile;
+  SInt32 near[kMost];
+  SInt32 n = 0;
+  for (SInt32 i = 0; i < count; ++i) {
+    const SInt32 a = children[i];
+    if (a >= 0 && OnABlock(fcb, a) && SInt64(a) + size <= end && std::abs(SInt64(a) - want) < kSpanMost &&
+        (a == want || !c.FindPage(a)))
+      near[n++] = a;
+  }
+  std::sort(near, near + n);
+  n = SInt32(std::unique(near, near + n) - near);
+  // The run around `want` that one read of at most kSpanMost bytes holds.
+  SInt32 lo = SInt32(std::lower_bound(near, near + n, want) - near), hi = lo;
+  if (lo == n || near[lo] != want) return;
+  while (true) {
+    const bool down = lo > 0 && SInt64(near[hi]) + size - near[lo - 1] <= kSpanMost;
+    const bool up = hi + 1 < n && SInt64(near[hi + 1]) + size - near[lo] <= kSpanMost;
+    if (!down && !up) break;
+    if (down) --lo;
+    if (up && SInt64(near[hi + 1]) + size - near[lo] <= kSpanMost) ++hi;
+  }
+  const SInt32 pages = hi - lo + 1;
+  const size_t room = leaves ? c.Limit() / 4 * 3 : c.Limit();
+  if (pages < 2 || c.PageBytes() + size_t(pages) * BTreeCache::Cost(size) > room) return;
+  const SInt64 from = near[lo], span = SInt64(near[hi]) + size - from;
+  try {
+    if (m->ahead.size() < size_t(span)) m->ahead.resize(size_t(kSpanMost));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  ByteCount got = 0;
+  if (FSReadFork((*fcb)->refNum, fsFromStart, from, ByteCount(span), m->ahead.data(), &got) != noErr ||
+      SInt64(got) != span)
+    return;
+  for (SInt32 i = lo; i <= hi; ++i) {
+    if (c.FindPage(near[i])) continue;
+    BTreeCache::Entry* e = c.Add(true, near[i], size, SpillOf(fcb));
+    if (!e) return;
+    std::memcpy(e->bytes, m->ahead.data() + (near[i] - from), size_t(size));
+  }
 }
 
 OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 size, bool changed) {
@@ -387,13 +442,15 @@ namespace {
 // `load` (those next to one another in one read). *done false when a chunk is not kept (the
 // caller then reads the file); eofErr with *done for bytes past the end of the file.
 OSErr CopyChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 address, SInt64 count, char* out, bool load,
-                 bool* done) {
+                 bool touch, bool* done) {
   *done = false;
   if (address < kOrigin) return noErr;
   const SInt64 last = (address + count - 1 - kOrigin) / kChunk;
   for (SInt64 at = (address - kOrigin) / kChunk; at <= last; ++at) {
     BTreeCache::Entry* chunk = m->cache.FindChunk(at);
-    if (!chunk && load) {
+    if (chunk && touch) {
+      m->cache.Touch(chunk);
+    } else if (!chunk && load) {
       SInt64 end = at;
       while (end < last && !m->cache.FindChunk(end + 1)) ++end;
       OSErr err = noErr;
@@ -401,7 +458,6 @@ OSErr CopyChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 address, SInt64 c
       chunk = m->cache.FindChunk(at);
     }
     if (!chunk) return noErr;
-    m->cache.Touch(chunk);
     const SInt64 from = std::max(address, ChunkStart(at)), to = std::min(address + count, ChunkStart(at + 1));
     if (to - ChunkStart(at) > chunk->valid) {
       *done = true;
@@ -415,18 +471,18 @@ OSErr CopyChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 address, SInt64 c
 
 }  // namespace
 
-OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done) {
+OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done, bool touch) {
   *done = false;
   BTreeMemory* m = MemoryOf(fcb, true);
   // Long runs (a text, a whole map of blocks) are read as they are.
   if (!m || count > kCachedReadMost || count <= 0) return noErr;
-  return CopyChunks(fcb, m, address, count, static_cast<char*>(buffer), true, done);
+  return CopyChunks(fcb, m, address, count, static_cast<char*>(buffer), true, touch, done);
 }
 
 bool KeptRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer) {
   BTreeMemory* m = MemoryOf(fcb, false);
   bool done = false;
-  return m && count > 0 && CopyChunks(fcb, m, address, count, static_cast<char*>(buffer), false, &done) == noErr &&
+  return m && count > 0 && CopyChunks(fcb, m, address, count, static_cast<char*>(buffer), false, true, &done) == noErr &&
          done;
 }
 

@@ -612,11 +612,15 @@ OSErr SetBTreeWriteBehind(FileControlHandle fcb, Boolean on, SInt32 cacheBytes) 
 }
 
 OSErr Read_Record(FileControlHandle fcb, SInt32 address, SInt32 count, void* buffer) {
+  return ReadRecord(fcb, address, count, buffer, true);
+}
+
+OSErr btree::ReadRecord(FileControlHandle fcb, SInt32 address, SInt32 count, void* buffer, bool touch) {
   if (!fcb || address < 0 || count < 0) return paramErr;
   // Pages kept by write-behind reach the file before anything reads them from it.
   if (OSErr err = WriteChangedPages(fcb, address, count)) return err;
   bool done = false;
-  if (OSErr err = CachedRead(fcb, address, count, buffer, &done); done || err) return err;
+  if (OSErr err = CachedRead(fcb, address, count, buffer, &done, touch); done || err) return err;
   ByteCount n = 0;
   OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, address, ByteCount(count), buffer, &n);
   if (err == noErr && n != ByteCount(count)) err = eofErr;

@@ -115,11 +115,13 @@ class BTreeCache {
 
   Entry* FindPage(SInt32 address) { return Find(Tag(true, address)); }
   Entry* FindChunk(SInt64 index) { return Find(Tag(false, index)); }
-  // A new entry of `size` bytes (uninitialised), most recently used; null when it cannot be
-  // kept. Room is made first: `spill` is called when the entry to leave is a changed page,
-  // and must make every changed page clean (false: nothing leaves, no entry is made).
+  // A new entry of `size` bytes (uninitialised), most recently used (or, `leaveFirst`, the
+  // first to leave until it is used again); null when it cannot be kept. Room is made first:
+  // `spill` is called when the entry to leave is a changed page, and must make every changed
+  // page clean (false: nothing leaves, no entry is made).
   template <typename Spill>
-  Entry* Add(bool page, SInt64 key, SInt32 size, Spill spill);
+  Entry* Add(bool page, SInt64 key, SInt32 size, Spill spill, bool leaveFirst = false);
+  size_t PageBytes() const { return mPageBytes; }
   void Drop(Entry* e);
   void Touch(Entry* e);
   // Sets the bound, letting the least recently used clean entries go to meet it.
@@ -168,6 +170,7 @@ class BTreeCache {
   Entry* NewEntry(SInt32 size);
   void FreeEntry(Entry* e);
   void Link(Entry* e);
+  void LinkOldest(Entry* e);
   void Unlink(Entry* e);
   template <typename Spill>
   bool MakeRoom(size_t need, Spill spill);
@@ -182,6 +185,7 @@ class BTreeCache {
   Entry* mOldest = nullptr;
   Entry* mChunks = nullptr;  // the first of the chunks' own list
   size_t mBytes = 0;
+  size_t mPageBytes = 0;  // of them, the pages'
   size_t mLimit = kDefaultLimit;
   SInt32 mLargest = 0;  // the largest page kept
 };
@@ -193,6 +197,15 @@ inline void BTreeCache::Link(Entry* e) {
   if (mNewest) mNewest->newer = e;
   mNewest = e;
   if (!mOldest) mOldest = e;
+}
+
+inline void BTreeCache::LinkOldest(Entry* e) {
+  e->linkedAt = 0;  // used again, it moves to the front
+  e->newer = mOldest;
+  e->older = nullptr;
+  if (mOldest) mOldest->older = e;
+  mOldest = e;
+  if (!mNewest) mNewest = e;
 }
 
 inline void BTreeCache::Unlink(Entry* e) {
@@ -217,7 +230,7 @@ bool BTreeCache::MakeRoom(size_t need, Spill spill) {
 }
 
 template <typename Spill>
-BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spill) {
+BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spill, bool leaveFirst) {
   if (Cost(size) > mLimit || !MakeRoom(Cost(size), spill)) return nullptr;
   if (Entry* old = Find(Tag(page, key))) Drop(old);
   Entry* e = NewEntry(size);
@@ -230,7 +243,11 @@ BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spi
     FreeEntry(e);
     return nullptr;
   }
-  Link(e);
+  if (leaveFirst) {
+    LinkOldest(e);
+  } else {
+    Link(e);
+  }
   e->prevChunk = nullptr;
   e->nextChunk = page ? nullptr : mChunks;
   if (!page) {
@@ -238,6 +255,7 @@ BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spi
     mChunks = e;
   }
   mBytes += Cost(size);
+  if (page) mPageBytes += Cost(size);
   if (page) ++mPageCount;
   if (page && size > mLargest) mLargest = size;
   return e;
@@ -267,6 +285,8 @@ struct BTreeMemory {
   bool flushing = false;         // changed pages are being written: the cache takes nothing new
   bool written = false;          // the file was written or its length set since it was opened
   std::vector<SInt32> mapFree;   // per map from the first; -1 not known
+  std::vector<char> ahead;       // ReadSiblingsAhead's read
+  std::vector<SInt16> leafDepth; // per tree, the depth a find last found its leaves at (0 not known)
   struct BTreeJournal* journal = nullptr;  // SetBTreeJournal's, or null
 };
 
@@ -289,6 +309,14 @@ const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size);
 // cannot take it); valid as KeptPage's are.
 [[nodiscard]] OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out,
                              std::vector<char>* spare);
+// Before a search goes down to `want`, one of the `count` pages of `size` bytes at `children`
+// (its parent's children) that the cache does not keep: the ones lying near it in the file
+// are read with it in one read and kept, while the pages leave room for them in the bound
+// (`leaves`: in three quarters of it, so that a tree whose leaves do not all fit keeps the
+// pages above them). Nothing is read otherwise, nor on any error (the page's own read then
+// reports it).
+void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* children, SInt32 count, SInt32 size,
+                       bool leaves);
 // Keeps a copy of a page: as the file holds it, or (write-behind) `changed`, newer than the
 // file. A changed page the cache cannot take is written at once.
 [[nodiscard]] OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 size, bool changed);
@@ -309,7 +337,12 @@ void DisposeMemory(FileControlHandle fcb);
 // The chunks. CachedRead: *done when it gave the bytes (or eofErr past the end);
 // otherwise the caller reads the file. CachedWrite and CachedLength follow what was written
 // to the file and a change of its length.
-[[nodiscard]] OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done);
+// A chunk read from the file for it is the first to leave until it is read again; `touch`
+// false reads without counting as a use (a write that reads what it overwrites).
+[[nodiscard]] OSErr CachedRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer, bool* done,
+                               bool touch = true);
+// Read_Record's read, `touch` as CachedRead takes it.
+[[nodiscard]] OSErr ReadRecord(FileControlHandle fcb, SInt32 address, SInt32 count, void* buffer, bool touch);
 // The same bytes when the cache holds every one of them; false (nothing read) otherwise.
 bool KeptRead(FileControlHandle fcb, SInt64 address, SInt64 count, void* buffer);
 // Bytes the caller keeps itself (a check's maps): from the cache when it holds them, else in

@@ -316,7 +316,7 @@ OSErr WriteBTreeAlone(FileControlHandle fcb, SInt32 address, SInt32 count, const
   std::memcpy(p + 8, &count, 4);
   std::memcpy(p + 12, &kEntryMarker, 4);
   p += kEntryHeadBytes;
-  if (OSErr err = Read_Record(fcb, address, count, p)) return err;
+  if (OSErr err = btree::ReadRecord(fcb, address, count, p, false)) return err;
   p += count;
   std::memcpy(p, &kNewBytesMarker, 4);
   if (count) std::memcpy(p + 4, buffer, size_t(count));

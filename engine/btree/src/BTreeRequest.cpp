@@ -38,6 +38,7 @@ constexpr SInt32 kItemKeyOffset = offsetof(ItemRecord, key);
 
 // A tree is never deeper than this: a deeper descent means the pages form a cycle.
 constexpr int kMaxDepth = 64;
+constexpr SInt32 kSiblingsMost = 64;  // children of a page a find reads ahead among
 
 }  // namespace
 
@@ -373,6 +374,23 @@ bool BinarySearch(const char* page) {
   return err ? err : writeErr;
 }
 
+// The depth the current tree's leaves were last found at by a find (0: not known): a find
+// reads ahead more freely among the pages above them.
+SInt16 LeafDepth() {
+  const BTreeMemory* m = MemoryOf(gBTFileControlH, false);
+  return m && size_t(gBTTreeIndex) < m->leafDepth.size() ? m->leafDepth[size_t(gBTTreeIndex)] : 0;
+}
+void NoteLeafDepth(int depth) {
+  BTreeMemory* m = MemoryOf(gBTFileControlH, false);
+  if (!m || depth + 1 > 0x7FFF) return;
+  try {
+    if (m->leafDepth.size() <= size_t(gBTTreeIndex)) m->leafDepth.resize(size_t(gBTTreeIndex) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  m->leafDepth[size_t(gBTTreeIndex)] = SInt16(depth + 1);
+}
+
 // A find goes down from the root reading each page where the cache holds it, with no copy:
 // the outcome a search by BTreeInsert gives, and its errors.
 [[nodiscard]] OSErr Find(SInt32 address, char* item) {
@@ -381,12 +399,21 @@ bool BinarySearch(const char* page) {
     if (address == kBTNoAddress) break;
     const char* page = nullptr;
     if (OSErr err = ViewPage(address, &page)) return err;
+    if (LeftChild(page) == kBTNoAddress) NoteLeafDepth(depth);
     if (BinarySearch(page)) {
       CopyItem(item, Item(page, gBTFoundKeyIndex));
       gBTSearchOp = kBTFound;
       return noErr;
     }
     address = ChildAt(page, gBTSmallerKeyIndex);
+    if (address != kBTNoAddress && !KeptPage(gBTFileControlH, address, gBTPageSize)) {
+      // The page's siblings may come with it (`page` is valid until the next page is asked for).
+      SInt32 children[kSiblingsMost];
+      const SInt32 n = std::min<SInt32>(Count(page) + 1, kSiblingsMost);
+      for (SInt32 r = 0; r < n; ++r) children[r] = ChildAt(page, r);
+      const SInt16 leafDepth = LeafDepth();
+      ReadSiblingsAhead(gBTFileControlH, address, children, n, gBTPageSize, leafDepth == 0 || depth + 1 >= leafDepth);
+    }
   }
   gBTSearchOp = kBTNotFound;
   return noErr;

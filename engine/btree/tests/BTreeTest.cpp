@@ -413,6 +413,60 @@ TEST_F(BTreeFile, BulkLoadFillsAnEmptyTreeInFullPages) {
   EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 1, 0, next, &twice, CompareBytes)) << "no tree 1";
 }
 
+// Finds in a bulk-loaded tree read the pages beside the one they go down to ahead: whatever
+// the bound, finds between inserts and deletes that change those pages answer as the keys are.
+TEST_F(BTreeFile, FindsThatReadAheadAnswerAsTheTreeIs) {
+  struct Feed {
+    std::vector<std::string> keys;
+    size_t at = 0;
+  };
+  auto next = [](void* context, char* key, SInt32* address) -> OSErr {
+    auto* f = static_cast<Feed*>(context);
+    std::memset(key, 0, kKeySize);
+    std::memcpy(key, f->keys[f->at].data(), f->keys[f->at].size());
+    *address = SInt32(f->at++);
+    return noErr;
+  };
+  for (SInt32 bound : {-1, 64 * 1024, 0}) {
+    Create();
+    Feed feed;
+    std::map<std::string, SInt32> model;
+    for (uint32_t i = 0; i < 20000; i += 2) feed.keys.push_back(KeyOf(i));
+    std::sort(feed.keys.begin(), feed.keys.end());
+    for (size_t i = 0; i < feed.keys.size(); ++i) model[feed.keys[i]] = SInt32(i);
+    ASSERT_EQ(noErr, BTreeBulkLoad(mFcb, 0, SInt32(feed.keys.size()), next, &feed, CompareBytes));
+    Reopen();
+    if (bound >= 0) {
+      ASSERT_EQ(noErr, SetBTreeCacheBytes(mFcb, bound));
+    }
+    std::mt19937 rng(5);
+    for (int step = 0; step < 6000; ++step) {
+      const std::string k = KeyOf(rng() % 20000);
+      const int what = int(rng() % 5);
+      if (what == 0) {
+        EXPECT_EQ(model.emplace(k, 50000 + step).second ? kBTInserted : kBTFound, Do(kBTInsertUnique, k, 50000 + step));
+      } else if (what == 1) {
+        EXPECT_EQ(model.erase(k) ? kBTDeleted : kBTNotFound, Do(kBTDeleteKey, k));
+      } else {
+        SInt32 address = 0;
+        RequestStatus outcome;
+        ASSERT_EQ(noErr, Request(kBTFind, k, &address, &outcome));
+        const auto it = model.find(k);
+        ASSERT_EQ(it != model.end() ? kBTFound : kBTNotFound, outcome) << bound << " step " << step;
+        if (it != model.end()) {
+          ASSERT_EQ(it->second, address) << bound << " step " << step;
+        }
+      }
+    }
+    const TreeShape shape = Shape(mFcb);
+    EXPECT_TRUE(shape.sound) << shape.problem;
+    EXPECT_EQ(model.size(), shape.keys);
+    ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
+    mFcb = nullptr;
+    std::remove(mPath.c_str());
+  }
+}
+
 TEST_F(BTreeFile, OddSizesAreRoundedUpAndTheListPersists) {
   Create(11, 63);
   EXPECT_EQ(12, (*mFcb)->treeListCopy.trees[0].maxItems);
