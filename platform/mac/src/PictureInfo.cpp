@@ -29,50 +29,71 @@ size_t JPEGStart(const uint8_t* b, size_t size) {
   return at < size && b[at] == 0xD8 ? at + 1 : 0;
 }
 
-// A PNG file's chunks are length (4 bytes), type (4), data and check (4). An empty image-data
-// chunk before any data has the decoder copy nothing into a buffer it has not made (undefined
-// behaviour), so the decoder is given the file without its empty data chunks, which carry
-// nothing. Empty when the file has none or is no PNG file.
-std::string WithoutEmptyPNGData(const uint8_t* b, size_t size) {
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (size < 8 || std::memcmp(b, kSignature, 8) != 0) return std::string();
-  // Each whole chunk from `at`: f(at, end of the chunk); a cut-short chunk ends the walk.
-  auto chunks = [&](auto f) {
+// A PNG file's chunks are length (4 bytes), type (4), data and check (4). The decoder makes
+// room for a chunk's data from its length before it reads the data, so a length past the
+// file's end has it allocate up to 4 GB for a file of a few bytes; and an empty image-data
+// chunk before any data has it copy nothing into a buffer it has not made (undefined
+// behaviour). So a cut-short file is not decoded (it cannot decode whole), and the decoder is
+// given the file without its empty data chunks, which carry nothing.
+struct PNGChunks {
+  bool png = false, cutShort = false, emptyData = false;  // cut short: no end chunk among the whole chunks
+  PNGChunks(const uint8_t* b, size_t size) : b(b), size(size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    png = size >= 8 && std::memcmp(b, kSignature, 8) == 0;
+    if (!png) return;
+    bool ended = false;
+    Walk([&](size_t at, size_t) {
+      emptyData = emptyData || EmptyData(at);
+      ended = std::memcmp(b + at + 4, "IEND", 4) == 0;
+    });
+    cutShort = !ended;
+  }
+  std::string WithoutEmptyData() const {
+    std::string kept(reinterpret_cast<const char*>(b), 8);
+    const size_t rest = Walk([&](size_t at, size_t end) {
+      if (!EmptyData(at)) kept.append(reinterpret_cast<const char*>(b + at), end - at);
+    });
+    kept.append(reinterpret_cast<const char*>(b + rest), size - rest);  // a cut-short chunk stays as it was
+    return kept;
+  }
+
+ private:
+  const uint8_t* b;
+  size_t size;
+  bool EmptyData(size_t at) const { return OzGetBE32(b + at) == 0 && std::memcmp(b + at + 4, "IDAT", 4) == 0; }
+  // f(start, end) for each whole chunk up to the end chunk; where they end (what follows the
+  // end chunk is no chunk, whatever it holds).
+  template <class F>
+  size_t Walk(F f) const {
     size_t at = 8;
-    for (; at + 12 <= size && OzGetBE32(b + at) <= size - at - 12; at += 12 + size_t(OzGetBE32(b + at)))
-      if (!f(at, at + 12 + size_t(OzGetBE32(b + at)))) break;
+    while (at + 12 <= size && OzGetBE32(b + at) <= size - at - 12) {
+      const size_t end = at + 12 + size_t(OzGetBE32(b + at));
+      f(at, end);
+      if (std::memcmp(b + at + 4, "IEND", 4) == 0) return end;
+      at = end;
+    }
     return at;
-  };
-  auto emptyData = [&](size_t at) { return OzGetBE32(b + at) == 0 && std::memcmp(b + at + 4, "IDAT", 4) == 0; };
-  bool any = false;
-  chunks([&](size_t at, size_t) { return !(any = emptyData(at)); });
-  if (!any) return std::string();
-  std::string kept(reinterpret_cast<const char*>(b), 8);
-  const size_t rest = chunks([&](size_t at, size_t end) {
-    if (!emptyData(at)) kept.append(reinterpret_cast<const char*>(b + at), end - at);
-    return true;
-  });
-  kept.append(reinterpret_cast<const char*>(b + rest), size - rest);  // a cut-short chunk stays as it was
-  return kept;
-}
+  }
+};
 
 // The tables from the end of the start-of-image marker.
 bool TablesSoundFrom(const uint8_t* b, size_t n, size_t pos);
 
 // The bytes stb_image is given: none when it cannot take them (it takes an int for the length,
-// and a JPEG's tables are checked before it sees them), a copy when a PNG file must lose its
-// empty data chunks, else the caller's.
+// a JPEG's tables are checked before it sees them, a PNG file cut short is not decoded), a copy
+// when a PNG file must lose its empty data chunks, else the caller's.
 struct Readable {
   const stbi_uc* bytes = nullptr;
   int size = 0;
   std::string copy;
-  Readable(const void* p, size_t n) {
+  Readable(const void* p, size_t n, bool decoding) {
     if (!p || n == 0 || n > size_t(INT32_MAX)) return;
     const uint8_t* b = static_cast<const uint8_t*>(p);
     if (const size_t start = JPEGStart(b, n)) {
       if (!TablesSoundFrom(b, n, start)) return;
-    } else {
-      copy = WithoutEmptyPNGData(b, n);
+    } else if (const PNGChunks png(b, n); png.png) {
+      if (decoding && png.cutShort) return;
+      if (png.emptyData) copy = png.WithoutEmptyData();
     }
     bytes = copy.empty() ? b : reinterpret_cast<const stbi_uc*>(copy.data());
     size = copy.empty() ? int(n) : int(copy.size());
@@ -82,7 +103,7 @@ struct Readable {
 }  // namespace
 
 bool OzPictureSize(const void* bytes, size_t size, int32_t* width, int32_t* height) {
-  const Readable in(bytes, size);
+  const Readable in(bytes, size, false);
   if (!in.bytes) return false;
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(in.bytes, in.size, &w, &h, &comp) || w <= 0 || h <= 0) return false;
@@ -92,7 +113,7 @@ bool OzPictureSize(const void* bytes, size_t size, int32_t* width, int32_t* heig
 }
 
 bool OzPictureDecodes(const void* bytes, size_t size, int32_t width, int32_t height) {
-  const Readable in(bytes, size);
+  const Readable in(bytes, size, true);
   if (!in.bytes) return false;
   int w = 0, h = 0, comp = 0;
   stbi_uc* pixels = stbi_load_from_memory(in.bytes, in.size, &w, &h, &comp, 1);

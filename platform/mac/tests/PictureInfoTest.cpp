@@ -61,6 +61,14 @@ TEST(PictureInfo, WhatTheDecoderCannotTakeIsRefusedOrMendedFirst) {
   EXPECT_EQ(w, 10);
   EXPECT_EQ(h, 10);
   EXPECT_TRUE(OzPictureDecodes(padded.data(), padded.size(), 10, 10));
+  // Bytes after the end chunk are no chunk; a chunk that claims more than the file holds is a
+  // file cut short, which is not decoded (the decoder would make room for the claim first).
+  const std::string trailing = png + std::string("\x7F\xFF\xFF\xF0", 4) + "junk";
+  EXPECT_TRUE(OzPictureDecodes(trailing.data(), trailing.size(), 10, 10));
+  std::string claims = png;
+  claims.replace(33, 4, std::string("\x7F\xFF\xFF\xF0", 4));  // the data chunk's length
+  ASSERT_TRUE(OzPictureSize(claims.data(), claims.size(), &w, &h));
+  EXPECT_FALSE(OzPictureDecodes(claims.data(), claims.size(), 10, 10));
 
   const std::string jpeg = Example("product-64x48.jpg");
   const size_t table = jpeg.find("\xFF\xC4");
