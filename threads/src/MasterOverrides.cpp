@@ -219,7 +219,6 @@ void DocThreadObserver::OverrideMasterAutoFlowItemsOnPages(const UIDList& pages,
     if (TextThreadUtils::IsItemOnMasterSpread(targetRef)) continue;
     K2Vector<UID> threads;
     GatherAllMasterTextThreadUIDs(threads, targetRef, manager);
-    IOverrideMasterPageItemData::Entry entry;
     std::vector<IOverrideMasterPageItemData::Entry> entries;
     for (auto t = threads.rbegin(); t != threads.rend(); ++t) {
       UIDList items(db);

@@ -12,7 +12,6 @@
 namespace {
 
 typedef tstring::size_type size_type;
-constexpr size_type npos = tstring::npos;
 constexpr UTF32TextChar kNoChar = 0xFFFFFFFFu;
 
 size_type Width(UTF32TextChar ch) { return ch > 0xFFFF ? 2 : 1; }
