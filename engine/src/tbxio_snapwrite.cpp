@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/LargeBlock.h"
 #include "oz/OzFileStreamAgent.h"
 #include "engine_internal.h"
 #include "tbxio_snapinternal.h"
@@ -119,14 +120,15 @@ class TextOut : public OzStreamAgent {
  public:
   explicit TextOut(OzTextEncoding encoding) : OzStreamAgent(encoding) {}
   ~TextOut() override { Close(); }
-  OSErr Open(const OzFile& file) {
-    mBuffer.reset(new (std::nothrow) char[kBufferBytes]);
-    if (!mBuffer) return mError = memFullErr;
+  // `buffer`: kBufferBytes the text goes out through.
+  OSErr Open(const OzFile& file, char* buffer) {
+    mBuffer = buffer;
     OSErr err = file.OpenDF(kOzPermWrite, mRefNum);
     if (err == noErr) err = SetEOF(mRefNum, 0);
-    setp(mBuffer.get(), mBuffer.get() + kBufferBytes);
+    setp(mBuffer, mBuffer + kBufferBytes);
     return mError = err;
   }
+  static constexpr size_t kBufferBytes = size_t(1) << 20;
   int32_t overflow(int32_t c) override {
     if (!Flush()) return -1;
     if (c != -1) *mPutNext++ = char(c);
@@ -165,7 +167,6 @@ class TextOut : public OzStreamAgent {
   }
 
  private:
-  static constexpr size_t kBufferBytes = size_t(1) << 20;
   bool Flush() {
     if (mError != noErr || !mRefNum) return false;
     const ByteCount pending = ByteCount(mPutNext - mPutStart);
@@ -174,10 +175,10 @@ class TextOut : public OzStreamAgent {
     if (pending) mError = FSWriteFork(mRefNum, fsFromStart, mWritten, pending, mPutStart, &written);
     if (mError == noErr && written != pending) mError = ioErr;
     mWritten += SInt64(written);
-    setp(mBuffer.get(), mBuffer.get() + kBufferBytes);
+    setp(mBuffer, mBuffer + kBufferBytes);
     return mError == noErr;
   }
-  std::unique_ptr<char[]> mBuffer;
+  char* mBuffer = nullptr;
   Digest64 mDigest;
   SInt16 mRefNum = 0;
   SInt64 mWritten = 0;
@@ -188,9 +189,9 @@ class TextOut : public OzStreamAgent {
 class TextSource {
  public:
   ~TextSource() { Close(); }
-  OSErr Open(const OzFile& file, SInt32* length) {
-    mWindow.reset(new (std::nothrow) char[kWindowBytes]);
-    if (!mWindow) return memFullErr;
+  // `window`: kWindowBytes the text is read through.
+  OSErr Open(const OzFile& file, SInt32* length, char* window) {
+    mWindow = window;
     OSErr err = file.OpenDF(kOzPermRead, mRefNum);
     if (err == noErr) err = GetEOF(mRefNum, length);
     return err;
@@ -200,13 +201,13 @@ class TextSource {
     while (from < to) {
       if (from < mAt || from >= mAt + mValid) {
         ByteCount n = 0;
-        const OSErr err = FSReadFork(mRefNum, fsFromStart, from, kWindowBytes, mWindow.get(), &n);
+        const OSErr err = FSReadFork(mRefNum, fsFromStart, from, kWindowBytes, mWindow, &n);
         if ((err != noErr && err != eofErr) || n == 0) return false;
         mAt = from;
         mValid = int32_t(n);
       }
       const int32_t k = std::min(to, mAt + mValid) - from;
-      if (!out.Put(mWindow.get() + (from - mAt), size_t(k))) return false;
+      if (!out.Put(mWindow + (from - mAt), size_t(k))) return false;
       from += k;
     }
     return true;
@@ -215,10 +216,10 @@ class TextSource {
     if (mRefNum) FSClose(mRefNum);
     mRefNum = 0;
   }
+  static constexpr size_t kWindowBytes = size_t(1) << 20;
 
  private:
-  static constexpr size_t kWindowBytes = size_t(1) << 20;
-  std::unique_ptr<char[]> mWindow;
+  char* mWindow = nullptr;
   SInt16 mRefNum = 0;
   int32_t mAt = 0, mValid = 0;
 };
@@ -262,6 +263,21 @@ struct Writer {
   SnapStream* ds;
   tstring snapName, indexName;
   OzFile temp;
+  // Both texts' buffers in one large block (or, without one, apart), kept past the streams.
+  struct Buffers {
+    void* large = nullptr;
+    std::unique_ptr<char[]> out, in;
+    ~Buffers() { DisposeLargeBlock(large); }
+    bool Make() {
+      static_assert(TextOut::kBufferBytes + TextSource::kWindowBytes <= kLargeBlockBytes);
+      if ((large = NewLargeBlock())) return true;
+      out.reset(new (std::nothrow) char[TextOut::kBufferBytes]);
+      in.reset(new (std::nothrow) char[TextSource::kWindowBytes]);
+      return out && in;
+    }
+    char* Out() { return large ? static_cast<char*>(large) : out.get(); }
+    char* In() { return large ? static_cast<char*>(large) + TextOut::kBufferBytes : in.get(); }
+  } buffers;
   TextOut agent;             // the new text
   TextSource raw;            // the original text, copied from as it is
   OzDelimitedTextStream* out = nullptr;
@@ -312,8 +328,8 @@ struct Writer {
     OSErr err = tbxsnap::FreeReplacementName(*state->snapfile, &temp);
     if (err == noErr) err = temp.Create(kTbxioIdxCreator, kTextType, 0);
     if (err) return err;
-    err = agent.Open(temp);
-    if (err == noErr) err = raw.Open(*state->snapfile, &textLength);
+    err = buffers.Make() ? agent.Open(temp, buffers.Out()) : OSErr(memFullErr);
+    if (err == noErr) err = raw.Open(*state->snapfile, &textLength, buffers.In());
     if (err == noErr) {
       out = new (std::nothrow) OzDelimitedTextStream(ds->GetOptions(), &agent);
       if (!out || !out->GetTextStream()) err = memFullErr;

@@ -12,8 +12,29 @@
 #include <vector>
 
 #include "BTreeInternal.h"
+#include "engine/LargeBlock.h"
 #include "mac/Files.h"
 #include "mac/MacErrors.h"
+
+void* NewLargeBlock() {
+  // Twice the block is mapped and trimmed to a block on its own boundary, where a large
+  // page can back it.
+  const size_t span = 2 * kLargeBlockBytes;
+  void* at = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) return nullptr;
+  char* base = static_cast<char*>(at);
+  char* block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kLargeBlockBytes - 1) &
+                                        ~uintptr_t(kLargeBlockBytes - 1));
+  if (block > base) munmap(base, size_t(block - base));
+  if (block + kLargeBlockBytes < base + span)
+    munmap(block + kLargeBlockBytes, size_t(base + span - block - kLargeBlockBytes));
+  (void)madvise(block, kLargeBlockBytes, MADV_HUGEPAGE);  // a hint: without large pages the block works as well
+  return block;
+}
+
+void DisposeLargeBlock(void* block) {
+  if (block) munmap(block, kLargeBlockBytes);
+}
 
 void* CellArena::Take() {
   if (mFree) {
@@ -28,17 +49,8 @@ void* CellArena::Take() {
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
-    // Twice the region is mapped and trimmed to a region on its own boundary, where a large
-    // page can back it.
-    const size_t span = 2 * kRegionBytes;
-    void* at = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (at == MAP_FAILED) return nullptr;
-    char* base = static_cast<char*>(at);
-    char* region = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kRegionBytes - 1) &
-                                           ~uintptr_t(kRegionBytes - 1));
-    if (region > base) munmap(base, size_t(region - base));
-    if (region + kRegionBytes < base + span) munmap(region + kRegionBytes, size_t(base + span - region - kRegionBytes));
-    (void)madvise(region, kRegionBytes, MADV_HUGEPAGE);  // a hint: without large pages the cells work as well
+    char* region = static_cast<char*>(NewLargeBlock());
+    if (!region) return nullptr;
     mRegions.push_back(region);
     mNext = region;
     mEnd = region + kRegionBytes;
@@ -57,7 +69,7 @@ void CellArena::Give(void* cell) {
 
 void CellArena::Release() {
   if (mInUse) return;
-  for (char* region : mRegions) munmap(region, kRegionBytes);
+  for (char* region : mRegions) DisposeLargeBlock(region);
   mRegions.clear();
   mRegions.shrink_to_fit();
   mFree = nullptr;
@@ -113,17 +125,13 @@ void BTreeCache::Drop(Entry* e) {
 
 bool BTreeCache::Insert(SInt64 tag, Entry* e) {
   if ((mCount + 1) * 2 > mSlots.size()) {
-    std::vector<Slot> old;
-    try {
-      old.assign(std::max<size_t>(64, mSlots.size() * 2), Slot{});
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+    SlotTable old;
+    if (!old.Reset(std::max<size_t>(64, mSlots.size() * 2))) return false;
     old.swap(mSlots);
     mShift = 64;
     for (size_t n = mSlots.size(); n > 1; n /= 2) --mShift;
-    for (const Slot& s : old)
-      if (s.tag >= 0) {
+    for (size_t k = 0; k < old.size(); ++k)
+      if (const Slot& s = old[k]; s.tag >= 0) {
         size_t i = Home(s.tag);
         while (mSlots[i].tag >= 0) i = (i + 1) & (mSlots.size() - 1);
         mSlots[i] = s;
@@ -134,6 +142,29 @@ bool BTreeCache::Insert(SInt64 tag, Entry* e) {
   mSlots[i] = Slot{tag, e};
   ++mCount;
   return true;
+}
+
+bool BTreeCache::SlotTable::Reset(size_t n) {
+  const bool large = n * sizeof(Slot) >= kLargeBlockBytes / 4 && n * sizeof(Slot) <= kLargeBlockBytes;
+  Slot* at = large ? static_cast<Slot*>(NewLargeBlock()) : new (std::nothrow) Slot[n];
+  if (!at) return false;
+  for (size_t i = 0; i < n; ++i) new (&at[i]) Slot{};
+  clear();
+  mAt = at;
+  mSize = n;
+  mLarge = large;
+  return true;
+}
+
+void BTreeCache::SlotTable::clear() {
+  if (mLarge) {
+    DisposeLargeBlock(mAt);
+  } else {
+    delete[] mAt;
+  }
+  mAt = nullptr;
+  mSize = 0;
+  mLarge = false;
 }
 
 // Linear probing without markers: the entries after the one erased that may sit nearer their

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/BTree.h"
+#include "engine/LargeBlock.h"
 #include "mac/ByteOrder.h"
 
 namespace btree {
@@ -33,15 +34,13 @@ OSErr WriteTreeList(FileControlHandle fcb);
 
 }  // namespace btree
 
-// Fixed-size cells carved from 2 MB regions that the system is asked to back with large
-// pages, so that the cache's entries share a few address translations instead of one per
-// 4 KB page: a search touches pages, slots and entries all over the cache, and on machines
-// where every system call empties the translation buffer (each read and write of the file)
-// those misses cost more than the search itself. Regions are kept until Release; a cell
-// given back is the next one taken.
+// Fixed-size cells carved from large blocks (engine/LargeBlock.h), so that the cache's
+// entries share a few address translations instead of one per 4 KB page: a search touches
+// pages, slots and entries all over the cache, after each read and write of the file.
+// Regions are kept until Release; a cell given back is the next one taken.
 class CellArena {
  public:
-  static constexpr size_t kRegionBytes = size_t(2) << 20;
+  static constexpr size_t kRegionBytes = kLargeBlockBytes;
   explicit CellArena(size_t cellBytes) : mCell(cellBytes) {}
   ~CellArena() { Release(); }
   CellArena(const CellArena&) = delete;
@@ -164,6 +163,32 @@ class BTreeCache {
       if (s.tag < 0) return nullptr;
     }
   }
+  // The table's slots: in a large block when they fill most of one (a look-up reads a slot
+  // anywhere in it), else on the heap.
+  class SlotTable {
+   public:
+    SlotTable() = default;
+    ~SlotTable() { clear(); }
+    SlotTable(const SlotTable&) = delete;
+    SlotTable& operator=(const SlotTable&) = delete;
+    // `n` empty slots in place of these; false (these kept) without memory.
+    bool Reset(size_t n);
+    void clear();
+    void swap(SlotTable& o) {
+      std::swap(mAt, o.mAt);
+      std::swap(mSize, o.mSize);
+      std::swap(mLarge, o.mLarge);
+    }
+    size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    Slot& operator[](size_t i) { return mAt[i]; }
+    const Slot& operator[](size_t i) const { return mAt[i]; }
+
+   private:
+    Slot* mAt = nullptr;
+    size_t mSize = 0;
+    bool mLarge = false;
+  };
   bool Insert(SInt64 tag, Entry* e);  // false when the table cannot grow
   void Erase(SInt64 tag);
   // A new entry of `size` bytes, in a cell when it fits and one can be had; null without memory.
@@ -175,7 +200,7 @@ class BTreeCache {
   template <typename Spill>
   bool MakeRoom(size_t need, Spill spill);
 
-  std::vector<Slot> mSlots;  // a power of two, at most half full
+  SlotTable mSlots;  // a power of two, at most half full
   int mShift = 64;
   size_t mCount = 0, mPageCount = 0;
   UInt64 mLinks = 0;  // entries put first so far: an entry is at most this less its linkedAt from the front
