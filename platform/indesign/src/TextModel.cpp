@@ -134,8 +134,13 @@ class TextPieces {
       return found == std::u16string::npos ? fLength : int32(found);
     }
     for (Pos p = Locate(std::max(start, 0)); p.g < fList->size() && p.start < limit; Next(&p)) {
-      const size_t found = Of(p).find(c, size_t(std::max(start - p.start, 0)));
-      if (found != std::u16string::npos) return p.start + int32(found);
+      // Within the piece, up to the limit only: a piece is longer than most deletions.
+      const std::u16string& piece = Of(p);
+      const int32 from = std::max(start - p.start, 0);
+      const int32 to = int32(std::min<int64_t>(int64_t(limit) - p.start, int64_t(piece.size())));
+      if (from >= to) continue;
+      if (const char16_t* hit = std::char_traits<char16_t>::find(piece.data() + from, size_t(to - from), c))
+        return p.start + int32(hit - piece.data());
     }
     return fLength;
   }
@@ -178,12 +183,14 @@ class TextPieces {
         }))
       return;
     const size_t g = GroupOf(holder);
-    Edit(g, g, [&](Flat& pieces, int32 base) {
+    Edit(g, g, int32(text.size()), [&](Flat& pieces, int32 base) {
       size_t i = 0;
       while (i + 1 < pieces.size() && holder >= base + int32(pieces[i]->size())) base += int32(pieces[i++]->size());
-      std::u16string joined = *pieces[i];
-      joined.insert(size_t(at - base), text);
-      Replace(pieces, i, 1, joined);
+      // Sized to what it holds: the piece keeps the string's room.
+      std::u16string joined;
+      joined.reserve(pieces[i]->size() + text.size());
+      joined.append(*pieces[i]).insert(size_t(at - base), text);
+      Replace(pieces, i, 1, std::move(joined));
     });
     fLength += int32(text.size());
   }
@@ -198,20 +205,19 @@ class TextPieces {
     }
     if (InPlace(at, at, at + n, -n, [&](std::u16string& piece, int32 pos) { piece.erase(size_t(pos), size_t(n)); }))
       return;
-    Edit(GroupOf(at), GroupOf(at + n - 1), [&](Flat& pieces, int32 base) {
+    Edit(GroupOf(at), GroupOf(at + n - 1), -n, [&](Flat& pieces, int32 base) {
       size_t i = 0;
       while (i + 1 < pieces.size() && at >= base + int32(pieces[i]->size())) base += int32(pieces[i++]->size());
       // The pieces the deletion covers become what is left of them.
       const int32 pos = at - base;
       size_t last = i;
+      size_t covered = pieces[i]->size();
+      while (int32(covered) < pos + n && last + 1 < pieces.size()) covered += pieces[++last]->size();
       std::u16string joined;
-      while (last < pieces.size()) {
-        joined += *pieces[last];
-        if (int32(joined.size()) >= pos + n) break;
-        last++;
-      }
+      joined.reserve(covered);
+      for (size_t k = i; k <= last; k++) joined += *pieces[k];
       joined.erase(size_t(pos), size_t(n));
-      Replace(pieces, i, last - i + 1, joined);
+      Replace(pieces, i, last - i + 1, std::move(joined));
     });
     fLength -= n;
   }
@@ -266,29 +272,39 @@ class TextPieces {
     fLength += delta;
     return true;
   }
-  // Changes the pieces of groups first to last: f gets them with the index of the first
-  // unit, and what it leaves is grouped again. The list of groups is copied first while an
-  // undo state holds it; the groups themselves are never changed, only replaced.
+  // Changes the pieces of groups first to last by delta units: f gets them with the index
+  // of the first unit, and what it leaves is grouped again. The list of groups is copied
+  // first while an undo state holds it; the groups themselves are never changed, only
+  // replaced.
   template <class F>
-  void Edit(size_t first, size_t last, F f) {
+  void Edit(size_t first, size_t last, int32 delta, F f) {
     if (fList.use_count() != 1) fList = std::make_shared<List>(*fList);
     List& list = *fList;
     Index();
+    if (first == last) {
+      // One group: its new pieces are a copy of its own, sized to what they hold.
+      Flat pieces = list[first]->pieces;
+      f(pieces, fStarts[first]);
+      if (!pieces.empty() && pieces.size() <= kMaxGroup) {
+        // The starts after it move by what it gained or lost.
+        auto g = std::make_shared<Group>();
+        if (pieces.capacity() > pieces.size()) pieces.shrink_to_fit();
+        g->pieces = std::move(pieces);
+        g->length = list[first]->length + delta;
+        list[first] = std::move(g);
+        for (size_t k = first + 1; k < fStarts.size(); k++) fStarts[k] += delta;
+        return;
+      }
+      return Regrouped(first, last, pieces);
+    }
     Flat pieces;
-    pieces.reserve(kMaxGroup + 2);
     for (size_t g = first; g <= last; g++) pieces.insert(pieces.end(), list[g]->pieces.begin(), list[g]->pieces.end());
     f(pieces, fStarts[first]);
-    if (first == last && !pieces.empty() && pieces.size() <= kMaxGroup) {
-      // The one group changed: the starts after it move by what it gained or lost.
-      auto g = std::make_shared<Group>();
-      for (const Piece& p : pieces) g->length += int32(p->size());
-      // Sized to what it holds: the room reserved above would stay with the group.
-      g->pieces.assign(std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
-      const int32 delta = g->length - list[first]->length;
-      list[first] = std::move(g);
-      for (size_t k = first + 1; k < fStarts.size(); k++) fStarts[k] += delta;
-      return;
-    }
+    Regrouped(first, last, pieces);
+  }
+  // Groups first to last of the list replaced by pieces, grouped again.
+  void Regrouped(size_t first, size_t last, const Flat& pieces) {
+    List& list = *fList;
     List groups;
     Regroup(pieces, groups);
     list.erase(list.begin() + ptrdiff_t(first), list.begin() + ptrdiff_t(last + 1));
@@ -312,9 +328,9 @@ class TextPieces {
     }
   }
   // Puts text in place of n pieces from i, cut again when it grew too long.
-  static void Replace(Flat& pieces, size_t i, size_t n, const std::u16string& text) {
+  static void Replace(Flat& pieces, size_t i, size_t n, std::u16string&& text) {
     if (n == 1 && !text.empty() && text.size() <= kMaxPiece) {
-      pieces[i] = std::make_shared<std::u16string>(text);
+      pieces[i] = std::make_shared<std::u16string>(std::move(text));
       return;
     }
     Flat cut;
