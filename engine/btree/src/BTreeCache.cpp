@@ -77,7 +77,7 @@ void CellArena::Release() {
 }
 
 BTreeCache::Entry* BTreeCache::NewEntry(SInt32 size) {
-  if (FitsCell(size)) {
+  if (FitsCell(size) && mBytes >= kCellsFrom) {
     if (void* cell = mArena.Take()) {
       Entry* e = new (cell) Entry;
       e->inCell = true;

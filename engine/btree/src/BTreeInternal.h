@@ -62,28 +62,32 @@ class CellArena {
 };
 
 // What the library keeps of an open file's bytes (BTreeCache.cpp): tree pages by address, and
-// the file's other bytes (record blocks, maps) in chunks of two blocks, on the blocks as
-// pages are (a record block of one block lies in one chunk). Both share one bound and one
+// the file's other bytes (record blocks, maps) in chunks of one block, on the blocks as
+// pages are (a record block of one block is one chunk). Both share one bound and one
 // order of use, the least recently used leaving first, so that readers and writers of the
 // file draw on one budget whatever they read. A clean page or a chunk holds what the file
 // does; a changed page (write-behind) is newer than the file.
 // Entries are found through one open-addressed table (a look-up reads one slot, not a chain of
 // nodes). An entry and its bytes share one cell of the cache's arena when they fit (a page of
-// up to kCellPayload bytes, every chunk), else are allocated apart; an entry apart that
+// up to kCellPayload bytes, every chunk) and the cache is past its first megabyte, else are
+// allocated apart; an entry apart that
 // leaves is kept for the next one of its size, so that a cache that is full and reading goes
 // on without allocating. An entry used again while it is among the newer half of the order
 // keeps its place: it is far from leaving, and moving it would write two entries the
 // processor rarely holds (a look-up uses every page on its way down).
 class BTreeCache {
  public:
-  static constexpr SInt64 kChunkBytes = 1024;
+  static constexpr SInt64 kChunkBytes = 512;
   static constexpr SInt64 kChunkOrigin = kBTHeaderLength;  // chunk 0's first byte; those before are not kept
   static constexpr size_t kDefaultLimit = size_t(16) << 20;
   // Memory an entry apart costs beyond its bytes (its record and its share of the table),
   // counted in the bound; an entry in a cell counts the cell and its share of the table.
   static constexpr size_t kEntryCost = 96;
   static constexpr size_t kSlotShare = 32;
-  static constexpr size_t kCellPayload = 1024;
+  static constexpr size_t kCellPayload = 896;  // a snapshot index's page (870 bytes) or a chunk
+  // Entries go into cells once the cache holds this much: an opening that reads a few pages
+  // does not pay for a region.
+  static constexpr size_t kCellsFrom = size_t(1) << 20;
   struct Entry {
     SInt64 key = 0;  // a page's address, or a chunk's index
     bool page = false;
