@@ -1,7 +1,11 @@
 #include "mac/OzPictureInfo.h"
 
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE
 #include <cstring>
 #include <string>
+
+#include <jpeglib.h>
 
 #include "mac/ByteOrder.h"
 
@@ -15,6 +19,7 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
+#define STBI_NO_JPEG  // JPEG files are libjpeg's: it checks damaged tables and data itself
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
@@ -79,9 +84,51 @@ struct PNGChunks {
 // The tables from the end of the start-of-image marker.
 bool TablesSoundFrom(const uint8_t* b, size_t n, size_t pos);
 
+// A JPEG file read by libjpeg: its size, and with `decode` its pixels, every line of them.
+// Any error or warning (a damaged table, data cut short, which libjpeg would fill in) is a
+// file that does not read whole.
+bool ReadJPEG(const uint8_t* b, size_t n, bool decode, int32_t* width, int32_t* height) {
+  struct Errors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf failed;
+    bool warned = false;
+  } errors;
+  jpeg_decompress_struct info;
+  info.err = jpeg_std_error(&errors.mgr);
+  errors.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->failed, 1); };
+  errors.mgr.emit_message = [](j_common_ptr c, int level) {
+    if (level < 0) reinterpret_cast<Errors*>(c->err)->warned = true;
+  };
+  errors.mgr.output_message = [](j_common_ptr) {};
+  // Nothing with a destructor lives in this frame past here: libjpeg's errors come back by longjmp.
+  if (setjmp(errors.failed)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = 256L << 20;  // a header may promise any size: past this it fails
+  jpeg_mem_src(&info, b, static_cast<unsigned long>(n));
+  bool whole = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.image_width > 0 && info.image_height > 0;
+  if (whole) {
+    *width = int32_t(info.image_width);
+    *height = int32_t(info.image_height);
+  }
+  if (whole && decode) {
+    info.out_color_space = info.jpeg_color_space == JCS_YCbCr ? JCS_GRAYSCALE : info.out_color_space;
+    whole = jpeg_start_decompress(&info);
+    JSAMPARRAY line = whole ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                         info.output_width * info.output_components, 1)
+                            : nullptr;
+    while (whole && info.output_scanline < info.output_height) whole = jpeg_read_scanlines(&info, line, 1) == 1;
+    whole = whole && jpeg_finish_decompress(&info);
+  }
+  jpeg_destroy_decompress(&info);
+  return whole && !errors.warned;
+}
+
 // The bytes stb_image is given: none when it cannot take them (it takes an int for the length,
-// a JPEG's tables are checked before it sees them, a PNG file cut short is not decoded), a copy
-// when a PNG file must lose its empty data chunks, else the caller's.
+// and a PNG file cut short is not decoded), a copy when a PNG file must lose its empty data
+// chunks, else the caller's. JPEG files do not come here.
 struct Readable {
   const stbi_uc* bytes = nullptr;
   int size = 0;
@@ -89,9 +136,7 @@ struct Readable {
   Readable(const void* p, size_t n, bool decoding) {
     if (!p || n == 0 || n > size_t(INT32_MAX)) return;
     const uint8_t* b = static_cast<const uint8_t*>(p);
-    if (const size_t start = JPEGStart(b, n)) {
-      if (!TablesSoundFrom(b, n, start)) return;
-    } else if (const PNGChunks png(b, n); png.png) {
+    if (const PNGChunks png(b, n); png.png) {
       if (decoding && png.cutShort) return;
       if (png.emptyData) copy = png.WithoutEmptyData();
     }
@@ -103,6 +148,13 @@ struct Readable {
 }  // namespace
 
 bool OzPictureSize(const void* bytes, size_t size, int32_t* width, int32_t* height) {
+  if (bytes && JPEGStart(static_cast<const uint8_t*>(bytes), size)) {
+    int32_t w = 0, h = 0;
+    if (!ReadJPEG(static_cast<const uint8_t*>(bytes), size, false, &w, &h)) return false;
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
+  }
   const Readable in(bytes, size, false);
   if (!in.bytes) return false;
   int w = 0, h = 0, comp = 0;
@@ -113,6 +165,10 @@ bool OzPictureSize(const void* bytes, size_t size, int32_t* width, int32_t* heig
 }
 
 bool OzPictureDecodes(const void* bytes, size_t size, int32_t width, int32_t height) {
+  if (bytes && JPEGStart(static_cast<const uint8_t*>(bytes), size)) {
+    int32_t w = 0, h = 0;
+    return ReadJPEG(static_cast<const uint8_t*>(bytes), size, true, &w, &h) && w == width && h == height;
+  }
   const Readable in(bytes, size, true);
   if (!in.bytes) return false;
   int w = 0, h = 0, comp = 0;

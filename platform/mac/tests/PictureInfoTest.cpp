@@ -41,6 +41,14 @@ TEST(PictureInfo, BytesThatPromiseMoreThanTheyHoldAreRefused) {
   int32_t w = 0, h = 0;
   EXPECT_TRUE(OzPictureSize(cut.data(), cut.size(), &w, &h));
   EXPECT_FALSE(OzPictureDecodes(cut.data(), cut.size(), w, h));
+  // The same for a JPEG file, whose reader would fill in what is missing.
+  const std::string jpeg = Example("product-64x48.jpg");
+  const size_t scan = jpeg.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  const std::string cutJPEG = jpeg.substr(0, scan + 40);  // into the scan's data
+  EXPECT_TRUE(OzPictureSize(cutJPEG.data(), cutJPEG.size(), &w, &h));
+  EXPECT_EQ(w, 64);
+  EXPECT_FALSE(OzPictureDecodes(cutJPEG.data(), cutJPEG.size(), 64, 48));
   const std::string text = "this is no picture at all";
   EXPECT_FALSE(OzPictureSize(text.data(), text.size(), &w, &h));
   EXPECT_FALSE(OzPictureSize(nullptr, 10, &w, &h));

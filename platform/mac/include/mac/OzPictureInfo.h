@@ -1,8 +1,8 @@
-// Picture files' pixels, read by the one picture decoder of the process (stb_image, built
-// into this library once): the size a picture's bytes give, and whether they decode whole.
-// It reads PNG, JPEG, GIF, BMP, PSD, TGA, HDR, PIC and PNM; a caller that takes fewer
-// formats checks the bytes' signature first. The bytes are never trusted: a header that
-// promises more than the file holds fails to decode.
+// Picture files' pixels, read by the one picture decoder of the process, built into this
+// library once: JPEG files through libjpeg, the others through stb_image. It gives the size a
+// picture's bytes give, and whether they decode whole. It reads PNG, JPEG, GIF, BMP, PSD, TGA,
+// HDR, PIC and PNM; a caller that takes fewer formats checks the bytes' signature first. The
+// bytes are never trusted: a header that promises more than the file holds fails to decode.
 #pragma once
 #include <cstddef>
 #include <cstdint>
