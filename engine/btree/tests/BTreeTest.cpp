@@ -347,29 +347,32 @@ TEST_F(BTreeFile, RandomInsertsAndDeletesKeepEveryPageInRange) {
   }
 }
 
+// Keys handed to a bulk load from a list, each with its place in the list as its address;
+// past the list's end the feed refuses.
+struct Feed {
+  std::vector<std::string> keys;
+  size_t at = 0;
+};
+OSErr NextOfFeed(void* context, char* key, SInt32* address) {
+  auto* f = static_cast<Feed*>(context);
+  if (f->at == f->keys.size()) return paramErr;
+  std::memset(key, 0, kKeySize);
+  std::memcpy(key, f->keys[f->at].data(), f->keys[f->at].size());
+  *address = SInt32(f->at++);
+  return noErr;
+}
+
 // A bulk load gives a sound tree of every count (the shape's edges: one page, one page
 // too many, the fewest keys a deeper tree holds), pages as full as they can be, which finds,
 // walks, takes inserts and deletes as any other; keys out of order and a tree that is not
 // empty are refused.
 TEST_F(BTreeFile, BulkLoadFillsAnEmptyTreeInFullPages) {
-  struct Feed {
-    std::vector<std::string> keys;
-    size_t at = 0;
-  };
-  auto next = [](void* context, char* key, SInt32* address) -> OSErr {
-    auto* f = static_cast<Feed*>(context);
-    if (f->at == f->keys.size()) return paramErr;
-    std::memset(key, 0, kKeySize);
-    std::memcpy(key, f->keys[f->at].data(), f->keys[f->at].size());
-    *address = SInt32(f->at++);
-    return noErr;
-  };
   for (SInt32 count : {0, 1, 12, 13, 48, 49, 168, 169, 1000, 20000}) {
     Create();
     Feed feed;
     for (SInt32 i = 0; i < count; ++i) feed.keys.push_back(KeyOf(uint32_t(i)));
     std::sort(feed.keys.begin(), feed.keys.end());
-    ASSERT_EQ(noErr, BTreeBulkLoad(mFcb, 0, count, next, &feed, CompareBytes)) << count;
+    ASSERT_EQ(noErr, BTreeBulkLoad(mFcb, 0, count, NextOfFeed, &feed, CompareBytes)) << count;
     TreeShape shape = Shape(mFcb);
     ASSERT_TRUE(shape.sound) << shape.problem << " with " << count;
     EXPECT_EQ(size_t(count), shape.keys);
@@ -395,7 +398,7 @@ TEST_F(BTreeFile, BulkLoadFillsAnEmptyTreeInFullPages) {
     EXPECT_TRUE(shape.sound) << shape.problem << " after changes, " << count;
     Feed again{feed.keys};
     if (count > 0) {
-      EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 0, count, next, &again, CompareBytes)) << "not empty";
+      EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 0, count, NextOfFeed, &again, CompareBytes)) << "not empty";
     }
     ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
     mFcb = nullptr;
@@ -403,30 +406,19 @@ TEST_F(BTreeFile, BulkLoadFillsAnEmptyTreeInFullPages) {
   }
   Create();
   Feed backwards{{"b", "a"}};
-  EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 0, 2, next, &backwards, CompareBytes));
+  EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 0, 2, NextOfFeed, &backwards, CompareBytes));
   Feed twice{{"a", "a"}};
   ASSERT_EQ(noErr, CloseBTreeFile(mFcb));
   mFcb = nullptr;
   std::remove(mPath.c_str());
   Create();
-  EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 0, 2, next, &twice, CompareBytes));
-  EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 1, 0, next, &twice, CompareBytes)) << "no tree 1";
+  EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 0, 2, NextOfFeed, &twice, CompareBytes));
+  EXPECT_EQ(paramErr, BTreeBulkLoad(mFcb, 1, 0, NextOfFeed, &twice, CompareBytes)) << "no tree 1";
 }
 
 // Finds in a bulk-loaded tree read the pages beside the one they go down to ahead: whatever
 // the bound, finds between inserts and deletes that change those pages answer as the keys are.
 TEST_F(BTreeFile, FindsThatReadAheadAnswerAsTheTreeIs) {
-  struct Feed {
-    std::vector<std::string> keys;
-    size_t at = 0;
-  };
-  auto next = [](void* context, char* key, SInt32* address) -> OSErr {
-    auto* f = static_cast<Feed*>(context);
-    std::memset(key, 0, kKeySize);
-    std::memcpy(key, f->keys[f->at].data(), f->keys[f->at].size());
-    *address = SInt32(f->at++);
-    return noErr;
-  };
   for (SInt32 bound : {-1, 64 * 1024, 0}) {
     Create();
     Feed feed;
@@ -434,7 +426,7 @@ TEST_F(BTreeFile, FindsThatReadAheadAnswerAsTheTreeIs) {
     for (uint32_t i = 0; i < 20000; i += 2) feed.keys.push_back(KeyOf(i));
     std::sort(feed.keys.begin(), feed.keys.end());
     for (size_t i = 0; i < feed.keys.size(); ++i) model[feed.keys[i]] = SInt32(i);
-    ASSERT_EQ(noErr, BTreeBulkLoad(mFcb, 0, SInt32(feed.keys.size()), next, &feed, CompareBytes));
+    ASSERT_EQ(noErr, BTreeBulkLoad(mFcb, 0, SInt32(feed.keys.size()), NextOfFeed, &feed, CompareBytes));
     Reopen();
     if (bound >= 0) {
       ASSERT_EQ(noErr, SetBTreeCacheBytes(mFcb, bound));
