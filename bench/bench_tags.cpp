@@ -156,11 +156,12 @@ void BM_UTF8Replacing4MB(benchmark::State& s) { Paired(s, true, kReplacingTable,
 
 }  // namespace
 
-// Seven pairs each; the counters are the medians.
-BENCHMARK(BM_MacRoman)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UTF8)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MacRomanReplacing)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UTF8Replacing)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MacRomanTableStartingWithE)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MacRoman4MB)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UTF8Replacing4MB)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Fifteen pairs each; the counters are the medians. The machine is shared, and a run of seven
+// moved by a tenth from one run to the next.
+BENCHMARK(BM_MacRoman)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTF8)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacRomanReplacing)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTF8Replacing)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacRomanTableStartingWithE)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacRoman4MB)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UTF8Replacing4MB)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);

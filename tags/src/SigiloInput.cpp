@@ -32,6 +32,44 @@ xentry* EntryAt(Handle table, int32_t offset) {
 
 // ---- Look-ahead buffer
 
+namespace {
+
+// The first of `same` (entries of one first character, in the table's order: longest first,
+// then entry order) whose source lies at `at`, which holds `avail` characters.
+inline const SigiloScanner::XCandidate* MatchCandidates(const std::vector<SigiloScanner::XCandidate>& same,
+                                                        const uint32_t* at, int32_t avail, Handle table) {
+  for (const SigiloScanner::XCandidate& x : same) {
+    if (x.srclen > avail) continue;
+    // Without a branch per character: where sources of several lengths share their first
+    // characters, a loop that stops at the first difference mispredicts at nearly every look.
+    uint64_t diff = 0;
+    for (int32_t k = 0; k < SigiloScanner::kXKey; k += 2) {
+      uint64_t a, key, mask;  // two characters at a time
+      std::memcpy(&a, at + k, 8);
+      std::memcpy(&key, x.key + k, 8);
+      std::memcpy(&mask, x.mask + k, 8);
+      diff |= (a ^ key) & mask;
+    }
+    if (diff) continue;
+    if (x.srclen <= SigiloScanner::kXKey) return &x;
+    const xentry* e = EntryAt(table, x.offset);
+    int32_t k = SigiloScanner::kXKey;
+    while (k < e->srclen && e->chars[k] == at[k]) ++k;
+    if (k == e->srclen) return &x;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Inline where plain text looks up a match at every stop; the wide characters' map is
+// looked in out of line.
+inline const SigiloScanner::XCandidate* SigiloScanner::FindTranslation(int32_t pos) const {
+  const uint32_t c = mMainBuf[size_t(pos)];
+  if (c >= 256) return FindWideTranslation(pos);
+  return MatchCandidates(mXByFirst[c], mMainBuf.get() + pos, mMainEnd - pos, mXTable);
+}
+
 // The characters from pos that may be delivered before the next position where a source
 // matches (or may match, running past what the buffer holds): at least 1, at most what the
 // buffer holds from pos. The character at pos is not looked at. A position whose first and
@@ -159,29 +197,38 @@ void SigiloScanner::SetStops(uint32_t c) {
   mXStops[c] = IsPlainText(c) ? mXSeconds[c] : ~uint64_t(0);
 }
 
-// Whether plain text stops at *at: one test for the characters below U+0100; the others
+// Whether plain text stops at c, followed by next: one test for the characters below U+0100; the others
 // are looked at alone.
-inline bool SigiloScanner::StopsPlain(const uint32_t* at) const {
-  const uint32_t c = at[0];
-  return (mXStops[std::min(c, 256u)] >> (at[1] & 63)) & 1 &&
+inline bool SigiloScanner::StopsPlain(uint32_t c, uint32_t next) const {
+  return (mXStops[std::min(c, 256u)] >> (next & 63)) & 1 &&
          (c < 256 || !IsPlainText(c) || (mXWideStarts && sigilo_beginsxlation(c)));
 }
 
 // The plain positions from `from`, at most n, copied to `out`; two a round, as a stop test
-// costs less than the loop around it.
+// costs less than the loop around it. Each character is loaded once (as the second of the
+// position before it), and the loop keeps only the two pointers.
 inline int32_t SigiloScanner::PlainSpan(const uint32_t* from, UniChar* out, int32_t n) const {
-  int32_t k = 0;
-  for (; k + 1 < n; k += 2) {
-    if (StopsPlain(from + k)) return k;
-    out[k] = UniChar(from[k]);
-    if (StopsPlain(from + k + 1)) return k + 1;
-    out[k + 1] = UniChar(from[k + 1]);
+  if (n <= 0) return 0;
+  const uint32_t* f = from;
+  UniChar* o = out;
+  const uint32_t* const pairs = from + (n & ~1);  // where the rounds of two end
+  uint32_t c = f[0];
+  while (f != pairs) {
+    const uint32_t c1 = f[1];
+    if (StopsPlain(c, c1)) return int32_t(f - from);
+    o[0] = UniChar(c);
+    const uint32_t c2 = f[2];
+    if (StopsPlain(c1, c2)) return int32_t(f - from) + 1;
+    o[1] = UniChar(c1);
+    c = c2;
+    f += 2;
+    o += 2;
   }
-  if (k < n && !StopsPlain(from + k)) {
-    out[k] = UniChar(from[k]);
-    ++k;
+  if ((n & 1) && !StopsPlain(c, f[1])) {
+    *o = UniChar(c);
+    ++f;
   }
-  return k;
+  return int32_t(f - from);
 }
 
 int32_t SigiloScanner::TakePlainText() {
@@ -573,38 +620,10 @@ bool SigiloScanner::sigilo_beginsxlation(uint32_t c) const {
   return c < 256 ? mXFlags[c] : mXByWideFirst.count(c) != 0;
 }
 
-const SigiloScanner::XCandidate* SigiloScanner::FindTranslation(int32_t pos) const {
-  const int32_t avail = mMainEnd - pos;
-  const uint32_t* at = mMainBuf.get() + pos;
-  // Entries of one first character keep the table's order: longest first, then entry order.
-  const std::vector<XCandidate>* same = nullptr;
-  if (at[0] < 256) {
-    same = &mXByFirst[at[0]];
-  } else {
-    auto it = mXByWideFirst.find(at[0]);
-    if (it == mXByWideFirst.end()) return nullptr;
-    same = &it->second;
-  }
-  for (const XCandidate& x : *same) {
-    if (x.srclen > avail) continue;
-    // Without a branch per character: where sources of several lengths share their first
-    // characters, a loop that stops at the first difference mispredicts at nearly every look.
-    uint64_t diff = 0;
-    for (int32_t k = 0; k < kXKey; k += 2) {
-      uint64_t a, key, mask;  // two characters at a time
-      std::memcpy(&a, at + k, 8);
-      std::memcpy(&key, x.key + k, 8);
-      std::memcpy(&mask, x.mask + k, 8);
-      diff |= (a ^ key) & mask;
-    }
-    if (diff) continue;
-    if (x.srclen <= kXKey) return &x;
-    const xentry* e = EntryAt(mXTable, x.offset);
-    int32_t k = kXKey;
-    while (k < e->srclen && e->chars[k] == at[k]) ++k;
-    if (k == e->srclen) return &x;
-  }
-  return nullptr;
+const SigiloScanner::XCandidate* SigiloScanner::FindWideTranslation(int32_t pos) const {
+  auto it = mXByWideFirst.find(mMainBuf[size_t(pos)]);
+  if (it == mXByWideFirst.end()) return nullptr;
+  return MatchCandidates(it->second, mMainBuf.get() + pos, mMainEnd - pos, mXTable);
 }
 
 bool SigiloScanner::sigilo_xlationlookup() {

@@ -143,6 +143,7 @@ class SigiloScanner : public CTaggedTextScanner {
   // The entry whose source matches the main buffer at pos (the longest, the first entered of
   // equal ones), null for none.
   const XCandidate* FindTranslation(int32_t pos) const;
+  const XCandidate* FindWideTranslation(int32_t pos) const;
   int32_t PlainRun(int32_t pos, int32_t need);
   // Plain text from the read position of the main buffer into the output cache, each
   // position checked for a source as it is taken: a match puts its replacement (what of it
@@ -150,7 +151,7 @@ class SigiloScanner : public CTaggedTextScanner {
   // after the source. Stops before the first character the text path must look at, which
   // is left checked for the next read, or when the cache is full. The units put.
   int32_t TakePlainText();
-  bool StopsPlain(const uint32_t* at) const;
+  bool StopsPlain(uint32_t c, uint32_t next) const;
   int32_t PlainSpan(const uint32_t* from, UniChar* out, int32_t n) const;
   bool TakeReplacement(const XCandidate* x, int32_t room, int32_t* put, int32_t* p);
   int32_t StopAt(int32_t p, int32_t need, int32_t put);
