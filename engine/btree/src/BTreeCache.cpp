@@ -311,14 +311,27 @@ const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
   return e->bytes;
 }
 
+namespace {
+
+// The room a read ahead of `size`-byte pages may fill (ReadSiblingsAhead's `leaves`).
+size_t AheadRoom(const BTreeCache& c, bool leaves) { return leaves ? c.Limit() / 4 * 3 : c.Limit(); }
+
+}  // namespace
+
+bool MayReadAhead(FileControlHandle fcb, SInt32 size, bool leaves) {
+  const BTreeMemory* m = MemoryOf(fcb, false);
+  // A read ahead brings two pages at least: once they do not fit, none is worth looking for.
+  return m && !m->writeBehind && !m->flushing && !m->cache.changedPages &&
+         m->cache.PageBytes() + 2 * BTreeCache::Cost(size) <= AheadRoom(m->cache, leaves);
+}
+
 void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* children, SInt32 count, SInt32 size,
                        bool leaves) {
   constexpr SInt64 kSpanMost = 32 * 1024;  // what one read brings at most
   constexpr SInt32 kMost = 64;
+  if (count < 2 || count > kMost || !MayReadAhead(fcb, size, leaves)) return;
   BTreeMemory* m = MemoryOf(fcb, false);
-  if (!m || m->writeBehind || m->flushing || m->cache.changedPages || count < 2 || count > kMost ||
-      m->cache.FindPage(want))
-    return;
+  if (m->cache.FindPage(want)) return;
   BTreeCache& c = m->cache;
   const SInt64 end = (*fcb)->endOfFile;
   SInt32 near[kMost];
@@ -342,8 +355,7 @@ void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* childre
     if (up && SInt64(near[hi + 1]) + size - near[lo] <= kSpanMost) ++hi;
   }
   const SInt32 pages = hi - lo + 1;
-  const size_t room = leaves ? c.Limit() / 4 * 3 : c.Limit();
-  if (pages < 2 || c.PageBytes() + size_t(pages) * BTreeCache::Cost(size) > room) return;
+  if (pages < 2 || c.PageBytes() + size_t(pages) * BTreeCache::Cost(size) > AheadRoom(c, leaves)) return;
   const SInt64 from = near[lo], span = SInt64(near[hi]) + size - from;
   try {
     if (m->ahead.size() < size_t(span)) m->ahead.resize(size_t(kSpanMost));

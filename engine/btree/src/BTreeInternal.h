@@ -346,6 +346,9 @@ const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size);
 // reports it).
 void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* children, SInt32 count, SInt32 size,
                        bool leaves);
+// Whether ReadSiblingsAhead could read anything now: false once the cache has no room for
+// two more pages, so that a search of a full cache skips gathering the children.
+bool MayReadAhead(FileControlHandle fcb, SInt32 size, bool leaves);
 // Keeps a copy of a page: as the file holds it, or (write-behind) `changed`, newer than the
 // file. A changed page the cache cannot take is written at once.
 [[nodiscard]] OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 size, bool changed);

@@ -406,13 +406,15 @@ void NoteLeafDepth(int depth) {
       return noErr;
     }
     address = ChildAt(page, gBTSmallerKeyIndex);
-    if (address != kBTNoAddress && !KeptPage(gBTFileControlH, address, gBTPageSize)) {
+    const SInt16 leafDepth = LeafDepth();
+    const bool leaves = leafDepth == 0 || depth + 1 >= leafDepth;
+    if (address != kBTNoAddress && MayReadAhead(gBTFileControlH, gBTPageSize, leaves) &&
+        !KeptPage(gBTFileControlH, address, gBTPageSize)) {
       // The page's siblings may come with it (`page` is valid until the next page is asked for).
       SInt32 children[kSiblingsMost];
       const SInt32 n = std::min<SInt32>(Count(page) + 1, kSiblingsMost);
       for (SInt32 r = 0; r < n; ++r) children[r] = ChildAt(page, r);
-      const SInt16 leafDepth = LeafDepth();
-      ReadSiblingsAhead(gBTFileControlH, address, children, n, gBTPageSize, leafDepth == 0 || depth + 1 >= leafDepth);
+      ReadSiblingsAhead(gBTFileControlH, address, children, n, gBTPageSize, leaves);
     }
   }
   gBTSearchOp = kBTNotFound;
