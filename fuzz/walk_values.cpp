@@ -103,10 +103,11 @@ UID NewFrame(IDataBase* db, bool text) {
 }
 
 // A link tag with a value (an empty one only ends the link in force), or a cell's link.
+// NULs are dropped before the value is scanned, so they do not split a tag here either.
 bool NamesLinks(const tstring& value) {
   std::string lower;
   for (uint32_t i = 0; i < value.length(); ++i)
-    lower.push_back(value[i] < 0x80 ? char(std::tolower(int(value[i]))) : '?');
+    if (value[i] != 0) lower.push_back(value[i] < 0x80 ? char(std::tolower(int(value[i]))) : '?');
   for (const char* tag : {"cozdatalink:", "cozdl:"})
     for (size_t at = lower.find(tag); at != std::string::npos; at = lower.find(tag, at + 1))
       if (at + std::strlen(tag) < lower.size() && lower[at + std::strlen(tag)] != '>') return true;
