@@ -1,5 +1,6 @@
 // Data descriptors are text files a user writes: any bytes must give a tuple or a logged
 // refusal, and a logged message never shows the ODBC password.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -84,10 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return ref;
   }();
   (void)texts;
-  // The first password takes the marked one (when no other byte of the input spells it).
+  // The first password takes the marked one (when no other byte of the input spells it, NULs
+  // left out: they do not reach the log, which may show the text around them joined).
   std::string in(reinterpret_cast<const char*>(data), size);
   const auto [at, length] = PasswordAt(in);
-  bool check = at != std::string::npos && in.find(kPassword) == std::string::npos;
+  std::string joined(in);
+  joined.erase(std::remove(joined.begin(), joined.end(), '\0'), joined.end());
+  bool check = at != std::string::npos && joined.find(kPassword) == std::string::npos;
   if (check) in.replace(at, length, kPassword);
   Handle h = NewHandle(Size(in.size()));
   if (!h) return 0;
