@@ -189,22 +189,25 @@ void BTreeCache::Erase(SInt64 tag) {
 }
 
 void BTreeCache::Clear() {
-  for (Entry* e = mOldest; e;) {
-    Entry* next = e->newer;
-    if (e->inCell) {
-      e->~Entry();
-      mArena.Give(e);
-    } else {
-      delete e;
+  for (Order* o : {&mOrder, &mAbove}) {
+    for (Entry* e = o->oldest; e;) {
+      Entry* next = e->newer;
+      if (e->inCell) {
+        e->~Entry();
+        mArena.Give(e);
+      } else {
+        delete e;
+      }
+      e = next;
     }
-    e = next;
+    *o = Order{};
   }
   mSlots.clear();
   mShift = 64;
   mCount = mPageCount = 0;
   mSpare.reset();
   mArena.Release();
-  mNewest = mOldest = mChunks = nullptr;
+  mChunks = nullptr;
   mBytes = mPageBytes = 0;
   changedPages = 0;
   mLargest = 0;
@@ -323,6 +326,11 @@ bool MayReadAhead(FileControlHandle fcb, SInt32 size, bool leaves) {
   // A read ahead brings two pages at least: once they do not fit, none is worth looking for.
   return m && !m->writeBehind && !m->flushing && !m->cache.changedPages &&
          m->cache.PageBytes() + 2 * BTreeCache::Cost(size) <= AheadRoom(m->cache, leaves);
+}
+
+void KeepAbove(FileControlHandle fcb, SInt32 address) {
+  BTreeCache* c = CacheOf(fcb, false);
+  if (BTreeCache::Entry* e = c ? c->FindPage(address) : nullptr) c->Above(e);
 }
 
 void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* children, SInt32 count, SInt32 size,

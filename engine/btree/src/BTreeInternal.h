@@ -65,7 +65,11 @@ class CellArena {
 // the file's other bytes (record blocks, maps) in chunks of one block, on the blocks as
 // pages are (a record block of one block is one chunk). Both share one bound and one
 // order of use, the least recently used leaving first, so that readers and writers of the
-// file draw on one budget whatever they read. A clean page or a chunk holds what the file
+// file draw on one budget whatever they read. Pages known to lie above the leaves (Above)
+// have an order of their own and leave after every other entry, until they fill half the
+// bound: each leads to many leaves, so that a search of a tree whose leaves do not fit
+// finds its way down without a read, where a strict order would let the leaves read since
+// push them out. A clean page or a chunk holds what the file
 // does; a changed page (write-behind) is newer than the file.
 // Entries are found through one open-addressed table (a look-up reads one slot, not a chain of
 // nodes). An entry and its bytes share one cell of the cache's arena when they fit (a page of
@@ -93,6 +97,7 @@ class BTreeCache {
     bool page = false;
     bool changed = false;  // a page newer than the file
     bool inCell = false;   // entry and bytes in one cell of the arena
+    bool above = false;    // a page above the leaves (in the order of those)
     SInt32 size = 0;       // bytes held
     SInt32 valid = 0;      // a chunk's bytes the file holds
     char* bytes = nullptr;
@@ -127,6 +132,8 @@ class BTreeCache {
   size_t PageBytes() const { return mPageBytes; }
   void Drop(Entry* e);
   void Touch(Entry* e);
+  // Notes that a page lies above the leaves (its order and leaving change, nothing else).
+  void Above(Entry* e);
   // Sets the bound, letting the least recently used clean entries go to meet it.
   template <typename Spill>
   void SetLimit(size_t bytes, Spill spill);
@@ -138,8 +145,9 @@ class BTreeCache {
   // Every page entry, in no order.
   template <typename F>
   void ForEachPage(F f) {
-    for (Entry* e = mOldest; e; e = e->newer)
-      if (e->page) f(e);
+    for (const Order* o : {&mOrder, &mAbove})
+      for (Entry* e = o->oldest; e; e = e->newer)
+        if (e->page) f(e);
   }
   // Every chunk entry, in no order (f may drop the one it is given).
   template <typename F>
@@ -157,6 +165,20 @@ class BTreeCache {
     SInt64 tag = -1;  // Tag of the entry, -1 empty
     Entry* entry = nullptr;
   };
+  // An order of use: its entries from the oldest to the newest.
+  struct Order {
+    Entry* newest = nullptr;
+    Entry* oldest = nullptr;
+    UInt64 links = 0;  // entries put first so far: an entry is at most this less its linkedAt from the front
+    size_t count = 0;
+    size_t bytes = 0;  // what its entries count against the bound
+  };
+  Order& OrderOf(const Entry* e) { return e->above ? mAbove : mOrder; }
+  // The entry to leave next: the oldest of those not above the leaves, unless those above
+  // hold half the bound or none other is left.
+  Entry* Leaving() const {
+    return mAbove.oldest && (!mOrder.oldest || mAbove.bytes > mLimit / 2) ? mAbove.oldest : mOrder.oldest;
+  }
   static SInt64 Tag(bool page, SInt64 key) { return key * 2 + (page ? 1 : 0); }
   size_t Home(SInt64 tag) const { return size_t((UInt64(tag) * 0x9E3779B97F4A7C15ull) >> mShift); }
   Entry* Find(SInt64 tag) {
@@ -207,11 +229,10 @@ class BTreeCache {
   SlotTable mSlots;  // a power of two, at most half full
   int mShift = 64;
   size_t mCount = 0, mPageCount = 0;
-  UInt64 mLinks = 0;  // entries put first so far: an entry is at most this less its linkedAt from the front
   std::unique_ptr<Entry> mSpare;  // the last entry apart to leave, kept for one of its size
   CellArena mArena{kCellBytes};
-  Entry* mNewest = nullptr;
-  Entry* mOldest = nullptr;
+  Order mOrder;  // every entry but those above the leaves
+  Order mAbove;
   Entry* mChunks = nullptr;  // the first of the chunks' own list
   size_t mBytes = 0;
   size_t mPageBytes = 0;  // of them, the pages'
@@ -220,40 +241,57 @@ class BTreeCache {
 };
 
 inline void BTreeCache::Link(Entry* e) {
-  e->linkedAt = ++mLinks;
-  e->older = mNewest;
+  Order& o = OrderOf(e);
+  e->linkedAt = ++o.links;
+  e->older = o.newest;
   e->newer = nullptr;
-  if (mNewest) mNewest->newer = e;
-  mNewest = e;
-  if (!mOldest) mOldest = e;
+  if (o.newest) o.newest->newer = e;
+  o.newest = e;
+  if (!o.oldest) o.oldest = e;
+  ++o.count;
+  o.bytes += Cost(e->size);
 }
 
 inline void BTreeCache::LinkOldest(Entry* e) {
+  Order& o = OrderOf(e);
   e->linkedAt = 0;  // used again, it moves to the front
-  e->newer = mOldest;
+  e->newer = o.oldest;
   e->older = nullptr;
-  if (mOldest) mOldest->older = e;
-  mOldest = e;
-  if (!mNewest) mNewest = e;
+  if (o.oldest) o.oldest->older = e;
+  o.oldest = e;
+  if (!o.newest) o.newest = e;
+  ++o.count;
+  o.bytes += Cost(e->size);
 }
 
 inline void BTreeCache::Unlink(Entry* e) {
-  (e->newer ? e->newer->older : mNewest) = e->older;
-  (e->older ? e->older->newer : mOldest) = e->newer;
+  Order& o = OrderOf(e);
+  (e->newer ? e->newer->older : o.newest) = e->older;
+  (e->older ? e->older->newer : o.oldest) = e->newer;
   e->newer = e->older = nullptr;
+  --o.count;
+  o.bytes -= Cost(e->size);
 }
 
 inline void BTreeCache::Touch(Entry* e) {
-  if (e == mNewest || mLinks - e->linkedAt < mCount / 2) return;
+  const Order& o = OrderOf(e);
+  if (e == o.newest || o.links - e->linkedAt < o.count / 2) return;
   Unlink(e);
+  Link(e);
+}
+
+inline void BTreeCache::Above(Entry* e) {
+  if (e->above || !e->page) return;
+  Unlink(e);
+  e->above = true;
   Link(e);
 }
 
 template <typename Spill>
 bool BTreeCache::MakeRoom(size_t need, Spill spill) {
-  while (mOldest && mBytes + need > mLimit) {
-    if (mOldest->changed && !spill()) return false;
-    Drop(mOldest);
+  while (Leaving() && mBytes + need > mLimit) {
+    if (Leaving()->changed && !spill()) return false;
+    Drop(Leaving());
   }
   return mBytes + need <= mLimit;
 }
@@ -267,6 +305,7 @@ BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spi
   e->key = key;
   e->page = page;
   e->changed = false;
+  e->above = false;
   e->valid = 0;
   if (!Insert(Tag(page, key), e)) {
     FreeEntry(e);
@@ -295,7 +334,7 @@ void BTreeCache::SetLimit(size_t bytes, Spill spill) {
   // A bound below what is kept lets every clean entry go, so that the arena's regions go back
   // too (entries left here and there would keep each region they sit in).
   if (bytes < mBytes && changedPages == 0) {
-    while (mOldest) Drop(mOldest);
+    while (Entry* e = Leaving()) Drop(e);
     mSpare.reset();
     mArena.Release();
   }
@@ -334,6 +373,8 @@ inline BTreeMemory* MemoryOf(FileControlHandle fcb, bool make) {
 // The bytes of the page of `size` bytes at `address` when the cache keeps it, else null;
 // they stay valid until the cache is next asked for anything.
 const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size);
+// Notes that the kept page at `address` has children: it stays while leaves come and go.
+void KeepAbove(FileControlHandle fcb, SInt32 address);
 // The page's bytes, from the cache or read from the file into it (into *spare when the cache
 // cannot take it); valid as KeptPage's are.
 [[nodiscard]] OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out,

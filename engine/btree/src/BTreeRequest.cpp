@@ -150,6 +150,7 @@ std::vector<char> gBTSparePage;  // a page the cache cannot take
   if (address == kBTNoAddress) return paramErr;
   OSErr err = LoadPage(gBTFileControlH, address, gBTPageSize, page, &gBTSparePage);
   if (err == noErr && !SoundCount(*page)) err = kBTBadFileErr;
+  if (err == noErr && LeftChild(*page) != kBTNoAddress) KeepAbove(gBTFileControlH, address);
   return err;
 }
 
