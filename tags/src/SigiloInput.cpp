@@ -252,10 +252,15 @@ int32_t SigiloScanner::TakePlainText() {
       put += k;
       if (k >= n) break;
       const uint32_t c = buf[p];
-      // The run stopped: for a plain character below U+0100 a source starts here.
-      const bool plain = IsPlainText(c);
-      const bool may = c < 256 ? plain || (mXSeconds[c] >> (buf[p + 1] & 63)) & 1 : mXWideStarts && sigilo_beginsxlation(c);
-      if (const XCandidate* x = may ? FindTranslation(p) : nullptr) {
+      // The run stopped: below U+0100, at a plain character a source may start here (and at
+      // another one too where its second character is that of a source).
+      const XCandidate* x = nullptr;
+      if (c < 256) {
+        if ((mXSeconds[c] >> (buf[p + 1] & 63)) & 1) x = MatchCandidates(mXByFirst[c], buf + p, mMainEnd - p, mXTable);
+      } else if (mXWideStarts && sigilo_beginsxlation(c)) {
+        x = FindWideTranslation(p);
+      }
+      if (x) {
         if (x->copied && room - put >= kXCopy) {
           // The replacement goes in as one block of kXCopy units (the cache has room for
           // them); only its own units count.
@@ -267,7 +272,7 @@ int32_t SigiloScanner::TakePlainText() {
         if (!TakeReplacement(x, room, &put, &p)) return put;
         continue;
       }
-      if (!plain) return StopAt(p, need, put);
+      if (!IsPlainText(c)) return StopAt(p, need, put);
       to[put++] = UniChar(c);
       ++p;
     }
