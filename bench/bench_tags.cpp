@@ -5,10 +5,11 @@
 //
 // Each benchmark is paired: every iteration decodes and scans the same file once each (the
 // order alternating), and the counters give the medians of the pairs' CPU and wall times,
-// the median of the per-pair ratios, and the scan's peak memory above the file. Cases: the
-// plain table, whose sources the text holds nowhere; a table whose entries replace words the
-// text is full of (the translation output path); a table whose source starts with "e" (the
-// look-ahead must stay linear); and two sizes, 4 and 16 MB, whose ratio shows the cost linear.
+// the median of the per-pair ratios, the ratio of the fastest scan to the fastest decode, and
+// the scan's peak memory above the file. Cases: the plain table, whose sources the text holds
+// nowhere; a table whose entries replace words the text is full of (the translation output
+// path); a table whose source starts with "e" (the look-ahead must stay linear); and two
+// sizes, 4 and 16 MB, whose ratio shows the cost linear.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -142,6 +143,10 @@ void Paired(benchmark::State& state, bool utf8, Table table, size_t megabytes) {
   state.counters["scan_wall_ms"] = Median(sw) * 1e3;
   state.counters["ratio_cpu"] = Median(rc);
   state.counters["ratio_wall"] = Median(rw);
+  // The fastest scan over the fastest decode: on a shared machine the ratio of a pair moves
+  // with what else runs, and the two fastest come closest to a quiet one.
+  state.counters["ratio_cpu_fastest"] =
+      *std::min_element(sc.begin(), sc.end()) / *std::min_element(dc.begin(), dc.end());
   state.counters["scan_peak_MB"] = peak;
   state.counters["units"] = double(units);
 }
