@@ -99,10 +99,23 @@ BTreeCache::Entry* BTreeCache::NewEntry(SInt32 size) {
   return e.release();
 }
 
+BTreeCache::Entry* BTreeCache::NewShortEntry(SInt32 size) {
+  if (!TakesShort()) return nullptr;
+  void* cell = mShortArena.Take();
+  if (!cell) return nullptr;
+  Entry* e = new (cell) Entry;
+  e->inCell = true;
+  e->shortLeaf = true;
+  e->bytes = static_cast<char*>(cell) + kEntryBytes;
+  e->size = size;
+  return e;
+}
+
 void BTreeCache::FreeEntry(Entry* e) {
   if (e->inCell) {
+    CellArena& arena = e->shortLeaf ? mShortArena : mArena;
     e->~Entry();
-    mArena.Give(e);
+    arena.Give(e);
   } else {
     mSpare.reset(e);
   }
@@ -115,8 +128,8 @@ void BTreeCache::Drop(Entry* e) {
     if (e->nextChunk) e->nextChunk->prevChunk = e->prevChunk;
     e->nextChunk = e->prevChunk = nullptr;
   }
-  mBytes -= Cost(e->size);
-  if (e->page) mPageBytes -= Cost(e->size);
+  mBytes -= CostOf(e);
+  if (e->page) mPageBytes -= CostOf(e);
   if (e->changed) --changedPages;
   if (e->page) --mPageCount;
   Erase(Tag(e->page, e->key));
@@ -193,8 +206,9 @@ void BTreeCache::Clear() {
     for (Entry* e = o->oldest; e;) {
       Entry* next = e->newer;
       if (e->inCell) {
+        CellArena& arena = e->shortLeaf ? mShortArena : mArena;
         e->~Entry();
-        mArena.Give(e);
+        arena.Give(e);
       } else {
         delete e;
       }
@@ -207,7 +221,9 @@ void BTreeCache::Clear() {
   mCount = mPageCount = 0;
   mSpare.reset();
   mArena.Release();
+  mShortArena.Release();
   mChunks = nullptr;
+  mWasFull = false;
   mBytes = mPageBytes = 0;
   changedPages = 0;
   mLargest = 0;
@@ -307,11 +323,88 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
 }  // namespace
 
 const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
+  BTreeMemory* m = MemoryOf(fcb, false);
+  BTreeCache::Entry* e = m ? m->cache.FindPage(address) : nullptr;
+  if (!e || e->size != size) return nullptr;
+  if (e->shortLeaf) {
+    try {
+      m->view.resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+      return nullptr;  // read from the file instead
+    }
+    LongLeaf(e->bytes, size, m->view.data());
+  }
+  m->cache.Touch(e);
+  return e->shortLeaf ? m->view.data() : e->bytes;
+}
+
+bool KeepsPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
   BTreeCache* c = CacheOf(fcb, false);
   BTreeCache::Entry* e = c ? c->FindPage(address) : nullptr;
-  if (!e || e->size != size) return nullptr;
-  c->Touch(e);
-  return e->bytes;
+  return e && e->size == size;
+}
+
+namespace {
+
+bool AllZero(const char* p, SInt32 n) {
+  uint64_t any = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    any |= w;
+  }
+  for (; n > 0; ++p, --n) any |= UInt8(*p);
+  return any == 0;
+}
+
+constexpr SInt32 kShortHeader = 6;  // count, item size, key size
+constexpr SInt32 kPageHeader = 6;   // count, left child
+
+// Keeps a page read from the file: a leaf short when it can be, else whole.
+BTreeCache::Entry* KeepRead(FileControlHandle fcb, BTreeMemory* m, SInt32 address, SInt32 size, const char* bytes,
+                            const PageLayout* layout);
+
+}  // namespace
+
+SInt32 ShortLeaf(const char* page, SInt32 size, const PageLayout& layout, char* out, SInt32 room) {
+  const SInt32 itemSize = layout.itemSize, keySize = layout.keySize;
+  if (size < kPageHeader || keySize < 1 || keySize > 0x7FFF || itemSize != keySize + 8 || room < kShortHeader)
+    return -1;
+  const SInt32 count = OzGetNative<SInt16>(page);
+  if (OzGetNative<SInt32>(page + 2) != kBTNoAddress || count < 0 ||
+      kPageHeader + SInt64(count) * itemSize > SInt64(size))
+    return -1;
+  OzPutNative<SInt16>(out, SInt16(count));
+  OzPutNative<UInt16>(out + 2, UInt16(itemSize));
+  OzPutNative<UInt16>(out + 4, UInt16(keySize));
+  SInt32 n = kShortHeader;
+  for (SInt32 k = 0; k < count; ++k) {
+    const char* item = page + kPageHeader + k * itemSize;
+    const SInt32 length = UInt8(item[8]);
+    if (OzGetNative<SInt32>(item) != kBTNoAddress || length >= keySize || n + 5 + length > room ||
+        !AllZero(item + 9 + length, keySize - 1 - length))
+      return -1;
+    std::memcpy(out + n, item + 4, 5 + size_t(length));  // record address, length, characters
+    n += 5 + length;
+  }
+  const SInt32 used = kPageHeader + count * itemSize;
+  return AllZero(page + used, size - used) ? n : -1;
+}
+
+void LongLeaf(const char* shortForm, SInt32 size, char* page) {
+  std::memset(page, 0, size_t(size));
+  const SInt32 count = OzGetNative<SInt16>(shortForm);
+  const SInt32 itemSize = OzGetNative<UInt16>(shortForm + 2);
+  OzPutNative<SInt16>(page, SInt16(count));
+  OzPutNative<SInt32>(page + 2, kBTNoAddress);
+  const char* in = shortForm + kShortHeader;
+  for (SInt32 k = 0; k < count; ++k) {
+    char* item = page + kPageHeader + k * itemSize;
+    const SInt32 length = UInt8(in[4]);
+    OzPutNative<SInt32>(item, kBTNoAddress);
+    std::memcpy(item + 4, in, 5 + size_t(length));
+    in += 5 + length;
+  }
 }
 
 namespace {
@@ -328,13 +421,35 @@ bool MayReadAhead(FileControlHandle fcb, SInt32 size, bool leaves) {
          m->cache.PageBytes() + 2 * BTreeCache::Cost(size) <= AheadRoom(m->cache, leaves);
 }
 
+namespace {
+
+BTreeCache::Entry* KeepRead(FileControlHandle fcb, BTreeMemory* m, SInt32 address, SInt32 size, const char* bytes,
+                            const PageLayout* layout) {
+  BTreeCache& c = m->cache;
+  if (layout && c.TakesShort()) {
+    char form[BTreeCache::kShortPayload];
+    const SInt32 n = ShortLeaf(bytes, size, *layout, form, SInt32(sizeof form));
+    if (n >= 0) {
+      if (BTreeCache::Entry* e = c.Add(true, address, size, SpillOf(fcb), false, true)) {
+        std::memcpy(e->bytes, form, size_t(n));
+        return e;
+      }
+    }
+  }
+  BTreeCache::Entry* e = c.Add(true, address, size, SpillOf(fcb));
+  if (e) std::memcpy(e->bytes, bytes, size_t(size));
+  return e;
+}
+
+}  // namespace
+
 void KeepAbove(FileControlHandle fcb, SInt32 address) {
   BTreeCache* c = CacheOf(fcb, false);
   if (BTreeCache::Entry* e = c ? c->FindPage(address) : nullptr) c->Above(e);
 }
 
 void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* children, SInt32 count, SInt32 size,
-                       bool leaves) {
+                       bool leaves, const PageLayout* layout) {
   constexpr SInt64 kSpanMost = 32 * 1024;  // what one read brings at most
   constexpr SInt32 kMost = 64;
   if (count < 2 || count > kMost || !MayReadAhead(fcb, size, leaves)) return;
@@ -376,9 +491,7 @@ void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* childre
     return;
   for (SInt32 i = lo; i <= hi; ++i) {
     if (c.FindPage(near[i])) continue;
-    BTreeCache::Entry* e = c.Add(true, near[i], size, SpillOf(fcb));
-    if (!e) return;
-    std::memcpy(e->bytes, m->ahead.data() + (near[i] - from), size_t(size));
+    if (!KeepRead(fcb, m, near[i], size, m->ahead.data() + (near[i] - from), layout)) return;
   }
 }
 
@@ -390,11 +503,11 @@ OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 
   }
   BTreeCache& c = m->cache;
   BTreeCache::Entry* e = c.FindPage(address);
-  if (e && e->size != size) {
+  if (e && (e->size != size || e->shortLeaf)) {
     if (e->changed) {  // a page of another size at this address: the file gets the old one first
       if (OSErr err = WriteChangedPages(fcb, address, e->size)) return err;
     }
-    c.Drop(e);
+    c.Drop(e);  // (a short leaf is clean, and holds no room for the page's bytes)
     e = nullptr;
   }
   if (e) {
@@ -412,7 +525,8 @@ OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 
   return noErr;
 }
 
-OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out, std::vector<char>* spare) {
+OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out, std::vector<char>* spare,
+               const PageLayout* layout) {
   *out = nullptr;
   if (const char* kept = KeptPage(fcb, address, size)) {
     *out = kept;
@@ -422,6 +536,21 @@ OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** 
   // with) reaches the file first.
   if (OSErr err = WriteChangedPages(fcb, address, size)) return err;
   BTreeMemory* m = MemoryOf(fcb, true);
+  if (layout && m && !m->flushing && OnABlock(fcb, address) && m->cache.TakesShort()) {
+    // Read aside first: what the page is decides how it is kept.
+    try {
+      m->view.resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+      return memFullErr;
+    }
+    ByteCount n = 0;
+    OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, address, ByteCount(size), m->view.data(), &n);
+    if (err == noErr && n != ByteCount(size)) err = eofErr;
+    if (err) return err;
+    (void)KeepRead(fcb, m, address, size, m->view.data(), layout);  // kept or not, the page is read
+    *out = m->view.data();
+    return noErr;
+  }
   BTreeCache::Entry* e = nullptr;
   if (m && !m->flushing && OnABlock(fcb, address)) e = m->cache.Add(true, address, size, SpillOf(fcb));
   char* into = e ? e->bytes : nullptr;

@@ -98,6 +98,7 @@ class BTreeCache {
     bool changed = false;  // a page newer than the file
     bool inCell = false;   // entry and bytes in one cell of the arena
     bool above = false;    // a page above the leaves (in the order of those)
+    bool shortLeaf = false;  // a leaf held in its short form (ShortLeaf), in a short cell
     SInt32 size = 0;       // bytes held
     SInt32 valid = 0;      // a chunk's bytes the file holds
     char* bytes = nullptr;
@@ -115,6 +116,15 @@ class BTreeCache {
   static bool FitsCell(SInt32 size) { return size_t(size) <= kCellPayload; }
   // What an entry of `size` bytes counts against the bound.
   static size_t Cost(SInt32 size) { return FitsCell(size) ? kCellBytes + kSlotShare : size_t(size) + kEntryCost; }
+  // A leaf whose keys are short is held in its short form, in a cell of its own size, once
+  // the cache has had to let an entry go: it then holds about three such leaves for one page
+  // kept whole, where a tree that fits is searched without a page made whole again.
+  static constexpr size_t kShortPayload = 240;
+  static constexpr size_t kShortCellBytes = kEntryBytes + kShortPayload;
+  static constexpr size_t kShortCost = kShortCellBytes + kSlotShare;
+  static size_t CostOf(const Entry* e) { return e->shortLeaf ? kShortCost : Cost(e->size); }
+  // Whether a leaf is kept short now (cells are in use and the cache was full).
+  bool TakesShort() const { return mWasFull && mBytes >= kCellsFrom; }
 
   BTreeCache() = default;
   ~BTreeCache() { Clear(); }
@@ -127,8 +137,9 @@ class BTreeCache {
   // first to leave until it is used again); null when it cannot be kept. Room is made first:
   // `spill` is called when the entry to leave is a changed page, and must make every changed
   // page clean (false: nothing leaves, no entry is made).
+  // `asShort`: a page of `size` bytes held in a short cell (kShortPayload bytes).
   template <typename Spill>
-  Entry* Add(bool page, SInt64 key, SInt32 size, Spill spill, bool leaveFirst = false);
+  Entry* Add(bool page, SInt64 key, SInt32 size, Spill spill, bool leaveFirst = false, bool asShort = false);
   size_t PageBytes() const { return mPageBytes; }
   void Drop(Entry* e);
   void Touch(Entry* e);
@@ -219,6 +230,7 @@ class BTreeCache {
   void Erase(SInt64 tag);
   // A new entry of `size` bytes, in a cell when it fits and one can be had; null without memory.
   Entry* NewEntry(SInt32 size);
+  Entry* NewShortEntry(SInt32 size);  // null when no short cell can be had
   void FreeEntry(Entry* e);
   void Link(Entry* e);
   void LinkOldest(Entry* e);
@@ -231,12 +243,14 @@ class BTreeCache {
   size_t mCount = 0, mPageCount = 0;
   std::unique_ptr<Entry> mSpare;  // the last entry apart to leave, kept for one of its size
   CellArena mArena{kCellBytes};
+  CellArena mShortArena{kShortCellBytes};
   Order mOrder;  // every entry but those above the leaves
   Order mAbove;
   Entry* mChunks = nullptr;  // the first of the chunks' own list
   size_t mBytes = 0;
   size_t mPageBytes = 0;  // of them, the pages'
   size_t mLimit = kDefaultLimit;
+  bool mWasFull = false;  // an entry had to leave to make room
   SInt32 mLargest = 0;  // the largest page kept
 };
 
@@ -249,7 +263,7 @@ inline void BTreeCache::Link(Entry* e) {
   o.newest = e;
   if (!o.oldest) o.oldest = e;
   ++o.count;
-  o.bytes += Cost(e->size);
+  o.bytes += CostOf(e);
 }
 
 inline void BTreeCache::LinkOldest(Entry* e) {
@@ -261,7 +275,7 @@ inline void BTreeCache::LinkOldest(Entry* e) {
   o.oldest = e;
   if (!o.newest) o.newest = e;
   ++o.count;
-  o.bytes += Cost(e->size);
+  o.bytes += CostOf(e);
 }
 
 inline void BTreeCache::Unlink(Entry* e) {
@@ -270,7 +284,7 @@ inline void BTreeCache::Unlink(Entry* e) {
   (e->older ? e->older->newer : o.oldest) = e->newer;
   e->newer = e->older = nullptr;
   --o.count;
-  o.bytes -= Cost(e->size);
+  o.bytes -= CostOf(e);
 }
 
 inline void BTreeCache::Touch(Entry* e) {
@@ -292,15 +306,17 @@ bool BTreeCache::MakeRoom(size_t need, Spill spill) {
   while (Leaving() && mBytes + need > mLimit) {
     if (Leaving()->changed && !spill()) return false;
     Drop(Leaving());
+    mWasFull = true;
   }
   return mBytes + need <= mLimit;
 }
 
 template <typename Spill>
-BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spill, bool leaveFirst) {
-  if (Cost(size) > mLimit || !MakeRoom(Cost(size), spill)) return nullptr;
+BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spill, bool leaveFirst, bool asShort) {
+  const size_t cost = asShort ? kShortCost : Cost(size);
+  if (cost > mLimit || !MakeRoom(cost, spill)) return nullptr;
   if (Entry* old = Find(Tag(page, key))) Drop(old);
-  Entry* e = NewEntry(size);
+  Entry* e = asShort ? NewShortEntry(size) : NewEntry(size);
   if (!e) return nullptr;
   e->key = key;
   e->page = page;
@@ -322,8 +338,8 @@ BTreeCache::Entry* BTreeCache::Add(bool page, SInt64 key, SInt32 size, Spill spi
     if (mChunks) mChunks->prevChunk = e;
     mChunks = e;
   }
-  mBytes += Cost(size);
-  if (page) mPageBytes += Cost(size);
+  mBytes += cost;
+  if (page) mPageBytes += cost;
   if (page) ++mPageCount;
   if (page && size > mLargest) mLargest = size;
   return e;
@@ -337,6 +353,8 @@ void BTreeCache::SetLimit(size_t bytes, Spill spill) {
     while (Entry* e = Leaving()) Drop(e);
     mSpare.reset();
     mArena.Release();
+    mShortArena.Release();
+    mWasFull = false;
   }
   mLimit = bytes;
   MakeRoom(0, spill);
@@ -354,6 +372,7 @@ struct BTreeMemory {
   bool written = false;          // the file was written or its length set since it was opened
   std::vector<SInt32> mapFree;   // per map from the first; -1 not known
   std::vector<char> ahead;       // ReadSiblingsAhead's read
+  std::vector<char> view;        // the page a short leaf was given back as (valid as LoadPage's)
   std::vector<SInt16> leafDepth; // per tree, the depth a find last found its leaves at (0 not known)
   struct BTreeJournal* journal = nullptr;  // SetBTreeJournal's, or null
 };
@@ -375,10 +394,28 @@ inline BTreeMemory* MemoryOf(FileControlHandle fcb, bool make) {
 const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size);
 // Notes that the kept page at `address` has children: it stays while leaves come and go.
 void KeepAbove(FileControlHandle fcb, SInt32 address);
+// Whether the cache keeps the page of `size` bytes at `address` (not a use of it).
+bool KeepsPage(FileControlHandle fcb, SInt32 address, SInt32 size);
+
+// How a tree's pages hold their items: a count (2 bytes) and a left child (4), then items of
+// `itemSize` bytes, each a child (4), a record address (4) and a key of `keySize` bytes
+// (a length byte, the characters, zeros).
+struct PageLayout {
+  SInt32 itemSize = 0;
+  SInt32 keySize = 0;
+};
+// A leaf's short form in `out` (at most `room` bytes): its count and layout, then for each
+// item its record address, key length and key characters; its length, or -1 when the page is
+// not a leaf of this layout or holds a byte the short form leaves out (a child, anything
+// but zeros after a key or after the last item), or the form would not fit. LongLeaf gives
+// back the page byte for byte.
+SInt32 ShortLeaf(const char* page, SInt32 size, const PageLayout& layout, char* out, SInt32 room);
+void LongLeaf(const char* shortForm, SInt32 size, char* page);
 // The page's bytes, from the cache or read from the file into it (into *spare when the cache
 // cannot take it); valid as KeptPage's are.
+// A leaf of `layout` read from the file is kept short when it can be.
 [[nodiscard]] OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out,
-                             std::vector<char>* spare);
+                             std::vector<char>* spare, const PageLayout* layout = nullptr);
 // Before a search goes down to `want`, one of the `count` pages of `size` bytes at `children`
 // (its parent's children) that the cache does not keep: the ones lying near it in the file
 // are read with it in one read and kept, while the pages leave room for them in the bound
@@ -386,7 +423,7 @@ void KeepAbove(FileControlHandle fcb, SInt32 address);
 // pages above them). Nothing is read otherwise, nor on any error (the page's own read then
 // reports it).
 void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* children, SInt32 count, SInt32 size,
-                       bool leaves);
+                       bool leaves, const PageLayout* layout = nullptr);
 // Whether ReadSiblingsAhead could read anything now: false once the cache has no room for
 // two more pages, so that a search of a full cache skips gathering the children.
 bool MayReadAhead(FileControlHandle fcb, SInt32 size, bool leaves);

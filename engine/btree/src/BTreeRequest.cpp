@@ -148,7 +148,8 @@ bool SoundCount(const char* page) {
 std::vector<char> gBTSparePage;  // a page the cache cannot take
 [[nodiscard]] OSErr ViewPage(SInt32 address, const char** page) {
   if (address == kBTNoAddress) return paramErr;
-  OSErr err = LoadPage(gBTFileControlH, address, gBTPageSize, page, &gBTSparePage);
+  const PageLayout layout{gBTPageItemSize, gBTMaxKeySize};
+  OSErr err = LoadPage(gBTFileControlH, address, gBTPageSize, page, &gBTSparePage, &layout);
   if (err == noErr && !SoundCount(*page)) err = kBTBadFileErr;
   if (err == noErr && LeftChild(*page) != kBTNoAddress) KeepAbove(gBTFileControlH, address);
   return err;
@@ -410,12 +411,13 @@ void NoteLeafDepth(int depth) {
     const SInt16 leafDepth = LeafDepth();
     const bool leaves = leafDepth == 0 || depth + 1 >= leafDepth;
     if (address != kBTNoAddress && MayReadAhead(gBTFileControlH, gBTPageSize, leaves) &&
-        !KeptPage(gBTFileControlH, address, gBTPageSize)) {
+        !KeepsPage(gBTFileControlH, address, gBTPageSize)) {
       // The page's siblings may come with it (`page` is valid until the next page is asked for).
       SInt32 children[kSiblingsMost];
       const SInt32 n = std::min<SInt32>(Count(page) + 1, kSiblingsMost);
       for (SInt32 r = 0; r < n; ++r) children[r] = ChildAt(page, r);
-      ReadSiblingsAhead(gBTFileControlH, address, children, n, gBTPageSize, leaves);
+      const PageLayout layout{gBTPageItemSize, gBTMaxKeySize};
+      ReadSiblingsAhead(gBTFileControlH, address, children, n, gBTPageSize, leaves, &layout);
     }
   }
   gBTSearchOp = kBTNotFound;

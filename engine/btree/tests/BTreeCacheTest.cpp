@@ -1,9 +1,17 @@
 // The order in which the index cache lets entries go.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "../src/BTreeInternal.h"
 
 namespace {
+
+using btree::LongLeaf;
+using btree::PageLayout;
+using btree::ShortLeaf;
 
 constexpr SInt32 kPage = 870;
 constexpr SInt32 At(int k) { return 70 + k * 1024; }
@@ -73,6 +81,61 @@ TEST(BTreeCacheOrder, AChangedPageAboveIsSpilledBeforeItLeaves) {
   EXPECT_EQ(nullptr, c.FindPage(At(0)));
   EXPECT_NE(nullptr, c.FindPage(At(2)));
   EXPECT_EQ(0u, c.changedPages);
+}
+
+// A leaf of short keys in its short form gives back every byte of the page; a page with a
+// byte that form leaves out, or that does not fit it, is refused.
+TEST(BTreeShortLeaf, GivesBackThePageOrRefusesIt) {
+  const PageLayout layout{24 + 8, 24};
+  constexpr SInt32 kItems = 12, kSize = 6 + kItems * 32 + 4;  // room to spare after the items
+  std::mt19937 rng(11);
+  auto leaf = [&](SInt32 count) {
+    std::vector<char> page(kSize, 0);
+    OzPutNative<SInt16>(page.data(), SInt16(count));
+    OzPutNative<SInt32>(page.data() + 2, kBTNoAddress);
+    for (SInt32 k = 0; k < count; ++k) {
+      char* item = page.data() + 6 + k * 32;
+      OzPutNative<SInt32>(item, kBTNoAddress);
+      OzPutNative<SInt32>(item + 4, SInt32(rng()));
+      const int length = k == 0 ? 0 : k == 1 ? 23 : int(rng() % 12);
+      item[8] = char(length);
+      for (int i = 0; i < length; ++i) item[9 + i] = char(rng() % 255 + 1);
+    }
+    return page;
+  };
+  char form[BTreeCache::kShortPayload];
+  for (SInt32 count : {0, 1, 2, 7, kItems}) {
+    const std::vector<char> page = leaf(count);
+    const SInt32 n = ShortLeaf(page.data(), kSize, layout, form, SInt32(sizeof form));
+    ASSERT_GE(n, 6) << count;
+    std::vector<char> back(kSize, 'x');
+    LongLeaf(form, kSize, back.data());
+    EXPECT_EQ(page, back) << count;
+  }
+  struct Refused {
+    const char* what;
+    void (*spoil)(std::vector<char>&);
+  };
+  const Refused refused[] = {
+      {"a page with children", [](std::vector<char>& p) { OzPutNative<SInt32>(p.data() + 2, 4096); }},
+      {"an item with a child", [](std::vector<char>& p) { OzPutNative<SInt32>(p.data() + 6 + 32 * 3, 4096); }},
+      {"a byte after a key", [](std::vector<char>& p) { p[6 + 32 * 2 + 8 + 23] = 1; }},
+      {"a byte after the last item", [](std::vector<char>& p) { p[kSize - 1] = 1; }},
+      {"a key as long as its block", [](std::vector<char>& p) { p[6 + 32 * 4 + 8] = 24; }},
+      {"more items than the page holds", [](std::vector<char>& p) { OzPutNative<SInt16>(p.data(), 13); }},
+      {"a count below zero", [](std::vector<char>& p) { OzPutNative<SInt16>(p.data(), -1); }},
+  };
+  for (const Refused& r : refused) {
+    std::vector<char> page = leaf(kItems);
+    page[6 + 32 * 2 + 8] = 3;  // a short key, so that bytes after it are padding
+    std::fill(page.begin() + 6 + 32 * 2 + 9 + 3, page.begin() + 6 + 32 * 3, 0);
+    ASSERT_GE(ShortLeaf(page.data(), kSize, layout, form, SInt32(sizeof form)), 0) << r.what;
+    r.spoil(page);
+    EXPECT_EQ(-1, ShortLeaf(page.data(), kSize, layout, form, SInt32(sizeof form))) << r.what;
+  }
+  const std::vector<char> full = leaf(kItems);
+  const SInt32 n = ShortLeaf(full.data(), kSize, layout, form, SInt32(sizeof form));
+  EXPECT_EQ(-1, ShortLeaf(full.data(), kSize, layout, form, n - 1)) << "a form longer than its room";
 }
 
 }  // namespace

@@ -459,6 +459,44 @@ TEST_F(BTreeFile, FindsThatReadAheadAnswerAsTheTreeIs) {
   }
 }
 
+// Once the cache is full, leaves of short keys are kept in their short form: over a
+// bulk-loaded tree of more leaves than the bound holds, finds between inserts and deletes
+// that change them answer as the keys are.
+TEST_F(BTreeFile, LeavesKeptShortAnswerAsTheTreeIs) {
+  auto key = [](uint32_t n) { return std::string(1, '\x09') + KeyOf(n); };  // length-prefixed
+  Create();
+  Feed feed;
+  std::map<std::string, SInt32> model;
+  for (uint32_t i = 0; i < 120000; i += 2) feed.keys.push_back(key(i));
+  std::sort(feed.keys.begin(), feed.keys.end());
+  for (size_t i = 0; i < feed.keys.size(); ++i) model[feed.keys[i]] = SInt32(i);
+  ASSERT_EQ(noErr, BTreeBulkLoad(mFcb, 0, SInt32(feed.keys.size()), NextOfFeed, &feed, CompareBytes));
+  Reopen();
+  ASSERT_EQ(noErr, SetBTreeCacheBytes(mFcb, 2 << 20));  // cells from the first megabyte on, full at two
+  std::mt19937 rng(7);
+  for (int step = 0; step < 30000; ++step) {
+    const std::string k = key(rng() % 120000);
+    const int what = int(rng() % 8);
+    if (what == 0) {
+      EXPECT_EQ(model.emplace(k, 200000 + step).second ? kBTInserted : kBTFound, Do(kBTInsertUnique, k, 200000 + step));
+    } else if (what == 1) {
+      EXPECT_EQ(model.erase(k) ? kBTDeleted : kBTNotFound, Do(kBTDeleteKey, k));
+    } else {
+      SInt32 address = 0;
+      RequestStatus outcome;
+      ASSERT_EQ(noErr, Request(kBTFind, k, &address, &outcome));
+      const auto it = model.find(k);
+      ASSERT_EQ(it != model.end() ? kBTFound : kBTNotFound, outcome) << "step " << step;
+      if (it != model.end()) {
+        ASSERT_EQ(it->second, address) << "step " << step;
+      }
+    }
+  }
+  const TreeShape shape = Shape(mFcb);
+  EXPECT_TRUE(shape.sound) << shape.problem;
+  EXPECT_EQ(model.size(), shape.keys);
+}
+
 TEST_F(BTreeFile, OddSizesAreRoundedUpAndTheListPersists) {
   Create(11, 63);
   EXPECT_EQ(12, (*mFcb)->treeListCopy.trees[0].maxItems);
