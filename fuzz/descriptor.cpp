@@ -85,12 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return ref;
   }();
   (void)texts;
-  // The first password takes the marked one (when no other byte of the input spells it, NULs
-  // left out: they do not reach the log, which may show the text around them joined).
+  // The first password takes the marked one (when no other byte of the input spells it, control
+  // characters left out: a cell does not keep them, so the log may show the text around them joined).
   std::string in(reinterpret_cast<const char*>(data), size);
   const auto [at, length] = PasswordAt(in);
   std::string joined(in);
-  joined.erase(std::remove(joined.begin(), joined.end(), '\0'), joined.end());
+  joined.erase(std::remove_if(joined.begin(), joined.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7F; }),
+               joined.end());
   bool check = at != std::string::npos && joined.find(kPassword) == std::string::npos;
   if (check) in.replace(at, length, kPassword);
   Handle h = NewHandle(Size(in.size()));

@@ -108,9 +108,15 @@ bool NamesLinks(const tstring& value) {
   std::string lower;
   for (uint32_t i = 0; i < value.length(); ++i)
     if (value[i] != 0) lower.push_back(value[i] < 0x80 ? char(std::tolower(int(value[i]))) : '?');
-  for (const char* tag : {"cozdatalink:", "cozdl:"})
-    for (size_t at = lower.find(tag); at != std::string::npos; at = lower.find(tag, at + 1))
-      if (at + std::strlen(tag) < lower.size() && lower[at + std::strlen(tag)] != '>') return true;
+  // A tag's name ends at the first character that is no letter or digit, which the scanner
+  // takes as the separator (':' as a rule, but any other one as well).
+  for (const char* tag : {"cozdatalink", "cozdl"})
+    for (size_t at = lower.find(tag); at != std::string::npos; at = lower.find(tag, at + 1)) {
+      const size_t sep = at + std::strlen(tag);
+      if (sep + 1 < lower.size() && !std::isalnum(static_cast<unsigned char>(lower[sep])) && lower[sep] != '>' &&
+          lower[sep + 1] != '>')
+        return true;
+    }
   return lower.find("tozc") != std::string::npos;
 }
 
