@@ -641,8 +641,8 @@ std::vector<UID> LayoutUtils::GetDescendants(IDataBase* db, UID item) {
 }
 
 bool LayoutUtils::IsSelfOrAncestor(IDataBase* db, UID ancestor, UID item) {
-  std::set<UID> seen;
-  for (UID u = item; u.IsValid() && seen.insert(u).second;) {
+  k2::ChainGuard seen;
+  for (UID u = item; u.IsValid() && seen.First(u);) {
     if (u == ancestor) return true;
     auto h = Get<IHierarchy>(db, u);
     if (!h) break;
@@ -666,9 +666,9 @@ bool LayoutUtils::IsHierarchyWhole(IDataBase* db) {
   for (UID u : db->GetUIDs()) {
     auto h = Get<IHierarchy>(db, u);
     if (!h) continue;
-    std::set<UID> seen;
+    k2::ChainGuard seen;
     for (UID p = u; p.IsValid();) {
-      if (!seen.insert(p).second) return false;  // a loop
+      if (!seen.First(p)) return false;  // a loop
       auto ph = Get<IHierarchy>(db, p);
       if (!ph) break;
       p = ph->GetParentUID();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "HostClasses.h"
+#include "K2Internal.h"
 #include "indesign/IApplication.h"
 #include "indesign/ICommand.h"
 #include "indesign/IDocumentCommands.h"
@@ -132,8 +133,8 @@ class MasterSpreadUtils : public CPMUnknown<IMasterSpreadUtils> {
 // The positions from the spread down to the item: the order key of back to front.
 std::vector<int32> StackingPath(IDataBase* db, UID item) {
   std::vector<int32> path;
-  std::set<UID> seen;
-  for (UID u = item; u.IsValid() && seen.insert(u).second;) {
+  k2::ChainGuard seen;
+  for (UID u = item; u.IsValid() && seen.First(u);) {
     if (K2ObjectModel::IsDerivedFrom(db->GetClass(u), kSpreadBoss)) {
       std::reverse(path.begin(), path.end());
       return path;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -65,6 +66,26 @@ inline void Fail() { ErrorUtils::PMSetGlobalErrorCode(kFailure); }
 struct UntrackedScope {
   UntrackedScope();
   ~UntrackedScope();
+};
+// Meets each UID of a chain of parents once: false for one met before (a loop in a damaged
+// hierarchy). Chains are short, so the first UIDs are kept without a heap block.
+class ChainGuard {
+ public:
+  bool First(UID u) {
+    for (uint32 i = 0; i < fCount; i++)
+      if (fNear[i] == u) return false;
+    if (fCount < kNear) {
+      fNear[fCount++] = u;
+      return true;
+    }
+    return fFar.insert(u).second;
+  }
+
+ private:
+  static constexpr uint32 kNear = 16;
+  UID fNear[kNear];
+  uint32 fCount = 0;
+  std::set<UID> fFar;
 };
 // One field of a persistent part in its stream form: UIDs as references, ids as their number.
 inline void Xfer(IPMStream* s, bool& v) { s->XferBool(v); }

@@ -444,8 +444,9 @@ PMMatrix TransformUtils::InnerToParent(IDataBase* db, UID item) {
 PMMatrix TransformUtils::ParentToPasteboard(IDataBase* db, UID item) {
   PMMatrix m;
   auto h = db ? Get<IHierarchy>(db, item) : InterfacePtr<IHierarchy>();
-  std::set<UID> seen{item};
-  for (UID p = h ? h->GetParentUID() : kInvalidUID; p.IsValid() && seen.insert(p).second;) {
+  k2::ChainGuard seen;
+  seen.First(item);
+  for (UID p = h ? h->GetParentUID() : kInvalidUID; p.IsValid() && seen.First(p);) {
     // The spread's own coordinates are the pasteboard's.
     if (K2ObjectModel::IsDerivedFrom(db->GetClass(p), kSpreadBoss)) break;
     if (auto g = Get<IGeometry>(db, p)) m = m * g->GetInnerToParentMatrix();
@@ -473,8 +474,8 @@ PMRect TransformUtils::TransformRect(const PMMatrix& m, const PMRect& r) {
 }
 
 UID LayoutUtils::GetSpreadLayerUID(IDataBase* db, UID item) {
-  std::set<UID> seen;
-  for (UID u = item; db && u.IsValid() && seen.insert(u).second;) {
+  k2::ChainGuard seen;
+  for (UID u = item; db && u.IsValid() && seen.First(u);) {
     if (Get<ISpreadLayer>(db, u)) return u;
     auto h = Get<IHierarchy>(db, u);
     if (!h) break;

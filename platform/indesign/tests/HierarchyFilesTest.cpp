@@ -92,6 +92,26 @@ TEST_F(K2Hierarchy, AnItemNeverMovesUnderItselfOrItsDescendant) {
   ErrorUtils::PMClearGlobalErrorCode();
 }
 
+// Parent chains that loop, shorter and longer than what the look-ups keep of a chain in place.
+TEST_F(K2Hierarchy, LookUpsUpAParentChainEndOnALoopOfAnyLength) {
+  for (int length : {2, 16, 17, 40}) {
+    IDataBase* db = NewDoc();
+    std::vector<UID> ring;
+    for (int i = 0; i < length; i++) ring.push_back(NewFrame(db, PMRect(0, 0, 10, 10)));
+    // Made behind the commands' back: each frame the parent of the one before, the last the first's.
+    for (int i = 0; i < length; i++) {
+      UID parent = ring[size_t((i + 1) % length)];
+      Get<IHierarchy>(db, ring[size_t(i)])->SetParentUID(parent);
+      Get<IHierarchy>(db, parent)->AddChild(ring[size_t(i)], -1);
+    }
+    EXPECT_FALSE(LayoutUtils::IsHierarchyWhole(db)) << length;
+    EXPECT_EQ(LayoutUtils::GetSpreadLayerUID(db, ring[0]), kInvalidUID) << length;
+    EXPECT_TRUE(LayoutUtils::IsSelfOrAncestor(db, ring.back(), ring[0])) << length;
+    EXPECT_FALSE(LayoutUtils::IsSelfOrAncestor(db, SpreadLayer(db), ring[0])) << length;
+    OzResetSession();
+  }
+}
+
 TEST_F(K2Hierarchy, AGroupHoldsEachItemOnceAndTheCheckRefusesAChildListedTwice) {
   IDataBase* db = NewDoc();
   UID a = NewFrame(db, PMRect(0, 0, 10, 10)), b = NewFrame(db, PMRect(20, 0, 30, 10));
