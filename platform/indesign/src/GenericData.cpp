@@ -9,7 +9,9 @@
 #include "indesign/K2Registry.h"
 
 std::u16string k2::UnitsOf(const PMString& str) {
-  return std::u16string(reinterpret_cast<const char16_t*>(str.GetUTF16Buffer()), size_t(str.NumUTF16TextChars()));
+  // Not GetUTF16Buffer: its copy would stay with the string (a command's, for the undo step's life).
+  if (str.IsEmpty()) return std::u16string();
+  return std::u16string(reinterpret_cast<const char16_t*>(str.Units()), size_t(str.NumUTF16TextChars()));
 }
 
 void k2::XferString(IPMStream* s, PMString& str) {

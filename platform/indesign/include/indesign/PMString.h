@@ -28,8 +28,10 @@ class K2_API PMString {
   bool IsEmpty() const { return fUnits.empty(); }  // "has no text"
   int32_t NumUTF16TextChars() const { return int32_t(fUnits.size()); }
   int32_t CharCount() const;  // characters: a surrogate pair counts once
-  // The units, terminated (the terminator is not counted).
+  // The units, terminated (the terminator is not counted): a copy the string keeps.
   const UniChar* GetUTF16Buffer() const;
+  // The units in place, not terminated: valid until the string changes.
+  const UniChar* Units() const { return fUnits.data(); }
   std::string GetUTF8() const;
 
   // At most cap-1 characters as 32-bit code points (pairs joined), terminated; the count.
