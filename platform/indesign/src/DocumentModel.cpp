@@ -610,6 +610,7 @@ bool HierarchyWalk::Next(UID* item) {
     fStack.pop_back();
     if (!FirstMeeting(c)) continue;
     PushChildren(c);
+    Prefetch();
     if (fMadeFrom && c.Get() >= fMadeFrom) continue;
     *item = c;
     return true;
@@ -624,6 +625,80 @@ bool HierarchyWalk::FirstMeeting(UID u) {
   if (fNear[u.Get()]) return false;
   fNear[u.Get()] = true;
   return true;
+}
+
+namespace {
+
+constexpr int kAheadStages = 9;
+
+// Stage `stage` of asking memory ahead for the objects the walk of a text frame reads, down
+// the chain it leads to: the item, its child list, its first child (a frame's columns), their
+// frame list, and that list's story. Even stages ask for an object's first line and read
+// what the stage before brought in; odd ones ask for the rest of its block. Only UIDs are
+// kept between stages: the caller may change the document between two steps.
+UID PrefetchStage(IDataBase* db, UID on, int stage) {
+  K2Boss* b = db->GetBoss(on);
+  if (!b) return kInvalidUID;
+  switch (stage) {
+    case 1:
+    case 4:
+    case 6:
+    case 8:
+      K2ObjectModel::PrefetchBlock(b);
+      return on;
+    case 2: {
+      auto h = Get<IHierarchy>(db, on);
+      if (!h || h->GetChildren().empty()) return kInvalidUID;
+      __builtin_prefetch(h->GetChildren().data());
+      return on;
+    }
+    case 3: {
+      auto h = Get<IHierarchy>(db, on);
+      on = h && !h->GetChildren().empty() ? h->GetChildren().front() : kInvalidUID;
+      break;
+    }
+    case 5: {
+      auto columns = Get<IMultiColumnTextFrame>(db, on);
+      on = columns ? columns->GetFrameListUID() : kInvalidUID;
+      break;
+    }
+    case 7: {
+      auto frames = Get<IFrameList>(db, on);
+      on = frames ? frames->GetTextModelUID() : kInvalidUID;
+      break;
+    }
+    default:
+      break;
+  }
+  if (K2Boss* next = db->GetBoss(on)) __builtin_prefetch(next);
+  return on;
+}
+
+}  // namespace
+
+// In a large document every object the walk and its caller read is cold, and each would
+// stall the walk in turn. The item a few places down the stack is met a few steps from now:
+// it enters a pipeline that, one stage per step, asks memory for the objects down its chain,
+// so that the loads of several coming items go out together.
+void HierarchyWalk::Prefetch() {
+  constexpr size_t kDistance = 6;
+  constexpr uint32 kRing = sizeof fAhead / sizeof fAhead[0];
+  static_assert((kRing & (kRing - 1)) == 0 && kRing > kAheadStages);
+  const size_t n = fStack.size();
+  if (n > kDistance && fStack[n - 1 - kDistance] != fEntered && fAheadCount < kRing) {
+    fEntered = fStack[n - 1 - kDistance];
+    fAhead[(fAheadFirst + fAheadCount++) & (kRing - 1)] = Ahead{fEntered, 0};
+  }
+  for (uint32 i = 0; i < fAheadCount; i++) {
+    Ahead& a = fAhead[(fAheadFirst + i) & (kRing - 1)];
+    if (a.stage < 0) continue;
+    a.on = PrefetchStage(fDB, a.on, a.stage);
+    if (!a.on.IsValid() || ++a.stage == kAheadStages) a.stage = -1;
+  }
+  while (fAheadCount && fAhead[fAheadFirst].stage < 0) {
+    fAheadFirst = (fAheadFirst + 1) & (kRing - 1);
+    fAheadCount--;
+  }
 }
 
 void HierarchyWalk::PushChildren(UID parent) {

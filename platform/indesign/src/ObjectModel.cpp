@@ -461,6 +461,12 @@ int32 K2ObjectModel::GetLiveReferenceCount() { return R().liveRefs; }
 
 uint32 K2ObjectModel::SlotCount(const K2Boss* boss) { return boss ? boss->fData->Size() : 0; }
 
+void K2ObjectModel::PrefetchBlock(const K2Boss* boss) {
+  const char* block = reinterpret_cast<const char*>(boss);
+  const size_t size = std::min<size_t>(boss->fData->layout->blockSize, 2048);
+  for (size_t at = 64; at < size; at += 64) __builtin_prefetch(block + at);
+}
+
 K2ObjectModel::Slot K2ObjectModel::GetSlot(const K2Boss* boss, uint32 i) {
   const K2Boss::Data::Row row = boss->fData->At(i);
   return Slot{row.iid, row.impl, row.rec.object, row.rec.persist};

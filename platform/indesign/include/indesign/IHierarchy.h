@@ -120,7 +120,16 @@ class K2_API HierarchyWalk {
  private:
   bool FirstMeeting(UID u);
   void PushChildren(UID parent);
+  void Prefetch();
+  // An item ahead whose objects are being asked of memory, one stage per step (Prefetch).
+  struct Ahead {
+    UID on;          // the object its last stage reached
+    int stage = -1;  // the next stage; -1: done
+  };
   IDataBase* fDB;
+  Ahead fAhead[16];  // a ring, oldest first
+  uint32 fAheadFirst = 0, fAheadCount = 0;
+  UID fEntered;  // the item that entered last
   uint32 fMadeFrom;  // the first UID made after the walk began; none passed over at 0
   std::vector<UID> fStack;  // children pushed in reverse, so they come off in order
   std::vector<bool> fNear;  // a bit per UID met, for the UIDs a document hands out

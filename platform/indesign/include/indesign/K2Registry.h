@@ -149,6 +149,9 @@ class K2_API K2ObjectModel {
     IPMPersist* persist;
   };
   static uint32 SlotCount(const K2Boss* boss);
+  // Asks the processor for the boss's whole block without waiting for it (its first line
+  // should be in cache: the block's size is read there).
+  static void PrefetchBlock(const K2Boss* boss);
   static Slot GetSlot(const K2Boss* boss, uint32 i);  // 0 <= i < SlotCount(boss)
   // Stream bytes of implementations this session cannot make (an absent plug-in's), kept
   // so a document passes through unchanged.
