@@ -684,6 +684,7 @@ void HierarchyWalk::Prefetch() {
   constexpr size_t kDistance = 6;
   constexpr uint32 kRing = sizeof fAhead / sizeof fAhead[0];
   static_assert((kRing & (kRing - 1)) == 0 && kRing > kAheadStages);
+  if (!fDB) return;
   const size_t n = fStack.size();
   if (n > kDistance && fStack[n - 1 - kDistance] != fEntered && fAheadCount < kRing) {
     fEntered = fStack[n - 1 - kDistance];
