@@ -99,9 +99,83 @@ BTreeCache::Entry* BTreeCache::NewEntry(SInt32 size) {
   return e.release();
 }
 
+namespace {
+
+static_assert(3 * BTreeCache::kShortCellBytes + sizeof(UInt32) <= BTreeCache::kCellBytes,
+              "three short cells and their count fit a cell");
+constexpr size_t kUsedAt = 3 * BTreeCache::kShortCellBytes;  // a shared cell's count of thirds in use
+
+// The cell a third lies in: cells follow one another from the start of their region, which
+// lies on a large block's boundary.
+char* CellOf(char* third) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(third);
+  const uintptr_t region = at & ~uintptr_t(kLargeBlockBytes - 1);
+  return reinterpret_cast<char*>(region + (at - region) / BTreeCache::kCellBytes * BTreeCache::kCellBytes);
+}
+UInt32 UsedOf(const char* cell) {
+  UInt32 n;
+  std::memcpy(&n, cell + kUsedAt, sizeof n);
+  return n;
+}
+void SetUsed(char* cell, UInt32 n) { std::memcpy(cell + kUsedAt, &n, sizeof n); }
+struct FreeThird {
+  char* before;
+  char* after;
+};
+FreeThird LinksOf(const char* third) {
+  FreeThird f;
+  std::memcpy(&f, third, sizeof f);
+  return f;
+}
+void SetLinks(char* third, FreeThird f) { std::memcpy(third, &f, sizeof f); }
+
+}  // namespace
+
+void BTreeCache::PushShortCell(char* cell) {
+  SetLinks(cell, FreeThird{nullptr, mShortFree});
+  if (mShortFree) SetLinks(mShortFree, FreeThird{cell, LinksOf(mShortFree).after});
+  mShortFree = cell;
+}
+
+void BTreeCache::UnlinkShortCell(char* cell) {
+  const FreeThird f = LinksOf(cell);
+  if (f.before) SetLinks(f.before, FreeThird{LinksOf(f.before).before, f.after});
+  else mShortFree = f.after;
+  if (f.after) SetLinks(f.after, FreeThird{f.before, LinksOf(f.after).after});
+}
+
+void* BTreeCache::TakeShortCell() {
+  if (!mShortFree) {
+    char* cell = static_cast<char*>(mArena.Take());
+    if (!cell) return nullptr;
+    SetUsed(cell, 0);
+    for (int i = 2; i >= 0; --i) PushShortCell(cell + i * kShortCellBytes);
+  }
+  char* third = mShortFree;
+  UnlinkShortCell(third);
+  char* cell = CellOf(third);
+  SetUsed(cell, UsedOf(cell) + 1);
+  return third;
+}
+
+void BTreeCache::GiveShortCell(void* given) {
+  char* third = static_cast<char*>(given);
+  char* cell = CellOf(third);
+  const UInt32 used = UsedOf(cell) - 1;
+  SetUsed(cell, used);
+  if (used > 0) {
+    PushShortCell(third);
+    return;
+  }
+  // The other two thirds are free: the cell goes back whole.
+  for (int i = 0; i < 3; ++i)
+    if (char* other = cell + i * kShortCellBytes; other != third) UnlinkShortCell(other);
+  mArena.Give(cell);
+}
+
 BTreeCache::Entry* BTreeCache::NewShortEntry(SInt32 size) {
   if (!TakesShort()) return nullptr;
-  void* cell = mShortArena.Take();
+  void* cell = TakeShortCell();
   if (!cell) return nullptr;
   Entry* e = new (cell) Entry;
   e->inCell = true;
@@ -113,9 +187,10 @@ BTreeCache::Entry* BTreeCache::NewShortEntry(SInt32 size) {
 
 void BTreeCache::FreeEntry(Entry* e) {
   if (e->inCell) {
-    CellArena& arena = e->shortLeaf ? mShortArena : mArena;
+    const bool third = e->shortLeaf;
     e->~Entry();
-    arena.Give(e);
+    if (third) GiveShortCell(e);
+    else mArena.Give(e);
   } else {
     mSpare.reset(e);
   }
@@ -206,9 +281,10 @@ void BTreeCache::Clear() {
     for (Entry* e = o->oldest; e;) {
       Entry* next = e->newer;
       if (e->inCell) {
-        CellArena& arena = e->shortLeaf ? mShortArena : mArena;
+        const bool third = e->shortLeaf;
         e->~Entry();
-        arena.Give(e);
+        if (third) GiveShortCell(e);
+        else mArena.Give(e);
       } else {
         delete e;
       }
@@ -221,7 +297,6 @@ void BTreeCache::Clear() {
   mCount = mPageCount = 0;
   mSpare.reset();
   mArena.Release();
-  mShortArena.Release();
   mChunks = nullptr;
   mWasFull = false;
   mBytes = mPageBytes = 0;

@@ -116,12 +116,14 @@ class BTreeCache {
   static bool FitsCell(SInt32 size) { return size_t(size) <= kCellPayload; }
   // What an entry of `size` bytes counts against the bound.
   static size_t Cost(SInt32 size) { return FitsCell(size) ? kCellBytes + kSlotShare : size_t(size) + kEntryCost; }
-  // A leaf whose keys are short is held in its short form, in a cell of its own size, once
-  // the cache has had to let an entry go: it then holds about three such leaves for one page
-  // kept whole, where a tree that fits is searched without a page made whole again.
+  // A leaf whose keys are short is held in its short form, in a third of a cell, once the
+  // cache has had to let an entry go: it then holds about three such leaves for one page
+  // kept whole, where a tree that fits is searched without a page made whole again. The
+  // thirds of a cell share it until all three are free, when it goes back to the arena, so
+  // that what the cache holds stays what its bound counts, whatever it keeps short or whole.
   static constexpr size_t kShortPayload = 240;
   static constexpr size_t kShortCellBytes = kEntryBytes + kShortPayload;
-  static constexpr size_t kShortCost = kShortCellBytes + kSlotShare;
+  static constexpr size_t kShortCost = kCellBytes / 3 + kSlotShare;
   static size_t CostOf(const Entry* e) { return e->shortLeaf ? kShortCost : Cost(e->size); }
   // Whether a leaf is kept short now (cells are in use and the cache was full).
   bool TakesShort() const { return mWasFull && mBytes >= kCellsFrom; }
@@ -152,6 +154,7 @@ class BTreeCache {
   size_t Bytes() const { return mBytes; }
   SInt32 Largest() const { return mLargest; }
   size_t Pages() const { return mPageCount; }
+  size_t CellsInUse() const { return mArena.InUse(); }  // whole cells, those shared by thirds too
   size_t changedPages = 0;
   // Every page entry, in no order.
   template <typename F>
@@ -231,6 +234,11 @@ class BTreeCache {
   // A new entry of `size` bytes, in a cell when it fits and one can be had; null without memory.
   Entry* NewEntry(SInt32 size);
   Entry* NewShortEntry(SInt32 size);  // null when no short cell can be had
+  void* TakeShortCell();
+  void GiveShortCell(void* cell);
+  // The free thirds of cells, each holding the one before and after it in this list.
+  void PushShortCell(char* cell);
+  void UnlinkShortCell(char* cell);
   void FreeEntry(Entry* e);
   void Link(Entry* e);
   void LinkOldest(Entry* e);
@@ -243,7 +251,7 @@ class BTreeCache {
   size_t mCount = 0, mPageCount = 0;
   std::unique_ptr<Entry> mSpare;  // the last entry apart to leave, kept for one of its size
   CellArena mArena{kCellBytes};
-  CellArena mShortArena{kShortCellBytes};
+  char* mShortFree = nullptr;
   Order mOrder;  // every entry but those above the leaves
   Order mAbove;
   Entry* mChunks = nullptr;  // the first of the chunks' own list
@@ -353,7 +361,6 @@ void BTreeCache::SetLimit(size_t bytes, Spill spill) {
     while (Entry* e = Leaving()) Drop(e);
     mSpare.reset();
     mArena.Release();
-    mShortArena.Release();
     mWasFull = false;
   }
   mLimit = bytes;

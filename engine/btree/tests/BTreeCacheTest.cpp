@@ -83,6 +83,36 @@ TEST(BTreeCacheOrder, AChangedPageAboveIsSpilledBeforeItLeaves) {
   EXPECT_EQ(0u, c.changedPages);
 }
 
+// Short leaves share cells three to one, and a cell goes back once its three are gone: the
+// cells held follow the entries held, whatever mix of short and whole ones came and went.
+TEST(BTreeCacheOrder, ShortLeavesShareCellsAndGiveThemBack) {
+  BTreeCache c;
+  auto clean = [] { return true; };
+  c.SetLimit(size_t(3) << 20, clean);
+  SInt32 k = 0;
+  while (!c.TakesShort()) ASSERT_NE(nullptr, c.Add(true, At(k++), kPage, clean));  // full once, in cells
+  std::mt19937 rng(3);
+  std::vector<SInt32> kept;
+  for (int i = 0; i < 20000; ++i) {
+    const bool asShort = rng() % 4 != 0;
+    BTreeCache::Entry* e = c.Add(true, At(k), kPage, clean, false, asShort);
+    ASSERT_NE(nullptr, e);
+    ASSERT_EQ(asShort, e->shortLeaf);
+    ++k;
+  }
+  size_t whole = 0, thirds = 0;
+  c.ForEachPage([&](BTreeCache::Entry* e) { (e->shortLeaf ? thirds : whole) += 1; });
+  EXPECT_LE(c.CellsInUse(), whole + (thirds + 2) / 3 + thirds / 8) << whole << " whole, " << thirds << " short";
+  std::vector<BTreeCache::Entry*> shorts;
+  c.ForEachPage([&](BTreeCache::Entry* e) {
+    if (e->shortLeaf) shorts.push_back(e);
+  });
+  for (BTreeCache::Entry* e : shorts) c.Drop(e);
+  EXPECT_EQ(whole, c.CellsInUse());
+  c.SetLimit(0, clean);
+  EXPECT_EQ(0u, c.CellsInUse());
+}
+
 // A leaf of short keys in its short form gives back every byte of the page; a page with a
 // byte that form leaves out, or that does not fit it, is refused.
 TEST(BTreeShortLeaf, GivesBackThePageOrRefusesIt) {
