@@ -691,7 +691,12 @@ namespace {
 
 TEST_F(Walker, PricesAreReadBackAsDigitsWithTheSystemsSeparator) {
   OzSetNumberFormat(',', '.');
-  Data("\t*Code\tPrice\r", "A1\t0\rA2\t0\rA3\t0\rA4\t0\rA5\t0\r");
+  Data("\t*Code\tPrice\tBlurb\r", "A1\t0\rA2\t0\rA3\t0\rA4\t0\rA5\t0\rA6\t0\t12<cTypeface:Bold>5\r");
+  // A change of style ends a digit group as a separator does: 12 and a bold 5 are 12 and 50.
+  XPageItem styled = Linked(u"x", L("A6", "Blurb", kTbxLinkTagged));
+  ASSERT_EQ(1, Walk());
+  ASSERT_EQ(u"125", Text(styled));
+  TagText(styled, 0, -1, L("A6", "Price", kTbxLinkPrice));
   struct {
     const char* key;
     std::u16string text;
@@ -707,8 +712,9 @@ TEST_F(Walker, PricesAreReadBackAsDigitsWithTheSystemsSeparator) {
   for (auto& c : cases) Linked(c.text, L(c.key, "Price", kTbxLinkPrice), (y += 60) - 300);
   long count = 0;
   EXPECT_EQ(1, Walk(kTbxdUpdateData, 0, &count));
-  EXPECT_EQ(5, count);
+  EXPECT_EQ(6, count);
   for (auto& c : cases) EXPECT_EQ(c.value, Field(c.key, "Price")) << c.key;
+  EXPECT_EQ("12,50", Field("A6", "Price"));
   EXPECT_TRUE(Messages().empty());
 }
 
@@ -788,16 +794,21 @@ namespace {
 
 TEST_F(Walker, ReplaceKeysTakesTheNewKeyFromTheRecordOfItsOwnSet) {
   // With replacement, field 1 holds the new key and field 2 the set the record belongs to.
-  Data("\t*Code\tNewCode\tSet\tName\r", "A1\tA1-new\t\tx\rB2\tB2-new\tOther.dd\tx\rC3\tC3-new\twalk.dd\tx\r", 1);
+  Data("\t*Code\tNewCode\tSet\tName\r",
+       "A1\tA1-new\t\tx\rB2\tB2-new\tOther.dd\tx\rC3\tC3-new\twalk.dd\tx\rD4\tD4\t\tx\rE5\t" +
+           std::string(256, 'k') + "\t\tx\r",
+       1);
   XPageItem a = Linked(u"a", L("A1", "Name"), -300);
   XPageItem b = Linked(u"b", L("B2", "Name"), -180);
   XPageItem c = Frame(false, 0, -60);
   tbx_keyfield box = L("C3", "Name");
   ASSERT_EQ(1, tbxd_tagboxset(c, &box, 0));
   XPageItem d = Linked(u"d", L("Z9", "Name"), 60);
+  XPageItem same = Linked(u"e", L("D4", "Name"), 180);  // its record names its own key: counted
+  XPageItem toolong = Linked(u"f", L("E5", "Name"), 300);
   long count = 0;
   EXPECT_EQ(1, Walk(kTbxdReplaceKeys, 0, &count));
-  EXPECT_EQ(2, count);
+  EXPECT_EQ(3, count);
   auto key = [](const XPageItem& f) {
     OzRef<XStory> s(new XStory(f));
     tbx_keyfield k;
@@ -811,7 +822,12 @@ TEST_F(Walker, ReplaceKeysTakesTheNewKeyFromTheRecordOfItsOwnSet) {
   ASSERT_TRUE(c.GetTag(&got));
   EXPECT_EQ("C3-new", P(got.key));  // the set name compares without case
   EXPECT_EQ("Z9", key(d));
-  EXPECT_EQ(std::vector<int>{88}, Messages());  // no record for Z9 (82 + 6)
+  EXPECT_EQ("D4", key(same));
+  EXPECT_EQ("E5", key(toolong));  // a new key over 255 bytes: 81
+  std::vector<int> logged = Messages();
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ((std::vector<int>{81, 88}), logged);  // 88: no record for Z9 (82 + 6)
+  EXPECT_NE(std::string::npos, mLog->Line(81).find("E5")) << mLog->Line(81);
 }
 
 TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
@@ -826,6 +842,7 @@ TEST_F(Walker, HostileValuesGoInAsTextAndNothingBreaks) {
     UInt8 flags;
   } cases[] = {
       {"NUL and controls", std::u16string(u"a\0b\x1b" "c", 5), u"abc", 0},
+      {"a line feed of the data is no line break", u"a\nb~c", u"ab\nc", 0},
       {"lone surrogates", u"x\xD800y\xDC00z", u"x\uFFFDy\uFFFDz", 0},
       {"a pair stays", u"\U0001F600", u"\U0001F600", 0},
       {"only dropped characters", std::u16string(u"\0\x01", 2), u"\uFEFF", 0},
@@ -937,11 +954,16 @@ TEST_F(Walker, APriceWithAStyleIsRebuiltFromItsTaggedText) {
 }
 
 TEST_F(Walker, PageNumberCharactersExtractAsTheirPagesName) {
-  Data("\t*Code\tName\r", "A1\tx\r");
-  XPageItem f = Linked(u"p\u0018", L("A1", "Name"), -300, 2);
+  Data("\t*Code\tName\r", "A1\tx\rB2\tx\r");
+  ISectionList::Section tools;
+  tools.startPage = Get<IPageList>(mDB, mDB->GetRootUID())->GetNthPageUID(0);
+  tools.marker = PMString("Tools");
+  Get<ISectionList>(mDB, mDB->GetRootUID())->SetSections({tools});
+  Linked(u"p\u0018", L("A1", "Name"), -300, 2);
+  Linked(u"\u0019 p\u0018", L("B2", "Name"), -300, 1);  // a section marker, then the page number
   EXPECT_EQ(1, Walk(kTbxdUpdateData));
   EXPECT_EQ("p3", Field("A1", "Name"));
-  (void)f;
+  EXPECT_EQ("Tools p2", Field("B2", "Name"));
 }
 
 // Without memory for the work record no entry point walks anything: message 27, result 0.

@@ -166,6 +166,13 @@ SInt16 InjectStyledPrice(const XPageItem& item, XStory* story, long start, long 
               link->field, link->subfield, link->pricestyle);
     return 1;
   }
+  if (rc == 2) {
+    Str255 shortvalue;
+    Abbreviate(shortvalue, value, 32);
+    ozlog_log(log, kOzLogLevel4, &item, int32_t(start), int32_t(end), kMsgNotAPrice, "ssdss", link->key, link->field,
+              link->subfield, link->pricestyle, shortvalue);
+    return 1;
+  }
   if (rc != 0) return 1;
   {
     tstring integer, decimals;
@@ -269,7 +276,12 @@ SInt16 tbxd_injecttext(const XPageItem& item, XStory* story, long start, long en
     if (!text.reserve(value->length())) return 0;  // no memory for the text: stop quietly
     for (uint32_t i = 0; i < value->length(); ++i) {
       UniChar c = (*value)[i];
-      if (linebreak && c == linebreak) c = 0x0A;
+      // Only the field's line-break character makes a forced line break; a line feed of
+      // the data is a control character like the others.
+      if (linebreak && c == linebreak)
+        c = 0x0A;
+      else if (c == 0x0A)
+        continue;
       if (c == 0x0D || c == 0x09 || c == 0x0A) {
         if (nobreaks && (c == 0x0D || c == 0x0A)) c = ' ';
         text.append(&c, 1);
@@ -561,7 +573,7 @@ SInt16 tbxd_injectpicture(const XPageItem& item, const tstring* value, SInt16 de
     frame.DeleteContents();
     return 1;
   }
-  if (!frame.PlaceFile(util->resultfile, settings.PlaceOption ? (unsigned long)kOzPlaceOptionA : 0ul)) {
+  if (!frame.PlaceFile(util->resultfile, settings.PlaceOption ? 1ul : 0ul)) {
     ozlog_log(log, kOzLogLevel4, &item, -1, -1, kMsgPictureNotPlaced, "ssdsd", link->key, link->field,
               link->subfield, shortpath, int32_t(-54));
     frame.DeleteContents();
@@ -634,9 +646,8 @@ SInt16 tbxd_injectkeydata(tbx_keyfield* link, SInt16* changed, tbxd_opcode, UInt
   }
   Str255 key;
   value.copy_sysstr(key, value.length(), 0);
-  if (std::memcmp(key, link->key, size_t(key[0]) + 1) != 0) {
-    std::memcpy(link->key, key, size_t(key[0]) + 1);
-    *changed = 1;
-  }
+  // The record names the link's key, the same or a new one: the link is counted and set again.
+  std::memcpy(link->key, key, size_t(key[0]) + 1);
+  *changed = 1;
   return 1;
 }
