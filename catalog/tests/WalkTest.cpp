@@ -26,6 +26,7 @@
 #include "indesign/K2Registry.h"
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItemIterator.h"
+#include "oz/OzStyleInfo.h"
 #include "oz/OzTextRun.h"
 #include <functional>
 #include "mac/MacMemory.h"
@@ -400,10 +401,11 @@ namespace {
 TEST_F(Walker, PicturesAreFoundBesideTheDescriptorOrTheFrameIsEmptied) {
   Data("\t*Code\tPic[?\"-\"]\r",
        "A1\tshoe\rA2\t:pics:shoe\rA3\tshoe-large.tif\rA4\tnowhere.tif\rA6\t../dd/pics/shoe.tif\r"
-       "A7\t/etc/hosts\rA8\t::dd:pics:shoe.tif\r");
+       "A7\t/etc/hosts\rA8\t::dd:pics:shoe.tif\rA9\tSHOE\rB1\tbroken.tif\rB2\t" + std::string(256, 'p') + "\r");
   mFiles.MakeDir("dd/pics");
   Picture("dd/pics/shoe-large.tif");
   Picture("dd/pics/shoe.tif");
+  mFiles.Write("dd/pics/broken.tif", "no picture");
   Settings().FuzzyPicLookup = 1;
   struct {
     const char* key;
@@ -418,6 +420,9 @@ TEST_F(Walker, PicturesAreFoundBesideTheDescriptorOrTheFrameIsEmptied) {
       {"A6", "", 110},               // a relative path that climbs out is refused
       {"A7", "", 110},               // so is a path from the root of the machine
       {"A8", "", 110},
+      {"A9", "pics:shoe.tif", 0},        // fuzzy look-up ignores case
+      {"B1", "", 109},                   // found but not placed: emptied
+      {"B2", "pics:shoe-large.tif", 108},  // a path over 255 characters leaves the frame as it was
   };
   std::vector<XPageItem> frames;
   for (auto& c : cases) {
@@ -750,6 +755,27 @@ TEST_F(Walker, UpdateDataWritesTextsGlobalsPageNumbersAndSequences) {
   EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(Walker, UpdateDataCreatesAMissingRecordOnlyWithFlag8) {
+  Data("\t*Code\tName\r", "A1\tx\r");
+  XPageItem f = Linked(u"new one", L("Z9", "Name"));
+  long count = 0;
+  EXPECT_EQ(1, Walk(kTbxdUpdateData, 0, &count));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ("#6", Field("Z9", "Name"));
+  EXPECT_EQ(std::vector<int>{52}, Messages());  // 43 + 9: no record
+  mLog.reset();
+  EXPECT_EQ(1, Walk(kTbxdUpdateData, kTbxdWalkCreateRecords));
+  EXPECT_EQ("new one", Field("Z9", "Name"));
+  EXPECT_TRUE(Messages().empty());
+  // An opcode past 3 skips every link.
+  for (tbxd_opcode past : {4, 9}) {
+    count = 0;
+    EXPECT_EQ(1, Walk(past, 0, &count));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(u"new one", Text(f));
+  }
+}
+
 TEST_F(Walker, TaggedTextIsReadBackWithoutItsLinks) {
   Data("\t*Code\tBlurb\r", "A1\t<cTypeface:Bold>Strong<cTypeface:> words\r");
   XPageItem f = Linked(u"x", L("A1", "Blurb", kTbxLinkTagged));
@@ -761,6 +787,40 @@ TEST_F(Walker, TaggedTextIsReadBackWithoutItsLinks) {
   // The link's first run is the base its deltas are written against.
   EXPECT_NE(std::string::npos, back.find("<cTypeface:>")) << back;
   EXPECT_EQ(std::string::npos, back.find("DataLink")) << back;
+}
+
+// With option I a range of whole paragraphs is written with its paragraph style; part of
+// a paragraph, or a field without the option, continues the text around it.
+TEST_F(Walker, TaggedTextOfWholeParagraphsKeepsTheirStyle) {
+  Data("\t*Code\tBlurb\tWhole[I]\r", "A1\t<ParaStyle:Body>Styled\tx\rA2\tx\tx\rA3\tx\tx\r");
+  OzParagraphStyleInfo body(mDoc.get());
+  body.SetName(reinterpret_cast<const UniChar*>(u"Body"));
+  ASSERT_TRUE(OzAddParagraphStyle(mDoc.get(), body));
+  struct {
+    const char* key;
+    const char* field;
+    long start, end;  // of the link in "Styled"
+    bool paragraphstyle;
+  } cases[] = {
+      {"A1", "Whole", 0, 6, true},
+      {"A2", "Whole", 2, 6, false},
+      {"A3", "Blurb", 0, 6, false},
+  };
+  std::vector<XPageItem> frames;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    frames.push_back(Linked(u"x", L("A1", "Blurb", kTbxLinkTagged), -300.0 + 120.0 * double(i)));
+  ASSERT_EQ(1, Walk());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(u"Styled", Text(frames[i]));
+    TagText(frames[i], cases[i].start, cases[i].end, L(cases[i].key, cases[i].field, kTbxLinkTagged));
+  }
+  ASSERT_EQ(1, Walk(kTbxdUpdateData));
+  for (auto& c : cases) {
+    std::string back = Field(c.key, c.field);
+    EXPECT_EQ(c.paragraphstyle, back.find("ParaStyle:Body") != std::string::npos) << c.key << ": " << back;
+    EXPECT_NE(std::string::npos, back.find(c.start ? "yled" : "Styled")) << c.key << ": " << back;
+  }
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(Walker, GlobalFieldsOfOneKeyAndPageAreWrittenOnce) {
