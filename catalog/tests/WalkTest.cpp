@@ -992,15 +992,18 @@ TEST_F(Walker, AValueOfSeveralParagraphsStaysOneLink) {
 
 TEST_F(Walker, APriceWithAStyleIsRebuiltFromItsTaggedText) {
   mFiles.MakeDir("dd");
-  mFiles.Write("dd/PriceStyles.txt", "Bold\t\t<cTypeface:Bold>^W<cTypeface:>^.^F\r");
+  mFiles.Write("dd/PriceStyles.txt", "Bold\t\t<cTypeface:Bold>^W<cTypeface:>^.^F\r"
+                                      "Ask\t\t^W^.^F\t\t\t\t<cTypeface:Italic>ask: ^W<cTypeface:>\r");
   Data("\t*Code\tPrice\r", "A1\t1234.5\rA2\tcall us\r");
   XPageItem a = Linked(u"EUR 1.00", L("A1", "Price", kTbxLinkPrice, "Bold"), -300);
   XPageItem b = Linked(u"EUR 1.00", L("A1", "Price", kTbxLinkPrice, "Nope"), -180);
   XPageItem c = Linked(u"EUR 1.00", L("A2", "Price", kTbxLinkPrice, "Bold"), -60);
+  XPageItem d = Linked(u"EUR 1.00", L("A2", "Price", kTbxLinkPrice, "Ask"), 60);
   EXPECT_EQ(1, Walk());
   EXPECT_EQ(u"1234.50", Text(a));
   EXPECT_EQ(u"EUR 1.00", Text(b));  // no such style: 97, unchanged
-  EXPECT_EQ(u"EUR 1.00", Text(c));  // not a price: 98, unchanged
+  EXPECT_EQ(u"EUR 1.00", Text(c));  // not a price, and the style has no format for it: 98, unchanged
+  EXPECT_EQ(u"ask: call us", Text(d));  // the style's format for a value that is no price
   EXPECT_EQ((std::vector<int>{97, 98}), Messages());
   OzRef<XStory> s(new XStory(a));
   std::unique_ptr<OzTextRunIterator> runs(s->NewTextRunIterator(0, s->GetLength()));

@@ -155,6 +155,13 @@ SInt16 InjectPlainPrice(const XPageItem& item, XStory* story, long start, long e
   return 1;
 }
 
+bool HasFormatForNoPrice(const tbxdd_tuple* tuple, ConstStr255Param stylename) {
+  const int32_t index = tbxdd_lookuppricestyle(tuple, stylename);
+  if (index < 0 || !tuple->pricestyles) return false;
+  const auto* set = reinterpret_cast<const tbxdd_pricestyleset*>(*tuple->pricestyles);
+  return set->styles[index].formats[4].length > 0;
+}
+
 // A price with price style: rebuilt as tagged text in the linked text's character style.
 SInt16 InjectStyledPrice(const XPageItem& item, XStory* story, long start, long end, const tstring& value,
                          const tbx_keyfield* link, tbxdd_tuple* tuple, tbxd_util* util, ozlog_state* log) {
@@ -175,10 +182,13 @@ SInt16 InjectStyledPrice(const XPageItem& item, XStory* story, long start, long 
   }
   if (rc != 0) return 1;
   {
+    // A value that is no price takes the style's own format for it; a style without one would
+    // put the words where the number goes, so the linked text stays.
     tstring integer, decimals;
     SInt16 t = 0;
     if (tbxdd_parseprice2substyle(&integer, &decimals, &t, &value, UInt16(util->thousandssep),
-                                  UInt16(util->decimalsep), 2, 0, 0) == 4) {
+                                  UInt16(util->decimalsep), 2, 0, 0) == 4 &&
+        !HasFormatForNoPrice(tuple, link->pricestyle)) {
       Str255 shortvalue;
       Abbreviate(shortvalue, value, 32);
       ozlog_log(log, kOzLogLevel4, &item, int32_t(start), int32_t(end), kMsgNotAPrice, "ssdss", link->key,
