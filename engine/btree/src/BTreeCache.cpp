@@ -185,15 +185,17 @@ BTreeCache::Entry* BTreeCache::NewShortEntry(SInt32 size) {
   return e;
 }
 
+bool BTreeCache::GiveBackCell(Entry* e) {
+  if (!e->inCell) return false;
+  const bool third = e->shortLeaf;
+  e->~Entry();
+  if (third) GiveShortCell(e);
+  else mArena.Give(e);
+  return true;
+}
+
 void BTreeCache::FreeEntry(Entry* e) {
-  if (e->inCell) {
-    const bool third = e->shortLeaf;
-    e->~Entry();
-    if (third) GiveShortCell(e);
-    else mArena.Give(e);
-  } else {
-    mSpare.reset(e);
-  }
+  if (!GiveBackCell(e)) mSpare.reset(e);
 }
 
 void BTreeCache::Drop(Entry* e) {
@@ -280,14 +282,7 @@ void BTreeCache::Clear() {
   for (Order* o : {&mOrder, &mAbove}) {
     for (Entry* e = o->oldest; e;) {
       Entry* next = e->newer;
-      if (e->inCell) {
-        const bool third = e->shortLeaf;
-        e->~Entry();
-        if (third) GiveShortCell(e);
-        else mArena.Give(e);
-      } else {
-        delete e;
-      }
+      if (!GiveBackCell(e)) delete e;
       e = next;
     }
     *o = Order{};

@@ -239,6 +239,8 @@ class BTreeCache {
   // The free thirds of cells, each holding the one before and after it in this list.
   void PushShortCell(char* cell);
   void UnlinkShortCell(char* cell);
+  // Ends an entry held in a cell and gives its cell back; false for an entry on the heap.
+  bool GiveBackCell(Entry* e);
   void FreeEntry(Entry* e);
   void Link(Entry* e);
   void LinkOldest(Entry* e);
