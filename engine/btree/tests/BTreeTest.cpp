@@ -90,6 +90,33 @@ class BTreeFile : public ::testing::Test {
     return outcome;
   }
 
+  // Random inserts, deletes and finds (one in `kinds` an insert, one a delete, the rest finds)
+  // of the keys `key` makes of 0 to range - 1, each checked against the model, which follows.
+  void ChangeAndFindAsTheModel(std::map<std::string, SInt32>& model, uint32_t seed, int steps, uint32_t range,
+                               int kinds, SInt32 firstAddress, const std::function<std::string(uint32_t)>& key,
+                               const std::string& what) {
+    std::mt19937 rng(seed);
+    for (int step = 0; step < steps; ++step) {
+      const std::string k = key(uint32_t(rng() % range));
+      const int kind = int(rng() % uint32_t(kinds));
+      if (kind == 0) {
+        EXPECT_EQ(model.emplace(k, firstAddress + step).second ? kBTInserted : kBTFound,
+                  Do(kBTInsertUnique, k, firstAddress + step));
+      } else if (kind == 1) {
+        EXPECT_EQ(model.erase(k) ? kBTDeleted : kBTNotFound, Do(kBTDeleteKey, k));
+      } else {
+        SInt32 address = 0;
+        RequestStatus outcome;
+        ASSERT_EQ(noErr, Request(kBTFind, k, &address, &outcome));
+        const auto it = model.find(k);
+        ASSERT_EQ(it != model.end() ? kBTFound : kBTNotFound, outcome) << what << " step " << step;
+        if (it != model.end()) {
+          ASSERT_EQ(it->second, address) << what << " step " << step;
+        }
+      }
+    }
+  }
+
   SInt32 Root() { return (*mFcb)->treeListCopy.trees[0].root; }
 
   oztest::ScratchFolder mScratch{"btree."};
@@ -431,25 +458,7 @@ TEST_F(BTreeFile, FindsThatReadAheadAnswerAsTheTreeIs) {
     if (bound >= 0) {
       ASSERT_EQ(noErr, SetBTreeCacheBytes(mFcb, bound));
     }
-    std::mt19937 rng(5);
-    for (int step = 0; step < 6000; ++step) {
-      const std::string k = KeyOf(rng() % 20000);
-      const int what = int(rng() % 5);
-      if (what == 0) {
-        EXPECT_EQ(model.emplace(k, 50000 + step).second ? kBTInserted : kBTFound, Do(kBTInsertUnique, k, 50000 + step));
-      } else if (what == 1) {
-        EXPECT_EQ(model.erase(k) ? kBTDeleted : kBTNotFound, Do(kBTDeleteKey, k));
-      } else {
-        SInt32 address = 0;
-        RequestStatus outcome;
-        ASSERT_EQ(noErr, Request(kBTFind, k, &address, &outcome));
-        const auto it = model.find(k);
-        ASSERT_EQ(it != model.end() ? kBTFound : kBTNotFound, outcome) << bound << " step " << step;
-        if (it != model.end()) {
-          ASSERT_EQ(it->second, address) << bound << " step " << step;
-        }
-      }
-    }
+    ChangeAndFindAsTheModel(model, 5, 6000, 20000, 5, 50000, KeyOf, "bound " + std::to_string(bound));
     const TreeShape shape = Shape(mFcb);
     EXPECT_TRUE(shape.sound) << shape.problem;
     EXPECT_EQ(model.size(), shape.keys);
@@ -473,25 +482,7 @@ TEST_F(BTreeFile, LeavesKeptShortAnswerAsTheTreeIs) {
   ASSERT_EQ(noErr, BTreeBulkLoad(mFcb, 0, SInt32(feed.keys.size()), NextOfFeed, &feed, CompareBytes));
   Reopen();
   ASSERT_EQ(noErr, SetBTreeCacheBytes(mFcb, 2 << 20));  // cells from the first megabyte on, full at two
-  std::mt19937 rng(7);
-  for (int step = 0; step < 30000; ++step) {
-    const std::string k = key(rng() % 120000);
-    const int what = int(rng() % 8);
-    if (what == 0) {
-      EXPECT_EQ(model.emplace(k, 200000 + step).second ? kBTInserted : kBTFound, Do(kBTInsertUnique, k, 200000 + step));
-    } else if (what == 1) {
-      EXPECT_EQ(model.erase(k) ? kBTDeleted : kBTNotFound, Do(kBTDeleteKey, k));
-    } else {
-      SInt32 address = 0;
-      RequestStatus outcome;
-      ASSERT_EQ(noErr, Request(kBTFind, k, &address, &outcome));
-      const auto it = model.find(k);
-      ASSERT_EQ(it != model.end() ? kBTFound : kBTNotFound, outcome) << "step " << step;
-      if (it != model.end()) {
-        ASSERT_EQ(it->second, address) << "step " << step;
-      }
-    }
-  }
+  ChangeAndFindAsTheModel(model, 7, 30000, 120000, 8, 200000, key, "short leaves");
   const TreeShape shape = Shape(mFcb);
   EXPECT_TRUE(shape.sound) << shape.problem;
   EXPECT_EQ(model.size(), shape.keys);
