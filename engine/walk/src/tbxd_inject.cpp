@@ -76,20 +76,25 @@ void RepairSurrogates(tstring* text) {
   }
 }
 
+// Message 98 for a value that is no price (or whose styled form could not be made); the
+// linked text stays.
+SInt16 NotAPrice(const XPageItem& item, long start, long end, const tstring& value, const tbx_keyfield* link,
+                 ozlog_state* log) {
+  Str255 shortvalue;
+  Abbreviate(shortvalue, value, 32);
+  ozlog_log(log, kOzLogLevel4, &item, int32_t(start), int32_t(end), kMsgNotAPrice, "ssdss", link->key, link->field,
+            link->subfield, link->pricestyle, shortvalue);
+  return 1;
+}
+
 // A price without price style: the digit groups of the linked text get the new digits.
 SInt16 InjectPlainPrice(const XPageItem& item, XStory* story, long start, long end, const tstring& value,
                         const tbx_keyfield* link, tbxd_util* util, ozlog_state* log) {
   tstring integer, decimals;
   SInt16 thousands = 0;
   if (tbxdd_parseprice2substyle(&integer, &decimals, &thousands, &value, UInt16(util->thousandssep),
-                                UInt16(util->decimalsep), 2, 0, 0) == 4) {
-    // A value without a digit is no price: the linked text stays, as with a price style.
-    Str255 shortvalue;
-    Abbreviate(shortvalue, value, 32);
-    ozlog_log(log, kOzLogLevel4, &item, int32_t(start), int32_t(end), kMsgNotAPrice, "ssdss", link->key, link->field,
-              link->subfield, link->pricestyle, shortvalue);
-    return 1;
-  }
+                                UInt16(util->decimalsep), 2, 0, 0) == 4)
+    return NotAPrice(item, start, end, value, link, log);  // no digit: as with a price style
   bool wantthousands = thousands || (link->flags & kTbxLinkThousands);
   std::vector<Char> chars;
   if (!ReadPlainRuns(story, start, end, &chars)) {
@@ -173,13 +178,7 @@ SInt16 InjectStyledPrice(const XPageItem& item, XStory* story, long start, long 
               link->field, link->subfield, link->pricestyle);
     return 1;
   }
-  if (rc == 2) {
-    Str255 shortvalue;
-    Abbreviate(shortvalue, value, 32);
-    ozlog_log(log, kOzLogLevel4, &item, int32_t(start), int32_t(end), kMsgNotAPrice, "ssdss", link->key, link->field,
-              link->subfield, link->pricestyle, shortvalue);
-    return 1;
-  }
+  if (rc == 2) return NotAPrice(item, start, end, value, link, log);
   if (rc != 0) return 1;
   {
     // A value that is no price takes the style's own format for it; a style without one would
@@ -188,13 +187,8 @@ SInt16 InjectStyledPrice(const XPageItem& item, XStory* story, long start, long 
     SInt16 t = 0;
     if (tbxdd_parseprice2substyle(&integer, &decimals, &t, &value, UInt16(util->thousandssep),
                                   UInt16(util->decimalsep), 2, 0, 0) == 4 &&
-        !HasFormatForNoPrice(tuple, link->pricestyle)) {
-      Str255 shortvalue;
-      Abbreviate(shortvalue, value, 32);
-      ozlog_log(log, kOzLogLevel4, &item, int32_t(start), int32_t(end), kMsgNotAPrice, "ssdss", link->key,
-                link->field, link->subfield, link->pricestyle, shortvalue);
-      return 1;
-    }
+        !HasFormatForNoPrice(tuple, link->pricestyle))
+      return NotAPrice(item, start, end, value, link, log);
   }
   // The character attributes: of the first run holding a digit, else of the first run.
   std::unique_ptr<OzTextRunIterator> runs(story->NewTextRunIterator(start, end));
