@@ -13,7 +13,13 @@
 //   wb 1%/10%  writing 1 % (10 %) of the records' names and closing, which writes the text
 //              back                                                | SQLite: UPDATE of the same
 //              rows, prepared, in one transaction; and `cp` of the snapshot
+//   io 1%/10%  the file work alone that a write-back of as many records cannot do without,
+//              on copies of the engine's own files, against the same peer runs: for each record
+//              one read of a 512-byte block of the index and one write into it (each edit is on
+//              the file when it is accepted, so that a killed process loses none), the index
+//              synced, the text read and written anew, synced and renamed
 // It also prints the writable index's size beside the snapshot's.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -104,6 +110,39 @@ sqlite3* OpenDb(const std::string& path, int flags) {
 }
 
 void Import(const Data& d, const std::string& dbPath) { ImportIntoSQLite(d.path, dbPath); }
+
+// A copy of `from` at `to` (untimed set-up).
+void CopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+  if (!out) std::abort();
+}
+
+// The bare file work of a write-back of `changes` records (see "io" above), on `index`, a
+// copy of the writable index, and `text`, a copy of the snapshot, which it replaces.
+void BareWriteBack(const std::string& index, const std::string& text, size_t changes, std::mt19937& rng) {
+  const int fd = ::open(index.c_str(), O_RDWR);
+  if (fd < 0) std::abort();
+  const long long blocks = FileSize(index) / 512;
+  char block[512];
+  for (size_t i = 0; i < changes; ++i) {
+    const off_t at = off_t(rng() % uint64_t(blocks)) * 512;
+    if (::pread(fd, block, sizeof block, at) != ssize_t(sizeof block)) std::abort();
+    block[20] ^= 1;
+    if (::pwrite(fd, block, 74, at) != 74) std::abort();
+  }
+  if (::fsync(fd) != 0) std::abort();
+  const std::string aside = text + ".new";
+  const int in = ::open(text.c_str(), O_RDONLY);
+  const int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0) std::abort();
+  std::vector<char> window(size_t(1) << 20);
+  for (ssize_t n; (n = ::read(in, window.data(), window.size())) > 0;)
+    if (::write(out, window.data(), size_t(n)) != n) std::abort();
+  if (::fsync(out) != 0 || ::close(out) != 0 || ::close(in) != 0) std::abort();
+  if (::rename(aside.c_str(), text.c_str()) != 0 || ::fsync(fd) != 0 || ::close(fd) != 0) std::abort();
+}
 
 // One measured run of `work`; set-up before it is not counted.
 // The first round of each row starts from a trimmed heap (what earlier work freed goes back),
@@ -218,6 +257,11 @@ void Run(int n) {
   for (int percent : {1, 10}) {
     if (!Want("wb")) break;
     Row r{"wb " + std::to_string(percent) + "%", n, {}, {}, {}};
+    Row io{"io " + std::to_string(percent) + "%", n, {}, {}, {}};
+    const std::string ioIndex = index + ".io", ioText = d.path + ".io";
+    CopyFile(index, ioIndex);
+    CopyFile(d.path, ioText);
+    std::mt19937 ioRng(11);  // its own, so that the engine's picks stay what they were
     const size_t changes = std::max<size_t>(1, d.keys.size() * size_t(percent) / 100);
     for (int i = 0; i < kRounds; ++i) {
       gRound = i;
@@ -255,8 +299,14 @@ void Run(int n) {
         if (std::system(cp.c_str()) != 0) std::abort();
       }));
       std::remove((d.path + ".copy").c_str());
+      io.engine.push_back(Measure([&] { BareWriteBack(ioIndex, ioText, changes, ioRng); }));
     }
+    io.peer = r.peer;
+    io.copy = r.copy;
+    std::remove(ioIndex.c_str());
+    std::remove(ioText.c_str());
     Print(r);
+    Print(io);
   }
 }
 
