@@ -224,6 +224,11 @@ class TextSource {
   int32_t mAt = 0, mValid = 0;
 };
 
+// The index's own fork on the disk. A volume's flush would sync every fork open on it, the
+// snapshot's (only read) and the index's journal (never synced: it guards against kills)
+// among them, for nothing.
+OSErr SyncIndex(const tbxio_state* state) { return FSFlushFork((*IndexOf(state))->refNum); }
+
 bool AnyChanged(const tbxio_state* state) {
   for (int32_t i = 0; i < kTbxioMaxColumns; ++i)
     if (state->changed[i] & 1) return true;
@@ -472,38 +477,48 @@ struct Writer {
       const tbxsnap_changes::Written at = changes->At(i);
       if (at.before != -1) replaced.push_back(Replaced{uint32_t(i), at.before, at.now});  // else appended
     }
-    // By the block the map knows each by, to find them as the map goes by.
-    std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.before < b.before; });
-    for (size_t i = 1; i < replaced.size(); ++i)
-      if (replaced[i - 1].before == replaced[i].before) return false;
+    // By the block the map knows each by, to find them as the map goes by: each block (made
+    // to sort as unsigned) above its record's place in `replaced`, in one word.
+    std::vector<uint64_t> byBlock(replaced.size());
+    for (size_t i = 0; i < replaced.size(); ++i)
+      byBlock[i] = uint64_t(uint32_t(replaced[i].before) ^ 0x80000000u) << 32 | i;
+    std::sort(byBlock.begin(), byBlock.end());
+    auto blockOf = [](uint64_t w) { return SInt32(uint32_t(w >> 32) ^ 0x80000000u); };
+    for (size_t i = 1; i < byBlock.size(); ++i)
+      if (blockOf(byBlock[i - 1]) == blockOf(byBlock[i])) return false;
     // Most of the map's records were not written: a bit per 512 bytes of the index tells
     // them at once, and only the others are looked for among the writes.
-    const bool filter = !replaced.empty() && replaced.front().before >= 0;
-    const SInt32 last = filter ? replaced.back().before : -1;
+    const bool filter = !byBlock.empty() && blockOf(byBlock.front()) >= 0;
+    const SInt32 last = filter ? blockOf(byBlock.back()) : -1;
     std::vector<uint64_t> near(filter ? size_t(last >> 9) / 64 + 1 : 0);
     for (const Replaced& x : replaced)
       if (filter) near[size_t(x.before >> 9) / 64] |= uint64_t(1) << ((x.before >> 9) % 64);
     const TextMapEntry* run;
     size_t count;
     int r;
-    size_t found = 0;
+    // The records found, in the order the map gives them: the text's.
+    std::vector<uint32_t> inText;
+    inText.reserve(replaced.size());
     while ((r = map.NextRun(&run, &count)) == 1) {
       for (const TextMapEntry* e = run; e < run + count; ++e) {
         if (filter &&
             (e->block < 0 || e->block > last || !(near[size_t(e->block >> 9) / 64] >> ((e->block >> 9) % 64) & 1)))
           continue;
-        auto it = std::lower_bound(replaced.begin(), replaced.end(), e->block,
-                                   [](const Replaced& x, SInt32 block) { return x.before < block; });
-        if (it == replaced.end() || it->before != e->block) continue;
-        Replaced& x = *it;
+        auto it = std::lower_bound(byBlock.begin(), byBlock.end(), e->block,
+                                   [&](uint64_t w, SInt32 block) { return blockOf(w) < block; });
+        if (it == byBlock.end() || blockOf(*it) != e->block) continue;
+        Replaced& x = replaced[size_t(uint32_t(*it))];
         if (x.start >= 0 || e->end > textLength) return false;
         x.start = e->start;
         x.end = e->end;
-        ++found;
+        inText.push_back(uint32_t(*it));
       }
     }
-    if (r != 0 || found != replaced.size()) return false;
-    std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.start < b.start; });
+    if (r != 0 || inText.size() != replaced.size()) return false;
+    std::vector<Replaced> ordered;
+    ordered.reserve(replaced.size());
+    for (uint32_t i : inText) ordered.push_back(replaced[i]);
+    replaced.swap(ordered);
     OzTextStream* ts = ds->GetTextStream();
     OzDataRecord rec;
     for (const Replaced& x : replaced) {
@@ -606,9 +621,10 @@ struct Writer {
   void AppendCreated(const std::set<std::string, KeyLess>& done) {
     if (changes) {  // they are among the keys written
       for (size_t i = 0; i < changes->size() && !failMsg; ++i) {
+        if (mapped && changes->At(i).before != -1) continue;  // a record of the text
         Str255 key;
         std::memcpy(key, changes->Key(i), size_t(changes->Key(i)[0]) + 1);
-        if (mapped ? changes->At(i).before != -1 : done.count(KeyString(key)) != 0) continue;
+        if (!mapped && done.count(KeyString(key)) != 0) continue;
         SInt32 address = 0;
         RequestStatus outcome;
         OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
@@ -672,8 +688,10 @@ struct Writer {
     OSErr closeErr = agent.Close();
     if (!failMsg && (closeErr || !Good())) Failed(kMsgWriteTraversal, closeErr);
     if (failMsg) return;
-    temp.FlushVolume();
-    OSErr err = TakeMode(*state->snapfile, temp);
+    // The records the session wrote into the index are on the disk before it is told a text
+    // that holds them is coming.
+    OSErr err = SyncIndex(state);
+    if (err == noErr) err = TakeMode(*state->snapfile, temp);
     if (err) {
       Failed(kMsgWriteOpen, err);
       return;
@@ -697,7 +715,7 @@ struct Writer {
       err = Write_Record(fcb, PendingDigestAddress(SetupAddress(fcb)), SInt32(sizeof digest), &digest);
     if (err == noErr) err = WriteSetup(fcb, *setup);
     if (err == noErr) err = WriteFileControl(fcb);
-    if (err == noErr) state->indexfile->FlushVolume();
+    if (err == noErr) err = SyncIndex(state);
     if (err) Failed(kMsgWriteOpen, err);
   }
 
@@ -886,7 +904,7 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
     w.LogFailure();
     if (!setup.pending.Empty()) {  // nothing is coming after all
       setup.pending = SnapIdentity{};
-      if (WriteSetup(IndexOf(state), setup) == noErr) state->indexfile->FlushVolume();
+      if (WriteSetup(IndexOf(state), setup) == noErr) (void)SyncIndex(state);
     }
     return 0;
   }
@@ -895,6 +913,9 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   // The new text's map, or none: the old one maps a text that is gone.
   if (w.mapped) w.WriteMap(setup);
   else RemoveTextMap(*state->snapfile);
+  // The journal is done with before the index closes: what is written from here on is never
+  // undone, and the volume's flush that closes the index would sync it just to remove it.
+  (void)SetBTreeJournal(IndexOf(state), nullptr, 0, 0);
   CloseIndex(state, log);
   state->flags &= UInt8(~kTbxioSnapIndexed);
   tbxio_snapwritestep(kTbxioWriteClosed);
