@@ -343,7 +343,10 @@ class TextMapReader {
   TextMapReader& operator=(const TextMapReader&) = delete;
   ~TextMapReader();
   bool Open(const OzFile& snapshot, const SnapIdentity& text, int32_t keys, uint64_t keyDigest);
+  // Back to the first entry: a map of at most kKeptEntries read through and found sound is
+  // then given again from memory, without a second reading.
   bool Rewind();
+  static constexpr int32_t kKeptEntries = int32_t(1) << 18;
   int NextRun(const TextMapEntry** run, size_t* count);
   bool EndsRecord() const { return mEndsRecord; }
   void Close();
@@ -357,6 +360,10 @@ class TextMapReader {
   Digest64 mRunning;
   int32_t mLastEnd = 0;
   std::vector<TextMapEntry> mBuffer;
+  std::vector<TextMapEntry> mKept;  // the entries read so far, while they are kept
+  bool mKeeping = false;            // mKept follows the reading
+  bool mSound = false;              // the reading came to the end of a sound map
+  bool mFromKept = false;           // the entries come from mKept
 };
 
 }  // namespace tbxsnap

@@ -180,6 +180,8 @@ TextMapReader::~TextMapReader() { Close(); }
 void TextMapReader::Close() {
   if (mRefNum) FSClose(mRefNum);
   mRefNum = 0;
+  std::vector<TextMapEntry>().swap(mKept);
+  mKeeping = mSound = mFromKept = false;
 }
 
 bool TextMapReader::Open(const OzFile& snapshot, const SnapIdentity& text, int32_t keys, uint64_t keyDigest) {
@@ -197,12 +199,21 @@ bool TextMapReader::Open(const OzFile& snapshot, const SnapIdentity& text, int32
   mCount = head.count;
   mEndsRecord = head.endsRecord != 0;
   mDigest = head.digest;
+  mKept.clear();
+  mKeeping = mCount >= 0 && mCount <= kKeptEntries;
+  mSound = mFromKept = false;
+  try {
+    if (mKeeping) mKept.reserve(size_t(mCount));
+  } catch (const std::bad_alloc&) {
+    mKeeping = false;
+  }
   return head.marker == kMapMarker && head.version == kMapVersion && head.text == text && head.keys == keys &&
          head.keyDigest == keyDigest && head.count >= 0 &&
          size == SInt64(sizeof head) + SInt64(head.count) * SInt64(sizeof(TextMapEntry)) && Rewind();
 }
 
 bool TextMapReader::Rewind() {
+  mFromKept = mSound && mKeeping && mKept.size() == size_t(mCount);
   mAt = SInt64(sizeof(MapHead));
   mRead = 0;
   mRunning = Digest64();
@@ -219,7 +230,18 @@ bool TextMapReader::Rewind() {
 int TextMapReader::NextRun(const TextMapEntry** run, size_t* count) {
   *run = nullptr;
   *count = 0;
-  if (mRead == mCount) return mRunning.Final() == mDigest ? 0 : -1;
+  if (mFromKept) {  // already read whole and found sound
+    if (mRead == mCount) return 0;
+    const size_t want = std::min<size_t>(kBufferEntries, size_t(mCount - mRead));
+    *run = mKept.data() + mRead;
+    *count = want;
+    mRead += int32_t(want);
+    return 1;
+  }
+  if (mRead == mCount) {
+    mSound = mRunning.Final() == mDigest;
+    return mSound ? 0 : -1;
+  }
   const size_t want = std::min<size_t>(kBufferEntries, size_t(mCount - mRead));
   mBuffer.resize(want);
   ByteCount n = 0;
@@ -237,6 +259,14 @@ int TextMapReader::NextRun(const TextMapEntry** run, size_t* count) {
   }
   if (!ordered) return -1;
   mLastEnd = lastEnd;
+  if (mKeeping) {
+    try {
+      mKept.insert(mKept.end(), mBuffer.begin(), mBuffer.end());
+    } catch (const std::bad_alloc&) {
+      mKeeping = false;  // read again from the file instead
+      std::vector<TextMapEntry>().swap(mKept);
+    }
+  }
   *run = mBuffer.data();
   *count = want;
   return 1;
