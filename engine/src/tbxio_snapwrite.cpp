@@ -185,27 +185,24 @@ class TextOut : public OzStreamAgent {
   OSErr mError = noErr;
 };
 
-// The old text as the write-back copies it, front to back, through a window of 1 MB.
-class TextSource {
+// The old text as the write-back copies it, front to back, through a window of 1 MB; and,
+// as a stream agent, as the records the text map names are read from it to check the map,
+// so that a text no larger than the window is read once for both.
+class TextSource : public OzStreamAgent {
  public:
-  ~TextSource() { Close(); }
+  ~TextSource() override { Close(); }
   // `window`: kWindowBytes the text is read through.
   OSErr Open(const OzFile& file, SInt32* length, char* window) {
     mWindow = window;
     OSErr err = file.OpenDF(kOzPermRead, mRefNum);
     if (err == noErr) err = GetEOF(mRefNum, length);
+    if (err == noErr) mLength = *length;
     return err;
   }
   // Copies bytes [from, to) to `out`.
   bool CopyTo(TextOut& out, int32_t from, int32_t to) {
     while (from < to) {
-      if (from < mAt || from >= mAt + mValid) {
-        ByteCount n = 0;
-        const OSErr err = FSReadFork(mRefNum, fsFromStart, from, kWindowBytes, mWindow, &n);
-        if ((err != noErr && err != eofErr) || n == 0) return false;
-        mAt = from;
-        mValid = int32_t(n);
-      }
+      if ((from < mAt || from >= mAt + mValid) && !Load(from)) return false;
       const int32_t k = std::min(to, mAt + mValid) - from;
       if (!out.Put(mWindow + (from - mAt), size_t(k))) return false;
       from += k;
@@ -215,13 +212,49 @@ class TextSource {
   void Close() {
     if (mRefNum) FSClose(mRefNum);
     mRefNum = 0;
+    mAt = mValid = mPos = 0;
+    setg(nullptr, nullptr, nullptr);
   }
   static constexpr size_t kWindowBytes = size_t(1) << 20;
 
+  int32_t underflow() override {
+    if (mGetNext < mGetEnd) return int32_t(UInt8(*mGetNext));
+    const int32_t pos = Position();
+    mReadFailed = 0;
+    if ((pos < mAt || pos >= mAt + mValid) && (pos >= mLength || !Load(pos))) {
+      mPos = pos;
+      return -1;
+    }
+    setg(mWindow, mWindow + (pos - mAt), mWindow + mValid);
+    return int32_t(UInt8(*mGetNext));
+  }
+  int32_t xseekoff(int32_t offset, uint16_t origin) override {
+    const int64_t target = int64_t(origin == kOzSeekCur ? Position() : origin == kOzSeekEnd ? mLength : 0) + offset;
+    if (!mRefNum || target < 0 || target > 0x7FFFFFFF) return -1;
+    mPos = int32_t(target);
+    setg(nullptr, nullptr, nullptr);
+    return mPos;
+  }
+
  private:
+  int32_t Position() const { return mGetStart ? mAt + int32_t(mGetNext - mGetStart) : mPos; }
+  // The window from `at` on; false on an error or at the end.
+  bool Load(int32_t at) {
+    mPos = Position();
+    setg(nullptr, nullptr, nullptr);
+    ByteCount n = 0;
+    const OSErr err = FSReadFork(mRefNum, fsFromStart, at, kWindowBytes, mWindow, &n);
+    if (err != noErr && err != eofErr) mReadFailed = 1;
+    if ((err != noErr && err != eofErr) || n == 0) return false;
+    mAt = at;
+    mValid = int32_t(n);
+    return true;
+  }
   char* mWindow = nullptr;
   SInt16 mRefNum = 0;
+  int32_t mLength = 0;
   int32_t mAt = 0, mValid = 0;
+  int32_t mPos = 0;  // the position while no window is in the get area
 };
 
 // The index's own fork on the disk. A volume's flush would sync every fork open on it, the
@@ -519,13 +552,18 @@ struct Writer {
     ordered.reserve(replaced.size());
     for (uint32_t i : inText) ordered.push_back(replaced[i]);
     replaced.swap(ordered);
+    // Read as the snapshot's stream reads them, from the bytes the copy is made of.
     OzTextStream* ts = ds->GetTextStream();
+    OzDelimitedTextStream check(ds->GetOptions(), &raw);
+    if (!check.GetTextStream()) return false;
+    check.GetTextStream()->SetEncoding(ts->GetEncoding(), ts->IsDetecting());
     OzDataRecord rec;
     for (const Replaced& x : replaced) {
-      ts->clear();
-      ts->seekg(x.start, kOzSeekBeg);
+      OzTextStream* cs = check.GetTextStream();
+      cs->clear();
+      cs->seekg(x.start, kOzSeekBeg);
       rec.init(0);
-      if (rec.Read(*ds) != kOzRecordOK) return false;
+      if (rec.Read(check) != kOzRecordOK) return false;
       const int32_t end = rec.GetPosition() < 0 ? textLength : rec.GetPosition();
       if (end != x.end || !RecordHoldsKey(rec, tuple, changes->Key(x.change))) return false;
     }
