@@ -407,6 +407,18 @@ struct tbxsnap_changes {
     return mKept.data() + mEntries[i].keptAt + sizeof *count;
   }
   bool IsKept(size_t i) const { return mEntries[i].keptAt >= 0; }
+  // Has the processor fetch what Key(i) and Kept(i) read: key i's entry, and (once that is
+  // at hand) its key's and its block's bytes. A write-back takes the keys in text order,
+  // far from theirs, and would otherwise wait on memory for each.
+  void PrefetchEntry(size_t i) const { __builtin_prefetch(mEntries.data() + i); }
+  void PrefetchBytes(size_t i) const {
+    const Entry& e = mEntries[i];
+    __builtin_prefetch(mBytes.data() + e.keyAt);
+    if (e.keptAt >= 0) {
+      __builtin_prefetch(mKept.data() + e.keptAt);
+      __builtin_prefetch(mKept.data() + e.keptAt + 64);
+    }
+  }
   size_t KeptBytes() const { return mKept.size(); }
   bool Contains(ConstStr255Param key) const;
   void Clear();

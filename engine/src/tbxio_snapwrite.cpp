@@ -492,6 +492,14 @@ struct Writer {
     if (!failMsg && !flushRun()) Failed(kMsgWriteTraversal);
   }
 
+  // What the records a few places after replaced[i] will read of the changes, asked for
+  // ahead of them.
+  void Prefetch(size_t i) const {
+    constexpr size_t kEntryAhead = 16, kBytesAhead = 8;
+    if (i + kEntryAhead < replaced.size()) changes->PrefetchEntry(replaced[i + kEntryAhead].change);
+    if (i + kBytesAhead < replaced.size()) changes->PrefetchBytes(replaced[i + kBytesAhead].change);
+  }
+
   // Where the new text stands: what the agent holds goes out first. -1 on a failure.
   int32_t OutPosition() { return agent.Error() == noErr ? agent.Position() : -1; }
 
@@ -558,7 +566,9 @@ struct Writer {
     if (!check.GetTextStream()) return false;
     check.GetTextStream()->SetEncoding(ts->GetEncoding(), ts->IsDetecting());
     OzDataRecord rec;
-    for (const Replaced& x : replaced) {
+    for (size_t i = 0; i < replaced.size(); ++i) {
+      const Replaced& x = replaced[i];
+      Prefetch(i);
       OzTextStream* cs = check.GetTextStream();
       cs->clear();
       cs->seekg(x.start, kOzSeekBeg);
@@ -593,6 +603,7 @@ struct Writer {
     size_t aheadTo = 0;
     for (size_t i = 0; i < replaced.size(); ++i) {
       Replaced& x = replaced[i];
+      Prefetch(i);
       // (Blocks whose bytes were kept are not read.)
       if (i >= aheadTo)
         aheadTo = ReadAhead(IndexOf(state), i, replaced.size(),
