@@ -308,6 +308,11 @@ class TextMapWriter {
   TextMapWriter& operator=(const TextMapWriter&) = delete;
   ~TextMapWriter();  // deletes a map not finished
   bool Open(const OzFile& snapshot);
+  // Writes the map anew over the one there ("<snapshot>.p"), entry for entry from the
+  // start: its marker goes first, so that until Finish it is a map cut short. For a map
+  // built from the one it replaces, whose reader must be done with each run of entries
+  // before the same run is written.
+  bool Reopen(const OzFile& snapshot);
   bool Good() const { return mRefNum != 0; }
   static constexpr size_t kBufferEntries = 8192;
   // The entry's number, -1 when the map is not being written.
@@ -329,6 +334,7 @@ class TextMapWriter {
   SInt64 mAt = 0;
   int32_t mCount = 0;
   bool mForgot = false;  // the digest is taken again from the file at Finish
+  bool mInPlace = false;  // written over the map it replaces (Reopen)
   Digest64 mDigest;
   std::vector<TextMapEntry> mBuffer;
 };

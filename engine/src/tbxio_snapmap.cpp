@@ -78,6 +78,7 @@ TextMapWriter::~TextMapWriter() {
 }
 
 bool TextMapWriter::Open(const OzFile& snapshot) {
+  mInPlace = false;
   mFile = MapFile(snapshot, true);
   mTarget = MapFile(snapshot, false);
   if (mFile.exists() && mFile.Delete()) return false;
@@ -90,6 +91,29 @@ bool TextMapWriter::Open(const OzFile& snapshot) {
   try {
     mBuffer.reserve(kBufferEntries);
   } catch (const std::bad_alloc&) {
+    Abandon();
+    return false;
+  }
+  mAt = SInt64(sizeof(MapHead));
+  return true;
+}
+
+bool TextMapWriter::Reopen(const OzFile& snapshot) {
+  mFile = mTarget = MapFile(snapshot, false);
+  mInPlace = true;
+  if (mFile.OpenDF(kOzPermReadWrite, mRefNum)) {
+    mRefNum = 0;
+    return false;
+  }
+  const OSType none = 0;
+  ByteCount n = 0;
+  try {
+    mBuffer.reserve(kBufferEntries);
+  } catch (const std::bad_alloc&) {
+    Abandon();
+    return false;
+  }
+  if (FSWriteFork(mRefNum, fsFromStart, 0, sizeof none, &none, &n) != noErr || n != sizeof none) {
     Abandon();
     return false;
   }
@@ -163,6 +187,17 @@ bool TextMapWriter::Finish(const SnapIdentity& text, int32_t keys, uint64_t keyD
   head.endsRecord = endsRecord ? 1 : 0;
   head.digest = mDigest.Final();
   ByteCount n = 0;
+  if (mInPlace) {
+    // Nothing is renamed: the map is sound once its head is written after the entries, and
+    // the digest tells one whose entries did not all reach the disk.
+    const bool ok = SetEOF(mRefNum, SInt32(mAt)) == noErr &&
+                    FSWriteFork(mRefNum, fsFromStart, 0, sizeof head, &head, &n) == noErr && n == sizeof head;
+    const bool closed = FSClose(mRefNum) == noErr;
+    mRefNum = 0;
+    if (ok && closed) return true;
+    mFile.Delete();
+    return false;
+  }
   const bool ok = FSWriteFork(mRefNum, fsFromStart, 0, sizeof head, &head, &n) == noErr && n == sizeof head &&
                   FSFlushFork(mRefNum) == noErr;
   const bool closed = FSClose(mRefNum) == noErr;

@@ -640,7 +640,9 @@ struct Writer {
   // the text.
   void WriteMap(const SnapSetup& setup) {
     TextMapWriter next;
-    bool ok = map.Rewind() && next.Open(*state->snapfile);
+    // Over the old map, whose entries the new one takes one for one, run by run as they are
+    // read; in a new file when the old one cannot be written.
+    bool ok = map.Rewind() && (next.Reopen(*state->snapfile) || next.Open(*state->snapfile));
     size_t j = 0;
     int32_t delta = 0;
     const TextMapEntry* run;
