@@ -191,14 +191,14 @@ class TextOut : public OzStreamAgent {
 class TextSource : public OzStreamAgent {
  public:
   ~TextSource() override { Close(); }
-  // `window`: kWindowBytes the text is read through.
-  OSErr Open(const OzFile& file, SInt32* length, char* window) {
-    mWindow = window;
+  OSErr Open(const OzFile& file, SInt32* length) {
     OSErr err = file.OpenDF(kOzPermRead, mRefNum);
     if (err == noErr) err = GetEOF(mRefNum, length);
     if (err == noErr) mLength = *length;
     return err;
   }
+  // `window`: kWindowBytes the text is read through, before it is read.
+  void SetWindow(char* window) { mWindow = window; }
   // Copies bytes [from, to) to `out`.
   bool CopyTo(TextOut& out, int32_t from, int32_t to) {
     while (from < to) {
@@ -301,14 +301,15 @@ struct Writer {
   SnapStream* ds;
   tstring snapName, indexName;
   OzFile temp;
-  // Both texts' buffers in one large block (or, without one, apart), kept past the streams.
+  // Both texts' buffers in one large block (or, for a small text or without one, apart),
+  // kept past the streams.
   struct Buffers {
     void* large = nullptr;
     std::unique_ptr<char[]> out, in;
     ~Buffers() { DisposeLargeBlock(large); }
-    bool Make() {
+    bool Make(bool small) {
       static_assert(TextOut::kBufferBytes + TextSource::kWindowBytes <= kLargeBlockBytes);
-      if ((large = NewLargeBlock())) return true;
+      if (!small && (large = NewLargeBlock())) return true;
       out.reset(new (std::nothrow) char[TextOut::kBufferBytes]);
       in.reset(new (std::nothrow) char[TextSource::kWindowBytes]);
       return out && in;
@@ -366,8 +367,14 @@ struct Writer {
     OSErr err = tbxsnap::FreeReplacementName(*state->snapfile, &temp);
     if (err == noErr) err = temp.Create(kTbxioIdxCreator, kTextType, 0);
     if (err) return err;
-    err = buffers.Make() ? agent.Open(temp, buffers.Out()) : OSErr(memFullErr);
-    if (err == noErr) err = raw.Open(*state->snapfile, &textLength, buffers.In());
+    // A text of less than half the window touches only a few of the buffers' pages: a large
+    // page would be cleared whole for it at its first touch.
+    err = raw.Open(*state->snapfile, &textLength);
+    if (err == noErr) err = buffers.Make(textLength < SInt32(TextSource::kWindowBytes / 2)) ? OSErr(noErr) : OSErr(memFullErr);
+    if (err == noErr) {
+      raw.SetWindow(buffers.In());
+      err = agent.Open(temp, buffers.Out());
+    }
     if (err == noErr) {
       out = new (std::nothrow) OzDelimitedTextStream(ds->GetOptions(), &agent);
       if (!out || !out->GetTextStream()) err = memFullErr;
