@@ -1,6 +1,7 @@
 // What the snapshot's sources share: the index's layout constants, the snapshot's stream,
 // keys as the index holds them, and the engine messages the snapshot logs.
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <map>
@@ -321,6 +322,19 @@ class TextMapWriter {
     mBuffer.push_back(TextMapEntry{block, start, end});
     if (mBuffer.size() >= kBufferEntries) Flush();
     return mCount++;
+  }
+  // Entries `run`, each `delta` bytes further in the text, in one go.
+  void AddMoved(const TextMapEntry* run, size_t n, int32_t delta) {
+    while (n && mRefNum) {
+      const size_t at = mBuffer.size(), k = std::min(n, kBufferEntries - at);
+      mBuffer.resize(at + k);
+      for (size_t i = 0; i < k; ++i)
+        mBuffer[at + i] = TextMapEntry{run[i].block, run[i].start + delta, run[i].end + delta};
+      mCount += int32_t(k);
+      run += k;
+      n -= k;
+      if (mBuffer.size() >= kBufferEntries) Flush();
+    }
   }
   // Entry `at` maps text no block of the index holds (a later duplicate): block -1.
   void Forget(int32_t at);

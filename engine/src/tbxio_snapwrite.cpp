@@ -7,6 +7,7 @@
 // place in one rename only once it is complete, so a failure leaves the snapshot as it was.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -659,14 +660,25 @@ struct Writer {
     // before the records created since ends.
     const int32_t lastEnd = appended.empty() ? -1 : appended.front().start;
     while (ok && (r = map.NextRun(&run, &count)) == 1) {
-      for (const TextMapEntry* e = run; e < run + count; ++e) {
-        if (j < replaced.size() && replaced[j].start == e->start) {
+      for (const TextMapEntry *e = run, *end = run + count; e < end;) {
+        // The records up to the next one replaced (or the text's last) are where they were,
+        // moved by what the records replaced before them grew or shrank.
+        const int32_t replacedAt = j < replaced.size() ? replaced[j].start : INT32_MAX;
+        const TextMapEntry* stop = e;
+        while (stop < end && stop->start < replacedAt && stop->end != textLength) ++stop;
+        next.AddMoved(e, size_t(stop - e), delta);
+        if (stop == end) break;
+        e = stop + 1;
+        if (stop->start == replacedAt) {
           const Replaced& x = replaced[j++];
           next.Add(x.address, x.newStart, x.end == textLength && lastEnd >= 0 ? lastEnd : x.newEnd);
           delta = x.newEnd - x.end;
-          continue;
+        } else if (stop->end == textLength) {
+          next.Add(stop->block, stop->start + delta, lastEnd >= 0 ? lastEnd : stop->end + delta);
+        } else {  // a record replaced that the map does not hold
+          ok = false;
+          break;
         }
-        next.Add(e->block, e->start + delta, e->end == textLength && lastEnd >= 0 ? lastEnd : e->end + delta);
       }
     }
     map.Close();
