@@ -235,16 +235,17 @@ bool TextMapReader::Open(const OzFile& snapshot, const SnapIdentity& text, int32
   mEndsRecord = head.endsRecord != 0;
   mDigest = head.digest;
   mKept.clear();
-  mKeeping = mCount >= 0 && mCount <= kKeptEntries;
-  mSound = mFromKept = false;
+  mKeeping = mSound = mFromKept = false;
+  if (!(head.marker == kMapMarker && head.version == kMapVersion && head.text == text && head.keys == keys &&
+        head.keyDigest == keyDigest && head.count >= 0 &&
+        size == SInt64(sizeof head) + SInt64(head.count) * SInt64(sizeof(TextMapEntry))))
+    return false;
   try {
-    if (mKeeping) mKept.reserve(size_t(mCount));
+    if ((mKeeping = mCount <= kKeptEntries)) mKept.reserve(size_t(mCount));
   } catch (const std::bad_alloc&) {
     mKeeping = false;
   }
-  return head.marker == kMapMarker && head.version == kMapVersion && head.text == text && head.keys == keys &&
-         head.keyDigest == keyDigest && head.count >= 0 &&
-         size == SInt64(sizeof head) + SInt64(head.count) * SInt64(sizeof(TextMapEntry)) && Rewind();
+  return Rewind();
 }
 
 bool TextMapReader::Rewind() {
