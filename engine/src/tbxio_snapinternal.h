@@ -1,6 +1,7 @@
 // What the snapshot's sources share: the index's layout constants, the snapshot's stream,
 // keys as the index holds them, and the engine messages the snapshot logs.
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <map>
@@ -308,6 +309,11 @@ class TextMapWriter {
   TextMapWriter& operator=(const TextMapWriter&) = delete;
   ~TextMapWriter();  // deletes a map not finished
   bool Open(const OzFile& snapshot);
+  // Writes the map anew over the one there ("<snapshot>.p"), entry for entry from the
+  // start: its marker goes first, so that until Finish it is a map cut short. For a map
+  // built from the one it replaces, whose reader must be done with each run of entries
+  // before the same run is written.
+  bool Reopen(const OzFile& snapshot);
   bool Good() const { return mRefNum != 0; }
   static constexpr size_t kBufferEntries = 8192;
   // The entry's number, -1 when the map is not being written.
@@ -316,6 +322,19 @@ class TextMapWriter {
     mBuffer.push_back(TextMapEntry{block, start, end});
     if (mBuffer.size() >= kBufferEntries) Flush();
     return mCount++;
+  }
+  // Entries `run`, each `delta` bytes further in the text, in one go.
+  void AddMoved(const TextMapEntry* run, size_t n, int32_t delta) {
+    while (n && mRefNum) {
+      const size_t at = mBuffer.size(), k = std::min(n, kBufferEntries - at);
+      mBuffer.resize(at + k);
+      for (size_t i = 0; i < k; ++i)
+        mBuffer[at + i] = TextMapEntry{run[i].block, run[i].start + delta, run[i].end + delta};
+      mCount += int32_t(k);
+      run += k;
+      n -= k;
+      if (mBuffer.size() >= kBufferEntries) Flush();
+    }
   }
   // Entry `at` maps text no block of the index holds (a later duplicate): block -1.
   void Forget(int32_t at);
@@ -329,6 +348,7 @@ class TextMapWriter {
   SInt64 mAt = 0;
   int32_t mCount = 0;
   bool mForgot = false;  // the digest is taken again from the file at Finish
+  bool mInPlace = false;  // written over the map it replaces (Reopen)
   Digest64 mDigest;
   std::vector<TextMapEntry> mBuffer;
 };
@@ -343,7 +363,10 @@ class TextMapReader {
   TextMapReader& operator=(const TextMapReader&) = delete;
   ~TextMapReader();
   bool Open(const OzFile& snapshot, const SnapIdentity& text, int32_t keys, uint64_t keyDigest);
+  // Back to the first entry: a map of at most kKeptEntries read through and found sound is
+  // then given again from memory, without a second reading.
   bool Rewind();
+  static constexpr int32_t kKeptEntries = int32_t(1) << 18;
   int NextRun(const TextMapEntry** run, size_t* count);
   bool EndsRecord() const { return mEndsRecord; }
   void Close();
@@ -357,6 +380,10 @@ class TextMapReader {
   Digest64 mRunning;
   int32_t mLastEnd = 0;
   std::vector<TextMapEntry> mBuffer;
+  std::vector<TextMapEntry> mKept;  // the entries read so far, while they are kept
+  bool mKeeping = false;            // mKept follows the reading
+  bool mSound = false;              // the reading came to the end of a sound map
+  bool mFromKept = false;           // the entries come from mKept
 };
 
 }  // namespace tbxsnap
@@ -400,6 +427,18 @@ struct tbxsnap_changes {
     return mKept.data() + mEntries[i].keptAt + sizeof *count;
   }
   bool IsKept(size_t i) const { return mEntries[i].keptAt >= 0; }
+  // Has the processor fetch what Key(i) and Kept(i) read: key i's entry, and (once that is
+  // at hand) its key's and its block's bytes. A write-back takes the keys in text order,
+  // far from theirs, and would otherwise wait on memory for each.
+  void PrefetchEntry(size_t i) const { __builtin_prefetch(mEntries.data() + i); }
+  void PrefetchBytes(size_t i) const {
+    const Entry& e = mEntries[i];
+    __builtin_prefetch(mBytes.data() + e.keyAt);
+    if (e.keptAt >= 0) {
+      __builtin_prefetch(mKept.data() + e.keptAt);
+      __builtin_prefetch(mKept.data() + e.keptAt + 64);
+    }
+  }
   size_t KeptBytes() const { return mKept.size(); }
   bool Contains(ConstStr255Param key) const;
   void Clear();

@@ -78,6 +78,7 @@ TextMapWriter::~TextMapWriter() {
 }
 
 bool TextMapWriter::Open(const OzFile& snapshot) {
+  mInPlace = false;
   mFile = MapFile(snapshot, true);
   mTarget = MapFile(snapshot, false);
   if (mFile.exists() && mFile.Delete()) return false;
@@ -90,6 +91,29 @@ bool TextMapWriter::Open(const OzFile& snapshot) {
   try {
     mBuffer.reserve(kBufferEntries);
   } catch (const std::bad_alloc&) {
+    Abandon();
+    return false;
+  }
+  mAt = SInt64(sizeof(MapHead));
+  return true;
+}
+
+bool TextMapWriter::Reopen(const OzFile& snapshot) {
+  mFile = mTarget = MapFile(snapshot, false);
+  mInPlace = true;
+  if (mFile.OpenDF(kOzPermReadWrite, mRefNum)) {
+    mRefNum = 0;
+    return false;
+  }
+  const OSType none = 0;
+  ByteCount n = 0;
+  try {
+    mBuffer.reserve(kBufferEntries);
+  } catch (const std::bad_alloc&) {
+    Abandon();
+    return false;
+  }
+  if (FSWriteFork(mRefNum, fsFromStart, 0, sizeof none, &none, &n) != noErr || n != sizeof none) {
     Abandon();
     return false;
   }
@@ -163,6 +187,17 @@ bool TextMapWriter::Finish(const SnapIdentity& text, int32_t keys, uint64_t keyD
   head.endsRecord = endsRecord ? 1 : 0;
   head.digest = mDigest.Final();
   ByteCount n = 0;
+  if (mInPlace) {
+    // Nothing is renamed: the map is sound once its head is written after the entries, and
+    // the digest tells one whose entries did not all reach the disk.
+    const bool ok = SetEOF(mRefNum, SInt32(mAt)) == noErr &&
+                    FSWriteFork(mRefNum, fsFromStart, 0, sizeof head, &head, &n) == noErr && n == sizeof head;
+    const bool closed = FSClose(mRefNum) == noErr;
+    mRefNum = 0;
+    if (ok && closed) return true;
+    mFile.Delete();
+    return false;
+  }
   const bool ok = FSWriteFork(mRefNum, fsFromStart, 0, sizeof head, &head, &n) == noErr && n == sizeof head &&
                   FSFlushFork(mRefNum) == noErr;
   const bool closed = FSClose(mRefNum) == noErr;
@@ -180,6 +215,8 @@ TextMapReader::~TextMapReader() { Close(); }
 void TextMapReader::Close() {
   if (mRefNum) FSClose(mRefNum);
   mRefNum = 0;
+  std::vector<TextMapEntry>().swap(mKept);
+  mKeeping = mSound = mFromKept = false;
 }
 
 bool TextMapReader::Open(const OzFile& snapshot, const SnapIdentity& text, int32_t keys, uint64_t keyDigest) {
@@ -197,12 +234,22 @@ bool TextMapReader::Open(const OzFile& snapshot, const SnapIdentity& text, int32
   mCount = head.count;
   mEndsRecord = head.endsRecord != 0;
   mDigest = head.digest;
-  return head.marker == kMapMarker && head.version == kMapVersion && head.text == text && head.keys == keys &&
-         head.keyDigest == keyDigest && head.count >= 0 &&
-         size == SInt64(sizeof head) + SInt64(head.count) * SInt64(sizeof(TextMapEntry)) && Rewind();
+  mKept.clear();
+  mKeeping = mSound = mFromKept = false;
+  if (!(head.marker == kMapMarker && head.version == kMapVersion && head.text == text && head.keys == keys &&
+        head.keyDigest == keyDigest && head.count >= 0 &&
+        size == SInt64(sizeof head) + SInt64(head.count) * SInt64(sizeof(TextMapEntry))))
+    return false;
+  try {
+    if ((mKeeping = mCount <= kKeptEntries)) mKept.reserve(size_t(mCount));
+  } catch (const std::bad_alloc&) {
+    mKeeping = false;
+  }
+  return Rewind();
 }
 
 bool TextMapReader::Rewind() {
+  mFromKept = mSound && mKeeping && mKept.size() == size_t(mCount);
   mAt = SInt64(sizeof(MapHead));
   mRead = 0;
   mRunning = Digest64();
@@ -219,7 +266,18 @@ bool TextMapReader::Rewind() {
 int TextMapReader::NextRun(const TextMapEntry** run, size_t* count) {
   *run = nullptr;
   *count = 0;
-  if (mRead == mCount) return mRunning.Final() == mDigest ? 0 : -1;
+  if (mFromKept) {  // already read whole and found sound
+    if (mRead == mCount) return 0;
+    const size_t want = std::min<size_t>(kBufferEntries, size_t(mCount - mRead));
+    *run = mKept.data() + mRead;
+    *count = want;
+    mRead += int32_t(want);
+    return 1;
+  }
+  if (mRead == mCount) {
+    mSound = mRunning.Final() == mDigest;
+    return mSound ? 0 : -1;
+  }
   const size_t want = std::min<size_t>(kBufferEntries, size_t(mCount - mRead));
   mBuffer.resize(want);
   ByteCount n = 0;
@@ -237,6 +295,14 @@ int TextMapReader::NextRun(const TextMapEntry** run, size_t* count) {
   }
   if (!ordered) return -1;
   mLastEnd = lastEnd;
+  if (mKeeping) {
+    try {
+      mKept.insert(mKept.end(), mBuffer.begin(), mBuffer.end());
+    } catch (const std::bad_alloc&) {
+      mKeeping = false;  // read again from the file instead
+      std::vector<TextMapEntry>().swap(mKept);
+    }
+  }
   *run = mBuffer.data();
   *count = want;
   return 1;

@@ -7,6 +7,7 @@
 // place in one rename only once it is complete, so a failure leaves the snapshot as it was.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -185,27 +186,24 @@ class TextOut : public OzStreamAgent {
   OSErr mError = noErr;
 };
 
-// The old text as the write-back copies it, front to back, through a window of 1 MB.
-class TextSource {
+// The old text as the write-back copies it, front to back, through a window of 1 MB; and,
+// as a stream agent, as the records the text map names are read from it to check the map,
+// so that a text no larger than the window is read once for both.
+class TextSource : public OzStreamAgent {
  public:
-  ~TextSource() { Close(); }
-  // `window`: kWindowBytes the text is read through.
-  OSErr Open(const OzFile& file, SInt32* length, char* window) {
-    mWindow = window;
+  ~TextSource() override { Close(); }
+  OSErr Open(const OzFile& file, SInt32* length) {
     OSErr err = file.OpenDF(kOzPermRead, mRefNum);
     if (err == noErr) err = GetEOF(mRefNum, length);
+    if (err == noErr) mLength = *length;
     return err;
   }
+  // `window`: kWindowBytes the text is read through, before it is read.
+  void SetWindow(char* window) { mWindow = window; }
   // Copies bytes [from, to) to `out`.
   bool CopyTo(TextOut& out, int32_t from, int32_t to) {
     while (from < to) {
-      if (from < mAt || from >= mAt + mValid) {
-        ByteCount n = 0;
-        const OSErr err = FSReadFork(mRefNum, fsFromStart, from, kWindowBytes, mWindow, &n);
-        if ((err != noErr && err != eofErr) || n == 0) return false;
-        mAt = from;
-        mValid = int32_t(n);
-      }
+      if ((from < mAt || from >= mAt + mValid) && !Load(from)) return false;
       const int32_t k = std::min(to, mAt + mValid) - from;
       if (!out.Put(mWindow + (from - mAt), size_t(k))) return false;
       from += k;
@@ -215,14 +213,55 @@ class TextSource {
   void Close() {
     if (mRefNum) FSClose(mRefNum);
     mRefNum = 0;
+    mAt = mValid = mPos = 0;
+    setg(nullptr, nullptr, nullptr);
   }
   static constexpr size_t kWindowBytes = size_t(1) << 20;
 
+  int32_t underflow() override {
+    if (mGetNext < mGetEnd) return int32_t(UInt8(*mGetNext));
+    const int32_t pos = Position();
+    mReadFailed = 0;
+    if ((pos < mAt || pos >= mAt + mValid) && (pos >= mLength || !Load(pos))) {
+      mPos = pos;
+      return -1;
+    }
+    setg(mWindow, mWindow + (pos - mAt), mWindow + mValid);
+    return int32_t(UInt8(*mGetNext));
+  }
+  int32_t xseekoff(int32_t offset, uint16_t origin) override {
+    const int64_t target = int64_t(origin == kOzSeekCur ? Position() : origin == kOzSeekEnd ? mLength : 0) + offset;
+    if (!mRefNum || target < 0 || target > 0x7FFFFFFF) return -1;
+    mPos = int32_t(target);
+    setg(nullptr, nullptr, nullptr);
+    return mPos;
+  }
+
  private:
+  int32_t Position() const { return mGetStart ? mAt + int32_t(mGetNext - mGetStart) : mPos; }
+  // The window from `at` on; false on an error or at the end.
+  bool Load(int32_t at) {
+    mPos = Position();
+    setg(nullptr, nullptr, nullptr);
+    ByteCount n = 0;
+    const OSErr err = FSReadFork(mRefNum, fsFromStart, at, kWindowBytes, mWindow, &n);
+    if (err != noErr && err != eofErr) mReadFailed = 1;
+    if ((err != noErr && err != eofErr) || n == 0) return false;
+    mAt = at;
+    mValid = int32_t(n);
+    return true;
+  }
   char* mWindow = nullptr;
   SInt16 mRefNum = 0;
+  int32_t mLength = 0;
   int32_t mAt = 0, mValid = 0;
+  int32_t mPos = 0;  // the position while no window is in the get area
 };
+
+// The index's own fork on the disk. A volume's flush would sync every fork open on it, the
+// snapshot's (only read) and the index's journal (never synced: it guards against kills)
+// among them, for nothing.
+OSErr SyncIndex(const tbxio_state* state) { return FSFlushFork((*IndexOf(state))->refNum); }
 
 bool AnyChanged(const tbxio_state* state) {
   for (int32_t i = 0; i < kTbxioMaxColumns; ++i)
@@ -263,14 +302,15 @@ struct Writer {
   SnapStream* ds;
   tstring snapName, indexName;
   OzFile temp;
-  // Both texts' buffers in one large block (or, without one, apart), kept past the streams.
+  // Both texts' buffers in one large block (or, for a small text or without one, apart),
+  // kept past the streams.
   struct Buffers {
     void* large = nullptr;
     std::unique_ptr<char[]> out, in;
     ~Buffers() { DisposeLargeBlock(large); }
-    bool Make() {
+    bool Make(bool small) {
       static_assert(TextOut::kBufferBytes + TextSource::kWindowBytes <= kLargeBlockBytes);
-      if ((large = NewLargeBlock())) return true;
+      if (!small && (large = NewLargeBlock())) return true;
       out.reset(new (std::nothrow) char[TextOut::kBufferBytes]);
       in.reset(new (std::nothrow) char[TextSource::kWindowBytes]);
       return out && in;
@@ -328,8 +368,14 @@ struct Writer {
     OSErr err = tbxsnap::FreeReplacementName(*state->snapfile, &temp);
     if (err == noErr) err = temp.Create(kTbxioIdxCreator, kTextType, 0);
     if (err) return err;
-    err = buffers.Make() ? agent.Open(temp, buffers.Out()) : OSErr(memFullErr);
-    if (err == noErr) err = raw.Open(*state->snapfile, &textLength, buffers.In());
+    // A text of less than half the window touches only a few of the buffers' pages: a large
+    // page would be cleared whole for it at its first touch.
+    err = raw.Open(*state->snapfile, &textLength);
+    if (err == noErr) err = buffers.Make(textLength < SInt32(TextSource::kWindowBytes / 2)) ? OSErr(noErr) : OSErr(memFullErr);
+    if (err == noErr) {
+      raw.SetWindow(buffers.In());
+      err = agent.Open(temp, buffers.Out());
+    }
     if (err == noErr) {
       out = new (std::nothrow) OzDelimitedTextStream(ds->GetOptions(), &agent);
       if (!out || !out->GetTextStream()) err = memFullErr;
@@ -454,6 +500,14 @@ struct Writer {
     if (!failMsg && !flushRun()) Failed(kMsgWriteTraversal);
   }
 
+  // What the records a few places after replaced[i] will read of the changes, asked for
+  // ahead of them.
+  void Prefetch(size_t i) const {
+    constexpr size_t kEntryAhead = 16, kBytesAhead = 8;
+    if (i + kEntryAhead < replaced.size()) changes->PrefetchEntry(replaced[i + kEntryAhead].change);
+    if (i + kBytesAhead < replaced.size()) changes->PrefetchBytes(replaced[i + kBytesAhead].change);
+  }
+
   // Where the new text stands: what the agent holds goes out first. -1 on a failure.
   int32_t OutPosition() { return agent.Error() == noErr ? agent.Position() : -1; }
 
@@ -472,45 +526,62 @@ struct Writer {
       const tbxsnap_changes::Written at = changes->At(i);
       if (at.before != -1) replaced.push_back(Replaced{uint32_t(i), at.before, at.now});  // else appended
     }
-    // By the block the map knows each by, to find them as the map goes by.
-    std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.before < b.before; });
-    for (size_t i = 1; i < replaced.size(); ++i)
-      if (replaced[i - 1].before == replaced[i].before) return false;
+    // By the block the map knows each by, to find them as the map goes by: each block (made
+    // to sort as unsigned) above its record's place in `replaced`, in one word.
+    std::vector<uint64_t> byBlock(replaced.size());
+    for (size_t i = 0; i < replaced.size(); ++i)
+      byBlock[i] = uint64_t(uint32_t(replaced[i].before) ^ 0x80000000u) << 32 | i;
+    std::sort(byBlock.begin(), byBlock.end());
+    auto blockOf = [](uint64_t w) { return SInt32(uint32_t(w >> 32) ^ 0x80000000u); };
+    for (size_t i = 1; i < byBlock.size(); ++i)
+      if (blockOf(byBlock[i - 1]) == blockOf(byBlock[i])) return false;
     // Most of the map's records were not written: a bit per 512 bytes of the index tells
     // them at once, and only the others are looked for among the writes.
-    const bool filter = !replaced.empty() && replaced.front().before >= 0;
-    const SInt32 last = filter ? replaced.back().before : -1;
+    const bool filter = !byBlock.empty() && blockOf(byBlock.front()) >= 0;
+    const SInt32 last = filter ? blockOf(byBlock.back()) : -1;
     std::vector<uint64_t> near(filter ? size_t(last >> 9) / 64 + 1 : 0);
     for (const Replaced& x : replaced)
       if (filter) near[size_t(x.before >> 9) / 64] |= uint64_t(1) << ((x.before >> 9) % 64);
     const TextMapEntry* run;
     size_t count;
     int r;
-    size_t found = 0;
+    // The records found, in the order the map gives them: the text's.
+    std::vector<uint32_t> inText;
+    inText.reserve(replaced.size());
     while ((r = map.NextRun(&run, &count)) == 1) {
       for (const TextMapEntry* e = run; e < run + count; ++e) {
         if (filter &&
             (e->block < 0 || e->block > last || !(near[size_t(e->block >> 9) / 64] >> ((e->block >> 9) % 64) & 1)))
           continue;
-        auto it = std::lower_bound(replaced.begin(), replaced.end(), e->block,
-                                   [](const Replaced& x, SInt32 block) { return x.before < block; });
-        if (it == replaced.end() || it->before != e->block) continue;
-        Replaced& x = *it;
+        auto it = std::lower_bound(byBlock.begin(), byBlock.end(), e->block,
+                                   [&](uint64_t w, SInt32 block) { return blockOf(w) < block; });
+        if (it == byBlock.end() || blockOf(*it) != e->block) continue;
+        Replaced& x = replaced[size_t(uint32_t(*it))];
         if (x.start >= 0 || e->end > textLength) return false;
         x.start = e->start;
         x.end = e->end;
-        ++found;
+        inText.push_back(uint32_t(*it));
       }
     }
-    if (r != 0 || found != replaced.size()) return false;
-    std::sort(replaced.begin(), replaced.end(), [](const Replaced& a, const Replaced& b) { return a.start < b.start; });
+    if (r != 0 || inText.size() != replaced.size()) return false;
+    std::vector<Replaced> ordered;
+    ordered.reserve(replaced.size());
+    for (uint32_t i : inText) ordered.push_back(replaced[i]);
+    replaced.swap(ordered);
+    // Read as the snapshot's stream reads them, from the bytes the copy is made of.
     OzTextStream* ts = ds->GetTextStream();
+    OzDelimitedTextStream check(ds->GetOptions(), &raw);
+    if (!check.GetTextStream()) return false;
+    check.GetTextStream()->SetEncoding(ts->GetEncoding(), ts->IsDetecting());
     OzDataRecord rec;
-    for (const Replaced& x : replaced) {
-      ts->clear();
-      ts->seekg(x.start, kOzSeekBeg);
+    for (size_t i = 0; i < replaced.size(); ++i) {
+      const Replaced& x = replaced[i];
+      Prefetch(i);
+      OzTextStream* cs = check.GetTextStream();
+      cs->clear();
+      cs->seekg(x.start, kOzSeekBeg);
       rec.init(0);
-      if (rec.Read(*ds) != kOzRecordOK) return false;
+      if (rec.Read(check) != kOzRecordOK) return false;
       const int32_t end = rec.GetPosition() < 0 ? textLength : rec.GetPosition();
       if (end != x.end || !RecordHoldsKey(rec, tuple, changes->Key(x.change))) return false;
     }
@@ -540,6 +611,7 @@ struct Writer {
     size_t aheadTo = 0;
     for (size_t i = 0; i < replaced.size(); ++i) {
       Replaced& x = replaced[i];
+      Prefetch(i);
       // (Blocks whose bytes were kept are not read.)
       if (i >= aheadTo)
         aheadTo = ReadAhead(IndexOf(state), i, replaced.size(),
@@ -576,7 +648,9 @@ struct Writer {
   // the text.
   void WriteMap(const SnapSetup& setup) {
     TextMapWriter next;
-    bool ok = map.Rewind() && next.Open(*state->snapfile);
+    // Over the old map, whose entries the new one takes one for one, run by run as they are
+    // read; in a new file when the old one cannot be written.
+    bool ok = map.Rewind() && (next.Reopen(*state->snapfile) || next.Open(*state->snapfile));
     size_t j = 0;
     int32_t delta = 0;
     const TextMapEntry* run;
@@ -586,14 +660,25 @@ struct Writer {
     // before the records created since ends.
     const int32_t lastEnd = appended.empty() ? -1 : appended.front().start;
     while (ok && (r = map.NextRun(&run, &count)) == 1) {
-      for (const TextMapEntry* e = run; e < run + count; ++e) {
-        if (j < replaced.size() && replaced[j].start == e->start) {
+      for (const TextMapEntry *e = run, *end = run + count; e < end;) {
+        // The records up to the next one replaced (or the text's last) are where they were,
+        // moved by what the records replaced before them grew or shrank.
+        const int32_t replacedAt = j < replaced.size() ? replaced[j].start : INT32_MAX;
+        const TextMapEntry* stop = e;
+        while (stop < end && stop->start < replacedAt && stop->end != textLength) ++stop;
+        next.AddMoved(e, size_t(stop - e), delta);
+        if (stop == end) break;
+        e = stop + 1;
+        if (stop->start == replacedAt) {
           const Replaced& x = replaced[j++];
           next.Add(x.address, x.newStart, x.end == textLength && lastEnd >= 0 ? lastEnd : x.newEnd);
           delta = x.newEnd - x.end;
-          continue;
+        } else if (stop->end == textLength) {
+          next.Add(stop->block, stop->start + delta, lastEnd >= 0 ? lastEnd : stop->end + delta);
+        } else {  // a record replaced that the map does not hold
+          ok = false;
+          break;
         }
-        next.Add(e->block, e->start + delta, e->end == textLength && lastEnd >= 0 ? lastEnd : e->end + delta);
       }
     }
     map.Close();
@@ -606,9 +691,10 @@ struct Writer {
   void AppendCreated(const std::set<std::string, KeyLess>& done) {
     if (changes) {  // they are among the keys written
       for (size_t i = 0; i < changes->size() && !failMsg; ++i) {
+        if (mapped && changes->At(i).before != -1) continue;  // a record of the text
         Str255 key;
         std::memcpy(key, changes->Key(i), size_t(changes->Key(i)[0]) + 1);
-        if (mapped ? changes->At(i).before != -1 : done.count(KeyString(key)) != 0) continue;
+        if (!mapped && done.count(KeyString(key)) != 0) continue;
         SInt32 address = 0;
         RequestStatus outcome;
         OSErr err = IndexRequest(state, tuple, kBTFind, key, &address, &outcome);
@@ -672,8 +758,10 @@ struct Writer {
     OSErr closeErr = agent.Close();
     if (!failMsg && (closeErr || !Good())) Failed(kMsgWriteTraversal, closeErr);
     if (failMsg) return;
-    temp.FlushVolume();
-    OSErr err = TakeMode(*state->snapfile, temp);
+    // The records the session wrote into the index are on the disk before it is told a text
+    // that holds them is coming.
+    OSErr err = SyncIndex(state);
+    if (err == noErr) err = TakeMode(*state->snapfile, temp);
     if (err) {
       Failed(kMsgWriteOpen, err);
       return;
@@ -697,7 +785,7 @@ struct Writer {
       err = Write_Record(fcb, PendingDigestAddress(SetupAddress(fcb)), SInt32(sizeof digest), &digest);
     if (err == noErr) err = WriteSetup(fcb, *setup);
     if (err == noErr) err = WriteFileControl(fcb);
-    if (err == noErr) state->indexfile->FlushVolume();
+    if (err == noErr) err = SyncIndex(state);
     if (err) Failed(kMsgWriteOpen, err);
   }
 
@@ -886,7 +974,7 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
     w.LogFailure();
     if (!setup.pending.Empty()) {  // nothing is coming after all
       setup.pending = SnapIdentity{};
-      if (WriteSetup(IndexOf(state), setup) == noErr) state->indexfile->FlushVolume();
+      if (WriteSetup(IndexOf(state), setup) == noErr) (void)SyncIndex(state);
     }
     return 0;
   }
@@ -895,6 +983,9 @@ SInt16 tbxio_createsnapfromidx(tbxio_state* state, tbxdd_tuple* tuple, ozlog_sta
   // The new text's map, or none: the old one maps a text that is gone.
   if (w.mapped) w.WriteMap(setup);
   else RemoveTextMap(*state->snapfile);
+  // The journal is done with before the index closes: what is written from here on is never
+  // undone, and the volume's flush that closes the index would sync it just to remove it.
+  (void)SetBTreeJournal(IndexOf(state), nullptr, 0, 0);
   CloseIndex(state, log);
   state->flags &= UInt8(~kTbxioSnapIndexed);
   tbxio_snapwritestep(kTbxioWriteClosed);

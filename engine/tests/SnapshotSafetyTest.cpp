@@ -507,21 +507,29 @@ TEST_F(SnapshotSafety, AReadErrorFailsTheOpeningInsteadOfDroppingRecords) {
 
 }  // namespace
 
-// The new text goes to the disk before it replaces the old: when it cannot be synced, the old
-// text stays whole, nothing is left beside it, the failure is logged, and the edit the index
-// holds is written by the next closing.
+// The new text goes to the disk before it replaces the old, and the index's records and its
+// word of the new text before that: when either cannot be synced, the old text stays whole,
+// nothing is left beside it, the failure is logged, and the edit the index holds is written
+// by the next closing.
 TEST_F(SnapshotSafety, ANewTextThatCannotBeSyncedReplacesNothing) {
-  Write(kThree);
-  ASSERT_EQ(1, Open(true));
-  ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("4")));
-  OzFileInjectError(kOzFileOpFlush, ioErr, -1, Path("data.tsv.new").c_str());
-  Close();
-  OzFileResetFaults();
-  EXPECT_EQ(kThree, ReadFile(Path()));
-  EXPECT_FALSE(Exists(Path("data.tsv.new")));
-  EXPECT_TRUE(log.Logged(179));
-  ASSERT_EQ(1, Open(true));
-  EXPECT_EQ("4", Get("B2", "Price"));
-  Close();
-  EXPECT_NE(std::string::npos, ReadFile(Path()).find("B2\tBolt\t4\r")) << ReadFile(Path());
+  const struct {
+    const char* file;
+    SInt16 message;
+  } cases[] = {{"data.tsv.new", 179}, {"data.tsv.x", 178}};
+  for (const auto& c : cases) {
+    Write(kThree);
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open(true)) << c.file;
+    ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("4"))) << c.file;
+    OzFileInjectError(kOzFileOpFlush, ioErr, -1, Path(c.file).c_str());
+    Close();
+    OzFileResetFaults();
+    EXPECT_EQ(kThree, ReadFile(Path())) << c.file;
+    EXPECT_FALSE(Exists(Path("data.tsv.new"))) << c.file;
+    EXPECT_TRUE(log.Logged(c.message)) << c.file;
+    ASSERT_EQ(1, Open(true)) << c.file;
+    EXPECT_EQ("4", Get("B2", "Price")) << c.file;
+    Close();
+    EXPECT_NE(std::string::npos, ReadFile(Path()).find("B2\tBolt\t4\r")) << c.file << ": " << ReadFile(Path());
+  }
 }

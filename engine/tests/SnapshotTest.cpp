@@ -281,6 +281,13 @@ TEST_F(Snapshot, WriteBacksFindTheirRecordsThroughTheTextMap) {
          btreetest::WriteAll(map, bytes);
        },
        false},
+      {"a map being written over (its marker not yet back)",
+       [](const std::string& map) {
+         std::string bytes = ReadFile(map);
+         bytes.replace(0, 4, 4, '\0');
+         btreetest::WriteAll(map, bytes);
+       },
+       false},
       {"a map cut short",
        [](const std::string& map) {
          std::string bytes = ReadFile(map);

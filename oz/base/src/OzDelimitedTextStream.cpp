@@ -197,8 +197,21 @@ void OzDelimitedTextStream::putfield(const tstring& field) {
   const int32_t quote = mOptions.mQuoteChar;
   const int32_t repeat = mOptions.mRepeatSeparator;
   const bool quoting = quote >= 0;
+  // The characters a reader takes as they are go out so too, a run at a time.
+  const uint64_t p0 = quoting ? mQuotedPlain[0] : mPlain[0], p1 = quoting ? mQuotedPlain[1] : mPlain[1];
+  auto isPlain = [p0, p1](UniChar u) { return u < 0x80 && (((u < 64 ? p0 : p1) >> (u & 63)) & 1); };
   if (quoting) mStream->put(quote);
-  for (UniChar unit : field) {
+  const UniChar* units = field.data();
+  const uint32_t count = field.length();
+  for (uint32_t i = 0; i < count;) {
+    uint32_t run = i;
+    while (run < count && isPlain(units[run])) ++run;
+    if (run > i) {
+      mStream->putplain(units + i, int32_t(run - i));
+      i = run;
+      continue;
+    }
+    const UniChar unit = units[i++];
     if (quoting) {
       if (unit == quote) {
         mStream->put(quote);

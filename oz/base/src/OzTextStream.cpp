@@ -359,6 +359,17 @@ void OzTextStream::put(int32_t value) {
   PutEncoded(UTF32Char(value));
 }
 
+void OzTextStream::putplain(const UniChar* units, int32_t n) {
+  if (mEncoding >= kOzTextEncodingUTF16LE && mEncoding <= kOzTextEncodingUTF32BE) {
+    for (int32_t i = 0; i < n; ++i) put(units[i]);
+    return;
+  }
+  if (mState != 0 || !mAgent || n <= 0) return;
+  PutPendingHigh();
+  for (int32_t i = 0; i < n && mState == 0; ++i)
+    if (mAgent->putc(units[i]) == -1) setstate(kOzStreamBad);
+}
+
 void OzTextStream::PutEncoded(UTF32Char ch) {
   switch (mEncoding) {
     case kOzTextEncodingWinLatin1:

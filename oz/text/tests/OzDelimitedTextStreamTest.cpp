@@ -257,6 +257,10 @@ TEST(OzDataRecord, WritesQuotedFieldsAndDelimiters) {
   EXPECT_EQ(write(o, {u"a\"b", u"c;d"}), "\"a\"\"b\"\t\"c\";\"d\"\r");
   EXPECT_EQ(write(o, {u"", u"x"}), "\"\"\t\"x\"\r");
   EXPECT_EQ(write(o, {u"a"}, kOzTextEncodingWinLatin1, kOzStreamText), "\"a\"\r\n");
+  // Runs of plain characters go out at once: a lone high surrogate before one is still "?",
+  // and the characters around them are written one by one as before.
+  EXPECT_EQ(write(o, {u"ab\xD800" u"cd\x7F" u"e\x01" u"f"}), "\"ab?cd\x7F" "e\x01" "f\"\r");
+  EXPECT_EQ(write(o, {u"ab"}, kOzTextEncodingUTF16LE), std::string("\"\0a\0b\0\"\0\r\0", 10));
 
   // Without quoting, delimiters and line ends inside a field would split the record.
   o.mQuoteChar = -1;

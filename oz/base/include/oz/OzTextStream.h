@@ -40,6 +40,9 @@ class OzTextStream : public OzStream {
   // a character above U+FFFF as a surrogate pair, always terminated when size > 0.
   void getline(UniChar* units, int32_t size, int32_t delimiter);
   void put(int32_t value);
+  // Units below U+0080, never CR or LF, each what put() would write: one byte apiece where
+  // the encoding makes them one (put() for each in UTF-16 and UTF-32), without a call per unit.
+  void putplain(const UniChar* units, int32_t n);
   void putBOM();  // U+FEFF in the Unicode encodings, nothing in the 8-bit and 7-bit ones
   int32_t seekg(int32_t offset, uint16_t origin);  // a waiting high surrogate goes out first
 
