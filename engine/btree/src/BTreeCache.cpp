@@ -392,7 +392,16 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
 
 }  // namespace
 
-const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
+namespace {
+
+// A tree page kept whole that has children lies above the leaves.
+void NoteAbove(BTreeCache& c, BTreeCache::Entry* e) {
+  if (!e->above && !e->shortLeaf && e->size >= 6 && OzGetNative<SInt32>(e->bytes + 2) != kBTNoAddress) c.Above(e);
+}
+
+}  // namespace
+
+const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size, bool tree) {
   BTreeMemory* m = MemoryOf(fcb, false);
   BTreeCache::Entry* e = m ? m->cache.FindPage(address) : nullptr;
   if (!e || e->size != size) return nullptr;
@@ -405,13 +414,8 @@ const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
     LongLeaf(e->bytes, size, m->view.data());
   }
   m->cache.Touch(e);
+  if (tree) NoteAbove(m->cache, e);
   return e->shortLeaf ? m->view.data() : e->bytes;
-}
-
-bool KeepsPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
-  BTreeCache* c = CacheOf(fcb, false);
-  BTreeCache::Entry* e = c ? c->FindPage(address) : nullptr;
-  return e && e->size == size;
 }
 
 namespace {
@@ -513,11 +517,6 @@ BTreeCache::Entry* KeepRead(FileControlHandle fcb, BTreeMemory* m, SInt32 addres
 
 }  // namespace
 
-void KeepAbove(FileControlHandle fcb, SInt32 address) {
-  BTreeCache* c = CacheOf(fcb, false);
-  if (BTreeCache::Entry* e = c ? c->FindPage(address) : nullptr) c->Above(e);
-}
-
 void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* children, SInt32 count, SInt32 size,
                        bool leaves, const PageLayout* layout) {
   constexpr SInt64 kSpanMost = 32 * 1024;  // what one read brings at most
@@ -598,7 +597,7 @@ OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 
 OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out, std::vector<char>* spare,
                const PageLayout* layout) {
   *out = nullptr;
-  if (const char* kept = KeptPage(fcb, address, size)) {
+  if (const char* kept = KeptPage(fcb, address, size, layout != nullptr)) {
     *out = kept;
     return noErr;
   }
@@ -617,7 +616,8 @@ OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** 
     OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, address, ByteCount(size), m->view.data(), &n);
     if (err == noErr && n != ByteCount(size)) err = eofErr;
     if (err) return err;
-    (void)KeepRead(fcb, m, address, size, m->view.data(), layout);  // kept or not, the page is read
+    // Kept or not, the page is read.
+    if (BTreeCache::Entry* e = KeepRead(fcb, m, address, size, m->view.data(), layout)) NoteAbove(m->cache, e);
     *out = m->view.data();
     return noErr;
   }
@@ -639,6 +639,7 @@ OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** 
     if (e) m->cache.Drop(e);
     return err;
   }
+  if (e && layout) NoteAbove(m->cache, e);
   *out = into;
   return noErr;
 }

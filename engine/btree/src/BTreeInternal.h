@@ -399,12 +399,9 @@ inline BTreeMemory* MemoryOf(FileControlHandle fcb, bool make) {
 }
 
 // The bytes of the page of `size` bytes at `address` when the cache keeps it, else null;
-// they stay valid until the cache is next asked for anything.
-const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size);
-// Notes that the kept page at `address` has children: it stays while leaves come and go.
-void KeepAbove(FileControlHandle fcb, SInt32 address);
-// Whether the cache keeps the page of `size` bytes at `address` (not a use of it).
-bool KeepsPage(FileControlHandle fcb, SInt32 address, SInt32 size);
+// they stay valid until the cache is next asked for anything. A `tree` page with children
+// is noted to lie above the leaves: it stays while leaves come and go.
+const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size, bool tree = false);
 
 // How a tree's pages hold their items: a count (2 bytes) and a left child (4), then items of
 // `itemSize` bytes, each a child (4), a record address (4) and a key of `keySize` bytes
@@ -422,7 +419,8 @@ SInt32 ShortLeaf(const char* page, SInt32 size, const PageLayout& layout, char* 
 void LongLeaf(const char* shortForm, SInt32 size, char* page);
 // The page's bytes, from the cache or read from the file into it (into *spare when the cache
 // cannot take it); valid as KeptPage's are.
-// A leaf of `layout` read from the file is kept short when it can be.
+// A page of a tree of `layout` is one as KeptPage's `tree` is; a leaf of it read from the file
+// is kept short when it can be.
 [[nodiscard]] OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out,
                              std::vector<char>* spare, const PageLayout* layout = nullptr);
 // Before a search goes down to `want`, one of the `count` pages of `size` bytes at `children`

@@ -151,7 +151,6 @@ std::vector<char> gBTSparePage;  // a page the cache cannot take
   const PageLayout layout{gBTPageItemSize, gBTMaxKeySize};
   OSErr err = LoadPage(gBTFileControlH, address, gBTPageSize, page, &gBTSparePage, &layout);
   if (err == noErr && !SoundCount(*page)) err = kBTBadFileErr;
-  if (err == noErr && LeftChild(*page) != kBTNoAddress) KeepAbove(gBTFileControlH, address);
   return err;
 }
 
@@ -393,14 +392,34 @@ void NoteLeafDepth(int depth) {
   m->leafDepth[size_t(gBTTreeIndex)] = SInt16(depth + 1);
 }
 
+// Before a find reads the page at `address` (at `depth`) that the cache does not keep, its
+// siblings under `parent` may come with it (`parent` is valid until the next page is read).
+void ReadAround(const char* parent, SInt32 address, int depth) {
+  const SInt16 leafDepth = LeafDepth();
+  const bool leaves = leafDepth == 0 || depth >= leafDepth;
+  if (!MayReadAhead(gBTFileControlH, gBTPageSize, leaves)) return;
+  SInt32 children[kSiblingsMost];
+  const SInt32 n = std::min<SInt32>(Count(parent) + 1, kSiblingsMost);
+  for (SInt32 r = 0; r < n; ++r) children[r] = ChildAt(parent, r);
+  const PageLayout layout{gBTPageItemSize, gBTMaxKeySize};
+  ReadSiblingsAhead(gBTFileControlH, address, children, n, gBTPageSize, leaves, &layout);
+}
+
 // A find goes down from the root reading each page where the cache holds it, with no copy:
-// the outcome a search by BTreeInsert gives, and its errors.
+// the outcome a search by BTreeInsert gives, and its errors. A page below the root is asked
+// of the cache once; only one it does not keep is read, with its siblings.
 [[nodiscard]] OSErr Find(SInt32 address, char* item) {
+  const char* page = nullptr;
   for (int depth = 0;; ++depth) {
     if (depth > kMaxDepth) return kBTBadFileErr;
     if (address == kBTNoAddress) break;
-    const char* page = nullptr;
-    if (OSErr err = ViewPage(address, &page)) return err;
+    const char* parent = page;
+    page = parent ? KeptPage(gBTFileControlH, address, gBTPageSize, true) : nullptr;
+    if (page && !SoundCount(page)) return kBTBadFileErr;
+    if (!page) {
+      if (parent) ReadAround(parent, address, depth);
+      if (OSErr err = ViewPage(address, &page)) return err;
+    }
     if (LeftChild(page) == kBTNoAddress) NoteLeafDepth(depth);
     if (BinarySearch(page)) {
       CopyItem(item, Item(page, gBTFoundKeyIndex));
@@ -408,17 +427,6 @@ void NoteLeafDepth(int depth) {
       return noErr;
     }
     address = ChildAt(page, gBTSmallerKeyIndex);
-    const SInt16 leafDepth = LeafDepth();
-    const bool leaves = leafDepth == 0 || depth + 1 >= leafDepth;
-    if (address != kBTNoAddress && MayReadAhead(gBTFileControlH, gBTPageSize, leaves) &&
-        !KeepsPage(gBTFileControlH, address, gBTPageSize)) {
-      // The page's siblings may come with it (`page` is valid until the next page is asked for).
-      SInt32 children[kSiblingsMost];
-      const SInt32 n = std::min<SInt32>(Count(page) + 1, kSiblingsMost);
-      for (SInt32 r = 0; r < n; ++r) children[r] = ChildAt(page, r);
-      const PageLayout layout{gBTPageItemSize, gBTMaxKeySize};
-      ReadSiblingsAhead(gBTFileControlH, address, children, n, gBTPageSize, leaves, &layout);
-    }
   }
   gBTSearchOp = kBTNotFound;
   return noErr;
