@@ -213,6 +213,11 @@ void BTreeCache::Drop(Entry* e) {
   FreeEntry(e);
 }
 
+void BTreeCache::DropReadOnce() {
+  Entry* e = mOrder.oldest;
+  if (e && !e->page && e->linkedAt == 0) Drop(e);
+}
+
 bool BTreeCache::Insert(SInt64 tag, Entry* e) {
   if ((mCount + 1) * 2 > mSlots.size()) {
     SlotTable old;
@@ -377,8 +382,11 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
   bool kept = false;
   for (SInt64 at = first; at <= last; ++at) {
     const SInt64 from = (at - first) * kChunk;
-    // A record block read on its own is mostly read once: its chunk leaves first. (The
-    // chunks of a longer run go in as any entry, so that adding one never drops another.)
+    // A record block read on its own is mostly read once: its chunk leaves first, and makes
+    // room for the next one read so unless it was used again, so that a run of such reads
+    // holds one chunk instead of one each. (The chunks of a longer run go in as any entry,
+    // so that adding one never drops another.)
+    if (first == last) c.DropReadOnce();
     BTreeCache::Entry* e = c.Add(false, at, SInt32(kChunk), SpillOf(fcb), first == last);
     if (!e) break;
     const SInt64 valid = std::clamp<SInt64>(SInt64(n) - from, 0, kChunk);

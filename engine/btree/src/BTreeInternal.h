@@ -144,6 +144,9 @@ class BTreeCache {
   Entry* Add(bool page, SInt64 key, SInt32 size, Spill spill, bool leaveFirst = false, bool asShort = false);
   size_t PageBytes() const { return mPageBytes; }
   void Drop(Entry* e);
+  // Drops the entry that leaves first when it was made to (Add's `leaveFirst`) and has not
+  // been used since.
+  void DropReadOnce();
   void Touch(Entry* e);
   // Notes that a page lies above the leaves (its order and leaving change, nothing else).
   void Above(Entry* e);
@@ -299,7 +302,7 @@ inline void BTreeCache::Unlink(Entry* e) {
 
 inline void BTreeCache::Touch(Entry* e) {
   const Order& o = OrderOf(e);
-  if (e == o.newest || o.links - e->linkedAt < o.count / 2) return;
+  if (e == o.newest || (e->linkedAt != 0 && o.links - e->linkedAt < o.count / 2)) return;
   Unlink(e);
   Link(e);
 }
