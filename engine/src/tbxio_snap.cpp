@@ -138,28 +138,28 @@ void tbxsnap_changes::Wrote(SInt32 address, const char* bytes, int32_t count) {
   mWrittenAt = -1;
   if (mKept.size() + sizeof count + size_t(count) > kKeptMost) return;
   try {
-    mWritten.assign(bytes, bytes + count);
+    mWritten.resize(sizeof count + size_t(count));
   } catch (const std::bad_alloc&) {
     return;
   }
+  // As mKept keeps them: the count, then the bytes.
+  std::memcpy(mWritten.data(), &count, sizeof count);
+  std::memcpy(mWritten.data() + sizeof count, bytes, size_t(count));
   mWrittenAt = address;
 }
 
 void tbxsnap_changes::Keep(Entry* e) {
   e->keptAt = -1;
-  const int32_t count = int32_t(mWritten.size());
-  const size_t need = mKept.size() + sizeof count + mWritten.size();
+  const size_t need = mKept.size() + mWritten.size();
   if (mWrittenAt < 0 || mWrittenAt != e->now || need > kKeptMost) return;
   try {
     // Grown by doubling up to the bound, never past it.
     if (need > mKept.capacity()) mKept.reserve(std::min(kKeptMost, std::max(need, 2 * mKept.capacity())));
-    const char* n = reinterpret_cast<const char*>(&count);
-    mKept.insert(mKept.end(), n, n + sizeof count);
     mKept.insert(mKept.end(), mWritten.begin(), mWritten.end());
   } catch (const std::bad_alloc&) {
     return;
   }
-  e->keptAt = int32_t(mKept.size() - mWritten.size() - sizeof count);
+  e->keptAt = int32_t(mKept.size() - mWritten.size());
   mWrittenAt = -1;
 }
 
@@ -474,7 +474,7 @@ OSErr CheckItem(void* context, SInt16, const char* key, SInt16 keySize, SInt32 a
   if (!check->keepSpaces) {
     Str255 normal;
     std::memcpy(normal, key, size_t(n) + 1);
-    tbxio_keynormalize(normal);
+    NormalizeKey(normal);
     if (normal[0] != n) return kIndexDamaged;
   }
   if (!check->records)

@@ -120,7 +120,8 @@ namespace {
 // the even length area and the text bytes) into the state.
 OSErr DecodeBlock(tbxio_state* state, const BlockHeader& hdr, const char* body) {
   OzDataRecord& rec = *state->record;
-  if (!rec.resize(hdr.fieldcount)) return memFullErr;
+  // (A fixed record of the block's count of fields already is what the resize gives.)
+  if ((rec.IsGrowable() || rec.size() != hdr.fieldcount) && !rec.resize(hdr.fieldcount)) return memFullErr;
   const UInt8* p = reinterpret_cast<const UInt8*>(body);
   const UInt8* areaEnd = p + hdr.lengthbytes;
   const char* text = body + Even(hdr.lengthbytes);

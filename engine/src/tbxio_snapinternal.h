@@ -417,7 +417,7 @@ struct tbxsnap_changes {
   std::vector<unsigned char> mBytes;
   std::vector<Entry> mEntries;  // in the order written until sorted
   std::vector<char> mKept;       // at most kKeptMost bytes
-  std::vector<char> mWritten;    // the last write's bytes, until noted
+  std::vector<char> mWritten;    // the last write's count and bytes (as mKept holds them), until noted
   SInt32 mWrittenAt = -1;        // its block, -1 none
 };
 
@@ -556,6 +556,11 @@ struct KeyBlock {
   return err;
 }
 
+// Normalises the spaces of a key (tbxio_keynormalize), which a key without one keeps as it is.
+inline void NormalizeKey(StringPtr key) {
+  if (std::memchr(key + 1, ' ', key[0])) tbxio_keynormalize(key);
+}
+
 // The key of a record read from the text, as the index holds it. False for a key of more
 // than 63 characters; an empty key comes back empty.
 inline bool RecordKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Str255 key, tstring* text) {
@@ -565,7 +570,7 @@ inline bool RecordKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Str255 
   key[0] = 0;
   if (text->NumUTF32Chars() > uint32_t(kMaxKeyChars)) return false;
   text->copy_sysstr(key, kMaxKeyChars);
-  if (!KeyKeepsSpaces(tuple)) tbxio_keynormalize(key);
+  if (!KeyKeepsSpaces(tuple)) NormalizeKey(key);
   return true;
 }
 
@@ -593,7 +598,7 @@ inline bool RecordHoldsKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Co
 // The form of a caller's key that the index is searched with.
 inline void LookupKey(ConstStr255Param key, const tbxdd_tuple* tuple, Str255 out) {
   std::memcpy(out, key, size_t(key[0]) + 1);
-  if (!KeyKeepsSpaces(tuple)) tbxio_keynormalize(out);
+  if (!KeyKeepsSpaces(tuple)) NormalizeKey(out);
 }
 
 // Reads past a byte-order mark at the start of the text, so that the first record's
