@@ -213,9 +213,17 @@ void BTreeCache::Drop(Entry* e) {
   FreeEntry(e);
 }
 
-void BTreeCache::DropReadOnce() {
+BTreeCache::Entry* BTreeCache::TakeReadOnce(SInt64 index) {
   Entry* e = mOrder.oldest;
-  if (e && !e->page && e->linkedAt == 0) Drop(e);
+  if (!e || e->page || e->linkedAt != 0 || e->size != SInt32(kChunkBytes) || Find(Tag(false, index))) return nullptr;
+  Erase(Tag(false, e->key));
+  e->key = index;
+  e->valid = 0;
+  if (!Insert(Tag(false, index), e)) {
+    Drop(e);  // (its old key is gone from the table already)
+    return nullptr;
+  }
+  return e;
 }
 
 bool BTreeCache::Insert(SInt64 tag, Entry* e) {
@@ -364,17 +372,28 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
   *err = noErr;
   if (m->flushing) return false;
   BTreeCache& c = m->cache;
-  char one[kChunk];
-  std::unique_ptr<char[]> many;
-  char* into = one;
-  const SInt64 span = (last - first + 1) * kChunk;
-  if (last > first) {
-    many.reset(new (std::nothrow) char[size_t(span)]);
-    if (!many) return false;
-    into = many.get();
+  if (first == last) {
+    // A record block read on its own is mostly read once: its chunk leaves first, and takes
+    // the place of the one such a read kept before unless that was used again, so that a
+    // run of such reads holds one chunk instead of one each. It is read into its entry.
+    BTreeCache::Entry* e = c.TakeReadOnce(first);
+    if (!e) e = c.Add(false, first, SInt32(kChunk), SpillOf(fcb), true);
+    if (!e) return false;
+    ByteCount n = 0;
+    const OSErr r = FSReadFork((*fcb)->refNum, fsFromStart, ChunkStart(first), ByteCount(kChunk), e->bytes, &n);
+    if (r != noErr && r != eofErr) {
+      c.Drop(e);
+      *err = r;
+      return false;
+    }
+    e->valid = SInt32(std::clamp<SInt64>(SInt64(n), 0, kChunk));
+    return true;
   }
+  const SInt64 span = (last - first + 1) * kChunk;
+  std::unique_ptr<char[]> into(new (std::nothrow) char[size_t(span)]);
+  if (!into) return false;
   ByteCount n = 0;
-  const OSErr r = FSReadFork((*fcb)->refNum, fsFromStart, ChunkStart(first), ByteCount(span), into, &n);
+  const OSErr r = FSReadFork((*fcb)->refNum, fsFromStart, ChunkStart(first), ByteCount(span), into.get(), &n);
   if (r != noErr && r != eofErr) {
     *err = r;
     return false;
@@ -382,15 +401,11 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
   bool kept = false;
   for (SInt64 at = first; at <= last; ++at) {
     const SInt64 from = (at - first) * kChunk;
-    // A record block read on its own is mostly read once: its chunk leaves first, and makes
-    // room for the next one read so unless it was used again, so that a run of such reads
-    // holds one chunk instead of one each. (The chunks of a longer run go in as any entry,
-    // so that adding one never drops another.)
-    if (first == last) c.DropReadOnce();
-    BTreeCache::Entry* e = c.Add(false, at, SInt32(kChunk), SpillOf(fcb), first == last);
+    // The chunks of a longer run go in as any entry, so that adding one never drops another.
+    BTreeCache::Entry* e = c.Add(false, at, SInt32(kChunk), SpillOf(fcb));
     if (!e) break;
     const SInt64 valid = std::clamp<SInt64>(SInt64(n) - from, 0, kChunk);
-    std::memcpy(e->bytes, into + from, size_t(valid));
+    std::memcpy(e->bytes, into.get() + from, size_t(valid));
     e->valid = SInt32(valid);
     kept = true;
     if (valid < kChunk) break;  // the file ends here

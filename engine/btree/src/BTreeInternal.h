@@ -144,9 +144,10 @@ class BTreeCache {
   Entry* Add(bool page, SInt64 key, SInt32 size, Spill spill, bool leaveFirst = false, bool asShort = false);
   size_t PageBytes() const { return mPageBytes; }
   void Drop(Entry* e);
-  // Drops the entry that leaves first when it was made to (Add's `leaveFirst`) and has not
-  // been used since.
-  void DropReadOnce();
+  // The entry that leaves first, when it is a chunk made to (Add's `leaveFirst`) and not
+  // used since, given to chunk `index` in its place (its bytes the caller's to fill, none
+  // valid); null when there is none such or `index` is kept.
+  Entry* TakeReadOnce(SInt64 index);
   void Touch(Entry* e);
   // Notes that a page lies above the leaves (its order and leaving change, nothing else).
   void Above(Entry* e);
