@@ -87,12 +87,12 @@ void ShiftItems(Handle page, SInt32 from, SInt32 to, SInt32 by) {
   std::memmove(Item(page, from + by), Item(page, from), (to - from + 1) * gBTPageItemSize);
 }
 
-// One item's bytes, zeroed: on the stack for the usual key sizes (every level of a request
-// takes one), else on the heap.
+// One item's bytes, zeroed unless the request fills them before it reads them: on the stack
+// for the usual key sizes (every level of a request takes one), else on the heap.
 class ItemBuffer {
  public:
-  ItemBuffer() : mHeap(gBTPageItemSize > kInline ? size_t(gBTPageItemSize) : 0, 0) {
-    if (mHeap.empty()) std::memset(mInline, 0, size_t(gBTPageItemSize));
+  explicit ItemBuffer(bool zeroed = true) : mHeap(gBTPageItemSize > kInline ? size_t(gBTPageItemSize) : 0, 0) {
+    if (mHeap.empty() && zeroed) std::memset(mInline, 0, size_t(gBTPageItemSize));
   }
   char* data() { return mHeap.empty() ? mInline : mHeap.data(); }
 
@@ -607,10 +607,12 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
 
   // The key padded to the key size, and the item the request fills, in item buffers (on
   // the stack for the usual key sizes).
-  ItemBuffer searchKey = NewItem();
+  ItemBuffer searchKey(false);
   std::memcpy(searchKey.data(), *key, *keyLength);
+  std::memset(searchKey.data() + *keyLength, 0, size_t(gBTPageItemSize - *keyLength));
   gBTSearchKey = searchKey.data();
-  ItemBuffer item = NewItem();
+  // A find copies a found item in whole before anything reads it.
+  ItemBuffer item(code != kBTFind);
 
   OSErr err = noErr;
   if (code == kBTFind) {
