@@ -86,17 +86,14 @@ BTreeCache::Entry* BTreeCache::NewEntry(SInt32 size) {
       return e;
     }
   }
-  std::unique_ptr<Entry> e;
-  if (mSpare && mSpare->size == size) {
-    e = std::move(mSpare);
-  } else {
-    e.reset(new (std::nothrow) Entry);
-    if (!e) return nullptr;
-    e->bytes = new (std::nothrow) char[size_t(size)];
-    if (!e->bytes) return nullptr;
-    e->size = size;
-  }
-  return e.release();
+  if (mSpare && mSpare->size == size) return mSpare.release();
+  // The entry and its bytes after it, in one allocation.
+  void* at = ::operator new(kEntryBytes + size_t(size), std::nothrow);
+  if (!at) return nullptr;
+  Entry* e = new (at) Entry;
+  e->bytes = static_cast<char*>(at) + kEntryBytes;
+  e->size = size;
+  return e;
 }
 
 namespace {
@@ -214,8 +211,10 @@ void BTreeCache::Drop(Entry* e) {
 }
 
 BTreeCache::Entry* BTreeCache::TakeReadOnce(SInt64 index) {
-  Entry* e = mOrder.oldest;
-  if (!e || e->page || e->linkedAt != 0 || e->size != SInt32(kChunkBytes) || Find(Tag(false, index))) return nullptr;
+  Entry* e = mOnceLast;
+  if (!e || e->page || e->size != SInt32(kChunkBytes) || Find(Tag(false, index))) return nullptr;
+  Unlink(e);
+  LinkOldest(e);
   Erase(Tag(false, e->key));
   e->key = index;
   e->valid = 0;
@@ -307,6 +306,8 @@ void BTreeCache::Clear() {
   mArena.Release();
   mChunks = nullptr;
   mWasFull = false;
+  mOnceLast = nullptr;
+  mOnceBytes = 0;
   mBytes = mPageBytes = 0;
   changedPages = 0;
   mLargest = 0;
@@ -373,10 +374,11 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
   if (m->flushing) return false;
   BTreeCache& c = m->cache;
   if (first == last) {
-    // A record block read on its own is mostly read once: its chunk leaves first, and takes
-    // the place of the one such a read kept before unless that was used again, so that a
-    // run of such reads holds one chunk instead of one each. It is read into its entry.
-    BTreeCache::Entry* e = c.TakeReadOnce(first);
+    // A record block read on its own is mostly read once: its chunk leaves first, and once
+    // such chunks not used again hold a sixteenth of the bound, it takes the place of the
+    // one of them read longest ago, so that a long run of such reads does not fill the cache
+    // (nor push out the pages). It is read into its entry.
+    BTreeCache::Entry* e = c.ReadOnceBytes() >= c.Limit() / 16 ? c.TakeReadOnce(first) : nullptr;
     if (!e) e = c.Add(false, first, SInt32(kChunk), SpillOf(fcb), true);
     if (!e) return false;
     ByteCount n = 0;
@@ -581,10 +583,9 @@ void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* childre
   if (FSReadFork((*fcb)->refNum, fsFromStart, from, ByteCount(span), m->ahead.data(), &got) != noErr ||
       SInt64(got) != span)
     return;
-  for (SInt32 i = lo; i <= hi; ++i) {
-    if (c.FindPage(near[i])) continue;
+  // (None of them is kept: they were picked so, and keeping one only lets others go.)
+  for (SInt32 i = lo; i <= hi; ++i)
     if (!KeepRead(fcb, m, near[i], size, m->ahead.data() + (near[i] - from), layout)) return;
-  }
 }
 
 OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 size, bool changed) {

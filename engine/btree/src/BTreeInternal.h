@@ -107,9 +107,8 @@ class BTreeCache {
     UInt64 linkedAt = 0;  // the cache's count of links when it was last put first
     Entry* nextChunk = nullptr;  // the chunks among themselves (a change of the file's length
     Entry* prevChunk = nullptr;  // looks at them alone, not at every page kept)
-    ~Entry() {
-      if (!inCell) delete[] bytes;
-    }
+    // An entry apart and its bytes are one allocation (NewEntry), freed as it was made.
+    static void operator delete(void* at) { ::operator delete(at); }
   };
   static constexpr size_t kEntryBytes = (sizeof(Entry) + 15) & ~size_t(15);
   static constexpr size_t kCellBytes = kEntryBytes + kCellPayload;
@@ -144,9 +143,12 @@ class BTreeCache {
   Entry* Add(bool page, SInt64 key, SInt32 size, Spill spill, bool leaveFirst = false, bool asShort = false);
   size_t PageBytes() const { return mPageBytes; }
   void Drop(Entry* e);
-  // The entry that leaves first, when it is a chunk made to (Add's `leaveFirst`) and not
-  // used since, given to chunk `index` in its place (its bytes the caller's to fill, none
-  // valid); null when there is none such or `index` is kept.
+  // Entries made to leave first (Add's `leaveFirst`) and not used since: what they count
+  // against the bound.
+  size_t ReadOnceBytes() const { return mOnceBytes; }
+  // The one of those read longest ago, when it is a chunk, given to chunk `index` in its
+  // place as the one read last (its bytes the caller's to fill, none valid); null when there
+  // is none such or `index` is kept.
   Entry* TakeReadOnce(SInt64 index);
   void Touch(Entry* e);
   // Notes that a page lies above the leaves (its order and leaving change, nothing else).
@@ -265,6 +267,10 @@ class BTreeCache {
   size_t mPageBytes = 0;  // of them, the pages'
   size_t mLimit = kDefaultLimit;
   bool mWasFull = false;  // an entry had to leave to make room
+  // The entries linked oldest and not used since lie together at the oldest end of mOrder,
+  // the one read longest ago nearest the others: it, and what they count.
+  Entry* mOnceLast = nullptr;
+  size_t mOnceBytes = 0;
   SInt32 mLargest = 0;  // the largest page kept
 };
 
@@ -290,10 +296,16 @@ inline void BTreeCache::LinkOldest(Entry* e) {
   if (!o.newest) o.newest = e;
   ++o.count;
   o.bytes += CostOf(e);
+  mOnceBytes += CostOf(e);
+  if (!mOnceLast) mOnceLast = e;
 }
 
 inline void BTreeCache::Unlink(Entry* e) {
   Order& o = OrderOf(e);
+  if (e->linkedAt == 0) {
+    mOnceBytes -= CostOf(e);
+    if (e == mOnceLast) mOnceLast = e->older && e->older->linkedAt == 0 ? e->older : nullptr;
+  }
   (e->newer ? e->newer->older : o.newest) = e->older;
   (e->older ? e->older->newer : o.oldest) = e->newer;
   e->newer = e->older = nullptr;
