@@ -581,9 +581,11 @@ inline bool HoldsKeyAsIs(const OzDataRecord& rec, const tbxdd_tuple* tuple, Cons
   const int32_t column = KeyColumn(tuple);
   if (column < 0 || column >= rec.size()) return false;
   const tstring& field = rec[column];
-  if (field.length() != lookup[0]) return false;
-  for (uint32_t i = 0; i < field.length(); ++i)
-    if (lookup[i + 1] >= 0x80 || field[i] != lookup[i + 1]) return false;
+  const uint32_t n = field.length();
+  if (n != lookup[0]) return false;
+  const UniChar* units = field.data();  // (read once: the key's bytes may alias anything)
+  for (uint32_t i = 0; i < n; ++i)
+    if (lookup[i + 1] >= 0x80 || units[i] != lookup[i + 1]) return false;
   return true;
 }
 // The record's key is `lookup` as the index compares keys: as it is, or converted.
