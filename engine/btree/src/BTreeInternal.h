@@ -315,7 +315,7 @@ inline void BTreeCache::Unlink(Entry* e) {
 
 inline void BTreeCache::Touch(Entry* e) {
   const Order& o = OrderOf(e);
-  if (e == o.newest || (e->linkedAt != 0 && o.links - e->linkedAt < o.count / 2)) return;
+  if (e->linkedAt != 0 && (e == o.newest || o.links - e->linkedAt < o.count / 2)) return;
   Unlink(e);
   Link(e);
 }
