@@ -375,10 +375,11 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
   BTreeCache& c = m->cache;
   if (first == last) {
     // A record block read on its own is mostly read once: its chunk leaves first, and once
-    // such chunks not used again hold a sixteenth of the bound, it takes the place of the
-    // one of them read longest ago, so that a long run of such reads does not fill the cache
-    // (nor push out the pages). It is read into its entry.
-    BTreeCache::Entry* e = c.ReadOnceBytes() >= c.Limit() / 16 ? c.TakeReadOnce(first) : nullptr;
+    // such chunks not used again hold half the bound, it takes the place of the one of them
+    // read longest ago, so that a long run of such reads neither fills the cache (nor pushes
+    // out the pages) nor allocates a chunk a read; a block read again within a session's
+    // run of writes is still found kept. It is read into its entry.
+    BTreeCache::Entry* e = c.ReadOnceBytes() >= c.Limit() / 2 ? c.TakeReadOnce(first) : nullptr;
     if (!e) e = c.Add(false, first, SInt32(kChunk), SpillOf(fcb), true);
     if (!e) return false;
     ByteCount n = 0;
