@@ -63,6 +63,26 @@ SInt16 CompareKeys(const void* a, const void* b, SInt16 size, bool fold) {
   return la == lb ? 0 : (la < lb ? -1 : 1);
 }
 
+// The order CompareKeys gives when two keys of eight characters or more first differ, as
+// they are compared, in their first eight: found with one word of each and no loop (most
+// comparisons of a search end there). False when it takes more.
+inline bool FirstWordOrder(const void* a, const void* b, SInt16 size, bool fold, SInt16* order) {
+  auto pa = static_cast<const unsigned char*>(a);
+  auto pb = static_cast<const unsigned char*>(b);
+  if (pa[0] < 8 || pb[0] < 8 || pa[0] >= size - 1 || pb[0] >= size - 1) return false;
+  uint64_t wa, wb;
+  std::memcpy(&wa, pa + 1, 8);
+  std::memcpy(&wb, pb + 1, 8);
+  const uint64_t d = wa ^ wb;
+  if (std::endian::native != std::endian::little || d == 0) return false;
+  const int k = 1 + std::countr_zero(d) / 8;
+  const unsigned char ca = fold ? FoldAscii(pa[k]) : pa[k];
+  const unsigned char cb = fold ? FoldAscii(pb[k]) : pb[k];
+  if (ca == cb) return false;
+  *order = ca < cb ? -1 : 1;
+  return true;
+}
+
 }  // namespace
 
 bool tbxio_keyprefix(SInt16 (*compare)(const void*, const void*, SInt16), const void* key, SInt16 size,
@@ -87,11 +107,13 @@ void tbxio_keynormalize(StringPtr key) { NormalizeSpaces(key); }
 void tbxio_fieldnormalize(StringPtr name) { NormalizeSpaces(name); }
 
 SInt16 tbxio_keycompare(const void* a, const void* b, SInt16 length) {
-  return CompareKeys(a, b, length, false);
+  SInt16 order;
+  return FirstWordOrder(a, b, length, false, &order) ? order : CompareKeys(a, b, length, false);
 }
 
 SInt16 tbxio_keycomparecaseless(const void* a, const void* b, SInt16 length) {
-  return CompareKeys(a, b, length, true);
+  SInt16 order;
+  return FirstWordOrder(a, b, length, true, &order) ? order : CompareKeys(a, b, length, true);
 }
 
 Boolean tbxio_datakindisonline(tbxio_datakind kind) { return kind != kTbxioSnapshot; }

@@ -138,28 +138,28 @@ void tbxsnap_changes::Wrote(SInt32 address, const char* bytes, int32_t count) {
   mWrittenAt = -1;
   if (mKept.size() + sizeof count + size_t(count) > kKeptMost) return;
   try {
-    mWritten.assign(bytes, bytes + count);
+    mWritten.resize(sizeof count + size_t(count));
   } catch (const std::bad_alloc&) {
     return;
   }
+  // As mKept keeps them: the count, then the bytes.
+  std::memcpy(mWritten.data(), &count, sizeof count);
+  std::memcpy(mWritten.data() + sizeof count, bytes, size_t(count));
   mWrittenAt = address;
 }
 
 void tbxsnap_changes::Keep(Entry* e) {
   e->keptAt = -1;
-  const int32_t count = int32_t(mWritten.size());
-  const size_t need = mKept.size() + sizeof count + mWritten.size();
+  const size_t need = mKept.size() + mWritten.size();
   if (mWrittenAt < 0 || mWrittenAt != e->now || need > kKeptMost) return;
   try {
     // Grown by doubling up to the bound, never past it.
     if (need > mKept.capacity()) mKept.reserve(std::min(kKeptMost, std::max(need, 2 * mKept.capacity())));
-    const char* n = reinterpret_cast<const char*>(&count);
-    mKept.insert(mKept.end(), n, n + sizeof count);
     mKept.insert(mKept.end(), mWritten.begin(), mWritten.end());
   } catch (const std::bad_alloc&) {
     return;
   }
-  e->keptAt = int32_t(mKept.size() - mWritten.size() - sizeof count);
+  e->keptAt = int32_t(mKept.size() - mWritten.size());
   mWrittenAt = -1;
 }
 
@@ -474,7 +474,7 @@ OSErr CheckItem(void* context, SInt16, const char* key, SInt16 keySize, SInt32 a
   if (!check->keepSpaces) {
     Str255 normal;
     std::memcpy(normal, key, size_t(n) + 1);
-    tbxio_keynormalize(normal);
+    NormalizeKey(normal);
     if (normal[0] != n) return kIndexDamaged;
   }
   if (!check->records)
@@ -1186,6 +1186,26 @@ void UndoWrite(tbxio_state* state) {
   }
 }
 
+// The record of a lookup key (LookupKey's form) in the state: the one it holds when it is
+// that key's, else found. A get answer.
+SInt16 CurrentRecord(tbxio_state* state, tbxdd_tuple* tuple, ConstStr255Param lookup, int32_t* error) {
+  if (!state->index || !(state->flags & kTbxioSnapIndexed)) return kTbxioGetIndexError;
+  if (state->curkeyvalid && std::memcmp(state->curkey, lookup, size_t(lookup[0]) + 1) == 0) return kTbxioGetDone;
+  state->curkeyvalid = 0;
+  SInt16 r = FindRecord(state, tuple, lookup, error);
+  if (r == kDamage) {
+    r = RebuildDamaged(state, tuple) ? FindRecord(state, tuple, lookup, error) : kDamage;
+    if (r == kDamage) {
+      *error = kIndexDamaged;
+      return kTbxioGetIndexError;
+    }
+  }
+  if (r != kTbxioGetDone) return r;
+  std::memcpy(state->curkey, lookup, size_t(lookup[0]) + 1);
+  state->curkeyvalid = 1;
+  return kTbxioGetDone;
+}
+
 }  // namespace
 
 SInt16 tbxio_getfieldwithkeysnap(tstring* value, int32_t* error, ConstStr255Param key, int32_t field,
@@ -1195,20 +1215,7 @@ SInt16 tbxio_getfieldwithkeysnap(tstring* value, int32_t* error, ConstStr255Para
   if (key[0] > kMaxKeyChars) return kTbxioGetNoRecord;
   Str255 lookup;
   LookupKey(key, tuple, lookup);
-  if (!state->curkeyvalid || std::memcmp(state->curkey, lookup, size_t(lookup[0]) + 1) != 0) {
-    state->curkeyvalid = 0;
-    SInt16 r = FindRecord(state, tuple, lookup, error);
-    if (r == kDamage) {
-      r = RebuildDamaged(state, tuple) ? FindRecord(state, tuple, lookup, error) : kDamage;
-      if (r == kDamage) {
-        *error = kIndexDamaged;
-        return kTbxioGetIndexError;
-      }
-    }
-    if (r != kTbxioGetDone) return r;
-    std::memcpy(state->curkey, lookup, size_t(lookup[0]) + 1);
-    state->curkeyvalid = 1;
-  }
+  if (SInt16 r = CurrentRecord(state, tuple, lookup, error)) return r;
   const OzDataRecord& rec = *state->record;
   int32_t column = tuple && field >= 0 ? tuple->fields[field].column : -1;
   value->clear();
@@ -1227,9 +1234,8 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   if (column < 0 || column >= kTbxioMaxColumns) return kTbxioSetIndexError;
   Str255 lookup;
   LookupKey(key, tuple, lookup);
-  tstring scratch;
   int32_t readError = 0;
-  SInt16 r = tbxio_getfieldwithkeysnap(&scratch, &readError, lookup, field, state, tuple);
+  SInt16 r = CurrentRecord(state, tuple, lookup, &readError);
   OzDataRecord& rec = *state->record;
   bool isNew = false;
   if (r == kTbxioGetNoRecord) {

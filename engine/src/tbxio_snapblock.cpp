@@ -62,6 +62,13 @@ int32_t EncodeLength(UInt8* out, uint32_t length, bool changed) {
   return n;
 }
 
+// The bytes EncodeLength takes for `length`.
+int32_t LengthBytes(uint32_t length) {
+  int32_t n = 1;
+  for (length >>= 6; length; length >>= 7) ++n;
+  return n;
+}
+
 // One length from the area; false when it runs past `end` or past five bytes.
 bool DecodeLength(const UInt8*& p, const UInt8* end, uint32_t* length, bool* changed) {
   if (p >= end) return false;
@@ -113,7 +120,8 @@ namespace {
 // the even length area and the text bytes) into the state.
 OSErr DecodeBlock(tbxio_state* state, const BlockHeader& hdr, const char* body) {
   OzDataRecord& rec = *state->record;
-  if (!rec.resize(hdr.fieldcount)) return memFullErr;
+  // (A fixed record of the block's count of fields already is what the resize gives.)
+  if ((rec.IsGrowable() || rec.size() != hdr.fieldcount) && !rec.resize(hdr.fieldcount)) return memFullErr;
   const UInt8* p = reinterpret_cast<const UInt8*>(body);
   const UInt8* areaEnd = p + hdr.lengthbytes;
   const char* text = body + Even(hdr.lengthbytes);
@@ -125,9 +133,8 @@ OSErr DecodeBlock(tbxio_state* state, const BlockHeader& hdr, const char* body) 
         textUsed + length > hdr.textbytes)
       return kBadBlock;
     tstring& field = rec[i];
-    field.clear();
-    if (!field.resize(length / 2)) return memFullErr;
-    if (length) std::memcpy(field.data(), text + textUsed, length);
+    field.assign(reinterpret_cast<const UniChar*>(text + textUsed), length / 2);
+    if (field.length() != length / 2) return memFullErr;
     textUsed += length;
     state->changed[i] = changed ? 1 : 0;
   }
@@ -136,7 +143,7 @@ OSErr DecodeBlock(tbxio_state* state, const BlockHeader& hdr, const char* body) 
   // matches its text in every record, so the flags its blocks still carry (a write-back
   // leaves them, as it leaves the blocks it wrote from) say nothing.
   const int32_t flagged = tbxsnap::ClientWord(state, kTbxioIdxUnsaved) != 0 ? hdr.fieldcount : 0;
-  for (int32_t i = flagged; i < kTbxioMaxColumns; ++i) state->changed[i] = 0;
+  std::memset(state->changed + flagged, 0, size_t(kTbxioMaxColumns - flagged));
   return noErr;
 }
 
@@ -146,7 +153,7 @@ OSErr tbxio_getrecordfromidx(tbxio_state* state) {
   FileControlHandle fcb = IndexOf(state);
   // The block's first bytes in one read, header and all: a short record lies in them. Fewer
   // than a header's bytes left in the file fail the read as a header's would.
-  char first[kFirstRead];
+  alignas(8) char first[kFirstRead];
   const SInt64 left = SInt64((*fcb)->endOfFile) - state->recordaddress;
   const SInt32 got = SInt32(std::clamp<SInt64>(left, kBlockHeaderSize, kFirstRead));
   OSErr err = Read_Record(fcb, state->recordaddress, got, first);
@@ -182,18 +189,14 @@ OSErr tbxsnap::RecordFromBlockBytes(tbxio_state* state, SInt32 address, const ch
 namespace {
 
 // The number of fields a block of a record of `count` fields holds: past the record's own
-// fields, up to the last column with a changed flag. The flags are looked at eight at a time,
-// since most records leave all of those past their own clear.
+// fields, up to the last column with a changed flag. Most records leave all of those past
+// their own clear, which one comparison tells; only flags that are not all zeros are looked
+// at one by one.
 int32_t LastChangedAfter(const UInt8* changed, int32_t count) {
-  constexpr uint64_t kBit0 = 0x0101010101010101ull;
-  int32_t end = kTbxioMaxColumns;
-  while (end - 8 >= count) {
-    uint64_t w;
-    std::memcpy(&w, changed + end - 8, 8);
-    if (w & kBit0) break;
-    end -= 8;
-  }
-  for (int32_t i = end - 1; i >= count; --i)
+  static const UInt8 kClear[kTbxioMaxColumns] = {};
+  if (count >= kTbxioMaxColumns || std::memcmp(changed + count, kClear, size_t(kTbxioMaxColumns - count)) == 0)
+    return count;
+  for (int32_t i = kTbxioMaxColumns - 1; i >= count; --i)
     if (changed[i] & 1) return i + 1;
   return count;
 }
@@ -208,10 +211,14 @@ OSErr EncodeBlock(tbxio_state* state, char* stack, HandleHolder& heap, char** ou
   if (count > rec.size() && !rec.resize(count)) return memFullErr;
 
   int64_t textBytes = 0;
-  for (int32_t i = 0; i < count; ++i) textBytes += int64_t(rec[i].length()) * 2;
+  int32_t lengthBytes = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t bytes = rec[i].length() * 2;
+    textBytes += bytes;
+    lengthBytes += LengthBytes(bytes);
+  }
   if (textBytes > 0x3FFFFFFF) return paramErr;
-  // Room for the longest length area `count` fields may take, with its padding byte.
-  const int64_t room = textBytes + kBlockHeaderSize + count * kMaxLengthBytes + 1;
+  const int64_t room = textBytes + kBlockHeaderSize + Even(lengthBytes);
   char* block = stack;
   if (room > kStackBlock) {
     heap.h = NewHandle(Size(room));
@@ -220,14 +227,14 @@ OSErr EncodeBlock(tbxio_state* state, char* stack, HandleHolder& heap, char** ou
   }
   *out = block;
   UInt8* area = reinterpret_cast<UInt8*>(block) + kBlockHeaderSize;
-  int32_t lengthBytes = 0;
-  for (int32_t i = 0; i < count; ++i)
-    lengthBytes += EncodeLength(area + lengthBytes, rec[i].length() * 2, state->changed[i] & 1);
-  area[lengthBytes] = 0;  // the padding byte, when the area's size is odd
+  if (lengthBytes & 1) area[lengthBytes] = 0;  // the padding byte
   char* text = block + kBlockHeaderSize + Even(lengthBytes);
   for (int32_t i = 0; i < count; ++i) {
-    if (rec[i].length()) std::memcpy(text, rec[i].data(), rec[i].length() * 2);
-    text += rec[i].length() * 2;
+    const tstring& field = rec[i];
+    const uint32_t bytes = field.length() * 2;
+    area += EncodeLength(area, bytes, state->changed[i] & 1);
+    if (bytes) std::memcpy(text, field.data(), bytes);
+    text += bytes;
   }
   *need = kBlockHeaderSize + Even(lengthBytes) + int32_t(textBytes);
   *hdr = BlockHeader{};

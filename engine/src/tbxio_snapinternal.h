@@ -456,7 +456,7 @@ struct tbxsnap_changes {
   std::vector<unsigned char> mBytes;
   std::vector<Entry> mEntries;  // in the order written until sorted
   std::vector<char> mKept;       // at most kKeptMost bytes
-  std::vector<char> mWritten;    // the last write's bytes, until noted
+  std::vector<char> mWritten;    // the last write's count and bytes (as mKept holds them), until noted
   SInt32 mWrittenAt = -1;        // its block, -1 none
 };
 
@@ -595,6 +595,11 @@ struct KeyBlock {
   return err;
 }
 
+// Normalises the spaces of a key (tbxio_keynormalize), which a key without one keeps as it is.
+inline void NormalizeKey(StringPtr key) {
+  if (std::memchr(key + 1, ' ', key[0])) tbxio_keynormalize(key);
+}
+
 // The key of a record read from the text, as the index holds it. False for a key of more
 // than 63 characters; an empty key comes back empty.
 inline bool RecordKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Str255 key, tstring* text) {
@@ -604,7 +609,7 @@ inline bool RecordKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Str255 
   key[0] = 0;
   if (text->NumUTF32Chars() > uint32_t(kMaxKeyChars)) return false;
   text->copy_sysstr(key, kMaxKeyChars);
-  if (!KeyKeepsSpaces(tuple)) tbxio_keynormalize(key);
+  if (!KeyKeepsSpaces(tuple)) NormalizeKey(key);
   return true;
 }
 
@@ -615,9 +620,11 @@ inline bool HoldsKeyAsIs(const OzDataRecord& rec, const tbxdd_tuple* tuple, Cons
   const int32_t column = KeyColumn(tuple);
   if (column < 0 || column >= rec.size()) return false;
   const tstring& field = rec[column];
-  if (field.length() != lookup[0]) return false;
-  for (uint32_t i = 0; i < field.length(); ++i)
-    if (lookup[i + 1] >= 0x80 || field[i] != lookup[i + 1]) return false;
+  const uint32_t n = field.length();
+  if (n != lookup[0]) return false;
+  const UniChar* units = field.data();  // (read once: the key's bytes may alias anything)
+  for (uint32_t i = 0; i < n; ++i)
+    if (lookup[i + 1] >= 0x80 || units[i] != lookup[i + 1]) return false;
   return true;
 }
 // The record's key is `lookup` as the index compares keys: as it is, or converted.
@@ -632,7 +639,7 @@ inline bool RecordHoldsKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Co
 // The form of a caller's key that the index is searched with.
 inline void LookupKey(ConstStr255Param key, const tbxdd_tuple* tuple, Str255 out) {
   std::memcpy(out, key, size_t(key[0]) + 1);
-  if (!KeyKeepsSpaces(tuple)) tbxio_keynormalize(out);
+  if (!KeyKeepsSpaces(tuple)) NormalizeKey(out);
 }
 
 // Reads past a byte-order mark at the start of the text, so that the first record's

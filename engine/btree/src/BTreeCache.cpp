@@ -86,17 +86,14 @@ BTreeCache::Entry* BTreeCache::NewEntry(SInt32 size) {
       return e;
     }
   }
-  std::unique_ptr<Entry> e;
-  if (mSpare && mSpare->size == size) {
-    e = std::move(mSpare);
-  } else {
-    e.reset(new (std::nothrow) Entry);
-    if (!e) return nullptr;
-    e->bytes = new (std::nothrow) char[size_t(size)];
-    if (!e->bytes) return nullptr;
-    e->size = size;
-  }
-  return e.release();
+  if (mSpare && mSpare->size == size) return mSpare.release();
+  // The entry and its bytes after it, in one allocation.
+  void* at = ::operator new(kEntryBytes + size_t(size), std::nothrow);
+  if (!at) return nullptr;
+  Entry* e = new (at) Entry;
+  e->bytes = static_cast<char*>(at) + kEntryBytes;
+  e->size = size;
+  return e;
 }
 
 namespace {
@@ -213,6 +210,21 @@ void BTreeCache::Drop(Entry* e) {
   FreeEntry(e);
 }
 
+BTreeCache::Entry* BTreeCache::TakeReadOnce(SInt64 index) {
+  Entry* e = mOnceLast;
+  if (!e || e->page || e->size != SInt32(kChunkBytes) || Find(Tag(false, index))) return nullptr;
+  Unlink(e);
+  LinkOldest(e);
+  Erase(Tag(false, e->key));
+  e->key = index;
+  e->valid = 0;
+  if (!Insert(Tag(false, index), e)) {
+    Drop(e);  // (its old key is gone from the table already)
+    return nullptr;
+  }
+  return e;
+}
+
 bool BTreeCache::Insert(SInt64 tag, Entry* e) {
   if ((mCount + 1) * 2 > mSlots.size()) {
     SlotTable old;
@@ -294,6 +306,8 @@ void BTreeCache::Clear() {
   mArena.Release();
   mChunks = nullptr;
   mWasFull = false;
+  mOnceLast = nullptr;
+  mOnceBytes = 0;
   mBytes = mPageBytes = 0;
   changedPages = 0;
   mLargest = 0;
@@ -359,17 +373,30 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
   *err = noErr;
   if (m->flushing) return false;
   BTreeCache& c = m->cache;
-  char one[kChunk];
-  std::unique_ptr<char[]> many;
-  char* into = one;
-  const SInt64 span = (last - first + 1) * kChunk;
-  if (last > first) {
-    many.reset(new (std::nothrow) char[size_t(span)]);
-    if (!many) return false;
-    into = many.get();
+  if (first == last) {
+    // A record block read on its own is mostly read once: its chunk leaves first, and once
+    // such chunks not used again hold half the bound, it takes the place of the one of them
+    // read longest ago, so that a long run of such reads neither fills the cache (nor pushes
+    // out the pages) nor allocates a chunk a read; a block read again within a session's
+    // run of writes is still found kept. It is read into its entry.
+    BTreeCache::Entry* e = c.ReadOnceBytes() >= c.Limit() / 2 ? c.TakeReadOnce(first) : nullptr;
+    if (!e) e = c.Add(false, first, SInt32(kChunk), SpillOf(fcb), true);
+    if (!e) return false;
+    ByteCount n = 0;
+    const OSErr r = FSReadFork((*fcb)->refNum, fsFromStart, ChunkStart(first), ByteCount(kChunk), e->bytes, &n);
+    if (r != noErr && r != eofErr) {
+      c.Drop(e);
+      *err = r;
+      return false;
+    }
+    e->valid = SInt32(std::clamp<SInt64>(SInt64(n), 0, kChunk));
+    return true;
   }
+  const SInt64 span = (last - first + 1) * kChunk;
+  std::unique_ptr<char[]> into(new (std::nothrow) char[size_t(span)]);
+  if (!into) return false;
   ByteCount n = 0;
-  const OSErr r = FSReadFork((*fcb)->refNum, fsFromStart, ChunkStart(first), ByteCount(span), into, &n);
+  const OSErr r = FSReadFork((*fcb)->refNum, fsFromStart, ChunkStart(first), ByteCount(span), into.get(), &n);
   if (r != noErr && r != eofErr) {
     *err = r;
     return false;
@@ -377,12 +404,11 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
   bool kept = false;
   for (SInt64 at = first; at <= last; ++at) {
     const SInt64 from = (at - first) * kChunk;
-    // A record block read on its own is mostly read once: its chunk leaves first. (The
-    // chunks of a longer run go in as any entry, so that adding one never drops another.)
-    BTreeCache::Entry* e = c.Add(false, at, SInt32(kChunk), SpillOf(fcb), first == last);
+    // The chunks of a longer run go in as any entry, so that adding one never drops another.
+    BTreeCache::Entry* e = c.Add(false, at, SInt32(kChunk), SpillOf(fcb));
     if (!e) break;
     const SInt64 valid = std::clamp<SInt64>(SInt64(n) - from, 0, kChunk);
-    std::memcpy(e->bytes, into + from, size_t(valid));
+    std::memcpy(e->bytes, into.get() + from, size_t(valid));
     e->valid = SInt32(valid);
     kept = true;
     if (valid < kChunk) break;  // the file ends here
@@ -392,7 +418,16 @@ bool LoadChunks(FileControlHandle fcb, BTreeMemory* m, SInt64 first, SInt64 last
 
 }  // namespace
 
-const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
+namespace {
+
+// A tree page kept whole that has children lies above the leaves.
+void NoteAbove(BTreeCache& c, BTreeCache::Entry* e) {
+  if (!e->above && !e->shortLeaf && e->size >= 6 && OzGetNative<SInt32>(e->bytes + 2) != kBTNoAddress) c.Above(e);
+}
+
+}  // namespace
+
+const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size, bool tree) {
   BTreeMemory* m = MemoryOf(fcb, false);
   BTreeCache::Entry* e = m ? m->cache.FindPage(address) : nullptr;
   if (!e || e->size != size) return nullptr;
@@ -405,13 +440,8 @@ const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
     LongLeaf(e->bytes, size, m->view.data());
   }
   m->cache.Touch(e);
+  if (tree) NoteAbove(m->cache, e);
   return e->shortLeaf ? m->view.data() : e->bytes;
-}
-
-bool KeepsPage(FileControlHandle fcb, SInt32 address, SInt32 size) {
-  BTreeCache* c = CacheOf(fcb, false);
-  BTreeCache::Entry* e = c ? c->FindPage(address) : nullptr;
-  return e && e->size == size;
 }
 
 namespace {
@@ -513,11 +543,6 @@ BTreeCache::Entry* KeepRead(FileControlHandle fcb, BTreeMemory* m, SInt32 addres
 
 }  // namespace
 
-void KeepAbove(FileControlHandle fcb, SInt32 address) {
-  BTreeCache* c = CacheOf(fcb, false);
-  if (BTreeCache::Entry* e = c ? c->FindPage(address) : nullptr) c->Above(e);
-}
-
 void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* children, SInt32 count, SInt32 size,
                        bool leaves, const PageLayout* layout) {
   constexpr SInt64 kSpanMost = 32 * 1024;  // what one read brings at most
@@ -559,10 +584,9 @@ void ReadSiblingsAhead(FileControlHandle fcb, SInt32 want, const SInt32* childre
   if (FSReadFork((*fcb)->refNum, fsFromStart, from, ByteCount(span), m->ahead.data(), &got) != noErr ||
       SInt64(got) != span)
     return;
-  for (SInt32 i = lo; i <= hi; ++i) {
-    if (c.FindPage(near[i])) continue;
+  // (None of them is kept: they were picked so, and keeping one only lets others go.)
+  for (SInt32 i = lo; i <= hi; ++i)
     if (!KeepRead(fcb, m, near[i], size, m->ahead.data() + (near[i] - from), layout)) return;
-  }
 }
 
 OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 size, bool changed) {
@@ -598,7 +622,7 @@ OSErr KeepPage(FileControlHandle fcb, SInt32 address, const char* bytes, SInt32 
 OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out, std::vector<char>* spare,
                const PageLayout* layout) {
   *out = nullptr;
-  if (const char* kept = KeptPage(fcb, address, size)) {
+  if (const char* kept = KeptPage(fcb, address, size, layout != nullptr)) {
     *out = kept;
     return noErr;
   }
@@ -617,7 +641,8 @@ OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** 
     OSErr err = FSReadFork((*fcb)->refNum, fsFromStart, address, ByteCount(size), m->view.data(), &n);
     if (err == noErr && n != ByteCount(size)) err = eofErr;
     if (err) return err;
-    (void)KeepRead(fcb, m, address, size, m->view.data(), layout);  // kept or not, the page is read
+    // Kept or not, the page is read.
+    if (BTreeCache::Entry* e = KeepRead(fcb, m, address, size, m->view.data(), layout)) NoteAbove(m->cache, e);
     *out = m->view.data();
     return noErr;
   }
@@ -639,6 +664,7 @@ OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** 
     if (e) m->cache.Drop(e);
     return err;
   }
+  if (e && layout) NoteAbove(m->cache, e);
   *out = into;
   return noErr;
 }

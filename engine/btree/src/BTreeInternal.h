@@ -107,9 +107,8 @@ class BTreeCache {
     UInt64 linkedAt = 0;  // the cache's count of links when it was last put first
     Entry* nextChunk = nullptr;  // the chunks among themselves (a change of the file's length
     Entry* prevChunk = nullptr;  // looks at them alone, not at every page kept)
-    ~Entry() {
-      if (!inCell) delete[] bytes;
-    }
+    // An entry apart and its bytes are one allocation (NewEntry), freed as it was made.
+    static void operator delete(void* at) { ::operator delete(at); }
   };
   static constexpr size_t kEntryBytes = (sizeof(Entry) + 15) & ~size_t(15);
   static constexpr size_t kCellBytes = kEntryBytes + kCellPayload;
@@ -144,6 +143,13 @@ class BTreeCache {
   Entry* Add(bool page, SInt64 key, SInt32 size, Spill spill, bool leaveFirst = false, bool asShort = false);
   size_t PageBytes() const { return mPageBytes; }
   void Drop(Entry* e);
+  // Entries made to leave first (Add's `leaveFirst`) and not used since: what they count
+  // against the bound.
+  size_t ReadOnceBytes() const { return mOnceBytes; }
+  // The one of those read longest ago, when it is a chunk, given to chunk `index` in its
+  // place as the one read last (its bytes the caller's to fill, none valid); null when there
+  // is none such or `index` is kept.
+  Entry* TakeReadOnce(SInt64 index);
   void Touch(Entry* e);
   // Notes that a page lies above the leaves (its order and leaving change, nothing else).
   void Above(Entry* e);
@@ -261,6 +267,10 @@ class BTreeCache {
   size_t mPageBytes = 0;  // of them, the pages'
   size_t mLimit = kDefaultLimit;
   bool mWasFull = false;  // an entry had to leave to make room
+  // The entries linked oldest and not used since lie together at the oldest end of mOrder,
+  // the one read longest ago nearest the others: it, and what they count.
+  Entry* mOnceLast = nullptr;
+  size_t mOnceBytes = 0;
   SInt32 mLargest = 0;  // the largest page kept
 };
 
@@ -286,10 +296,16 @@ inline void BTreeCache::LinkOldest(Entry* e) {
   if (!o.newest) o.newest = e;
   ++o.count;
   o.bytes += CostOf(e);
+  mOnceBytes += CostOf(e);
+  if (!mOnceLast) mOnceLast = e;
 }
 
 inline void BTreeCache::Unlink(Entry* e) {
   Order& o = OrderOf(e);
+  if (e->linkedAt == 0) {
+    mOnceBytes -= CostOf(e);
+    if (e == mOnceLast) mOnceLast = e->older && e->older->linkedAt == 0 ? e->older : nullptr;
+  }
   (e->newer ? e->newer->older : o.newest) = e->older;
   (e->older ? e->older->newer : o.oldest) = e->newer;
   e->newer = e->older = nullptr;
@@ -299,7 +315,7 @@ inline void BTreeCache::Unlink(Entry* e) {
 
 inline void BTreeCache::Touch(Entry* e) {
   const Order& o = OrderOf(e);
-  if (e == o.newest || o.links - e->linkedAt < o.count / 2) return;
+  if (e->linkedAt != 0 && (e == o.newest || o.links - e->linkedAt < o.count / 2)) return;
   Unlink(e);
   Link(e);
 }
@@ -399,12 +415,9 @@ inline BTreeMemory* MemoryOf(FileControlHandle fcb, bool make) {
 }
 
 // The bytes of the page of `size` bytes at `address` when the cache keeps it, else null;
-// they stay valid until the cache is next asked for anything.
-const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size);
-// Notes that the kept page at `address` has children: it stays while leaves come and go.
-void KeepAbove(FileControlHandle fcb, SInt32 address);
-// Whether the cache keeps the page of `size` bytes at `address` (not a use of it).
-bool KeepsPage(FileControlHandle fcb, SInt32 address, SInt32 size);
+// they stay valid until the cache is next asked for anything. A `tree` page with children
+// is noted to lie above the leaves: it stays while leaves come and go.
+const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size, bool tree = false);
 
 // How a tree's pages hold their items: a count (2 bytes) and a left child (4), then items of
 // `itemSize` bytes, each a child (4), a record address (4) and a key of `keySize` bytes
@@ -422,7 +435,8 @@ SInt32 ShortLeaf(const char* page, SInt32 size, const PageLayout& layout, char* 
 void LongLeaf(const char* shortForm, SInt32 size, char* page);
 // The page's bytes, from the cache or read from the file into it (into *spare when the cache
 // cannot take it); valid as KeptPage's are.
-// A leaf of `layout` read from the file is kept short when it can be.
+// A page of a tree of `layout` is one as KeptPage's `tree` is; a leaf of it read from the file
+// is kept short when it can be.
 [[nodiscard]] OSErr LoadPage(FileControlHandle fcb, SInt32 address, SInt32 size, const char** out,
                              std::vector<char>* spare, const PageLayout* layout = nullptr);
 // Before a search goes down to `want`, one of the `count` pages of `size` bytes at `children`

@@ -87,12 +87,12 @@ void ShiftItems(Handle page, SInt32 from, SInt32 to, SInt32 by) {
   std::memmove(Item(page, from + by), Item(page, from), (to - from + 1) * gBTPageItemSize);
 }
 
-// One item's bytes, zeroed: on the stack for the usual key sizes (every level of a request
-// takes one), else on the heap.
+// One item's bytes, zeroed unless the request fills them before it reads them: on the stack
+// for the usual key sizes (every level of a request takes one), else on the heap.
 class ItemBuffer {
  public:
-  ItemBuffer() : mHeap(gBTPageItemSize > kInline ? size_t(gBTPageItemSize) : 0, 0) {
-    if (mHeap.empty()) std::memset(mInline, 0, size_t(gBTPageItemSize));
+  explicit ItemBuffer(bool zeroed = true) : mHeap(gBTPageItemSize > kInline ? size_t(gBTPageItemSize) : 0, 0) {
+    if (mHeap.empty() && zeroed) std::memset(mInline, 0, size_t(gBTPageItemSize));
   }
   char* data() { return mHeap.empty() ? mInline : mHeap.data(); }
 
@@ -151,7 +151,6 @@ std::vector<char> gBTSparePage;  // a page the cache cannot take
   const PageLayout layout{gBTPageItemSize, gBTMaxKeySize};
   OSErr err = LoadPage(gBTFileControlH, address, gBTPageSize, page, &gBTSparePage, &layout);
   if (err == noErr && !SoundCount(*page)) err = kBTBadFileErr;
-  if (err == noErr && LeftChild(*page) != kBTNoAddress) KeepAbove(gBTFileControlH, address);
   return err;
 }
 
@@ -393,14 +392,34 @@ void NoteLeafDepth(int depth) {
   m->leafDepth[size_t(gBTTreeIndex)] = SInt16(depth + 1);
 }
 
+// Before a find reads the page at `address` (at `depth`) that the cache does not keep, its
+// siblings under `parent` may come with it (`parent` is valid until the next page is read).
+void ReadAround(const char* parent, SInt32 address, int depth) {
+  const SInt16 leafDepth = LeafDepth();
+  const bool leaves = leafDepth == 0 || depth >= leafDepth;
+  if (!MayReadAhead(gBTFileControlH, gBTPageSize, leaves)) return;
+  SInt32 children[kSiblingsMost];
+  const SInt32 n = std::min<SInt32>(Count(parent) + 1, kSiblingsMost);
+  for (SInt32 r = 0; r < n; ++r) children[r] = ChildAt(parent, r);
+  const PageLayout layout{gBTPageItemSize, gBTMaxKeySize};
+  ReadSiblingsAhead(gBTFileControlH, address, children, n, gBTPageSize, leaves, &layout);
+}
+
 // A find goes down from the root reading each page where the cache holds it, with no copy:
-// the outcome a search by BTreeInsert gives, and its errors.
+// the outcome a search by BTreeInsert gives, and its errors. A page below the root is asked
+// of the cache once; only one it does not keep is read, with its siblings.
 [[nodiscard]] OSErr Find(SInt32 address, char* item) {
+  const char* page = nullptr;
   for (int depth = 0;; ++depth) {
     if (depth > kMaxDepth) return kBTBadFileErr;
     if (address == kBTNoAddress) break;
-    const char* page = nullptr;
-    if (OSErr err = ViewPage(address, &page)) return err;
+    const char* parent = page;
+    page = parent ? KeptPage(gBTFileControlH, address, gBTPageSize, true) : nullptr;
+    if (page && !SoundCount(page)) return kBTBadFileErr;
+    if (!page) {
+      if (parent) ReadAround(parent, address, depth);
+      if (OSErr err = ViewPage(address, &page)) return err;
+    }
     if (LeftChild(page) == kBTNoAddress) NoteLeafDepth(depth);
     if (BinarySearch(page)) {
       CopyItem(item, Item(page, gBTFoundKeyIndex));
@@ -408,17 +427,6 @@ void NoteLeafDepth(int depth) {
       return noErr;
     }
     address = ChildAt(page, gBTSmallerKeyIndex);
-    const SInt16 leafDepth = LeafDepth();
-    const bool leaves = leafDepth == 0 || depth + 1 >= leafDepth;
-    if (address != kBTNoAddress && MayReadAhead(gBTFileControlH, gBTPageSize, leaves) &&
-        !KeepsPage(gBTFileControlH, address, gBTPageSize)) {
-      // The page's siblings may come with it (`page` is valid until the next page is asked for).
-      SInt32 children[kSiblingsMost];
-      const SInt32 n = std::min<SInt32>(Count(page) + 1, kSiblingsMost);
-      for (SInt32 r = 0; r < n; ++r) children[r] = ChildAt(page, r);
-      const PageLayout layout{gBTPageItemSize, gBTMaxKeySize};
-      ReadSiblingsAhead(gBTFileControlH, address, children, n, gBTPageSize, leaves, &layout);
-    }
   }
   gBTSearchOp = kBTNotFound;
   return noErr;
@@ -599,10 +607,12 @@ OSErr BTreeRequest(RequestStatus* status, FileControlHandle record, SInt16 treeI
 
   // The key padded to the key size, and the item the request fills, in item buffers (on
   // the stack for the usual key sizes).
-  ItemBuffer searchKey = NewItem();
+  ItemBuffer searchKey(false);
   std::memcpy(searchKey.data(), *key, *keyLength);
+  std::memset(searchKey.data() + *keyLength, 0, size_t(gBTPageItemSize - *keyLength));
   gBTSearchKey = searchKey.data();
-  ItemBuffer item = NewItem();
+  // A find copies a found item in whole before anything reads it.
+  ItemBuffer item(code != kBTFind);
 
   OSErr err = noErr;
   if (code == kBTFind) {

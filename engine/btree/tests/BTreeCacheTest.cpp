@@ -52,6 +52,37 @@ TEST(BTreeCacheOrder, PagesAboveTheLeavesOutlastTheLeavesUpToHalfTheBound) {
   EXPECT_EQ(0u, c.Bytes());
 }
 
+// Chunks made to leave first count apart until they are used again or let go; the one of
+// them read longest ago is the one given to another chunk, which then counts as read last.
+TEST(BTreeCacheOrder, ChunksReadOnceGiveWayInTheOrderTheyWereRead) {
+  BTreeCache c;
+  auto clean = [] { return true; };
+  constexpr SInt32 kChunk = SInt32(BTreeCache::kChunkBytes);
+  const size_t cost = BTreeCache::Cost(kChunk);
+  for (int k = 0; k < 4; ++k) ASSERT_NE(nullptr, c.Add(false, k, kChunk, clean, true));
+  EXPECT_EQ(4 * cost, c.ReadOnceBytes());
+  c.Touch(c.FindChunk(0));  // used again, though the newest entry
+  EXPECT_EQ(3 * cost, c.ReadOnceBytes());
+  BTreeCache::Entry* e = c.TakeReadOnce(10);
+  ASSERT_NE(nullptr, e);
+  EXPECT_EQ(10, e->key);
+  EXPECT_EQ(e, c.FindChunk(10));
+  EXPECT_EQ(nullptr, c.FindChunk(1));
+  EXPECT_EQ(3 * cost, c.ReadOnceBytes());
+  c.Drop(c.FindChunk(2));
+  EXPECT_EQ(2 * cost, c.ReadOnceBytes());
+  ASSERT_NE(nullptr, c.TakeReadOnce(11));
+  EXPECT_EQ(nullptr, c.FindChunk(3));
+  EXPECT_EQ(nullptr, c.TakeReadOnce(10)) << "a chunk kept already";
+  ASSERT_NE(nullptr, c.TakeReadOnce(12));
+  EXPECT_EQ(nullptr, c.FindChunk(10));
+  for (int k : {0, 11, 12}) EXPECT_NE(nullptr, c.FindChunk(k)) << k;
+  c.SetLimit(0, clean);
+  EXPECT_EQ(0u, c.ReadOnceBytes());
+  EXPECT_EQ(nullptr, c.TakeReadOnce(13));
+  EXPECT_EQ(0u, c.Bytes());
+}
+
 // A changed page above the leaves is made clean before it leaves, as any other.
 TEST(BTreeCacheOrder, AChangedPageAboveIsSpilledBeforeItLeaves) {
   BTreeCache c;
