@@ -163,33 +163,48 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// One writable session over the fixed snapshot: a record changed, one made; the text it
-// leaves ("" when the snapshot would not open).
-std::string WriteBack(tbxdd_tuple* tuple) {
+// One writable session over the snapshot: the first changes a record and makes one, a second
+// (`again`) changes another and the one made; the text it leaves ("" when the snapshot would
+// not open).
+std::string WriteBack(tbxdd_tuple* tuple, bool again = false) {
   tbxio_state* state = nullptr;
   if (!tbxio_createstatesnap(&state, fuzzscratch::FileNamed("data.tsv"), nullptr, true, true, Options(0),
                              kTbxioMacRoman, tuple, nullptr))
     return "";
-  Set(state, tuple, "K07", "seven", false);
-  Set(state, tuple, "N1", "new", true);
+  Set(state, tuple, again ? "K03" : "K07", again ? "three" : "seven", false);
+  Set(state, tuple, "N1", again ? "renamed" : "new", true);
   tbxio_deletestate(&state, tuple, nullptr);
   return ReadFile(fuzzscratch::PathOf("data.tsv"));
 }
 
+void RemoveIndexAndMap() {
+  std::remove(fuzzscratch::PathOf("data.tsv.x").c_str());
+  std::remove(fuzzscratch::PathOf("data.tsv.p").c_str());
+}
+
 // The text map beside a writable snapshot ("<snapshot>.p") is the engine's own cache, but a
-// file all the same: whatever it holds, a write-back gives the text it gives without one.
+// file all the same: whatever it holds, a write-back gives the text it gives without one,
+// and so does the next, over the map the first wrote in its place.
 // The input follows the sound map's identity (what a map must match to be read at all), or
 // is the whole map under bit 3.
 void OverTextMap(const uint8_t* data, size_t size, tbxdd_tuple* tuple, bool whole) {
   constexpr size_t kIdentity = 44;  // marker, version, the text's identity, keys, their digest
   const std::string map = fuzzscratch::PathOf("data.tsv.p");
+  // No index, no map: the texts record by record.
+  static const std::string expected = [&] {
+    WriteFixedSnapshot();
+    RemoveIndexAndMap();
+    return WriteBack(tuple);
+  }();
+  static const std::string expectedAgain = [&] {
+    WriteFixedSnapshot();
+    RemoveIndexAndMap();
+    WriteBack(tuple);
+    RemoveIndexAndMap();
+    return WriteBack(tuple, true);
+  }();
   WriteFixedSnapshot();
-  std::remove(fuzzscratch::PathOf("data.tsv.x").c_str());
-  std::remove(map.c_str());
-  const std::string expected = WriteBack(tuple);  // no index, no map: the text record by record
-  WriteFixedSnapshot();
-  std::remove(fuzzscratch::PathOf("data.tsv.x").c_str());
-  std::remove(map.c_str());
+  RemoveIndexAndMap();
   tbxio_state* state = nullptr;
   if (!tbxio_createstatesnap(&state, fuzzscratch::FileNamed("data.tsv"), nullptr, true, true, Options(0),
                              kTbxioMacRoman, tuple, nullptr))
@@ -201,8 +216,8 @@ void OverTextMap(const uint8_t* data, size_t size, tbxdd_tuple* tuple, bool whol
   bytes.append(reinterpret_cast<const char*>(data), size);
   std::ofstream(map, std::ios::binary | std::ios::trunc) << bytes;
   if (WriteBack(tuple) != expected) std::abort();
-  std::remove(fuzzscratch::PathOf("data.tsv.x").c_str());
-  std::remove(map.c_str());
+  if (WriteBack(tuple, true) != expectedAgain) std::abort();
+  RemoveIndexAndMap();
   std::remove(fuzzscratch::PathOf("data.tsv.x.bak").c_str());
 }
 
