@@ -23,6 +23,26 @@ void NormalizeSpaces(StringPtr s) {
 
 unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
+// Of two keys' eight bytes from `at` on, those before `from` already found equal: the order
+// of the first pair that differs once folded (-1 or 1), or 0; `*next` is where a comparison
+// goes on from (past a pair that differs only in case, or past the word).
+inline int WordOrder(const unsigned char* pa, const unsigned char* pb, int at, int from, bool fold, int* next) {
+  uint64_t wa, wb;
+  std::memcpy(&wa, pa + at, 8);
+  std::memcpy(&wb, pb + at, 8);
+  uint64_t d = wa ^ wb;
+  if (at < from) d &= ~uint64_t(0) << (8 * (from - at));  // bytes already compared
+  if (d == 0) {
+    *next = at + 8;
+    return 0;
+  }
+  const int k = at + std::countr_zero(d) / 8;
+  const unsigned char ca = fold ? FoldAscii(pa[k]) : pa[k];
+  const unsigned char cb = fold ? FoldAscii(pb[k]) : pb[k];
+  *next = k + 1;
+  return ca == cb ? 0 : (ca < cb ? -1 : 1);
+}
+
 // Keys are length-prefixed strings in blocks of `size` bytes: a length byte that claims
 // more than its block holds (a damaged index page) is cut to the block, never read past it.
 // The bytes are compared as they are, eight at a time (the last word of a key overlapping
@@ -38,20 +58,7 @@ SInt16 CompareKeys(const void* a, const void* b, SInt16 size, bool fold) {
   if constexpr (std::endian::native == std::endian::little) {
     while (n >= 8 && i <= n) {
       const int at = n - i + 1 >= 8 ? i : n - 7;
-      uint64_t wa, wb;
-      std::memcpy(&wa, pa + at, 8);
-      std::memcpy(&wb, pb + at, 8);
-      uint64_t d = wa ^ wb;
-      if (at < i) d &= ~uint64_t(0) << (8 * (i - at));  // bytes already compared
-      if (d == 0) {
-        i = at + 8;
-        continue;
-      }
-      const int k = at + std::countr_zero(d) / 8;
-      const unsigned char ca = fold ? FoldAscii(pa[k]) : pa[k];
-      const unsigned char cb = fold ? FoldAscii(pb[k]) : pb[k];
-      if (ca != cb) return ca < cb ? -1 : 1;
-      i = k + 1;
+      if (const int order = WordOrder(pa, pb, at, i, fold, &i)) return SInt16(order);
     }
   }
   for (; i <= n; ++i) {
@@ -63,24 +70,17 @@ SInt16 CompareKeys(const void* a, const void* b, SInt16 size, bool fold) {
   return la == lb ? 0 : (la < lb ? -1 : 1);
 }
 
-// The order CompareKeys gives when two keys of eight characters or more first differ, as
-// they are compared, in their first eight: found with one word of each and no loop (most
-// comparisons of a search end there). False when it takes more.
+// The first step of CompareKeys for two keys of eight characters or more, none cut to its
+// block, taken where the comparison is called (most comparisons of a search end there):
+// false when it takes more.
 inline bool FirstWordOrder(const void* a, const void* b, SInt16 size, bool fold, SInt16* order) {
+  if constexpr (std::endian::native != std::endian::little) return false;
   auto pa = static_cast<const unsigned char*>(a);
   auto pb = static_cast<const unsigned char*>(b);
   if (pa[0] < 8 || pb[0] < 8 || pa[0] >= size - 1 || pb[0] >= size - 1) return false;
-  uint64_t wa, wb;
-  std::memcpy(&wa, pa + 1, 8);
-  std::memcpy(&wb, pb + 1, 8);
-  const uint64_t d = wa ^ wb;
-  if (std::endian::native != std::endian::little || d == 0) return false;
-  const int k = 1 + std::countr_zero(d) / 8;
-  const unsigned char ca = fold ? FoldAscii(pa[k]) : pa[k];
-  const unsigned char cb = fold ? FoldAscii(pb[k]) : pb[k];
-  if (ca == cb) return false;
-  *order = ca < cb ? -1 : 1;
-  return true;
+  int next;
+  *order = SInt16(WordOrder(pa, pb, 1, 1, fold, &next));
+  return *order != 0;
 }
 
 }  // namespace
