@@ -389,6 +389,17 @@ OSErr NextOfFeed(void* context, char* key, SInt32* address) {
   return noErr;
 }
 
+// The feed of the even keys below `limit`, key(0), key(2) and on, in order, and the model of
+// the tree a bulk load makes of it: each key at its place.
+template <class KeyOfNumber>
+Feed EvenKeys(uint32_t limit, KeyOfNumber key, std::map<std::string, SInt32>* model) {
+  Feed feed;
+  for (uint32_t i = 0; i < limit; i += 2) feed.keys.push_back(key(i));
+  std::sort(feed.keys.begin(), feed.keys.end());
+  for (size_t i = 0; i < feed.keys.size(); ++i) (*model)[feed.keys[i]] = SInt32(i);
+  return feed;
+}
+
 // A bulk load gives a sound tree of every count (the shape's edges: one page, one page
 // too many, the fewest keys a deeper tree holds), pages as full as they can be, which finds,
 // walks, takes inserts and deletes as any other; keys out of order and a tree that is not
@@ -448,11 +459,8 @@ TEST_F(BTreeFile, BulkLoadFillsAnEmptyTreeInFullPages) {
 TEST_F(BTreeFile, FindsThatReadAheadAnswerAsTheTreeIs) {
   for (SInt32 bound : {-1, 64 * 1024, 0}) {
     Create();
-    Feed feed;
     std::map<std::string, SInt32> model;
-    for (uint32_t i = 0; i < 20000; i += 2) feed.keys.push_back(KeyOf(i));
-    std::sort(feed.keys.begin(), feed.keys.end());
-    for (size_t i = 0; i < feed.keys.size(); ++i) model[feed.keys[i]] = SInt32(i);
+    Feed feed = EvenKeys(20000, KeyOf, &model);
     ASSERT_EQ(noErr, BTreeBulkLoad(mFcb, 0, SInt32(feed.keys.size()), NextOfFeed, &feed, CompareBytes));
     Reopen();
     if (bound >= 0) {
@@ -474,11 +482,8 @@ TEST_F(BTreeFile, FindsThatReadAheadAnswerAsTheTreeIs) {
 TEST_F(BTreeFile, LeavesKeptShortAnswerAsTheTreeIs) {
   auto key = [](uint32_t n) { return std::string(1, '\x09') + KeyOf(n); };  // length-prefixed
   Create();
-  Feed feed;
   std::map<std::string, SInt32> model;
-  for (uint32_t i = 0; i < 120000; i += 2) feed.keys.push_back(key(i));
-  std::sort(feed.keys.begin(), feed.keys.end());
-  for (size_t i = 0; i < feed.keys.size(); ++i) model[feed.keys[i]] = SInt32(i);
+  Feed feed = EvenKeys(120000, key, &model);
   ASSERT_EQ(noErr, BTreeBulkLoad(mFcb, 0, SInt32(feed.keys.size()), NextOfFeed, &feed, CompareBytes));
   Reopen();
   ASSERT_EQ(noErr, SetBTreeCacheBytes(mFcb, 2 << 20));  // cells from the first megabyte on, full at two
