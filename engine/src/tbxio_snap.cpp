@@ -1132,11 +1132,11 @@ SInt16 WriteRecord(tbxio_state* state, tbxdd_tuple* tuple, ConstStr255Param look
   if (ClientWord(state, kTbxioIdxUnsaved) == 0) {
     SetClientWord(state, kTbxioIdxUnsaved, 1);
     (*fcb)->changed = 1;
-    if ((err = WriteFileControl(fcb))) {
+    // On the disk before any changed block can be.
+    if ((err = WriteFileControl(fcb)) || (err = SyncIndex(state))) {
       *error = err;
       return kTbxioSetIndexError;
     }
-    state->indexfile->FlushVolume();
   }
   RequestStatus outcome;
   SInt32 address = state->recordaddress;

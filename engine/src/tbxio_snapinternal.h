@@ -530,6 +530,10 @@ inline SInt32 ClientWord(const tbxio_state* state, int32_t word) {
 inline void SetClientWord(const tbxio_state* state, int32_t word, SInt32 value) {
   (*IndexOf(state))->clientWords[word] = value;
 }
+// The index's own fork on the disk. A volume's flush would sync every fork open on it, the
+// snapshot's (only read) and the index's journal (never synced: it guards against kills)
+// among them, for nothing.
+inline OSErr SyncIndex(const tbxio_state* state) { return FSFlushFork((*IndexOf(state))->refNum); }
 
 inline const UniChar* DescriptorName(const tbxdd_tuple* tuple) {
   static const UniChar kNoName[1] = {0};

@@ -239,15 +239,19 @@ class TextSource : public OzStreamAgent {
 
  private:
   int32_t Position() const { return mGetStart ? mAt + int32_t(mGetNext - mGetStart) : mPos; }
-  // The window from `at` on; false on an error or at the end.
+  // A window holding `at`, read from `at` on, or from as far before it as the text's end
+  // leaves room for: a text no longer than the window is read once, whatever asks first
+  // (the map's check reads a record in the middle, the copy then starts at 0). False on an
+  // error or at the end.
   bool Load(int32_t at) {
     mPos = Position();
     setg(nullptr, nullptr, nullptr);
+    const int32_t from = at < mLength ? std::max(0, std::min(at, mLength - int32_t(kWindowBytes))) : at;
     ByteCount n = 0;
-    const OSErr err = FSReadFork(mRefNum, fsFromStart, at, kWindowBytes, mWindow, &n);
+    const OSErr err = FSReadFork(mRefNum, fsFromStart, from, kWindowBytes, mWindow, &n);
     if (err != noErr && err != eofErr) mReadFailed = 1;
-    if ((err != noErr && err != eofErr) || n == 0) return false;
-    mAt = at;
+    if ((err != noErr && err != eofErr) || SInt64(from) + SInt64(n) <= at) return false;
+    mAt = from;
     mValid = int32_t(n);
     return true;
   }
@@ -257,11 +261,6 @@ class TextSource : public OzStreamAgent {
   int32_t mAt = 0, mValid = 0;
   int32_t mPos = 0;  // the position while no window is in the get area
 };
-
-// The index's own fork on the disk. A volume's flush would sync every fork open on it, the
-// snapshot's (only read) and the index's journal (never synced: it guards against kills)
-// among them, for nothing.
-OSErr SyncIndex(const tbxio_state* state) { return FSFlushFork((*IndexOf(state))->refNum); }
 
 bool AnyChanged(const tbxio_state* state) {
   for (int32_t i = 0; i < kTbxioMaxColumns; ++i)

@@ -533,3 +533,22 @@ TEST_F(SnapshotSafety, ANewTextThatCannotBeSyncedReplacesNothing) {
     EXPECT_NE(std::string::npos, ReadFile(Path()).find("B2\tBolt\t4\r")) << c.file << ": " << ReadFile(Path());
   }
 }
+
+// The index's word that it holds changes reaches the disk before a first change can: an
+// index that cannot be synced then takes no change, and says so.
+TEST_F(SnapshotSafety, AFirstChangeThatCannotBeSyncedIsRefused) {
+  Write(kThree);
+  std::remove(Path("data.tsv.x").c_str());
+  ASSERT_EQ(1, Open(true));
+  OzFileInjectError(kOzFileOpFlush, ioErr, -1, Path("data.tsv.x").c_str());
+  EXPECT_EQ(kTbxioSetIndexError, Set("B2", "Price", T("4")));
+  OzFileResetFaults();
+  EXPECT_EQ("2", Get("B2", "Price"));
+  Close();
+  EXPECT_EQ(kThree, ReadFile(Path()));
+  ASSERT_EQ(1, Open(true));
+  EXPECT_EQ("2", Get("B2", "Price"));
+  ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("4")));
+  Close();
+  EXPECT_EQ("A1\tAnvil\t10\rB2\tBolt\t4\rC3\tCrank\t7\r", ReadFile(Path()));
+}
