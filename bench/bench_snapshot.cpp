@@ -21,9 +21,11 @@
 // It also prints the writable index's size beside the snapshot's.
 #include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +119,17 @@ void CopyFile(const std::string& from, const std::string& to) {
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   out << in.rdbuf();
   if (!out) std::abort();
+}
+
+// `cp from to`, started as its own process (no shell in between, whose start would count
+// as the peer's), waited for.
+void Cp(const std::string& from, const std::string& to) {
+  const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
+  pid_t pid = 0;
+  int status = 0;
+  if (posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::abort();
 }
 
 // The bare file work of a write-back of `changes` records (see "io" above), on `index`, a
@@ -294,10 +307,7 @@ void Run(int n) {
         sqlite3_finalize(s);
         sqlite3_close(h);
       }));
-      const std::string cp = "cp '" + d.path + "' '" + d.path + ".copy'";
-      r.copy.push_back(Measure([&] {
-        if (std::system(cp.c_str()) != 0) std::abort();
-      }));
+      r.copy.push_back(Measure([&] { Cp(d.path, d.path + ".copy"); }));
       std::remove((d.path + ".copy").c_str());
       io.engine.push_back(Measure([&] { BareWriteBack(ioIndex, ioText, changes, ioRng); }));
     }
