@@ -27,7 +27,7 @@
 //   100     4      keys the tree holds
 //   104     8      the sum of the keys' digests
 // After it: the settings' check value (6 bytes, 'OzCV'), the digest of the replacement text
-// `pending` names (12, 'OzPD'), and the digest of the header, tree list and set-up as the
+// `pending` names (12, 'OzP2'), and the digest of the header, tree list and set-up as the
 // last clean close left them (12, 'OzHD').
 // The index is kept beside the snapshot and reused while both files' creation dates are
 // equal, the snapshot was not modified after the index, the text is the one its set-up

@@ -164,7 +164,7 @@ struct SnapCheck {
 // check value: a replacement shares its size and dates with the text it replaces often
 // enough (whole-second dates, a same-length edit), so only its bytes tell whether it landed.
 struct SnapPendingDigest {
-  OSType marker = 0;    // 0: 'OzPD'
+  OSType marker = 0;    // 0: 'OzP2'
   uint64_t digest = 0;  // 4: TextDigest of the replacement text
 };
 // The digest of what an opening trusts without walking the tree (the header's words, the
@@ -182,24 +182,44 @@ static_assert(sizeof(SnapCheck) == 6);
 static_assert(sizeof(SnapPendingDigest) == 12);
 constexpr OSType kSnapSetupMarker = OzFourCC("OzSU");
 constexpr OSType kSnapCheckMarker = OzFourCC("OzCV");
-constexpr OSType kSnapPendingMarker = OzFourCC("OzPD");
+constexpr OSType kSnapPendingMarker = OzFourCC("OzP2");  // ("OzPD": the digest of one lane)
 constexpr OSType kSnapHeaderMarker = OzFourCC("OzHD");
 
-// A 64-bit digest of a byte stream, fed in pieces of any size: a word at a time, so that
-// digesting a text costs about what reading it does.
+// One step of the digests below: word w into hash h.
+inline uint64_t DigestRound(uint64_t h, uint64_t w) {
+  h ^= w * 0x9E3779B97F4A7C15ull;
+  return ((h << 31) | (h >> 33)) * 0xC2B2AE3D27D4EB4Full;
+}
+// A 64-bit digest of a byte stream, fed in pieces of any size, a word at a time: that of the
+// header, tree list and set-up (HeaderDigest), whose value other builds check.
 class Digest64 {
  public:
   void Add(const void* data, size_t n);
   uint64_t Final() const;
 
  private:
-  void Word(uint64_t w);
   uint64_t mHash = 0x27D4EB2F165667C5ull;
   uint64_t mLength = 0;
   unsigned char mTail[8] = {};
   size_t mTailBytes = 0;
 };
-// The digest of a file's data fork.
+// The digest of a long stream (a text, a text map), fed in pieces of any size: the same
+// steps in four lanes, which take the words of each 32 bytes in turn, so that digesting
+// runs at the pace of the multiplier rather than of one chain of its results (four times
+// Digest64's).
+class WideDigest64 {
+ public:
+  void Add(const void* data, size_t n);
+  uint64_t Final() const;
+
+ private:
+  void Stripe(const unsigned char* p);
+  uint64_t mLane[4] = {0x27D4EB2F165667C5ull, 0x165667B19E3779F9ull, 0x85EBCA77C2B2AE63ull, 0x9E3779B185EBCA87ull};
+  uint64_t mLength = 0;
+  unsigned char mTail[32] = {};
+  size_t mTailBytes = 0;
+};
+// The digest (WideDigest64) of a file's data fork.
 [[nodiscard]] OSErr TextDigest(const OzFile& file, uint64_t* out);
 
 // A key block's share of the set-up's key digest (64-bit FNV-1a over its 64 bytes). A sum
@@ -349,7 +369,7 @@ class TextMapWriter {
   int32_t mCount = 0;
   bool mForgot = false;  // the digest is taken again from the file at Finish
   bool mInPlace = false;  // written over the map it replaces (Reopen)
-  Digest64 mDigest;
+  WideDigest64 mDigest;
   std::vector<TextMapEntry> mBuffer;
 };
 
@@ -377,7 +397,7 @@ class TextMapReader {
   int32_t mCount = 0, mRead = 0;
   bool mEndsRecord = false;
   uint64_t mDigest = 0;
-  Digest64 mRunning;
+  WideDigest64 mRunning;
   int32_t mLastEnd = 0;
   std::vector<TextMapEntry> mBuffer;
   std::vector<TextMapEntry> mKept;  // the entries read so far, while they are kept

@@ -7,13 +7,13 @@
 // All numbers in the machine's byte order:
 //   offset  width  content
 //   0       4      marker 'OzTM' (written last: a map cut short has none)
-//   4       4      version 1
+//   4       4      version 2 (1: its digest was Digest64's)
 //   8       24     the text it maps: size, creation date, modification date (SnapIdentity)
 //   32      4      keys the index held when the map was written
 //   36      8      the sum of their key digests
 //   44      4      number of entries
 //   48      4      1 when the text ends with a record delimiter
-//   52      8      Digest64 of the entries
+//   52      8      WideDigest64 of the entries
 //   60      12 × n the entries in text order: the record's block address in the index, the
 //                  offset of its first byte and the offset after its record delimiter
 #include <algorithm>
@@ -28,7 +28,7 @@ namespace {
 
 constexpr OSType kMapMarker = OzFourCC("OzTM");
 constexpr OSType kMapType = OzFourCC("OzTM");
-constexpr int32_t kMapVersion = 1;
+constexpr int32_t kMapVersion = 2;
 constexpr size_t kBufferEntries = TextMapWriter::kBufferEntries;
 
 #pragma pack(push, 2)
@@ -159,7 +159,7 @@ void TextMapWriter::Abandon() {
 bool TextMapWriter::Finish(const SnapIdentity& text, int32_t keys, uint64_t keyDigest, bool endsRecord) {
   Flush();
   if (mRefNum && mForgot) {  // the entries as the file now holds them
-    mDigest = Digest64();
+    mDigest = WideDigest64();
     std::vector<TextMapEntry> chunk;
     try {
       chunk.resize(kBufferEntries);
@@ -252,7 +252,7 @@ bool TextMapReader::Rewind() {
   mFromKept = mSound && mKeeping && mKept.size() == size_t(mCount);
   mAt = SInt64(sizeof(MapHead));
   mRead = 0;
-  mRunning = Digest64();
+  mRunning = WideDigest64();
   mLastEnd = 0;
   mBuffer.clear();
   try {

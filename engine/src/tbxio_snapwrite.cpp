@@ -180,7 +180,7 @@ class TextOut : public OzStreamAgent {
     return mError == noErr;
   }
   char* mBuffer = nullptr;
-  Digest64 mDigest;
+  WideDigest64 mDigest;
   SInt16 mRefNum = 0;
   SInt64 mWritten = 0;
   OSErr mError = noErr;
@@ -815,43 +815,83 @@ struct Writer {
 
 }  // namespace
 
-void tbxsnap::Digest64::Word(uint64_t w) {
-  mHash ^= w * 0x9E3779B97F4A7C15ull;
-  mHash = ((mHash << 31) | (mHash >> 33)) * 0xC2B2AE3D27D4EB4Full;
-}
-
 void tbxsnap::Digest64::Add(const void* data, size_t n) {
   const auto* p = static_cast<const unsigned char*>(data);
   mLength += n;
-  while (mTailBytes && mTailBytes < 8 && n) {
-    mTail[mTailBytes++] = *p++;
-    --n;
-    if (mTailBytes == 8) {
-      uint64_t w;
-      std::memcpy(&w, mTail, 8);
-      Word(w);
-      mTailBytes = 0;
-    }
+  if (mTailBytes) {
+    // A piece that does not complete the word begun keeps it for the next.
+    const size_t k = std::min(n, sizeof mTail - mTailBytes);
+    std::memcpy(mTail + mTailBytes, p, k);
+    mTailBytes += k;
+    p += k;
+    n -= k;
+    if (mTailBytes < sizeof mTail) return;
+    uint64_t w;
+    std::memcpy(&w, mTail, 8);
+    mHash = DigestRound(mHash, w);
+    mTailBytes = 0;
   }
   for (; n >= 8; p += 8, n -= 8) {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    Word(w);
+    mHash = DigestRound(mHash, w);
   }
   std::memcpy(mTail, p, n);
   mTailBytes = n;
 }
 
-uint64_t tbxsnap::Digest64::Final() const {
-  Digest64 d = *this;
-  uint64_t w = 0;
-  std::memcpy(&w, d.mTail, d.mTailBytes);
-  d.Word(w);
-  d.Word(mLength);
-  uint64_t h = d.mHash;
+namespace {
+
+uint64_t Finish(uint64_t h) {
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
+}
+
+}  // namespace
+
+uint64_t tbxsnap::Digest64::Final() const {
+  uint64_t w = 0;
+  std::memcpy(&w, mTail, mTailBytes);
+  return Finish(DigestRound(DigestRound(mHash, w), mLength));
+}
+
+void tbxsnap::WideDigest64::Stripe(const unsigned char* p) {
+  uint64_t w[4];
+  std::memcpy(w, p, sizeof w);
+  for (int i = 0; i < 4; ++i) mLane[i] = DigestRound(mLane[i], w[i]);
+}
+
+void tbxsnap::WideDigest64::Add(const void* data, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  mLength += n;
+  if (mTailBytes) {
+    const size_t k = std::min(n, sizeof mTail - mTailBytes);
+    std::memcpy(mTail + mTailBytes, p, k);
+    mTailBytes += k;
+    p += k;
+    n -= k;
+    if (mTailBytes < sizeof mTail) return;
+    Stripe(mTail);
+    mTailBytes = 0;
+  }
+  for (; n >= sizeof mTail; p += sizeof mTail, n -= sizeof mTail) Stripe(p);
+  std::memcpy(mTail, p, n);
+  mTailBytes = n;
+}
+
+uint64_t tbxsnap::WideDigest64::Final() const {
+  uint64_t h = mLane[0];
+  for (int i = 1; i < 4; ++i) h = DigestRound(h, mLane[i]);
+  size_t at = 0;
+  for (; at + 8 <= mTailBytes; at += 8) {
+    uint64_t w;
+    std::memcpy(&w, mTail + at, 8);
+    h = DigestRound(h, w);
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, mTail + at, mTailBytes - at);
+  return Finish(DigestRound(DigestRound(h, w), mLength));
 }
 
 OSErr tbxsnap::TextDigest(const OzFile& file, uint64_t* out) {
@@ -871,7 +911,7 @@ OSErr tbxsnap::TextDigest(const OzFile& file, uint64_t* out) {
     FSClose(refNum);
     return memFullErr;
   }
-  Digest64 digest;
+  WideDigest64 digest;
   for (SInt64 at = 0;;) {
     ByteCount n = 0;
     err = FSReadFork(refNum, fsFromStart, at, buffer.size(), buffer.data(), &n);
