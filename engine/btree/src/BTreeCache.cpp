@@ -444,6 +444,12 @@ const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size, bool tr
   return e->shortLeaf ? m->view.data() : e->bytes;
 }
 
+void PrefetchChildren(FileControlHandle fcb, const SInt32* children, SInt32 count) {
+  const BTreeMemory* m = MemoryOf(fcb, false);
+  if (!m) return;
+  for (SInt32 i = 0; i < count; ++i) m->cache.PrefetchPage(children[i]);
+}
+
 namespace {
 
 bool AllZero(const char* p, SInt32 n) {

@@ -133,6 +133,10 @@ class BTreeCache {
   BTreeCache& operator=(const BTreeCache&) = delete;
 
   Entry* FindPage(SInt32 address) { return Find(Tag(true, address)); }
+  // Asks the processor for the slot where FindPage(address) looks first, ahead of the look-up.
+  void PrefetchPage(SInt32 address) const {
+    if (!mSlots.empty()) __builtin_prefetch(&mSlots[Home(Tag(true, address))]);
+  }
   Entry* FindChunk(SInt64 index) { return Find(Tag(false, index)); }
   // A new entry of `size` bytes (uninitialised), most recently used (or, `leaveFirst`, the
   // first to leave until it is used again); null when it cannot be kept. Room is made first:
@@ -418,6 +422,9 @@ inline BTreeMemory* MemoryOf(FileControlHandle fcb, bool make) {
 // they stay valid until the cache is next asked for anything. A `tree` page with children
 // is noted to lie above the leaves: it stays while leaves come and go.
 const char* KeptPage(FileControlHandle fcb, SInt32 address, SInt32 size, bool tree = false);
+// Before a page's child is picked: the cache's slots of its children are asked for at once,
+// so that the look-up of the one picked finds its slot at hand rather than in memory.
+void PrefetchChildren(FileControlHandle fcb, const SInt32* children, SInt32 count);
 
 // How a tree's pages hold their items: a count (2 bytes) and a left child (4), then items of
 // `itemSize` bytes, each a child (4), a record address (4) and a key of `keySize` bytes

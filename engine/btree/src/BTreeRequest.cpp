@@ -392,6 +392,13 @@ void NoteLeafDepth(int depth) {
   m->leafDepth[size_t(gBTTreeIndex)] = SInt16(depth + 1);
 }
 
+// The children of a page with children (at most kSiblingsMost) in `out`; their number.
+SInt32 Children(const char* page, SInt32* out) {
+  const SInt32 n = std::min<SInt32>(Count(page) + 1, kSiblingsMost);
+  for (SInt32 r = 0; r < n; ++r) out[r] = ChildAt(page, r);
+  return n;
+}
+
 // Before a find reads the page at `address` (at `depth`) that the cache does not keep, its
 // siblings under `parent` may come with it (`parent` is valid until the next page is read).
 void ReadAround(const char* parent, SInt32 address, int depth) {
@@ -399,8 +406,7 @@ void ReadAround(const char* parent, SInt32 address, int depth) {
   const bool leaves = leafDepth == 0 || depth >= leafDepth;
   if (!MayReadAhead(gBTFileControlH, gBTPageSize, leaves)) return;
   SInt32 children[kSiblingsMost];
-  const SInt32 n = std::min<SInt32>(Count(parent) + 1, kSiblingsMost);
-  for (SInt32 r = 0; r < n; ++r) children[r] = ChildAt(parent, r);
+  const SInt32 n = Children(parent, children);
   const PageLayout layout{gBTPageItemSize, gBTMaxKeySize};
   ReadSiblingsAhead(gBTFileControlH, address, children, n, gBTPageSize, leaves, &layout);
 }
@@ -420,7 +426,12 @@ void ReadAround(const char* parent, SInt32 address, int depth) {
       if (parent) ReadAround(parent, address, depth);
       if (OSErr err = ViewPage(address, &page)) return err;
     }
-    if (LeftChild(page) == kBTNoAddress) NoteLeafDepth(depth);
+    if (LeftChild(page) == kBTNoAddress) {
+      NoteLeafDepth(depth);
+    } else {
+      SInt32 children[kSiblingsMost];
+      PrefetchChildren(gBTFileControlH, children, Children(page, children));
+    }
     if (BinarySearch(page)) {
       CopyItem(item, Item(page, gBTFoundKeyIndex));
       gBTSearchOp = kBTFound;
