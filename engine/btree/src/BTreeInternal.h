@@ -403,6 +403,7 @@ struct BTreeMemory {
   std::vector<char> ahead;       // ReadSiblingsAhead's read
   std::vector<char> view;        // the page a short leaf was given back as (valid as LoadPage's)
   std::vector<SInt16> leafDepth; // per tree, the depth a find last found its leaves at (0 not known)
+  SInt64 finds = 0;              // finds since the file was opened
   struct BTreeJournal* journal = nullptr;  // SetBTreeJournal's, or null
 };
 

@@ -401,7 +401,14 @@ SInt32 Children(const char* page, SInt32* out) {
 
 // Before a find reads the page at `address` (at `depth`) that the cache does not keep, its
 // siblings under `parent` may come with it (`parent` is valid until the next page is read).
-void ReadAround(const char* parent, SInt32 address, int depth) {
+// Only once the file's finds are many beside the pages at that depth (`pages`, about so
+// many): siblings come to be used when later finds pass by, which a few finds in a large
+// tree hardly do (a write of a hundredth of its records would read ahead a third of its
+// leaves and use a tenth of them).
+void ReadAround(const char* parent, SInt32 address, int depth, double pages) {
+  constexpr double kFindsPerPage = 1.0 / 8;
+  const BTreeMemory* m = MemoryOf(gBTFileControlH, false);
+  if (!m || double(m->finds) < pages * kFindsPerPage) return;
   const SInt16 leafDepth = LeafDepth();
   const bool leaves = leafDepth == 0 || depth >= leafDepth;
   if (!MayReadAhead(gBTFileControlH, gBTPageSize, leaves)) return;
@@ -415,7 +422,9 @@ void ReadAround(const char* parent, SInt32 address, int depth) {
 // the outcome a search by BTreeInsert gives, and its errors. A page below the root is asked
 // of the cache once; only one it does not keep is read, with its siblings.
 [[nodiscard]] OSErr Find(SInt32 address, char* item) {
+  if (BTreeMemory* m = MemoryOf(gBTFileControlH, false)) ++m->finds;
   const char* page = nullptr;
+  double pages = 1;  // about how many pages the tree has at this depth
   for (int depth = 0;; ++depth) {
     if (depth > kMaxDepth) return kBTBadFileErr;
     if (address == kBTNoAddress) break;
@@ -423,7 +432,7 @@ void ReadAround(const char* parent, SInt32 address, int depth) {
     page = parent ? KeptPage(gBTFileControlH, address, gBTPageSize, true) : nullptr;
     if (page && !SoundCount(page)) return kBTBadFileErr;
     if (!page) {
-      if (parent) ReadAround(parent, address, depth);
+      if (parent) ReadAround(parent, address, depth, pages);
       if (OSErr err = ViewPage(address, &page)) return err;
     }
     if (LeftChild(page) == kBTNoAddress) {
@@ -438,6 +447,7 @@ void ReadAround(const char* parent, SInt32 address, int depth) {
       return noErr;
     }
     address = ChildAt(page, gBTSmallerKeyIndex);
+    pages *= Count(page) + 1;
   }
   gBTSearchOp = kBTNotFound;
   return noErr;
