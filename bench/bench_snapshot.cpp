@@ -1,4 +1,4 @@
-// The data snapshot against SQLite and `cp`, paired, medians of 5 rounds, at 10^4 and 10^5
+// The data snapshot against SQLite and `cp`, paired, medians of 9 rounds (5 past 10^5), at 10^4 and 10^5
 // records (BENCH_SIZES="10000 100000 1000000" for others). Each round runs this engine's
 // work and then the peer's on the same data; the table gives wall and CPU time and the
 // peak resident memory each work added to what the process held before it (the benchmark's
@@ -59,7 +59,9 @@ namespace {
 using bench::Median;
 using bench::Sample;
 
-constexpr int kRounds = 5;
+// Rounds per row: more where a round is short, so that one slow round (the machine busy
+// elsewhere for a moment) moves the median less.
+int RoundsFor(int n) { return n <= 100000 ? 9 : 5; }
 constexpr int kLookups = 100000;
 
 
@@ -199,13 +201,14 @@ bool Want(const char* work) {
 }
 
 void Run(int n) {
+  const int rounds = RoundsFor(n);
   const Data d = Make(n);
   const std::string db = d.path + ".sqlite", index = d.path + ".x";
   std::mt19937 rng(7);
   if (!Want("build")) Import(d, db);
   if (Want("build")) {  // build
     Row r{"build", n, {}, {}, {}};
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
       gRound = i;
       std::remove(index.c_str());
       r.engine.push_back(Measure([&] { Close(Open(d, false)); }));
@@ -216,7 +219,7 @@ void Run(int n) {
   if (Want("reopen")) {  // reopen
     Row r{"reopen", n, {}, {}, {}};
     Close(Open(d, false));  // untimed: the index exists (BENCH_ONLY without "build" made none)
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
       gRound = i;
       r.engine.push_back(Measure([&] { Close(Open(d, false)); }));
       r.peer.push_back(Measure([&] {
@@ -234,7 +237,7 @@ void Run(int n) {
   if (Want("lookup")) {  // lookups
     Row r{"lookup", n, {}, {}, {}};
     std::vector<size_t> picks(kLookups);
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
       gRound = i;
       for (size_t& p : picks) p = rng() % d.keys.size();
       tbxio_state* snap = Open(d, false);
@@ -276,7 +279,7 @@ void Run(int n) {
     CopyFile(d.path, ioText);
     std::mt19937 ioRng(11);  // its own, so that the engine's picks stay what they were
     const size_t changes = std::max<size_t>(1, d.keys.size() * size_t(percent) / 100);
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
       gRound = i;
       std::vector<size_t> picks(changes);
       for (size_t& p : picks) p = rng() % d.keys.size();
@@ -332,8 +335,8 @@ int main() {
   }
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);
-  std::printf("snapshot vs SQLite %s and cp: medians of %d paired rounds; load %s\n", sqlite3_libversion(), kRounds,
-              load.c_str());
+  std::printf("snapshot vs SQLite %s and cp: medians of %d paired rounds (%d past 10^5 records); load %s\n",
+              sqlite3_libversion(), RoundsFor(1), RoundsFor(1000000), load.c_str());
   std::printf("%-10s %8s | %10s %10s %8s | %10s %10s %8s | %8s %8s | %6s\n", "work", "records", "wall ms", "cpu ms",
               "peak MB", "peer wall", "peer cpu", "peer MB", "cp wall", "cp cpu", "cpu x");
   for (int n : sizes) Run(n);
