@@ -213,7 +213,6 @@ class WideDigest64 {
   uint64_t Final() const;
 
  private:
-  void Stripe(const unsigned char* p);
   uint64_t mLane[4] = {0x27D4EB2F165667C5ull, 0x165667B19E3779F9ull, 0x85EBCA77C2B2AE63ull, 0x9E3779B185EBCA87ull};
   uint64_t mLength = 0;
   unsigned char mTail[32] = {};

@@ -815,32 +815,27 @@ struct Writer {
 
 }  // namespace
 
-void tbxsnap::Digest64::Add(const void* data, size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  mLength += n;
-  if (mTailBytes) {
-    // A piece that does not complete the word begun keeps it for the next.
-    const size_t k = std::min(n, sizeof mTail - mTailBytes);
-    std::memcpy(mTail + mTailBytes, p, k);
-    mTailBytes += k;
+namespace {
+
+// Feeds n bytes at p to `step`, a whole step (sizeof tail bytes) at a time, through `tail`,
+// which holds the bytes of a step begun: a piece that does not complete it keeps it for the
+// next, so that a stream's digest does not depend on how it was cut.
+template <size_t kStep, typename Step>
+void Feed(unsigned char (&tail)[kStep], size_t* tailBytes, const unsigned char* p, size_t n, Step step) {
+  if (*tailBytes) {
+    const size_t k = std::min(n, kStep - *tailBytes);
+    std::memcpy(tail + *tailBytes, p, k);
+    *tailBytes += k;
     p += k;
     n -= k;
-    if (mTailBytes < sizeof mTail) return;
-    uint64_t w;
-    std::memcpy(&w, mTail, 8);
-    mHash = DigestRound(mHash, w);
-    mTailBytes = 0;
+    if (*tailBytes < kStep) return;
+    step(tail);
+    *tailBytes = 0;
   }
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    mHash = DigestRound(mHash, w);
-  }
-  std::memcpy(mTail, p, n);
-  mTailBytes = n;
+  for (; n >= kStep; p += kStep, n -= kStep) step(p);
+  std::memcpy(tail, p, n);
+  *tailBytes = n;
 }
-
-namespace {
 
 uint64_t Finish(uint64_t h) {
   h ^= h >> 29;
@@ -850,34 +845,28 @@ uint64_t Finish(uint64_t h) {
 
 }  // namespace
 
+void tbxsnap::Digest64::Add(const void* data, size_t n) {
+  mLength += n;
+  Feed(mTail, &mTailBytes, static_cast<const unsigned char*>(data), n, [this](const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    mHash = DigestRound(mHash, w);
+  });
+}
+
 uint64_t tbxsnap::Digest64::Final() const {
   uint64_t w = 0;
   std::memcpy(&w, mTail, mTailBytes);
   return Finish(DigestRound(DigestRound(mHash, w), mLength));
 }
 
-void tbxsnap::WideDigest64::Stripe(const unsigned char* p) {
-  uint64_t w[4];
-  std::memcpy(w, p, sizeof w);
-  for (int i = 0; i < 4; ++i) mLane[i] = DigestRound(mLane[i], w[i]);
-}
-
 void tbxsnap::WideDigest64::Add(const void* data, size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
   mLength += n;
-  if (mTailBytes) {
-    const size_t k = std::min(n, sizeof mTail - mTailBytes);
-    std::memcpy(mTail + mTailBytes, p, k);
-    mTailBytes += k;
-    p += k;
-    n -= k;
-    if (mTailBytes < sizeof mTail) return;
-    Stripe(mTail);
-    mTailBytes = 0;
-  }
-  for (; n >= sizeof mTail; p += sizeof mTail, n -= sizeof mTail) Stripe(p);
-  std::memcpy(mTail, p, n);
-  mTailBytes = n;
+  Feed(mTail, &mTailBytes, static_cast<const unsigned char*>(data), n, [this](const unsigned char* p) {
+    uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    for (int i = 0; i < 4; ++i) mLane[i] = DigestRound(mLane[i], w[i]);
+  });
 }
 
 uint64_t tbxsnap::WideDigest64::Final() const {
