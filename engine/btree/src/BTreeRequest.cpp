@@ -402,9 +402,8 @@ SInt32 Children(const char* page, SInt32* out) {
 // Before a find reads the page at `address` (at `depth`) that the cache does not keep, its
 // siblings under `parent` may come with it (`parent` is valid until the next page is read).
 // Only once the file's finds are many beside the pages at that depth (`pages`, about so
-// many): siblings come to be used when later finds pass by, which a few finds in a large
-// tree hardly do (a write of a hundredth of its records would read ahead a third of its
-// leaves and use a tenth of them).
+// many): siblings are of use when later finds pass by them, which few finds in a large tree
+// do (writing a hundredth of its records would read most of its leaves and use one in ten).
 void ReadAround(const char* parent, SInt32 address, int depth, double pages) {
   constexpr double kFindsPerPage = 1.0 / 8;
   const BTreeMemory* m = MemoryOf(gBTFileControlH, false);
