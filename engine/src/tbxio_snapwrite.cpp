@@ -239,14 +239,13 @@ class TextSource : public OzStreamAgent {
 
  private:
   int32_t Position() const { return mGetStart ? mAt + int32_t(mGetNext - mGetStart) : mPos; }
-  // A window holding `at`, read from `at` on, or from as far before it as the text's end
-  // leaves room for: a text no longer than the window is read once, whatever asks first
-  // (the map's check reads a record in the middle, the copy then starts at 0). False on an
-  // error or at the end.
+  // A window holding `at`, read from `at` on; a text no longer than the window is read whole,
+  // so that it is read once whatever asks first (the map's check reads a record in the
+  // middle, the copy then starts at 0). False on an error or at the end.
   bool Load(int32_t at) {
     mPos = Position();
     setg(nullptr, nullptr, nullptr);
-    const int32_t from = at < mLength ? std::max(0, std::min(at, mLength - int32_t(kWindowBytes))) : at;
+    const int32_t from = mLength <= int32_t(kWindowBytes) ? 0 : at;
     ByteCount n = 0;
     const OSErr err = FSReadFork(mRefNum, fsFromStart, from, kWindowBytes, mWindow, &n);
     if (err != noErr && err != eofErr) mReadFailed = 1;

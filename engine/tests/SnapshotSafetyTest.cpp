@@ -552,3 +552,43 @@ TEST_F(SnapshotSafety, AFirstChangeThatCannotBeSyncedIsRefused) {
   Close();
   EXPECT_EQ("A1\tAnvil\t10\rB2\tBolt\t4\rC3\tCrank\t7\r", ReadFile(Path()));
 }
+
+// A text longer than the write-back's window is read through it in turn: records replaced
+// on either side of where one window ends and the next begins, and at both ends of the
+// text, come out where they were, everything between them as it was, whether the text map
+// finds them or the text is read record by record.
+TEST_F(SnapshotSafety, ATextLongerThanTheWindowIsWrittenBackWhole) {
+  constexpr int kRecords = 70000;  // about 1.6 MB
+  const std::string text = Catalog(kRecords);
+  const size_t window = size_t(1) << 20;
+  // The record the first window ends in, and the one after it.
+  int across = 0;
+  for (size_t at = 0; at < window; at = text.find('\r', at) + 1) ++across;
+  const std::vector<int> edited = {0, across - 1, across, kRecords / 2, kRecords - 1};
+  std::string expected;
+  for (int i = 0; i < kRecords; ++i) {
+    char line[64];
+    if (std::find(edited.begin(), edited.end(), i) != edited.end())
+      std::snprintf(line, sizeof line, "K%04d\tname %d\tx\r", i, i);
+    else
+      std::snprintf(line, sizeof line, "K%04d\tname %d\t%d\r", i, i, i % 97);
+    expected += line;
+  }
+  for (const bool withMap : {true, false}) {
+    Write(text);
+    std::remove(Path("data.tsv.x").c_str());
+    ASSERT_EQ(1, Open(true)) << withMap;
+    Close();
+    if (!withMap) {
+      ASSERT_EQ(0, std::remove(Path("data.tsv.p").c_str()));
+    }
+    ASSERT_EQ(1, Open(true)) << withMap;
+    for (int i : edited) {
+      char key[16];
+      std::snprintf(key, sizeof key, "K%04d", i);
+      ASSERT_EQ(kTbxioSetDone, Set(key, "Price", T("x"))) << withMap << " " << key;
+    }
+    Close();
+    EXPECT_TRUE(ReadFile(Path()) == expected) << withMap;
+  }
+}
