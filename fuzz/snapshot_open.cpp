@@ -187,7 +187,8 @@ void RemoveIndexAndMap() {
 // and so does the next, over the map the first wrote in its place.
 // The input follows the sound map's identity (what a map must match to be read at all), or
 // is the whole map under bit 3.
-void OverTextMap(const uint8_t* data, size_t size, tbxdd_tuple* tuple, bool whole) {
+void OverTextMap(uint8_t bits, const uint8_t* data, size_t size, tbxdd_tuple* tuple) {
+  const bool whole = bits & 8;
   constexpr size_t kIdentity = 44;  // marker, version, the text's identity, keys, their digest
   const std::string map = fuzzscratch::PathOf("data.tsv.p");
   // No index, no map: the texts record by record.
@@ -212,6 +213,10 @@ void OverTextMap(const uint8_t* data, size_t size, tbxdd_tuple* tuple, bool whol
   tbxio_deletestate(&state, tuple, nullptr);  // a fresh writable index and its map
   std::string sound = ReadFile(map);
   if (sound.size() < kIdentity) return;  // no map kept: nothing to fuzz
+  // How the seed corpus gets its sound maps: OZ_FUZZ_SEED_OUT names a file that receives the
+  // input byte and the map as this build writes it, whole or past its identity.
+  if (const char* out = std::getenv("OZ_FUZZ_SEED_OUT"))
+    std::ofstream(out, std::ios::binary | std::ios::trunc) << char(bits) << (whole ? sound : sound.substr(kIdentity));
   std::string bytes = whole ? std::string() : sound.substr(0, kIdentity);
   bytes.append(reinterpret_cast<const char*>(data), size);
   std::ofstream(map, std::ios::binary | std::ios::trunc) << bytes;
@@ -243,12 +248,13 @@ void FromMemory(const uint8_t* data, size_t size, tbxdd_tuple* tuple, uint8_t bi
 
 }  // namespace
 
-// Under libFuzzer: inputs up to 64 KB, beyond the file agent's 32 KB read and many index
-// blocks (unless -max_len is given), and the scratch files on a memory file system when
-// there is one, since every opening and write-back flushes its volume.
+// Under libFuzzer: inputs up to 128 KB, beyond the file agent's 32 KB read, many index
+// blocks and the text map reader's run of 8,192 entries (96 KB) (unless -max_len is given),
+// and the scratch files on a memory file system when there is one, since every opening and
+// write-back flushes its volume.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!LLVMFuzzerMutate) return 0;
-  OzFuzzDefaultMaxLen(argc, argv, 65536);
+  OzFuzzDefaultMaxLen(argc, argv, 131072);
   struct stat st;
   if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0)
     ::setenv("TMPDIR", "/dev/shm", 1);
@@ -267,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cache = tbxio_snapcachememory;
   if (data[0] & 128) tbxio_snapcachememory = 0;
   if ((data[0] & 5) == 5)
-    OverTextMap(data + 1, size - 1, tuple, data[0] & 8);
+    OverTextMap(data[0], data + 1, size - 1, tuple);
   else if (data[0] & 1)
     OverFixedSnapshot(data + 1, size - 1, tuple, data[0] & 2);
   else
