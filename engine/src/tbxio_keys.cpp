@@ -8,9 +8,11 @@
 
 namespace {
 
-// Drops a space that would come first or follow another, then one trailing space.
+// Drops a space that would come first or follow another, then one trailing space. Most keys
+// have none, which one search tells.
 void NormalizeSpaces(StringPtr s) {
   int len = s[0];
+  if (!std::memchr(s + 1, ' ', size_t(len))) return;
   int out = 0;
   for (int i = 1; i <= len; ++i) {
     unsigned char c = s[i];

@@ -474,7 +474,7 @@ OSErr CheckItem(void* context, SInt16, const char* key, SInt16 keySize, SInt32 a
   if (!check->keepSpaces) {
     Str255 normal;
     std::memcpy(normal, key, size_t(n) + 1);
-    NormalizeKey(normal);
+    tbxio_keynormalize(normal);
     if (normal[0] != n) return kIndexDamaged;
   }
   if (!check->records)

@@ -618,11 +618,6 @@ struct KeyBlock {
   return err;
 }
 
-// Normalises the spaces of a key (tbxio_keynormalize), which a key without one keeps as it is.
-inline void NormalizeKey(StringPtr key) {
-  if (std::memchr(key + 1, ' ', key[0])) tbxio_keynormalize(key);
-}
-
 // The key of a record read from the text, as the index holds it. False for a key of more
 // than 63 characters; an empty key comes back empty.
 inline bool RecordKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Str255 key, tstring* text) {
@@ -632,7 +627,7 @@ inline bool RecordKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Str255 
   key[0] = 0;
   if (text->NumUTF32Chars() > uint32_t(kMaxKeyChars)) return false;
   text->copy_sysstr(key, kMaxKeyChars);
-  if (!KeyKeepsSpaces(tuple)) NormalizeKey(key);
+  if (!KeyKeepsSpaces(tuple)) tbxio_keynormalize(key);
   return true;
 }
 
@@ -662,7 +657,7 @@ inline bool RecordHoldsKey(const OzDataRecord& rec, const tbxdd_tuple* tuple, Co
 // The form of a caller's key that the index is searched with.
 inline void LookupKey(ConstStr255Param key, const tbxdd_tuple* tuple, Str255 out) {
   std::memcpy(out, key, size_t(key[0]) + 1);
-  if (!KeyKeepsSpaces(tuple)) NormalizeKey(out);
+  if (!KeyKeepsSpaces(tuple)) tbxio_keynormalize(out);
 }
 
 // Reads past a byte-order mark at the start of the text, so that the first record's
