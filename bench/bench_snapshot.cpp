@@ -115,14 +115,6 @@ sqlite3* OpenDb(const std::string& path, int flags) {
 
 void Import(const Data& d, const std::string& dbPath) { ImportIntoSQLite(d.path, dbPath); }
 
-// A copy of `from` at `to` (untimed set-up).
-void CopyFile(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
-  if (!out) std::abort();
-}
-
 // `cp from to`, started as its own process (no shell in between, whose start would count
 // as the peer's), waited for.
 void Cp(const std::string& from, const std::string& to) {
@@ -275,8 +267,8 @@ void Run(int n) {
     Row r{"wb " + std::to_string(percent) + "%", n, {}, {}, {}};
     Row io{"io " + std::to_string(percent) + "%", n, {}, {}, {}};
     const std::string ioIndex = index + ".io", ioText = d.path + ".io";
-    CopyFile(index, ioIndex);
-    CopyFile(d.path, ioText);
+    std::filesystem::copy_file(index, ioIndex, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(d.path, ioText, std::filesystem::copy_options::overwrite_existing);
     std::mt19937 ioRng(11);  // its own, so that the engine's picks stay what they were
     const size_t changes = std::max<size_t>(1, d.keys.size() * size_t(percent) / 100);
     for (int i = 0; i < rounds; ++i) {
