@@ -361,6 +361,8 @@ class TextMapWriter {
   void Abandon();
 
  private:
+  // The entries' buffer, and the first entry's place, for a map open (false: abandoned).
+  bool StartEntries();
   void Flush();
   OzFile mFile, mTarget;
   SInt16 mRefNum = 0;

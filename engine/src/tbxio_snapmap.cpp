@@ -88,14 +88,7 @@ bool TextMapWriter::Open(const OzFile& snapshot) {
     mFile.Delete();
     return false;
   }
-  try {
-    mBuffer.reserve(kBufferEntries);
-  } catch (const std::bad_alloc&) {
-    Abandon();
-    return false;
-  }
-  mAt = SInt64(sizeof(MapHead));
-  return true;
+  return StartEntries();
 }
 
 bool TextMapWriter::Reopen(const OzFile& snapshot) {
@@ -105,15 +98,20 @@ bool TextMapWriter::Reopen(const OzFile& snapshot) {
     mRefNum = 0;
     return false;
   }
+  if (!StartEntries()) return false;
   const OSType none = 0;
   ByteCount n = 0;
-  try {
-    mBuffer.reserve(kBufferEntries);
-  } catch (const std::bad_alloc&) {
+  if (FSWriteFork(mRefNum, fsFromStart, 0, sizeof none, &none, &n) != noErr || n != sizeof none) {
     Abandon();
     return false;
   }
-  if (FSWriteFork(mRefNum, fsFromStart, 0, sizeof none, &none, &n) != noErr || n != sizeof none) {
+  return true;
+}
+
+bool TextMapWriter::StartEntries() {
+  try {
+    mBuffer.reserve(kBufferEntries);
+  } catch (const std::bad_alloc&) {
     Abandon();
     return false;
   }
