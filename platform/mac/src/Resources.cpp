@@ -62,6 +62,19 @@ ResFile* FindFile(SInt16 refNum) {
   return nullptr;
 }
 
+// A reference number no open file has, from 2 up and round again, so that a program that
+// opens and closes files for long never runs out of them nor hands out one in use; -1 when
+// every one is taken.
+SInt16 NewRefNum() {
+  constexpr SInt16 kFirst = 2, kLast = 0x7FFF;
+  for (int tries = 0; tries <= kLast - kFirst; ++tries) {
+    const SInt16 r = gNextRef;
+    gNextRef = gNextRef >= kLast ? kFirst : SInt16(gNextRef + 1);
+    if (!FindFile(r)) return r;
+  }
+  return -1;
+}
+
 int CurrentIndex() {
   for (size_t i = 0; i < gChain.size(); ++i)
     if (gChain[i].refNum == gCurrent) return int(i);
@@ -223,8 +236,11 @@ SInt16 OzOpenResFileAtPath(const char* posixPath, SInt8 permission) {
     gResErr = mapReadErr;
     return -1;
   }
+  if ((f.refNum = NewRefNum()) == -1) {
+    gResErr = tmfoErr;
+    return -1;
+  }
   for (auto& e : entries) f.resources.push_back(LoadedResource{std::move(e)});
-  f.refNum = gNextRef++;
   f.path = posixPath;
   f.writable = permission != fsRdPerm;
   gChain.push_back(std::move(f));

@@ -69,6 +69,32 @@ TEST(Resources, AddedResourcesAreWrittenBackAtomically) {
   CloseResFile(ref);
 }
 
+// A long session opens and closes files far more often than reference numbers exist: each
+// open gets a number no open file has, and a file open all along keeps its own.
+TEST(Resources, ReferenceNumbersAreReusedAfterClose) {
+  oztest::ScratchFolder scratch("rsrc");
+  const std::string kept = scratch / "kept.rsrc", cycled = scratch / "cycled.rsrc";
+  ASSERT_EQ(OzCreateResFileAtPath(kept.c_str()), noErr);
+  ASSERT_EQ(OzCreateResFileAtPath(cycled.c_str()), noErr);
+  const SInt16 keptRef = OzOpenResFileAtPath(kept.c_str(), fsRdWrPerm);
+  ASSERT_GT(keptRef, 0);
+  Handle h = NewHandle(4);
+  std::memcpy(*h, "kept", 4);
+  AddResource(h, OzFourCC("OzCS"), 20000, reinterpret_cast<const unsigned char*>("\4kept"));
+  ASSERT_EQ(ResError(), noErr);
+  for (int i = 0; i < 70000; ++i) {
+    const SInt16 ref = OzOpenResFileAtPath(cycled.c_str(), fsRdPerm);
+    if (ref <= 0 || ref == keptRef) FAIL() << "open " << i << " gave " << ref << " (" << ResError() << ")";
+    CloseResFile(ref);
+  }
+  UseResFile(keptRef);
+  ASSERT_EQ(ResError(), noErr);
+  h = Get1Resource(OzFourCC("OzCS"), 20000);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(std::string(*h, 4), "kept");
+  CloseResFile(keptRef);
+}
+
 TEST(Resources, DamagedFileIsRejected) {
   oztest::ScratchFolder scratch("rsrc");
   std::string path = scratch / "bad.rsrc";
