@@ -81,6 +81,27 @@ struct PNGChunks {
   }
 };
 
+// A binary PNM file's header (P5 or P6, then width, height and largest value, apart by white
+// space and # comments): the decoder adds each number's digits up in an int without a bound,
+// so a number of more than an int's digits overflows it (undefined behaviour). Such a header
+// is no picture it reads; false for it. Past the header's end the walk reads no further.
+bool PNMNumbersFit(const uint8_t* b, size_t n) {
+  if (n < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return true;
+  auto space = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  size_t at = 2;
+  for (int number = 0; number < 3; ++number) {
+    for (;;) {
+      while (at < n && space(b[at])) ++at;
+      if (at >= n || b[at] != '#') break;
+      while (at < n && b[at] != '\n' && b[at] != '\r') ++at;
+    }
+    int64_t value = 0;
+    for (; at < n && b[at] >= '0' && b[at] <= '9'; ++at)
+      if ((value = value * 10 + (b[at] - '0')) > INT32_MAX) return false;
+  }
+  return true;
+}
+
 // The tables from the end of the start-of-image marker.
 bool TablesSoundFrom(const uint8_t* b, size_t n, size_t pos);
 
@@ -127,8 +148,9 @@ bool ReadJPEG(const uint8_t* b, size_t n, bool decode, int32_t* width, int32_t* 
 }
 
 // The bytes stb_image is given: none when it cannot take them (it takes an int for the length,
-// and a PNG file cut short is not decoded), a copy when a PNG file must lose its empty data
-// chunks, else the caller's. JPEG files do not come here.
+// a PNG file cut short is not decoded, and a PNM header's numbers must fit an int), a copy
+// when a PNG file must lose its empty data chunks, else the caller's. JPEG files do not come
+// here.
 struct Readable {
   const stbi_uc* bytes = nullptr;
   int size = 0;
@@ -136,6 +158,7 @@ struct Readable {
   Readable(const void* p, size_t n, bool decoding) {
     if (!p || n == 0 || n > size_t(INT32_MAX)) return;
     const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (!PNMNumbersFit(b, n)) return;
     if (const PNGChunks png(b, n); png.png) {
       if (decoding && png.cutShort) return;
       if (png.emptyData) copy = png.WithoutEmptyData();

@@ -90,4 +90,29 @@ TEST(PictureInfo, WhatTheDecoderCannotTakeIsRefusedOrMendedFirst) {
   }
   const std::string filled = "\xFF\xFF" + jpeg;
   EXPECT_TRUE(OzJPEGTablesSound(filled.data(), filled.size()));
+
+  // A PNM header's numbers are read into an int: one past it is refused, wherever it stands
+  // among the comments; one that fits still gives its size.
+  const std::string pixels(6, '\x80');
+  const struct {
+    std::string bytes;
+    bool reads;
+  } pnm[] = {{"P5\n# made by hand\n3 2\n255\n" + pixels, true},
+             {"P5 3 2 255\n" + pixels, true},
+             {"P6" + std::string(107, '3') + "P56P", false},
+             {"P5\n2147483648 2\n255\n" + pixels, false},
+             {"P5 3\n#\r99999999999 255\n" + pixels, false},
+             {"P5 3 2 99999999999\n" + pixels, false},
+             {"P5 2147483647 1 255\n" + pixels, true}};
+  for (const auto& c : pnm) {
+    const bool sized = OzPictureSize(c.bytes.data(), c.bytes.size(), &w, &h);
+    EXPECT_EQ(sized, c.reads) << c.bytes.substr(0, 24);
+    if (!c.reads) {
+      EXPECT_FALSE(OzPictureDecodes(c.bytes.data(), c.bytes.size(), 3, 2)) << c.bytes.substr(0, 24);
+    }
+  }
+  ASSERT_TRUE(OzPictureSize(pnm[0].bytes.data(), pnm[0].bytes.size(), &w, &h));
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_TRUE(OzPictureDecodes(pnm[0].bytes.data(), pnm[0].bytes.size(), 3, 2));
 }
