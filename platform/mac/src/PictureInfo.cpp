@@ -81,26 +81,47 @@ struct PNGChunks {
   }
 };
 
-// A binary PNM file's header (P5 or P6, then width, height and largest value, apart by white
-// space and # comments): the decoder adds each number's digits up in an int without a bound,
-// so a number of more than an int's digits overflows it (undefined behaviour). Such a header
-// is no picture it reads; false for it. Past the header's end the walk reads no further.
-bool PNMNumbersFit(const uint8_t* b, size_t n) {
-  if (n < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return true;
-  auto space = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-  size_t at = 2;
-  for (int number = 0; number < 3; ++number) {
-    for (;;) {
-      while (at < n && space(b[at])) ++at;
-      if (at >= n || b[at] != '#') break;
-      while (at < n && b[at] != '\n' && b[at] != '\r') ++at;
+// A binary PNM file's header (P5 grey or P6 colour, then width, height and largest value,
+// apart by white space and # comments, one white space character before the samples), read
+// as the decoder reads it, which it cannot be trusted with in three ways: it adds a number's
+// digits up in an int without a bound (a number longer than an int overflows it, undefined
+// behaviour); it makes room for the samples and reads them without looking whether the file
+// holds them (a file cut short "decodes" to whatever the memory held); and it turns the
+// two-byte samples of a colour file (largest value past 255) into fewer components as if they
+// were one byte each, writing past its buffer. So such numbers are no picture, a file cut
+// short does not decode, and a colour file is decoded into its own components.
+struct PNMHeader {
+  bool pnm = false, colour = false, fits = true;
+  int64_t width = 0, height = 0, largest = 0;
+  size_t samplesAt = 0;  // where the samples start
+  PNMHeader(const uint8_t* b, size_t n) {
+    pnm = n >= 2 && b[0] == 'P' && (b[1] == '5' || b[1] == '6');
+    if (!pnm) return;
+    colour = b[1] == '6';
+    auto space = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    size_t at = 2;
+    for (int64_t* number : {&width, &height, &largest}) {
+      for (;;) {
+        while (at < n && space(b[at])) ++at;
+        if (at >= n || b[at] != '#') break;
+        while (at < n && b[at] != '\n' && b[at] != '\r') ++at;
+      }
+      for (; at < n && b[at] >= '0' && b[at] <= '9'; ++at)
+        if ((*number = *number * 10 + (b[at] - '0')) > INT32_MAX) {
+          fits = false;
+          return;
+        }
     }
-    int64_t value = 0;
-    for (; at < n && b[at] >= '0' && b[at] <= '9'; ++at)
-      if ((value = value * 10 + (b[at] - '0')) > INT32_MAX) return false;
+    samplesAt = at + 1;
   }
-  return true;
-}
+  // Whether the file holds every sample the header promises.
+  bool Whole(size_t n) const {
+    if (samplesAt > n) return false;
+    if (width == 0 || height == 0) return true;  // no samples (the decoder refuses the size)
+    const uint64_t row = uint64_t(height) * (colour ? 3 : 1) * (largest > 255 ? 2 : 1);
+    return uint64_t(width) <= (n - samplesAt) / row;
+  }
+};
 
 // The tables from the end of the start-of-image marker.
 bool TablesSoundFrom(const uint8_t* b, size_t n, size_t pos);
@@ -148,7 +169,7 @@ bool ReadJPEG(const uint8_t* b, size_t n, bool decode, int32_t* width, int32_t* 
 }
 
 // The bytes stb_image is given: none when it cannot take them (it takes an int for the length,
-// a PNG file cut short is not decoded, and a PNM header's numbers must fit an int), a copy
+// a PNG or PNM file cut short is not decoded, and a PNM header's numbers must fit an int), a copy
 // when a PNG file must lose its empty data chunks, else the caller's. JPEG files do not come
 // here.
 struct Readable {
@@ -158,7 +179,7 @@ struct Readable {
   Readable(const void* p, size_t n, bool decoding) {
     if (!p || n == 0 || n > size_t(INT32_MAX)) return;
     const uint8_t* b = static_cast<const uint8_t*>(p);
-    if (!PNMNumbersFit(b, n)) return;
+    if (const PNMHeader pnm(b, n); pnm.pnm && (!pnm.fits || (decoding && !pnm.Whole(n)))) return;
     if (const PNGChunks png(b, n); png.png) {
       if (decoding && png.cutShort) return;
       if (png.emptyData) copy = png.WithoutEmptyData();
@@ -195,7 +216,9 @@ bool OzPictureDecodes(const void* bytes, size_t size, int32_t width, int32_t hei
   const Readable in(bytes, size, true);
   if (!in.bytes) return false;
   int w = 0, h = 0, comp = 0;
-  stbi_uc* pixels = stbi_load_from_memory(in.bytes, in.size, &w, &h, &comp, 1);
+  // One grey component each, but a PNM colour file's own three (see PNMHeader).
+  const int components = PNMHeader(in.bytes, size_t(in.size)).colour ? 0 : 1;
+  stbi_uc* pixels = stbi_load_from_memory(in.bytes, in.size, &w, &h, &comp, components);
   const bool whole = pixels && w == width && h == height;
   stbi_image_free(pixels);
   return whole;

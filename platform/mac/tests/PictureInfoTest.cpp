@@ -91,28 +91,34 @@ TEST(PictureInfo, WhatTheDecoderCannotTakeIsRefusedOrMendedFirst) {
   const std::string filled = "\xFF\xFF" + jpeg;
   EXPECT_TRUE(OzJPEGTablesSound(filled.data(), filled.size()));
 
-  // A PNM header's numbers are read into an int: one past it is refused, wherever it stands
-  // among the comments; one that fits still gives its size.
-  const std::string pixels(6, '\x80');
+  // A PNM file's header is checked before the decoder reads it: numbers past an int are
+  // refused wherever they stand among the comments, samples cut short do not decode, and a
+  // colour file of two-byte samples decodes (the decoder would write past its buffer for it).
+  const std::string grey(6, '\x80');
   const struct {
     std::string bytes;
-    bool reads;
-  } pnm[] = {{"P5\n# made by hand\n3 2\n255\n" + pixels, true},
-             {"P5 3 2 255\n" + pixels, true},
-             {"P6" + std::string(107, '3') + "P56P", false},
-             {"P5\n2147483648 2\n255\n" + pixels, false},
-             {"P5 3\n#\r99999999999 255\n" + pixels, false},
-             {"P5 3 2 99999999999\n" + pixels, false},
-             {"P5 2147483647 1 255\n" + pixels, true}};
+    bool sized, decodes;
+  } pnm[] = {{"P5\n# made by hand\n3 2\n255\n" + grey, true, true},
+             {"P5 3 2 255\n" + grey, true, true},
+             {"P5 3 2 255\n" + grey.substr(1), true, false},
+             {"P5 3 2 65535\n" + grey + grey, true, true},
+             {"P5 3 2 65535\n" + grey + grey.substr(1), true, false},
+             {"P6 3 2 255\n" + grey + grey + grey, true, true},
+             {"P6 3 2 65535\n" + grey + grey + grey + grey + grey + grey, true, true},
+             {"P6 33 633 5751P5751P", true, false},
+             {"P6" + std::string(107, '3') + "P56P", false, false},
+             {"P5\n2147483648 2\n255\n" + grey, false, false},
+             {"P5 3\n#\r99999999999 255\n" + grey, false, false},
+             {"P5 3 2 99999999999\n" + grey, false, false},
+             {"P5 2147483647 2147483647 65535\n" + grey, true, false}};
   for (const auto& c : pnm) {
-    const bool sized = OzPictureSize(c.bytes.data(), c.bytes.size(), &w, &h);
-    EXPECT_EQ(sized, c.reads) << c.bytes.substr(0, 24);
-    if (!c.reads) {
-      EXPECT_FALSE(OzPictureDecodes(c.bytes.data(), c.bytes.size(), 3, 2)) << c.bytes.substr(0, 24);
+    const std::string head = c.bytes.substr(0, 24);
+    w = h = 0;
+    EXPECT_EQ(OzPictureSize(c.bytes.data(), c.bytes.size(), &w, &h), c.sized) << head;
+    EXPECT_EQ(OzPictureDecodes(c.bytes.data(), c.bytes.size(), w, h), c.decodes) << head;
+    if (c.decodes) {
+      EXPECT_EQ(w, 3) << head;
+      EXPECT_EQ(h, 2) << head;
     }
   }
-  ASSERT_TRUE(OzPictureSize(pnm[0].bytes.data(), pnm[0].bytes.size(), &w, &h));
-  EXPECT_EQ(w, 3);
-  EXPECT_EQ(h, 2);
-  EXPECT_TRUE(OzPictureDecodes(pnm[0].bytes.data(), pnm[0].bytes.size(), 3, 2));
 }
