@@ -1,5 +1,6 @@
 #include "mac/OzPictureInfo.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstring>
@@ -189,6 +190,34 @@ struct Readable {
   }
 };
 
+// The bytes handed to the decoder as it asks for them, so that a read past their end is
+// known: from memory it takes zeros there without a word, and its TGA, BMP, GIF, PSD, HDR and
+// PIC readers give a picture cut short as whole. It fills its buffer of 128 bytes a refill at
+// a time, which may find fewer at the end; a refill that finds none, or another read that
+// finds fewer than it asks for, is a read past the end.
+struct Feed {
+  static constexpr int kRefill = 128;
+  const stbi_uc* bytes;
+  size_t size, at = 0;
+  bool pastEnd = false;
+  static int Read(void* user, char* data, int n) {
+    Feed& f = *static_cast<Feed*>(user);
+    const size_t left = f.size - f.at, k = std::min(left, size_t(n < 0 ? 0 : n));
+    if (left == 0 || (n != kRefill && size_t(n) > left)) f.pastEnd = true;
+    std::memcpy(data, f.bytes + f.at, k);
+    f.at += k;
+    return int(k);
+  }
+  static void Skip(void* user, int n) {
+    Feed& f = *static_cast<Feed*>(user);
+    f.at += std::min(f.size - f.at, size_t(n < 0 ? 0 : n));
+  }
+  static int End(void* user) {
+    const Feed& f = *static_cast<const Feed*>(user);
+    return f.at >= f.size;
+  }
+};
+
 }  // namespace
 
 bool OzPictureSize(const void* bytes, size_t size, int32_t* width, int32_t* height) {
@@ -218,8 +247,10 @@ bool OzPictureDecodes(const void* bytes, size_t size, int32_t width, int32_t hei
   int w = 0, h = 0, comp = 0;
   // One grey component each, but a PNM colour file's own three (see PNMHeader).
   const int components = PNMHeader(in.bytes, size_t(in.size)).colour ? 0 : 1;
-  stbi_uc* pixels = stbi_load_from_memory(in.bytes, in.size, &w, &h, &comp, components);
-  const bool whole = pixels && w == width && h == height;
+  Feed feed{in.bytes, size_t(in.size)};
+  const stbi_io_callbacks io{Feed::Read, Feed::Skip, Feed::End};
+  stbi_uc* pixels = stbi_load_from_callbacks(&io, &feed, &w, &h, &comp, components);
+  const bool whole = pixels && !feed.pastEnd && w == width && h == height;
   stbi_image_free(pixels);
   return whole;
 }

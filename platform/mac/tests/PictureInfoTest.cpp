@@ -111,6 +111,34 @@ TEST(PictureInfo, WhatTheDecoderCannotTakeIsRefusedOrMendedFirst) {
              {"P5 3\n#\r99999999999 255\n" + grey, false, false},
              {"P5 3 2 99999999999\n" + grey, false, false},
              {"P5 2147483647 2147483647 65535\n" + grey, true, false}};
+  // The other formats the decoder reads from whatever it is given: a file cut short in its
+  // pixels does not decode (the decoder would take zeros for what is missing).
+  auto le = [](std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(char(v >> (8 * i)));
+  };
+  std::string tga(18, '\0');
+  tga[2] = 2;  // uncompressed true colour, 3 x 2, 24 bits
+  tga[12] = 3;
+  tga[14] = 2;
+  tga[16] = 24;
+  std::string bmp = "BM";
+  for (uint32_t v : {54u + 16u, 0u, 54u, 40u, 3u, 2u}) le(bmp, v, 4);
+  le(bmp, 1, 2);
+  le(bmp, 24, 2);
+  for (uint32_t v : {0u, 24u, 2835u, 2835u, 0u, 0u}) le(bmp, v, 4);
+  const std::string tgaPixels(18, '\x40'), bmpPixels(24, '\x40');
+  const struct {
+    std::string bytes;
+    bool sized, decodes;
+  } others[] = {{tga + tgaPixels, true, true},
+                {tga + tgaPixels.substr(0, 17), true, false},
+                {bmp + bmpPixels, true, true},
+                {bmp + bmpPixels.substr(0, 20), true, false}};
+  for (const auto& c : others) {
+    w = h = 0;
+    EXPECT_EQ(OzPictureSize(c.bytes.data(), c.bytes.size(), &w, &h), c.sized) << c.bytes.size();
+    EXPECT_EQ(OzPictureDecodes(c.bytes.data(), c.bytes.size(), 3, 2), c.decodes) << c.bytes.size();
+  }
   for (const auto& c : pnm) {
     const std::string head = c.bytes.substr(0, 24);
     w = h = 0;
