@@ -86,11 +86,11 @@ struct PNGChunks {
 // apart by white space and # comments, one white space character before the samples), read
 // as the decoder reads it, which it cannot be trusted with in three ways: it adds a number's
 // digits up in an int without a bound (a number longer than an int overflows it, undefined
-// behaviour); it makes room for the samples and reads them without looking whether the file
-// holds them (a file cut short "decodes" to whatever the memory held); and it turns the
-// two-byte samples of a colour file (largest value past 255) into fewer components as if they
-// were one byte each, writing past its buffer. So such numbers are no picture, a file cut
-// short does not decode, and a colour file is decoded into its own components.
+// behaviour); it makes room for every sample the header promises before it reads any (up to
+// 2 GB for a file of a few bytes); and it turns the two-byte samples of a colour file
+// (largest value past 255) into fewer components as if they were one byte each, writing past
+// its buffer. So such numbers are no picture, a file that does not hold its samples is not
+// decoded, and a colour file is decoded into its own components.
 struct PNMHeader {
   bool pnm = false, colour = false, fits = true;
   int64_t width = 0, height = 0, largest = 0;
