@@ -111,6 +111,16 @@ TEST(PictureInfo, WhatTheDecoderCannotTakeIsRefusedOrMendedFirst) {
              {"P5 3\n#\r99999999999 255\n" + grey, false, false},
              {"P5 3 2 99999999999\n" + grey, false, false},
              {"P5 2147483647 2147483647 65535\n" + grey, true, false}};
+  for (const auto& c : pnm) {
+    const std::string head = c.bytes.substr(0, 24);
+    w = h = 0;
+    EXPECT_EQ(OzPictureSize(c.bytes.data(), c.bytes.size(), &w, &h), c.sized) << head;
+    EXPECT_EQ(OzPictureDecodes(c.bytes.data(), c.bytes.size(), w, h), c.decodes) << head;
+    if (c.decodes) {
+      EXPECT_EQ(w, 3) << head;
+      EXPECT_EQ(h, 2) << head;
+    }
+  }
   // The other formats the decoder reads from whatever it is given: a file cut short in its
   // pixels does not decode (the decoder would take zeros for what is missing).
   auto le = [](std::string& s, uint32_t v, int bytes) {
@@ -138,15 +148,5 @@ TEST(PictureInfo, WhatTheDecoderCannotTakeIsRefusedOrMendedFirst) {
     w = h = 0;
     EXPECT_EQ(OzPictureSize(c.bytes.data(), c.bytes.size(), &w, &h), c.sized) << c.bytes.size();
     EXPECT_EQ(OzPictureDecodes(c.bytes.data(), c.bytes.size(), 3, 2), c.decodes) << c.bytes.size();
-  }
-  for (const auto& c : pnm) {
-    const std::string head = c.bytes.substr(0, 24);
-    w = h = 0;
-    EXPECT_EQ(OzPictureSize(c.bytes.data(), c.bytes.size(), &w, &h), c.sized) << head;
-    EXPECT_EQ(OzPictureDecodes(c.bytes.data(), c.bytes.size(), w, h), c.decodes) << head;
-    if (c.decodes) {
-      EXPECT_EQ(w, 3) << head;
-      EXPECT_EQ(h, 2) << head;
-    }
   }
 }
