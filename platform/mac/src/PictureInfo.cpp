@@ -171,16 +171,19 @@ bool ReadJPEG(const uint8_t* b, size_t n, bool decode, int32_t* width, int32_t* 
 
 // The bytes stb_image is given: none when it cannot take them (it takes an int for the length,
 // a PNG or PNM file cut short is not decoded, and a PNM header's numbers must fit an int), a copy
-// when a PNG file must lose its empty data chunks, else the caller's. JPEG files do not come
-// here.
+// when a PNG file must lose its empty data chunks, else the caller's; and whether they are a
+// PNM colour file (see PNMHeader). JPEG files do not come here.
 struct Readable {
   const stbi_uc* bytes = nullptr;
   int size = 0;
+  bool pnmColour = false;
   std::string copy;
   Readable(const void* p, size_t n, bool decoding) {
     if (!p || n == 0 || n > size_t(INT32_MAX)) return;
     const uint8_t* b = static_cast<const uint8_t*>(p);
-    if (const PNMHeader pnm(b, n); pnm.pnm && (!pnm.fits || (decoding && !pnm.Whole(n)))) return;
+    const PNMHeader pnm(b, n);
+    if (pnm.pnm && (!pnm.fits || (decoding && !pnm.Whole(n)))) return;
+    pnmColour = pnm.colour;
     if (const PNGChunks png(b, n); png.png) {
       if (decoding && png.cutShort) return;
       if (png.emptyData) copy = png.WithoutEmptyData();
@@ -192,11 +195,11 @@ struct Readable {
 
 // The bytes handed to the decoder as it asks for them, so that a read past their end is
 // known: from memory it takes zeros there without a word, and its TGA, BMP, GIF, PSD, HDR and
-// PIC readers give a picture cut short as whole. It fills its buffer of 128 bytes a refill at
+// PIC readers give a picture cut short as whole. It fills its buffer (128 bytes) a refill at
 // a time, which may find fewer at the end; a refill that finds none, or another read that
 // finds fewer than it asks for, is a read past the end.
 struct Feed {
-  static constexpr int kRefill = 128;
+  static constexpr int kRefill = int(sizeof(stbi__context::buffer_start));
   const stbi_uc* bytes;
   size_t size, at = 0;
   bool pastEnd = false;
@@ -246,7 +249,7 @@ bool OzPictureDecodes(const void* bytes, size_t size, int32_t width, int32_t hei
   if (!in.bytes) return false;
   int w = 0, h = 0, comp = 0;
   // One grey component each, but a PNM colour file's own three (see PNMHeader).
-  const int components = PNMHeader(in.bytes, size_t(in.size)).colour ? 0 : 1;
+  const int components = in.pnmColour ? 0 : 1;
   Feed feed{in.bytes, size_t(in.size)};
   const stbi_io_callbacks io{Feed::Read, Feed::Skip, Feed::End};
   stbi_uc* pixels = stbi_load_from_callbacks(&io, &feed, &w, &h, &comp, components);
