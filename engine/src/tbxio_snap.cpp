@@ -639,6 +639,9 @@ class IndexBuilder {
   bool Fail(SInt16 msg, const char* params, Args... args) {
     ozlog_log(mLog, kOzLogLevel5, nullptr, -1, -1, msg, params, DescriptorName(mTuple), args...);
     ::Fail(mState, mLog);
+    // What was built goes: the next opening would only build it again, and on a full disk
+    // it holds the room that opening needs.
+    if (mCreated) (void)mState->indexfile->Delete();
     return false;
   }
   bool Index(Str255 key, int32_t start, int32_t end);
@@ -652,6 +655,7 @@ class IndexBuilder {
   const tstring mSnapName;
   const bool mTemporary;
   const bool mWritable;
+  bool mCreated = false;  // the index file is this build's (a temporary one goes at closing)
   alignas(8) SnapSetup mSetup;  // packed: its import options want their own alignment
   KeySorter mKeys;
   TextMapWriter mMap;     // a writable index's text map, written as the text is read
@@ -674,6 +678,7 @@ bool IndexBuilder::Create() {
   if (err == memFullErr) return Fail(kMsgTreeListMemory, "ut", &mSnapName);
   if (err) return Fail(kMsgIndexCreate, "utd", &mSnapName, int32_t(err));
   mState->index = reinterpret_cast<Handle>(fcb);
+  mCreated = !mTemporary;
   (*fcb)->writeAfterAlloc = 0;
   // A fresh index is written behind: the building word keeps it from being trusted until
   // it is closed whole. Without the memory for it, pages are written at once. The build
@@ -913,7 +918,18 @@ void SnapClose(tbxio_state* state, tbxdd_tuple* tuple, ozlog_state* log) {
     if ((state->flags & want) == want && !(state->flags & kTbxioSnapTemporary) &&
         ClientWord(state, kTbxioIdxUnsaved)) {
       if (tuple && tuple->valid) {
-        tbxio_createsnapfromidx(state, tuple, log);
+        // A reading session closes on changes an earlier one could not write back: writing
+        // them needs the index open for writing, as a writing session has it.
+        OSErr err = noErr;
+        if (!(state->flags & kTbxioSnapWritable)) {
+          CloseIndex(state, log);
+          state->flags |= kTbxioSnapWritable;
+          if ((err = OpenIndex(state))) {
+            const tstring snapName = FileNameOf(state->snapfile);
+            ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgWriteOpen, "td", &snapName, int32_t(err));
+          }
+        }
+        if (err == noErr) tbxio_createsnapfromidx(state, tuple, log);
       } else {
         const tstring snapName = FileNameOf(state->snapfile);
         ozlog_log(log, kOzLogLevel5, nullptr, -1, -1, kMsgNoDescriptor, "t", &snapName);

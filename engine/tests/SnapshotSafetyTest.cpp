@@ -490,18 +490,34 @@ TEST_F(SnapshotSafety, DamagedKeyLengthStopsTheWriteBack) {
   }
 }
 
+// A build that fails, on reading the text or on writing the index (a full disk as the build
+// begins or half way), leaves no index behind, and the next opening builds it whole.
 TEST_F(SnapshotSafety, AReadErrorFailsTheOpeningInsteadOfDroppingRecords) {
   Write(Catalog(400));  // several blocks of text
-  for (bool writable : {false, true}) {
-    std::remove(Path("data.tsv.x").c_str());
-    OzFileInjectError(kOzFileOpRead, ioErr, -1, Path().c_str());
-    EXPECT_EQ(0, Open(writable)) << writable;
-    OzFileResetFaults();
-    EXPECT_TRUE(log.Logged(168)) << writable;
-    EXPECT_EQ(nullptr, state);
-    ASSERT_EQ(1, Open(writable)) << writable;
-    EXPECT_EQ(0, WrongAnswers(400)) << writable;
-    Close();
+  const struct {
+    const char* what;
+    void (*arm)(const std::string& text);
+    int message;  // 0: whichever step meets the full disk says so
+  } cases[] = {
+      {"read error", [](const std::string& text) { OzFileInjectError(kOzFileOpRead, ioErr, -1, text.c_str()); }, 168},
+      {"disk full", [](const std::string&) { OzFileSetWriteLimit(0); }, 157},
+      {"disk full half way", [](const std::string&) { OzFileSetWriteLimit(60000); }, 0},
+  };
+  for (const auto& c : cases) {
+    for (bool writable : {false, true}) {
+      const std::string what = std::string(c.what) + (writable ? ", writable" : "");
+      for (const char* file : {"data.tsv.x", "data.tsv.p"}) std::remove(Path(file).c_str());
+      const size_t logged = log.Messages().size();
+      c.arm(Path());
+      EXPECT_EQ(0, Open(writable)) << what;
+      OzFileResetFaults();
+      EXPECT_TRUE(c.message ? log.Logged(c.message) : log.Messages().size() > logged) << what;
+      EXPECT_EQ(nullptr, state);
+      EXPECT_EQ(std::vector<std::string>{"data.tsv"}, dir.Files()) << what;
+      ASSERT_EQ(1, Open(writable)) << what;
+      EXPECT_EQ(0, WrongAnswers(400)) << what;
+      Close();
+    }
   }
 }
 
@@ -532,6 +548,35 @@ TEST_F(SnapshotSafety, ANewTextThatCannotBeSyncedReplacesNothing) {
     Close();
     EXPECT_NE(std::string::npos, ReadFile(Path()).find("B2\tBolt\t4\r")) << c.file << ": " << ReadFile(Path());
   }
+}
+
+// Changes a failed write-back left in the index are written back when the next session,
+// one that only reads, closes with write-back asked; without it they stay in the index.
+TEST_F(SnapshotSafety, AReadingSessionWritesBackWhatAFailedOneLeft) {
+  Write(kThree);
+  std::remove(Path("data.tsv.x").c_str());
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("4")));
+  OzFileInjectError(kOzFileOpFlush, ioErr, -1, Path("data.tsv.new").c_str());
+  Close();
+  OzFileResetFaults();
+  ASSERT_TRUE(log.Logged(179));
+  ASSERT_EQ(kThree, ReadFile(Path()));
+  const long failures = log.Count(178) + log.Count(179);
+  ASSERT_EQ(1, Open(false, false));
+  EXPECT_EQ("4", Get("B2", "Price"));
+  Close();
+  EXPECT_EQ(kThree, ReadFile(Path())) << "no write-back asked";
+  ASSERT_EQ(1, Open(false, true));
+  EXPECT_EQ("4", Get("B2", "Price"));
+  Close();
+  EXPECT_EQ("A1\tAnvil\t10\rB2\tBolt\t4\rC3\tCrank\t7\r", ReadFile(Path()));
+  EXPECT_EQ(failures, log.Count(178) + log.Count(179));
+  ASSERT_EQ(1, Open(false, true));
+  EXPECT_EQ("4", Get("B2", "Price"));
+  Close();
+  EXPECT_FALSE(Exists(Path("data.tsv.new")));
+  EXPECT_FALSE(Exists(Path("data.tsv.x.bak")));
 }
 
 // The index's word that it holds changes reaches the disk before a first change can: an
