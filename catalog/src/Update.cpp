@@ -173,7 +173,10 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
                                          tuple, state, state, &log, &out.count);
         }
       }
+      // A snapshot is written back as it closes: a failure then is logged as fatal.
+      const int32_t fatal = log.counters[kOzLogLevel5];
       tbxio_deletestate(&state, tuple, &log);
+      if (r.kind == kTbxioSnapshot) out.closed = log.counters[kOzLogLevel5] == fatal;
     } else if (out.error.empty()) {
       out.error = "the data source could not be opened";
     }

@@ -30,9 +30,12 @@ inline tstring FromUtf8(const std::string& s) {
 }
 
 // Closes the source and the descriptor, ends the log session printing its summary and closes
-// the engine's texts; returns `status`.
+// the engine's texts; returns `status`, or 1 when closing the source failed (a snapshot is
+// written back as it closes, and a failure then is logged as fatal).
 inline int Finish(tbxio_state** state, tbxdd_tuple** tuple, ozlog_state* log, SInt16 texts, int status) {
+  const int32_t fatal = log->counters[kOzLogLevel5];
   tbxio_deletestate(state, *tuple, log);
+  if (log->counters[kOzLogLevel5] != fatal) status = 1;
   tbxdd_deletetuple(tuple);
   Handle summary = nullptr;
   ozlog_endsession(log, 1, &summary);

@@ -89,6 +89,9 @@ bool Run(IdHostCall& c, int16_t opcode) {
     while (!s.empty() && s.back() == '\n') s.pop_back();
     c.out << "log: " << s << "\n";
   }
+  if (!result.walked) return c.Fail(name + ": the walk stopped (see the log)");
+  if (!result.closed && opcode == 2)
+    return c.Fail(name + ": the data snapshot " + c.w[3] + " was not written back (see the log)");
   return true;
 }
 

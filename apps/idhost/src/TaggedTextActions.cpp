@@ -26,8 +26,6 @@
 
 namespace {
 
-// Numbers through a stream: the library's to_string would leave functions in the host
-// program's table that modules bind to.
 // The story of a text frame (ITEM as the item actions take it), or of the first page's
 // primary frame for "primary"; null with the error set. An import streams into it.
 OzRef<OzStory> QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string& word, const char* action,
@@ -202,8 +200,8 @@ bool ExportTagged(IdHostCall& c) {
     uint8_t b = OzUnicodeUtils::UTF32CharToMacChar(out.data()[i]);
     bytes.push_back(char(out.data()[i] < 0x80 ? char(out.data()[i]) : b ? char(b) : '?'));
   }
-  if (OzWriteFileAside(c.w[1], bytes.data(), bytes.size()) != noErr)
-    return c.Fail("export-tagged: cannot write \"" + c.w[1] + "\"");
+  if (OSErr err = OzWriteFileAside(c.w[1], bytes.data(), bytes.size()))
+    return c.Fail("export-tagged: cannot write \"" + c.w[1] + "\" (error " + FormatWhole(err) + ")");
   c.out << "exported " << bytes.size() << " byte(s)\n";
   return true;
 }

@@ -325,8 +325,8 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   DisposeHandle(h);
   if (err != noErr) return ScriptFail(error, "export-tags: the tag text could not be written (" + std::to_string(err) + ")");
   const std::string& file = w[1];
-  if (OzWriteFileAside(file, bytes.data(), bytes.size()) != noErr)
-    return ScriptFail(error, "export-tags: cannot write \"" + file + "\"");
+  if (OSErr werr = OzWriteFileAside(file, bytes.data(), bytes.size()))
+    return ScriptFail(error, "export-tags: cannot write \"" + file + "\" (error " + std::to_string(werr) + ")");
   out << "exported " << (boxes ? std::to_string(all.size()) + " box(es)" : "the story of box " + std::to_string(NumberOf(doc, box)))
       << " to " << file << "\n";
   return true;

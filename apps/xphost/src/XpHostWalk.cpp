@@ -221,13 +221,14 @@ bool Open(XpHostCall& c, Session* s, const std::string& dd, const std::string& s
   return true;
 }
 
-// Ends the session quietly and prints its summary.
-void Summary(XpHostCall& c, Session* s) {
+// Ends the session quietly and prints its summary ("no problems" when nothing was logged,
+// unless `sayClean` is false).
+void Summary(XpHostCall& c, Session* s, bool sayClean = true) {
   if (s->state) tbxio_deletestate(&s->state, s->tuple, &s->log);
   Handle h = nullptr;
   ozlog_endsession(&s->log, 1, &h);
   if (!h) {
-    c.out << "  no problems\n";
+    if (sayClean) c.out << "  no problems\n";
     return;
   }
   std::u16string text(reinterpret_cast<const char16_t*>(*h), size_t(GetHandleSize(h)) / 2);
@@ -243,7 +244,7 @@ bool Walk(XpHostCall& c, tbxd_opcode opcode) {
   Session s;
   ozlog_startsession(&s.log, opcode == kTbxdUpdateData ? 3 : 2, 0, kOzLogLevel0, OzFourCC("XPR3"));
   if (!Open(c, &s, c.w[1], c.w[2], opcode == kTbxdUpdateData)) {
-    ozlog_endsession(&s.log, 1, nullptr);
+    Summary(c, &s, false);  // why the engine could not open it
     return false;
   }
   SInt32 count = 0;
@@ -252,7 +253,14 @@ bool Walk(XpHostCall& c, tbxd_opcode opcode) {
                                      opcode == kTbxdUpdateData ? s.state : nullptr, &s.log, &count);
   c.out << c.w[0] << ": " << count << " link(s) " << (opcode == kTbxdUpdateData ? "written" : "updated")
         << (r ? "" : ", then stopped") << "\n";
+  // A snapshot is written back as it closes: a failure then is logged as fatal.
+  const int32_t fatal = s.log.counters[kOzLogLevel5];
+  if (s.state) tbxio_deletestate(&s.state, s.tuple, &s.log);
+  const bool closed = s.log.counters[kOzLogLevel5] == fatal;
   Summary(c, &s);
+  if (!r) return c.Fail(c.w[0] + ": the walk stopped (see the summary)");
+  if (!closed && opcode == kTbxdUpdateData && c.w[2] != "odbc")
+    return c.Fail(c.w[0] + ": the data snapshot " + c.w[2] + " was not written back (see the summary)");
   return true;
 }
 

@@ -29,6 +29,7 @@ struct TabulonUpdateRequest {
 struct TabulonUpdateResult {
   int16_t walked = 0;     // 1 the walk ran to its end, 0 it stopped (see the summary)
   long count = 0;         // links handled
+  int16_t closed = 1;     // 0 a snapshot was not written back as it closed (see the summary)
   std::string summary;    // the log's summary (UTF-8); empty when nothing was logged
   std::string error;      // why no walk ran; empty when one did
 };
