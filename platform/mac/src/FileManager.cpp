@@ -790,7 +790,7 @@ OSErr FSDeleteObject(const FSRef* ref) {
   if (S_ISDIR(st.st_mode)) {
     if (rmdir(path.c_str()) != 0) return ErrnoToOSErr(errno);
   } else {
-    if (!S_ISLNK(st.st_mode) && AnyForkOpen(st)) return fBsyErr;
+    if (!S_ISLNK(st.st_mode) && (AnyForkOpen(st) || WrittenElsewhere(path))) return fBsyErr;
     if (unlink(path.c_str()) != 0) return ErrnoToOSErr(errno);
   }
   ForgetCatRecord(st);

@@ -103,6 +103,8 @@ OSErr ErrnoToOSErr(int err);
 
 // Forks (Forks.cpp).
 bool AnyForkOpen(const struct stat& st);
+// Another process has the file open for writing (its forks hold the writer's lock).
+bool WrittenElsewhere(const std::string& path);
 int ForksOpenOnVolume(FSVolumeRefNum vol);
 OSErr FlushForksOnVolume(FSVolumeRefNum vol);
 void RenameForkPaths(Volume* vol, const std::string& from, const std::string& to);

@@ -66,7 +66,37 @@ OSErr Position(const Fork& f, UInt16 mode, SInt64 offset, SInt64* pos) {
   return *pos < 0 ? OSErr(posErr) : OSErr(noErr);
 }
 
+// The one-writer rule holds across processes too, as the File Manager's does: an open with
+// write access takes a lock on one byte far past any fork's end (an open file description's
+// lock, so each fork holds its own), exclusive for a writer, shared among shared writers.
+constexpr off_t kWriterByte = off_t(1) << 62;
+
+struct flock WriterLock(short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = kWriterByte;
+  l.l_len = 1;
+  return l;
+}
+
+// False only when another fork holds a lock in the way; a file system without such locks
+// keeps the rule within this process alone.
+bool LockWriter(int fd, Access mode) {
+  struct flock l = WriterLock(mode == Access::kSharedWrite ? F_RDLCK : F_WRLCK);
+  return fcntl(fd, F_OFD_SETLK, &l) == 0 || (errno != EAGAIN && errno != EACCES);
+}
+
 }  // namespace
+
+bool WrittenElsewhere(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct flock l = WriterLock(F_WRLCK);
+  const bool held = fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
 
 bool AnyForkOpen(const struct stat& st) {
   for (auto& [ref, f] : gForks)
@@ -160,6 +190,13 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*, 
   }
   int fd = open(path.c_str(), (mode == Access::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return errno == EACCES || errno == EROFS ? OSErr(permErr) : ErrnoToOSErr(errno);
+  if (mode != Access::kRead && !LockWriter(fd, mode)) {
+    if (permissions != fsCurPerm) {
+      close(fd);
+      return opWrErr;
+    }
+    mode = Access::kRead;  // another process writes it: reading is what is free
+  }
   FSIORefNum r = NewRefNum();
   if (!r) {
     close(fd);

@@ -1,5 +1,8 @@
 // Fork I/O: reads and writes at offsets, the mark, end of file, the one-writer rule and the
 // injectable faults.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "FilesTestSupport.h"
 #include "mac/OSUtils.h"
 
@@ -98,6 +101,57 @@ TEST_F(ForksTest, OneWriterRule) {
   ASSERT_EQ(FSSetCatalogInfo(&ref, kFSCatInfoNodeFlags, &info), noErr);
   Open("w", fsRdWrPerm, permErr);
   FSClose(Open("w", fsRdPerm));
+  EXPECT_EQ(OzFileOpenForkCount(), 0);
+}
+
+// Another process's forks count as this one's do: a writer there keeps writers here out and
+// its file from being deleted; readers there keep nobody out.
+TEST_F(ForksTest, OneWriterRuleHoldsAcrossProcesses) {
+  const struct {
+    SInt8 there;
+    OSErr write, shared, erase;
+  } cases[] = {{fsRdWrPerm, opWrErr, opWrErr, fBsyErr},
+               {fsRdWrShPerm, opWrErr, noErr, fBsyErr},
+               {fsRdPerm, noErr, noErr, noErr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.there));
+    WriteFile("w", "x");
+    int opened[2], done[2];
+    ASSERT_EQ(0, ::pipe(opened));
+    ASSERT_EQ(0, ::pipe(done));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FSRef r = Ref("w");
+      FSIORefNum ref = 0;
+      char go = FSOpenFork(&r, 0, nullptr, c.there, &ref) == noErr ? 'y' : 'n';
+      if (::write(opened[1], &go, 1) != 1 || ::read(done[0], &go, 1) != 1) ::_exit(2);
+      FSCloseFork(ref);
+      ::_exit(0);
+    }
+    char go = 0;
+    ASSERT_EQ(1, ::read(opened[0], &go, 1));
+    ASSERT_EQ('y', go);
+    FSClose(Open("w", fsRdWrPerm, c.write));
+    FSClose(Open("w", fsRdWrShPerm, c.shared));
+    FSClose(Open("w", fsRdPerm));
+    FSIORefNum cur = Open("w", fsCurPerm);
+    ByteCount n = 0;
+    EXPECT_EQ(FSWriteFork(cur, fsAtMark, 0, 1, "y", &n), c.write == noErr ? noErr : wrPermErr);
+    FSClose(cur);
+    FSRef ref = Ref("w");
+    EXPECT_EQ(FSDeleteObject(&ref), c.erase);
+    ASSERT_EQ(1, ::write(done[1], "x", 1));
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {opened[0], opened[1], done[0], done[1]}) ::close(fd);
+    if (c.erase != noErr) {
+      FSClose(Open("w", fsRdWrPerm));  // free again once the other process closed it
+      ref = Ref("w");
+      EXPECT_EQ(FSDeleteObject(&ref), noErr);
+    }
+  }
   EXPECT_EQ(OzFileOpenForkCount(), 0);
 }
 
