@@ -1311,13 +1311,18 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   return r2;
 }
 
-OSErr tbxio_checkindex(const OzFile& snapshot, const tbxdd_tuple* tuple, BTreeCheckReport* report) {
+OSErr tbxio_checkindex(const OzFile& file, const tbxdd_tuple* tuple, BTreeCheckReport* report) {
+  // The index lies beside the snapshot an alias leads to, as an opening finds it.
+  OzFile snapshot(file);
+  Boolean isFolder = false, wasAliased = false;
+  OSErr err = snapshot.ResolveAliasFile(true, &isFolder, &wasAliased);
+  if (err) return err;
   OzFile index(snapshot);
   tstring name = FileNameOf(&snapshot);
   name.append(".x", 2);
   index.SetFileName(name);
   FileControlHandle fcb = nullptr;
-  OSErr err = OpenBTreeFile(index, kOzPermRead, &fcb);
+  err = OpenBTreeFile(index, kOzPermRead, &fcb);
   if (err) return err;
   uint64_t digest = 0;
   err = CheckIndexOf(fcb, snapshot, tuple, report, &digest);

@@ -1,6 +1,7 @@
 // Data snapshots: the index beside the text, reused or rebuilt; reading by key; writing
 // into the index's record blocks and back into the text; files that are not ours.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -37,6 +38,24 @@ TEST_F(Snapshot, ReadsByKeyThroughTheIndexBesideIt) {
   EXPECT_EQ(kTbxioSetNotWritable, Set("A1", "Name", T("x")));
   Close();
   EXPECT_EQ(kThree, ReadFile(Path()));
+}
+
+// A snapshot reached through a link (an alias) keeps its index beside the file the link
+// leads to, where opening, writing back and the check all find it; the link stays a link.
+TEST_F(Snapshot, ALinkedSnapshotKeepsItsIndexBesideWhatTheLinkLeadsTo) {
+  Write(kThree);
+  ASSERT_EQ(0, ::symlink("data.tsv", Path("link.tsv").c_str()));
+  ASSERT_EQ(1, Open(true, true, "link.tsv"));
+  ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("4")));
+  Close();
+  EXPECT_TRUE(Exists(Path("data.tsv.x")));
+  EXPECT_FALSE(Exists(Path("link.tsv.x")));
+  EXPECT_EQ("A1\tAnvil\t10\rB2\tBolt\t4\rC3\tCrank\t7\r", ReadFile(Path()));
+  char target[64] = {};
+  EXPECT_EQ(8, ::readlink(Path("link.tsv").c_str(), target, sizeof target - 1));
+  BTreeCheckReport report;
+  EXPECT_EQ(noErr, tbxio_checkindex(File("link.tsv"), tuple(), &report)) << report.fault;
+  EXPECT_EQ(3, int(report.items));
 }
 
 TEST_F(Snapshot, UnchangedSnapshotReusesItsIndexAndATouchedOneRebuildsIt) {

@@ -18,6 +18,7 @@
 // with a byte-order mark.
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -107,10 +108,14 @@ int main(int argc, char** argv) {
   std::vector<UniChar> ddName;
   for (char c : Leaf(ddPath)) ddName.push_back(UniChar(UInt8(c)));
   ddName.push_back(0);
-  // An index that was reused is only read: its change time stays as it was.
+  // An index that was reused is only read: its change time stays as it was. It lies beside
+  // the file a link to the snapshot leads to.
+  char* real = ::realpath(snapPath.c_str(), nullptr);
+  const std::string indexPath = (real ? std::string(real) : snapPath) + ".x";
+  std::free(real);
   struct stat before{}, after{};
-  const bool hadIndex = ::stat((snapPath + ".x").c_str(), &before) == 0;
-  const bool hadRecords = hadIndex && IndexHoldsRecords(snapPath + ".x");
+  const bool hadIndex = ::stat(indexPath.c_str(), &before) == 0;
+  const bool hadRecords = hadIndex && IndexHoldsRecords(indexPath);
   OzDataImportOptions options;
   options.mFieldDelimiter = '\t';
   options.mRepeatSeparator = ';';
@@ -138,7 +143,7 @@ int main(int argc, char** argv) {
                                     tbxio_charsetfromdd(tuple->charset), tuple, &log)) {
     std::fprintf(stderr, "tbxsnap: the data snapshot could not be opened\n");
   } else {
-    const bool reused = hadIndex && ::stat((snapPath + ".x").c_str(), &after) == 0 &&
+    const bool reused = hadIndex && ::stat(indexPath.c_str(), &after) == 0 &&
                         after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
                         after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
     const char* how = reused                          ? "index reused"
