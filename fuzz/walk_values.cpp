@@ -125,6 +125,9 @@ void SetP(StringPtr p, const char* s) {
   std::memcpy(p + 1, s, p[0]);
 }
 
+// One link of the input's kind walked both ways in the document, with the input's value.
+void Walk(int kind, tbxdd_tuple* tuple, OzDocument* doc, IDataBase* db);
+
 }  // namespace
 
 OZ_FUZZ_MAX_LEN(kMaxInput)
@@ -143,15 +146,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UniChar u = UniChar(data[i] | data[i + 1] << 8);
     gValue.append(&u, 1);
   }
-  const bool ownLinks = (kind == 3 || kind == 4) && NamesLinks(gValue);
 
   static const double kMargins[4] = {36, 36, 36, 36};
   OzRef<OzDocument> doc(OzApplication::CreateDoc(reinterpret_cast<const unsigned char*>("\x01W"), 612, 792,
                                                  kMargins, false, false, 1, 1, 0, true));
   if (!doc) std::abort();
   IDataBase* db = doc->GetDataBase();
+  Walk(kind, tuple, doc.get(), db);
+  // The document closes, as a user's would: one left open each run holds its memory for the
+  // rest of the fuzzing.
+  doc.reset();
+  InterfacePtr<ICommand> close(CmdUtils::CreateCommand(kCloseDocCmdBoss));
+  close->SetItemList(UIDList(db, db->GetRootUID()));
+  if (CmdUtils::ProcessCommand(close) != kSuccess) std::abort();
+  ErrorUtils::PMClearGlobalErrorCode();
+  return 0;
+}
+
+namespace {
+
+void Walk(int kind, tbxdd_tuple* tuple, OzDocument* doc, IDataBase* db) {
+  const bool ownLinks = (kind == 3 || kind == 4) && NamesLinks(gValue);
   const bool picture = kind == 5;
-  XPageItem frame(OzPageItem(doc.get(), NewFrame(db, !picture)));
+  XPageItem frame(OzPageItem(doc, NewFrame(db, !picture)));
   tbx_keyfield link;
   std::memset(&link, 0, sizeof link);
   const UniChar set[] = {'W', 'a', 'l', 'k', '.', 'd', 'd', 0};
@@ -200,7 +217,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   xdoc.reset();  // before the state it walked with
   tbxio_deletestate(&state, tuple, nullptr);
-  doc.reset();
-  ErrorUtils::PMClearGlobalErrorCode();
-  return 0;
 }
+
+}  // namespace
