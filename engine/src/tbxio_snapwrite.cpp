@@ -210,6 +210,17 @@ class TextSource : public OzStreamAgent {
     }
     return true;
   }
+  // Reads bytes [at, at + n) into `out`.
+  bool Bytes(int32_t at, char* out, int32_t n) {
+    for (int32_t done = 0; done < n;) {
+      const int32_t from = at + done;
+      if ((from < mAt || from >= mAt + mValid) && !Load(from)) return false;
+      const int32_t k = std::min(n - done, mAt + mValid - from);
+      std::memcpy(out + done, mWindow + (from - mAt), size_t(k));
+      done += k;
+    }
+    return true;
+  }
   void Close() {
     if (mRefNum) FSClose(mRefNum);
     mRefNum = 0;
@@ -409,7 +420,24 @@ struct Writer {
 
   // Writes the current record of the state: padded to the descriptor's field count, and
   // with the repeat separator where the value holds U+200B (as it was read).
-  bool PutRecord() {
+  // Whether the old text's record that ends at `end` ends with CR LF, which the reader takes
+  // as one record delimiter CR: its record written anew keeps the LF, so that the text's
+  // lines end as they did (records copied as they were keep theirs).
+  bool EndsWithCRLF(int32_t end) {
+    if (out->GetOptions().mRecordDelimiter != '\r') return false;
+    const OzTextEncoding e = ds->GetTextStream()->GetEncoding();
+    const bool utf16 = e == kOzTextEncodingUTF16LE || e == kOzTextEncodingUTF16BE;
+    const bool utf32 = e == kOzTextEncodingUTF32LE || e == kOzTextEncodingUTF32BE;
+    const int32_t w = utf16 ? 2 : utf32 ? 4 : 1;
+    const int32_t low = e == kOzTextEncodingUTF16BE || e == kOzTextEncodingUTF32BE ? w - 1 : 0;
+    char found[8] = {}, crlf[8] = {};
+    crlf[low] = '\r';
+    crlf[w + low] = '\n';
+    return end >= 2 * w && raw.Bytes(end - 2 * w, found, 2 * w) && std::memcmp(found, crlf, size_t(2 * w)) == 0;
+  }
+
+  // Writes the record in memory, with its delimiter (and an LF after it when `crlf`).
+  bool PutRecord(bool crlf) {
     OzDataRecord& rec = *state->record;
     if (tuple && rec.size() < tuple->fieldcount && !rec.resize(tuple->fieldcount)) return false;
     const int32_t repeat = out->GetOptions().mRepeatSeparator;
@@ -419,6 +447,7 @@ struct Writer {
           if (u == kOzRepeatMark) u = UniChar(repeat);
     state->curkeyvalid = 0;  // the record in memory is no longer the block's
     rec.Write(*out);
+    if (crlf) out->GetTextStream()->put('\n');
     return Good();
   }
 
@@ -483,7 +512,7 @@ struct Writer {
         }
       }
       if (fromIndex) {
-        if (!flushRun() || !PutRecord()) {
+        if (!flushRun() || !PutRecord(EndsWithCRLF(end))) {
           Failed(kMsgWriteTraversal);
           break;
         }
@@ -632,7 +661,7 @@ struct Writer {
       }
       x.address = outcome == kBTFound ? address : x.before;
       lastWritten = outcome == kBTFound && AnyChanged(state);
-      if (lastWritten ? !PutRecord() : !raw.CopyTo(agent, x.start, x.end))
+      if (lastWritten ? !PutRecord(EndsWithCRLF(x.end)) : !raw.CopyTo(agent, x.start, x.end))
         return Failed(kMsgWriteTraversal);
       if ((x.newEnd = OutPosition()) < 0) return Failed(kMsgWriteTraversal);
       copied = x.end;
@@ -687,6 +716,7 @@ struct Writer {
 
   // Records created since: whatever the index holds that the text did not, in key order.
   void AppendCreated(const std::set<std::string, KeyLess>& done) {
+    const bool crlf = EndsWithCRLF(textLength);  // new records end as the text's last does
     if (changes) {  // they are among the keys written
       for (size_t i = 0; i < changes->size() && !failMsg; ++i) {
         if (mapped && changes->At(i).before != -1) continue;  // a record of the text
@@ -706,7 +736,7 @@ struct Writer {
         if (!endsRecord) out->GetTextStream()->put(out->GetOptions().mRecordDelimiter);
         endsRecord = true;
         const int32_t start = mapped ? OutPosition() : 0;
-        if (!PutRecord()) {
+        if (!PutRecord(crlf)) {
           Failed(kMsgWriteTraversal);
           break;
         }
@@ -743,7 +773,7 @@ struct Writer {
       if (!ReadBlock(address, key)) break;
       if (!endsRecord) out->GetTextStream()->put(out->GetOptions().mRecordDelimiter);
       endsRecord = true;
-      if (!PutRecord()) {
+      if (!PutRecord(crlf)) {
         Failed(kMsgWriteTraversal);
         break;
       }

@@ -526,6 +526,43 @@ TEST_F(Snapshot, WriteBackKeepsTheEncodingItRead) {
   EXPECT_EQ(utf16("A1\tAnvil\t10\rB2\tBolt\t3\rC3\tCrank\t\r"), ReadFile(Path()));
 }
 
+// Lines that end with CR LF keep it when their records are written anew, and records made
+// since end as the text's last line does; in UTF-16 as in 8-bit text, through the text map
+// or without it.
+TEST_F(Snapshot, LinesEndingWithCRLFKeepItThroughAWriteBack) {
+  const auto utf16 = [](const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) out += std::string{c, '\0'};
+    return out;
+  };
+  const struct {
+    const char *before, *after;
+  } cases[] = {
+      {"A1\tAnvil\t10\r\nB2\tBolt\t2\r\nC3\tCrank\t7\r\n", "A1\tAnvil\t10\r\nB2\tBolt\t3\r\nC3\tCrank\t7\r\nD4\tDrill\t\r\n"},
+      {"A1\tAnvil\t10\r\nB2\tBolt\t2\rC3\tCrank\t7\r", "A1\tAnvil\t10\r\nB2\tBolt\t3\rC3\tCrank\t7\rD4\tDrill\t\r"},
+      {"A1\tAnvil\t10\rB2\tBolt\t2\r\nC3\tCrank\t7", "A1\tAnvil\t10\rB2\tBolt\t3\r\nC3\tCrank\t7\rD4\tDrill\t\r"},
+  };
+  for (const auto& c : cases)
+    for (bool wide : {false, true})
+      for (bool withMap : {true, false}) {
+        const std::string what = testing::PrintToString(std::string(c.before)) + (wide ? " in UTF-16" : "") +
+                                 (withMap ? "" : " without the map");
+        Write(wide ? utf16(c.before) : c.before);
+        std::remove(Path("data.tsv.x").c_str());
+        ASSERT_EQ(1, Open(true)) << what;
+        Close();
+        if (!withMap) std::remove(Path("data.tsv.p").c_str());
+        ASSERT_EQ(1, Open(true)) << what;
+        ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("3"))) << what;
+        ASSERT_EQ(kTbxioSetDone, Set("D4", "Name", T("Drill"), true)) << what;
+        Close();
+        EXPECT_EQ(wide ? utf16(c.after) : c.after, ReadFile(Path())) << what;
+        ASSERT_EQ(1, Open(true)) << what;
+        EXPECT_EQ("7", Get("C3", "Price")) << what;
+        EXPECT_EQ("Drill", Get("D4")) << what;
+      }
+}
+
 TEST_F(Snapshot, FailedWriteBackLeavesTheSnapshotAsItWas) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "K" + std::to_string(i) + "\tname " + std::to_string(i) + "\t1\r";
