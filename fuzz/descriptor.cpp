@@ -21,6 +21,9 @@
 
 namespace {
 
+// Bytes a cell does not keep: the reader never sees them, not even after a backslash.
+bool Dropped(char c) { return (uint8_t(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F; }
+
 // The place of the password of option ! (inside a spec's brackets, "!" then a quoted
 // value) as the descriptor reader finds it: its first byte and its length, or npos.
 std::pair<size_t, size_t> PasswordAt(const std::string& in) {
@@ -29,6 +32,7 @@ std::pair<size_t, size_t> PasswordAt(const std::string& in) {
   size_t start = 0;
   for (size_t i = 0; i < in.size(); ++i) {
     const char c = in[i];
+    if (Dropped(c)) continue;
     if (c == '\t' || c == '\r' || c == '\n') {  // a spec ends with its cell
       state = kOutside;
       continue;
@@ -43,8 +47,10 @@ std::pair<size_t, size_t> PasswordAt(const std::string& in) {
         else if (c != ' ') pending = c;
         break;
       case kQuoted:
-        if (c == '\\') ++i;
-        else if (c == '"') {
+        if (c == '\\') {
+          while (i + 1 < in.size() && Dropped(in[i + 1])) ++i;
+          ++i;
+        } else if (c == '"') {
           if (pending == '!') return {start, i - start};
           state = kList;
           pending = 0;
