@@ -987,7 +987,8 @@ TEST_F(Walker, AValueOfSeveralParagraphsStaysOneLink) {
   SetText(f, u"p\rq");
   TagText(f, 0, -1, L("A1", "Name"));
   EXPECT_EQ(1, Walk(kTbxdUpdateData));
-  EXPECT_EQ("p\rq", Field("A1", "Name"));
+  // As the unquoted text will hold it: a CR inside the field would end the record.
+  EXPECT_EQ("p q", Field("A1", "Name"));
 }
 
 TEST_F(Walker, APriceWithAStyleIsRebuiltFromItsTaggedText) {

@@ -563,6 +563,33 @@ TEST_F(Snapshot, LinesEndingWithCRLFKeepItThroughAWriteBack) {
       }
 }
 
+// A value the text cannot hold as it is (a delimiter, a line end, a control character, a
+// character the encoding lacks) is held by the index as the text will read it back: the same
+// before the write-back, after it, and from an index built anew.
+TEST_F(Snapshot, TheIndexHoldsAValueAsTheTextWillReadIt) {
+  Write(kThree);
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("B2", "Name", T("Bolt\tM8")));
+  ASSERT_EQ(kTbxioSetDone, Set("C3", "Name", T("Crank\rhandle")));
+  ASSERT_EQ(kTbxioSetDone, Set("A1", "Price", T("1\x01" "0")));
+  ASSERT_EQ(kTbxioSetDone, Set("A1", "Name", T("An\u6F22vil")));
+  const auto expect = [&](const char* when) {
+    EXPECT_EQ("Bolt M8", Get("B2")) << when;
+    EXPECT_EQ("Crank handle", Get("C3")) << when;
+    EXPECT_EQ("10", Get("A1", "Price")) << when;
+    EXPECT_EQ("An?vil", Get("A1")) << when;
+  };
+  expect("before the write-back");
+  Close();
+  EXPECT_EQ("A1\tAn?vil\t10\rB2\tBolt M8\t2\rC3\tCrank handle\t7\r", ReadFile(Path()));
+  ASSERT_EQ(1, Open());
+  expect("from the index reused");
+  Close();
+  std::remove(Path("data.tsv.x").c_str());
+  ASSERT_EQ(1, Open());
+  expect("from an index built anew");
+}
+
 TEST_F(Snapshot, FailedWriteBackLeavesTheSnapshotAsItWas) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "K" + std::to_string(i) + "\tname " + std::to_string(i) + "\t1\r";

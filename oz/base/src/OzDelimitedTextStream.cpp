@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "mac/UnicodeUtilities.h"
 #include "oz/OzHostBinding.h"
 #include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
@@ -76,14 +77,18 @@ OzTextStream* OzDelimitedTextStream::CreateTextStream(OzStreamAgent* agent, OzSt
 
 void OzDelimitedTextStream::DeleteTextStream() { delete SetTextStream(nullptr); }
 
-void OzDelimitedTextStream::ContentRule(tstring& field, int32_t c) {
+int32_t OzDelimitedTextStream::Kept(int32_t c) const {
   int32_t keep = -1;
   if (c == kTab || (c >= kSpace && c != kDEL)) keep = c;
   else if (c == kCR) keep = mOptions.mCRReplacement;
   else if (c == kLF) keep = mOptions.mLFReplacement;
   else if (c == kVT) keep = mOptions.mVTReplacement;
-  if (keep <= 0) return;
-  Keep(field, keep);
+  return keep <= 0 ? -1 : keep;
+}
+
+void OzDelimitedTextStream::ContentRule(tstring& field, int32_t c) {
+  const int32_t keep = Kept(c);
+  if (keep >= 0) Keep(field, keep);
 }
 
 // Characters gather in a small buffer and go into the field a buffer at a time: appending
@@ -182,14 +187,64 @@ void OzDelimitedTextStream::ReadField(tstring& field) {
 
 // Without quoting a delimiter, CR or LF inside the field would split the record when it is
 // read back: it is written as its replacement (CR, LF) or, failing that, as a space.
-void OzDelimitedTextStream::PutLiteral(UniChar unit) {
+int32_t OzDelimitedTextStream::Literal(UniChar unit) const {
   int32_t out = unit;
   if (unit == kCR && mOptions.mCRReplacement > 0) out = mOptions.mCRReplacement;
   else if (unit == kLF && mOptions.mLFReplacement > 0) out = mOptions.mLFReplacement;
   if (out == mOptions.mFieldDelimiter || out == mOptions.mRecordDelimiter || out == kCR ||
       out == kLF)
     out = kSpace;
-  mStream->put(out);
+  return out;
+}
+
+void OzDelimitedTextStream::PutLiteral(UniChar unit) { mStream->put(Literal(unit)); }
+
+bool OzDelimitedTextStream::AsReadBack(tstring& field) const {
+  const int32_t quote = mOptions.mQuoteChar, repeat = mOptions.mRepeatSeparator;
+  const bool quoting = quote >= 0, marks = repeat > 0 && repeat <= 0xFFFF;
+  const UniChar* units = field.data();
+  const uint32_t count = field.length();
+  tstring out;
+  uint32_t same = 0;  // units that come back as they are, not yet in `out`
+  UniChar pair[2];
+  for (uint32_t i = 0; i < count;) {
+    UTF32Char c = units[i];
+    uint32_t width = 1;
+    if (OzUniIsHighSurrogate(c) && i + 1 < count && OzUniIsLowSurrogate(units[i + 1])) {
+      c = OzUniJoinSurrogates(units[i], units[i + 1]);
+      width = 2;
+    }
+    // The repeat separator (and the mark standing for it) splits the field: its mark comes
+    // back. A quote inside quotes is doubled, and read back twice when doubling is off.
+    int32_t back = 0, times = 1;
+    if (marks && (c == kOzRepeatMark || c == UTF32Char(repeat))) {
+      back = kOzRepeatMark;
+    } else if (quoting && c == UTF32Char(quote)) {
+      back = Kept(int32_t(c));
+      if (mOptions.mQuoteDoublingOff) times = 2;
+    } else {
+      const int32_t written = quoting || c > 0xFFFF ? int32_t(c) : Literal(UniChar(c));
+      back = Kept(mStream && written >= 0x80 ? int32_t(mStream->ReadBack(UTF32Char(written))) : written);
+    }
+    if (back == int32_t(c) && times == 1) {
+      same += width;
+      i += width;
+      continue;
+    }
+    // At most two units for each (a doubled quote): room once, and no append can fail.
+    if (out.capacity() == 0 && !out.reserve(2 * count)) return false;
+    out.append(units + i - same, same);
+    same = 0;
+    if (back >= 0) {
+      const int32_t n = OzUnicodeUtils::UTF32CharToUniChars(UTF32Char(back), pair);
+      for (int32_t t = 0; t < times; ++t) out.append(pair, tstring::size_type(n));
+    }
+    i += width;
+  }
+  if (same == count) return true;
+  out.append(units + count - same, same);
+  field.swap(out);
+  return true;
 }
 
 void OzDelimitedTextStream::putfield(const tstring& field) {

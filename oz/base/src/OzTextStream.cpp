@@ -370,6 +370,28 @@ void OzTextStream::putplain(const UniChar* units, int32_t n) {
     if (mAgent->putc(units[i]) == -1) setstate(kOzStreamBad);
 }
 
+UTF32Char OzTextStream::ReadBack(UTF32Char ch) const {
+  if (ch < 0x80 || IsUTF16(mEncoding)) return ch;
+  const bool surrogate = OzUniIsHighSurrogate(ch) || OzUniIsLowSurrogate(ch);
+  switch (mEncoding) {
+    case kOzTextEncodingWinLatin1:
+    case kOzTextEncodingMacRoman: {
+      if (ch >= 0x10000 || surrogate) return kQuestion;
+      const bool win = mEncoding == kOzTextEncodingWinLatin1;
+      const UInt8 m = win ? OzUnicodeUtils::UTF32CharToWinChar(ch) : OzUnicodeUtils::UTF32CharToMacChar(ch);
+      if (!m) return kQuestion;
+      const UTF32Char v = win ? OzUnicodeUtils::WinCharToUTF32Char(m) : OzUnicodeUtils::MacCharToUTF32Char(m);
+      return v ? v : kQuestion;
+    }
+    case kOzTextEncodingUTF8:
+    case kOzTextEncodingUTF32LE:
+    case kOzTextEncodingUTF32BE:
+      return surrogate ? kQuestion : ch;
+    default:
+      return kQuestion;
+  }
+}
+
 void OzTextStream::PutEncoded(UTF32Char ch) {
   switch (mEncoding) {
     case kOzTextEncodingWinLatin1:

@@ -341,3 +341,64 @@ TEST(OzDataRecord, RewrittenRecordsKeepTheirFieldsInEveryEncoding) {
     }
   }
 }
+
+// What a reader gets back from a written field is what AsReadBack says of it, whatever the
+// field holds, the encoding and the quoting: an index that keeps a value beside the text
+// must keep what the text will read.
+TEST(OzDelimitedTextStream, AsReadBackIsWhatAWrittenFieldReadsBackAs) {
+  const Fields fields = {
+      u"", u"plain", u"tab\there", u"semi;colon", u"mark\u200Bhere", u"quote\"d\"\"",
+      u"cr\rlf\ncrlf\r\nend", u"vt\x0B" u"del\x7F" u"soh\x01", u"caf\u00E9 \u20AC \u2126",
+      u"\u6F22\u5B57", u"\U0001F600 and \U0001000D", u"lone \xD800 high", u"lone \xDC00 low",
+      u"ends high \xD800",
+  };
+  struct Case {
+    const char* name;
+    int32_t quote;
+    int16_t doublingOff;
+    int32_t cr, lf, vt;
+  };
+  const Case cases[] = {
+      {"quoted", '"', 0, 0, 0, 0},
+      {"quoted, doubling off", '"', 1, 0, 0, 0},
+      {"quoted, replacements", '"', 0, '|', 0x0B, '_'},
+      {"unquoted", -1, 0, 0, 0, 0},
+      {"unquoted, replacements", -1, 0, 0x0B, '|', '_'},
+  };
+  for (const Case& c : cases) {
+    for (OzTextEncoding enc : {kOzTextEncodingMacRoman, kOzTextEncodingWinLatin1, kOzTextEncodingUTF8,
+                               kOzTextEncodingUTF16LE, kOzTextEncodingUTF32BE}) {
+      OzDataImportOptions o = TabOptions();
+      o.mQuoteChar = c.quote;
+      o.mQuoteDoublingOff = c.doublingOff;
+      o.mCRReplacement = c.cr;
+      o.mLFReplacement = c.lf;
+      o.mVTReplacement = c.vt;
+      std::vector<std::u16string> expected;
+      std::string bytes = WrittenBytes(enc, kOzStreamBinary, [&](OzTextStream& s) {
+        OzDelimitedTextStream d(o, &s);
+        OzDataRecord rec;
+        rec.init(int32_t(fields.size()));
+        for (size_t i = 0; i < fields.size(); ++i) {
+          tstring back = T(fields[i]);
+          ASSERT_TRUE(d.AsReadBack(back));
+          expected.push_back(U(back));
+          // The writer puts a mark out as the separator it stands for.
+          std::u16string out = fields[i];
+          for (char16_t& u : out)
+            if (u == kOzRepeatMark) u = ';';
+          rec[int32_t(i)] = T(out);
+        }
+        rec.Write(d);
+        d.SetTextStream(nullptr);
+      });
+      Reader r(bytes, o, enc);
+      int16_t status;
+      Fields got = r.Next(&status);
+      EXPECT_EQ(status, kOzRecordOK) << c.name << ", encoding " << enc;
+      ASSERT_EQ(got.size(), fields.size()) << c.name << ", encoding " << enc;
+      for (size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(got[i], expected[i]) << c.name << ", encoding " << enc << ", field " << i;
+    }
+  }
+}

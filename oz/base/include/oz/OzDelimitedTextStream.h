@@ -45,6 +45,12 @@ class OzDelimitedTextStream {
 
   void getfield(tstring& field);  // one field; EndOfRecord() tells whether it was the last
   void putfield(const tstring& field);
+  // `field` as getfield reads back what putfield writes of it, a repeat mark standing for the
+  // repeat separator: what the text cannot hold as it is comes back as what is written in its
+  // place (a delimiter, CR or LF of an unquoted field as a space, a character the encoding
+  // lacks as "?") or not at all (a control character). False, the field as it was, when
+  // memory ran out.
+  bool AsReadBack(tstring& field) const;
   bool EndOfRecord() const { return mEndOfRecord != 0; }
   // The last field lost characters because memory ran out.
   bool FieldIncomplete() const { return mFieldIncomplete != 0; }
@@ -58,12 +64,14 @@ class OzDelimitedTextStream {
 
  private:
   void ReadField(tstring& field);  // getfield's reading, into the unit buffer
+  int32_t Kept(int32_t c) const;  // what a field keeps of a character read: it, its replacement or -1
   void ContentRule(tstring& field, int32_t c);
   void AppendRepeatMark(tstring& field);
   void Keep(tstring& field, int32_t c);  // a character of the field
   void FlushUnits(tstring& field);       // the buffered units into the field
   bool EndsRecord(int32_t c);  // record delimiter (CR taking its LF) or LF after a CR one
-  void PutLiteral(UniChar unit);  // a unit of an unquoted field
+  int32_t Literal(UniChar unit) const;  // what an unquoted field's unit is written as
+  void PutLiteral(UniChar unit);          // a unit of an unquoted field
   // The characters below U+0080 that are a field's content as they are, outside quotes and
   // inside them (OzTextStream::getplain's sets), from the options.
   void Classify();

@@ -40,6 +40,9 @@ class OzTextStream : public OzStream {
   // a character above U+FFFF as a surrogate pair, always terminated when size > 0.
   void getline(UniChar* units, int32_t size, int32_t delimiter);
   void put(int32_t value);
+  // What get() returns for what put() writes of the character `ch` (a surrogate alone): `ch`,
+  // the character an 8-bit encoding maps it to and back, or "?" where the encoding has none.
+  UTF32Char ReadBack(UTF32Char ch) const;
   // Units below U+0080, never CR or LF, each what put() would write: one byte apiece where
   // the encoding makes them one (put() for each in UTF-16 and UTF-32), without a call per unit.
   void putplain(const UniChar* units, int32_t n);
