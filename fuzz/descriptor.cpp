@@ -48,8 +48,9 @@ std::pair<size_t, size_t> PasswordAt(const std::string& in) {
         break;
       case kQuoted:
         if (c == '\\') {
+          // It escapes the next byte kept, but never the end of its cell.
           while (i + 1 < in.size() && Dropped(in[i + 1])) ++i;
-          ++i;
+          if (i + 1 < in.size() && in[i + 1] != '\t' && in[i + 1] != '\r' && in[i + 1] != '\n') ++i;
         } else if (c == '"') {
           if (pending == '!') return {start, i - start};
           state = kList;
