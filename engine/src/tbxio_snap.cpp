@@ -1274,8 +1274,8 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   }
   if (rec.size() < column + 1 && !rec.resize(column + 1)) return kTbxioSetIndexError;
   // The index holds the value as the text will: what the text cannot hold as it is (a
-  // delimiter in an unquoted field, a control character) would otherwise read otherwise
-  // from the index than from the text once it is written back.
+  // delimiter in an unquoted field, a control character, a character its encoding lacks)
+  // would otherwise read otherwise from the index than from the text once written back.
   tstring held(*value);
   if (held.length() != value->length() || !state->dstream->AsReadBack(held)) return kTbxioSetIndexError;
   rec[column].assign(held);

@@ -165,6 +165,13 @@ int main(int argc, char** argv) {
       std::printf("  set %s %s = %s: %s\n", argv[4], argv[5], argv[6],
                   r == 0 ? "done" : ("result " + std::to_string(r)).c_str());
       if (r) status = 1;
+      // What the text cannot hold as it was given (a TAB or a line end in a field, a control
+      // character, a character the encoding lacks) is stored as the text will read it.
+      tstring stored;
+      if (r == 0 && tbxio_getfieldwithkey(&stored, &error, text, key, field, -1, state, tuple) == 0 &&
+          Utf8(stored) != Utf8(value))
+        std::printf("  stored as \"%s\": the snapshot's text cannot hold the value as it was given\n",
+                    Utf8(stored).c_str());
     } else {
       for (int i = 3; i < argc; ++i) {
         Str255 key;

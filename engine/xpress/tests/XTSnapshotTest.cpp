@@ -211,4 +211,18 @@ TEST_F(XTSnapshot, EachBuildOpensTheOthersIndex) {
   EXPECT_EQ(ReadFile(Path("data.tsv.x")), built);
 }
 
+// The tool says what it stored when the text cannot hold a value as it was given.
+TEST_F(XTSnapshot, TheToolSaysWhenAValueIsStoredOtherwiseThanGiven) {
+  Write(kThree);
+  int status = -1;
+  std::string out = Tool({"--set", "B2", "Name", "Bolt\tM8"}, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("stored as \"Bolt M8\": the snapshot's text cannot hold the value as it was given"),
+            std::string::npos) << out;
+  out = Tool({"--set", "B2", "Name", "Bolt M8"}, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("stored as"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(Path()), "A1\tAnvil\t10\rB2\tBolt M8\t2\rC3\tCrank\t7\r");
+}
+
 }  // namespace
