@@ -1276,10 +1276,9 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   // The index holds the value as the text will: what the text cannot hold as it is (a
   // delimiter in an unquoted field, a control character, a character its encoding lacks)
   // would otherwise read otherwise from the index than from the text once written back.
-  tstring held(*value);
-  if (held.length() != value->length() || !state->dstream->AsReadBack(held)) return kTbxioSetIndexError;
-  rec[column].assign(held);
-  if (rec[column].length() != held.length()) return kTbxioSetIndexError;
+  rec[column].assign(*value);
+  if (rec[column].length() != value->length() || !state->dstream->AsReadBack(rec[column]))
+    return kTbxioSetIndexError;
   state->changed[column] = 1;
   // A record that still fits its block, in an index that already knows it holds changes, is
   // one write: it needs no update of its own.
