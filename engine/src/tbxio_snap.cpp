@@ -1263,6 +1263,10 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
     tstring keyText(lookup);
     rec[keyColumn].assign(keyText);
     if (rec[keyColumn].length() != keyText.length()) return kTbxioSetIndexError;
+    // A key the text cannot hold as it is (a TAB, a control character) would read back as
+    // another key once written: the record would be lost under its own.
+    if (!state->dstream->AsReadBack(rec[keyColumn]) || !RecordHoldsKey(rec, tuple, lookup))
+      return kTbxioSetIndexError;
     std::memset(state->changed, 0, sizeof state->changed);
     std::memset(state->blockheader, 0, sizeof state->blockheader);
     state->recordaddress = -1;

@@ -580,6 +580,10 @@ TEST_F(Snapshot, TheIndexHoldsAValueAsTheTextWillReadIt) {
     EXPECT_EQ("An?vil", Get("A1")) << when;
   };
   expect("before the write-back");
+  // A new record whose key would read back as another key is refused: it would be lost.
+  EXPECT_EQ(kTbxioSetIndexError, Set("T\tab", "Name", T("Tab"), true));
+  EXPECT_EQ(kTbxioSetIndexError, Set("D;4", "Name", T("Semi"), true));
+  EXPECT_EQ("#6", Get("T\tab"));
   Close();
   EXPECT_EQ("A1\tAn?vil\t10\rB2\tBolt M8\t2\rC3\tCrank handle\t7\r", ReadFile(Path()));
   ASSERT_EQ(1, Open());
