@@ -1222,6 +1222,17 @@ SInt16 CurrentRecord(tbxio_state* state, tbxdd_tuple* tuple, ConstStr255Param lo
   return kTbxioGetDone;
 }
 
+// A value set is held as the text will read it back, in the text's encoding: when the text
+// has not been read yet (an index reused), its mark or zero bytes are looked at first.
+// Every read of the text seeks first, so the position this leaves does not matter.
+void KnowTextEncoding(tbxio_state* state) {
+  OzTextStream* ts = state->dstream->GetTextStream();
+  if (!ts || !ts->IsDetecting()) return;
+  ts->clear();
+  ts->seekg(0, kOzSeekBeg);
+  SkipMark(ts);
+}
+
 }  // namespace
 
 SInt16 tbxio_getfieldwithkeysnap(tstring* value, int32_t* error, ConstStr255Param key, int32_t field,
@@ -1252,6 +1263,7 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   LookupKey(key, tuple, lookup);
   int32_t readError = 0;
   SInt16 r = CurrentRecord(state, tuple, lookup, &readError);
+  KnowTextEncoding(state);
   OzDataRecord& rec = *state->record;
   bool isNew = false;
   if (r == kTbxioGetNoRecord) {

@@ -26,6 +26,13 @@ using oztest::PStr;
 using oztest::T;
 using btreetest::Exists;
 
+// UTF-16 LE text with its mark, from ASCII.
+std::string Utf16(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
 
 TEST_F(Snapshot, ReadsByKeyThroughTheIndexBesideIt) {
   Write(kThree);
@@ -512,29 +519,19 @@ TEST_F(Snapshot, ByteOrderMarkStaysAtTheStart) {
 TEST_F(Snapshot, WriteBackKeepsTheEncodingItRead) {
   // UTF-16 found from its mark, whatever the character set says: the records written back
   // go out in it too, beside the records copied as they were.
-  const auto utf16 = [](const std::string& text) {
-    std::string out = "\xFF\xFE";
-    for (char c : text) out += std::string{c, '\0'};
-    return out;
-  };
-  Write(utf16("A1\tAnvil\t10\rB2\tBolt\t2\r"));
+  Write(Utf16("A1\tAnvil\t10\rB2\tBolt\t2\r"));
   ASSERT_EQ(1, Open(true));
   EXPECT_EQ("Bolt", Get("B2"));
   ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("3")));
   ASSERT_EQ(kTbxioSetDone, Set("C3", "Name", T("Crank"), true));
   Close();
-  EXPECT_EQ(utf16("A1\tAnvil\t10\rB2\tBolt\t3\rC3\tCrank\t\r"), ReadFile(Path()));
+  EXPECT_EQ(Utf16("A1\tAnvil\t10\rB2\tBolt\t3\rC3\tCrank\t\r"), ReadFile(Path()));
 }
 
 // Lines that end with CR LF keep it when their records are written anew, and records made
 // since end as the text's last line does; in UTF-16 as in 8-bit text, through the text map
 // or without it.
 TEST_F(Snapshot, LinesEndingWithCRLFKeepItThroughAWriteBack) {
-  const auto utf16 = [](const std::string& text) {
-    std::string out = "\xFF\xFE";
-    for (char c : text) out += std::string{c, '\0'};
-    return out;
-  };
   const struct {
     const char *before, *after;
   } cases[] = {
@@ -547,7 +544,7 @@ TEST_F(Snapshot, LinesEndingWithCRLFKeepItThroughAWriteBack) {
       for (bool withMap : {true, false}) {
         const std::string what = testing::PrintToString(std::string(c.before)) + (wide ? " in UTF-16" : "") +
                                  (withMap ? "" : " without the map");
-        Write(wide ? utf16(c.before) : c.before);
+        Write(wide ? Utf16(c.before) : c.before);
         std::remove(Path("data.tsv.x").c_str());
         ASSERT_EQ(1, Open(true)) << what;
         Close();
@@ -556,7 +553,7 @@ TEST_F(Snapshot, LinesEndingWithCRLFKeepItThroughAWriteBack) {
         ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("3"))) << what;
         ASSERT_EQ(kTbxioSetDone, Set("D4", "Name", T("Drill"), true)) << what;
         Close();
-        EXPECT_EQ(wide ? utf16(c.after) : c.after, ReadFile(Path())) << what;
+        EXPECT_EQ(wide ? Utf16(c.after) : c.after, ReadFile(Path())) << what;
         ASSERT_EQ(1, Open(true)) << what;
         EXPECT_EQ("7", Get("C3", "Price")) << what;
         EXPECT_EQ("Drill", Get("D4")) << what;
@@ -592,6 +589,20 @@ TEST_F(Snapshot, TheIndexHoldsAValueAsTheTextWillReadIt) {
   std::remove(Path("data.tsv.x").c_str());
   ASSERT_EQ(1, Open());
   expect("from an index built anew");
+  Close();
+
+  // A text whose encoding has the character keeps it, also when the index is reused and the
+  // text has not been read yet.
+  Write(Utf16(kThree));
+  std::remove(Path("data.tsv.x").c_str());
+  ASSERT_EQ(1, Open(true));
+  Close();
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("B2", "Name", T("Bolt \u6F22")));
+  EXPECT_EQ("Bolt \u6F22", Get("B2"));
+  Close();
+  const std::string kan("\x22\x6F", 2);  // U+6F22
+  EXPECT_EQ(Utf16("A1\tAnvil\t10\rB2\tBolt ") + kan + Utf16("\t2\rC3\tCrank\t7\r").substr(2), ReadFile(Path()));
 }
 
 TEST_F(Snapshot, FailedWriteBackLeavesTheSnapshotAsItWas) {
