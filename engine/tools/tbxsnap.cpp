@@ -123,8 +123,9 @@ int main(int argc, char** argv) {
   options.mQuoteChar = -1;
   const unsigned char noMap[1] = {0};
 
-  if (!ItemAt(Folder(ddPath), &ddFolder) || !ItemAt(snapPath, &snapshot)) {
-    std::fprintf(stderr, "tbxsnap: no such file\n");
+  const bool ddFolderFound = ItemAt(Folder(ddPath), &ddFolder);
+  if (!ddFolderFound || !ItemAt(snapPath, &snapshot)) {
+    std::fprintf(stderr, "tbxsnap: no such file: %s\n", ddFolderFound ? snapPath.c_str() : Folder(ddPath).c_str());
   } else if (!tbxdd_createtuple(&tuple, ddFolder, ddName.data(), nullptr, noMap, 0, &log)) {
     std::fprintf(stderr, "tbxsnap: the data descriptor could not be read\n");
   } else if (checking) {
