@@ -88,13 +88,24 @@ class TableModelImpl : public PersistentPart<ITableModel> {
     for (size_t k = 0; k < size_t(n); k++) {
       k2::XferFields(s, fIDs[k], fLengths[k]);
     }
-    // A damaged record keeps no cells it cannot account for.
-    if (s->IsReading() && (fHeader < 0 || fBody < 0 || fFooter < 0 || fCols < 0 ||
-                           int64_t(GetRowCount()) * fCols != int64_t(fIDs.size()))) {
+    // A damaged record keeps no cells it cannot account for, nor counts whose sums would
+    // not fit: the rows, the cells and the threads' lengths are added up later.
+    if (s->IsReading() && !Sound()) {
       fHeader = fBody = fFooter = fCols = 0;
       fIDs.clear();
       fLengths.clear();
     }
+  }
+  bool Sound() const {
+    if (fHeader < 0 || fBody < 0 || fFooter < 0 || fCols < 0) return false;
+    const int64_t rows = int64_t(fHeader) + fBody + fFooter, cells = int64_t(fIDs.size());
+    if (rows > INT32_MAX || (fCols == 0 ? cells != 0 : cells % fCols != 0 || cells / fCols != rows)) return false;
+    int64_t length = 0;
+    for (int32 n : fLengths) {
+      if (n < 1) return false;
+      length += n;
+    }
+    return length < INT32_MAX;
   }
   // Host internals: the commands build and change the model through these.
   void Resize(int32 header, int32 body, int32 footer, int32 cols) {

@@ -1,6 +1,7 @@
 // Page-item content of the host: composed text frames, pictures, tables, anchored objects
 // and text wraps, saved, reopened, undone and redone.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <fstream>
@@ -529,6 +530,39 @@ TEST_F(HostContent, TablesLayOutAcrossFramesAndFollowInsertedRows) {
   InterfacePtr<IFrameListComposer>(db, FrameList(a), IFrameListComposer::kDefaultIID)->RecomposeThruNthFrame(-1);
   upToDate();
   OzTakeRecomposeRequests();
+}
+
+// A table's stored counts that add up past an int (a damaged file) open as an empty table,
+// like any counts that do not account for the table's cells.
+TEST_F(HostContent, ATableWhoseStoredCountsOverflowOpensEmpty) {
+  UID story = Story(Frame(PMRect(0, 0, 200, 80), true));
+  UID table = NewTable(story, 2, 2, 1);
+  oztest::ScratchFolder scratch("k2table");
+  const std::string path = scratch / "table.idsub";
+  ASSERT_EQ(DocumentSaveAs(db, path), kSuccess);
+  sqlite3* file = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &file), SQLITE_OK);
+  const std::string where = " FROM data WHERE uid = " + std::to_string(table.Get()) + " AND impl = " +
+                            std::to_string(0x1F340);  // the table model
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(file, ("SELECT bytes" + where).c_str(), -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  std::string bytes(static_cast<const char*>(sqlite3_column_blob(st, 0)), size_t(sqlite3_column_bytes(st, 0)));
+  sqlite3_finalize(st);
+  ASSERT_GE(bytes.size(), 12u);
+  bytes.replace(0, 12, std::string("\x60\0\0\0\x60\0\0\0\x60\0\0\0", 12));  // header, body and footer rows
+  ASSERT_EQ(sqlite3_prepare_v2(file, ("UPDATE data SET bytes = ?" + where.substr(10)).c_str(), -1, &st, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_blob(st, 1, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  sqlite3_finalize(st);
+  sqlite3_close(file);
+  InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
+  InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(PMString(path.c_str()));
+  ASSERT_EQ(CmdUtils::ProcessCommand(open), kSuccess);
+  auto model = Get<ITableModel>(open->GetItemList()->GetDataBase(), table);
+  EXPECT_EQ(model->GetRowCount(), 0);
+  EXPECT_EQ(model->GetColumnCount(), 0);
 }
 
 TEST_F(HostContent, AnchoredObjectsFollowTheirAnchorCharacter) {
