@@ -418,8 +418,6 @@ struct Writer {
     return err == noErr;
   }
 
-  // Writes the current record of the state: padded to the descriptor's field count, and
-  // with the repeat separator where the value holds U+200B (as it was read).
   // Whether the old text's record that ends at `end` ends with CR LF, which the reader takes
   // as one record delimiter CR: its record written anew keeps the LF, so that the text's
   // lines end as they did (records copied as they were keep theirs).
@@ -436,7 +434,9 @@ struct Writer {
     return end >= 2 * w && raw.Bytes(end - 2 * w, found, 2 * w) && std::memcmp(found, crlf, size_t(2 * w)) == 0;
   }
 
-  // Writes the record in memory, with its delimiter (and an LF after it when `crlf`).
+  // Writes the current record of the state with its delimiter (and an LF after it when
+  // `crlf`): padded to the descriptor's field count, and with the repeat separator where the
+  // value holds U+200B (as it was read).
   bool PutRecord(bool crlf) {
     OzDataRecord& rec = *state->record;
     if (tuple && rec.size() < tuple->fieldcount && !rec.resize(tuple->fieldcount)) return false;
