@@ -2,7 +2,6 @@
 // parsing helpers, the snapshot and descriptor dialogs (answered as a user would), the
 // batch control files and the batch-folder task, and the error-string service.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,6 +27,7 @@
 #include "mac/Resources.h"
 #include "oz/OzFile.h"
 #include "oztest/DialogAnswers.h"
+#include "oztest/OtherProcess.h"
 #include "oztest/Frames.h"
 
 namespace {
@@ -459,25 +459,13 @@ TEST_F(Batch, AFileOpenForWritingElsewhereIsLeftForLater) {
   EXPECT_EQ(tbx_processbatchfile(file), opWrErr);
   FSCloseFork(ref);
 
-  int opened[2], done[2];
-  ASSERT_EQ(0, ::pipe(opened));
-  ASSERT_EQ(0, ::pipe(done));
-  const pid_t writer = ::fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
+  oztest::OtherProcess writer([&] {
     SInt16 r = 0;
-    char go = file.OpenDF(fsWrPerm, r) == noErr ? 'y' : 'n';
-    if (::write(opened[1], &go, 1) != 1 || ::read(done[0], &go, 1) != 1) ::_exit(2);
-    ::_exit(0);
-  }
-  char go = 0;
-  ASSERT_EQ(1, ::read(opened[0], &go, 1));
-  EXPECT_EQ('y', go);
+    return file.OpenDF(fsWrPerm, r) == noErr;
+  });
+  EXPECT_TRUE(writer.Holds());
   EXPECT_EQ(tbx_processbatchfile(file), opWrErr);
-  ASSERT_EQ(1, ::write(done[1], "x", 1));
-  int status = 0;
-  ASSERT_EQ(writer, ::waitpid(writer, &status, 0));
-  for (int fd : {opened[0], opened[1], done[0], done[1]}) ::close(fd);
+  EXPECT_TRUE(writer.Release());
   EXPECT_EQ(0, OzFileOpenForkCount());
 }
 

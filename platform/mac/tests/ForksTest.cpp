@@ -1,10 +1,8 @@
 // Fork I/O: reads and writes at offsets, the mark, end of file, the one-writer rule and the
 // injectable faults.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "FilesTestSupport.h"
 #include "mac/OSUtils.h"
+#include "oztest/OtherProcess.h"
 
 namespace {
 
@@ -116,22 +114,12 @@ TEST_F(ForksTest, OneWriterRuleHoldsAcrossProcesses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.there));
     WriteFile("w", "x");
-    int opened[2], done[2];
-    ASSERT_EQ(0, ::pipe(opened));
-    ASSERT_EQ(0, ::pipe(done));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    oztest::OtherProcess other([&] {
       FSRef r = Ref("w");
       FSIORefNum ref = 0;
-      char go = FSOpenFork(&r, 0, nullptr, c.there, &ref) == noErr ? 'y' : 'n';
-      if (::write(opened[1], &go, 1) != 1 || ::read(done[0], &go, 1) != 1) ::_exit(2);
-      FSCloseFork(ref);
-      ::_exit(0);
-    }
-    char go = 0;
-    ASSERT_EQ(1, ::read(opened[0], &go, 1));
-    ASSERT_EQ('y', go);
+      return FSOpenFork(&r, 0, nullptr, c.there, &ref) == noErr;
+    });
+    ASSERT_TRUE(other.Holds());
     FSClose(Open("w", fsRdWrPerm, c.write));
     FSClose(Open("w", fsRdWrShPerm, c.shared));
     FSClose(Open("w", fsRdPerm));
@@ -141,11 +129,7 @@ TEST_F(ForksTest, OneWriterRuleHoldsAcrossProcesses) {
     FSClose(cur);
     FSRef ref = Ref("w");
     EXPECT_EQ(FSDeleteObject(&ref), c.erase);
-    ASSERT_EQ(1, ::write(done[1], "x", 1));
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {opened[0], opened[1], done[0], done[1]}) ::close(fd);
+    EXPECT_TRUE(other.Release());
     if (c.erase != noErr) {
       FSClose(Open("w", fsRdWrPerm));  // free again once the other process closed it
       ref = Ref("w");
