@@ -196,6 +196,23 @@ TEST_F(FileMaker, ReadsAndWritesCellsOfRows) {
   EXPECT_NE(oztest::P(mText).find("Absent"), std::string::npos) << oztest::P(mText);
 }
 
+// The substitute's command line speaks UTF-8 and keeps Mac Roman, as the events carry it; an
+// add that cannot be made whole adds nothing.
+TEST_F(FileMaker, TheCommandLineKeepsWhatTheEventsRead) {
+  ASSERT_EQ(Peer({"add", mData.path(), "Items", "Code=E\xC3\xA9", "Name=D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC"}, true), 0);
+  EXPECT_EQ(Peer({"add", mData.path(), "Items", "Code=F1", "Colour=red"}, true), 1);
+  EXPECT_EQ(Peer({"add", mData.path(), "Items", "Code=F2", "Name=snow \xE2\x98\x83"}, true), 1);
+  EXPECT_EQ(Peer({"add", mData.path(), "Items", "Code=F3", "Name=\xFF"}, true), 1);
+  Start({"FMP5"});
+  tstring value;
+  EXPECT_EQ(Get(mState, "E\x8E", "Name", &value), 0) << oztest::P(mText);  // the key in Mac Roman
+  EXPECT_EQ(A(value), "D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC");
+  for (const char* key : {"F1", "F2", "F3"}) {
+    EXPECT_EQ(Get(mState, key, "Code", &value), kTbxioGetFileMakerError) << key;
+    EXPECT_EQ(mError, -1728) << key;
+  }
+}
+
 TEST(FileMakerData, CharactersWithoutAByteGoAsTheirCode) {
   struct Case {
     std::string in, out;

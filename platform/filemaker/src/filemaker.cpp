@@ -9,6 +9,7 @@
 //   filemaker create DIR DATABASE FIELD...     a new database with these fields
 //   filemaker add DIR DATABASE FIELD=VALUE...  a new row
 //   filemaker show DIR DATABASE                the rows, one a line, cells tab-separated
+// The command line's names and values are UTF-8 and are kept, and shown, as Mac Roman.
 //
 // A database is one SQLite file DIR/<name>.fmp: its fields, its rows in creation order and
 // their cells. Text is kept as the Mac Roman bytes the events carry; a field set with a
@@ -30,6 +31,8 @@
 
 #include "mac/AEObjects.h"
 #include "mac/AppleEvents.h"
+#include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 
 namespace {
 
@@ -375,6 +378,52 @@ OSErr Handle(const AppleEvent* event, AppleEvent* reply, SRefCon) {
 
 void Quit(int) { gQuit = 1; }
 
+// --- the command line ---
+
+// A UTF-8 argument as the Mac Roman bytes the database keeps; false, with the reason, for
+// malformed UTF-8 or a character Mac Roman lacks.
+bool MacRomanOf(const std::string& arg, std::string* out, std::string* why) {
+  out->clear();
+  const auto* at = reinterpret_cast<const UInt8*>(arg.data());
+  for (int64_t i = 0, n = int64_t(arg.size()); i < n;) {
+    int32_t width = 0;
+    const int32_t c = OzUTF8Decode(at + i, n - i, &width);
+    UInt8 b = 0;
+    if (c < 0) {
+      *why = "is not UTF-8";
+      return false;
+    }
+    if (!OzUnicodeToMacRoman(UTF32Char(c), &b)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+      *why = std::string("holds ") + code + ", which Mac Roman lacks";
+      return false;
+    }
+    out->push_back(char(b));
+    i += width;
+  }
+  return true;
+}
+
+// Every argument from `first` on in Mac Roman, or a message naming the one that is not.
+bool MacRomanArgs(int argc, char** argv, int first, std::vector<std::string>* out) {
+  for (int i = first; i < argc; ++i) {
+    std::string text, why;
+    if (!MacRomanOf(argv[i], &text, &why)) {
+      std::fprintf(stderr, "filemaker: \"%s\" %s\n", argv[i], why.c_str());
+      return false;
+    }
+    out->push_back(std::move(text));
+  }
+  return true;
+}
+
+std::string UTF8Of(const std::string& macRoman) {
+  std::u16string units;
+  for (char b : macRoman) units.push_back(char16_t(OzMacRomanToUnicode(UInt8(b))));
+  return OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(units.data()), int32_t(units.size()));
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: filemaker serve --folder DIR [--signature FMP5]... [--refuse] [--log FILE]\n"
@@ -432,34 +481,45 @@ int main(int argc, char** argv) {
   if (cmd == "serve") return Serve(argc, argv);
   if (argc < 4) return Usage();
   gFolder = argv[2];
-  const std::string name = argv[3];
+  std::vector<std::string> args;  // the database's name, then the fields or cells
+  if (!MacRomanArgs(argc, argv, 3, &args)) return 1;
+  const std::string& name = args[0];
   if (cmd == "create") {
     if (std::filesystem::exists(PathOf(name))) {
-      std::fprintf(stderr, "filemaker: %s exists\n", name.c_str());
+      std::fprintf(stderr, "filemaker: %s exists\n", argv[3]);
       return 1;
     }
     auto d = OpenDb(name, true);
     if (!d) return Usage();
-    for (int i = 4; i < argc; ++i) Run(d->db, "insert or ignore into fields values (?)", {argv[i]});
+    for (size_t i = 1; i < args.size(); ++i) Run(d->db, "insert or ignore into fields values (?)", {args[i]});
     return 0;
   }
   auto d = OpenDb(name);
   if (!d) {
-    std::fprintf(stderr, "filemaker: no database %s in %s\n", name.c_str(), gFolder.c_str());
+    std::fprintf(stderr, "filemaker: no database %s in %s\n", argv[3], gFolder.c_str());
     return 1;
   }
   if (cmd == "add") {
-    std::vector<std::vector<std::string>> rows;
-    Run(d->db, "insert into rows default values", {});
-    Run(d->db, "select last_insert_rowid()", {}, &rows);
-    for (int i = 4; i < argc; ++i) {
-      std::string a = argv[i];
-      size_t eq = a.find('=');
-      if (eq == std::string::npos || !HasField(*d, a.substr(0, eq))) {
-        std::fprintf(stderr, "filemaker: no field in \"%s\"\n", a.c_str());
+    // Every cell is checked before the row is made, and the row goes in whole or not at all.
+    for (size_t i = 1; i < args.size(); ++i) {
+      const size_t eq = args[i].find('=');
+      if (eq == std::string::npos || !HasField(*d, args[i].substr(0, eq))) {
+        std::fprintf(stderr, "filemaker: no field in \"%s\"\n", argv[i + 3]);
         return 1;
       }
-      Run(d->db, "insert or replace into cells values (cast(? as integer), ?, ?)", {rows[0][0], a.substr(0, eq), a.substr(eq + 1)});
+    }
+    std::vector<std::vector<std::string>> rows;
+    bool ok = Run(d->db, "begin", {}) && Run(d->db, "insert into rows default values", {}) &&
+              Run(d->db, "select last_insert_rowid()", {}, &rows) && !rows.empty();
+    for (size_t i = 1; ok && i < args.size(); ++i) {
+      const size_t eq = args[i].find('=');
+      ok = Run(d->db, "insert or replace into cells values (cast(? as integer), ?, ?)",
+               {rows[0][0], args[i].substr(0, eq), args[i].substr(eq + 1)});
+    }
+    if (!ok || !Run(d->db, "commit", {})) {
+      std::fprintf(stderr, "filemaker: the row could not be added to %s: %s\n", argv[3], sqlite3_errmsg(d->db));
+      Run(d->db, "rollback", {});
+      return 1;
     }
     return 0;
   }
@@ -467,7 +527,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::string>> fields, rows;
     Run(d->db, "select name from fields order by rowid", {}, &fields);
     Run(d->db, "select id from rows order by id", {}, &rows);
-    for (size_t f = 0; f < fields.size(); ++f) std::printf("%s%s", f ? "\t" : "", fields[f][0].c_str());
+    for (size_t f = 0; f < fields.size(); ++f) std::printf("%s%s", f ? "\t" : "", UTF8Of(fields[f][0]).c_str());
     std::printf("\n");
     for (auto& r : rows) {
       for (size_t f = 0; f < fields.size(); ++f) {
@@ -475,7 +535,7 @@ int main(int argc, char** argv) {
         Run(d->db, "select value from cells where row = cast(? as integer) and field = ?", {r[0], fields[f][0]}, &v);
         std::string s = v.empty() ? "" : v[0][0];
         std::replace(s.begin(), s.end(), '\r', '|');
-        std::printf("%s%s", f ? "\t" : "", s.c_str());
+        std::printf("%s%s", f ? "\t" : "", UTF8Of(s).c_str());
       }
       std::printf("\n");
     }
