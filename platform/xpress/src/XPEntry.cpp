@@ -192,14 +192,16 @@ SInt32 OzXPLoadXTensionFolder(const std::string& folder, std::string* error) {
   return loaded;
 }
 
-SInt32 OzXPStartXTensions() {
+SInt32 OzXPStartXTensions(std::vector<SInt32>* failed) {
   xthookrec hooks{xtreservecallbackcodes};
   for (const auto& r : std::vector<OzXPEntryRegistration>(E().hooks)) r.proc(&hooks);
   SInt32 started = 0;
   for (const auto& r : std::vector<OzXPEntryRegistration>(E().setups)) {
     xtsetuprec rec{};
     rec.xtindex = 1;
-    if (r.proc(&rec) == 0) ++started;
+    const SInt32 result = r.proc(&rec);
+    if (result == 0) ++started;
+    else if (failed) failed->push_back(result);
   }
   for (Module& m : E().modules) m.active = started > 0;
   if (started > 0) {

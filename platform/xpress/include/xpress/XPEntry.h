@@ -139,8 +139,8 @@ SInt32 OzXPActivate(xtactivateproc entry, SInt16 resfnum);
 SInt32 OzXPLoadXTensionFolder(const std::string& folder, std::string* error);
 // Once all are loaded: the hooks, then the set-up callbacks (a failing one leaves that
 // XTension inactive: its callbacks are dropped), then 5 (language 0) and 6. The number of
-// XTensions whose set-up succeeded.
-SInt32 OzXPStartXTensions();
+// XTensions whose set-up succeeded; the results of those that failed go to *failed when given.
+SInt32 OzXPStartXTensions(std::vector<SInt32>* failed = nullptr);
 // Deactivation (4), then the modules are closed.
 void OzXPStopXTensions();
 // Calls an XTension-less callback code as the host sends it (10 idle, 11 switch-out, …).
