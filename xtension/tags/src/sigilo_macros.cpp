@@ -591,11 +591,19 @@ SInt16 sigilo_readothertag(sigilo_scanner* s, SInt32 c) {
       SetName(s, "#");
       s->hiddenlen = 0;
       SInt32 d;
+      bool over = false;
       while ((d = sigilo_getc(s)) >= 0 && d != '>') {
         if (d < 32) continue;
-        if (s->hiddenlen < UInt32(kSigiloHiddenSize)) s->hidden[s->hiddenlen++] = sigilo_hiddenbyte(s, d);
+        if (s->hiddenlen < UInt32(kSigiloHiddenSize))
+          s->hidden[s->hiddenlen++] = sigilo_hiddenbyte(s, d);
+        else
+          over = true;
       }
       if (d == '>') sigilo_ungetc(s);
+      if (over) {  // cut, the hidden text would lose its end unseen: refused as the raw lists are
+        Fail(s, 39);
+        return 1;
+      }
       s->hiddentype = OzFourCC("AmAz");
       s->hiddenkind = 1;
       sigilo_setstate(s, 16);

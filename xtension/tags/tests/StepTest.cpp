@@ -525,6 +525,11 @@ TEST_F(SigiloSteps, IndexAndHiddenText) {
   ozstream_setencoding(&s->stream, kOzEncUTF8, 0);
   EXPECT_EQ(Step(), "16");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(s->hidden), s->hiddenlen), "\x8Et\xD1");
+  // Hidden text fills its buffer whole; one byte more is refused, not cut.
+  Start("<#" + std::string(kSigiloHiddenSize, 'h') + ">");
+  EXPECT_EQ(Step(), "16");
+  EXPECT_EQ(s->hiddenlen, UInt32(kSigiloHiddenSize));
+  EXPECT_EQ(Steps("<#" + std::string(kSigiloHiddenSize + 1, 'h') + ">"), "1 e39 # | 28");
   EXPECT_EQ(Steps("<A(3,\"TES\",a)[x]>"), "1 e1 A | 28");
   EXPECT_EQ(Steps("<A(3,\"TEST\",a)>"), "1 e1 A | 28");
 }
