@@ -584,7 +584,7 @@ void sigilo_tabstop(sigilo_scanner* s, SInt32 position, SInt32, void* object, SI
     SInt32 n = s->buildtabcount;
     while (n > 0) {
       const tabrec& t = reinterpret_cast<tabrec*>(*s->buildtabs)[n - 1];
-      if (t.position != 0 || t.type != 0 || t.lead1 != ' ' || t.lead2 != ' ') break;
+      if (t.position != 0 || t.type != 0 || (t.lead1 != ' ' && t.lead1 != 0) || t.lead2 != ' ') break;
       --n;
     }
     if (n == 0)
@@ -636,11 +636,13 @@ void sigilo_tabstop(sigilo_scanner* s, SInt32 position, SInt32, void* object, SI
       break;
     }
     default: {
+      // A leader of one character is held with no first character, as the host keeps it
+      // (and the writer writes it back in its "1" form); two characters fill alternately.
       SInt32 n = xcslen(s->token);
       if (n == 1)
-        xpf_SetTabLead(t, ' ', s->token[0]);
+        xpf_SetTabLead(t, 0, s->token[0]);
       else if ((n == 2 || n == 3) && s->token[0] == '1')
-        xpf_SetTabLead(t, ' ', s->token[1]);
+        xpf_SetTabLead(t, 0, s->token[1]);
       else if (n == 3 && s->token[0] == '2')
         xpf_SetTabLead(t, s->token[1], s->token[2]);
       else

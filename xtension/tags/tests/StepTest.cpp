@@ -322,18 +322,20 @@ TEST_F(SigiloSteps, TabStops) {
   struct Case {
     std::string in;
     SInt32 error, count;
-    std::vector<std::tuple<Fixed, SInt16, UInt16, UInt16>> stops;  // position, type, align-on, second leader
+    // position, type, align-on, first and second leader (a one-character leader has no first)
+    std::vector<std::tuple<Fixed, SInt16, UInt16, UInt16, UInt16>> stops;
   };
   const Case cases[] = {
-      {"<*t(10,0,\"1 \",20,1,\"1.\",0,0,\"1 \")>", 0, 2, {{10 * kPt, 0, 0, ' '}, {20 * kPt, 1, 0, '.'}}},
+      {"<*t(10,0,\"1 \",20,1,\"1.\",0,0,\"1 \")>", 0, 2, {{10 * kPt, 0, 0, 0, ' '}, {20 * kPt, 1, 0, 0, '.'}}},
       {"<*t0>", 0, 0, {}},
-      {"<*t(10,\",\",\"2-=\")>", 0, 1, {{10 * kPt, 3, ',', '='}}},
-      {"<*t(10,4,\"x\")>", 0, 1, {{10 * kPt, 3, 1, 'x'}}},
+      {"<*t(10,\",\",\"2-=\")>", 0, 1, {{10 * kPt, 3, ',', '-', '='}}},
+      {"<*t(10,4,\"x\")>", 0, 1, {{10 * kPt, 3, 1, 0, 'x'}}},
+      {"<*t(10,2,\"1..\",20,0,\"2 .\")>", 0, 2, {{10 * kPt, 2, 0, 0, '.'}, {20 * kPt, 0, 0, ' ', '.'}}},
       {"<*t(10,6)>", 10, 0, {}},
       {"<*t(10,0,\"abcd\")>", 23, 0, {}},
       // The first element of a stop that arrives makes it, whatever its place.
-      {"<*t(,1,\".\")>", 0, 1, {{0, 1, 0, '.'}}},
-      {"<*t(36,1,\".\",,2,\"1.\")>", 0, 2, {{36 * kPt, 1, 0, '.'}, {0, 2, 0, '.'}}},
+      {"<*t(,1,\".\")>", 0, 1, {{0, 1, 0, 0, '.'}}},
+      {"<*t(36,1,\".\",,2,\"1.\")>", 0, 2, {{36 * kPt, 1, 0, 0, '.'}, {0, 2, 0, 0, '.'}}},
   };
   for (const auto& c : cases) {
     Start(c.in);
@@ -345,7 +347,8 @@ TEST_F(SigiloSteps, TabStops) {
       EXPECT_EQ(t.position, std::get<0>(c.stops[i])) << c.in << " stop " << i;
       EXPECT_EQ(t.type, std::get<1>(c.stops[i])) << c.in << " stop " << i;
       EXPECT_EQ(t.alignon, std::get<2>(c.stops[i])) << c.in << " stop " << i;
-      EXPECT_EQ(t.lead2, std::get<3>(c.stops[i])) << c.in << " stop " << i;
+      EXPECT_EQ(t.lead1, std::get<3>(c.stops[i])) << c.in << " stop " << i;
+      EXPECT_EQ(t.lead2, std::get<4>(c.stops[i])) << c.in << " stop " << i;
     }
   }
 }
