@@ -102,6 +102,24 @@ std::string ReaderError(const sigilo_scanner& s, const std::string& file) {
   return o.str();
 }
 
+// The message of a file whose bytes stop making text before its end: the reader then met an
+// end that is not there, so what it says (a tag cut off, say) is not what went wrong.
+std::string StreamError(const sigilo_scanner& s, const std::string& file) {
+  std::ostringstream o;
+  o << "import-tags: " << file << ": ";
+  if (s.stream.error == kTextMalformedInputErr) {
+    static const char* const kNames[] = {"",      "ASCII",    "Windows Latin", "Mac Roman", "UTF-8",
+                                         "UTF-16", "UTF-16", "UTF-32",        "UTF-32"};
+    const SInt32 e = s.stream.encoding;
+    o << "character " << s.position + (s.readptr - s.readbuf) << ": the bytes there are not "
+      << (e > 0 && e <= kOzEncUTF32BE ? kNames[e] : "valid") << " text";
+  } else {
+    o << "the file cannot be read to its end";
+  }
+  o << " (error " << s.stream.error << ")";
+  return o.str();
+}
+
 bool ImportTags(const std::vector<std::string>& w, std::ostream& out, std::string* error) {
   XPDocRef doc = xtgetfrontdoc();
   if (doc == kXPNoDoc) return ScriptFail(error, "import-tags: no document is open");
@@ -144,7 +162,7 @@ bool ImportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   for (SInt32 steps = 0; !ended; ++steps) {
     sigilo_stepscanner(s.get());
     if (s->error) {
-      failure = ReaderError(*s, file);
+      failure = s->stream.error != noErr && s->stream.error != eofErr ? StreamError(*s, file) : ReaderError(*s, file);
       break;
     }
     OSErr err = noErr;
@@ -174,8 +192,7 @@ bool ImportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
       break;
     }
   }
-  if (failure.empty() && s->stream.error != noErr && s->stream.error != eofErr)
-    failure = "import-tags: " + file + ": the file cannot be read to its end (" + std::to_string(s->stream.error) + ")";
+  if (failure.empty() && s->stream.error != noErr && s->stream.error != eofErr) failure = StreamError(*s, file);
   if (failure.empty() && pos > start && !boxended) {
     // The last paragraph's formats, when its text did not end with a return.
     xtsetcurbox(box);

@@ -141,6 +141,9 @@ TEST_F(XpHostTags, AFailedImportLeavesTheStory) {
       {"ok <*ra(2,,,,,,,-2)>x", "tag <*ra> parameter 8: a value out of range (error 10)"},
       {"ok <&tb(10,72,,4,,,,,,,,,1)>x", "tag <&tb>: a value out of range (error 10), check 1"},
       {"ok <B", "the input ends inside a tag (error 12)"},
+      // Bytes that are not text in the declared encoding, in a tag and in the text.
+      {"<e9>\rok <z1\xff" "2>x", "character 11: the bytes there are not UTF-8 text (error -8739)"},
+      {"<e9>\rok \xffx", "character 8: the bytes there are not UTF-8 text (error -8739)"},
   };
   for (const auto& c : cases) {
     std::string file = TagFile(c.tags);
