@@ -174,6 +174,8 @@ bool SameRule(const pararec& a, const pararec& b, bool above) {
   const UInt8 on = above ? 0x20 : 0x40, bits = above ? 0x03 : 0x0C;
   const rulerec& x = above ? a.above : a.below;
   const rulerec& y = above ? b.above : b.below;
+  // A rule turned off keeps the values it had; two rules that are off look the same.
+  if (!(a.flags & on) && !(b.flags & on)) return true;
   return (a.flags & on) == (b.flags & on) && (a.ruleflags & bits) == (b.ruleflags & bits) && x.weight == y.weight &&
          x.style == y.style && x.color == y.color && x.shade == y.shade && x.leftindent == y.leftindent &&
          x.rightindent == y.rightindent && x.offset == y.offset;

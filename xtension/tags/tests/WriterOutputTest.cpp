@@ -121,6 +121,11 @@ TEST_F(WriterDoc, ParagraphAndTabDeltas) {
   EXPECT_EQ(Para(rule, &base), "<*ra(2,\"Solid\",K,100,100,0,0,20%)>");
   EXPECT_EQ(Para(keep, &base), "<*kt(2,3)>");
   EXPECT_EQ(Para(base, &base), "");
+  // A rule turned off keeps its values, which are not written: off against off writes nothing.
+  pararec ruleoff = rule;
+  ruleoff.flags &= ~0x20;
+  EXPECT_EQ(Para(ruleoff, &base), "");
+  EXPECT_EQ(Para(ruleoff, &rule), "<*ra0>");
   // A definition writes every tag, rules that are off as "0".
   EXPECT_EQ(Para(base, nullptr), "<*L*h\"Standard\"*kn0*kt0*ra0*rb0*d0*p(0,0,0,0,0,0,g)>");
 
