@@ -243,7 +243,8 @@ void RunStart(sigilo_outputter* o, Walk& w, const xtcharrun& r) {
       }
     }
     Ascii(o, "<@");
-    charrec base = xtdefaultcharrec();
+    // A sheet the reader cannot fetch (none, 0, among them) leaves its attributes as they were.
+    charrec base = w.prevChar;
     const SInt16 own = w.para.ok ? w.para.rec.charstyle : SInt16(0);
     if (r.styleid == 1) {
       sigilo_putxchar(o->stream, '$');
@@ -257,8 +258,6 @@ void RunStart(sigilo_outputter* o, Walk& w, const xtcharrun& r) {
         SheetName(o, cs);
         base = cs.chars;
       }
-    } else {
-      CharSheetChars(doc, 0, &base);
     }
     Ascii(o, ">");
     w.charstyle = r.styleid;

@@ -449,6 +449,19 @@ TEST_F(WriterDoc, StyleSheetRuns) {
   EXPECT_NE(defs.find("@Base=[S\"\",\"\",\"Normal\"]"), std::string::npos) << defs;
   EXPECT_NE(defs.find("@Body=[S\"Base\"]"), std::string::npos) << defs;
   EXPECT_EQ(defs.find("@Normal=[S"), std::string::npos) << defs;
+
+  // A run in no character sheet follows "<@>", which leaves the reader's attributes as they
+  // were: its deltas are against the run before it, not against a sheet.
+  boxid none = TextBox(u"abc");
+  charrec italic = xtdefaultcharrec();
+  italic.style = 2;
+  xtsetcharattrs(none, 0, 3, &italic, kXPNormalStyle);
+  xtsetcharattrs(none, 1, 3, &italic, 0);
+  italic.style = 3;
+  xtsetcharattrs(none, 2, 3, &italic, 0);
+  Writer n(kSigiloOutNoDefs, kOzEncMacRoman, doc);
+  EXPECT_EQ(sigilo_outputtextbox(&n.o, none, 0, -1, 1, 0), noErr);
+  EXPECT_EQ(n.Bytes(), "@$:<I>a<@>b<B>c");
 }
 
 TEST_F(WriterDoc, OpenTypeFeatureDeltas) {
