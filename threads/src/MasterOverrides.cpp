@@ -147,24 +147,35 @@ void DocThreadObserver::ReplaceExtantAutoFlowItemsOnPages(const UIDList& pages) 
       UIDList items(db);
       manager->GatherAutoThreadItemsOnPage(page, &items, kInvalidUID);
       UIDList doomed(db);
-      UID previous;
+      UID previous, previousList;
+      // A story with text stays, out of the flow: the old frames it would go with are no
+      // frames of its own.
+      auto keptAsOrphan = [db](const UIDRef& item) {
+        InterfacePtr<ITextModel> story(db, StoryOfItem(item), ITextModel::kDefaultIID);
+        if (!story || story->TotalLength() <= 1) return false;
+        TextThreadUtils::SetThreadOrphanStatus(story, 1);
+        return true;
+      };
       for (UID uid : items.UIDs()) {
         UIDRef item(db, uid);
         if (manager->IsOrphaned(item)) continue;
         UID thread = manager->GetTextThreadUID(item);
-        if (thread != previous) {
+        UID list = TextThreadUtils::GetFrameListFromSplineItem(item).GetUID();
+        if (thread == previous && list != previousList) {
+          // Another story of the run's thread: the run's text moves on without it, so its own
+          // text would go with its frames.
+          if (keptAsOrphan(item)) continue;
+        } else if (thread != previous) {
+          previousList = list;
           UIDList masterItems(db);
           GatherMasterItemsInTextThread(masterItems, pageRef, thread, manager);
           if (masterItems.IsEmpty()) {
-            InterfacePtr<ITextModel> story(db, StoryOfItem(item), ITextModel::kDefaultIID);
-            // A story with text stays, out of the flow; an empty one goes with the old frames.
-            if (story && story->TotalLength() > 1) {
-              TextThreadUtils::SetThreadOrphanStatus(story, 1);
+            // An empty story goes with the old frames.
+            if (keptAsOrphan(item)) {
               previous = thread;
               continue;
             }
           } else {
-            UID list = TextThreadUtils::GetFrameListFromSplineItem(item).GetUID();
             if (std::find(recompose.begin(), recompose.end(), list) == recompose.end()) recompose.push_back(list);
             UIDList links(db);
             links.Append(uid);

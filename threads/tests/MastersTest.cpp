@@ -143,6 +143,32 @@ TEST_F(Masters, AMasterWithoutTheThreadKeepsTheStoryAsAnOrphanOrDeletesAnEmptyOn
   }
 }
 
+TEST_F(Masters, AnotherStoryOfTheThreadOnThePageKeepsItsTextWhenTheMasterChanges) {
+  // The page holds the empty override of A and, after it, a story of its own in the same
+  // thread with text; the new master has B in the thread, or no frame of it.
+  for (bool withB : {true, false}) {
+    SCOPED_TRACE(withB ? "master with B" : "master without the thread");
+    IDataBase* db = NewDoc(1);
+    auto [t, a, other, b, page, overA] = ThreadOnTwoMasters(db);
+    ASSERT_FALSE(HasFailure());
+    UID bare = NewMaster(db);
+    UID mine = NewFrame(db, page, 5);
+    ASSERT_EQ(TextThreadUtils::SetFrameListTextThreadUID(ListOf(db, mine), t, 1), kSuccess);
+    StoryOf(db, mine)->Insert(0, u"typed");
+    UID story = Frames(db, mine)->GetTextModelUID();
+
+    ApplyMaster(db, page, withB ? other : bare);
+    EXPECT_FALSE(db->IsValidUID(overA));
+    ASSERT_TRUE(db->IsValidUID(mine));
+    EXPECT_EQ(Frames(db, mine)->GetTextModelUID(), story);
+    EXPECT_EQ(StoryOf(db, mine)->GetText(0, 5), u"typed");
+    EXPECT_TRUE(Manager(db)->IsOrphaned(UIDRef(db, mine)));
+    if (withB) {
+      EXPECT_TRUE(OverrideOf(db, page, b).IsValid());
+    }
+  }
+}
+
 TEST_F(Masters, AnOverrideTheUserChangedBecomesAnOrphanAndStays) {
   IDataBase* db = NewDoc(1);
   auto [t, a, other, b, page, overA] = ThreadOnTwoMasters(db);
