@@ -103,6 +103,45 @@ TEST_F(Masters, AThreadedMasterFrameIsOverriddenOnceAndJoinsItsThread) {
   EXPECT_EQ(TextThreadUtils::GetTextThreadUIDFromFrameList(ListOf(db, OverrideOf(db, Page(db, 1), a))), t);
 }
 
+TEST_F(Masters, AThreadedMasterFrameInAGroupIsOverriddenWithItsGroupAndJoinsItsThread) {
+  IDataBase* db = NewDoc(2);
+  UID t = NewThread(db, "T");
+  UID a = NewFrame(db, MasterPage(db, 0, 0), 0), c = NewFrame(db, MasterPage(db, 0, 0), 2);
+  ASSERT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, a), t), kSuccess);
+  InterfacePtr<ICommand> group(CmdUtils::CreateCommand(kGroupCmdBoss));
+  UIDList members(db);
+  members.Append(a);
+  members.Append(c);
+  group->SetItemList(members);
+  ASSERT_EQ(CmdUtils::ProcessCommand(group), kSuccess);
+  UID g = group->GetItemList()->First();
+  // The copy of a in the page's copy of the group (members keep their order); and the
+  // page's items of the thread.
+  auto overrideOfA = [&](UID page) {
+    auto master = Get<IHierarchy>(db, g), copy = Get<IHierarchy>(db, OverrideOf(db, page, g));
+    for (int32 i = 0; copy && i < master->GetChildCount(); i++)
+      if (master->GetChildUID(i) == a) return copy->GetChildUID(i);
+    return kInvalidUID;
+  };
+  auto threadItems = [&](UID page) {
+    UIDList items(db);
+    Manager(db)->GatherAutoThreadItemsOnPage(page, &items, t);
+    return items.UIDs();
+  };
+
+  ApplyMaster(db, Page(db, 0), Master(db, 0));
+  ASSERT_EQ(Overrides(db, Page(db, 0)), 1);
+  UID first = overrideOfA(Page(db, 0));
+  ASSERT_TRUE(first.IsValid());
+  EXPECT_EQ(TextThreadUtils::FindItemTextThreadUID(UIDRef(db, first), true), t);
+  EXPECT_EQ(threadItems(Page(db, 0)), (std::vector<UID>{first}));
+  // The next page's copy is in the thread too, where page insertion finds what to join.
+  ApplyMaster(db, Page(db, 1), Master(db, 0));
+  UID second = overrideOfA(Page(db, 1));
+  ASSERT_TRUE(second.IsValid());
+  EXPECT_EQ(threadItems(Page(db, 1)), (std::vector<UID>{second}));
+}
+
 TEST_F(Masters, ReapplyingAnotherMasterMovesTheTextIntoItsFrame) {
   IDataBase* db = NewDoc(1);
   auto [t, a, other, b, page, overA] = ThreadOnTwoMasters(db);

@@ -532,8 +532,8 @@ UID CopyItem(IDataBase* db, UID src, UID parent, PMPoint offset, bool top) {
       if (auto copied = Get<IItemLockData>(db, story)) copied->SetLock(IItemLockData::kStoryLock, true);
     Get<IMultiColumnTextFrame>(db, copy)->SetFrameListUID(list);
   }
-  if (top)
-    if (auto ctl = Get<IControllingPageItem>(db, copy)) ctl->SetControllingUID(src);
+  // Each copy, a group's members too, answers the master item it came from.
+  if (auto ctl = Get<IControllingPageItem>(db, copy)) ctl->SetControllingUID(src);
   auto h = Get<IHierarchy>(db, copy);
   h->SetParentUID(parent);
   Get<IHierarchy>(db, parent)->AddChild(copy, -1);
