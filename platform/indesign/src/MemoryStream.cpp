@@ -78,6 +78,7 @@ void IPMStream::XferUTF16(std::u16string& s) {
     for (int32 i = 0; i < n && GetStreamState() == kStreamStateGood; i++) {
       int16 u = 0;
       XferInt16(u);
+      if (GetStreamState() != kStreamStateGood) break;  // a unit cut short is no unit
       s.push_back(char16_t(uint16(u)));
     }
     return;

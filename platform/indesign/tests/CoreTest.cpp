@@ -501,4 +501,18 @@ TEST(K2Stream, ReadsWhatItWroteAndFlagsTheEnd) {
   EXPECT_EQ(in.GetStreamState(), IPMStream::kStreamStateEOF);
 }
 
+TEST(K2Stream, AStringCutShortKeepsOnlyTheUnitsThatAreThere) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    std::u16string read;
+  };
+  for (const Case& c : {Case{{0, 0, 0, 3, 0, 'A', 0}, u"A"}, Case{{0, 0, 0, 2}, u""}, Case{{0, 0, 0, 1, 0}, u""}}) {
+    K2MemoryStream in(c.bytes);
+    std::u16string s = u"old";
+    in.XferUTF16(s);
+    EXPECT_EQ(s, c.read);
+    EXPECT_NE(in.GetStreamState(), IPMStream::kStreamStateGood);
+  }
+}
+
 }  // namespace
