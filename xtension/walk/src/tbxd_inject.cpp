@@ -177,6 +177,12 @@ SInt16 InjectPriceInPlace(boxid box, boxid text, SInt32 start, SInt32 end, const
       break;
     }
   if (thousands) tbxdd_thouformat(&whole, thou);
+  // A value without decimals must not keep the old ones (9.99 given 7 would read 7.99):
+  // the text's decimal digits become zeros.
+  if (decimals.length() == 0 && d0 < units.size()) {
+    const xchar zero = '0';
+    for (size_t i = d0; i < d1; ++i) decimals.append(&zero, 1);
+  }
   // The later part first, so the earlier positions hold.
   if (d0 < units.size() && decimals.length() > 0 && !Replace(text, at[d0], at[d1 - 1] + 1, decimals)) return 0;
   const SInt32 wa = at[w0], wb = w1 > w0 ? at[w1 - 1] + 1 : wa;

@@ -126,6 +126,9 @@ TEST_F(Walk, PricesAreReformattedInPlace) {
       {"Price 1,234.50 net", "1234567.5", "Price 1,234,567.5 net", kTbxLinkP},
       {"Now 12 only", "1500.25", "Now 1,500 only", kTbxLinkP | kTbxLinkO},  // no decimals there to replace
       {"Price on request", "12.50", "Price on request12.50", kTbxLinkP},
+      // A value without decimals leaves none of the old ones behind.
+      {"Price 9.99 net", "7", "Price 7.00 net", kTbxLinkP},
+      {"Price 9.99 net", "", "Price 0.00 net", kTbxLinkP},
   };
   for (auto& c : cases) {
     boxid b = Text(c.text);
