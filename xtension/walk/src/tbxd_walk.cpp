@@ -61,7 +61,11 @@ SInt16 KindOf(boxid box) {
 bool IsPicture(SInt16 kind) { return kind == kXPPictBox || kind == kXPEmptyPictBox; }
 
 bool SameDescriptor(const tbx_keyfield& link, const tbxdd_tuple* tuple) {
-  return tuple && xcsicmp_str(reinterpret_cast<const xchar*>(tuple->name), link.ddname) == 0;
+  if (!tuple) return false;
+  // The link names its descriptor in Mac Roman, the descriptor itself in UTF-16: compared
+  // byte for unit, any name beyond ASCII would name no descriptor.
+  xchar name[257];
+  return xcscpy_str(name, 257, link.ddname) == 0 && xcsicmp(reinterpret_cast<const xchar*>(tuple->name), name) == 0;
 }
 
 SInt16 FieldIndex(const tbx_keyfield& link, const tbxdd_tuple* tuple) {

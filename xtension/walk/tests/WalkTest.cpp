@@ -193,6 +193,24 @@ TEST_F(Walk, ReadResultsDecideWhatHappens) {
   EXPECT_EQ(count, 4);
 }
 
+// A link names its descriptor in Mac Roman, the descriptor knows its name in UTF-16: a name
+// beyond ASCII matches, without case, and another name still does not.
+TEST_F(Walk, DescriptorNamesBeyondASCIIMatchTheirLinks) {
+  const std::u16string name = u"Katal\u00F6g.dd";
+  std::copy(name.begin(), name.end(), tuple()->name);
+  tuple()->name[name.size()] = 0;
+  fake.values["A1/Name"] = "Anvil";
+  SetP(ddname, "KATAL\x85G.DD");  // Mac Roman: O with diaeresis
+  boxid same = Linked("old", L("A1", "Name"));
+  SetP(ddname, "Katalog.dd");
+  boxid other = Linked("kept", L("A1", "Name"));
+  SInt32 count = 0;
+  EXPECT_EQ(Update(0, &count), 1);
+  EXPECT_EQ(Str(same), "Anvil");
+  EXPECT_EQ(Str(other), "kept");
+  EXPECT_EQ(count, 1);
+}
+
 TEST_F(Walk, PageWalksPassOverChainedAndSkippedBoxes) {
   fake.values["A1/Name"] = "Anvil";
   // A chain whose first box lies on page 2: a walk of page 1 leaves its story to that box.
