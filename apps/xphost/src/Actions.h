@@ -32,8 +32,11 @@ using XpHostActionGroup = ScriptActionGroup<XpHostCall>;
 // ---- What the topics share (XpHost.cpp).
 // The box named by word i: its place in the front document's list (1 = first made).
 bool BoxAt(const XpHostCall& c, size_t i, boxid* box);
-// s as a Pascal string of at most max bytes; false when it is longer (nothing is cut).
-bool SetP(UInt8* p, const std::string& s, size_t max);
+// s (UTF-8) as a Pascal string in the system encoding (Mac Roman) of at most max bytes:
+// empty when it fits, else why not (nothing is cut or replaced).
+std::string SetP(UInt8* p, const std::string& s, size_t max);
+// A Pascal string of the system encoding in UTF-8.
+std::string P(const UInt8* p);
 // A length as the listings print it.
 std::string Num(Fixed f);
 std::string Utf8(const std::u16string& s);

@@ -19,6 +19,7 @@
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
+#include "mac/TextEncodingConverter.h"
 #include "mac/UnicodeUtilities.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPPictures.h"
@@ -89,8 +90,6 @@ bool SpecFor(const std::string& path, FSSpec* spec, std::string* error) {
   if (err != noErr && err != fnfErr) return ScriptFail(error, "no FSSpec for \"" + path + "\"");
   return true;
 }
-
-std::string P(const UInt8* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
 const char* KindName(SInt16 kind) {
   switch (kind) {
@@ -272,7 +271,7 @@ bool Missing(XpHostCall& c) {
   if (c.size() != 3) return c.Fail("missing: give a box and the missing file's name");
   if (!BoxAt(c, 1, &box)) return false;
   Str255 name;
-  if (!SetP(name, c.w[2], 255)) return c.Fail("missing: the name has " + FormatNumber(double(c.w[2].size())) + " bytes; at most 255 fit");
+  if (std::string why = SetP(name, c.w[2], 255); !why.empty()) return c.Fail("missing: the name " + why);
   if (OSErr err = ozlib_setmissingpict(box, name, ozlib_filename2OSType(name)))
     return c.Fail("missing: no placeholder (" + FormatNumber(err) + ")");
   return true;
@@ -319,9 +318,7 @@ bool Link(XpHostCall& c) {
                 : name == "price" ? k.pricestyle : nullptr;
     if (text) {
       size_t max = text == k.field || text == k.pricestyle ? 63 : 255;
-      if (!SetP(text, v, max))
-        return c.Fail("link: " + name + " has " + FormatNumber(double(v.size())) + " bytes; at most " +
-                      FormatNumber(double(max)) + " fit");
+      if (std::string why = SetP(text, v, max); !why.empty()) return c.Fail("link: " + name + " " + why);
     } else if (name == "flags") {
       for (char ch : v) {
         const char* at = std::strchr("PTUO", ch);
@@ -384,7 +381,8 @@ bool Slug(XpHostCall& c) {
 
 bool DocSet(XpHostCall& c) {
   Str255 name;
-  if (c.size() != 2 || !SetP(name, c.w[1], 255)) return c.Fail("docset: give the name");
+  if (c.size() != 2) return c.Fail("docset: give the name");
+  if (std::string why = SetP(name, c.w[1], 255); !why.empty()) return c.Fail("docset: the name " + why);
   if (tbxdd_storedocset(name) != noErr) return c.Fail("docset: the host refused it");
   return true;
 }
@@ -508,11 +506,28 @@ bool BoxAt(const XpHostCall& c, size_t i, boxid* box) {
   return true;
 }
 
-bool SetP(UInt8* p, const std::string& s, size_t max) {
-  if (s.size() > max) return false;
-  p[0] = UInt8(s.size());
-  std::memcpy(p + 1, s.data(), s.size());
-  return true;
+std::string SetP(UInt8* p, const std::string& s, size_t max) {
+  std::string sys;
+  const UInt8* b = reinterpret_cast<const UInt8*>(s.data());
+  for (size_t i = 0; i < s.size();) {
+    int32_t width = 0;
+    const int32_t ch = OzUTF8Decode(b + i, int64_t(s.size() - i), &width);
+    UInt8 m = 0;
+    if (ch < 0 || !OzUnicodeToMacRoman(UTF32Char(ch), &m)) return "has a character Mac Roman lacks";
+    sys += char(m);
+    i += size_t(width);
+  }
+  if (sys.size() > max)
+    return "has " + FormatNumber(double(sys.size())) + " bytes; at most " + FormatNumber(double(max)) + " fit";
+  p[0] = UInt8(sys.size());
+  std::memcpy(p + 1, sys.data(), sys.size());
+  return "";
+}
+
+std::string P(const UInt8* p) {
+  std::u16string u;
+  for (int i = 1; i <= p[0]; ++i) u += char16_t(OzMacRomanToUnicode(p[i]));
+  return Utf8(u);
 }
 
 std::string Num(Fixed f) {

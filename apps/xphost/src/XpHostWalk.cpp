@@ -80,7 +80,8 @@ bool TextLink(XpHostCall& c) {
                 : name == "price" ? k.pricestyle : nullptr;
     int num = 0;
     if (text) {
-      if (!SetP(text, v, text == k.field || text == k.pricestyle ? 63 : 255)) return c.Fail("textlink: " + name + " is too long");
+      if (std::string why = SetP(text, v, text == k.field || text == k.pricestyle ? 63 : 255); !why.empty())
+        return c.Fail("textlink: " + name + " " + why);
     } else if (name == "flags") {
       for (char ch : v) {
         const char* at = ch ? std::strchr("PTUO", ch) : nullptr;
@@ -137,8 +138,7 @@ bool Show(XpHostCall& c) {
         const SInt32 de = xthiddendataend(box, i);
         std::string head = "?";
         if (tbxd_tagselparse(&k, box, i + 1, de))
-          head = std::string(reinterpret_cast<char*>(k.key + 1), k.key[0]) + "/" +
-                 std::string(reinterpret_cast<char*>(k.field + 1), k.field[0]);
+          head = P(k.key) + "/" + P(k.field);
         // The key and field go in front of the run they link.
         const size_t open = out.rfind(u'[');
         if (open != std::u16string::npos) out.insert(open + 1, Utf16(head + ": "));

@@ -65,6 +65,8 @@ TEST_F(XpHost, ErrorsNameTheirLine) {
       {"new\nbox text 1 0 0 10 10\nlink 1 field=" + std::string(80, 'f') + "\n",
        ":3: link: field has 80 bytes; at most 63 fit"},
       {"new\nmissing 1 x\n", ":2: missing: no box 1"},
+      // Link strings are Mac Roman: a character it lacks is refused, never replaced.
+      {"new\nbox text 1 0 0 10 10\nlink 1 key=\xC5\xA1\n", ":3: link: key has a character Mac Roman lacks"},
       {"new\necho \"open\n", ":2: a double quote is left open"},
       {"new\nbox text 1 0 0 1e308 10\n", ":2: box: give text|picture PAGE L T R B"},
   };
@@ -81,6 +83,20 @@ TEST_F(XpHost, TextKeepsEveryCharacter) {
   Result r = Host({"-e", "new autotext=yes", "-e", "text 1 \"" + text + "\"", "-e", "list"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" text \"" + text + "\""), std::string::npos) << r.out;
+}
+
+// Keys and descriptor names typed in UTF-8 reach the links in the XTension's Mac Roman,
+// so they find the records of a Mac Roman snapshot.
+TEST_F(XpHost, NonASCIIKeysFindTheirRecords) {
+  std::ofstream(mDir + "/Katal\xC3\xB6g.dd", std::ios::binary) << "\t*Code\tName\r";
+  std::ofstream(mDir + "/p.tsv", std::ios::binary) << "\x86\x9A" "7\tCaf\x8E\r";
+  Result r = Host({"-e", "new", "-e", "box text 1 36 36 300 80", "-e",
+                   "link 1 key=\xC3\x9C\xC3\xB6" "7 field=Name dd=Katal\xC3\xB6g.dd", "-e",
+                   "update " + mDir + "/Katal\xC3\xB6g.dd " + mDir + "/p.tsv", "-e", "show 1", "-e", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("1 link(s) updated"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("box 1: Caf\xC3\xA9"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": key \"\xC3\x9C\xC3\xB6" "7\""), std::string::npos) << r.out;
 }
 
 TEST_F(XpHost, ListIsTheSameAfterReopening) {
