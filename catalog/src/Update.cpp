@@ -9,6 +9,7 @@
 #include "catalog/ITabulonUpdate.h"
 #include "engine/XClasses.h"
 #include "engine/ozlog.h"
+#include "engine/tbx_front.h"
 #include "engine/tbxd_walk.h"
 #include "engine/tbxdd.h"
 #include "engine/tbxio.h"
@@ -102,6 +103,9 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
       out.error = "no data file " + r.data;
       return out;
     }
+    // The walk reads the engine's copy of the settings: preferences changed since the
+    // start must count for this update too.
+    tbx_loadsettings();
     tbxprefs settings;
     std::memset(static_cast<void*>(&settings), 0, sizeof settings);
     if (InterfacePtr<IPrefsData> prefs(static_cast<IPrefsData*>(QuerySessionPreferences(IID_IPREFSDATA))); prefs)

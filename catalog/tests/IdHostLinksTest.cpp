@@ -255,4 +255,16 @@ TEST(CatalogUpdates, UpdateAndExtractReportWhatTheyDidAndWhyNot) {
                 });
 }
 
+// The preferences a script sets count for its own later walks, not only for the next run.
+TEST(CatalogUpdates, PreferencesSetInTheRunCountForItsWalks) {
+  ScratchFolder dir("idhost-update-prefs");
+  dir.Write("Shop.dd", "\t*Code\tPic\r");
+  dir.Write("data.tsv", "A1\t\r");
+  HostRun r = IdHost(dir, "",
+                     {"new pages=1", "frame 1 10 10 100 100", "place last " OZ_EXAMPLES_DIR "/images/square-10.png",
+                      "tag last Shop.dd A1 Pic", "prefs PictureSearchLevels=1 QuoteChar=-1", "extract snapshot Shop.dd data.tsv"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(dir.Read("data.tsv"), "A1\tsquare-10.png\r") << r.out;
+}
+
 }  // namespace
