@@ -157,6 +157,9 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
       }
     }
     if (state) {
+      // An item whose walk a fatal error stopped (a record that could not be written) leaves
+      // the walk going on with the next; the update as a whole did not do what it was asked.
+      const int32_t fatalBefore = log.counters[kOzLogLevel5];
       {
         OzRef<XDocument> held(new XDocument(db));  // released after the sequence ends
         XDocument* doc = held.get();
@@ -177,6 +180,7 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
                                          tuple, state, state, &log, &out.count);
         }
       }
+      if (log.counters[kOzLogLevel5] != fatalBefore) out.walked = 0;
       // A snapshot is written back as it closes: a failure then is logged as fatal.
       const int32_t fatal = log.counters[kOzLogLevel5];
       tbxio_deletestate(&state, tuple, &log);

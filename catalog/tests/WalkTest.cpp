@@ -10,6 +10,7 @@
 #include "CatalogTestSupport.h"
 #include "LogCapture.h"
 #include "catalog/IPrefsData.h"
+#include "catalog/ITabulonUpdate.h"
 #include "engine/XClasses.h"
 #include "engine/tbx.h"
 #include "engine/tbxd_tag.h"
@@ -29,6 +30,8 @@
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextRun.h"
 #include <functional>
+#include "mac/Files.h"
+#include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/TextUtilities.h"
 #include "oz/OzApplication.h"
@@ -448,6 +451,30 @@ TEST_F(Walker, PicturesAreFoundBesideTheDescriptorOrTheFrameIsEmptied) {
   std::vector<int> got = Messages();
   std::sort(got.begin(), got.end());
   EXPECT_EQ(expected, got);
+}
+
+// A record that cannot be written stops its frame only; the walk goes on and the last frame
+// writes well, but the update of the data did not do what it was asked, and says so.
+TEST_F(Walker, AnUpdateOfTheDataWithARecordNotWrittenFails) {
+  Data("\t*Code\tName\r", "A1\tAnvil\rB2\tBolt\r");
+  CloseData();
+  XPageItem first = Linked(u"Anvil", L("A1", "Name"));
+  Linked(u"Bolt", L("B2", "Name"), 200);
+  InterfacePtr<ITabulonUpdate> update(static_cast<ITabulonUpdate*>(QuerySessionPreferences(IID_ITABULONUPDATE)));
+  ASSERT_TRUE(update);
+  TabulonUpdateRequest r;
+  r.opcode = kTbxdUpdateData;
+  r.descriptor = mFiles / "dd/Walk.dd";
+  r.data = mFiles / "dd/data.tsv";
+  ASSERT_EQ(update->Update(mDB, r).walked, 1);  // the index the next update reuses
+  SetText(first, u"Anvil, forged");
+  TagText(first, 0, -1, L("A1", "Name"));
+  OzFileInjectError(kOzFileOpWrite, ioErr, 1, (mFiles / "dd/data.tsv.x").c_str());
+  TabulonUpdateResult out = update->Update(mDB, r);
+  OzFileResetFaults();
+  EXPECT_EQ(out.count, 2);
+  EXPECT_EQ(out.walked, 0) << out.summary;
+  EXPECT_NE(out.summary.find("A1"), std::string::npos) << out.summary;
 }
 
 TEST_F(Walker, ExtractedPicturePathsKeepTheirLastLevels) {
