@@ -1288,6 +1288,13 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
     *error = readError;
     return kTbxioSetIndexError;
   }
+  // A value the record holds already is no change: an update of the data that edits nothing
+  // leaves the snapshot's text as it was, byte for byte.
+  if (!isNew && column < int32_t(rec.size())) {
+    tstring same(*value);
+    if (same.length() == value->length() && state->dstream->AsReadBack(same) && same == rec[column])
+      return kTbxioSetDone;
+  }
   if (rec.size() < column + 1 && !rec.resize(column + 1)) return kTbxioSetIndexError;
   // The index holds the value as the text will: what the text cannot hold as it is (a
   // delimiter in an unquoted field, a control character, a character its encoding lacks)

@@ -197,6 +197,14 @@ TEST_F(Snapshot, ClosingWritesBackOnlyWhatChanged) {
   Close();
   EXPECT_EQ(kThree, ReadFile(Path()));
   EXPECT_EQ(before, DatesOf("data.tsv"));
+  // Values written as their records hold them already are no change: an update of the data
+  // that edits nothing leaves the text alone.
+  ASSERT_EQ(1, Open(true));
+  ASSERT_EQ(kTbxioSetDone, Set("B2", "Name", T("Bolt")));
+  ASSERT_EQ(kTbxioSetDone, Set("C3", "Price", T("7")));
+  Close();
+  EXPECT_EQ(kThree, ReadFile(Path()));
+  EXPECT_EQ(before, DatesOf("data.tsv"));
 
   ASSERT_EQ(1, Open(true));
   ASSERT_EQ(kTbxioSetDone, Set("B2", "Price", T("3")));
