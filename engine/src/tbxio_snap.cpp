@@ -1267,7 +1267,9 @@ SInt16 tbxio_setfieldwithkeysnap(SInt16*, int32_t* error, StringPtr, const tstri
   OzDataRecord& rec = *state->record;
   bool isNew = false;
   if (r == kTbxioGetNoRecord) {
-    if (!create) return kTbxioSetNoRecord;
+    // A record of an empty key is never indexed when the snapshot opens again: made, it
+    // would take what every keyless link writes and then be lost.
+    if (!create || lookup[0] == 0) return kTbxioSetNoRecord;
     isNew = true;
     int32_t keyColumn = KeyColumn(tuple);
     rec.init(0);

@@ -170,6 +170,9 @@ TEST_F(Snapshot, WritingGrowsRecordsAndMovesOutgrownBlocks) {
   EXPECT_EQ(moved, state->recordaddress) << "the key now leads to the new block";
   EXPECT_EQ(kTbxioSetNoRecord, Set("Z9", "Name", T("x")));
   EXPECT_EQ(kTbxioSetDone, Set("Z9", "Name", T("zed"), true));
+  // No record is made for an empty key, which no opening would index.
+  EXPECT_EQ(kTbxioSetNoRecord, Set("", "Name", T("keyless"), true));
+  EXPECT_EQ(kTbxioSetNoRecord, Set("   ", "Name", T("keyless"), true));
 
   // A move that fails leaves the key leading to the old block, whole, and no record created
   // after it gets that block.
