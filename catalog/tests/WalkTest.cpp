@@ -883,7 +883,7 @@ TEST_F(Walker, ReplaceKeysTakesTheNewKeyFromTheRecordOfItsOwnSet) {
   // With replacement, field 1 holds the new key and field 2 the set the record belongs to.
   Data("\t*Code\tNewCode\tSet\tName\r",
        "A1\tA1-new\t\tx\rB2\tB2-new\tOther.dd\tx\rC3\tC3-new\twalk.dd\tx\rD4\tD4\t\tx\rE5\t" +
-           std::string(256, 'k') + "\t\tx\r",
+           std::string(256, 'k') + "\t\tx\rF6\t\t\tx\r",
        1);
   XPageItem a = Linked(u"a", L("A1", "Name"), -300);
   XPageItem b = Linked(u"b", L("B2", "Name"), -180);
@@ -893,6 +893,7 @@ TEST_F(Walker, ReplaceKeysTakesTheNewKeyFromTheRecordOfItsOwnSet) {
   XPageItem d = Linked(u"d", L("Z9", "Name"), 60);
   XPageItem same = Linked(u"e", L("D4", "Name"), 180);  // its record names its own key: counted
   XPageItem toolong = Linked(u"f", L("E5", "Name"), 300);
+  XPageItem nokey = Linked(u"g", L("F6", "Name"), 420);  // its record gives no new key
   long count = 0;
   EXPECT_EQ(1, Walk(kTbxdReplaceKeys, 0, &count));
   EXPECT_EQ(3, count);
@@ -911,6 +912,7 @@ TEST_F(Walker, ReplaceKeysTakesTheNewKeyFromTheRecordOfItsOwnSet) {
   EXPECT_EQ("Z9", key(d));
   EXPECT_EQ("D4", key(same));
   EXPECT_EQ("E5", key(toolong));  // a new key over 255 bytes: 81
+  EXPECT_EQ("F6", key(nokey));
   std::vector<int> logged = Messages();
   std::sort(logged.begin(), logged.end());
   EXPECT_EQ((std::vector<int>{81, 88}), logged);  // 88: no record for Z9 (82 + 6)

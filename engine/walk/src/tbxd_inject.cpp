@@ -641,6 +641,8 @@ SInt16 tbxd_injectkeydata(tbx_keyfield* link, SInt16* changed, tbxd_opcode, UInt
   value.clear();
   rc = tbxio_getfieldwithkey(&value, &error, errtext, link->key, newkeyfield, 0, source, tuple);
   if (rc != 0) return report(rc, newkeyfield, error, errtext);
+  // A record without a new key gives none: taking the empty one would leave the link keyless.
+  if (value.empty()) return 1;
   if (value.length() > 255) {
     Str255 shortvalue;
     Abbreviate(shortvalue, value, 32);

@@ -232,7 +232,9 @@ SInt16 tbxd_injectkeydata(tbx_keyfield* link, SInt16* changed, SInt16, SInt32 op
     newkey = set;
   }
   const UInt8* fname = tbxdd_fieldat(tuple, field)->name;
-  if (r == 0) {
+  if (r == 0 && newkey.empty()) {
+    // A record without a new key gives none: taking the empty one would leave the link keyless.
+  } else if (r == 0) {
     Str255 bytes;
     xchar units[257];
     const SInt32 n = SInt32(std::min<size_t>(newkey.size(), 256));

@@ -362,8 +362,11 @@ TEST_F(Walk, ReKeyingAndChangeMarks) {
   fake.values["OLD/NewKey"] = "NEW";
   fake.values["SAME/Set"] = "";
   fake.values["SAME/NewKey"] = "SAME";
+  fake.values["NONE/Set"] = "";
+  fake.values["NONE/NewKey"] = "";
   boxid a = Linked("a", L("OLD", "Name"));
   boxid b = Linked("b", L("SAME", "Name"));
+  boxid none = Linked("n", L("NONE", "Name"));  // no new key in its record: it keeps its own
   boxid t = Text("xx text yy");
   SInt32 s = 3, e = 7;
   ASSERT_EQ(tbxd_tagselinsert(t, &s, &e, &(const tbx_keyfield&)L("OLD", "Name")), 1);
@@ -375,6 +378,8 @@ TEST_F(Walk, ReKeyingAndChangeMarks) {
   EXPECT_EQ(P(k.key), "NEW");
   ASSERT_EQ(tbxd_tagboxget(&k, nullptr, 0, b, 1), 1);
   EXPECT_EQ(P(k.key), "SAME");
+  ASSERT_EQ(tbxd_tagboxget(&k, nullptr, 0, none, 1), 1);
+  EXPECT_EQ(P(k.key), "NONE");
   const SInt32 c = xtfindhidden(t, 0, kTbxCloseMarker, true);
   ASSERT_EQ(tbxd_tagselparse(&k, t, c + 1, xthiddendataend(t, c)), 1);
   EXPECT_EQ(P(k.key), "NEW");
