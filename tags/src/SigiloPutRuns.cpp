@@ -228,6 +228,9 @@ void SigiloPutter::PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t cou
   bool breakKnown = false;  // asked of the run at its first return: most pieces have none
   UniChar block[kTextBlock];
   int32_t done = 0;
+  // The reader puts a zero-width space after each of these escapes itself: the one that
+  // follows in the run is that space, not written again, or every round trip adds one.
+  bool spaceBreakOwed = false;
   while (done < count && !mError) {
     const int32_t want = std::min(count - done, kTextBlock);
     int32_t got = int32_t(run.GetText(block, (unsigned long)want, long(offset + done)));
@@ -239,9 +242,13 @@ void SigiloPutter::PutTextRun(const OzCAttrRun& run, int32_t offset, int32_t cou
       if (plain > i) {  // as they are, together
         PutUnits(block + i, plain - i);
         width = plain - i;
+        spaceBreakOwed = false;
         continue;
       }
       const UTF32Char c = OzUniCharAt(block + i, got - i, &width);
+      const bool owed = spaceBreakOwed;
+      spaceBreakOwed = c == 0x2002 || c == 0x2005 || c == 0x2008;
+      if (owed && c == 0x200B) continue;
       if (c == 13 && !breakKnown) {
         if (!run.GetGotoNextX(&breakMode)) breakMode = 0;
         breakKnown = true;

@@ -337,6 +337,23 @@ TEST_F(SigiloExport, CharactersBeyondTheEncoding) {
   }
 }
 
+// The reader puts a zero-width space after <\\f>, <\\p> and <\\q>: that space is not written
+// again, so tags and story come back the same however often they go round.
+TEST_F(SigiloExport, SpacesWithTheirBreakComeBackAsTheyWere) {
+  const std::string tags = "a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>";
+  const std::string first = Exported(tags);
+  ASSERT_GE(first.size(), tags.size());
+  EXPECT_EQ(first.substr(first.size() - tags.size()), tags) << first;
+  OzDocument* other = Other();
+  UID frame = NewFrame(other);
+  ASSERT_EQ(Import(other, frame, first), 0);
+  auto [r, again] = Export(other, frame, kSigiloNoHeader);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(again, first);
+  OzStory a{OzPageItem(fDoc, fFrame)}, b{OzPageItem(other, frame)};
+  EXPECT_EQ(a.GetLength(), b.GetLength());
+}
+
 TEST_F(SigiloExport, BreaksPageNumbersAndTagsOnly) {
   const std::string in = "@$:one<\\c:\r>two<\\b:\r>page <\\3><\\2><\\4>\r";
   const std::string out = Exported(in);
