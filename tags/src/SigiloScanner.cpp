@@ -519,6 +519,13 @@ void SigiloScanner::ScanEncodingTag() {
                      : n == 8 ? kOzTextEncodingUTF16LE
                      : n == 9 ? kOzTextEncodingUTF8
                               : kOzTextEncoding7Bit;
+  // The tag's own ">" was written in the encoding it ends, not in the one it starts: read
+  // it before the switch, or a wider encoding takes its byte for half of the next character.
+  const int32_t next = sigilo_getchar();
+  if (next == '>')
+    mScanState = kInText;
+  else if (next != -1)
+    sigilo_ungetchar();
   SetEncoding(e);
   mTagState = kDefHeader;
 }

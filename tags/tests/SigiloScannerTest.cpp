@@ -314,6 +314,11 @@ TEST(SigiloRun, EncodingTagsAndVersion) {
   utf16.Go();
   EXPECT_EQ(utf16.agent.Text(), u"A");  // zero bytes chose UTF-16 before the tag
 
+  // An 8-bit header that switches to UTF-16: the tag's ">" is still one of its 8-bit bytes.
+  Reading widened(std::string("<e8>" "\r\0" "A\0" "\xE9\0", 10));
+  EXPECT_EQ(widened.Go(), 0);
+  EXPECT_EQ(widened.agent.Text(), u"A\u00E9");
+
   // LF-only lines keep their paragraphs across an encoding change.
   Reading lf("<e9>\na\nb");
   lf.Go();
