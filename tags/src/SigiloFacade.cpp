@@ -1,5 +1,6 @@
 // The facade's imports: settings from the import flags, the story target, streams over
 // files and strings, and the plug-in's resources made current for the messages.
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "indesign/HostIDs.h"
 #include "indesign/K2Registry.h"
+#include "mac/Files.h"
 #include "mac/Resources.h"
 #include "oz/OzAlert.h"
 #include "oz/OzFile.h"
@@ -181,12 +183,35 @@ class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
     return sigilo_saveitems(out, &iterator, &s);
   }
 
-  // A file written whole, or removed (unless appended to, where what it held stays).
+  // A file written whole or not at all: the export goes into "<name>.part" beside the file,
+  // which takes the file's place by one rename when every byte was written, so a failed
+  // export or a full disk leaves an earlier file as it was. An append writes onto the file
+  // itself, and what the file held stays.
   template <class Write>
   static int32 ToFile(uint32 flags, const IDFile& file, TextEncoding encoding, Write write) {
-    const bool append = Appending(flags);
     OzFile f;
     f.set(file);
+    const bool append = Appending(flags);
+    const bool earlier = !append && f.exists();
+    constexpr FSCatalogInfoBitmap kKept = kFSCatInfoFinderInfo | kFSCatInfoPermissions;
+    FSCatalogInfo kept{};
+    if (earlier) {
+      FSRef ref;
+      OSErr err = f.MakeFSRef(&ref);
+      if (!err) err = FSGetCatalogInfo(&ref, kKept, &kept, nullptr, nullptr, nullptr);
+      SInt16 fork = 0;  // a file another holds open for writing is not replaced under it
+      if (!err) err = f.OpenDF(fsWrPerm, fork);
+      if (err) return ErrorCode(err);
+      FSCloseFork(fork);
+    }
+    OzFile target = f;
+    if (!append) {
+      tstring name;
+      f.GetFileName(name);
+      name = tstring(name, 0, 250);  // the name with its ".part" stays within 255 units
+      name.append(".part", 5);
+      f.SetFileName(name);
+    }
     OSErr made = f.Create(0x58505233, kSigiloTextType, 0);
     if (made != noErr && made != dupFNErr) return ErrorCode(made);
     const OzTextEncoding e = Map(encoding);
@@ -194,7 +219,7 @@ class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
     const bool opened = append ? agent.fileopen(f, kOzOpenWrite | kOzOpenAppend, 0) != nullptr
                                : agent.open(f, kOzPermWrite, 0) != nullptr;
     if (!opened || !agent.IsOpen()) {
-      if (made == noErr) f.Delete();
+      if (made == noErr || !append) f.Delete();
       return ErrorCode(agent.GetLastError() ? int32(agent.GetLastError()) : int32(ioErr));
     }
     int32 r;
@@ -206,8 +231,28 @@ class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
     }
     OSErr closed = agent.close();
     if (r == 0 && closed) r = closed;
-    if (r != 0 && !append) f.Delete();
+    if (r == 0 && !append) r = PutInPlace(f, target, earlier ? &kept : nullptr);
+    if (r != 0 && (made == noErr || !append)) f.Delete();
     return ErrorCode(r);
+  }
+
+  // The written file `part` renamed over `target`, with the earlier file's type, creator and
+  // permissions when there was one.
+  static OSErr PutInPlace(const OzFile& part, const OzFile& target, const FSCatalogInfo* kept) {
+    FSRef ref;
+    OSErr err = part.MakeFSRef(&ref);
+    if (err) return err;
+    if (kept && (err = FSSetCatalogInfo(&ref, kFSCatInfoFinderInfo | kFSCatInfoPermissions, kept))) return err;
+    const std::string from = OzFSRefPOSIXPath(&ref);
+    std::string to;
+    FSRef folder;
+    if (FSGetCatalogInfo(&ref, 0, nullptr, nullptr, nullptr, &folder) == noErr) {
+      tstring n;
+      target.GetFileName(n);
+      to = OzChildPOSIXPath(&folder, UniCharCount(n.length()), n.data());
+    }
+    if (from.empty() || to.empty() || std::rename(from.c_str(), to.c_str()) != 0) return ioErr;
+    return noErr;
   }
 
   static bool Appending(uint32 flags) { return int16(flags) >= 0 && (flags & 0x08); }

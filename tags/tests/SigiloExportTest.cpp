@@ -703,8 +703,26 @@ TEST_F(SigiloExport, TheFacadeExportsToFilesWholeOrNotAtAll) {
   OzFileResetFaults();
   EXPECT_NE(r, 0);
   EXPECT_FALSE(std::filesystem::exists(full));
-  // No story: the code of -50.
+  // Nor does a disk that fills up while the file is written again.
+  OzFileSetWriteLimit(4);
+  const int32 again = facade->ExportToFile(ref, RangeData(), 0, FileOf(path), ISigiloFacade::kMacRoman);
+  OzFileResetFaults();
+  EXPECT_NE(again, 0);
+  EXPECT_EQ(Read(path), bytes);
+  // No story: the code of -50, and the earlier file stays as it was.
   EXPECT_NE(facade->ExportToFile(UIDRef(), RangeData(), 0, FileOf(path), ISigiloFacade::kMacRoman), 0);
+  EXPECT_EQ(Read(path), bytes);
+  // Written again, the file is replaced whole and keeps its type.
+  EXPECT_EQ(facade->ExportToFile(ref, RangeData(), 1, FileOf(path), ISigiloFacade::kMacRoman), 0);
+  EXPECT_EQ(Read(path).substr(Read(path).size() - 3), "abc");
+  EXPECT_EQ(Read(path).find("\xFE\xFF"), std::string::npos);
+  FSRef written;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &written, nullptr), noErr);
+  FSCatalogInfo info{};
+  ASSERT_EQ(FSGetCatalogInfo(&written, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr), noErr);
+  EXPECT_EQ(reinterpret_cast<const FileInfo*>(info.finderInfo)->fileType, kSigiloTextType);
+  EXPECT_EQ(reinterpret_cast<const FileInfo*>(info.finderInfo)->fileCreator, OSType(0x58505233));
+  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 }
 
 TEST_F(SigiloExport, TheFacadeExportsToStrings) {
