@@ -21,6 +21,7 @@
 #include "tags/ISigiloFacade.h"
 #include "indesign/PlugIn.h"
 #include "mac/Resources.h"
+#include "oz/OzAlert.h"
 #include "oz/OzColorInfo.h"
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItemInfo.h"
@@ -723,6 +724,25 @@ TEST_F(SigiloExport, TheFacadeExportsToFilesWholeOrNotAtAll) {
   EXPECT_EQ(reinterpret_cast<const FileInfo*>(info.finderInfo)->fileType, kSigiloTextType);
   EXPECT_EQ(reinterpret_cast<const FileInfo*>(info.finderInfo)->fileCreator, OSType(0x58505233));
   EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+}
+
+// Bytes that are no characters of the text's encoding are reported as such, from a file or a
+// string, never as a disk error.
+TEST_F(SigiloExport, TheFacadeSaysWhenAnImportHoldsNoCharacters) {
+  Utils<ISigiloFacade2> facade;
+  ASSERT_TRUE(facade);
+  OzStory story{OzPageItem(fDoc, fFrame)};
+  const UIDRef ref = story.GetTextModelUIDRef();
+  const int32 want = OzAlert::OSErrToErrorCode(OzAlert::MapError(kSigiloBadBytesAlert), kSigiloPluginID.Get());
+  ASSERT_NE(want, OzAlert::OSErrToErrorCode(ioErr, kSigiloPluginID.Get()));
+  oztest::ScratchFolder scratch("import");
+  const std::string path = scratch / "bad.sgl";
+  const std::string bytes = "<e9>\rcaf\xC3\xA9 \xFF";
+  std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_EQ(facade->ImportFromFile(ref, 0, 2, FileOf(path), ISigiloFacade::kDefault), want);
+  EXPECT_EQ(facade->ImportFromString(ref, 0, 2, bytes.c_str(), uint32(bytes.size()), ISigiloFacade::kUTF8), want);
+  EXPECT_NE(OzAlert::GetErrorString(want).GetUTF8().find("no characters of its encoding"),
+            std::string::npos);
 }
 
 TEST_F(SigiloExport, TheFacadeExportsToStrings) {
