@@ -3,6 +3,7 @@
 // reached by its interface number on the host's utilities (without the plug-in loaded
 // there is none).
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,7 +35,15 @@ bool FileAndFlags(IdHostCall& c, size_t at, uint32 most, IDFile* file, uint32* f
     *flags = uint32(v);
   }
   if (!IDFile::FromPOSIXPath(c.w[1], file)) return c.Fail(c.w[0] + ": cannot name the file \"" + c.w[1] + "\"");
+  std::error_code ec;
+  if (std::filesystem::is_directory(c.w[1], ec)) return c.Fail(c.w[0] + ": \"" + c.w[1] + "\" is a folder, not a file");
   return true;
+}
+
+// The text of a result of the plug-in's facade.
+std::string ErrorText(int32 result) {
+  PMString text = ErrorUtils::PMGetErrorString(ErrorCode(result));
+  return text.GetUTF8().empty() ? "error " + FormatWhole(result) : text.GetUTF8();
 }
 
 bool IsFrameOrGroup(IDataBase* db, UID uid) {
@@ -120,12 +129,11 @@ bool ImportSigilo(IdHostCall& c) {
     if (listMade) ListMade(c, doc, itemsBefore);
     return true;
   }
-  PMString text = ErrorUtils::PMGetErrorString(ErrorCode(result));
   // Messages written into the text are a result worth reading, not a failure.
-  c.out << "imported " << added << " character(s): " << (text.GetUTF8().empty() ? "error " + FormatWhole(result) : text.GetUTF8())
-        << "\n";
+  c.out << "imported " << added << " character(s): " << ErrorText(result) << "\n";
   if (listMade) ListMade(c, doc, itemsBefore);
-  return added > 0 || Items(c.db).size() > itemsBefore.size() || c.Fail("import-sigilo: nothing was imported");
+  return added > 0 || Items(c.db).size() > itemsBefore.size() ||
+         c.Fail("import-sigilo: nothing was imported from \"" + c.w[1] + "\": " + ErrorText(result));
 }
 
 // The encodings an export is asked for by name.
@@ -190,10 +198,7 @@ bool ExportSigilo(IdHostCall& c) {
     result = facade->ExportToFile(story.GetTextModelUIDRef(), RangeData(), flags, file, encoding);
     what = "the story of item " + FormatWhole(long(item.Get()));
   }
-  if (result != 0) {
-    PMString text = ErrorUtils::PMGetErrorString(ErrorCode(result));
-    return c.Fail("export-sigilo: " + (text.GetUTF8().empty() ? "error " + FormatWhole(result) : text.GetUTF8()));
-  }
+  if (result != 0) return c.Fail("export-sigilo: \"" + c.w[1] + "\" was not written: " + ErrorText(result));
   c.out << "exported " << what << " (" << encodingName << ")\n";
   return true;
 }

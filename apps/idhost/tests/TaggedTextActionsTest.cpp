@@ -2,6 +2,7 @@
 // the document was saved and reopened, and files that cannot be read or written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -115,5 +116,27 @@ TEST(TaggedTextActions, AFailedImportKeepsTheFrameAndSaysWhereAndWhy) {
     }
     K2PlugInManager::StopServices();
     OzResetSession();
+  }
+}
+
+// A Sigilo import or export that fails names the file and says why.
+TEST(TaggedTextActions, AFailedSigiloImportOrExportNamesTheFileAndWhy) {
+  oztest::ScratchFolder dir;
+  const std::string missing = dir / "missing.sgl", bad = dir / "bad.sgl", folder = dir / "folder";
+  std::ofstream(bad, std::ios::binary) << "<e9>\r\xFF";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  struct {
+    std::string action, error;
+  } cases[] = {
+      {"import-sigilo " + missing + " primary 6", "nothing was imported from \"" + missing + "\": File not found."},
+      {"import-sigilo " + bad + " primary 6", "nothing was imported from \"" + bad + "\": The tag text holds bytes "
+                                              "that are no characters of its encoding."},
+      {"import-sigilo " + folder + " primary 6", "\"" + folder + "\" is a folder, not a file"},
+      {"export-sigilo " + folder + " primary", "\"" + folder + "\" is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    HostRun r = Host({"new", "primary", "type Alpha", c.action});
+    EXPECT_EQ(r.status, 1) << c.action;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.action << ": " << r.err;
   }
 }
