@@ -338,6 +338,18 @@ TEST_F(SigiloExport, CharactersBeyondTheEncoding) {
   }
 }
 
+// A vertical scale comes back as a vertical scale, and relative values start from it.
+TEST_F(SigiloExport, VerticalScalingComesBack) {
+  const std::string first = Exported("a<y120>b<y(.+10)>c<y$>d<h80>e");
+  EXPECT_NE(first.find("a<y120>b<y130>c<y$>d<h80>e"), std::string::npos) << first;
+  OzDocument* other = Other();
+  UID frame = NewFrame(other);
+  ASSERT_EQ(Import(other, frame, first), 0);
+  auto [r, again] = Export(other, frame, kSigiloNoHeader);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(again, first);
+}
+
 // The reader puts a zero-width space after <\\f>, <\\p> and <\\q>: that space is not written
 // again, so tags and story come back the same however often they go round.
 TEST_F(SigiloExport, SpacesWithTheirBreakComeBackAsTheyWere) {
