@@ -21,6 +21,7 @@
 #include "oztest/Document.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Session.h"
+#include "tags/ISigiloFacade.h"
 #include "tags/SigilumPlugIn.h"
 #include "tags/XClasses.h"
 
@@ -67,6 +68,9 @@ TEST_F(SigiloPlugIn, ErrorStringsCoverExactlyThePlugInsRangeAndTheAlertListIsReg
   int32 code = OzAlert::OSErrToErrorCode(OzAlert::MapError(4), kSigiloPluginID.Get());
   EXPECT_TRUE(errors->HasUserErrorString(code));
   EXPECT_EQ(errors->GetUserErrorString(code).GetUTF8().rfind("One error message was written into the imported text.", 0), 0u);
+  // The facade's header names these two codes for its callers.
+  EXPECT_EQ(code, kSigiloImportOneMessage);
+  EXPECT_EQ(OzAlert::OSErrToErrorCode(OzAlert::MapError(5), kSigiloPluginID.Get()), kSigiloImportMessages);
 }
 
 TEST_F(SigiloPlugIn, TheDocumentFileListFollowsTheDocumentCommands) {

@@ -129,11 +129,14 @@ bool ImportSigilo(IdHostCall& c) {
     if (listMade) ListMade(c, doc, itemsBefore);
     return true;
   }
-  // Messages written into the text are a result worth reading, not a failure.
+  // Messages written into the text are a result worth reading, not a failure; an import that
+  // stopped early is one, though what it read stays (one undo takes it back).
   c.out << "imported " << added << " character(s): " << ErrorText(result) << "\n";
   if (listMade) ListMade(c, doc, itemsBefore);
-  return added > 0 || Items(c.db).size() > itemsBefore.size() ||
-         c.Fail("import-sigilo: nothing was imported from \"" + c.w[1] + "\": " + ErrorText(result));
+  if (result == kSigiloImportOneMessage || result == kSigiloImportMessages) return true;
+  if (added > 0 || Items(c.db).size() > itemsBefore.size())
+    return c.Fail("import-sigilo: the import of \"" + c.w[1] + "\" stopped early: " + ErrorText(result));
+  return c.Fail("import-sigilo: nothing was imported from \"" + c.w[1] + "\": " + ErrorText(result));
 }
 
 // The encodings an export is asked for by name.

@@ -139,4 +139,15 @@ TEST(TaggedTextActions, AFailedSigiloImportOrExportNamesTheFileAndWhy) {
     EXPECT_EQ(r.status, 1) << c.action;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.action << ": " << r.err;
   }
+  // An import that stops early fails, keeping what it read; messages written into the text do not.
+  const std::string stops = dir / "stops.sgl", messages = dir / "messages.sgl";
+  std::ofstream(stops, std::ios::binary) << "read <&tt\"no such table\">never read";
+  std::ofstream(messages, std::ios::binary) << "one <Q> two <Q> three";
+  HostRun stopped = Host({"new", "primary", "import-sigilo " + stops + " primary 6", "story"});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.err.find("the import of \"" + stops + "\" stopped early: The character translation table"),
+            std::string::npos) << stopped.err;
+  HostRun written = Host({"new", "primary", "import-sigilo " + messages + " primary 6", "story"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_NE(written.out.find("2 error messages were written"), std::string::npos) << written.out;
 }

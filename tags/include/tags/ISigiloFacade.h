@@ -11,7 +11,8 @@
 //
 // Export flags (the same reading): 0x01 no header and no style definitions, 0x02 no tag
 // merging, 0x04 omit default values, 0x08 append (no byte-order mark; the file is not
-// emptied). A file that could not be written whole is removed unless appended to.
+// emptied). A file is written whole or not at all: an earlier file stays as it was when an
+// export fails (an append keeps what the file held).
 #pragma once
 #include <string>
 
@@ -23,6 +24,11 @@
 #include "indesign/WideString.h"
 
 constexpr PMIID IID_ISIGILOFACADE{0xA8D02};
+
+// The results of an import that read its text to the end and wrote one or several error
+// messages into it; any other code but 0 is an import that failed or stopped early.
+constexpr int32 kSigiloImportOneMessage = 0xA8DEB;
+constexpr int32 kSigiloImportMessages = 0xA8DEA;
 
 class ISigiloFacade : public IPMUnknown {
  public:
