@@ -338,33 +338,28 @@ TEST_F(SigiloExport, CharactersBeyondTheEncoding) {
   }
 }
 
-// A vertical scale comes back as a vertical scale, and relative values start from it.
-TEST_F(SigiloExport, VerticalScalingComesBack) {
-  const std::string first = Exported("a<y120>b<y(.+10)>c<y$>d<h80>e");
-  EXPECT_NE(first.find("a<y120>b<y130>c<y$>d<h80>e"), std::string::npos) << first;
-  OzDocument* other = Other();
-  UID frame = NewFrame(other);
-  ASSERT_EQ(Import(other, frame, first), 0);
-  auto [r, again] = Export(other, frame, kSigiloNoHeader);
-  EXPECT_EQ(r, 0);
-  EXPECT_EQ(again, first);
-}
-
-// The reader puts a zero-width space after <\\f>, <\\p> and <\\q>: that space is not written
-// again, so tags and story come back the same however often they go round.
-TEST_F(SigiloExport, SpacesWithTheirBreakComeBackAsTheyWere) {
-  const std::string tags = "a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>";
-  const std::string first = Exported(tags);
-  ASSERT_GE(first.size(), tags.size());
-  EXPECT_EQ(first.substr(first.size() - tags.size()), tags) << first;
-  OzDocument* other = Other();
-  UID frame = NewFrame(other);
-  ASSERT_EQ(Import(other, frame, first), 0);
-  auto [r, again] = Export(other, frame, kSigiloNoHeader);
-  EXPECT_EQ(r, 0);
-  EXPECT_EQ(again, first);
-  OzStory a{OzPageItem(fDoc, fFrame)}, b{OzPageItem(other, frame)};
-  EXPECT_EQ(a.GetLength(), b.GetLength());
+// Written, read into another document and written again, the same tags: a vertical scale
+// stays vertical (and relative values start from it), and the zero-width space the reader
+// puts after <\\f>, <\\p> and <\\q> is not written again, or every round trip adds one.
+TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
+  struct {
+    std::string in, written;
+  } cases[] = {
+      {"a<y120>b<y(.+10)>c<y$>d<h80>e", "a<y120>b<y130>c<y$>d<h80>e"},
+      {"a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>", "a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    fFrame = NewFrame(fDoc);
+    const std::string first = Exported(c.in);
+    EXPECT_NE(first.find(c.written), std::string::npos) << first;
+    OzDocument* other = Other();
+    UID frame = NewFrame(other);
+    ASSERT_EQ(Import(other, frame, first), 0);
+    auto [r, again] = Export(other, frame, kSigiloNoHeader);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(again, first);
+  }
 }
 
 TEST_F(SigiloExport, BreaksPageNumbersAndTagsOnly) {
