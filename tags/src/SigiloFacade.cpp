@@ -317,8 +317,8 @@ class SigiloFacade : public CPMUnknown<ISigiloFacade2> {
     if (deleteFile) *deleteFile = (s.flags0 & kSigiloDeleteFile) != 0;
     int16 r = sigilo_gettext(target.get(), stream, &s);
     // A stream that failed without a read error of its agent met bytes its encoding has no
-    // character for: that is what the user must hear, not a disk error.
-    if (r == -36 && stream->fail() && !stream->bad()) r = OzAlert::MapError(kSigiloBadBytesAlert);
+    // character for: the text could not be imported, which is no disk error.
+    if (r == -36 && stream->fail() && !stream->bad()) r = OzAlert::MapError(kSigiloImportFailedAlert);
     target.reset();  // before the resources close: the story writes what it still holds
     return r;
   }

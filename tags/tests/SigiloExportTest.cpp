@@ -733,14 +733,14 @@ TEST_F(SigiloExport, TheFacadeExportsToFilesWholeOrNotAtAll) {
   EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 }
 
-// Bytes that are no characters of the text's encoding are reported as such, from a file or a
-// string, never as a disk error.
+// Bytes that are no characters of the text's encoding fail the import, from a file or a
+// string, and are never reported as a disk error.
 TEST_F(SigiloExport, TheFacadeSaysWhenAnImportHoldsNoCharacters) {
   Utils<ISigiloFacade2> facade;
   ASSERT_TRUE(facade);
   OzStory story{OzPageItem(fDoc, fFrame)};
   const UIDRef ref = story.GetTextModelUIDRef();
-  const int32 want = OzAlert::OSErrToErrorCode(OzAlert::MapError(kSigiloBadBytesAlert), kSigiloPluginID.Get());
+  const int32 want = OzAlert::OSErrToErrorCode(OzAlert::MapError(kSigiloImportFailedAlert), kSigiloPluginID.Get());
   ASSERT_NE(want, OzAlert::OSErrToErrorCode(ioErr, kSigiloPluginID.Get()));
   oztest::ScratchFolder scratch("import");
   const std::string path = scratch / "bad.sgl";
@@ -748,8 +748,7 @@ TEST_F(SigiloExport, TheFacadeSaysWhenAnImportHoldsNoCharacters) {
   std::ofstream(path, std::ios::binary) << bytes;
   EXPECT_EQ(facade->ImportFromFile(ref, 0, 2, FileOf(path), ISigiloFacade::kDefault), want);
   EXPECT_EQ(facade->ImportFromString(ref, 0, 2, bytes.c_str(), uint32(bytes.size()), ISigiloFacade::kUTF8), want);
-  EXPECT_NE(OzAlert::GetErrorString(want).GetUTF8().find("no characters of its encoding"),
-            std::string::npos);
+  EXPECT_NE(OzAlert::GetErrorString(want).GetUTF8().find("could not be imported"), std::string::npos);
 }
 
 TEST_F(SigiloExport, TheFacadeExportsToStrings) {

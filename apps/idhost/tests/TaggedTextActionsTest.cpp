@@ -129,8 +129,8 @@ TEST(TaggedTextActions, AFailedSigiloImportOrExportNamesTheFileAndWhy) {
     std::string action, error;
   } cases[] = {
       {"import-sigilo " + missing + " primary 6", "nothing was imported from \"" + missing + "\": File not found."},
-      {"import-sigilo " + bad + " primary 6", "nothing was imported from \"" + bad + "\": The tag text holds bytes "
-                                              "that are no characters of its encoding."},
+      {"import-sigilo " + bad + " primary 6",
+       "nothing was imported from \"" + bad + "\": The tagged text could not be imported."},
       {"import-sigilo " + folder + " primary 6", "\"" + folder + "\" is a folder, not a file"},
       {"export-sigilo " + folder + " primary", "\"" + folder + "\" is a folder, not a file"},
   };

@@ -55,5 +55,5 @@ constexpr ResID kSigiloReaderErrors = 20001;  // the reader's error messages by 
 constexpr ResID kSigiloAgentErrors = 20002;   // the import agent's error messages by code
 constexpr ResID kSigiloAlertList = 20003;     // the registered alerts
 constexpr ResID kSigiloStringKeys = 20004;    // texts by string key (step names)
-constexpr int16 kSigiloAlertCount = 21;
-constexpr int16 kSigiloBadBytesAlert = 21;  // tag text whose bytes are no characters of its encoding
+constexpr int16 kSigiloAlertCount = 20;
+constexpr int16 kSigiloImportFailedAlert = 1;  // "could not be imported": also tag text whose bytes are no characters

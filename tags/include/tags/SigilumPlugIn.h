@@ -36,7 +36,7 @@ class SigilumPlugIn : public PlugIn {
   void FixUpData(IDocument*) override {}
 };
 
-// Registers the alert list (string list 20003, 21 entries); true when that worked.
+// Registers the alert list (string list 20003, 20 entries); true when that worked.
 bool sigilo_init();
 bool sigilo_exit();
 
