@@ -108,13 +108,8 @@ TEST_F(Masters, AThreadedMasterFrameInAGroupIsOverriddenWithItsGroupAndJoinsItsT
   UID t = NewThread(db, "T");
   UID a = NewFrame(db, MasterPage(db, 0, 0), 0), c = NewFrame(db, MasterPage(db, 0, 0), 2);
   ASSERT_EQ(TextThreadUtils::ApplyTextThreadUIDToSplineItem(UIDRef(db, a), t), kSuccess);
-  InterfacePtr<ICommand> group(CmdUtils::CreateCommand(kGroupCmdBoss));
-  UIDList members(db);
-  members.Append(a);
-  members.Append(c);
-  group->SetItemList(members);
-  ASSERT_EQ(CmdUtils::ProcessCommand(group), kSuccess);
-  UID g = group->GetItemList()->First();
+  UID g = oztest::Group(db, a, c);
+  ASSERT_NE(g, kInvalidUID);
   // The copy of a in the page's copy of the group (members keep their order); and the
   // page's items of the thread.
   auto overrideOfA = [&](UID page) {

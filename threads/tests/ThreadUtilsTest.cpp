@@ -6,6 +6,7 @@
 #include "ThreadTestSupport.h"
 #include "indesign/IItemLockData.h"
 #include "indesign/ISelectionManager.h"
+#include "oztest/Frames.h"
 
 namespace {
 
@@ -89,13 +90,8 @@ TEST_F(ThreadHost, AGroupsFramesGoTogetherBeforeTheItemBetweenThem) {
   Bind(db, a, t);
   Bind(db, x, u);
   MoveToFront(db, x);
-  InterfacePtr<ICommand> group(CmdUtils::CreateCommand(kGroupCmdBoss));
-  UIDList members(db);
-  members.Append(a);
-  members.Append(b);
-  group->SetItemList(members);
-  ASSERT_EQ(CmdUtils::ProcessCommand(group), kSuccess);
-  UID g = group->GetItemList()->First();
+  UID g = oztest::Group(db, a, b);
+  ASSERT_NE(g, kInvalidUID);
   EXPECT_EQ(Gathered(db, page, kInvalidUID), (std::vector<UID>{a, b, x}));
   EXPECT_EQ(TextThreadUtils::FindAutoThreadFrameListInItem(UIDRef(db, g), t), ListOf(db, a));
   EXPECT_FALSE(TextThreadUtils::FindAutoThreadFrameListInItem(UIDRef(db, g), u).GetDataBase());

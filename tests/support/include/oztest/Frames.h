@@ -53,6 +53,16 @@ inline ErrorCode LinkFrames(IDataBase* db, UID before, UID after) {
   return CmdUtils::ProcessCommand(cmd);
 }
 
+// The group the group command makes of two items; kInvalidUID when the command fails.
+inline UID Group(IDataBase* db, UID first, UID second) {
+  InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kGroupCmdBoss));
+  UIDList items(db, first);
+  items.Append(second);
+  cmd->SetItemList(items);
+  EXPECT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  return cmd->GetItemList()->First();
+}
+
 // Text typed into the story at `at` (-1: before its final return), as one insert command.
 inline ErrorCode TypeText(IDataBase* db, UID story, const PMString& text, int32 at = -1) {
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kInsertTextCmdBoss));
