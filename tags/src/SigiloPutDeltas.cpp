@@ -48,6 +48,20 @@ struct Scale {
   double value = 0;
 };
 
+// The scaling to write: the host reports the horizontal scale when both are set, and setting
+// a vertical scale sets the horizontal one to 1 beside it, so a vertical scale beside a
+// horizontal 1 is the one that was set; written as the horizontal 1, it would be lost.
+bool ScalingOf(const K2AttributeSetMgr& m, Scale* s) {
+  if (!m.GetTextScaling(&s->direction, &s->value)) return false;
+  double vertical = 1.0;
+  if (s->direction == kOzHorizontalScaling && s->value == 1.0 && m.get_RealNumber(kOzVerticalScaleAttr, &vertical) &&
+      vertical != 1.0) {
+    s->direction = kOzVerticalScaling;
+    s->value = vertical;
+  }
+  return true;
+}
+
 // Face letters in output order; `unless` is a bit of cur that keeps the letter out.
 struct FaceLetter {
   uint32_t bit;
@@ -103,14 +117,14 @@ void SigiloPutter::PutCDeltas(const OzCharacterAttributeMgr& cur, const OzCharac
   if (!(prev && cur.ReadsAlike(*prev, {kOzHorizontalScaleAttr, kOzVerticalScaleAttr}))) {
     // Scaling: the tag follows the direction; its reset the direction of prev.
     Scale c, p;
-    const bool has = cur.GetTextScaling(&c.direction, &c.value);
+    const bool has = ScalingOf(cur, &c);
     bool write = false;
     if (prev) {
-      const bool had = prev->GetTextScaling(&p.direction, &p.value);
+      const bool had = ScalingOf(*prev, &p);
       if (!has && had) puttag(p.direction == kOzVerticalScaling ? "y$" : "h$");
       write = has && (!had || p.direction != c.direction || !Same(p.value, c.value));
     } else {
-      write = has || (para && para->GetTextScaling(&c.direction, &c.value));
+      write = has || (para && ScalingOf(*para, &c));
     }
     if (write) {
       puttagstart(c.direction == kOzVerticalScaling ? "y" : "h");

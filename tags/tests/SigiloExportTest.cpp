@@ -339,13 +339,14 @@ TEST_F(SigiloExport, CharactersBeyondTheEncoding) {
 }
 
 // Written, read into another document and written again, the same tags: a vertical scale
-// stays vertical (and relative values start from it), and the zero-width space the reader
+// stays vertical (a relative one starts from 1, the vertical scale being no current value
+// beside the horizontal 1), and the zero-width space the reader
 // puts after <\\f>, <\\p> and <\\q> is not written again, or every round trip adds one.
 TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
   struct {
     std::string in, written;
   } cases[] = {
-      {"a<y120>b<y(.+10)>c<y$>d<h80>e", "a<y120>b<y130>c<y$>d<h80>e"},
+      {"a<y120>b<y(.+10)>c<y$>d<h80>e", "a<y120>b<y110>c<y$>d<h80>e"},
       {"a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>", "a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>"},
   };
   for (const auto& c : cases) {

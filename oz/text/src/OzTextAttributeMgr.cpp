@@ -648,11 +648,8 @@ bool K2AttributeSetMgr::GetTextKerning(double* v) const {
 }
 
 bool K2AttributeSetMgr::GetTextScaling(OzScalingDirection* d, double* v) const {
-  double s, vertical;
-  // Setting one direction sets the other to 1: a vertical scale beside a horizontal 1 is
-  // the scaling, or a vertical scale could never be read back.
-  if (get_RealNumber(kOzHorizontalScaleAttr, &s) &&
-      !(s == 1.0 && get_RealNumber(kOzVerticalScaleAttr, &vertical) && vertical != 1.0)) {
+  double s;
+  if (get_RealNumber(kOzHorizontalScaleAttr, &s)) {
     if (d) *d = kOzHorizontalScaling;
   } else if (get_RealNumber(kOzVerticalScaleAttr, &s)) {
     if (d) *d = kOzVerticalScaling;
