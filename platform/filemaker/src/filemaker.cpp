@@ -31,7 +31,6 @@
 
 #include "mac/AEObjects.h"
 #include "mac/AppleEvents.h"
-#include "mac/TextEncodingConverter.h"
 #include "mac/UnicodeUtilities.h"
 
 namespace {
@@ -380,48 +379,21 @@ void Quit(int) { gQuit = 1; }
 
 // --- the command line ---
 
-// A UTF-8 argument as the Mac Roman bytes the database keeps; false, with the reason, for
-// malformed UTF-8 or a character Mac Roman lacks.
-bool MacRomanOf(const std::string& arg, std::string* out, std::string* why) {
-  out->clear();
-  const auto* at = reinterpret_cast<const UInt8*>(arg.data());
-  for (int64_t i = 0, n = int64_t(arg.size()); i < n;) {
-    int32_t width = 0;
-    const int32_t c = OzUTF8Decode(at + i, n - i, &width);
-    UInt8 b = 0;
-    if (c < 0) {
-      *why = "is not UTF-8";
-      return false;
-    }
-    if (!OzUnicodeToMacRoman(UTF32Char(c), &b)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
-      *why = std::string("holds ") + code + ", which Mac Roman lacks";
-      return false;
-    }
-    out->push_back(char(b));
-    i += width;
-  }
-  return true;
-}
-
 // Every argument from `first` on in Mac Roman, or a message naming the one that is not.
 bool MacRomanArgs(int argc, char** argv, int first, std::vector<std::string>* out) {
   for (int i = first; i < argc; ++i) {
-    std::string text, why;
-    if (!MacRomanOf(argv[i], &text, &why)) {
-      std::fprintf(stderr, "filemaker: \"%s\" %s\n", argv[i], why.c_str());
+    std::string text;
+    int32_t lacking = 0;
+    if (!OzUTF8ToMacRoman(argv[i], &text, &lacking)) {
+      if (lacking < 0)
+        std::fprintf(stderr, "filemaker: \"%s\" is not UTF-8\n", argv[i]);
+      else
+        std::fprintf(stderr, "filemaker: \"%s\" holds U+%04X, which Mac Roman lacks\n", argv[i], unsigned(lacking));
       return false;
     }
     out->push_back(std::move(text));
   }
   return true;
-}
-
-std::string UTF8Of(const std::string& macRoman) {
-  std::u16string units;
-  for (char b : macRoman) units.push_back(char16_t(OzMacRomanToUnicode(UInt8(b))));
-  return OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(units.data()), int32_t(units.size()));
 }
 
 int Usage() {
@@ -527,7 +499,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::string>> fields, rows;
     Run(d->db, "select name from fields order by rowid", {}, &fields);
     Run(d->db, "select id from rows order by id", {}, &rows);
-    for (size_t f = 0; f < fields.size(); ++f) std::printf("%s%s", f ? "\t" : "", UTF8Of(fields[f][0]).c_str());
+    for (size_t f = 0; f < fields.size(); ++f) std::printf("%s%s", f ? "\t" : "", OzMacRomanToUTF8(fields[f][0]).c_str());
     std::printf("\n");
     for (auto& r : rows) {
       for (size_t f = 0; f < fields.size(); ++f) {
@@ -535,7 +507,7 @@ int main(int argc, char** argv) {
         Run(d->db, "select value from cells where row = cast(? as integer) and field = ?", {r[0], fields[f][0]}, &v);
         std::string s = v.empty() ? "" : v[0][0];
         std::replace(s.begin(), s.end(), '\r', '|');
-        std::printf("%s%s", f ? "\t" : "", UTF8Of(s).c_str());
+        std::printf("%s%s", f ? "\t" : "", OzMacRomanToUTF8(s).c_str());
       }
       std::printf("\n");
     }

@@ -49,16 +49,7 @@ std::vector<OzDialog*>& LiveDialogs() {
 }
 
 // Mac Roman bytes of UTF-8 text, at most 255; false when a character has no Mac Roman form.
-bool MacRomanOf(const std::string& utf8, std::string* out) {
-  std::u16string u = OzUTF8ToUTF16(utf8);
-  out->clear();
-  for (char16_t c : u) {
-    UInt8 b = 0;
-    if (!OzUnicodeToMacRoman(c, &b) || out->size() >= 255) return false;
-    out->push_back(char(b));
-  }
-  return true;
-}
+bool MacRomanOf(const std::string& utf8, std::string* out) { return OzUTF8ToMacRoman(utf8, out) && out->size() <= 255; }
 
 bool IsText(DialogItemType t) { return t == kStaticTextDialogItem || t == kEditTextDialogItem; }
 bool IsControl(DialogItemType t) {

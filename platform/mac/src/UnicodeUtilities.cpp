@@ -69,6 +69,30 @@ std::string OzUTF16ToUTF8(const UniChar* units, int32_t n) {
   return out;
 }
 
+bool OzUTF8ToMacRoman(const std::string& utf8, std::string* macRoman, int32_t* lacking) {
+  macRoman->clear();
+  const auto* at = reinterpret_cast<const UInt8*>(utf8.data());
+  for (int64_t i = 0, n = int64_t(utf8.size()); i < n;) {
+    int32_t width = 0;
+    const int32_t c = OzUTF8Decode(at + i, n - i, &width);
+    UInt8 b = 0;
+    if (c < 0 || !OzUnicodeToMacRoman(UTF32Char(c), &b)) {
+      if (lacking) *lacking = c < 0 ? int32_t(kOzUTF8Malformed) : c;
+      return false;
+    }
+    macRoman->push_back(char(b));
+    i += width;
+  }
+  return true;
+}
+
+std::string OzMacRomanToUTF8(const std::string& macRoman) {
+  std::u16string units;
+  units.reserve(macRoman.size());
+  for (char b : macRoman) units.push_back(char16_t(OzMacRomanToUnicode(UInt8(b))));
+  return OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(units.data()), int32_t(units.size()));
+}
+
 int32_t OzUTF8Decode(const UInt8* s, int64_t n, int32_t* width) {
   int32_t len = OzUTF8SequenceLength(s[0]);
   if (len == 0) {

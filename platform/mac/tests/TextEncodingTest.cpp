@@ -29,6 +29,29 @@ TEST(TextEncoding, ExactTablesWithoutFallback) {
   for (UInt8 undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(OzWinLatin1ToUnicode(undefined), 0);
 }
 
+// UTF-8 text as Mac Roman, exactly or not at all, and back.
+TEST(TextEncoding, UTF8AndMacRomanBothWays) {
+  struct { std::string utf8; bool ok; std::string mac; int32_t lacking; } cases[] = {
+      {"", true, "", 0},
+      {"D\xC3\xA9j\xC3\xA0 \xE2\x82\xAC", true, "D\x8Ej\x88 \xDB", 0},
+      {"snow \xE2\x98\x83", false, "", 0x2603},
+      {"\xF0\x9F\x98\x80", false, "", 0x1F600},
+      {"bad \xFF", false, "", kOzUTF8Malformed},
+      {"cut \xC3", false, "", kOzUTF8Malformed},
+  };
+  for (auto& c : cases) {
+    std::string mac;
+    int32_t lacking = 0;
+    EXPECT_EQ(OzUTF8ToMacRoman(c.utf8, &mac, &lacking), c.ok) << c.utf8;
+    if (c.ok) {
+      EXPECT_EQ(mac, c.mac);
+      EXPECT_EQ(OzMacRomanToUTF8(mac), c.utf8);
+    } else {
+      EXPECT_EQ(lacking, c.lacking) << c.utf8;
+    }
+  }
+}
+
 TEST(TextEncoding, ConverterStopsAtTheFirstUnmappableCharacter) {
   TECObjectRef toMac = nullptr;
   ASSERT_EQ(TECCreateConverter(&toMac, kTextEncodingUnicodeDefault, kTextEncodingMacRoman), noErr);

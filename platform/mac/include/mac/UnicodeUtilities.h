@@ -80,6 +80,11 @@ int32_t OzUTF8Decode(const UInt8* s, int64_t n, int32_t* width);
 // UTF-8 and UTF-16; malformed input becomes U+FFFD rather than being dropped.
 std::u16string OzUTF8ToUTF16(const std::string& utf8);
 std::string OzUTF16ToUTF8(const UniChar* units, int32_t n);
+// UTF-8 as Mac Roman bytes, exactly (no '?'): false for malformed UTF-8 or a character Mac
+// Roman lacks, with that character in *lacking when given (kOzUTF8Malformed for malformed
+// UTF-8). Mac Roman bytes as UTF-8.
+bool OzUTF8ToMacRoman(const std::string& utf8, std::string* macRoman, int32_t* lacking = nullptr);
+std::string OzMacRomanToUTF8(const std::string& macRoman);
 
 // The text of a file's bytes, read by their byte-order mark: strict UTF-8 after EF BB BF,
 // UTF-16 in the mark's order after FE FF or FF FE, else as `unmarked` says; with
