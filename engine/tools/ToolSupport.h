@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/ozlog.h"
 #include "engine/tbxdd.h"
@@ -29,6 +30,30 @@ inline tstring FromUtf8(const std::string& s) {
   return tstring(reinterpret_cast<const UniChar*>(u.data()), tstring::size_type(u.size()));
 }
 
+// System (Mac Roman) bytes, as the engine's keys, field names and log texts hold them, in UTF-8.
+inline std::string Utf8OfSys(const UInt8* bytes, size_t n) {
+  tstring t;
+  t.assign(bytes, tstring::size_type(n));
+  return Utf8(t);
+}
+
+// A key or field name typed in UTF-8 as the engine holds it: a system string of at most 255
+// bytes. False when it cannot be held so, with a character the system encoding lacks or more
+// than 255 bytes: the engine would look up, or store, another text.
+inline bool SysStr(const std::string& utf8, Str255 out) {
+  tstring t = FromUtf8(utf8);
+  t.copy_sysstr(out, t.length(), 0);
+  return Utf8OfSys(out + 1, out[0]) == utf8;
+}
+
+// A file name typed in UTF-8 as the terminated UTF-16 name the engine opens files by.
+inline std::vector<UniChar> FileName(const std::string& utf8) {
+  std::u16string u = OzUTF8ToUTF16(utf8);
+  std::vector<UniChar> name(u.begin(), u.end());
+  name.push_back(0);
+  return name;
+}
+
 // Closes the source and the descriptor, ends the log session printing its summary and closes
 // the engine's texts; returns `status`, or 1 when closing the source failed (a snapshot is
 // written back as it closes, and a failure then is logged as fatal).
@@ -40,7 +65,7 @@ inline int Finish(tbxio_state** state, tbxdd_tuple** tuple, ozlog_state* log, SI
   Handle summary = nullptr;
   ozlog_endsession(log, 1, &summary);
   if (summary) {
-    std::printf("log: %.*s\n", int(GetHandleSize(summary)), *summary);
+    std::printf("log: %s\n", Utf8OfSys(reinterpret_cast<const UInt8*>(*summary), size_t(GetHandleSize(summary))).c_str());
     DisposeHandle(summary);
   }
   if (texts != -1) CloseResFile(texts);

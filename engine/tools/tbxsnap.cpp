@@ -67,7 +67,16 @@ std::string Leaf(const std::string& path) {
 }
 
 using tbxtool::FromUtf8;
-using tbxtool::PStr;
+using tbxtool::SysStr;
+
+// Keys and field names are system strings; one that cannot be is refused, never looked up
+// or stored as another text.
+bool SysArg(const char* what, const char* utf8, Str255 out) {
+  if (SysStr(utf8, out)) return true;
+  std::fprintf(stderr, "tbxsnap: the %s \"%s\" cannot be given to the engine: it holds a character Mac Roman "
+               "lacks, or more than 255 bytes\n", what, utf8);
+  return false;
+}
 
 // Sub-fields are shown with the snapshot's repeat separator.
 std::string Utf8(const tstring& t) {
@@ -105,9 +114,7 @@ int main(int argc, char** argv) {
   OzFile ddFolder, snapshot;
   tbxdd_tuple* tuple = nullptr;
   tbxio_state* state = nullptr;
-  std::vector<UniChar> ddName;
-  for (char c : Leaf(ddPath)) ddName.push_back(UniChar(UInt8(c)));
-  ddName.push_back(0);
+  const std::vector<UniChar> ddName = tbxtool::FileName(Leaf(ddPath));
   // An index that was reused is only read: its change time stays as it was. It lies beside
   // the file a link to the snapshot leads to.
   char* real = ::realpath(snapPath.c_str(), nullptr);
@@ -156,11 +163,11 @@ int main(int argc, char** argv) {
     status = 0;
     if (setting) {
       Str255 key, field, text;
-      PStr(argv[4], key);
-      PStr(argv[5], field);
       tstring value = FromUtf8(argv[6]);
       int32_t error = 0;
       SInt16 create = argc > 7 && std::string(argv[7]) == "--create";
+      if (!SysArg("key", argv[4], key) || !SysArg("field name", argv[5], field))
+        return tbxtool::Finish(&state, &tuple, &log, texts, 1);
       SInt16 r = tbxio_setfieldwithkey(nullptr, &error, text, &value, key, field, 0, nullptr, state,
                                        tuple, create);
       std::printf("  set %s %s = %s: %s\n", argv[4], argv[5], argv[6],
@@ -176,7 +183,10 @@ int main(int argc, char** argv) {
     } else {
       for (int i = 3; i < argc; ++i) {
         Str255 key;
-        PStr(argv[i], key);
+        if (!SysArg("key", argv[i], key)) {
+          status = 1;
+          continue;
+        }
         std::printf("  %s:", argv[i]);
         for (SInt16 f = 0; f < tuple->fieldcount; ++f) {
           const tbxdd_field* fd = tbxdd_fieldat(tuple, f);
@@ -184,7 +194,7 @@ int main(int argc, char** argv) {
           int32_t error = 0;
           Str255 text;
           SInt16 r = tbxio_getfieldwithkey(&value, &error, text, key, fd->name, -1, state, tuple);
-          std::string name(reinterpret_cast<const char*>(fd->name + 1), fd->name[0]);
+          const std::string name = tbxtool::Utf8OfSys(fd->name + 1, fd->name[0]);
           if (r == kTbxioGetNoRecord) {
             std::printf(" no record");
             break;

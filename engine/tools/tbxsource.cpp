@@ -47,13 +47,15 @@ int Usage() {
 
 using tbxtool::PStr;
 
-std::string Text(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+std::string Text(ConstStr255Param p) { return tbxtool::Utf8OfSys(p + 1, p[0]); }
 
-// Keys and field names are system (Mac Roman) bytes; command-line text is UTF-8.
-void SysStr(const std::string& utf8, Str255 out) {
-  std::u16string u = OzUTF8ToUTF16(utf8);
-  tstring t(reinterpret_cast<const UniChar*>(u.data()), tstring::size_type(u.size()));
-  t.copy_sysstr(out, t.length(), 0);
+// Keys and field names are system (Mac Roman) strings; command-line text is UTF-8. One that
+// cannot be held so is refused, never looked up or stored as another text.
+bool SysStr(const char* what, const std::string& utf8, Str255 out) {
+  if (tbxtool::SysStr(utf8, out)) return true;
+  std::fprintf(stderr, "tbxsource: the %s \"%s\" cannot be given to the engine: it holds a character Mac Roman "
+               "lacks, or more than 255 bytes\n", what, utf8.c_str());
+  return false;
 }
 
 std::string Utf8(const tstring& t) {
@@ -102,9 +104,7 @@ int main(int argc, char** argv) {
   const size_t slash = ddPath.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : ddPath.substr(0, slash);
   const std::string leaf = slash == std::string::npos ? ddPath : ddPath.substr(slash + 1);
-  std::u16string name16 = OzUTF8ToUTF16(leaf);
-  std::vector<UniChar> ddName(name16.begin(), name16.end());
-  ddName.push_back(0);
+  const std::vector<UniChar> ddName = tbxtool::FileName(leaf);
   const unsigned char noMap[1] = {0};
   FSRef folderRef;
   if (OzFSRefFromPOSIXPath(folder.c_str(), &folderRef) != noErr) {
@@ -128,9 +128,9 @@ int main(int argc, char** argv) {
     status = 0;
     Str255 key, field, text;
     int32_t error = 0;
-    if (setting) {
-      SysStr(argv[arg + 1], key);
-      SysStr(argv[arg + 2], field);
+    if (setting && (!SysStr("key", argv[arg + 1], key) || !SysStr("field name", argv[arg + 2], field))) {
+      status = 1;
+    } else if (setting) {
       std::u16string v = OzUTF8ToUTF16(argv[arg + 3]);
       tstring value(reinterpret_cast<const UniChar*>(v.data()), tstring::size_type(v.size()));
       const SInt16 create = argc - arg > 4 && std::string(argv[arg + 4]) == "--create";
@@ -138,11 +138,15 @@ int main(int argc, char** argv) {
       std::printf("  set %s %s = %s: %s\n", argv[arg + 1], argv[arg + 2], argv[arg + 3],
                   r == 0 ? "done" : ("result " + std::to_string(r) + " (" + std::to_string(error) + ") " + Text(text)).c_str());
       if (r) status = 1;
+    } else if (!SysStr("key", argv[arg], key)) {
+      status = 1;
     } else {
-      SysStr(argv[arg], key);
       std::printf("  %s:", argv[arg]);
       for (int i = arg + 1; i < argc; ++i) {
-        SysStr(argv[i], field);
+        if (!SysStr("field name", argv[i], field)) {
+          status = 1;
+          continue;
+        }
         tstring value;
         SInt16 r = tbxio_getfieldwithkey(&value, &error, text, key, field, -1, state, tuple);
         if (r == 0)
