@@ -25,6 +25,7 @@
 #include "oz/OzFile.h"
 #include "oz/OzRefCountedObject.h"
 #include "oz/OzStringUtils.h"
+#include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
 
 namespace tabulon {
@@ -65,6 +66,14 @@ void PStr(const std::string& s, StringPtr out) {
   std::memcpy(out + 1, s.data(), n);
 }
 
+// A map name given in UTF-8 as the descriptor's map names are held: a system string of at
+// most 63 bytes. False when it needs more.
+bool MapName(const std::string& utf8, StringPtr out) {
+  PMString s(utf8.c_str());
+  s.SetTranslatable(false);
+  return CopyPMToSysString(s, out, 64);
+}
+
 // "?" in the descriptor: the value comes from the environment, never from a script line.
 bool FromEnvironment(StringPtr value, const char* variable) {
   if (!(value[0] == 1 && value[1] == '?')) return true;
@@ -103,6 +112,11 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
       out.error = "no data file " + r.data;
       return out;
     }
+    Str255 map;
+    if (!MapName(r.map, map)) {
+      out.error = "the map name \"" + r.map + "\" is longer than 63 bytes";
+      return out;
+    }
     // The walk reads the engine's copy of the settings: preferences changed since the
     // start must count for this update too.
     tbx_loadsettings();
@@ -123,10 +137,10 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
     folder.SetToParentFolderOf(ddfile);
     UniChar name[256];
     ddfile.GetFileName(name, 256);
-    Str255 map;
-    PStr(r.map, map);
     UInt16 flags = r.flags;
-    if (tbxdd_createtuple(&tuple, folder, name, nullptr, map, r.opcode == 1 ? 1 : 0, &log)) {
+    if (!tbxdd_createtuple(&tuple, folder, name, nullptr, map, r.opcode == 1 ? 1 : 0, &log)) {
+      out.error = "the data descriptor " + r.descriptor + " could not be read";
+    } else {
       switch (r.kind) {
         case kTbxioSnapshot:
           if (!datafile.exists()) {  // update data into a new snapshot: every record is new

@@ -255,6 +255,27 @@ TEST(CatalogUpdates, UpdateAndExtractReportWhatTheyDidAndWhyNot) {
                 });
 }
 
+// A map named beyond ASCII is found by its name as typed (the descriptor holds it in Mac
+// Roman); a descriptor that cannot be read is named as what failed.
+TEST(CatalogUpdates, AMapIsChosenByItsNameAsTypedAndABadDescriptorIsNamed) {
+  ScratchFolder dir("idhost-update-map");
+  dir.Write("Shop.dd", "\t*Code\tName\tPrice\rGr\x9A\xA7" "e\t1\t3\t2\r");
+  dir.Write("Bad.dd", "only one cell\r");
+  dir.Write("data.tsv", "A1\tAnvil\t12.50\r");
+  HostRun r = IdHost(dir, "",
+                     {"prefs QuoteChar=-1", "new pages=1", "frame 1 36 36 300 60 text", "text last x",
+                      "tag last Shop.dd A1 Name", "update snapshot Shop.dd data.tsv map=Größe", "story last"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\"12.50\""), std::string::npos) << "the map's column: " << r.out;
+
+  ExpectRefused(dir, "new pages=1",
+                {
+                    {"update snapshot Bad.dd data.tsv", "/Bad.dd could not be read"},
+                    {"update snapshot Shop.dd data.tsv map=" + std::string(64, 'M'),
+                     "update: the map name \"" + std::string(64, 'M') + "\" is longer than 63 bytes"},
+                });
+}
+
 // The preferences a script sets count for its own later walks, not only for the next run.
 TEST(CatalogUpdates, PreferencesSetInTheRunCountForItsWalks) {
   ScratchFolder dir("idhost-update-prefs");
