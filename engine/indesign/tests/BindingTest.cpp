@@ -9,8 +9,12 @@
 #include "oz/OzApplication.h"
 #include "oz/OzDocument.h"
 #include "oz/OzFile.h"
+#include "oz/OzPageItem.h"
+#include "oz/OzStory.h"
 #include "oztest/DialogAnswers.h"
 #include "oztest/MacStrings.h"
+#include "oztest/OzFiles.h"
+#include "oztest/ScratchFolder.h"
 
 namespace {
 
@@ -40,6 +44,18 @@ TEST(EngineBinding, FrontDocumentNameAndTheLogAsADocument) {
   EXPECT_EQ(DocCount(), before + 1);
   ASSERT_TRUE(tbxb_frontdocname(name));
   EXPECT_EQ(P(name), "Catalog Log");
+
+  // The log's lines (Mac Roman, bullets before each message) are the new document's text.
+  oztest::ScratchFolder dir("binding-log");
+  dir.Write("Catalog Log.txt", "Start\r\xA5" "Fatal error: K\x9Aln <01>\rEnd\r");
+  tbxb_viewlogasdoc(oztest::FileAt(dir / "Catalog Log.txt"), kLog);
+  EXPECT_EQ(DocCount(), before + 2);
+  OzRef<OzDocument> shown(OzApplication::QueryCurDoc());
+  ASSERT_TRUE(shown);
+  OzStory story(shown->GetPrimaryTextItem());
+  std::u16string text(size_t(story.GetLength()), u'\0');
+  story.GetText(0, story.GetLength(), reinterpret_cast<unsigned short*>(text.data()), text.size());
+  EXPECT_EQ(text, u"Start\r\u2022Fatal error: K\u00F6ln <01>\rEnd\r");
 }
 
 TEST(EngineBinding, SummaryDialogAnswers) {
