@@ -2,7 +2,8 @@
 # tbxsnap as a user types it: a descriptor file name, keys and field names in UTF-8 with
 # characters beyond ASCII reach the engine as the Mac Roman texts the files hold, and come
 # back in UTF-8 (the log's summary too); a key Mac Roman cannot hold is refused, the
-# snapshot left as it was. Usage: tbxsnap-text.sh TBXSNAP
+# snapshot left as it was, and a write the engine refuses says why. Usage: tbxsnap-text.sh
+# TBXSNAP
 set -euo pipefail
 tbxsnap=$1
 work=$(mktemp -d)
@@ -36,4 +37,15 @@ done
 status=0
 "$tbxsnap" Katalög.dd data.tsv 漢字 > /dev/null 2>&1 || status=$?
 [ "$status" = 1 ] || fail "reading by a key Mac Roman cannot hold answered $status"
+
+# A write that is refused says why.
+for refused in "B2 Größe x|result 3: the descriptor has no field of that name" \
+               "Z9 Näme x|result 9: no record has the key (--create makes one)"; do
+  read -r key field value <<< "${refused%%|*}"
+  status=0
+  out=$("$tbxsnap" Katalög.dd data.tsv --set "$key" "$field" "$value" 2>&1) || status=$?
+  [ "$status" = 1 ] || fail "--set $key $field answered $status: $out"
+  grep -qF "  set $key $field = $value: ${refused#*|}" <<< "$out" || fail "--set $key $field: $out"
+done
+cmp -s before.tsv data.tsv || fail "a refused write changed the snapshot"
 echo "tbxsnap's texts: sound"

@@ -54,6 +54,32 @@ inline std::vector<UniChar> FileName(const std::string& utf8) {
   return name;
 }
 
+// Why a field could not be written or read: "result N: what", then the data source's own
+// error number and text when it gave them.
+inline std::string SetResult(SInt16 r, int32_t error, ConstStr255Param text) {
+  const char* why = "";
+  switch (r) {
+    case kTbxioSetNotWritable: why = "the data source was not opened for writing"; break;
+    case kTbxioSetNoField: why = "the descriptor has no field of that name"; break;
+    case kTbxioSetNoSeparator: case kTbxioSetNeedsSubField: why = "the field's sub-fields do not fit the value"; break;
+    case kTbxioSetNoColumn: why = "the field has no column in the data"; break;
+    case kTbxioSetReadOnly: why = "the field is read-only"; break;
+    case kTbxioSetNoRecord: why = "no record has the key (--create makes one)"; break;
+    case kTbxioSetLookupTooLong: why = "the looked-up key is longer than 255 bytes"; break;
+    case kTbxioSetIndexError: why = "the index could not be written"; break;
+    case kTbxioSetReadError: why = "the data could not be read"; break;
+    case kTbxioSetNoMemory: why = "out of memory"; break;
+    default: why = "the data source refused it"; break;
+  }
+  std::string out = "result " + std::to_string(r) + ": " + why;
+  if (error != 0 || (text && text[0])) {
+    out += " (" + std::to_string(error);
+    if (text && text[0]) out += ": " + Utf8OfSys(text + 1, text[0]);
+    out += ")";
+  }
+  return out;
+}
+
 // Closes the source and the descriptor, ends the log session printing its summary and closes
 // the engine's texts; returns `status`, or 1 when closing the source failed (a snapshot is
 // written back as it closes, and a failure then is logged as fatal).

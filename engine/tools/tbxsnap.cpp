@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
     status = 0;
     if (setting) {
       Str255 key, field, text;
+      text[0] = 0;
       tstring value = FromUtf8(argv[6]);
       int32_t error = 0;
       SInt16 create = argc > 7 && std::string(argv[7]) == "--create";
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
       SInt16 r = tbxio_setfieldwithkey(nullptr, &error, text, &value, key, field, 0, nullptr, state,
                                        tuple, create);
       std::printf("  set %s %s = %s: %s\n", argv[4], argv[5], argv[6],
-                  r == 0 ? "done" : ("result " + std::to_string(r)).c_str());
+                  r == 0 ? "done" : tbxtool::SetResult(r, error, text).c_str());
       if (r) status = 1;
       // What the text cannot hold as it was given (a TAB or a line end in a field, a control
       // character, a character the encoding lacks) is stored as the text will read it.
@@ -199,7 +200,13 @@ int main(int argc, char** argv) {
             std::printf(" no record");
             break;
           }
-          if (r == 0) std::printf(" %s=\"%s\"", name.c_str(), Utf8(value).c_str());
+          if (r == 0) {
+            std::printf(" %s=\"%s\"", name.c_str(), Utf8(value).c_str());
+          } else if (r == kTbxioGetIndexError || r == kTbxioGetReadError) {
+            std::printf(" %s: result %d: the %s could not be read", name.c_str(), int(r),
+                        r == kTbxioGetIndexError ? "index" : "snapshot");
+            status = 1;
+          }
         }
         std::printf("\n");
       }

@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   if (state) {
     status = 0;
     Str255 key, field, text;
+    text[0] = 0;
     int32_t error = 0;
     if (setting && (!SysStr("key", argv[arg + 1], key) || !SysStr("field name", argv[arg + 2], field))) {
       status = 1;
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
       const SInt16 create = argc - arg > 4 && std::string(argv[arg + 4]) == "--create";
       SInt16 r = tbxio_setfieldwithkey(nullptr, &error, text, &value, key, field, 0, nullptr, state, tuple, create);
       std::printf("  set %s %s = %s: %s\n", argv[arg + 1], argv[arg + 2], argv[arg + 3],
-                  r == 0 ? "done" : ("result " + std::to_string(r) + " (" + std::to_string(error) + ") " + Text(text)).c_str());
+                  r == 0 ? "done" : tbxtool::SetResult(r, error, text).c_str());
       if (r) status = 1;
     } else if (!SysStr("key", argv[arg], key)) {
       status = 1;
