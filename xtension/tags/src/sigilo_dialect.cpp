@@ -365,6 +365,13 @@ void EncodingElement(sigilo_scanner* s) {
   SInt32 enc = n == 0 ? kOzEncMacRoman : n == 1 ? kOzEncWinLatin : n == 8 ? kOzEncUTF16LE : n == 9 ? kOzEncUTF8 : 0;
   ozstream* in = s->input;
   if (enc && in && !in->detected && in->encoding != enc && (in->error == 0 || in->error == eofErr) && !s->expanding) {
+    // The tag's own ">" was written in the encoding it ends, not in the one it starts: read
+    // it before the switch, or a wider encoding takes its byte for half of the next character.
+    const SInt32 next = sigilo_getc(s);
+    if (next == '>')
+      s->lexstate = kSigiloInText;
+    else if (next >= 0)
+      sigilo_ungetc(s);
     // Code points, not units: a character above U+FFFF was one read of the stream.
     SInt32 taken = SInt32(s->readptr - s->readbuf);
     SInt32 cps = s->cpposition;

@@ -634,6 +634,13 @@ TEST_F(SigiloSteps, EncodingSwitchAfterASupplementaryCharacter) {
   EXPECT_EQ(Step(), "3:{1F600}");
   EXPECT_EQ(Step(), "3:ab");
   EXPECT_EQ(s->stream.encoding, kOzEncMacRoman);
+
+  // An 8-bit header that switches to UTF-16: the tag's ">" is still one of its 8-bit bytes.
+  Start(std::string("<e8>" "\r\0" "A\0" "\xE9\0", 10));
+  ozstream_setencoding(&s->stream, kOzEncMacRoman, 0);
+  EXPECT_EQ(Step(), "3:A{E9}");
+  EXPECT_EQ(Step(), "28");
+  EXPECT_EQ(s->stream.encoding, kOzEncUTF16LE);
 }
 
 }  // namespace
