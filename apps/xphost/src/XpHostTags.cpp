@@ -98,7 +98,12 @@ std::string ReaderError(const sigilo_scanner& s, const std::string& file) {
   if (s.parampos > 0 && !s.errarg) o << " parameter " << s.parampos;
   if (!name.empty()) o << ": ";
   o << (why.empty() ? "error" : why) << " (error " << s.error << ")";
-  if (s.errarg) o << ", check " << s.errarg;
+  if (s.errarg) {
+    // The box checks: 1 and 3 the width, 2 and 4 the height (anchored, free).
+    o << ", check " << s.errarg;
+    if (s.errarg == 1 || s.errarg == 3) o << ": the box is too narrow for its frame, insets, gutters and columns";
+    if (s.errarg == 2 || s.errarg == 4) o << ": the box is too short for its frame and insets";
+  }
   return o.str();
 }
 

@@ -155,7 +155,14 @@ TEST_F(XpHostTags, AFailedImportLeavesTheStory) {
   } cases[] = {
       {"ok <BQ>x", "tag <Q>: unknown tag (error 2)"},
       {"ok <*ra(2,,,,,,,-2)>x", "tag <*ra> parameter 8: a value out of range (error 10)"},
-      {"ok <&tb(10,72,,4,,,,,,,,,1)>x", "tag <&tb>: a value out of range (error 10), check 1"},
+      {"ok <&tb(10,72,,4,,,,,,,,,1)>x",
+       "tag <&tb>: a value out of range (error 10), check 1: the box is too narrow for its frame, insets, gutters and "
+       "columns"},
+      {"ok <&pbu(0,0,72,10,,5)>x", "tag <&pbu>: a value out of range (error 10), check 4: the box is too short"},
+      {"ok <&te>x", "tag <&te>: no attribute state was pushed since the text box, table or cell began, or an end tag "
+                     "has no such object open (error 25)"},
+      {"ok <&ts(100,50,3,2," + std::string(64, '1') + ")>x",
+       "tag <&ts> parameter 5: list item longer than 255 characters, or a column width of 64 characters or more"},
       {"ok <B", "the input ends inside a tag (error 12)"},
       // Bytes that are not text in the declared encoding, in a tag and in the text.
       {"<e9>\rok <z1\xff" "2>x", "character 11: the bytes there are not UTF-8 text (error -8739)"},
