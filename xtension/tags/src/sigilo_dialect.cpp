@@ -3,6 +3,7 @@
 // encoding and version elements.
 #include <cstring>
 
+#include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/UnicodeUtilities.h"
 #include "xpress/XPLayout.h"
@@ -364,7 +365,10 @@ void EncodingElement(sigilo_scanner* s) {
   s->declaredencoding = n;
   SInt32 enc = n == 0 ? kOzEncMacRoman : n == 1 ? kOzEncWinLatin : n == 8 ? kOzEncUTF16LE : n == 9 ? kOzEncUTF8 : 0;
   ozstream* in = s->input;
-  if (enc && in && !in->detected && in->encoding != enc && (in->error == 0 || in->error == eofErr) && !s->expanding) {
+  // Bytes that the read-ahead could not decode lie past what was taken: the new encoding
+  // reads them again, so they do not keep the stream from switching.
+  const bool readable = in && (in->error == 0 || in->error == eofErr || in->error == kTextMalformedInputErr);
+  if (enc && readable && !in->detected && in->encoding != enc && !s->expanding) {
     // The tag's own ">" was written in the encoding it ends, not in the one it starts: read
     // it before the switch, or a wider encoding takes its byte for half of the next character.
     const SInt32 next = sigilo_getc(s);

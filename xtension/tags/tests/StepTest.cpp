@@ -641,6 +641,15 @@ TEST_F(SigiloSteps, EncodingSwitchAfterASupplementaryCharacter) {
   EXPECT_EQ(Step(), "3:A{E9}");
   EXPECT_EQ(Step(), "28");
   EXPECT_EQ(s->stream.encoding, kOzEncUTF16LE);
+
+  // A second switch, back to Mac Roman: the read-ahead already met the Mac Roman byte as
+  // UTF-8 that is no text, and the switch reads it again.
+  Start("<e9>\r\xC3\xA9<e0>\r\x8E");
+  ozstream_setencoding(&s->stream, kOzEncMacRoman, 0);
+  EXPECT_EQ(Step(), "3:{E9}");
+  EXPECT_EQ(Step(), "3:{E9}");
+  EXPECT_EQ(Step(), "28");
+  EXPECT_EQ(s->stream.encoding, kOzEncMacRoman);
 }
 
 }  // namespace
