@@ -16,6 +16,7 @@
 #include <string>
 
 #include "hostscript/HostScript.h"
+#include "mac/Files.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPStrings.h"
 
@@ -41,6 +42,12 @@ std::string P(const UInt8* p);
 std::string Num(Fixed f);
 std::string Utf8(const std::u16string& s);
 std::u16string Utf16(const std::string& s);
+// The folder of a POSIX path and the volume's name of its last name (OzNameFromPOSIXName);
+// false with the reason when either is not there.
+bool FolderAndName(const std::string& path, FSRef* folder, HFSUniStr255* name, std::string* error);
+// The FSSpec of a POSIX path: an existing file's, or a new one's in a folder that exists
+// (a new file's name must fit a spec's 63 bytes of Mac Roman); false with the reason.
+bool SpecFor(const std::string& path, FSSpec* spec, std::string* error);
 // The units of a host string, which is destroyed; none for a null one.
 std::u16string TakeQX(QXStringRef s);
 

@@ -72,24 +72,41 @@ std::string FourCC(OSType t) {
 
 std::string QX(QXStringRef s) { return Utf8(TakeQX(s)); }
 
-// An FSSpec for a POSIX path whose folder exists.
-bool SpecFor(const std::string& path, FSSpec* spec, std::string* error) {
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+}  // namespace
+
+bool FolderAndName(const std::string& path, FSRef* folder, HFSUniStr255* name, std::string* error) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!OzNameFromPOSIXName(leaf, name)) return ScriptFail(error, "\"" + path + "\" does not end in a file name");
   char real[PATH_MAX];
-  FSRef ref;
-  FSCatalogInfo info;
-  if (name.empty() || name.size() > 63 || !realpath(folder.c_str(), real) || OzFSRefFromPOSIXPath(real, &ref) != noErr ||
-      FSGetCatalogInfo(&ref, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr) != noErr)
+  if (!realpath(dir.c_str(), real) || OzFSRefFromPOSIXPath(real, folder) != noErr)
     return ScriptFail(error, "no folder for \"" + path + "\"");
-  Str255 n;
-  n[0] = UInt8(name.size());
-  std::memcpy(n + 1, name.data(), name.size());
-  OSErr err = FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), n, spec);
-  if (err != noErr && err != fnfErr) return ScriptFail(error, "no FSSpec for \"" + path + "\"");
   return true;
 }
+
+bool SpecFor(const std::string& path, FSSpec* spec, std::string* error) {
+  FSRef folder, item;
+  HFSUniStr255 name;
+  if (!FolderAndName(path, &folder, &name, error)) return false;
+  // An existing file has a spec whatever its name; a new one's name must fit a spec's.
+  if (FSMakeFSRefUnicode(&folder, name.length, name.unicode, 0, &item) == noErr) {
+    if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, nullptr, spec, nullptr) != noErr)
+      return ScriptFail(error, "no FSSpec for \"" + path + "\"");
+    return true;
+  }
+  Str255 n;
+  if (std::string why = SetP(n, Utf8(std::u16string(reinterpret_cast<const char16_t*>(name.unicode), name.length)), 63);
+      !why.empty())
+    return ScriptFail(error, "cannot name a new file \"" + path + "\": its name " + why);
+  FSCatalogInfo info;
+  OSErr err = FSGetCatalogInfo(&folder, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr);
+  if (err == noErr) err = FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), n, spec);
+  if (err != noErr && err != fnfErr) return ScriptFail(error, "no FSSpec for \"" + path + "\" (error " + FormatNumber(err) + ")");
+  return true;
+}
+
+namespace {
 
 const char* KindName(SInt16 kind) {
   switch (kind) {

@@ -169,13 +169,6 @@ void OpenTexts() {
   (void)initialised;
 }
 
-bool Folder(const std::string& path, std::string* folder, std::string* leaf) {
-  const size_t slash = path.rfind('/');
-  *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  *leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  return !leaf->empty();
-}
-
 struct Session {
   ozlog_state log{};
   tbxdd_tuple* tuple = nullptr;
@@ -189,12 +182,11 @@ struct Session {
 // Opens the descriptor and the data source: a snapshot file, or "odbc" for the
 // descriptor's ODBC data source.
 bool Open(XpHostCall& c, Session* s, const std::string& dd, const std::string& source, bool writable) {
-  std::string folder, leaf;
   FSRef folderRef;
-  if (!Folder(dd, &folder, &leaf) || OzFSRefFromPOSIXPath(folder.c_str(), &folderRef) != noErr)
-    return c.Fail(c.w[0] + ": no folder for the descriptor " + dd);
-  std::u16string name16 = Utf16(leaf);
-  std::vector<UniChar> name(name16.begin(), name16.end());
+  HFSUniStr255 leaf;
+  std::string why;
+  if (!FolderAndName(dd, &folderRef, &leaf, &why)) return c.Fail(c.w[0] + ": the data descriptor: " + why);
+  std::vector<UniChar> name(leaf.unicode, leaf.unicode + leaf.length);
   name.push_back(0);
   const unsigned char noMap[1] = {0};
   if (!tbxdd_createtuple(&s->tuple, OzFile(folderRef), name.data(), nullptr, noMap, 0, &s->log))

@@ -99,6 +99,43 @@ TEST_F(XpHost, NonASCIIKeysFindTheirRecords) {
   EXPECT_NE(r.out.find(": key \"\xC3\x9C\xC3\xB6" "7\""), std::string::npos) << r.out;
 }
 
+// Paths are typed in UTF-8, and a ':' in a POSIX name is the volume's '/': documents,
+// pictures and descriptors are the files of those names, whatever their characters.
+TEST_F(XpHost, PathsNameTheirOwnFiles) {
+  namespace fs = std::filesystem;
+  const std::string cafe = "Caf\xC3\xA9.qxd", colon = "a:b.qxd", wide = "\xE6\x97\xA5\xE6\x9C\xAC.qxd",
+                    longname = std::string(80, 'y') + ".qxd", picture = "l\xC3\xA4mp:1.gif";
+  fs::copy_file(mDir + "/lamp.gif", mDir + "/" + picture);
+  std::ofstream(mDir + "/Kat:alog.dd", std::ios::binary) << "\t*Code\tName\r";
+  std::ofstream(mDir + "/p:1.tsv", std::ios::binary) << "K7\tLamp\r";
+  Result r = Host({"-e", "new autotext=yes", "-e", "text 1 hi", "-e", "box picture 1 36 36 136 136", "-e",
+                   "picture 2 " + mDir + "/" + picture, "-e", "save " + mDir + "/" + cafe, "-e",
+                   "save " + mDir + "/" + colon, "-e", "close", "-e", "open " + mDir + "/" + cafe, "-e", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("'GIFf'"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(mDir + "/" + cafe));
+  EXPECT_TRUE(fs::exists(mDir + "/" + colon));
+  // Files whose names no spec of 63 Mac Roman bytes holds open and save again.
+  for (const std::string& name : {wide, longname}) {
+    fs::copy_file(mDir + "/" + cafe, mDir + "/" + name);
+    r = Host({"-e", "open " + mDir + "/" + name, "-e", "text 1 \" again\"", "-e", "save", "-e", "close", "-e",
+              "open " + mDir + "/" + name, "-e", "list"});
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_NE(r.out.find("\"hi again\""), std::string::npos) << r.out;
+  }
+  // A new file gets no name a spec cannot hold, and the error says why.
+  r = Host({"-e", "new", "-e", "save " + mDir + "/" + wide.substr(0, 3) + "x.qxd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("its name has a character Mac Roman lacks"), std::string::npos) << r.err;
+  r = Host({"-e", "new", "-e", "box text 1 36 36 300 80", "-e", "link 1 key=K7 field=Name dd=Kat/alog.dd", "-e",
+            "update " + mDir + "/Kat:alog.dd " + mDir + "/p:1.tsv", "-e", "show 1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("box 1: Lamp"), std::string::npos) << r.out;
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(mDir)) files += e.path().extension() == ".qxd";
+  EXPECT_EQ(files, 4u) << "a document saved under another name";
+}
+
 TEST_F(XpHost, ListIsTheSameAfterReopening) {
   std::string doc = mDir + "/doc.qxd";
   Result r = Host({Script("new pages=2 autotext=yes\n"
