@@ -35,6 +35,7 @@ constexpr int16_t kCChar = 1, kCWChar = -8, kVarChar = 12, kWVarChar = -9, kDeci
 
 constexpr int32_t kValueStart = 2048, kParamStart = 1024;
 constexpr int32_t kWideUnit = 4;  // the driver manager's wide character
+constexpr char kKeyNotInCharset[] = "The key has a character the descriptor's character set lacks";
 
 const char* const kEntryNames[kTbxioODBCEntryPoints] = {
     "SQLAllocHandle", "SQLBindParameter", "SQLCloseCursor", "SQLConnect",     "SQLDataSources", "SQLDisconnect",
@@ -125,15 +126,42 @@ void FreeStatement(tbxio_state* s) {
   s->odbcstmt = nullptr;
 }
 
-// The key bound as parameter `number`: as character data, of a character type for a text
-// key and of a decimal type for a numeric one. The key bytes live in `keep`.
-SQLRETURN BindKey(tbxio_state* s, uint16_t number, ConstStr255Param key, bool text, std::string* keep, SQLLEN* ind) {
-  *keep = Bytes(key);
+// A text key's characters (the link's Mac Roman bytes) in the descriptor's character set,
+// as a value travels: bytes, or wide characters; a numeric key's ASCII as it is. False
+// when a character has no byte there: another key would be looked up.
+bool KeyBytes(const tbxio_state* s, ConstStr255Param key, bool text, std::string* out) {
+  *out = Bytes(key);
+  const SInt16 enc = Buf(s)->writeencoding;
+  if (!text || enc == 3) return true;
+  out->clear();
+  for (int i = 1; i <= key[0]; ++i) {
+    const UniChar c = OzMacRomanToUnicode(key[i]);
+    UInt8 b = 0;
+    if (Wide(enc)) {
+      const UInt32 unit = c;
+      out->append(reinterpret_cast<const char*>(&unit), kWideUnit);
+    } else if (enc == 4) {
+      out->append(OzUTF16ToUTF8(&c, 1));
+    } else if (c < 128 || (enc == 2 && OzUnicodeToWinLatin1(c, &b))) {
+      out->push_back(char(c < 128 ? UInt8(c) : b));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The key bound as parameter `number` from its bytes in `keep` (KeyBytes): as character
+// data, of a character type for a text key and of a decimal type for a numeric one.
+SQLRETURN BindKey(tbxio_state* s, uint16_t number, bool text, std::string* keep, SQLLEN* ind) {
   *ind = SQLLEN(keep->size());
+  const bool wide = text && Wide(Buf(s)->writeencoding);
   size_t points = keep->find('.');
   int16_t digits = text || points == std::string::npos ? 0 : int16_t(keep->size() - points - 1);
-  return Link(s)->SQLBindParameter(s->odbcstmt, number, kParamInput, kCChar, text ? kVarChar : kDecimal,
-                                   keep->empty() ? 1 : SQLULEN(keep->size()), digits, keep->data(), *ind, ind);
+  const SQLULEN size = keep->empty() ? 1 : wide ? SQLULEN(keep->size() / kWideUnit) : SQLULEN(keep->size());
+  return Link(s)->SQLBindParameter(s->odbcstmt, number, kParamInput, wide ? kCWChar : kCChar,
+                                   wide ? kWVarChar : text ? kVarChar : kDecimal, size, digits, keep->data(), *ind,
+                                   ind);
 }
 
 // The key part of a statement: the author's condition, or the key column and a parameter.
@@ -450,9 +478,14 @@ SInt16 tbxio_getfieldwithkeyodbc(tbxio_odbcvalue* value, int32_t* error, StringP
     SetText(message, "The key is not a number");
     return kTbxioGetODBCError;
   }
+  std::string keybytes;
+  if (!condition && !KeyBytes(s, key, textkey, &keybytes)) {
+    *error = paramErr;
+    SetText(message, kKeyNotInCharset);
+    return kTbxioGetODBCError;
+  }
   tbxio_odbclink* link = Link(s);
   SInt16 result = kTbxioGetDone;
-  std::string keybytes;
   SQLLEN keyind = 0;
   SQLRETURN r = SQL_SUCCESS;
   bool executed = false;
@@ -465,7 +498,7 @@ SInt16 tbxio_getfieldwithkeyodbc(tbxio_odbcvalue* value, int32_t* error, StringP
     *error = memFullErr;
     SetText(message, "Not enough memory for SQL statement");
     result = kTbxioGetODBCError;
-  } else if ((!condition && !Ok(BindKey(s, 1, key, textkey, &keybytes, &keyind))) ||
+  } else if ((!condition && !Ok(BindKey(s, 1, textkey, &keybytes, &keyind))) ||
              !(executed = Ok(link->SQLExecDirect(s->odbcstmt, StmtText(s), kNTS)))) {
     tbxio_sqlgeterror(message, s);
     result = kTbxioGetODBCError;
@@ -556,6 +589,8 @@ SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32
   };
   if (!table[0]) return failed("Field has no associated table in DD");
   if (!condition && !textkey && !IsNumber(key)) return failed("The key is not a number");
+  std::string keybytes;
+  if (!condition && !KeyBytes(s, key, textkey, &keybytes)) return failed(kKeyNotInCharset);
   // The value goes as it is: it is a bound parameter, never SQL text.
   Buffers* b = Buf(s);
   b->paramlength = 0;
@@ -570,7 +605,6 @@ SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32
   // A terminator after the value (the room sqlbufcat keeps holds it): drivers and driver
   // managers that convert wide characters look for one.
   std::memset(*b->param + b->paramlength, 0, wide ? kWideUnit : 1);
-  std::string keybytes;
   SQLLEN keyind = 0;
   // An update first; a record is made only where no row had the key.
   for (int pass = 0; pass < 2; ++pass) {
@@ -587,7 +621,7 @@ SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32
     SQLRETURN r = link->SQLBindParameter(s->odbcstmt, valueparam, kParamInput, wide ? kCWChar : kCChar,
                                          wide ? kWVarChar : kVarChar, wide ? colsize / kWideUnit + 1 : colsize, 0,
                                          *b->param, valueind, &valueind);
-    if (!Ok(r) || ((insert || !condition) && !Ok(BindKey(s, keyparam, key, textkey, &keybytes, &keyind))))
+    if (!Ok(r) || ((insert || !condition) && !Ok(BindKey(s, keyparam, textkey, &keybytes, &keyind))))
       return failed(nullptr);
     // The row count of the first result that has one.
     SQLLEN rows = 0;

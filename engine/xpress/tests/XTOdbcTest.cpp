@@ -232,6 +232,40 @@ TEST_P(XTOdbc, CharacterSets) {
   }
 }
 
+// A link's key is Mac Roman: it reaches the database in the descriptor's character set, as
+// values do, so a UTF-8 database finds its row; a key the character set cannot hold is
+// refused with the reason, never looked up as another key.
+TEST_P(XTOdbc, KeysTravelInTheDescriptorsCharacterSet) {
+  ASSERT_EQ(Exec(mState, "insert into items values ('Caf\xC3\xA9', 'cr\xC3\xA8me')"), SQL_SUCCESS);
+  Loaded dd(Descriptor("Q", "utf-8"));
+  ASSERT_TRUE(dd.result);
+  tbxio_state* s = Open(dd.tuple);
+  ASSERT_NE(s, nullptr);
+  std::swap(s, mState);
+  std::string value, text;
+  EXPECT_EQ(Get(dd, "Caf\x8E", "price", &value, &text), 0) << text;
+  EXPECT_EQ(value, "cr\xC3\xA8me");
+  EXPECT_EQ(Set(dd, "Caf\x8E", "price", "br\xC3\xBBl\xC3\xA9" "e", false, &text), 0) << text;
+  EXPECT_EQ(Set(dd, "Cr\x8F" "pe", "price", "new", true, &text), 0) << text;
+  EXPECT_EQ(Column(mState, "select price from items where sku = 'Caf\xC3\xA9'"),
+            std::vector<std::string>{"br\xC3\xBBl\xC3\xA9" "e"});
+  EXPECT_EQ(Column(mState, "select price from items where sku = 'Cr\xC3\xA8pe'"), std::vector<std::string>{"new"});
+  std::swap(s, mState);
+  tbxio_deletestate(&s, nullptr, mLog.log());
+  // Windows Latin has no Omega (Mac Roman 0xBD).
+  Loaded win(Descriptor("Q", "windows"));
+  ASSERT_TRUE(win.result);
+  s = Open(win.tuple);
+  ASSERT_NE(s, nullptr);
+  std::swap(s, mState);
+  EXPECT_EQ(Get(win, "\xBD" "1", "price", &value, &text), 11);
+  EXPECT_EQ(text, "The key has a character the descriptor's character set lacks");
+  EXPECT_EQ(Set(win, "\xBD" "1", "price", "x", true, &text), 15);
+  EXPECT_EQ(text, "The key has a character the descriptor's character set lacks");
+  std::swap(s, mState);
+  tbxio_deletestate(&s, nullptr, mLog.log());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, XTOdbc, oztest::OdbcBackends(), oztest::OdbcBackendName);
 
 // ---- One driver is enough for what follows ----
