@@ -203,6 +203,13 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
       spec->vRefNum = cur.vol->ref;
       spec->parID = SInt32(NodeOf(cur));
       SetSpecName(spec, bytes);
+      // A long name's shortened form, as a spec of it holds, names that item.
+      Item parent, item;
+      std::u16string name;
+      if (err == fnfErr && ResolveSpec(spec, &parent, &name, &item) == noErr) {
+        SpecFromItem(item, spec);
+        return noErr;
+      }
       return fnfErr;
     }
     if (err == errFSNotAFolder) return dirNFErr;

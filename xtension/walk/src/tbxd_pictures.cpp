@@ -1,14 +1,15 @@
 // Picture files named by links: by path, in the document's folder, or in the folders of
 // the descriptor's folder.
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "mac/Aliases.h"
 #include "mac/MacErrors.h"
+#include "mac/TextEncodingConverter.h"
 #include "xtension/ozlib.h"
 #include "xtension/tbxd.h"
+#include "xtension/xcs.h"
 
 namespace {
 
@@ -27,14 +28,13 @@ bool ResolveFile(FSSpec* spec) {
   return SpecOf(&ref, spec);
 }
 
-char Fold(UniChar u) { return u < 128 ? char(std::tolower(int(u))) : char(0x80 | (u & 0x7F)); }
-
-// Whether the item's name holds the name looked for, ignoring ASCII case.
+// Whether the item's name holds the name looked for (Mac Roman bytes), as characters and
+// without regard to case.
 bool NameHolds(const HFSUniStr255& name, ConstStr255Param want) {
-  std::string n, w;
-  for (int i = 0; i < name.length; ++i) n += Fold(name.unicode[i]);
-  for (int i = 1; i <= want[0]; ++i) w += want[i] < 128 ? char(std::tolower(want[i])) : char(0x80 | (want[i] & 0x7F));
-  return !w.empty() && n.find(w) != std::string::npos;
+  std::u16string n, w;
+  for (int i = 0; i < name.length; ++i) n += char16_t(toxlower(name.unicode[i]));
+  for (int i = 1; i <= want[0]; ++i) w += char16_t(toxlower(OzMacRomanToUnicode(want[i])));
+  return !w.empty() && n.find(w) != std::u16string::npos;
 }
 
 // Whether a relative path goes up a folder anywhere: "::" or a ".." component.

@@ -100,3 +100,21 @@ TEST_F(PicturePath, FindsByPathInTheDocumentsFolderOrTheDescriptorsFolders) {
   EXPECT_EQ(Find(":pics:shoe.gif", false, &docfolder), "Pics:doc:pics:shoe.gif");
   EXPECT_EQ(Find("shoe", true, &docfolder), "Pics:dd:b:Shoe.tif");  // not in the document's folder by that name
 }
+
+// Names beyond ASCII or a spec's length: the link's Mac Roman name and the file's Unicode
+// name are compared as characters, without regard to case (no other character stands in
+// for one), and a long name is named by the path record the picture is imported from.
+TEST_F(PicturePath, NamesBeyondASCIIAndLongNames) {
+  Make("dd/d/");
+  Make("dd/d/Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e.tif");
+  Make("dd/d/\xC4\x8E" "x.tif");  // D with caron
+  const std::string found = "Pics:dd:d:Cr\x8F" "me br\x9El\x8E" "e.tif";
+  EXPECT_EQ(Find("cr\x8Fme", true, nullptr), found);
+  EXPECT_EQ(Find("CR\xE9ME BR\xF3L\x83" "E", true, nullptr), found);  // capitals
+  EXPECT_EQ(Find("\x8E" "x", true, nullptr), "-");                     // e-acute is no D-caron
+  // A name longer than a spec's 63 bytes is found and named by the path record.
+  const std::string longname = "A long product photograph name for the spring catalog, page 12.tif";
+  Make("dd/d/" + longname);
+  EXPECT_EQ(Find(longname, false, nullptr), "Pics:dd:d:" + longname);
+  EXPECT_EQ(Find("spring catalog", true, nullptr), "Pics:dd:d:" + longname);
+}
