@@ -11,6 +11,8 @@
 #include "mac/CFURL.h"
 #include "mac/MacErrors.h"
 #include "mac/OzPictureInfo.h"
+#include "mac/TextEncodingConverter.h"
+#include "mac/UnicodeUtilities.h"
 
 using namespace xpm;
 
@@ -70,15 +72,22 @@ OSErr Place(Document& d, Box& b, const std::string& bytes, const std::string& pa
   return noErr;
 }
 
+// The colon path of a POSIX path in the host's Mac Roman ('?' for what it lacks).
 std::string HFSPath(const std::string& posix) {
   std::string out;
-  std::vector<UniChar> wide;  // the substitute's paths are ASCII
-  for (unsigned char c : posix) wide.push_back(c);
-  CFStringRef p = CFStringCreateWithCharacters(nullptr, wide.data(), CFIndex(wide.size()));
+  const std::u16string wide = OzUTF8ToUTF16(posix);
+  CFStringRef p = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(wide.data()), CFIndex(wide.size()));
   CFURLRef url = p ? CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, false) : nullptr;
   CFStringRef hfs = url ? CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle) : nullptr;
   if (hfs) {
-    for (char16_t u : OzCFStringUnits(hfs)) out.push_back(u < 128 ? char(u) : '?');
+    const std::u16string units = OzCFStringUnits(hfs);
+    for (size_t i = 0; i < units.size();) {
+      int32_t w = 1;
+      const UTF32Char c = OzUniCharAt(reinterpret_cast<const UniChar*>(units.data()) + i, int64_t(units.size() - i), &w);
+      i += size_t(w);
+      UInt8 b = '?';
+      out.push_back(OzUnicodeToMacRoman(c, &b) ? char(b) : '?');
+    }
     CFRelease(hfs);
   }
   if (url) CFRelease(url);

@@ -438,6 +438,36 @@ TEST_F(XPLayoutTest, EveryPartOfTheSavedBlobComesBack) {
   EXPECT_EQ(Describe(twice), before);
 }
 
+// A picture's path is its file's colon path in Mac Roman, which finds the file again; a
+// character Mac Roman lacks is the only one shown as '?'.
+TEST_F(XPLayoutTest, APicturesPathIsItsFilesColonPath) {
+  XPDocRef doc = OzXPNewDocument();
+  fixedrect r{36 << 16, 36 << 16, 136 << 16, 136 << 16};
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01\x00\x00\x00\x00"
+                        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 43);
+  struct Case {
+    std::string posix, tail;
+    bool findsItself;
+  } cases[] = {{"Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e.gif", ":Cr\x8Fme br\x9El\x8E" "e.gif", true},
+               {"\xE6\x97\xA5.gif", ":?.gif", false}};
+  for (const Case& c : cases) {
+    mScratch.Write(c.posix, gif);
+    FSRef ref;
+    FSSpec file;
+    ASSERT_EQ(OzFSRefFromPOSIXPath((mDir + "/" + c.posix).c_str(), &ref), noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &file, nullptr), noErr);
+    boxid p = xtnewbox(doc, 2, kXPPictBoxTool, &r);
+    ASSERT_EQ(xtimportpicture(p, &file, kXPImportPlain), noErr);
+    Str255 path;
+    ASSERT_EQ(xtgetpicturepath(p, path), noErr);
+    const std::string got(reinterpret_cast<const char*>(path + 1), path[0]);
+    ASSERT_GE(got.size(), c.tail.size());
+    EXPECT_EQ(got.substr(got.size() - c.tail.size()), c.tail) << got;
+    FSSpec again;
+    EXPECT_EQ(FSMakeFSSpec(0, 0, path, &again) == noErr, c.findsItself) << got;
+  }
+}
+
 TEST_F(XPLayoutTest, WindowsAndCurrentBox) {
   XPDocRef doc = OzXPNewDocument();
   XPWindowRef w = xtgetdocwindow(doc);
