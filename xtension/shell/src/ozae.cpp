@@ -6,9 +6,11 @@
 
 #include "mac/AppleEvents.h"
 #include "mac/Aliases.h"
+#include "mac/CFString.h"
 #include "mac/CFURL.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
+#include "mac/TextEncodingConverter.h"
 #include "xtension/ozcvt.h"
 #include "xtension/ozhelpers.h"
 
@@ -39,14 +41,18 @@ OSErr SpecFromURL(CFURLRef url, FSSpec* spec) {
   FSCatalogInfo info;
   if (parent && name && CFURLGetFSRef(parent, &folder) &&
       FSGetCatalogInfo(&folder, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr) == noErr) {
-    CFIndex n = CFStringGetLength(name);
-    std::vector<UniChar> units(static_cast<size_t>(n));
-    CFStringGetCharacters(name, CFRange{0, n}, units.data());
+    // The URL's name is a POSIX one: its ':' is the volume's '/'. A spec holds it only in
+    // Mac Roman, whole; any other name would make another file.
+    HFSUniStr255 uname;
     Str255 bytes;
-    SInt32 room = 255;
-    ozlib_cvtx2uchars(reinterpret_cast<const xchar*>(units.data()), SInt32(n), bytes + 1, &room, kOzEncMacRoman);
-    bytes[0] = UInt8(room);
-    err = FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), bytes, spec);
+    bytes[0] = 0;
+    err = bdNamErr;
+    if (OzNameFromPOSIXName(OzCFStringUTF8(name), &uname) && uname.length <= 63) {
+      err = noErr;
+      for (UInt16 i = 0; i < uname.length && err == noErr; ++i)
+        if (!OzUnicodeToMacRoman(uname.unicode[i], &bytes[++bytes[0]])) err = bdNamErr;
+    }
+    if (err == noErr) err = FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), bytes, spec);
   }
   if (name) CFRelease(name);
   if (parent) CFRelease(parent);

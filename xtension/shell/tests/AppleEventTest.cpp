@@ -137,4 +137,18 @@ TEST_F(XtAppleEvent, OneSpecFromEveryFileForm) {
   DisposeHandle(reinterpret_cast<Handle>(alias));
 }
 
+// A file to be made, named by a path: the spec names that file, or there is none. A '/' in
+// a colon path is a character of the name; a character Mac Roman lacks has no spec.
+TEST_F(XtAppleEvent, ASpecOfAFileToMakeNamesThatFile) {
+  Make("F/x", "data");
+  AEPutParamPtr(&event, OzFourCC("slsh"), typeUnicodeText, u"Test:F:a/b \u00e9", 24);
+  AEPutParamPtr(&event, OzFourCC("wide"), typeUnicodeText, u"Test:F:\u65e5.tsv", 24);
+  FSSpec y;
+  EXPECT_EQ(ozlib_aegetfsspec(&event, OzFourCC("slsh"), &y), fnfErr);
+  EXPECT_EQ(S(y.name), "a/b \x8E");  // Mac Roman
+  EXPECT_EQ(FSpCreate(&y, OzFourCC("OZTQ"), OzFourCC("TEXT"), 0), noErr);
+  EXPECT_TRUE(Exists("F/a:b \xC3\xA9"));
+  EXPECT_EQ(ozlib_aegetfsspec(&event, OzFourCC("wide"), &y), bdNamErr);
+}
+
 }  // namespace
