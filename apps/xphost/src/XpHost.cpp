@@ -188,7 +188,10 @@ bool Save(XpHostCall& c) {
   } else if (c.size() != 1 || xtgetprojectfsspec(c.doc, &spec) != noErr) {
     return c.Fail("save: give a path (the document was never saved)");
   }
-  if (OSErr err = xtsavedocument(c.doc, &spec)) return c.Fail("save failed (" + FormatNumber(err) + ")");
+  if (OSErr err = xtsavedocument(c.doc, &spec)) {
+    const std::string where = c.size() == 2 ? c.w[1] : OzFSSpecPOSIXPath(&spec);
+    return c.Fail("save: \"" + where + "\" was not written (error " + FormatNumber(err) + ")");
+  }
   return true;
 }
 

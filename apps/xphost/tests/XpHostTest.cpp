@@ -59,6 +59,7 @@ TEST_F(XpHost, ErrorsNameTheirLine) {
       {"new\nbox picture 1 0 0 10 10\npicture 1 absent.gif\n", ":3: picture: cannot import"},
       {"new\nbox text 1 0 0 10 10\ntext 2 x\n", ":3: text: no box 2"},
       {"new\nopen nowhere/doc.qxd\n", ":2: no folder for"},
+      {"new\nsave " + mDir + "\n", "\" was not written (error -36)"},  // a folder is no document file
       // Nothing is cut short: a key of 300 bytes, a field name of 80.
       {"new\nbox text 1 0 0 10 10\nlink 1 key=" + std::string(300, 'k') + "\n",
        ":3: link: key has 300 bytes; at most 255 fit"},
