@@ -148,7 +148,10 @@ OSErr xtimportpicturexio(boxid box, void* source) {
   std::string name;
   if (rec.name) {
     const UniChar* u = QXStringGetBuffer(rec.name);
-    for (SInt32 i = 0; i < QXStringGetLength(rec.name); ++i) name.push_back(u[i] < 128 ? char(u[i]) : '?');
+    for (SInt32 i = 0; i < QXStringGetLength(rec.name); ++i) {
+      UInt8 b = '?';
+      name.push_back(OzUnicodeToMacRoman(u[i], &b) ? char(b) : '?');  // the host's paths are Mac Roman
+    }
     QXStringDestroy(rec.name);
     rec.name = nullptr;
   }

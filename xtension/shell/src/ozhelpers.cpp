@@ -6,6 +6,7 @@
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
+#include "mac/TextEncodingConverter.h"
 #include "xtension/ozdoc.h"
 
 OSType ozlib_xtid = OzFourCC("AIPL");
@@ -40,7 +41,7 @@ SInt32 cb_xiogetfinfo(void* record) {
     rec->filetype = OzFourCC("GIFf");
     rec->creator = ozlib_xtid;
     UniChar units[255];
-    for (int i = 0; i < src->name[0]; ++i) units[i] = src->name[i + 1];  // the host shows names as Mac Roman
+    for (int i = 0; i < src->name[0]; ++i) units[i] = OzMacRomanToUnicode(src->name[i + 1]);
     if (rec->name) QXStringDestroy(rec->name);
     rec->name = nullptr;
     QXStringCreateFromUniChars(units, src->name[0], &rec->name);

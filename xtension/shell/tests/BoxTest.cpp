@@ -205,7 +205,7 @@ TEST_F(XtBoxes, MissingPicturePlaceholder) {
   };
   for (auto& c : cases) {
     boxid b = Picture(c.w, c.h, nullptr);
-    ASSERT_EQ(ozlib_setmissingpict(b, PStr("gone.jpg"), c.type), noErr);
+    ASSERT_EQ(ozlib_setmissingpict(b, PStr("gon\x8E \xC6.jpg"), c.type), noErr);  // Mac Roman
     boxrec r = Rec(b);
     EXPECT_EQ(r.haspict, 1);
     EXPECT_EQ(r.pictwidth, 48 << 16);
@@ -216,7 +216,7 @@ TEST_F(XtBoxes, MissingPicturePlaceholder) {
     EXPECT_EQ(OzXPPictureOwner(b), OzFourCC("AIPL"));
     Str255 path;
     EXPECT_EQ(ozlib_getpicturepath(path, b), noErr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(path + 1), path[0]), "gone.jpg");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(path + 1), path[0]), "gon\x8E \xC6.jpg");  // named as it was
   }
   EXPECT_EQ(ozlib_xioenabled, 0);
   // Outside our own import the box data is left to others.
