@@ -182,7 +182,15 @@ bool Decode(Buffers* b, const UInt8* p, int32_t n, bool wide, SInt16 encoding, S
       u.append(reinterpret_cast<const char16_t*>(pair), size_t(OzUniToUTF16(c, pair)));
     }
   } else if (encoding == 4) {
-    u = OzUTF8ToUTF16(std::string(reinterpret_cast<const char*>(p), size_t(n)));
+    // Strictly: a byte that is no UTF-8 would come back as U+FFFD and be written so.
+    for (int32_t i = 0; i < n;) {
+      int32_t w = 1;
+      const int32_t c = OzUTF8Decode(p + i, n - i, &w);
+      if (c < 0) return false;
+      UniChar pair[2];
+      u.append(reinterpret_cast<const char16_t*>(pair), size_t(OzUniToUTF16(UTF32Char(c), pair)));
+      i += w;
+    }
   } else {
     for (int32_t i = 0; i < n; ++i)
       u.push_back(char16_t(encoding == 2 ? OzWinLatin1ToUnicode(p[i]) : OzMacRomanToUnicode(p[i])));

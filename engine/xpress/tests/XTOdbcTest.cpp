@@ -417,3 +417,29 @@ TEST_F(XTOdbcSqlite, AValueBeyondSixteenMegabytesIsRefused) {
   EXPECT_EQ(oztest::P(msg), "Not enough memory for returned SQL value");
   tbxio_deletestate(&s, nullptr, mLog.log());
 }
+
+// Bytes that are no UTF-8 in a UTF-8 data source are not read as U+FFFD (which a write-back
+// would then store): the read fails with the reason and the value is left as it was.
+TEST_F(XTOdbcSqlite, AValueThatIsNoUTF8IsNotRead) {
+  Loaded dd(Descriptor("Q", "utf-8"));
+  ASSERT_TRUE(dd.result);
+  tbxio_state* s = nullptr;
+  ASSERT_EQ(tbxio_createstateodbc(&s, PStr("iODBC.framework"), mLog.log(), PStr(mConn), PStr(""), PStr(""), dd.tuple),
+            1)
+      << mLog.Bytes();
+  ASSERT_EQ(Exec(s, "create table items (sku text, price text)"), SQL_SUCCESS);
+  ASSERT_EQ(Exec(s, "insert into items values ('L1', cast(x'436166E9' as text)), ('U8', 'Caf\xC3\xA9')"), SQL_SUCCESS);
+  tbxio_odbcvalue v{};
+  int32_t error = 0;
+  Str255 msg;
+  EXPECT_EQ(tbxio_getfieldwithkeyodbc(&v, &error, msg, PStr("items"), PStr("sku"), PStr("L1"), PStr("price"), 1, s,
+                                      dd.tuple, 0),
+            11);
+  EXPECT_EQ(error, -108);
+  EXPECT_EQ(oztest::P(msg), "Conversion of SQL value failed");
+  EXPECT_EQ(tbxio_getfieldwithkeyodbc(&v, &error, msg, PStr("items"), PStr("sku"), PStr("U8"), PStr("price"), 1, s,
+                                      dd.tuple, 0),
+            0);
+  EXPECT_EQ(Utf8(reinterpret_cast<const UniChar*>(*v.handle) + v.start, v.length), "Caf\xC3\xA9");
+  tbxio_deletestate(&s, nullptr, mLog.log());
+}
