@@ -203,11 +203,13 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
       spec->vRefNum = cur.vol->ref;
       spec->parID = SInt32(NodeOf(cur));
       SetSpecName(spec, bytes);
-      // A long name's shortened form, as a spec of it holds, names that item.
+      // A long name's shortened form, exactly as a spec of that item holds it, names it.
       Item parent, item;
       std::u16string name;
-      if (err == fnfErr && ResolveSpec(spec, &parent, &name, &item) == noErr) {
-        SpecFromItem(item, spec);
+      FSSpec its;
+      if (err == fnfErr && ResolveSpec(spec, &parent, &name, &item) == noErr &&
+          (SpecFromItem(item, &its), std::memcmp(its.name, spec->name, size_t(spec->name[0]) + 1) == 0)) {
+        *spec = its;
         return noErr;
       }
       return fnfErr;

@@ -389,6 +389,15 @@ TEST_F(SpecTest, LongNamesGetShortenedSpecsThatStillWork) {
   FSRef back;
   ASSERT_EQ(FSpMakeFSRef(&s, &back), noErr);
   EXPECT_EQ(FSCompareFSRefs(&back, &r), noErr);
+  // The shortened name makes the same spec again; another name with its node id does not.
+  FSSpec again;
+  ASSERT_EQ(FSMakeFSSpec(s.vRefNum, s.parID, s.name, &again), noErr);
+  EXPECT_EQ(std::memcmp(&again, &s, sizeof s), 0);
+  Str255 other;
+  const std::string made = "zz" + shortName.substr(shortName.find('#'));
+  other[0] = UInt8(made.size());
+  std::memcpy(other + 1, made.data(), made.size());
+  EXPECT_EQ(FSMakeFSSpec(s.vRefNum, s.parID, other, &again), fnfErr);
 }
 
 TEST_F(SpecTest, DefaultFolderAndIndexedLookup) {
