@@ -86,23 +86,17 @@ bool FolderAndName(const std::string& path, FSRef* folder, HFSUniStr255* name, s
 }
 
 bool SpecFor(const std::string& path, FSSpec* spec, std::string* error) {
-  FSRef folder, item;
+  FSRef folder;
   HFSUniStr255 name;
   if (!FolderAndName(path, &folder, &name, error)) return false;
-  // An existing file has a spec whatever its name; a new one's name must fit a spec's.
-  if (FSMakeFSRefUnicode(&folder, name.length, name.unicode, 0, &item) == noErr) {
-    if (FSGetCatalogInfo(&item, kFSCatInfoNone, nullptr, nullptr, spec, nullptr) != noErr)
-      return ScriptFail(error, "no FSSpec for \"" + path + "\"");
-    return true;
+  const OSErr err = OzFSSpecOfChild(&folder, &name, spec);
+  if (err == bdNamErr) {  // why, in the words of the one check of typed names
+    Str255 n;
+    const std::u16string units(reinterpret_cast<const char16_t*>(name.unicode), name.length);
+    return ScriptFail(error, "cannot name a new file \"" + path + "\": its name " + SetP(n, Utf8(units), 63));
   }
-  Str255 n;
-  if (std::string why = SetP(n, Utf8(std::u16string(reinterpret_cast<const char16_t*>(name.unicode), name.length)), 63);
-      !why.empty())
-    return ScriptFail(error, "cannot name a new file \"" + path + "\": its name " + why);
-  FSCatalogInfo info;
-  OSErr err = FSGetCatalogInfo(&folder, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr);
-  if (err == noErr) err = FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), n, spec);
-  if (err != noErr && err != fnfErr) return ScriptFail(error, "no FSSpec for \"" + path + "\" (error " + FormatNumber(err) + ")");
+  if (err != noErr && err != fnfErr)
+    return ScriptFail(error, "no FSSpec for \"" + path + "\" (error " + FormatNumber(err) + ")");
   return true;
 }
 

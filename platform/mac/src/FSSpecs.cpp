@@ -144,6 +144,27 @@ Item DefaultFolder() {
 
 using namespace ozfs;
 
+OSErr OzFSSpecOfChild(const FSRef* parent, const HFSUniStr255* name, FSSpec* spec) {
+  if (!parent || !name || !spec) return paramErr;
+  std::memset(spec, 0, sizeof(*spec));
+  Item folder, child;
+  if (OSErr err = Resolve(parent, &folder)) return err;
+  const std::u16string n(reinterpret_cast<const char16_t*>(name->unicode), name->length);
+  OSErr err = LookupChild(folder, n, &child);
+  if (err == errFSNotAFolder) return dirNFErr;
+  if (err != noErr && err != fnfErr) return err;
+  if (err == noErr) {
+    SpecFromItem(child, spec);
+    return noErr;
+  }
+  std::string bytes;
+  if (n.empty() || !ToMacRoman(n, &bytes) || bytes.size() > kSpecNameMax) return bdNamErr;
+  spec->vRefNum = folder.vol->ref;
+  spec->parID = SInt32(NodeOf(folder));
+  SetSpecName(spec, bytes);
+  return fnfErr;
+}
+
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec) {
   if (!spec) return paramErr;
   std::memset(spec, 0, sizeof(*spec));

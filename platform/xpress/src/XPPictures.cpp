@@ -76,14 +76,16 @@ OSErr Place(Document& d, Box& b, const std::string& bytes, const std::string& pa
 std::string HFSPath(const std::string& posix) {
   std::string out;
   const std::u16string wide = OzUTF8ToUTF16(posix);
-  CFStringRef p = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(wide.data()), CFIndex(wide.size()));
+  CFStringRef p =
+      CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(wide.data()), CFIndex(wide.size()));
   CFURLRef url = p ? CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, false) : nullptr;
   CFStringRef hfs = url ? CFURLCopyFileSystemPath(url, kCFURLHFSPathStyle) : nullptr;
   if (hfs) {
     const std::u16string units = OzCFStringUnits(hfs);
     for (size_t i = 0; i < units.size();) {
       int32_t w = 1;
-      const UTF32Char c = OzUniCharAt(reinterpret_cast<const UniChar*>(units.data()) + i, int64_t(units.size() - i), &w);
+      const UniChar* at = reinterpret_cast<const UniChar*>(units.data()) + i;
+      const UTF32Char c = OzUniCharAt(at, int64_t(units.size() - i), &w);
       i += size_t(w);
       UInt8 b = '?';
       out.push_back(OzUnicodeToMacRoman(c, &b) ? char(b) : '?');

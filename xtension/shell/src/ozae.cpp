@@ -10,7 +10,6 @@
 #include "mac/CFURL.h"
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
-#include "mac/TextEncodingConverter.h"
 #include "xtension/ozcvt.h"
 #include "xtension/ozhelpers.h"
 
@@ -30,7 +29,8 @@ CFStringRef MakeString(const std::vector<UniChar>& units) {
   return CFStringCreateWithCharacters(nullptr, units.data(), CFIndex(units.size()));
 }
 
-// The FSSpec of an item that need not exist: its parent folder and its name.
+// The FSSpec of an item that need not exist: its parent folder and its name (a POSIX one,
+// whose ':' is the volume's '/').
 OSErr SpecFromURL(CFURLRef url, FSSpec* spec) {
   FSRef ref;
   if (CFURLGetFSRef(url, &ref)) return FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, spec, nullptr);
@@ -38,22 +38,9 @@ OSErr SpecFromURL(CFURLRef url, FSSpec* spec) {
   CFStringRef name = CFURLCopyLastPathComponent(url);
   OSErr err = fnfErr;
   FSRef folder;
-  FSCatalogInfo info;
-  if (parent && name && CFURLGetFSRef(parent, &folder) &&
-      FSGetCatalogInfo(&folder, kFSCatInfoNodeID | kFSCatInfoVolume, &info, nullptr, nullptr, nullptr) == noErr) {
-    // The URL's name is a POSIX one: its ':' is the volume's '/'. A spec holds it only in
-    // Mac Roman, whole; any other name would make another file.
-    HFSUniStr255 uname;
-    Str255 bytes;
-    bytes[0] = 0;
-    err = bdNamErr;
-    if (OzNameFromPOSIXName(OzCFStringUTF8(name), &uname) && uname.length <= 63) {
-      err = noErr;
-      for (UInt16 i = 0; i < uname.length && err == noErr; ++i)
-        if (!OzUnicodeToMacRoman(uname.unicode[i], &bytes[++bytes[0]])) err = bdNamErr;
-    }
-    if (err == noErr) err = FSMakeFSSpec(SInt16(info.volume), SInt32(info.nodeID), bytes, spec);
-  }
+  HFSUniStr255 uname;
+  if (parent && name && CFURLGetFSRef(parent, &folder))
+    err = OzNameFromPOSIXName(OzCFStringUTF8(name), &uname) ? OzFSSpecOfChild(&folder, &uname, spec) : OSErr(bdNamErr);
   if (name) CFRelease(name);
   if (parent) CFRelease(parent);
   return err;

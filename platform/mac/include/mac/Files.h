@@ -295,6 +295,11 @@ OSErr FSClose(SInt16 refNum);
 // filled and can create the file), dirNFErr when a folder on the way is missing, nsvErr for
 // an unknown volume, bdNamErr for a name over 63 bytes that does not exist.
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
+// The spec of the child `name` (a volume's name, Unicode) of the folder `parent`: noErr with
+// the existing item's (a long or non-Mac Roman name's shortened form); fnfErr with a spec to
+// make it by; bdNamErr when no spec can hold the new name (over 63 bytes of Mac Roman, or a
+// character Mac Roman lacks): it is refused, never replaced.
+OSErr OzFSSpecOfChild(const FSRef* parent, const HFSUniStr255* name, FSSpec* spec);
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
 OSErr FSpDelete(const FSSpec* spec);
