@@ -725,11 +725,32 @@ class TextModelImpl : public CPMPersist<ITextModel> {
     PreDirty();
     length = std::min(length, TotalLength() - 1 - at);
     bool joins = fText.FirstFrom(at, u'\r', at + length) < at + length;
+    DropAnchored(at, length);
     fText.Erase(at, length);
     fCharRuns.Erase(at, length);
     fParaRuns.Erase(at, length);
     if (joins) EvenParagraph(at);
     if (!joins) CellsChanged(at, -length);
+  }
+  // The story owns its anchored objects by the order of their anchors: anchors deleted take
+  // their objects out of that list, or the next anchors would name them. An anchor typed and
+  // not yet made inline owns nothing, so no more are dropped than the anchors left allow.
+  void DropAnchored(int32 at, int32 length) {
+    constexpr char16_t kAnchor = 0xFFFC;
+    const std::u16string gone = fText.Get(at, length);
+    const size_t n = size_t(std::count(gone.begin(), gone.end(), kAnchor));
+    if (n == 0) return;
+    InterfacePtr<IStoryThreadDict> dict(this, IStoryThreadDict::kDefaultIID);
+    if (!dict || dict->GetOwnedItems().empty()) return;
+    const std::u16string all = fText.Get(0, TotalLength());
+    const size_t anchors = size_t(std::count(all.begin(), all.end(), kAnchor));
+    const size_t first = size_t(std::count(all.begin(), all.begin() + at, kAnchor));
+    std::vector<UID> owned = dict->GetOwnedItems();
+    const size_t left = anchors - n;
+    const size_t drop = owned.size() > left ? std::min(n, owned.size() - left) : 0;
+    if (drop == 0 || first >= owned.size()) return;
+    owned.erase(owned.begin() + ptrdiff_t(first), owned.begin() + ptrdiff_t(std::min(first + drop, owned.size())));
+    dict->SetOwnedItems(owned);
   }
   // The story of a table's cells: the table keeps each cell's length. Text within a cell
   // changes its cell; returns are the table's own business (its commands set the lengths).

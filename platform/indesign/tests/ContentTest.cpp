@@ -22,6 +22,7 @@
 #include "indesign/ITable.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/ITextFrame.h"
+#include "indesign/ITextStrands.h"
 #include "indesign/K2Registry.h"
 #include "oztest/ScratchFolder.h"
 #include "oztest/Frames.h"
@@ -592,6 +593,42 @@ TEST_F(HostContent, AnchoredObjectsFollowTheirAnchorCharacter) {
   EXPECT_EQ(Get<ITextModel>(db, story)->GetText(0, 100), u"Hello world\r");
   ASSERT_TRUE(OzRedo());
   EXPECT_EQ(anchor->GetAnchorIndex(), 5);
+}
+
+// Deleting text that holds anchors takes their objects out of the story, so the anchors
+// left keep naming their own objects (a table's anchor deleted and typed over otherwise
+// handed its table to the next anchor, and a new table to the old one's place).
+TEST_F(HostContent, DeletedAnchorsTakeTheirObjectsOutOfTheStory) {
+  UID story = Story(Frame(PMRect(0, 0, 200, 200), true));
+  Type(story, u"ab");
+  UID first = NewTable(story, 1, 1);  // anchored before the final return
+  Type(story, u"cd", 1);
+  UID second = NewTable(story, 1, 1);
+  auto model = Get<ITextModel>(db, story);
+  auto dict = Get<IStoryThreadDict>(db, story);
+  ASSERT_EQ(model->GetText(0, model->TotalLength()), u"acdb\uFFFC\uFFFC\r");
+  ASSERT_EQ(dict->GetOwnedItems(), (std::vector<UID>{first, second}));
+  auto remove = [&](int32 at, int32 length) {
+    InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kDeleteTextCmdBoss));
+    cmd->SetItemList(UIDList(db, story));
+    InterfacePtr<IIntData>(cmd, IIntData::kDefaultIID)->Set(at);
+    InterfacePtr<IIntData>(cmd, IID_ILENGTHDATA)->Set(length);
+    ASSERT_EQ(CmdUtils::ProcessCommand(cmd), kSuccess);
+  };
+  remove(3, 2);  // "b" and the first table's anchor
+  EXPECT_EQ(model->GetText(0, model->TotalLength()), u"acd\uFFFC\r");
+  EXPECT_EQ(dict->GetOwnedItems(), std::vector<UID>{second});
+  InterfacePtr<IOwnedItemStrand> owned(
+      static_cast<IOwnedItemStrand*>(model->QueryStrand(kOwnedItemStrandBoss, IOwnedItemStrand::kDefaultIID)));
+  ASSERT_TRUE(owned);
+  EXPECT_EQ(owned->GetOwnedUID(3), second);
+  ASSERT_TRUE(OzUndo());
+  EXPECT_EQ(dict->GetOwnedItems(), (std::vector<UID>{first, second}));
+  remove(0, model->TotalLength() - 1);  // everything, as a text replaced whole
+  EXPECT_TRUE(dict->GetOwnedItems().empty());
+  UID third = NewTable(story, 1, 1);
+  EXPECT_EQ(dict->GetOwnedItems(), std::vector<UID>{third});
+  OzTakeRecomposeRequests();
 }
 
 TEST_F(HostContent, TextWrapFacadeChangesThroughUndoableCommands) {
