@@ -34,7 +34,10 @@ void AppendChar(PMString* out, UTF32Char c, bool punct, bool escapeAll) {
 void AppendWide(PMString* out, const UniChar* s, int32_t cap, bool escapeAll) {
   for (int32_t i = 0, width; i < cap && s[i]; i += width) {
     UTF32Char c = OzUniCharAt(s + i, cap - i, &width);  // a pair is one character
-    AppendChar(out, c, OzUnicodeUtils::IsPunctuation(c), escapeAll);
+    // ASCII symbols such as "<" and ">" are no Unicode punctuation, yet a tag reader stops
+    // at a bare ">": they take the escape the byte strings give them.
+    const bool punct = OzUnicodeUtils::IsPunctuation(c) || (c < 0x80 && std::ispunct(int(c)) != 0);
+    AppendChar(out, c, punct, escapeAll);
   }
 }
 

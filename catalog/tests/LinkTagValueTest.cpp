@@ -264,6 +264,24 @@ TEST_F(LinkTagTagged, LinkedTextRoundTripsThroughTaggedText) {
 }
 
 
+// A set name with the tag brackets and other ASCII symbols is written escaped, so the tag
+// does not end inside it and the link reads back whole.
+TEST_F(LinkTagTagged, ASetNameWithTagBracketsRoundTrips) {
+  OzStory* source = Make(u"<cOzDataLink:S\\<x\\>\\=\\|\\$,,K,l,F,,>t<cOzDataLink:>u");
+  ASSERT_TRUE(source);
+  ASSERT_EQ(LinkAt(source, 0), u"S<x>=|$,,K,l,F,,");
+  const std::u16string written = Write(source);
+  EXPECT_NE(written.find(u"<cOzDataLink:S\\<x\\>\\=\\|\\$,,K,l,F,,>t"), std::u16string::npos)
+      << std::string(written.begin(), written.end());
+  OzStory* copy = Make(written);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(LinkAt(copy, 0), u"S<x>=|$,,K,l,F,,");
+  EXPECT_EQ(LinkAt(copy, 1), u"");
+  EXPECT_EQ(Write(copy), written);
+  copy->DeleteAndRelease();
+  source->DeleteAndRelease();
+}
+
 // The table anchored in a story (its only one) and a cell's link there, as the value text.
 UID TableOf(OzStory* s) {
   IDataBase* db = s->GetDataBase();
