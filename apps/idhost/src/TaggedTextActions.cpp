@@ -57,8 +57,10 @@ std::string ReaderReason(int32_t code, const std::string& value) {
                    "hexadecimal digits, a value the attribute cannot read, or a table tag out of its place, with "
                    "numbers the table does not have, or text between a table's cells or a return inside a cell)";
     case 2: return "the tag's name is longer than 56 letters and digits";
+    case 9: return "the value \"" + value + "\" is no number";
     case 10: return "the value \"" + value + "\" is out of the attribute's range or not of its form";
     case 12: return "the file ends inside the tag or inside a table";
+    case 37: return "the value \"" + value + "\" has an exponent out of range";
     case 28: return "the host cannot make the attribute, or a table there";
     case 46: return "a character above U+FFFF stands in a tag's name or does not fit into its value";
     case 50: return "there is no memory for the reader";

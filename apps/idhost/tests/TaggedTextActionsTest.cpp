@@ -89,6 +89,8 @@ TEST(TaggedTextActions, AFailedImportKeepsTheFrameAndSaysWhereAndWhy) {
       {"code.txt", "<ASCII-MAC>\rab<0xG1>", "line 2, character 3, tag <0xG1>: the tag is malformed"},
       {"row.txt", "<ASCII-MAC>\r<TableStart:1,2><RowStart:><CellStart:>a<CellEnd:><RowEnd:>",
        "line 2, character 51, tag <RowEnd>: the tag is malformed"},
+      {"height.txt", "<ASCII-MAC>\r<TableStart:1,1<tRowHeight:12pt>>",
+       "line 2, character 1, tag <TableStart>: the value \"12pt\" is no number (error 9)"},
       {"table.txt", "<ASCII-MAC>\rx<TableStart:1,1><RowStart:>", "line 2, character 29: the file ends inside the tag or "
        "inside a table"},
       {"bytes.txt", "\xEF\xBB\xBF<ASCII-MAC>\rab\rc\xFF", "line 3, character 2: the bytes there are no characters of the file's encoding"},
