@@ -107,7 +107,8 @@ TEST(TaggedTextActions, AFailedImportKeepsTheFrameAndSaysWhereAndWhy) {
       IdHostScript run(out);
       std::string error;
       for (const std::string& line : {std::string("new"), std::string("pstyle Body"), std::string("primary"),
-                                      std::string("type Alpha|Beta"), "export-tagged " + before + " primary"})
+                                      std::string("type Alpha|Beta"), std::string("table last 1 2"),
+                                      std::string("cell last 1 2 Gamma"), "export-tagged " + before + " primary"})
         ASSERT_TRUE(run.Run(line, &error)) << line << ": " << error;
       EXPECT_FALSE(run.Run("import-tagged " + path + " primary", &error));
       EXPECT_NE(error.find("\"" + path + "\" " + c.message), std::string::npos) << error;
