@@ -148,7 +148,8 @@ bool ImportTagged(IdHostCall& c) {
     OzStoryTSAgent agent(story.get());
     result = reader.Run(stream, &agent);
     if (result != 0 && result == reader.GetError()) {
-      int32_t at = reader.GetErrorTagStart() >= 0 ? reader.GetErrorTagStart() : reader.GetErrorPosition();
+      // Bad bytes are shown where they are, inside a tag too; other faults at their tag.
+      int32_t at = reader.GetErrorTagStart() >= 0 && result != -36 ? reader.GetErrorTagStart() : reader.GetErrorPosition();
       if (result == -36 && stream.GetEncoding() == kOzTextEncodingUTF8) at = FirstMalformedUTF8(bytes, at);
       problem = LineAndCharacter(bytes, at, stream.GetEncoding());
       if (!reader.GetErrorTagName().empty() || reader.GetErrorTagStart() >= 0) {

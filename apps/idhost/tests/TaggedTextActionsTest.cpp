@@ -94,6 +94,8 @@ TEST(TaggedTextActions, AFailedImportKeepsTheFrameAndSaysWhereAndWhy) {
       {"table.txt", "<ASCII-MAC>\rx<TableStart:1,1><RowStart:>", "line 2, character 29: the file ends inside the tag or "
        "inside a table"},
       {"bytes.txt", "\xEF\xBB\xBF<ASCII-MAC>\rab\rc\xFF", "line 3, character 2: the bytes there are no characters of the file's encoding"},
+      {"tagbytes.txt", "\xEF\xBB\xBF<ASCII-MAC>\rab\r<cSize:1\xFF" "2>", "line 3, character 9, tag <cSize>: the bytes there are "
+       "no characters of the file's encoding"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

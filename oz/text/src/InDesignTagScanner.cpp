@@ -91,6 +91,10 @@ void FillTable() {
   }
 }
 
+// Why the stream gave no character: bytes that are no characters of its encoding (-36),
+// or the end of the input (12).
+int32_t NoCharError(const OzTextStream& s) { return (!s.eof() && s.fail()) || s.CutShort() ? -36 : 12; }
+
 bool IsASCIIAlnum(int32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -180,7 +184,7 @@ int32_t InDesignTagScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
     int32_t c = stream.get();
     if (c == kNoChar) {
       // Bad bytes are no end: the rest would be lost without a word.
-      if ((!stream.eof() && stream.fail()) || stream.CutShort()) {
+      if (NoCharError(stream) == -36) {
         mError = -36;
         // Where the bad bytes ended; the stream keeps its state.
         const uint16_t state = stream.rdstate();
@@ -212,7 +216,7 @@ int32_t InDesignTagScanner::Run(OzTextStream& stream, ITagScannerAgent* agent) {
       if (c == '\\') {
         c = stream.get();
         if (c == kNoChar) {
-          if ((!stream.eof() && stream.fail()) || stream.CutShort()) mError = -36;
+          if (NoCharError(stream) == -36) mError = -36;
           ended = !mError;
           break;
         }
@@ -262,7 +266,7 @@ bool InDesignTagScanner::ScanTagName(TagDescriptor& tag) {
   tag.length = 0;
   for (;;) {
     int32_t c = mStream->get();
-    if (c == kNoChar) return mError = 12, false;
+    if (c == kNoChar) return mError = NoCharError(*mStream), false;
     if (c == '>') {
       mStream->unget();
       tag.code = kTagSpecialChar;
@@ -413,7 +417,7 @@ void InDesignTagScanner::CopyTagIntoText(const TagDescriptor& tag, bool closed) 
   for (;;) {
     int32_t c = mStream->get();
     if (c == kNoChar) {
-      mError = 12;
+      mError = NoCharError(*mStream);
       return;
     }
     if (c == '>') {
@@ -433,7 +437,7 @@ int32_t InDesignTagScanner::NextValueChar(int32_t stop) {
   int32_t c = mStream->get();
   if (c == stop) return kAtStop;
   if (c == '\\') c = mStream->get();
-  if (c == kNoChar) mError = 12;
+  if (c == kNoChar) mError = NoCharError(*mStream);
   return c;
 }
 
@@ -501,7 +505,7 @@ bool InDesignTagScanner::SkipTagBody() {
   int32_t depth = 1;
   for (;;) {
     int32_t c = mStream->get();
-    if (c == kNoChar) return mError = 12, false;
+    if (c == kNoChar) return mError = NoCharError(*mStream), false;
     if (c == '<') depth++;
     if (c == '>' && --depth == 0) return true;
   }
@@ -533,13 +537,13 @@ template <class Nested>
 bool InDesignTagScanner::ScanTableValue(std::u16string* text, size_t max, Nested nested) {
   for (;;) {
     int32_t c = mStream->get();
-    if (c == kNoChar) return mError = 12, false;
+    if (c == kNoChar) return mError = NoCharError(*mStream), false;
     if (c == '>') return true;
     if (c == '<') {
       std::u16string name;
       for (;;) {
         c = mStream->get();
-        if (c == kNoChar) return mError = 12, false;
+        if (c == kNoChar) return mError = NoCharError(*mStream), false;
         if (!IsASCIIAlnum(c)) break;
         if (name.size() >= size_t(kMaxTagName)) return mError = 2, false;
         name.push_back(char16_t(c));
@@ -550,7 +554,7 @@ bool InDesignTagScanner::ScanTableValue(std::u16string* text, size_t max, Nested
       if (!closed) {
         if (c != ':') return TableError();
         c = mStream->get();
-        if (c == kNoChar) return mError = 12, false;
+        if (c == kNoChar) return mError = NoCharError(*mStream), false;
         closed = c == '>';
         if (!closed) {
           mStream->unget();
@@ -562,7 +566,7 @@ bool InDesignTagScanner::ScanTableValue(std::u16string* text, size_t max, Nested
     }
     if (c == '\\') {
       c = mStream->get();
-      if (c == kNoChar) return mError = 12, false;
+      if (c == kNoChar) return mError = NoCharError(*mStream), false;
     }
     if (text->size() >= max || c > 0xFFFF) return TableError();
     text->push_back(char16_t(c));
