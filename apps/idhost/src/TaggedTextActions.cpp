@@ -54,8 +54,9 @@ OzRef<OzStory> QueryFrameStory(IdHostCall& c, OzDocument* doc, const std::string
 std::string ReaderReason(int32_t code, const std::string& value) {
   switch (code) {
     case 1: return "the tag is malformed (an encoding tag that is not the first, a character code without 1 to 8 "
-                   "hexadecimal digits, a value the attribute cannot read, or a table tag out of its place, with "
-                   "numbers the table does not have, or text between a table's cells or a return inside a cell)";
+                   "hexadecimal digits or past U+10FFFF, a value the attribute cannot read, or a table tag out of "
+                   "its place, with numbers the table does not have, or text between a table's cells or a return "
+                   "inside a cell)";
     case 2: return "the tag's name is longer than 56 letters and digits";
     case 9: return "the value \"" + value + "\" is no number";
     case 10: return "the value \"" + value + "\" is out of the attribute's range or not of its form";

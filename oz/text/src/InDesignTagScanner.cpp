@@ -402,7 +402,9 @@ bool InDesignTagScanner::ConvertSpecialCharacter(const TagDescriptor& tag) {
     if (d < 0) return mError = 1, false;
     value = value << 4 | uint32_t(d);
   }
-  if (value <= 0x10FFFF) putchar(int32_t(value));
+  // A code past the last character names none: the text would lose it without a word.
+  if (value > 0x10FFFF) return mError = 1, false;
+  putchar(int32_t(value));
   return true;
 }
 

@@ -76,6 +76,8 @@ TEST(InDesignTagScanner, TextEscapesAndSpecialCharacters) {
       {u"<0xG1>", 1, u""},
       {u"<0x>", 1, u""},
       {u"<0x123456789>", 1, u""},
+      {u"a<0x110000>b", 1, u"a"},  // past the last character: an error, not a character dropped
+      {u"<0x10FFFF>", 0, u"\xDBFF\xDFFF"},
       {u"\\<b>", 0, u"<b>"},
       {u"a\\\\b", 0, u"a\\b"},
       {u"<foo:bar>x", 0, u"<foo>x"},
