@@ -1,6 +1,7 @@
 // idhost's tagged-text actions: host tagged-text files read into a story (a new one, or a
 // text frame's in place of its text) by the layers' reader through a streaming story, and
 // story ranges written out by the layers' writer.
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -198,11 +199,20 @@ bool ExportTagged(IdHostCall& c) {
   story.reset();
   if (result != 0) return c.Fail("export-tagged: writing failed with error " + FormatWhole(result));
   // The file: the encoding tag, then the text in Mac Roman (the writer put what it lacks as
-  // character tags), written whole or not at all.
+  // character tags), written whole or not at all. A style name or tag value has no such
+  // tags: a character of it that Mac Roman lacks would come back as another name.
   std::string bytes = "<ASCII-MAC>\r";
-  for (int32_t i = 0; i < int32_t(out.length()); i++) {
-    uint8_t b = OzUnicodeUtils::UTF32CharToMacChar(out.data()[i]);
-    bytes.push_back(char(out.data()[i] < 0x80 ? char(out.data()[i]) : b ? char(b) : '?'));
+  const UniChar* units = out.data();
+  for (int32_t i = 0, n = int32_t(out.length()), width = 1; i < n; i += width) {
+    const UTF32Char ch = OzUniCharAt(units + i, n - i, &width);
+    const uint8_t b = ch < 0x80 ? uint8_t(ch) : OzUnicodeUtils::UTF32CharToMacChar(ch);
+    if (!b && ch) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", unsigned(ch));
+      return c.Fail("export-tagged: " + std::string(code) + " of a style name or tag value has no Mac Roman "
+                    "character; nothing was written to \"" + c.w[1] + "\"");
+    }
+    bytes.push_back(char(b));
   }
   if (OSErr err = OzWriteFileAside(c.w[1], bytes.data(), bytes.size()))
     return c.Fail("export-tagged: cannot write \"" + c.w[1] + "\" (error " + FormatWhole(err) + ")");

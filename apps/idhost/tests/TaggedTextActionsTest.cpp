@@ -51,12 +51,17 @@ TEST(TaggedTextActions, Failures) {
       {{"new", "export-tagged " + (dir / "x.txt") + " 9999"}, "no item"},
       {{"new", "primary", "export-tagged " + (dir / "x.txt") + " primary 0 99"}, "the range is not in the story"},
       {{"new", "primary", "export-tagged " + (dir / "no") + "/x.txt" + " primary"}, "cannot write"},
+      // A style name Mac Roman cannot spell would read back as no style at all.
+      {{"new", "pstyle \"Bod\xE4\xB8\x80\"", "primary", "type abc", "format 0 3 pstyle=\"Bod\xE4\xB8\x80\"",
+        "export-tagged " + (dir / "x.txt") + " primary"},
+       "U+4E00 of a style name or tag value has no Mac Roman character; nothing was written"},
   };
   for (const auto& c : cases) {
     HostRun r = Host(c.actions);
     EXPECT_NE(r.status, 0) << c.actions.back() << "\n" << r.out;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
   }
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.txt"));
 }
 
 TEST(TaggedTextActions, AnImportIntoAFrameIsOneUndoStep) {
