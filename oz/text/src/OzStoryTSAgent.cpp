@@ -100,7 +100,14 @@ int32_t OzTextOnlyTSAgent::OnTableEnd(OzTextAttributeMgr&) {
 
 void OzStoryTSAgent::Bind(OzTextAttributeMgr& attributes, OzStory& story) { attributes.SetAgents(story); }
 
-void OzStoryTSAgent::EndText(OzStory& story) { story.ApplyParagraphAttributes(); }
+void OzStoryTSAgent::EndText(OzStory& story) {
+  // The last paragraph has no return to bring its attributes; one that ended with its return
+  // took them there, and tags after it with no text name no paragraph of this text.
+  const long caret = story.GetCaretPos();
+  unsigned short before = 0;
+  if (caret >= 1 && story.GetText(caret - 1, caret, &before, 1) == 1 && before == '\r') return;
+  story.ApplyParagraphAttributes();
+}
 
 void OzCAttrsTSAgent::Bind(OzTextAttributeMgr& attributes, OzStory& story) {
   attributes.CHalf().SetAgent(story.CHalf().GetMutableAgent());

@@ -347,6 +347,42 @@ TEST_F(InDesignTagScannerStyles, StoryAgentsTakeTheTextWithWhatTheyBind) {
   story->DeleteAndRelease();
 }
 
+// A paragraph style tag after the last return, with no text after it, leaves the paragraphs
+// before it in their own styles; one before text of the last paragraph styles that text.
+TEST_F(InDesignTagScannerStyles, AStyleTagAfterTheLastReturnRestylesNoParagraphBeforeIt) {
+  UID body = AddPStyle(u"Body"), head = AddPStyle(u"Head");
+  IDataBase* db = mDoc->GetDataBase();
+  struct {
+    std::u16string in;
+    std::vector<UID> styles;  // of each unit of the text
+  } cases[] = {
+      {u"<ParaStyle:Body>a\r<ParaStyle:Head>", {body, body}},
+      {u"<ParaStyle:Body>a\r<ParaStyle:>\r<ParaStyle:Head>", {body, body, kInvalidUID}},
+      {u"<ParaStyle:Body>a\r<ParaStyle:Head>b", {body, body, head}},
+      {u"<ParaStyle:Head>", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.in.begin(), c.in.end()));
+    OzStory* story = new OzStory(mDoc, db->NewUID(kTextStoryBoss), nullptr);
+    {
+      OzStoryTSAgent agent(story);
+      ASSERT_EQ(oztest::ReadTaggedText(c.in, &agent, mDoc), 0);
+    }
+    ASSERT_EQ(story->GetLength(), int32_t(c.styles.size()));
+    InterfacePtr<IAttributeStrand> para(static_cast<IAttributeStrand*>(
+        story->GetTextModel()->QueryStrand(kParaAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+    for (int32 at = 0; at < story->GetLength(); at++) {
+      int32 n = 0;
+      const UID style = para->GetStyleUID(at, &n);
+      if (c.styles[size_t(at)] == kInvalidUID)
+        EXPECT_TRUE(style != body && style != head) << at;
+      else
+        EXPECT_EQ(style, c.styles[size_t(at)]) << at;
+    }
+    story->DeleteAndRelease();
+  }
+}
+
 // Input that ends inside a character ends the run with an I/O error, never as a clean end.
 TEST(InDesignTagScanner, AFileCutInsideACharacterIsAnError) {
   for (const std::string& in : {std::string("\xEF\xBB\xBF" "ab\xE2\x82", 7), std::string("\xFF\xFE" "a\0b", 5),
