@@ -103,6 +103,10 @@ TEST_F(TaggedTextHost, ValuesReadAndWritten) {
       {kTextAttrFontStyleBoss, u"Bold Italic", 0, "Bold Italic"},
       {kTextAttrColorBoss, u"0", 0, "0"},
       {kTextAttrColorBoss, u"999999", 2, ""},  // no such object in the document
+      // Languages are the host's fixed list, in no document.
+      {kTextAttrLanguageBoss, u"32257", 0, "32257"},  // English: USA
+      {kTextAttrLanguageBoss, u"999999", 2, ""},
+      {kTextAttrLanguageBoss, u"1", 2, ""},
       {kTextAttrTabsBoss, u"36;72,1,0,;144.5,3,2E,002E", 0, "36;72,1,0,;144.5,3,2E,002E"},
       {kTextAttrTabsBoss, u"36;72,9,0,", 2, ""},
       {kTextAttrTabsBoss, u"36;72,1", 3, ""},

@@ -13,6 +13,7 @@
 #include "indesign/IAttrImportExport.h"
 #include "indesign/IDataBase.h"
 #include "indesign/IPMStream.h"
+#include "indesign/ILanguageList.h"
 #include "indesign/ITextAttributes.h"
 #include "indesign/IXferBytes.h"
 #include "indesign/K2Registry.h"
@@ -301,9 +302,12 @@ class AttrImportExport : public CPMUnknown<IAttrImportExport> {
       case ITextAttrUID::kDefaultIID.Get(): {
         int64_t v = 0;
         if (int32 r = ParseInt(t, 0, INT32_MAX, &v)) return r;
-        // A UID names an object of this document or nothing.
-        if (v != 0 && db && !db->IsValidUID(UID(uint32(v)))) return 2;
-        return Take<ITextAttrUID>(UID(uint32(v)));
+        // A UID names an object of this document or nothing; a language is one of the
+        // host's fixed list, which no document holds.
+        const UID uid{uint32(v)};
+        const bool language = GetClassID() == kTextAttrLanguageBoss;
+        if (v != 0 && (language ? !HostLanguageByUID(uid) : db && !db->IsValidUID(uid))) return 2;
+        return Take<ITextAttrUID>(uid);
       }
       case ITextAttrBoolean::kDefaultIID.Get():
       case ITextAttrUnderlineMode::kDefaultIID.Get(): {
