@@ -19,7 +19,6 @@
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/Resources.h"
-#include "mac/TextEncodingConverter.h"
 #include "mac/UnicodeUtilities.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPPictures.h"
@@ -522,15 +521,7 @@ bool BoxAt(const XpHostCall& c, size_t i, boxid* box) {
 
 std::string SetP(UInt8* p, const std::string& s, size_t max) {
   std::string sys;
-  const UInt8* b = reinterpret_cast<const UInt8*>(s.data());
-  for (size_t i = 0; i < s.size();) {
-    int32_t width = 0;
-    const int32_t ch = OzUTF8Decode(b + i, int64_t(s.size() - i), &width);
-    UInt8 m = 0;
-    if (ch < 0 || !OzUnicodeToMacRoman(UTF32Char(ch), &m)) return "has a character Mac Roman lacks";
-    sys += char(m);
-    i += size_t(width);
-  }
+  if (!OzUTF8ToMacRoman(s, &sys)) return "has a character Mac Roman lacks";
   if (sys.size() > max)
     return "has " + FormatNumber(double(sys.size())) + " bytes; at most " + FormatNumber(double(max)) + " fit";
   p[0] = UInt8(sys.size());
@@ -538,11 +529,7 @@ std::string SetP(UInt8* p, const std::string& s, size_t max) {
   return "";
 }
 
-std::string P(const UInt8* p) {
-  std::u16string u;
-  for (int i = 1; i <= p[0]; ++i) u += char16_t(OzMacRomanToUnicode(p[i]));
-  return Utf8(u);
-}
+std::string P(const UInt8* p) { return OzMacRomanToUTF8(std::string(reinterpret_cast<const char*>(p + 1), p[0])); }
 
 std::string Num(Fixed f) {
   std::ostringstream o;
