@@ -1,7 +1,7 @@
 // Tables: the table model with its cells' text threads, the layout of its rows in table
 // frames across the story's text frames, and the table commands (ITable.h).
 #include <cmath>
-#include <numeric>
+#include <unordered_map>
 
 #include "ContentInternal.h"
 #include "HostClasses.h"
@@ -67,20 +67,33 @@ class TableModelImpl : public PersistentPart<ITableModel> {
   bool GetCellThread(GridID id, int32* start, int32* span) const override {
     int32 k = Index(id);
     if (k < 0 || size_t(k) >= fLengths.size()) return false;
-    *start = 1 + std::accumulate(fLengths.begin(), fLengths.begin() + k, 0);
+    if (fStarts.size() != fLengths.size()) {
+      fStarts.resize(fLengths.size());
+      int32 at = 1;
+      for (size_t i = 0; i < fLengths.size(); i++) {
+        fStarts[i] = at;
+        at += fLengths[i];
+      }
+    }
+    *start = fStarts[size_t(k)];
     *span = fLengths[size_t(k)];
     return true;
   }
   int32 Index(GridID id) const {
     if (id == kInvalidGridID) return -1;
-    auto it = std::find(fIDs.begin(), fIDs.end(), id);
-    return it == fIDs.end() ? -1 : int32(it - fIDs.begin());
+    if (fIndexOf.size() != fIDs.size()) {
+      fIndexOf.clear();
+      for (size_t k = 0; k < fIDs.size(); k++) fIndexOf.emplace(fIDs[k], int32(k));
+    }
+    auto it = fIndexOf.find(id);
+    return it == fIndexOf.end() ? -1 : it->second;
   }
   void ReadWrite(IPMStream* s, ImplementationID) override {
     k2::XferFields(s, fHeader, fBody, fFooter, fCols, fNextID, fRowHeight, fStory, fCellStory);
     int32 n = int32(fIDs.size());
     s->XferInt32(n);
     if (s->IsReading()) {
+      Changed();
       n = k2::ReadCount(s, n, kMaxTableCells);
       fIDs.assign(size_t(n), kInvalidGridID);
       fLengths.assign(size_t(n), 1);
@@ -95,6 +108,7 @@ class TableModelImpl : public PersistentPart<ITableModel> {
       fIDs.clear();
       fLengths.clear();
     }
+    if (s->IsReading()) Changed();
   }
   bool Sound() const {
     if (fHeader < 0 || fBody < 0 || fFooter < 0 || fCols < 0) return false;
@@ -110,6 +124,7 @@ class TableModelImpl : public PersistentPart<ITableModel> {
   // Host internals: the commands build and change the model through these.
   void Resize(int32 header, int32 body, int32 footer, int32 cols) {
     PreDirty();
+    Changed();
     fHeader = header;
     fBody = body;
     fFooter = footer;
@@ -120,6 +135,7 @@ class TableModelImpl : public PersistentPart<ITableModel> {
   }
   void InsertRows(int32 before, int32 count) {
     PreDirty();
+    Changed();
     std::vector<GridID> ids;
     for (int32 k = 0; k < count * fCols; k++) ids.push_back(fNextID++);
     size_t at = size_t(before) * size_t(fCols);
@@ -130,6 +146,7 @@ class TableModelImpl : public PersistentPart<ITableModel> {
   void SetLength(GridID id, int32 len) {
     PreDirty();
     fLengths[size_t(Index(id))] = len;
+    fStarts.clear();
   }
   void SetStories(UID story, UID cells) {
     PreDirty();
@@ -142,6 +159,14 @@ class TableModelImpl : public PersistentPart<ITableModel> {
   UID fStory, fCellStory;
   std::vector<GridID> fIDs;
   std::vector<int32> fLengths;  // each cell's thread, its return included
+  // Made again when first asked for after a change: an import asks for every cell's thread,
+  // and a scan of the cells for each made large tables slow to read.
+  mutable std::unordered_map<GridID, int32> fIndexOf;  // a cell's place among fIDs
+  mutable std::vector<int32> fStarts;                 // where each cell's thread starts
+  void Changed() {
+    fIndexOf.clear();
+    fStarts.clear();
+  }
 };
 
 class CellContentImpl : public CPMUnknown<ICellContent> {
