@@ -88,7 +88,9 @@ void SigiloScanner::SetErrorTokenChar(int32_t c) {
 }
 
 bool SigiloScanner::StreamFailed() const {
-  return mInputFailed || (mStream && mStream->bad());
+  // Bytes the read-ahead could not decode fail the run once reading reaches them: an
+  // encoding tag before them reads them again in its own encoding.
+  return (mInputFailed && mMainPos >= mMainEnd) || (mStream && mStream->bad());
 }
 
 int32_t SigiloScanner::EndRun(int32_t result) {

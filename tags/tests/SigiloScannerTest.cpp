@@ -323,6 +323,17 @@ TEST(SigiloRun, EncodingTagsAndVersion) {
   Reading lf("<e9>\na\nb");
   lf.Go();
   EXPECT_EQ(lf.agent.Text(), u"a\rb");
+
+  // A switch back to Mac Roman: the read-ahead met the Mac Roman byte as UTF-8 that is no
+  // text, and the switch reads it again.
+  Reading back("<e9>\r\xC3\xA9<e0>\r\x8E" " end");
+  EXPECT_EQ(back.Go(), 0);
+  EXPECT_EQ(back.agent.Text(), u"\u00E9\u00E9 end");
+  EXPECT_EQ(back.scanner.GetCharacterSet(), 0);
+
+  // Without a switch, such bytes still fail the run once reading reaches them.
+  Reading bad("<e9>\rab\x8E" "cd");
+  EXPECT_EQ(bad.Go(), -36);
 }
 
 TEST(SigiloRun, ResetKeepsVersionCharacterSetAndTable) {
