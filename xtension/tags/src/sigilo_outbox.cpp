@@ -823,8 +823,25 @@ void sigilo_sortgroupboxesbyzorder(sigilo_grouphandle entries) {
   }
 }
 
+namespace {
+
+// The first box of a text box's chain.
+boxid ChainHead(boxid box) {
+  for (SInt32 guard = 0; guard < 100000; ++guard) {
+    const boxid prev = xtgetprevlinkedbox(box);
+    if (prev == kXPNoBox) break;
+    box = prev;
+  }
+  return box;
+}
+
+}  // namespace
+
 OSErr sigilo_outputgroupboxes(sigilo_outputter* o, sigilo_grouphandle entries) {
   OSErr err = noErr;
+  // Every box of a chain shows the one story: it is written with the first of them here,
+  // the others keep their box tags alone, so that reading the list back gives it once.
+  std::vector<boxid> written;
   for (SInt16 i = 0; i < (*entries)->count && err == noErr; ++i) {
     const sigilo_groupentry e = (*entries)->entries[i];
     boxrec rec{};
@@ -832,7 +849,17 @@ OSErr sigilo_outputgroupboxes(sigilo_outputter* o, sigilo_grouphandle entries) {
     if (rec.kind != kXPGroupBox) {
       boxspec sp{};
       xtgetboxspec(e.box, &sp);
-      if (!sp.notalone) err = sigilo_outputboxdispatch(o, e.box, 0, 0, 0);
+      if (sp.notalone) continue;
+      if (rec.kind == kXPTextBox) {
+        const boxid head = ChainHead(e.box);
+        if (std::find(written.begin(), written.end(), head) != written.end()) {
+          err = sigilo_outputtextbox(o, e.box, 0, 0, 0, 0);
+          if (err == noErr) BoxLink(o, e.box, rec);
+          continue;
+        }
+        written.push_back(head);
+      }
+      err = sigilo_outputboxdispatch(o, e.box, 0, 0, 0);
       continue;
     }
     sigilo_startlist(o, "&g");

@@ -419,6 +419,29 @@ TEST_F(WriterDoc, SelectionsInStackingOrder) {
   (void)group;
 }
 
+// The boxes of a chain show one story: a selection of them writes it once, with the first
+// of them in the list, and every box keeps its tag and its link.
+TEST_F(WriterDoc, ChainedBoxesWriteTheirStoryOnce) {
+  fixedrect r1{36 * kPt, 36 * kPt, 60 * kPt, 136 * kPt}, r2{100 * kPt, 36 * kPt, 124 * kPt, 136 * kPt},
+      r3{200 * kPt, 36 * kPt, 224 * kPt, 136 * kPt};
+  boxid a = xtnewbox(doc, 1, kXPTextBoxTool, &r1), b = xtnewbox(doc, 1, kXPTextBoxTool, &r2);
+  boxid c = xtnewbox(doc, 1, kXPTextBoxTool, &r3);
+  ASSERT_EQ(xtlinkboxes(a, b), noErr);
+  ASSERT_EQ(xtlinkboxes(b, c), noErr);
+  ASSERT_EQ(xtinserttext(a, 0, u"one two three four five six seven eight nine ten"), noErr);
+  ASSERT_EQ(xtsetslug(xtgetboxslugs(c, 0), kTbxLinkSlug, "TK2K1TF4Name", 12), noErr);
+  ASSERT_EQ(OzXPSelectBoxes(doc, {c, a, b}), noErr);
+  Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
+  ASSERT_EQ(sigilo_outputbox(&w.o, kXPNoBox, 0, 0, 0), noErr);
+  const std::string out = w.Bytes();
+  const size_t text = out.find("one two");
+  ASSERT_NE(text, std::string::npos) << out;
+  EXPECT_EQ(out.find("one two", text + 1), std::string::npos) << out;
+  EXPECT_EQ(out.find("<&tbu2((36,b),36,100,24,"), out.find("<&tbu2")) << out;
+  EXPECT_NE(out.find("<&tbu2((36,b),100,100,24,,,,,,,,,,,,,,1,,,,,,\"Default\")><&te>"), std::string::npos) << out;
+  EXPECT_NE(out.find("<&tbu2((36,b),200,100,24,,,,,,,,,,,,,,1,,,,,,\"Default\")><&te><&Cb(1,\"\",,\"K1\""), std::string::npos) << out;
+}
+
 // Style sheets of runs: a paragraph sheet's own character attributes, a character sheet by
 // name and back, and the sheets a scanning pass marks.
 TEST_F(WriterDoc, StyleSheetRuns) {
