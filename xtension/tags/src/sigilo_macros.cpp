@@ -466,8 +466,11 @@ void sigilo_tbxlink(sigilo_scanner* s, SInt32 position, SInt32, void* object, SI
     return;
   }
   if (position == kSigiloListEnd) {
-    // An empty name, key or field is passed over by the list reader: it is missing here.
-    if (!s->error && (link->ddname[0] == 0 || link->key[0] == 0 || link->field[0] == 0)) s->error = 1;
+    // An empty name, key or field is passed over by the list reader: it is missing here. A
+    // link whose key comes from another link (key type group, preceding, following or
+    // content) has none of its own, as the links made for it are written.
+    if (!s->error && (link->ddname[0] == 0 || (link->key[0] == 0 && link->keytype == 0) || link->field[0] == 0))
+      s->error = 1;
     return;
   }
   if (s->error) return;

@@ -548,6 +548,12 @@ TEST_F(SigiloSteps, CatalogLinks) {
   EXPECT_EQ(s->hiddentype, OzFourCC("AIP$"));
   EXPECT_EQ(Steps("<&Cs><&Cs>"), "16 | 1 e43 &Cs | 28");
   EXPECT_EQ(Steps("<&Cb(1,\"\",,\"K\",L,\"F\")>"), "1 e1 &Cb | 28");
+  // A key taken from another link leaves the link's own empty; a local key must be there.
+  EXPECT_EQ(Steps("<&Cb(1,\"Cat\",,\"\",g,\"Price\")>"), "16 | 28");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(s->hidden), s->hiddenlen), "DE1TD3CatTF5Price");
+  EXPECT_EQ(Steps("<&Cs>a<&Ce(\"Cat\",,,f,\"F\")>"), "16 | 3:a | 16 | 28");
+  EXPECT_EQ(Steps("<&Cb(1,\"Cat\",,\"\",l,\"Price\")>"), "1 e1 &Cb | 28");
+  EXPECT_EQ(Steps("<&Cb(1,\"Cat\",,,,\"Price\")>"), "1 e1 &Cb | 28");
 }
 
 // ---- Boxes ----
