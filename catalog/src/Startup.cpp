@@ -1,7 +1,9 @@
 // The plug-in in the host's life cycle: the start-up service that loads the settings into
 // the engine and installs the batch-folder task, the task itself, and the error-string
 // service with its one text set at run time.
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "CatalogInternal.h"
 #include "catalog/TabulonID.h"
@@ -49,17 +51,47 @@ class BatchControlTask : public CIdleTask {
   const char* TaskName() override { return "Tabulon Batch Control Task"; }
   int32 RunTask(uint32 flags, IdleTimer*) override {
     if (flags) return -2;
+    DeleteProcessed();
     OzFile file;
-    if (fFolder.FindFirstFileInFolderByExtension(reinterpret_cast<ConstStr255Param>("\x04.tbc"), file)) {
+    if (fFolder.FindFirstFileInFolderByExtension(reinterpret_cast<ConstStr255Param>("\x04.tbc"), file,
+                                                 [this](const OzFile& f) { return IsProcessed(f); })) {
       OSErr r = tbx_processbatchfile(file);
       // A file another program still writes, or holds locked, is tried again later.
-      if (r != opWrErr && r != permErr) file.Delete();
+      if (r != opWrErr && r != permErr && file.Delete() != noErr && file.exists()) {
+        // Not to be done again every second (a folder we may not write to): it stays
+        // passed over while unchanged, and goes once it can.
+        fProcessed.push_back({file, Modified(file)});
+      }
     }
     return int32(kBatchIntervalMs);
   }
 
  private:
+  struct Processed {
+    OzFile file;
+    UInt32 modified;
+  };
+  static UInt32 Modified(const OzFile& file) {
+    UInt32 created = 0, modified = 0;
+    file.GetFileTimes(&created, &modified);
+    return modified;
+  }
+  bool IsProcessed(const OzFile& file) const {
+    for (const Processed& p : fProcessed)
+      if (p.file.isequal(file) && p.modified == Modified(file)) return true;
+    return false;
+  }
+  // A processed file that is gone, deleted now, or written again (a new job) is forgotten.
+  void DeleteProcessed() {
+    for (size_t i = fProcessed.size(); i-- > 0;) {
+      Processed& p = fProcessed[i];
+      if (!p.file.exists() || p.modified != Modified(p.file) || p.file.Delete() == noErr)
+        fProcessed.erase(fProcessed.begin() + std::ptrdiff_t(i));
+    }
+  }
+
   OzFile fFolder;
+  std::vector<Processed> fProcessed;  // processed, but they could not be deleted
 };
 
 class StartupService : public CPMUnknown<IStartupShutdownService> {

@@ -519,6 +519,33 @@ TEST_F(BatchFolderTask, FilesAreTakenOneACallAndDeletedUnlessBusy) {
   task->UninstallTask();
 }
 
+// A control file the task may not delete (a folder it may not write to) is processed once,
+// not again on every call; the files after it still are, and it goes once it can.
+TEST_F(BatchFolderTask, AFileThatCannotBeDeletedIsProcessedOnlyOnce) {
+  std::filesystem::create_directories(Folder());
+  InterfacePtr<IIdleTask> task(CreateObject2<IIdleTask>(ClassID(0x43A05)));
+  ASSERT_TRUE(task);
+  task->InstallTask(1000);
+  for (const char* name : {"a.tbc", "b.tbc"}) std::ofstream(Folder() / name) << "update\r";
+  const std::string stuck = (Folder() / "a.tbc").string();
+  OzFileInjectError(kOzFileOpDelete, permErr, -1, stuck.c_str());
+  std::vector<Summary> shown;
+  {
+    oztest::DialogAnswersScope answers;
+    AnswerSummary(&shown, &tbx_logstatebatchp);
+    AnswerSummary(&shown, &tbx_logstatebatchp);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(task->RunTask(0, nullptr), 1000);
+  }
+  EXPECT_EQ(shown.size(), 2u) << "each file once";
+  EXPECT_TRUE(std::filesystem::exists(stuck));
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "b.tbc"));
+  OzFileResetFaults();
+  EXPECT_EQ(task->RunTask(0, nullptr), 1000);
+  EXPECT_FALSE(std::filesystem::exists(stuck)) << "deleted once it can be, not processed again";
+  EXPECT_EQ(shown.size(), 2u);
+  task->UninstallTask();
+}
+
 TEST_F(BatchFolderTask, StartUpInstallsTheTaskOnlyWithABatchFolder) {
   for (bool folder : {false, true}) {
     if (folder) std::filesystem::create_directories(Folder());

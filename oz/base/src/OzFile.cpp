@@ -475,6 +475,11 @@ OzFileIterator* OzFile::NewFolderFileIterator() const {
 }
 
 bool OzFile::FindFirstFileInFolderByExtension(ConstStr255Param extension, OzFile& out) const {
+  return FindFirstFileInFolderByExtension(extension, out, nullptr);
+}
+
+bool OzFile::FindFirstFileInFolderByExtension(ConstStr255Param extension, OzFile& out,
+                                              const std::function<bool(const OzFile&)>& skip) const {
   OzFileIterator* it = NewFolderFileIterator();
   if (!it) return false;
   bool found = false;
@@ -482,7 +487,7 @@ bool OzFile::FindFirstFileInFolderByExtension(ConstStr255Param extension, OzFile
   for (OzFile* f = it->FirstObject(); f && !found; f = it->NextObject()) {
     if (f->isfolder()) continue;
     f->GetFileExtension(ext);
-    if (!ext.empty() && ext.icompare(extension) == 0) {
+    if (!ext.empty() && ext.icompare(extension) == 0 && !(skip && skip(*f))) {
       out = *f;
       found = true;
     }

@@ -13,6 +13,7 @@
 // walks the items of a folder.
 #pragma once
 #include <cstdio>
+#include <functional>
 
 #include "mac/AEDataModel.h"
 #include "mac/Aliases.h"
@@ -122,6 +123,9 @@ class OzFile : public OzObject {
   // The first non-folder item, in iteration order, whose extension (with its ".") equals
   // extension without regard to case.
   bool FindFirstFileInFolderByExtension(ConstStr255Param extension, OzFile& out) const;
+  // The same, passing over the files for which skip answers true.
+  bool FindFirstFileInFolderByExtension(ConstStr255Param extension, OzFile& out,
+                                        const std::function<bool(const OzFile&)>& skip) const;
 
   // ---- Paths
   static bool IsPathAbsolute(const tstring& path);
