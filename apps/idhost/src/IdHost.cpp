@@ -557,8 +557,9 @@ int IdHostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   });
   for (auto& r : OzRecordedAlerts()) out << "alert (" << r.kind << "): " << r.text << "\n";
   K2PlugInManager::StopServices();  // services save what they keep in the preferences
-  if (!session.empty() && OzSaveSessionPreferences(session) != kSuccess) {
-    err << "idhost: could not save the session preferences to \"" << session << "\"\n";
+  if (int16_t why = noErr; !session.empty() && OzSaveSessionPreferences(session, &why) != kSuccess) {
+    err << "idhost: could not save the session preferences to \"" << session << "\": " << Reason(why) << " (" << why
+        << ")\n";
     status = 1;
   }
   EndSession();

@@ -181,6 +181,11 @@ TEST(IdHost, SessionPreferencesAreKeptInTheirFile) {
   EXPECT_EQ(HostWithArgs({"--session", prefs, "-e", "echo again"}).out, "again\n");
   std::ofstream(dir + "/junk") << "junk";
   EXPECT_EQ(HostWithArgs({"--session", dir + "/junk", "-e", "echo x"}).status, 2);
+  // A session that cannot be saved says why.
+  Result lost = HostWithArgs({"--session", dir + "/gone/session.prefs", "-e", "echo x"});
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_EQ(lost.err, "idhost: could not save the session preferences to \"" + dir +
+                          "/gone/session.prefs\": there is no such folder (-120)\n");
 }
 
 }  // namespace

@@ -436,7 +436,7 @@ void k2::RegisterApplicationClasses() {
                     {IImportProvider::kDefaultIID, kTextImportProviderImpl}});
 }
 
-ErrorCode OzSaveSessionPreferences(const std::string& posixPath) {
+ErrorCode OzSaveSessionPreferences(const std::string& posixPath, int16_t* why) {
   EnsureSession();
   // Saving renames the session database's file; keep it unnamed.
   IDataBase copy;
@@ -444,7 +444,7 @@ ErrorCode OzSaveSessionPreferences(const std::string& posixPath) {
   copy.RestoreState(a.sessionUID, a.sessionDB->CaptureState(a.sessionUID));
   copy.RestoreState(a.workspaceUID, a.sessionDB->CaptureState(a.workspaceUID));
   copy.SetRootUID(a.sessionUID);
-  return copy.SaveAs(posixPath);
+  return copy.SaveAs(posixPath, why);
 }
 
 ErrorCode OzLoadSessionPreferences(const std::string& posixPath) {

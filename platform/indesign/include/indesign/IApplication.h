@@ -142,9 +142,9 @@ class K2_API K2ModalDialogState {
 };
 
 // The session workspace's preferences (every plug-in's interfaces on it) saved to a file
-// like a document, and read back into the running session. kSuccess or kFailure; a
-// failed load changes nothing.
-K2_API ErrorCode OzSaveSessionPreferences(const std::string& posixPath);
+// like a document, and read back into the running session. kSuccess or kFailure (why, when
+// given, has the Mac OS error of a failed save); a failed load changes nothing.
+K2_API ErrorCode OzSaveSessionPreferences(const std::string& posixPath, int16_t* why = nullptr);
 K2_API ErrorCode OzLoadSessionPreferences(const std::string& posixPath);
 
 // Substitute controls.
