@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "CatalogInternal.h"
 #include "catalog/IPrefsData.h"
@@ -102,6 +103,16 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
     if (r.opcode < 0 || r.opcode > 2) {
       out.error = "no such update";
       return out;
+    }
+    if (r.spread >= 0 && !r.item.IsValid()) {
+      // A spread the document lacks would walk nothing and look like an update of no links.
+      OzRef<XDocument> doc(new XDocument(db));
+      const long spreads = long(doc->GetDocumentSpreadCount());
+      if (r.spread >= spreads) {
+        out.error = "spread " + std::to_string(r.spread + 1) + " is beyond the document's " +
+                    std::to_string(spreads) + " spread(s)";
+        return out;
+      }
     }
     OzFile ddfile, datafile;
     if (!FileOf(r.descriptor, &ddfile, false) || !ddfile.exists()) {

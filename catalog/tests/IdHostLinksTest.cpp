@@ -252,6 +252,7 @@ TEST(CatalogUpdates, UpdateAndExtractReportWhatTheyDidAndWhyNot) {
                     {"update paper Shop.dd", "update: give the data source"},
                     {"extract snapshot Shop.dd data.tsv partial", "extract: \"partial\" is no option of extract"},
                     {"update snapshot Shop.dd data.tsv text=1-2", "update: text= needs item="},
+                    {"update snapshot Shop.dd data.tsv spread=2", "update: spread 2 is beyond the document's 1 spread(s)"},
                 });
 }
 
