@@ -180,6 +180,29 @@ TEST(CatalogInTheHost, TextAndCellLinksLastInTheDocumentAndMarkersInTheSession) 
   EXPECT_NE(cleared.out.find(" 6-12: "), std::string::npos) << cleared.out;
 }
 
+// A link whose strings the record or its tagged text could not hold as typed is refused,
+// never stored cut or with question marks (which would name another set or record).
+TEST(CatalogInTheHost, ALinkThatCouldNotBeKeptAsTypedIsRefused) {
+  ScratchFolder dir;
+  const std::string frame = "new pages=1\nframe 1 36 36 300 80 text\ntext last Hello";
+  ExpectRefused(dir, frame,
+                {
+                    {"tag last \"\" K F", "tag: give a set name"},
+                    {"tag last " + std::string(256, 'S') + " K F", "tag: the set name is longer than 255 units"},
+                    {"tag last S \"K\xD0\x9A\" F", "tag: the key has U+041A, which Mac Roman lacks"},
+                    {"tag last S K \"\" text=0-2", "tag: give a field name"},
+                    {"tag last S K \"F\xE7\x9B\xAE\"", "tag: the field name has U+76EE, which Mac Roman lacks"},
+                    {"tag last S K F price=\xF0\x9F\x98\x80", "tag: the price style has U+1F600, which Mac Roman lacks"},
+                    {"tag last S \"\" F text=0-2", "tag: a link of its own key (keytype=l) needs a key"},
+                    {"descriptor " + dir.path() + " Catalog.dd \xE7\x9B\xAE", "descriptor: the map name has U+76EE, which Mac Roman lacks"},
+                });
+  // What Mac Roman has is kept as typed, and a key from elsewhere may be empty.
+  HostRun r = IdHost(dir, "", {frame, "tag last S\xC3\xBC \"\" F keytype=g", "tag last S K\xC3\xB6 F text=0-2", "links"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("set \"S\xC3\xBC\" key \"\" field \"F\" sub 0 keytype g"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("0-2: set \"S\" key \"K\xC3\xB6\" field \"F\""), std::string::npos) << r.out;
+}
+
 TEST(CatalogInTheHost, TextLinksAndTheirFormattingSurviveARunWithoutThePlugIn) {
   ScratchFolder dir;
   std::filesystem::create_directory(dir / "no-plugins");

@@ -46,17 +46,30 @@ std::string Utf8(const unsigned char* p) {
   CopySysToPMString(p, s);
   return s.GetUTF8();
 }
-void ToUnits(const std::string& utf8, UniChar* out, int32 cap) {
+// False when the text needs more than cap-1 units: a cut name would name another set.
+bool ToUnits(const std::string& utf8, UniChar* out, int32 cap) {
   PMString s(utf8.c_str());
-  int32 n = OzUniCutLength(s.GetUTF16Buffer(), s.NumUTF16TextChars(), cap - 1);
+  int32 n = s.NumUTF16TextChars();
+  if (n > cap - 1) return false;
   std::memcpy(out, s.GetUTF16Buffer(), size_t(n) * sizeof(UniChar));
   out[n] = 0;
+  return true;
 }
-// False when the text needs more than cap-1 system bytes.
-bool ToSys(const std::string& utf8, unsigned char* out, int32 cap) {
-  PMString s(utf8.c_str());
-  s.SetTranslatable(false);
-  return CopyPMToSysString(s, out, cap);
+// The text as a system string (Mac Roman) of at most cap-1 bytes; else what keeps it from
+// being one, for "the key ..." (a question mark in place of a character would name another
+// record).
+std::string ToSys(const std::string& utf8, unsigned char* out, int32 cap) {
+  std::string sys;
+  int32_t lacking = 0;
+  if (!OzUTF8ToMacRoman(utf8, &sys, &lacking)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(lacking));
+    return "has " + std::string(code) + ", which Mac Roman lacks";
+  }
+  if (int32(sys.size()) > cap - 1) return "is longer than " + FormatWhole(cap - 1) + " bytes";
+  out[0] = UInt8(sys.size());
+  std::memcpy(out + 1, sys.data(), sys.size());
+  return "";
 }
 
 bool Process(ICommand* cmd) {
@@ -196,9 +209,14 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
   if (!ParseItem(db, w[1], &item)) return ScriptFail(error, "tag: \"" + w[1] + "\" names no frame");
   tbx_keyfield k;
   std::memset(&k, 0, sizeof k);
-  ToUnits(w[2], k.setname, 256);
-  if (!ToSys(w[3], k.key, 256)) return ScriptFail(error, "tag: the key is longer than 255 bytes");
-  if (!ToSys(w[4], k.field, 64)) return ScriptFail(error, "tag: the field name is longer than 63 bytes");
+  // What a document could not keep, or its tagged text could not carry, is refused here.
+  if (w[2].empty()) return ScriptFail(error, "tag: give a set name");
+  if (!ToUnits(w[2], k.setname, 256)) return ScriptFail(error, "tag: the set name is longer than 255 units");
+  std::string why = ToSys(w[3], k.key, 256);
+  if (!why.empty()) return ScriptFail(error, "tag: the key " + why);
+  if (w[4].empty()) return ScriptFail(error, "tag: give a field name");
+  why = ToSys(w[4], k.field, 64);
+  if (!why.empty()) return ScriptFail(error, "tag: the field name " + why);
   long textStart = -1, textEnd = -1, cellRow = -1, cellCol = -1;
   for (size_t i = 5; i < w.size(); i++) {
     size_t eq = w[i].find('=');
@@ -216,13 +234,15 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
     } else if (o == "placement" && ParseCount(v, 0L, 255L, &n)) {
       k.placement = int16_t(n);
     } else if (o == "price" && eq != std::string::npos) {
-      if (!ToSys(v, k.pricestyle, 64)) return ScriptFail(error, "tag: the price style is longer than 63 bytes");
+      std::string bad = ToSys(v, k.pricestyle, 64);
+      if (!bad.empty()) return ScriptFail(error, "tag: the price style " + bad);
     } else if (o == "flags" && v.find_first_not_of("ptuo") == std::string::npos) {
       for (char c : v) k.flags |= UInt8(1 << (std::strchr("ptuo", c) - "ptuo"));
     } else {
       return ScriptFail(error, "tag: bad option \"" + w[i] + "\"");
     }
   }
+  if (k.keytype == kTbxKeyOwn && k.key[0] == 0) return ScriptFail(error, "tag: a link of its own key (keytype=l) needs a key");
   if (textStart >= 0) return IdHostTagText(db, item, textStart, textEnd, k, error);
   if (cellRow >= 0) return IdHostTagCell(db, item, cellRow, cellCol, k, error);
   return SetTag(db, item, &k, error, "tag");
@@ -288,10 +308,11 @@ bool Descriptor(const std::vector<std::string>& w, std::ostream& out, std::strin
   if (folder.set(tstring(hp)) != noErr || !folder.isfolder())
     return ScriptFail(error, "descriptor: no folder \"" + w[1] + "\"");
   UniChar name[256];
-  ToUnits(w[2], name, 256);
+  if (!ToUnits(w[2], name, 256)) return ScriptFail(error, "descriptor: the name is longer than 255 units");
   Str63 map;
   map[0] = 0;
-  if (w.size() == 4 && !ToSys(w[3], map, 64)) return ScriptFail(error, "descriptor: the map name is longer than 63 bytes");
+  std::string why = w.size() == 4 ? ToSys(w[3], map, 64) : "";
+  if (!why.empty()) return ScriptFail(error, "descriptor: the map name " + why);
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetDDTupleCmdBoss));
   InterfacePtr<IDDTupleData> data(cmd, IID_IDDTUPLEDATA);
   if (!cmd || !data) return ScriptFail(error, "descriptor" + std::string(kNoPlugIn));
