@@ -196,6 +196,11 @@ TEST(CatalogInTheHost, ALinkThatCouldNotBeKeptAsTypedIsRefused) {
                     {"tag last S \"\" F text=0-2", "tag: a link of its own key (keytype=l) needs a key"},
                     {"descriptor " + dir.path() + " Catalog.dd \xE7\x9B\xAE", "descriptor: the map name has U+76EE, which Mac Roman lacks"},
                 });
+  // A set name is UTF-16 and kept whole, but a Mac Roman file of tagged text cannot carry it.
+  ExpectRefused(dir, frame + "\ntag last \"\xD0\x9A\" K F text=0-2",
+                {{"export-tagged x.txt last", "U+041A of a style name or tag value has no Mac Roman character; "
+                                              "nothing was written to \"x.txt\""}});
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.txt"));
   // What Mac Roman has is kept as typed, and a key from elsewhere may be empty.
   HostRun r = IdHost(dir, "", {frame, "tag last S\xC3\xBC \"\" F keytype=g", "tag last S K\xC3\xB6 F text=0-2", "links"});
   ASSERT_EQ(r.status, 0) << r.out;

@@ -282,6 +282,23 @@ TEST_F(LinkTagTagged, ASetNameWithTagBracketsRoundTrips) {
   source->DeleteAndRelease();
 }
 
+// A set name beyond Mac Roman (a character pair among them) reaches the written text whole,
+// where a system byte would have put question marks that read back as another set.
+TEST_F(LinkTagTagged, ASetNameBeyondMacRomanRoundTrips) {
+  const std::u16string name = u"\u041A\u0430\u0442\u76EE\U0001F600\u00E9";
+  OzStory* source = Make(u"<cOzDataLink:" + name + u",,K,l,F,,>t<cOzDataLink:>u");
+  ASSERT_TRUE(source);
+  ASSERT_EQ(LinkAt(source, 0), name + u",,K,l,F,,");
+  const std::u16string written = Write(source);
+  EXPECT_NE(written.find(u"<cOzDataLink:" + name + u",,K,l,F,,>t"), std::u16string::npos);
+  OzStory* copy = Make(written);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(LinkAt(copy, 0), name + u",,K,l,F,,");
+  EXPECT_EQ(Write(copy), written);
+  copy->DeleteAndRelease();
+  source->DeleteAndRelease();
+}
+
 // The table anchored in a story (its only one) and a cell's link there, as the value text.
 UID TableOf(OzStory* s) {
   IDataBase* db = s->GetDataBase();

@@ -56,8 +56,37 @@ void EachChar(const unsigned short* units, Put put) {
 
 uint32 TagXferAgent::Write(void* buffer, uint32 n) {
   const uint8_t* b = static_cast<const uint8_t*>(buffer);
-  for (uint32 i = 0; i < n; i++) mPutter->PutSysChar(b[i]);
+  for (uint32 i = 0; i < n; i++) {
+    if (mByte < 0) {
+      mByte = b[i];
+      continue;
+    }
+    PutUnit(UniChar((mByte << 8) | b[i]));
+    mByte = -1;
+  }
   return n;
+}
+
+void TagXferAgent::PutUnit(UniChar u) {
+  if (mHigh) {
+    const UniChar pair[2] = {mHigh, u};
+    int32_t width = 1;
+    const UTF32Char c = OzUniCharAt(pair, 2, &width);
+    mHigh = 0;
+    mPutter->PutChar(c);
+    if (width == 2) return;
+  }
+  if (OzUniIsHighSurrogate(u)) {
+    mHigh = u;
+    return;
+  }
+  mPutter->PutChar(u);
+}
+
+void TagXferAgent::End() {
+  if (mHigh) mPutter->PutChar(mHigh);
+  mHigh = 0;
+  mByte = -1;
 }
 
 InDesignTagPutter::InDesignTagPutter(int32_t size)
@@ -190,7 +219,10 @@ void InDesignTagPutter::PutAttributeTag(const IPMUnknown* attribute, bool withVa
   int32_t n = OzUnicodeUtils::UniCharToSysChar(name.GetUTF16Buffer(), name.NumUTF16TextChars(), bytes + 1, kMaxTagNameBytes);
   bytes[0] = uint8_t(n);
   TagOpen(bytes);
-  if (withValue && !mError) io->ReadWriteTagValue(mAttributeStream.get(), IAttrImportExport::kEncodingSystem, db);
+  if (withValue && !mError) {
+    io->ReadWriteTagValue(mAttributeStream.get(), IAttrImportExport::kEncodingUTF16, db);
+    mByteAgent->End();
+  }
   TagClose();
 }
 

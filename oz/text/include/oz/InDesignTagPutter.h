@@ -32,7 +32,10 @@ enum : uint32_t {
   kOzPutTagsOnly = 0x800000,           // no text
 };
 
-// Attribute values arrive here as system-encoded bytes and go to the putter as characters.
+// Attribute values arrive here as UTF-16 units (the stream's big-endian bytes) and go to the
+// putter as characters, pairs joined: a value keeps every character it has, where system
+// bytes would put a question mark for one the system encoding lacks and so name another
+// style, font or link. End() closes a value (a half left alone goes as it is).
 class TagXferAgent : public IXferBytes {
  public:
   explicit TagXferAgent(InDesignTagPutter* putter) : mPutter(putter) {}
@@ -42,9 +45,13 @@ class TagXferAgent : public IXferBytes {
   void Flush() override {}
   int32 GetStreamState() override { return 0; }
   void SetEndOfStream() override {}
+  void End();
 
  private:
+  void PutUnit(UniChar u);
   InDesignTagPutter* mPutter;
+  int32_t mByte = -1;     // the first byte of a unit, until its second comes
+  UniChar mHigh = 0;      // a high half, until its low half comes
 };
 
 class InDesignTagPutter : public CTaggedTextPutter {
