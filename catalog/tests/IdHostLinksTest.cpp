@@ -175,6 +175,11 @@ TEST(CatalogInTheHost, TextAndCellLinksLastInTheDocumentAndMarkersInTheSession) 
                     {"tag last Catalog.dd A100 Name cell=1,1", "holds no table"},
                     {"markers sideways", "markers: give on, off or colour=N"},
                 });
+  // A refused line changes no marker preference, not even through its words before the bad one.
+  HostRun half = IdHost(dir, "--session session", {"markers on colour=-5"});
+  EXPECT_NE(half.out.find("markers: colour takes an index from 0"), std::string::npos) << half.out;
+  half = IdHost(dir, "--session session", {"markers"});
+  EXPECT_NE(half.out.find("markers hidden colour 3"), std::string::npos) << half.out;
   HostRun cleared = IdHost(dir, "", {"open doc.idsub", "untag last text=2-3", "links"});
   EXPECT_EQ(cleared.out.find(" 0-5: "), std::string::npos) << cleared.out;
   EXPECT_NE(cleared.out.find(" 6-12: "), std::string::npos) << cleared.out;

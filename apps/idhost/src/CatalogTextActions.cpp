@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "Actions.h"
 #include "catalog/ILinkMarkerPrefs.h"
@@ -162,6 +163,8 @@ bool Markers(IdHostCall& c) {
     c.out << "markers " << (prefs->GetShowing() ? "shown" : "hidden") << " colour " << prefs->GetUIColorIndex() << "\n";
     return true;
   }
+  // Every word is checked before any is applied: a refused line changes nothing.
+  std::vector<InterfacePtr<ICommand>> cmds;
   for (size_t i = 1; i < c.size(); i++) {
     const std::string& w = c.w[i];
     InterfacePtr<ICommand> cmd;
@@ -180,11 +183,13 @@ bool Markers(IdHostCall& c) {
     } else {
       return c.Fail("markers: give on, off or colour=N, not \"" + w + "\"");
     }
+    cmds.push_back(std::move(cmd));
+  }
+  for (auto& cmd : cmds)
     if (CmdUtils::ProcessCommand(cmd) != kSuccess) {
       ErrorUtils::PMClearGlobalErrorCode();
       return c.Fail("markers failed");
     }
-  }
   return true;
 }
 
