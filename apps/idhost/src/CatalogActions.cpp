@@ -227,7 +227,9 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
       continue;
     } else if (o == "cell" && ParseCell(v, &cellRow, &cellCol)) {
       continue;
-    } else if (o == "sub" && ParseCount(v, 0L, 0x7FFFFFFFL, &n)) {
+    } else if (o == "sub") {
+      // Tagged text carries sub-fields up to 32767 only: a larger one would not read back.
+      if (!ParseCount(v, 0L, 32767L, &n)) return ScriptFail(error, "tag: sub takes 0 to 32767, not \"" + v + "\"");
       k.subfield = int32(n);
     } else if (o == "keytype" && kt) {
       k.keytype = tbx_keytype(kt - kKeyTypes);
