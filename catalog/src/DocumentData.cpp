@@ -170,7 +170,13 @@ class PersistStringData : public CPMPersist<IStringData> {
     fString = s;
   }
   const PMString& GetString() const override { return fString; }
-  void ReadWrite(IPMStream* s, ImplementationID) override { fString.ReadWrite(s); }
+  // A name cut short by a damaged stream would name another data set: it reads as none.
+  void ReadWrite(IPMStream* s, ImplementationID) override {
+    if (s->IsWriting()) return fString.ReadWrite(s);
+    PMString read;
+    read.ReadWrite(s);
+    fString = s->GetStreamState() == IPMStream::kStreamStateGood ? read : PMString();
+  }
 
  private:
   PMString fString;

@@ -439,6 +439,19 @@ TEST_F(CatalogHost, DocumentDataSetName) {
   EXPECT_EQ(U(got), u"Winter");
   tbxdd_deletetuple(&tuple);
 
+  // The saved name reads back whole; cut short at any byte, it reads as no name at all.
+  InterfacePtr<IDocument> document(db, db->GetRootUID(), IDocument::kDefaultIID);
+  InterfacePtr<IStringData> stored(db, document->GetDocWorkSpace().GetUID(), IID_IDDSETNAME);
+  ASSERT_TRUE(stored);
+  K2MemoryStream out;
+  dynamic_cast<IPMPersist*>(stored.get())->ReadWrite(&out, kTabulonPersistStringDataImpl);
+  const std::vector<uint8_t> bytes = out.Bytes();
+  for (size_t cut = 0; cut <= bytes.size(); cut++) {
+    K2MemoryStream in(bytes.data(), cut);
+    dynamic_cast<IPMPersist*>(stored.get())->ReadWrite(&in, kTabulonPersistStringDataImpl);
+    EXPECT_EQ(stored->GetString().GetUTF8(), cut == bytes.size() ? "Winter" : "") << cut;
+  }
+
   // Without a front document nothing is read or stored.
   InterfacePtr<ICommand> close(CmdUtils::CreateCommand(kCloseDocCmdBoss));
   close->SetItemList(UIDList(db, db->GetRootUID()));
