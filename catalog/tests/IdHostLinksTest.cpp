@@ -200,6 +200,8 @@ TEST(CatalogInTheHost, ALinkThatCouldNotBeKeptAsTypedIsRefused) {
                     {"tag last S K F price=\xF0\x9F\x98\x80", "tag: the price style has U+1F600, which Mac Roman lacks"},
                     {"tag last S \"\" F text=0-2", "tag: a link of its own key (keytype=l) needs a key"},
                     {"tag last S K F sub=32768 text=0-2", "tag: sub takes 0 to 32767, not \"32768\""},
+                    {"tag last S \"a\tb\" F text=0-2", "tag: the key has the control character U+0009"},
+                    {"tag last \"S\tT\" K F", "tag: the set name has a control character"},
                     {"descriptor " + dir.path() + " Catalog.dd \xE7\x9B\xAE", "descriptor: the map name has U+76EE, which Mac Roman lacks"},
                 });
   // A set name is UTF-16 and kept whole, but a Mac Roman file of tagged text cannot carry it.

@@ -3,6 +3,7 @@
 // only through its ids and interfaces, as any host would: without the plug-in they fail.
 #include "Actions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,12 @@ bool ToUnits(const std::string& utf8, UniChar* out, int32 cap) {
 // being one, for "the key ..." (a question mark in place of a character would name another
 // record).
 std::string ToSys(const std::string& utf8, unsigned char* out, int32 cap) {
+  for (unsigned char ch : utf8)
+    if (ch < 0x20) {  // a link's tagged text drops them
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", unsigned(ch));
+      return "has the control character " + std::string(code);
+    }
   std::string sys;
   int32_t lacking = 0;
   if (!OzUTF8ToMacRoman(utf8, &sys, &lacking)) {
@@ -212,6 +219,8 @@ bool Tag(const std::vector<std::string>& w, IDataBase* db, std::string* error) {
   // What a document could not keep, or its tagged text could not carry, is refused here.
   if (w[2].empty()) return ScriptFail(error, "tag: give a set name");
   if (!ToUnits(w[2], k.setname, 256)) return ScriptFail(error, "tag: the set name is longer than 255 units");
+  if (std::any_of(w[2].begin(), w[2].end(), [](unsigned char ch) { return ch < 0x20; }))
+    return ScriptFail(error, "tag: the set name has a control character");
   std::string why = ToSys(w[3], k.key, 256);
   if (!why.empty()) return ScriptFail(error, "tag: the key " + why);
   if (w[4].empty()) return ScriptFail(error, "tag: give a field name");
