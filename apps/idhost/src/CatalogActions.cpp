@@ -61,18 +61,10 @@ bool ToUnits(const std::string& utf8, UniChar* out, int32 cap) {
 // record).
 std::string ToSys(const std::string& utf8, unsigned char* out, int32 cap) {
   for (unsigned char ch : utf8)
-    if (ch < 0x20) {  // a link's tagged text drops them
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", unsigned(ch));
-      return "has the control character " + std::string(code);
-    }
+    if (ch < 0x20) return "has the control character " + FormatCharCode(ch);  // a link's tagged text drops them
   std::string sys;
   int32_t lacking = 0;
-  if (!OzUTF8ToMacRoman(utf8, &sys, &lacking)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", unsigned(lacking));
-    return "has " + std::string(code) + ", which Mac Roman lacks";
-  }
+  if (!OzUTF8ToMacRoman(utf8, &sys, &lacking)) return "has " + FormatCharCode(unsigned(lacking)) + ", which Mac Roman lacks";
   if (int32(sys.size()) > cap - 1) return "is longer than " + FormatWhole(cap - 1) + " bytes";
   out[0] = UInt8(sys.size());
   std::memcpy(out + 1, sys.data(), sys.size());

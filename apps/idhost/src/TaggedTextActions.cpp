@@ -1,7 +1,6 @@
 // idhost's tagged-text actions: host tagged-text files read into a story (a new one, or a
 // text frame's in place of its text) by the layers' reader through a streaming story, and
 // story ranges written out by the layers' writer.
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -206,12 +205,9 @@ bool ExportTagged(IdHostCall& c) {
   for (int32_t i = 0, n = int32_t(out.length()), width = 1; i < n; i += width) {
     const UTF32Char ch = OzUniCharAt(units + i, n - i, &width);
     const uint8_t b = ch < 0x80 ? uint8_t(ch) : OzUnicodeUtils::UTF32CharToMacChar(ch);
-    if (!b && ch) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", unsigned(ch));
-      return c.Fail("export-tagged: " + std::string(code) + " of a style name or tag value has no Mac Roman "
+    if (!b && ch)
+      return c.Fail("export-tagged: " + FormatCharCode(ch) + " of a style name or tag value has no Mac Roman "
                     "character; nothing was written to \"" + c.w[1] + "\"");
-    }
     bytes.push_back(char(b));
   }
   if (OSErr err = OzWriteFileAside(c.w[1], bytes.data(), bytes.size()))

@@ -113,6 +113,12 @@ std::string FormatWhole(long v) {
   return b;
 }
 
+std::string FormatCharCode(unsigned long c) {
+  char b[24];
+  std::snprintf(b, sizeof b, "U+%04lX", c);
+  return b;
+}
+
 std::string FormatQuoted(const std::string& s) {
   std::string q = "\"";
   for (char c : s) q += c == '\r' ? std::string("\\r") : c == '"' ? std::string("\\\"") : std::string(1, c);

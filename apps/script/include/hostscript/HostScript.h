@@ -51,6 +51,8 @@ std::string NumberProblem(const std::string& s, double lo, double hi, bool whole
 std::string FormatNumber(double v);
 // A whole number as actions print it, in decimal.
 std::string FormatWhole(long v);
+// A character's code as actions name it: U+0041, U+1F600.
+std::string FormatCharCode(unsigned long c);
 // A text as actions print it: in double quotes, a quote as \" and a CR as \r.
 std::string FormatQuoted(const std::string& s);
 
