@@ -216,6 +216,16 @@ TEST(CatalogInTheHost, ALinkThatCouldNotBeKeptAsTypedIsRefused) {
   EXPECT_NE(r.out.find("0-2: set \"S\" key \"K\xC3\xB6\" field \"F\""), std::string::npos) << r.out;
 }
 
+// A quote inside a name that came with tagged text is printed escaped, so the listing keeps
+// one reading.
+TEST(CatalogInTheHost, LinksPrintTheirNamesQuotedAsActionsQuoteText) {
+  ScratchFolder dir;
+  dir.Write("q.txt", "<ASCII-MAC>\r<cOzDataLink:a\"b,,K\",l,F,,>x");
+  HostRun r = IdHost(dir, "", {"new pages=1", "frame 1 36 36 300 80 text", "import-tagged q.txt last", "links"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("set \"a\\\"b\" key \"K\\\"\" field \"F\""), std::string::npos) << r.out;
+}
+
 TEST(CatalogInTheHost, TextLinksAndTheirFormattingSurviveARunWithoutThePlugIn) {
   ScratchFolder dir;
   std::filesystem::create_directory(dir / "no-plugins");

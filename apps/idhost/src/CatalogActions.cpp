@@ -78,7 +78,8 @@ bool Process(ICommand* cmd) {
 const char kKeyTypes[] = "lgbfc";
 
 std::string Describe(const tbx_keyfield& k) {
-  std::string out = "set \"" + Utf8(k.setname) + "\" key \"" + Utf8(k.key) + "\" field \"" + Utf8(k.field) + "\"";
+  std::string out = "set " + FormatQuoted(Utf8(k.setname)) + " key " + FormatQuoted(Utf8(k.key)) + " field " +
+                    FormatQuoted(Utf8(k.field));
   out += " sub " + FormatWhole(k.subfield);
   out += " keytype ";
   out += k.keytype >= 0 && k.keytype <= 4 ? std::string(1, kKeyTypes[k.keytype]) : FormatWhole(k.keytype);
@@ -87,7 +88,7 @@ std::string Describe(const tbx_keyfield& k) {
   for (int b = 0; b < 4; b++)
     if (k.flags & (1 << b)) flags += "ptuo"[b];
   if (!flags.empty()) out += " flags " + flags;
-  if (k.pricestyle[0]) out += " price \"" + Utf8(k.pricestyle) + "\"";
+  if (k.pricestyle[0]) out += " price " + FormatQuoted(Utf8(k.pricestyle));
   return out;
 }
 
@@ -146,7 +147,7 @@ bool Prefs(const std::vector<std::string>& w, std::ostream& out, std::string* er
   if (w.size() == 1) {
     out << "prefs";
     for (auto& f : PrefFields()) out << " " << f.name << "=" << f.get(current);
-    out << " KeySelectionSearchString=\"" << current->GetKeySelectionSearchString().GetUTF8() << "\"\n";
+    out << " KeySelectionSearchString=" << FormatQuoted(current->GetKeySelectionSearchString().GetUTF8()) << "\n";
     return true;
   }
   InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kSetPrefsCmdBoss));
@@ -255,7 +256,7 @@ bool Links(IDataBase* db, std::ostream& out, std::string* error) {
   InterfacePtr<IDocument> doc(db, db->GetRootUID(), IDocument::kDefaultIID);
   InterfacePtr<IStringData> set(db, doc->GetDocWorkSpace().GetUID(), IID_IDDSETNAME);
   if (!set) return ScriptFail(error, "links" + std::string(kNoPlugIn));
-  out << "data set \"" << set->GetString().GetUTF8() << "\"\n";
+  out << "data set " << FormatQuoted(set->GetString().GetUTF8()) << "\n";
   int32 n = 0;
   for (UID uid : db->GetUIDs()) {
     InterfacePtr<ITagData> tag(db, uid, IID_ITAGDATA);
@@ -295,8 +296,9 @@ bool Descriptor(const std::vector<std::string>& w, std::ostream& out, std::strin
       out << "no descriptor\n";
       return true;
     }
-    out << "descriptor \"" << Utf8(current->GrabDDName()) << "\" in \"" << PMString(path.data(), int32(path.length())).GetUTF8()
-        << "\" map \"" << Utf8(current->GrabDDMapName()) << "\"\n";
+    out << "descriptor " << FormatQuoted(Utf8(current->GrabDDName())) << " in "
+        << FormatQuoted(PMString(path.data(), int32(path.length())).GetUTF8()) << " map "
+        << FormatQuoted(Utf8(current->GrabDDMapName())) << "\n";
     return true;
   }
   if (w.size() > 4) return ScriptFail(error, "descriptor: give the folder, the name and the map");
