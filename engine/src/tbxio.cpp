@@ -264,7 +264,9 @@ SInt16 tbxio_setfieldwithkey(SInt16*, int32_t* error, StringPtr errtext, const t
       return MapReadForWrite(rc);
     }
     if (!tbxio_setsubfield(&built, sub, names.names.separator, &current, value)) return kTbxioSetNoMemory;
-    if (built.empty()) return kTbxioSetDone;
+    // Empty: a value already there (sub-field 0), or nothing before and nothing now. A
+    // sub-field emptied where it was the whole value is a change and is written.
+    if (built.empty() && (sub <= 0 || current.empty())) return kTbxioSetDone;
     towrite = &built;
   }
   const tbxio_kindprocs* procs = ProcsOf(destination);
