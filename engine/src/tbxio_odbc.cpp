@@ -3,6 +3,7 @@
 #include "engine/tbxio_odbc.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -95,17 +96,37 @@ bool EncodeBytes(const tstring& value, OzTextEncoding enc, std::vector<char>* ou
   return true;
 }
 
-void DecodeBytes(const char* p, size_t n, OzTextEncoding enc, tstring* value) {
+// The text of a value's bytes in the state's encoding; false, with the offending byte's
+// place, for bytes that are no character there (malformed UTF-8, or a byte Windows Latin-1
+// leaves undefined): read as U+FFFD or U+0000, a write-back would store that instead.
+bool DecodeBytes(const char* p, size_t n, OzTextEncoding enc, tstring* value, size_t* bad) {
   value->clear();
-  if (enc == kOzTextEncodingUTF8) {
-    std::u16string u = OzUTF8ToUTF16(std::string(p, n));
-    value->append(reinterpret_cast<const UniChar*>(u.data()), tstring::size_type(u.size()));
-    return;
+  std::vector<UniChar> u;
+  u.reserve(n);
+  const UInt8* b = reinterpret_cast<const UInt8*>(p);
+  for (size_t i = 0; i < n;) {
+    if (enc == kOzTextEncodingUTF8) {
+      int32_t w = 1;
+      const int32_t c = OzUTF8Decode(b + i, int64_t(n - i), &w);
+      if (c < 0) {
+        *bad = i;
+        return false;
+      }
+      UniChar units[2];
+      u.insert(u.end(), units, units + OzUniToUTF16(UTF32Char(c), units));
+      i += size_t(w);
+      continue;
+    }
+    const UniChar c = enc == kOzTextEncodingWinLatin1 ? OzWinLatin1ToUnicode(b[i]) : OzMacRomanToUnicode(b[i]);
+    if (c == 0 && b[i] != 0) {
+      *bad = i;
+      return false;
+    }
+    u.push_back(c);
+    ++i;
   }
-  std::vector<UniChar> u(n);
-  for (size_t i = 0; i < n; ++i)
-    u[i] = enc == kOzTextEncodingWinLatin1 ? OzWinLatin1ToUnicode(UInt8(p[i])) : OzMacRomanToUnicode(UInt8(p[i]));
-  value->append(u.data(), tstring::size_type(n));
+  value->append(u.data(), tstring::size_type(u.size()));
+  return true;
 }
 
 // Wide values: the driver manager's wide character (wchar_t, 4 bytes with iODBC here) from
@@ -772,7 +793,17 @@ SInt16 tbxio_getfieldwithkeyodbc(tstring* value, int32_t* error, StringPtr errte
         value->clear();
         value->append(u.data(), tstring::size_type(u.size()));
       } else {
-        DecodeBytes(buf.data(), have, Encoding(s), value);
+        size_t bad = 0;
+        if (!DecodeBytes(buf.data(), have, Encoding(s), value, &bad)) {
+          value->clear();
+          *error = paramErr;
+          char why[160];
+          std::snprintf(why, sizeof why,
+                        "The value's byte 0x%02X at %zu is no character of the data source's character set, so "
+                        "nothing was read", unsigned(UInt8(buf[bad])), bad + 1);
+          SetText(errtext, why);
+          result = kTbxioGetODBCError;
+        }
       }
       const tbxdd_field* f = tuple && field >= 0 && field < tuple->fieldcount ? tbxdd_fieldat(tuple, field) : nullptr;
       if (!(f && (f->flags2 & kTbxddKeepSpaces)))

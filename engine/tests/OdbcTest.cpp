@@ -186,6 +186,38 @@ TEST_P(Odbc, ValuesTravelUnchangedInEveryCharacterSet) {
   tbxio_deletestate(&s, nullptr, mLog.log());
 }
 
+// Bytes that are no character of the descriptor's character set (malformed UTF-8, a byte
+// Windows Latin-1 leaves undefined) are not read as U+FFFD or U+0000, which an extract
+// would then store over them: the read fails, saying why, and the value is left empty.
+TEST_P(Odbc, BytesThatAreNoCharacterAreNotRead) {
+  struct Case {
+    std::string charset, stored;
+    bool reads;
+  } cases[] = {
+      {"utf-8", "Caf\xE9", false},       {"utf-8", "ab\xC3", false}, {"utf-8", "\xED\xA0\x80", false},
+      {"utf-8", "Caf\xC3\xA9", true},   {"windows", "a\x81z", false}, {"windows", "\x80 \xE9", true},
+      {"mac", "\x81\xFF", true},
+  };
+  for (const Case& c : cases) {
+    Loaded dd(Descriptor("", c.charset));
+    tbxio_state* s = Open(dd.tuple);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(Exec(s, "update Items set Name = '" + c.stored + "' where Code = 'A1'"), SQL_SUCCESS);
+    tstring back = T("left over");
+    std::string text;
+    SInt16 r = Get(dd, s, "A1", "Name", &back, &text);
+    if (c.reads) {
+      EXPECT_EQ(r, 0) << c.charset << ": " << text;
+      EXPECT_NE(A(back), "") << c.charset;
+    } else {
+      EXPECT_EQ(r, kTbxioGetODBCError) << c.charset << " " << A(back);
+      EXPECT_NE(text.find("nothing was read"), std::string::npos) << text;
+      EXPECT_EQ(A(back), "");
+    }
+    tbxio_deletestate(&s, nullptr, mLog.log());
+  }
+}
+
 // Character set 5: values and keys go as the driver manager's wide characters (4 bytes
 // with iODBC here), converted from and to UTF-16 at the boundary. Both Debian drivers are
 // byte-wise: iODBC converts wide characters for them in the C library's locale, cut to one
