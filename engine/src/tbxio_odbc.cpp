@@ -290,6 +290,26 @@ SInt16 OdbcGetField(tstring* value, int32_t* error, StringPtr errtext, ConstStr2
                                    state, tuple);
 }
 
+// Whether the key's row holds NULL in the column: an empty value is already there (NULL
+// reads as empty), and writing it would turn NULL into an empty text, or fail on a column
+// of numbers or dates. False when the row is missing or the read fails: the write says why.
+bool StoredIsNull(tbxio_state* s, const tbxio_fieldnames& names, Param* keyp) {
+  tbxio_odbclink* link = Link(s);
+  if (!Ok(link->SQLAllocStmt(s->odbcconn, &s->odbcstmt))) {
+    s->odbcstmt = nullptr;
+    return false;
+  }
+  bool ok = StmtReset(s) && Cat(s, "select ") && Cat(s, names.column) && Cat(s, " from ") && Cat(s, names.table) &&
+            Cat(s, " where ") && Cat(s, names.keycolumn) && Cat(s, " = ?");
+  char probe[4];
+  SQLLEN ind = 0;
+  bool null = ok && Ok(Bind(s, 1, keyp)) && Ok(link->SQLExecDirect(s->odbcstmt, StmtText(s), kNTS)) &&
+              Ok(link->SQLFetch(s->odbcstmt)) &&
+              Ok(link->SQLGetData(s->odbcstmt, 1, kCChar, probe, SQLLEN(sizeof probe), &ind)) && ind == kNullData;
+  FreeStatement(s);
+  return null;
+}
+
 SInt16 OdbcSetField(int32_t* error, StringPtr text, const tstring* value, ConstStr255Param key,
                     const tbxio_fieldnames& names, tbxio_state* s, tbxdd_tuple* tuple, SInt16 create, SInt16) {
   *error = 0;
@@ -311,6 +331,7 @@ SInt16 OdbcSetField(int32_t* error, StringPtr text, const tstring* value, ConstS
     SetText(text, "Unable to prepare SQL data");
     return kTbxioSetODBCError;
   }
+  if (value->empty() && !KeyIsCondition(tuple) && StoredIsNull(s, names, &keyp)) return kTbxioSetDone;
   tbxio_odbclink* link = Link(s);
   if (!Ok(link->SQLAllocStmt(s->odbcconn, &s->odbcstmt))) {
     s->odbcstmt = nullptr;

@@ -151,6 +151,26 @@ TEST_P(Odbc, WritesAFieldByKey) {
   tbxio_deletestate(&other, nullptr, mLog.log());
 }
 
+// A NULL reads as an empty value; written back empty, as an extract of an unchanged link
+// does, it stays NULL: it neither becomes an empty text nor fails on a column of numbers.
+TEST_P(Odbc, AnEmptyValueLeavesANullAsItIs) {
+  ASSERT_EQ(Exec(mState, "update Items set Price = NULL where Code = 'B2'"), SQL_SUCCESS);
+  std::string text;
+  for (const char* field : {"Name", "Price", "Memo"}) {
+    tstring back;
+    EXPECT_EQ(Get(*mDd, mState, "B2", field, &back, &text), 0) << field << ": " << text;
+    EXPECT_EQ(Set(*mDd, mState, "B2", field, back, false, &text), 0) << field << ": " << text;
+  }
+  EXPECT_EQ(Column(mState, "select Name from Items where Code = 'B2'"), std::vector<std::string>{"<NULL>"});
+  EXPECT_EQ(Column(mState, "select Price from Items where Code = 'B2'"), std::vector<std::string>{"<NULL>"});
+  EXPECT_EQ(Column(mState, "select Memo from Items where Code = 'B2'"), std::vector<std::string>{"<NULL>"});
+  // An empty value over a text is written; over no row it is still no row.
+  EXPECT_EQ(Set(*mDd, mState, "A1", "Name", T(""), false, &text), 0) << text;
+  EXPECT_EQ(Column(mState, "select Name from Items where Code = 'A1'"), std::vector<std::string>{""});
+  EXPECT_EQ(Set(*mDd, mState, "Z9", "Name", T(""), false, &text), kTbxioSetODBCError);
+  EXPECT_EQ(text, "No rows found to update");
+}
+
 TEST_P(Odbc, ValuesTravelUnchangedInEveryCharacterSet) {
   const std::string common = "it's \"q\" back\\slash 100% _x_ ";
   struct Case {
