@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -231,7 +232,40 @@ bool StmtReset(tbxio_state* s) {
 bool Cat(tbxio_state* s, const std::string& text, bool quote = false) {
   return tbxio_sqlstmtcat(s, text.data(), int32_t(text.size()), quote ? 1 : 0) != 0;
 }
-bool Cat(tbxio_state* s, ConstStr255Param p) { return tbxio_sqlstmtcat(s, reinterpret_cast<const char*>(p + 1), p[0], 0) != 0; }
+// The descriptor's names and a key condition (system bytes) in the data source's character
+// set, as values travel: in Mac Roman bytes a name beyond ASCII names nothing in a UTF-8 or
+// Windows database. False when a character has no byte there. Wide states keep the bytes.
+bool SqlText(const tbxio_state* s, ConstStr255Param p, std::string* out) {
+  out->assign(reinterpret_cast<const char*>(p + 1), p[0]);
+  const OzTextEncoding enc = Encoding(s);
+  if (s->odbcwide || enc == kOzTextEncodingMacRoman) return true;
+  tstring t;
+  t.assign(p);
+  std::vector<char> bytes;
+  if (!EncodeBytes(t, enc, &bytes)) return false;
+  out->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+// The first of the names that the data source's character set cannot hold, or null.
+ConstStr255Param UnfitName(const tbxio_state* s, std::initializer_list<ConstStr255Param> names) {
+  std::string unused;
+  for (ConstStr255Param n : names)
+    if (n && !SqlText(s, n, &unused)) return n;
+  return nullptr;
+}
+
+void SetUnfitText(StringPtr text, ConstStr255Param name) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "The name or condition \"%.*s\" holds a character the data source's character "
+                "set lacks, so nothing was done", int(name[0]), reinterpret_cast<const char*>(name + 1));
+  SetText(text, buf);
+}
+
+bool Cat(tbxio_state* s, ConstStr255Param p) {
+  std::string text;
+  return SqlText(s, p, &text) && tbxio_sqlstmtcat(s, text.data(), int32_t(text.size()), 0) != 0;
+}
 
 const unsigned char* StmtText(tbxio_state* s) { return reinterpret_cast<const unsigned char*>(*s->odbcstmttext); }
 
@@ -316,6 +350,11 @@ SInt16 OdbcSetField(int32_t* error, StringPtr text, const tstring* value, ConstS
   text[0] = 0;
   if (!names.table[0]) {
     SetText(text, "Field has no associated table in DD");
+    return kTbxioSetODBCError;
+  }
+  if (ConstStr255Param bad = UnfitName(s, {names.table, names.column, names.keycolumn,
+                                            KeyIsCondition(tuple) ? key : nullptr})) {
+    SetUnfitText(text, bad);
     return kTbxioSetODBCError;
   }
   // The value goes as it is: a bound parameter is no SQL text, so quoting it (option ')
@@ -720,6 +759,11 @@ SInt16 tbxio_getfieldwithkeyodbc(tstring* value, int32_t* error, StringPtr errte
   if (!table[0]) {
     *error = paramErr;
     SetText(errtext, "Field has no associated table in DD");
+    return kTbxioGetODBCError;
+  }
+  if (ConstStr255Param bad = UnfitName(s, {table, column, keycolumn, KeyIsCondition(tuple) ? key : nullptr})) {
+    *error = paramErr;
+    SetUnfitText(errtext, bad);
     return kTbxioGetODBCError;
   }
   tbxio_odbclink* link = Link(s);

@@ -151,6 +151,36 @@ TEST_P(Odbc, WritesAFieldByKey) {
   tbxio_deletestate(&other, nullptr, mLog.log());
 }
 
+// The descriptor's names beyond ASCII reach the statement in the data source's character
+// set, as values do: a UTF-8 database finds its column; a name the character set cannot hold
+// is refused with the reason, and nothing is read or written.
+TEST_P(Odbc, NamesBeyondASCIITakeTheCharacterSetOfTheDataSource) {
+  ASSERT_EQ(Exec(mState, "create table Artikel (Code varchar(10), d\xC3\xA9signation varchar(20))"), SQL_SUCCESS);
+  ASSERT_EQ(Exec(mState, "insert into Artikel values ('A1', 'Lampe')"), SQL_SUCCESS);
+  Loaded dd("\tCode[K%\"utf-8\"]\td\x8Esignation[D\"Artikel\"]\tN\xB6[D\"Artikel\"]\r");  // Mac Roman é, ∂
+  ASSERT_TRUE(dd.result);
+  tbxio_state* s = Open(dd.tuple);
+  ASSERT_NE(s, nullptr);
+  std::string text;
+  tstring back;
+  EXPECT_EQ(Get(dd, s, "A1", "d\x8Esignation", &back, &text), 0) << text;
+  EXPECT_EQ(A(back), "Lampe");
+  EXPECT_EQ(Set(dd, s, "A1", "d\x8Esignation", T("Leuchte"), false, &text), 0) << text;
+  EXPECT_EQ(Set(dd, s, "B2", "d\x8Esignation", T("neu"), true, &text), 0) << text;
+  EXPECT_EQ(Column(s, "select d\xC3\xA9signation from Artikel order by Code"),
+            (std::vector<std::string>{"Leuchte", "neu"}));
+  tbxio_deletestate(&s, nullptr, mLog.log());
+
+  Loaded win("\tCode[K%\"windows\"]\td\x8Esignation[D\"Artikel\"]\tN\xB6[D\"Artikel\"]\r");
+  s = Open(win.tuple);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Get(win, s, "A1", "N\xB6", &back, &text), kTbxioGetODBCError);
+  EXPECT_NE(text.find("character set lacks"), std::string::npos) << text;
+  EXPECT_EQ(Set(win, s, "A1", "N\xB6", T("x"), true, &text), kTbxioSetODBCError);
+  EXPECT_NE(text.find("character set lacks"), std::string::npos) << text;
+  tbxio_deletestate(&s, nullptr, mLog.log());
+}
+
 // A NULL reads as an empty value; written back empty, as an extract of an unchanged link
 // does, it stays NULL: it neither becomes an empty text nor fails on a column of numbers.
 TEST_P(Odbc, AnEmptyValueLeavesANullAsItIs) {
