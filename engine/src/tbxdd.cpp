@@ -892,8 +892,10 @@ void tbx_connectionsecrets(const UInt8* chars, int from, int to, std::vector<std
         int v = eq + 1;
         while (v <= valueEnd && chars[v - 1] == ' ') ++v;
         if (v <= to && chars[v - 1] == '{') {
+          // "}}" inside the braces is a brace of the value, not its end.
           int close = v + 1;
-          while (close <= to && chars[close - 1] != '}') ++close;
+          while (close <= to && (chars[close - 1] != '}' || (close < to && chars[close] == '}')))
+            close += chars[close - 1] == '}' ? 2 : 1;
           valueEnd = close > to ? to : close;
           end = valueEnd + 1;
           while (end <= to && chars[end - 1] != ';') ++end;

@@ -144,6 +144,8 @@ TEST_F(OdbcConnection, MessagesNameTheDataSourceWithoutItsPassword) {
       {"DSN=x;pwd = {a;b};Port=5", "DSN=x;pwd =***;Port=5"},
       {"DRIVER=d;Password=p", "DRIVER=d;Password=***"},
       {"DSN=x;PWD=", "DSN=x;PWD=***"},
+      {"DSN=x;PWD={p}}w;x}};y};Port=5", "DSN=x;PWD=***;Port=5"},  // braces doubled inside
+      {"DSN=x;PWD={p}}", "DSN=x;PWD=***"},
   };
   for (const Case& c : cases) {
     Str255 out;
