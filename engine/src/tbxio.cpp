@@ -11,6 +11,7 @@
 #include "oz/OzDelimitedTextStream.h"
 #include "oz/OzFile.h"
 #include "oz/OzStringUtils.h"
+#include "oz/OzUnicodeUtils.h"
 #include "oz/tstring.h"
 
 namespace {
@@ -102,8 +103,18 @@ bool AppendSeparator(tstring* s, UTF32Char sep) {
   return s->length() > before;
 }
 
-// The record key a lookup value gives, as system bytes.
-void ToKey(StringPtr key, const tstring& value) { value.copy_sysstr(key, value.length(), 0); }
+// The record key a lookup value gives, as system bytes; false when a character has no byte
+// there: no record has that key, and the '?' put in its place could name another.
+bool ToKey(StringPtr key, const tstring& value) {
+  for (tstring::size_type i = 0; i < value.length();) {
+    int32_t w = 1;
+    const UTF32Char c = OzUniCharAt(value.data() + i, int64_t(value.length() - i), &w);
+    if (c != 0 && OzUnicodeUtils::UTF32CharToSysChar(c) == 0) return false;
+    i += tstring::size_type(w);
+  }
+  value.copy_sysstr(key, value.length(), 0);
+  return true;
+}
 
 // A lookup chain longer than the descriptor has fields goes round in a circle.
 SInt16 GetField(tstring* value, int32_t* error, StringPtr errtext, ConstStr255Param key, ConstStr255Param field,
@@ -140,7 +151,7 @@ SInt16 GetField(tstring* value, int32_t* error, StringPtr errtext, ConstStr255Pa
     SInt16 rc = GetField(&lookup, error, errtext, key, lname, 0, state, tuple, depth + 1);
     if (rc != 0) return rc;
     if (lookup.length() >= 256) return kTbxioGetLookupTooLong;
-    ToKey(thekey, lookup);
+    if (!ToKey(thekey, lookup)) return kTbxioGetNoRecord;
     names.UseLookupKeyColumn(tuple, fi, tbxdd_getfieldidxbyname(tuple, lname));
   }
   SInt16 rc = ReadByKind(value, error, errtext, thekey, names.names, state, tuple);
@@ -244,7 +255,7 @@ SInt16 tbxio_setfieldwithkey(SInt16*, int32_t* error, StringPtr errtext, const t
     SInt16 rc = GetField(&lookup, error, errtext, key, lname, 0, source, tuple, 1);
     if (rc == kTbxioGetDone) {
       if (lookup.length() > 255) return kTbxioSetLookupTooLong;
-      ToKey(thekey, lookup);
+      if (!ToKey(thekey, lookup)) return kTbxioSetNoRecord;
       names.UseLookupKeyColumn(tuple, fi, tbxdd_getfieldidxbyname(tuple, lname));
     } else if (!(rc == kTbxioGetNoRecord && mayCreate)) {
       return MapReadForWrite(rc);

@@ -125,6 +125,10 @@ TEST_F(FieldAccess, ReadsWholeValuesAndSubFields) {
   EXPECT_EQ(Get(dd.tuple, "k1", "Loop", 0, &value), kTbxioGetNoField) << "a lookup that leads back to itself";
   source.records["long"] = {{"Ref", std::string(256, 'r')}};
   EXPECT_EQ(Get(dd.tuple, "long", "Via", 0, &value), kTbxioGetLookupTooLong);
+  source.records["cjk"] = {{"Ref", "\xE6\x97\xA5\xE6\x9C\xAC"}};  // no Mac Roman key holds it
+  source.records["??"] = {{"Col", "another record"}};
+  EXPECT_EQ(Get(dd.tuple, "cjk", "Via", 0, &value), kTbxioGetNoRecord);
+  EXPECT_NE(value, "another record");
 
   ASSERT_EQ(tbxdd_setmap(dd.tuple, PStr("Short")), 1);
   EXPECT_EQ(Get(dd.tuple, "k1", "List", 1, &value), kTbxioGetNoColumn);
@@ -214,6 +218,13 @@ TEST_F(FieldAccess, WritesThroughLookupFieldsOfTheSource) {
   EXPECT_EQ(source.records["missing"]["Col"], "w");
   source.records["long"] = {{"Ref", std::string(256, 'r')}};
   EXPECT_EQ(Set(dd.tuple, "long", "Via", 0, "v", 0, from), kTbxioSetLookupTooLong);
+  // A lookup value no system string holds names no record, not the one of its '?' form.
+  source.records["cjk"] = {{"Ref", "\xE6\x97\xA5\xE6\x9C\xAC"}};
+  source.records["??"] = {{"Col", "another record"}};
+  source.writes.clear();
+  EXPECT_EQ(Set(dd.tuple, "cjk", "Via", 0, "v", 1, from), kTbxioSetNoRecord);
+  EXPECT_TRUE(source.writes.empty());
+  EXPECT_EQ(source.records["??"]["Col"], "another record");
   source.failWith = kTbxioGetIndexError;
   EXPECT_EQ(Set(dd.tuple, "k1", "Via", 0, "v", 0, from), kTbxioSetIndexError);
   tbxio_deletestate(&from, nullptr, nullptr);
