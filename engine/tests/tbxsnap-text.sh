@@ -48,4 +48,11 @@ for refused in "B2 Größe x|result 3: the descriptor has no field of that name"
   grep -qF "  set $key $field = $value: ${refused#*|}" <<< "$out" || fail "--set $key $field: $out"
 done
 cmp -s before.tsv data.tsv || fail "a refused write changed the snapshot"
+
+# A value that is no UTF-8 is refused, naming its bytes, not stored as U+FFFD.
+status=0
+err=$("$tbxsnap" Katalög.dd data.tsv --set B2 Näme $'Caf\xE9' 2>&1 > /dev/null) || status=$?
+[ "$status" = 1 ] || fail "--set of a value that is no UTF-8 answered $status: $err"
+grep -qF 'the value is not UTF-8 (Caf\xE9)' <<< "$err" || fail "the refusal: $err"
+cmp -s before.tsv data.tsv || fail "a value that is no UTF-8 changed the snapshot"
 echo "tbxsnap's texts: sound"

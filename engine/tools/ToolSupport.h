@@ -30,6 +30,33 @@ inline tstring FromUtf8(const std::string& s) {
   return tstring(reinterpret_cast<const UniChar*>(u.data()), tstring::size_type(u.size()));
 }
 
+// A value typed in UTF-8, strictly: false for bytes that are no UTF-8, which would be
+// stored as U+FFFD.
+inline bool ValueOfUtf8(const std::string& s, tstring* out) {
+  out->clear();
+  const UInt8* p = reinterpret_cast<const UInt8*>(s.data());
+  for (size_t i = 0; i < s.size();) {
+    int32_t w = 1;
+    const int32_t c = OzUTF8Decode(p + i, int64_t(s.size() - i), &w);
+    if (c < 0) return false;
+    out->append(static_cast<UTF32TextChar>(c));
+    i += size_t(w);
+  }
+  return true;
+}
+
+// The message of a value refused by ValueOfUtf8.
+inline void SayNotUtf8(const char* tool, const std::string& value) {
+  std::fprintf(stderr, "%s: the value is not UTF-8 (", tool);
+  for (unsigned char c : value) {
+    if (c >= 0x20 && c < 0x80)
+      std::fputc(c, stderr);
+    else
+      std::fprintf(stderr, "\\x%02X", c);
+  }
+  std::fprintf(stderr, "): nothing was written\n");
+}
+
 // System (Mac Roman) bytes, as the engine's keys, field names and log texts hold them, in UTF-8.
 inline std::string Utf8OfSys(const UInt8* bytes, size_t n) {
   tstring t;

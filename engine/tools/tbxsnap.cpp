@@ -164,11 +164,15 @@ int main(int argc, char** argv) {
     if (setting) {
       Str255 key, field, text;
       text[0] = 0;
-      tstring value = FromUtf8(argv[6]);
+      tstring value;
       int32_t error = 0;
       SInt16 create = argc > 7 && std::string(argv[7]) == "--create";
       if (!SysArg("key", argv[4], key) || !SysArg("field name", argv[5], field))
         return tbxtool::Finish(&state, &tuple, &log, texts, 1);
+      if (!tbxtool::ValueOfUtf8(argv[6], &value)) {
+        tbxtool::SayNotUtf8("tbxsnap", argv[6]);
+        return tbxtool::Finish(&state, &tuple, &log, texts, 1);
+      }
       SInt16 r = tbxio_setfieldwithkey(nullptr, &error, text, &value, key, field, 0, nullptr, state,
                                        tuple, create);
       std::printf("  set %s %s = %s: %s\n", argv[4], argv[5], argv[6],

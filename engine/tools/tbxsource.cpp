@@ -129,13 +129,15 @@ int main(int argc, char** argv) {
     Str255 key, field, text;
     text[0] = 0;
     int32_t error = 0;
+    tstring setvalue;
     if (setting && (!SysStr("key", argv[arg + 1], key) || !SysStr("field name", argv[arg + 2], field))) {
       status = 1;
+    } else if (setting && !tbxtool::ValueOfUtf8(argv[arg + 3], &setvalue)) {
+      tbxtool::SayNotUtf8("tbxsource", argv[arg + 3]);
+      status = 1;
     } else if (setting) {
-      std::u16string v = OzUTF8ToUTF16(argv[arg + 3]);
-      tstring value(reinterpret_cast<const UniChar*>(v.data()), tstring::size_type(v.size()));
       const SInt16 create = argc - arg > 4 && std::string(argv[arg + 4]) == "--create";
-      SInt16 r = tbxio_setfieldwithkey(nullptr, &error, text, &value, key, field, 0, nullptr, state, tuple, create);
+      SInt16 r = tbxio_setfieldwithkey(nullptr, &error, text, &setvalue, key, field, 0, nullptr, state, tuple, create);
       std::printf("  set %s %s = %s: %s\n", argv[arg + 1], argv[arg + 2], argv[arg + 3],
                   r == 0 ? "done" : tbxtool::SetResult(r, error, text).c_str());
       if (r) status = 1;
