@@ -185,6 +185,7 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
       // An item whose walk a fatal error stopped (a record that could not be written) leaves
       // the walk going on with the next; the update as a whole did not do what it was asked.
       const int32_t fatalBefore = log.counters[kOzLogLevel5];
+      const int32_t errorsBefore = log.counters[kOzLogLevel4] + fatalBefore;
       {
         OzRef<XDocument> held(new XDocument(db));  // released after the sequence ends
         XDocument* doc = held.get();
@@ -206,6 +207,7 @@ class TabulonUpdate : public CPMUnknown<ITabulonUpdate> {
         }
       }
       if (log.counters[kOzLogLevel5] != fatalBefore) out.walked = 0;
+      out.errors = log.counters[kOzLogLevel4] + log.counters[kOzLogLevel5] - errorsBefore;
       // A snapshot is written back as it closes: a failure then is logged as fatal.
       const int32_t fatal = log.counters[kOzLogLevel5];
       tbxio_deletestate(&state, tuple, &log);

@@ -283,13 +283,15 @@ TEST(CatalogUpdates, UpdateAndExtractReportWhatTheyDidAndWhyNot) {
                      {"prefs QuoteChar=-1", "new pages=1", "frame 1 36 36 300 60 text", "text last name",
                       "tag last Shop.dd A1 Name text=0-4", "frame 1 36 70 300 90 text", "text last x",
                       "tag last Shop.dd A1 Nope text=0-1", "update snapshot Shop.dd data.tsv",
-                      "extract snapshot Shop.dd new.tsv", "update snapshot Shop.dd new.tsv"});
-  ASSERT_EQ(r.status, 0) << r.out;
+                      "extract snapshot Shop.dd new.tsv"});
   EXPECT_NE(r.out.find("updated 2 link(s)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("log: "), std::string::npos) << "the unknown field is reported: " << r.out;
   EXPECT_NE(r.out.find("extracted 2 link(s)"), std::string::npos) << r.out;
-  // A new snapshot gets every record the document names.
+  // The other links are written (a new snapshot gets every record the document names), but
+  // an extract that could not write a link fails: the data lacks that edit.
   EXPECT_EQ(dir.Read("new.tsv"), "A1\tAnvil\t\r") << r.out;
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("extract: 1 error(s) kept links from being written (see the log)"), std::string::npos) << r.out;
 
   ExpectRefused(dir, "new pages=1",
                 {

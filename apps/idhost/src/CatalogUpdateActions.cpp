@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <ostream>
+#include <string>
 
 #include "Actions.h"
 #include "catalog/ITabulonUpdate.h"
@@ -90,6 +91,9 @@ bool Run(IdHostCall& c, int16_t opcode) {
     c.out << "log: " << s << "\n";
   }
   if (!result.walked) return c.Fail(name + ": the walk stopped (see the log)");
+  // The walk logs a link it could not write and goes on: the data then lacks that edit.
+  if (opcode == 2 && result.errors)
+    return c.Fail(name + ": " + std::to_string(result.errors) + " error(s) kept links from being written (see the log)");
   if (!result.closed && opcode == 2)
     return c.Fail(name + ": the data snapshot " + c.w[3] + " was not written back (see the log)");
   return true;

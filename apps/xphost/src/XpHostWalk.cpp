@@ -240,6 +240,7 @@ bool Walk(XpHostCall& c, tbxd_opcode opcode) {
     return false;
   }
   SInt32 count = 0;
+  const int32_t errorsBefore = s.log.counters[kOzLogLevel4] + s.log.counters[kOzLogLevel5];
   const SInt16 pages = xtnumpages(c.doc);
   const SInt16 r = tbxd_walkdocument(c.doc, 0, 1, pages, nullptr, opcode, 0, s.tuple, s.state,
                                      opcode == kTbxdUpdateData ? s.state : nullptr, &s.log, &count);
@@ -247,10 +248,14 @@ bool Walk(XpHostCall& c, tbxd_opcode opcode) {
         << (r ? "" : ", then stopped") << "\n";
   // A snapshot is written back as it closes: a failure then is logged as fatal.
   const int32_t fatal = s.log.counters[kOzLogLevel5];
+  const int32_t errors = s.log.counters[kOzLogLevel4] + fatal - errorsBefore;
   if (s.state) tbxio_deletestate(&s.state, s.tuple, &s.log);
   const bool closed = s.log.counters[kOzLogLevel5] == fatal;
   Summary(c, &s);
   if (!r) return c.Fail(c.w[0] + ": the walk stopped (see the summary)");
+  // The walk logs a link it could not write and goes on: the data then lacks that edit.
+  if (opcode == kTbxdUpdateData && errors)
+    return c.Fail(c.w[0] + ": " + std::to_string(errors) + " error(s) kept links from being written (see the summary)");
   if (!closed && opcode == kTbxdUpdateData && c.w[2] != "odbc")
     return c.Fail(c.w[0] + ": the data snapshot " + c.w[2] + " was not written back (see the summary)");
   return true;

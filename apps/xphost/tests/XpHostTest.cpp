@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "oztest/ScratchFolder.h"
@@ -98,6 +99,22 @@ TEST_F(XpHost, NonASCIIKeysFindTheirRecords) {
   EXPECT_NE(r.out.find("1 link(s) updated"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("box 1: Caf\xC3\xA9"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(": key \"\xC3\x9C\xC3\xB6" "7\""), std::string::npos) << r.out;
+}
+
+// The walk logs a link it cannot write and goes on with the others; the extract then fails,
+// as the data lacks that edit.
+TEST_F(XpHost, AnExtractThatCouldNotWriteALinkFails) {
+  std::ofstream(mDir + "/Shop.dd", std::ios::binary) << "\t*Code\tName\r";
+  std::ofstream(mDir + "/p.tsv", std::ios::binary) << "A1\tAnvil\r";
+  Result r = Host({"-e", "new", "-e", "box text 1 36 36 300 80", "-e", "text 1 Hammer", "-e",
+                   "link 1 key=A1 field=Name dd=Shop.dd", "-e", "box text 1 36 100 300 140", "-e", "text 2 Tongs", "-e",
+                   "link 2 key=Z9 field=Name dd=Shop.dd", "-e", "extract " + mDir + "/Shop.dd " + mDir + "/p.tsv"});
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("2 link(s) written"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("extract: 1 error(s) kept links from being written (see the summary)"), std::string::npos)
+      << r.err;
+  std::ifstream in(mDir + "/p.tsv", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "A1\tHammer\r") << "the other link is written";
 }
 
 // Paths are typed in UTF-8, and a ':' in a POSIX name is the volume's '/': documents,

@@ -30,6 +30,7 @@ struct TabulonUpdateResult {
   int16_t walked = 0;     // 1 the walk ran to its end, 0 it stopped (see the summary)
   long count = 0;         // links handled
   int16_t closed = 1;     // 0 a snapshot was not written back as it closed (see the summary)
+  int32_t errors = 0;     // errors and fatal errors the walk logged (links it did not do)
   std::string summary;    // the log's summary (UTF-8); empty when nothing was logged
   std::string error;      // why no walk ran; empty when one did
 };
