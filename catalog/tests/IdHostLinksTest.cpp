@@ -142,6 +142,8 @@ TEST(CatalogInTheHost, ClearingALinkIsUndoneAndTheSessionKeepsThePreferences) {
   HostRun bad = IdHost(dir, "", {"open doc.idsub", "tag 1 Catalog.dd K F", "tag 24 Catalog.dd K F keytype=z"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("item 1 is no frame"), std::string::npos) << bad.out;
+  ExpectRefused(dir, "new pages=1",
+                {{"prefs KeySelectionSearchString=\xD0\x96", "prefs: the search string has U+0416, which Mac Roman lacks"}});
 }
 
 TEST(CatalogInTheHost, TextAndCellLinksLastInTheDocumentAndMarkersInTheSession) {

@@ -159,6 +159,9 @@ bool Prefs(const std::vector<std::string>& w, std::ostream& out, std::string* er
     std::string k = w[i].substr(0, eq), v = eq == std::string::npos ? "" : w[i].substr(eq + 1);
     if (eq == std::string::npos) return ScriptFail(error, "prefs: give NAME=VALUE, not \"" + w[i] + "\"");
     if (k == "KeySelectionSearchString") {
+      // Kept as a system string: a question mark in place of a character would search for '?'.
+      unsigned char sys[256];
+      if (std::string why = ToSys(v, sys, 256); !why.empty()) return ScriptFail(error, "prefs: the search string " + why);
       data->SetKeySelectionSearchString(PMString(v.c_str()));
       continue;
     }
