@@ -533,6 +533,41 @@ TEST_F(AutoFlow, AStoryThatCanNeverFitStopsAddingPages) {
   EXPECT_FALSE(Fits(other));
 }
 
+TEST_F(AutoFlow, PagesOfAMasterBasedOnTheThreadsMasterCarryItsFrame) {
+  // Master "B" holds nothing itself and is based on "A", whose frame is the thread's.
+  MakeDoc(1);
+  UID based = NewMaster(db);
+  ApplyMaster(db, Get<ISpread>(db, based)->GetNthPageUID(0), Master(db, 0));
+  ApplyMaster(db, Page(db, 0), based);
+  UID frame = FrameOn(0);
+  ASSERT_TRUE(frame.IsValid());
+  OzClearUndoHistory();
+  Type(frame, kLong);
+  OzRunIdle(0);
+  // Every page added takes B and carries A's frame where A has it, linked into the story.
+  EXPECT_TRUE(Fits(frame));
+  ASSERT_EQ(PageCount(), 6);
+  auto items = ItemsOf(ListOf(db, frame));
+  ASSERT_EQ(items.size(), 6u);
+  PMRect first = LayoutUtils::GetBoundsInSpread(db, items[0]);
+  PMRect firstPage = LayoutUtils::GetBoundsInSpread(db, Page(db, 0));
+  for (int32 i = 1; i < 6; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Get<IMasterPage>(db, Page(db, i))->GetMasterSpreadUID(), based);
+    EXPECT_EQ(LayoutUtils::GetOwnerPageUID(db, items[size_t(i)]), Page(db, i));
+    PMRect r = LayoutUtils::GetBoundsInSpread(db, items[size_t(i)]);
+    PMRect page = LayoutUtils::GetBoundsInSpread(db, Page(db, i));
+    EXPECT_EQ(r.left - page.left, first.left - firstPage.left);
+    EXPECT_EQ(r.top - page.top, first.top - firstPage.top);
+  }
+  // One undo takes the typing and the pages back.
+  ASSERT_TRUE(OzUndo());
+  EXPECT_EQ(PageCount(), 1);
+  ASSERT_TRUE(OzRedo());
+  EXPECT_EQ(PageCount(), 6);
+  EXPECT_TRUE(Fits(frame));
+}
+
 // ---- Save and reopen
 
 TEST_F(AutoFlow, AReopenedDocumentKeepsItsPagesThreadsAndOverrides) {

@@ -151,6 +151,18 @@ UID k2::NewSpread(IDataBase* db, ClassID cls, int32 pages, const PMRect& size) {
 
 // A graphic frame (with text columns and a story for a text frame) under parent, or with no
 // parent (kInvalidUID) for the caller to place.
+UID k2::MasterPageInChain(IDataBase* db, UID page, UID masterSpread) {
+  k2::ChainGuard seen;
+  for (UID cur = page; cur.IsValid() && seen.First(cur);) {
+    auto mp = Get<IMasterPage>(db, cur);
+    auto ms = mp ? Get<ISpread>(db, mp->GetMasterSpreadUID()) : InterfacePtr<ISpread>();
+    if (!ms || !Get<IMasterSpread>(db, mp->GetMasterSpreadUID())) return kInvalidUID;
+    cur = ms->GetNthPageUID(mp->GetMasterPageIndex());
+    if (mp->GetMasterSpreadUID() == masterSpread) return cur;
+  }
+  return kInvalidUID;
+}
+
 UID k2::NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& p) {
   auto parentH = parent.IsValid() ? Get<IHierarchy>(db, parent) : InterfacePtr<IHierarchy>();
   if (parent.IsValid() && !parentH) return kInvalidUID;
@@ -553,18 +565,19 @@ class OverrideMasterPageItemCmd : public CCommand {
     UID page = pageData ? pageData->GetUID() : kInvalidUID;
     auto mp = db ? Get<IMasterPage>(db, page) : InterfacePtr<IMasterPage>();
     if (!mp || !out) return Fail();
-    UID master = mp->GetMasterSpreadUID();
-    auto ms = Get<ISpread>(db, master);
     auto ph = Get<IHierarchy>(db, page);
     auto pageSpread = Get<ISpread>(db, ph->GetParentUID());
-    if (!ms || !pageSpread) return Fail();
-    PMRect mpb = LayoutUtils::GetBoundsInSpread(db, ms->GetNthPageUID(mp->GetMasterPageIndex()));
+    if (!pageSpread) return Fail();
     PMRect pb = LayoutUtils::GetBoundsInSpread(db, page);
-    PMPoint offset(pb.left - mpb.left, pb.top - mpb.top);
     UIDList made(db);
     for (int32 i = 0; i < GetItemList()->Length(); i++) {
       UID item = (*GetItemList())[i];
-      if (LayoutUtils::GetSpreadUID(db, item) != master) return Fail();
+      // An item of the page's master, or of a master that one is based on, keeps its place
+      // on the master page it sits on.
+      UID from = k2::MasterPageInChain(db, page, LayoutUtils::GetSpreadUID(db, item));
+      if (!from.IsValid()) return Fail();
+      PMRect mpb = LayoutUtils::GetBoundsInSpread(db, from);
+      PMPoint offset(pb.left - mpb.left, pb.top - mpb.top);
       auto ih = Get<IHierarchy>(db, item);
       auto sl = Get<ISpreadLayer>(db, ih ? ih->GetParentUID() : kInvalidUID);
       UID parent = sl ? pageSpread->QueryLayerUID(sl->GetDocLayerUID()) : kInvalidUID;

@@ -58,6 +58,10 @@ UID NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& p);
 // A spread of class cls (a document or master spread) with its spread layers and `pages`
 // pages of the size, laid out about its centre; not yet in any list (DocumentCommands.cpp).
 UID NewSpread(IDataBase* db, ClassID cls, int32 pages, const PMRect& size);
+// The master page on masterSpread that the page takes its items from, down its chain of
+// masters (its master page, the master page that one is based on, ...); kInvalidUID when the
+// chain never reaches masterSpread (DocumentCommands.cpp).
+UID MasterPageInChain(IDataBase* db, UID page, UID masterSpread);
 // Pages and spreads added, pages' margins and columns, batch commands (PageCommands.cpp).
 void RegisterPageCommandClasses();
 void RegisterDialogClasses();  // dialogs and widgets (Dialogs.cpp)

@@ -113,8 +113,9 @@ class MasterSpreadUtils : public CPMUnknown<IMasterSpreadUtils> {
     IDataBase* db = page.GetDataBase();
     InterfacePtr<IMasterPage> mp(page, IMasterPage::kDefaultIID);
     if (!db || masterItem.GetDataBase() != db || !mp) return kFailure;
-    // Only an item of the page's own master, and only once per page.
-    if (LayoutUtils::GetSpreadUID(db, masterItem.GetUID()) != mp->GetMasterSpreadUID()) return kFailure;
+    // Only an item of the page's master or of one it is based on, and only once per page.
+    if (!k2::MasterPageInChain(db, page.GetUID(), LayoutUtils::GetSpreadUID(db, masterItem.GetUID())).IsValid())
+      return kFailure;
     if (IsMasterPageItemOverridden(masterItem, page)) return kFailure;
     InterfacePtr<ICommand> cmd(CmdUtils::CreateCommand(kOverrideMasterPageItemCmdBoss));
     if (!cmd) return kFailure;
