@@ -88,7 +88,8 @@ class NewTextThreadCmd : public ThreadCmd {
     if (makeDefault && makeDefault->GetBool()) {
       fPrevious = list->GetDefaultTextThreadUID();
       list->SetDefaultTextThread(uid);
-      if (fPrevious.IsValid()) db->DeleteUID(fPrevious);
+      // Only a thread: a default read from a damaged file may name a page or a frame.
+      if (fPrevious.IsValid() && db->GetClass(fPrevious) == kStrandexTextThreadBoss) db->DeleteUID(fPrevious);
     } else {
       list->AddTextThread(uid);
     }

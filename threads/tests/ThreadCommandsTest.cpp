@@ -57,6 +57,20 @@ TEST_F(ThreadHost, NewThreadIsAddedOrReplacesTheDefaultAndUndoTakesItBack) {
   EXPECT_EQ(list->GetDefaultTextThreadUID(), x);
   EXPECT_EQ(Get<ITextThreadData>(db, x)->GetThreadName().GetUTF8(), "X");
   EXPECT_FALSE(db->IsValidUID(t2));
+
+  // A default read from a damaged file may name another kind of object, or none: a new
+  // default replaces it and deletes nothing else.
+  UID page = Page(db, 0);
+  UID story = Get<IFrameList>(db, ListOf(db, NewFrame(db, page, 0)).GetUID())->GetTextModelUID();
+  for (UID other : {page, story, UID(9999)}) {
+    ClassID was = db->GetClass(other);
+    list->SetDefaultTextThread(other);
+    UID d;
+    ASSERT_EQ(NewThreadCmd(db, "D", 1, &d), kSuccess);
+    EXPECT_EQ(list->GetDefaultTextThreadUID(), d);
+    EXPECT_EQ(db->GetClass(other), was) << other.Get();
+  }
+  EXPECT_EQ(db->GetClass(page), kPageBoss);
 }
 
 TEST_F(ThreadHost, BindingAndOrphanFlagAnnounceOnTheirSubjects) {
