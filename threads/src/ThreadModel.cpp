@@ -111,6 +111,8 @@ class PersistTextThreadList : public CPMPersist<ITextThreadList> {
       UID u;
       s->XferReference(u);
       if (s->GetStreamState() != IPMStream::kStreamStateGood) break;
+      // A damaged list may name a thread twice, or the default too: each is kept once.
+      if (u == fDefault || std::find(fThreads.begin(), fThreads.end(), u) != fThreads.end()) continue;
       fThreads.push_back(u);
     }
   }

@@ -137,6 +137,10 @@ TEST_F(ThreadStreams, ThreadListStreamsDefaultCountAndThreads) {
       {"a negative count", Be32({5, 0x80000000u, 9}), UID(5), {}},
       {"a count beyond the data", Be32({5, 0x7FFFFFFFu, 9, 10}), UID(5), {UID(9), UID(10)}},
       {"a stream that ends early", {0, 0, 0}, kInvalidUID, {}},
+      // A thread listed twice, or the default listed too, is there once: deleting it leaves
+      // no second entry naming an object that is gone.
+      {"a thread twice", Be32({5, 3, 9, 10, 9}), UID(5), {UID(9), UID(10)}},
+      {"the default among the threads", Be32({5, 2, 5, 9}), UID(5), {UID(9)}},
   };
   for (auto& c : cases) {
     Put(db, ws, kStrandexPersistTextThreadListImpl, c.in);
