@@ -160,8 +160,15 @@ class AutoFlowPrefsDataT : public DataBase<kPersist, IAutoFlowPrefsData> {
   AutoPageType GetAutoPage() const override { return AutoPageType(int32(fAutoPage)); }
   void ReadWrite(IPMStream* s, ImplementationID) {
     if constexpr (kPersist) {
-      s->XferBool(fMasterFrame);
-      s->XferInt16(fAutoPage);
+      bool16 masterFrame = fMasterFrame;
+      int16 autoPage = fAutoPage;
+      s->XferBool(masterFrame);
+      s->XferInt16(autoPage);
+      // A record cut short stores no values: the ones there stay (for a document read, the
+      // defaults) rather than zeros, which would turn page insertion off.
+      if (s->IsReading() && s->GetStreamState() != IPMStream::kStreamStateGood) return;
+      fMasterFrame = masterFrame;
+      fAutoPage = autoPage;
     }
   }
 

@@ -154,6 +154,12 @@ TEST_F(ThreadStreams, PreferencesLinkFlagAndNameStreamAsDocumented) {
   IDataBase* db = NewDoc();
   UID ws = Workspace(db).GetUID();
   InterfacePtr<IAutoFlowPrefsData> prefs(Workspace(db), IAutoFlowPrefsData::kDefaultIID);
+  // A record cut short, as a damaged document holds it, leaves the defaults.
+  for (const std::vector<uint8_t>& cut : {std::vector<uint8_t>{}, {0, 1, 0}}) {
+    Put(db, ws, kStrandexPersistAutoFlowPrefsDataImpl, cut);
+    EXPECT_EQ(prefs->GetAutoPage(), IAutoFlowPrefsData::kAutoPageStory) << cut.size();
+    EXPECT_EQ(prefs->GetMasterDefaultAutoTextFrameOn(), 0) << cut.size();
+  }
   prefs->SetMasterDefaultAutoTextFrameOn(1);
   prefs->SetAutoPage(IAutoFlowPrefsData::kAutoPageDocument);
   EXPECT_EQ(Bytes(db, ws, kStrandexPersistAutoFlowPrefsDataImpl), (std::vector<uint8_t>{0, 1, 0, 3}));
