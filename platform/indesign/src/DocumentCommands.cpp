@@ -149,8 +149,6 @@ UID k2::NewSpread(IDataBase* db, ClassID cls, int32 pages, const PMRect& size) {
   return NewSpreadWithPages(db, cls, pages, size);
 }
 
-// A graphic frame (with text columns and a story for a text frame) under parent, or with no
-// parent (kInvalidUID) for the caller to place.
 UID k2::MasterPageInChain(IDataBase* db, UID page, UID masterSpread) {
   k2::ChainGuard seen;
   for (UID cur = page; cur.IsValid() && seen.First(cur);) {
@@ -163,6 +161,8 @@ UID k2::MasterPageInChain(IDataBase* db, UID page, UID masterSpread) {
   return kInvalidUID;
 }
 
+// A graphic frame (with text columns and a story for a text frame) under parent, or with no
+// parent (kInvalidUID) for the caller to place.
 UID k2::NewFrame(IDataBase* db, UID parent, const INewFrameCmdData::Params& p) {
   auto parentH = parent.IsValid() ? Get<IHierarchy>(db, parent) : InterfacePtr<IHierarchy>();
   if (parent.IsValid() && !parentH) return kInvalidUID;
