@@ -93,7 +93,7 @@ bool Run(IdHostCall& c, int16_t opcode) {
   if (!result.walked) return c.Fail(name + ": the walk stopped (see the log)");
   // The walk logs a link it could not write and goes on: the data then lacks that edit.
   if (opcode == 2 && result.errors)
-    return c.Fail(name + ": " + std::to_string(result.errors) + " error(s) kept links from being written (see the log)");
+    return c.Fail(name + ": " + FormatWhole(result.errors) + " error(s) kept links from being written (see the log)");
   if (!result.closed && opcode == 2)
     return c.Fail(name + ": the data snapshot " + c.w[3] + " was not written back (see the log)");
   return true;
