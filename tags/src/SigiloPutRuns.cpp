@@ -177,7 +177,6 @@ void SigiloPutter::PutTextChar(UTF32Char c, int32_t breakMode) {
     PutChar(c);
     return;
   }
-  static const char kHex[] = "0123456789ABCDEF";
   const char* escape = nullptr;
   switch (c) {
     case '@': escape = "\\@"; break;
@@ -215,7 +214,7 @@ void SigiloPutter::PutTextChar(UTF32Char c, int32_t breakMode) {
   if (!OzUnicodeUtils::IsEncodableAs(c, mEncoding)) {
     const int32_t digits = c >= 0x100000 ? 6 : c >= 0x10000 ? 5 : 4;
     put("<\\#U", false, false);
-    for (int32_t i = digits - 1; i >= 0; --i) PutChar(UTF32Char(kHex[(c >> (4 * i)) & 0xF]));
+    PutHexDigits(c, digits);
     PutChar('>');
     return;
   }

@@ -141,7 +141,21 @@ int32_t SigiloPutter::PutEscaped(UTF32Char c, bool quoted, bool escaped) {
   const bool closes = c == '"' || (quoted && (c == 0x201C || c == 0x201D));
   if (escaped && (closes || c == '\\' || (!quoted && (c == ':' || c == '>' || c == '='))))
     if (int32_t e = PutChar('\\')) return e;
+  // A character the encoding lacks would reach the file as '?': the reader takes `\#U`
+  // and six digits (it stops at the sixth, so a hex letter after it stays text).
+  if (escaped && !OzUnicodeUtils::IsEncodableAs(c, mEncoding)) {
+    PutChar('\\');
+    PutChar('#');
+    PutChar('U');
+    return PutHexDigits(c, 6);
+  }
   return PutChar(c);
+}
+
+int32_t SigiloPutter::PutHexDigits(UTF32Char c, int32_t digits) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int32_t i = digits - 1; i >= 0; --i) PutChar(UTF32Char(kHex[(c >> (4 * i)) & 0xF]));
+  return mError;
 }
 
 int32_t SigiloPutter::put(const unsigned short* text, uint32_t length, bool quoted, bool escaped) {

@@ -564,6 +564,8 @@ class SigiloExportLinks : public SigiloExport {
     K2PlugInManager::UnloadAll();
     SigiloExport::TearDown();
   }
+  // Tag text read into a new document: the free items it made there, and that document.
+  std::pair<OzDocument*, std::vector<UID>> ReadIntoOther(const std::string& bytes, OzTextEncoding enc);
   // The link on [start, end) of the frame's story.
   void LinkText(UID frame, long start, long end, const tbx_keyfield& link) {
     OzStory story{OzPageItem(fDoc, frame)};
@@ -1059,6 +1061,16 @@ const char kPage[] =
     "columns<&te>"
     "<&nbu2(36,500,100,60,,,,,(1,o))>";
 
+std::pair<OzDocument*, std::vector<UID>> SigiloExportLinks::ReadIntoOther(const std::string& bytes,
+                                                                          OzTextEncoding enc) {
+  OzDocument* other = Other();
+  const UID frame = NewFrame(other);
+  EXPECT_EQ(Import(other, frame, bytes, enc), 0) << enc;
+  std::vector<UID> made = FreeItems(other);
+  made.erase(std::remove(made.begin(), made.end(), frame), made.end());
+  return {other, made};
+}
+
 }  // namespace
 
 TEST_F(SigiloExportLinks, BoxesGroupsAndLinksComeBackAsTheyWere) {
@@ -1078,13 +1090,35 @@ TEST_F(SigiloExportLinks, BoxesGroupsAndLinksComeBackAsTheyWere) {
   const std::string first = ExportItems(fDoc, items, kOzTextEncodingMacRoman);
   for (OzTextEncoding enc : {kOzTextEncodingMacRoman, kOzTextEncodingWinLatin1, kOzTextEncodingUTF8,
                              kOzTextEncodingUTF16BE, kOzTextEncodingUTF16LE}) {
-    const std::string bytes = ExportItems(fDoc, items, enc);
-    OzDocument* other = Other();
-    const UID frame = NewFrame(other);
-    ASSERT_EQ(Import(other, frame, bytes, enc), 0) << enc;
-    std::vector<UID> made = FreeItems(other);
-    made.erase(std::remove(made.begin(), made.end(), frame), made.end());
+    auto [other, made] = ReadIntoOther(ExportItems(fDoc, items, enc), enc);
     EXPECT_EQ(ListItems(other, made), listing) << enc;
     EXPECT_EQ(ExportItems(other, made, kOzTextEncodingMacRoman), first) << enc;
+  }
+}
+
+// Labels, layer names and link names with characters an 8-bit encoding lacks are written as
+// numeric characters, which the reader takes back, a hex letter after one included: they
+// reached the file as '?'.
+TEST_F(SigiloExportLinks, NamesBeyondTheEncodingComeBack) {
+  const std::string tags =
+      "<v2.00><e9>\r<&nbu2(36,72,50,50,,,,,,,,,,,,\"\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x98\x83" "A\",\"P\xC5\x82um\")>"
+      "<&Cb(1,\"Zbi\xC3\xB3r \xC5\x81\",,\"A100\",l,\"Price\")>";
+  IDataBase* db = fDoc->GetDataBase();
+  const UID main = oztest::NewFrame(db, oztest::FirstSpreadLayer(db), OnPage(36, 36, 576, 756), true);
+  ASSERT_EQ(Import(fDoc, main, tags, kOzTextEncodingUTF8), 0);
+  std::vector<UID> items = FreeItems(fDoc);
+  items.erase(std::remove(items.begin(), items.end(), fFrame), items.end());
+  items.erase(std::remove(items.begin(), items.end(), main), items.end());
+  const std::string listing = ListItems(fDoc, items);
+  for (const char* made : {"label \"\\u321\\u243d\\u378 \\u9731A\"", "layer \"P\\u322um\"",
+                           "item link Zbi"})
+    EXPECT_NE(listing.find(made), std::string::npos) << made << "\n" << listing;
+  for (OzTextEncoding enc : {kOzTextEncodingMacRoman, kOzTextEncodingWinLatin1}) {
+    const std::string bytes = ExportItems(fDoc, items, enc);
+    EXPECT_NE(bytes.find("d\\#U00017A \\#U002603A\""), std::string::npos) << enc << "\n" << bytes;
+    EXPECT_EQ(bytes.find('?'), std::string::npos) << enc << "\n" << bytes;
+    auto [other, made] = ReadIntoOther(bytes, enc);
+    EXPECT_EQ(ListItems(other, made), listing) << enc;
+    EXPECT_EQ(ExportItems(other, made, enc), bytes) << enc;
   }
 }

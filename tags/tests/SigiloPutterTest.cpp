@@ -109,7 +109,9 @@ TEST(SigiloPutter, StringsQuotedAndEscaped) {
       {u"say \"hi\" \\o/", true, true, u"\"say \\\"hi\\\" \\\\o/\""},
       {u"say \"hi\"", false, true, u"say \\\"hi\\\""},
       {u"a\tb\rc", true, false, u"\"abc\""},
-      {u"\U0001F600", false, true, u"\U0001F600"},
+      // Beyond the encoding (Mac Roman): a numeric character when escaped, of six digits.
+      {u"\U0001F600", false, true, u"\\#U01F600"},
+      {u"\U0001F600", false, false, u"\U0001F600"},
       {u"\u201Ccurly\u201D", true, true, u"\"\\\u201Ccurly\\\u201D\""},
       {u"\u201Ccurly\u201D", false, true, u"\u201Ccurly\u201D"},
   };

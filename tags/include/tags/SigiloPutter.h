@@ -117,6 +117,7 @@ class SigiloPutter : public CTaggedTextPutter {
 
  protected:
   int32_t PutEscaped(UTF32Char c, bool quoted, bool escaped);
+  int32_t PutHexDigits(UTF32Char c, int32_t digits);
   void PutTextChar(UTF32Char c, int32_t breakMode);
   void PutFaceDeltas(uint32_t cur, uint32_t prev, bool havePrev);
   // The steps of the paragraph deltas, in the order they write.
