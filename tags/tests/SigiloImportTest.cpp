@@ -161,6 +161,8 @@ TEST_F(SigiloImport, MessagesGoWhereTheProblemWasAndTheAlertCountsThem) {
       {"a<G>b", kSigiloInterpret | kSigiloInsertErrors, 10003, u"a[Sigilo: unknown tag; tag G]b"},
       {"<*p(5,,,,,,,\"Klingon\")>x", kSigiloInterpret | kSigiloInsertErrors, 10003,
        u"[Sigilo: unknown language; tag *p; element 8]x"},
+      {"a<&nb(20,20,,,,,\"Wavy\")>b", kSigiloInterpret | kSigiloInsertErrors, 10003,
+       u"a[Sigilo: unknown stroke type; tag &nb; element 7]b"},
       {"a<G>b", 0, 0, u"a<G>b"},
   };
   for (const Case& c : cases) {
