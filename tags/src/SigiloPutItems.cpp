@@ -76,7 +76,9 @@ void SigiloPutter::PutWrapElement(const OzPageItemInfo& info) {
   if (!(OmitDefault() && letter == 'i')) put(modeLetter, false, false);
   sublistelement();
   put(flags, false, false);
-  const int32_t contour = int32_t(w.mFlags[0]) | (int32_t(w.mFlags[1]) << 8);
+  // The two bytes hold the contour number high byte first, as a signed number: -1 is the
+  // reader's lowest.
+  const int32_t contour = int16_t(uint16_t(w.mFlags[0] << 8 | w.mFlags[1]));
   sublistelement();
   if (!(OmitDefault() && contour == 0)) put(contour);
   PutNumberSubelement(w.mReals[0], 0);

@@ -1122,3 +1122,24 @@ TEST_F(SigiloExportLinks, NamesBeyondTheEncodingComeBack) {
     EXPECT_EQ(ExportItems(other, made, enc), bytes) << enc;
   }
 }
+
+// The contour number of a picture's wrap is written as the host keeps it, high byte first
+// and signed: 3 came out as 768 and -1 as 65535, which the reader clamps to 255.
+TEST_F(SigiloExport, AContourWrapKeepsItsNumber) {
+  tstring path;
+  ExampleImage("square-50.png").copy(path);
+  const std::string file = OzUTF16ToUTF8(path.data(), int32_t(path.length()));
+  for (const char* number : {"3", "200", "-1"}) {
+    SCOPED_TRACE(number);
+    OzDocument* doc = Other();
+    const UID frame = NewFrame(doc);
+    const std::string tags = std::string("<&pbu2(36,60,100,100,0,0,,(c,,") + number + "),,,,,,,,m,,,,,,,\"" + file +
+                             "\")>";
+    ASSERT_EQ(Import(doc, frame, tags), 0);
+    std::vector<UID> items = FreeItems(doc);
+    items.erase(std::remove(items.begin(), items.end(), frame), items.end());
+    ASSERT_EQ(items.size(), 1u);
+    const std::string out = ItemsOf(doc, items);
+    EXPECT_NE(out.find(std::string(",(c,,") + number + ","), std::string::npos) << out;
+  }
+}

@@ -34,16 +34,10 @@
 #include "oztest/OzFiles.h"
 #include "oztest/Session.h"
 
+#include "SigiloTestSupport.h"
+
 namespace {
 
-
-// A picture of examples/images.
-OzFile Image(const char* name) {
-  std::string path = std::string(OZ_EXAMPLES_DIR) + "/images/" + name;
-  FSRef ref;
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return OzFile(ref);
-}
 
 class SigiloHostLayer : public oztest::SessionTest {
  protected:
@@ -220,7 +214,7 @@ TEST_F(SigiloHostLayer, PicturesAreScaledToSpanTheirFrames) {
   } cases[] = {{0, 0.25, 0.125}, {1, 0.125, 0.125}, {2, 0.25, 0.25}};
   for (const Case& c : cases) {
     OzPageItem frame = Frame(PMRect(0, 0, 12.5, 6.25), false);
-    ASSERT_TRUE(frame.PlaceFile(Image("square-50.png"), 0));
+    ASSERT_TRUE(frame.PlaceFile(sigilotest::ExampleImage("square-50.png"), 0));
     if (c.how == 2)
       frame.FillFrameWithImage();
     else
@@ -232,7 +226,7 @@ TEST_F(SigiloHostLayer, PicturesAreScaledToSpanTheirFrames) {
   }
   // Scales stay within 10 % and 1000 %.
   OzPageItem huge = Frame(PMRect(0, 0, 5000, 5000), false);
-  ASSERT_TRUE(huge.PlaceFile(Image("square-10.png"), 0));
+  ASSERT_TRUE(huge.PlaceFile(sigilotest::ExampleImage("square-10.png"), 0));
   huge.FillFrameWithImage();
   OzImageItemInfo info;
   ASSERT_TRUE(huge.GetImageItemInfo(info));
@@ -243,7 +237,7 @@ TEST_F(SigiloHostLayer, FramesFitTheirContents) {
   Make(1);
   OzPageItem empty = Frame(PMRect(0, 0, 100, 100), false);
   OzPageItem picture = Frame(PMRect(0, 0, 100, 100), false);
-  ASSERT_TRUE(picture.PlaceFile(Image("square-50.png"), 0));
+  ASSERT_TRUE(picture.PlaceFile(sigilotest::ExampleImage("square-50.png"), 0));
   OzPageItem text = Frame(PMRect(0, 0, 100, 30), true);
   {
     UID columns = Get<IGraphicFrameData>(fDB, text.GetUID())->GetTextContentUID();

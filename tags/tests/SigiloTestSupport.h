@@ -64,6 +64,14 @@ inline IDFile FileOf(const std::string& path) {
   return file;
 }
 
+// A picture of examples/images.
+inline OzFile ExampleImage(const char* name) {
+  std::string path = std::string(OZ_EXAMPLES_DIR) + "/images/" + name;
+  FSRef ref;
+  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
+  return OzFile(ref);
+}
+
 // One call the agent saw.
 struct Call {
   std::string what;     // "init", "text", "para", "error", "done", "find"
