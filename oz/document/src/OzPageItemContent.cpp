@@ -375,16 +375,19 @@ void OzPageItem::SetImageOffset(double dx, double dy) {
   PMRect f, i;
   if (!Picture(*this, &frame, &image, &f, &i)) return;
   IDataBase* db = GetDataBase();
-  // Point index 4 of the frame's inner bounds: its top-left corner.
-  PMPoint p = TransformUtils::InnerToPasteboard(db, frame).Transform(PMPoint(f.left, f.top));
-  if (!IsKeep(dx)) p.x += dx;
-  if (!IsKeep(dy)) p.y += dy;
+  // Point index 4 of the frame's inner bounds: its top-left corner. The offsets are the
+  // frame's own, as the item's description reads them back: in a turned, skewed or flipped
+  // frame they turn with it, or every import of an export moved the picture again.
+  PMPoint q(f.left, f.top);
+  if (!IsKeep(dx)) q.x += dx;
+  if (!IsKeep(dy)) q.y += dy;
   if (IsKeep(dx) || IsKeep(dy)) {
     // The kept axis stays where the image is now.
-    PMPoint now = TransformUtils::InnerToPasteboard(db, image).Transform(PMPoint(i.left, i.top));
-    if (IsKeep(dx)) p.x = now.x;
-    if (IsKeep(dy)) p.y = now.y;
+    PMPoint now = TransformUtils::InnerToParent(db, image).Transform(PMPoint(i.left, i.top));
+    if (IsKeep(dx)) q.x = now.x;
+    if (IsKeep(dy)) q.y = now.y;
   }
+  PMPoint p = TransformUtils::InnerToPasteboard(db, frame).Transform(q);
   auto cmd = Command(kMoveImageCmdBoss, db, image);
   if (!cmd) return;
   InterfacePtr<IPointListData>(cmd, IPointListData::kDefaultIID)->GetPoints().push_back(p);

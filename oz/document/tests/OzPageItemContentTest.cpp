@@ -425,6 +425,31 @@ TEST_F(Content, PictureOffsetsAndScalesReadBack) {
   EXPECT_NEAR(info.mXOffset, 0, 1e-9);
 }
 
+// The offsets are the frame's own: in a turned, skewed or flipped frame the picture is put
+// where the description reads it back, or an import of an export moved it again.
+TEST_F(Content, PictureOffsetsInATurnedFrameReadBack) {
+  struct Case {
+    double sx, sy, skew, angle;
+  } cases[] = {{1, 1, 0, 45}, {1, 1, 20, 0}, {-1, 1, 0, 0}, {1, -1, 10, -30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle);
+    OzPageItem frame = Frame(PMRect(0, 0, 100, 100), false);
+    ASSERT_TRUE(frame.PlaceFile((Image("square-50.png")), 0));
+    ASSERT_EQ(setitemxform(frame, c.sx, c.sy, c.skew, c.angle, ICommand::kRegularUndo), kSuccess);
+    auto offsets = [&frame] {
+      OzImageItemInfo info;
+      EXPECT_TRUE(frame.GetImageItemInfo(info));
+      return std::make_pair(std::round(info.mXOffset * 1e6) / 1e6, std::round(info.mYOffset * 1e6) / 1e6);
+    };
+    OzImageItemInfo wanted;
+    wanted.mXScale = 0.5, wanted.mYScale = 1.5, wanted.mXOffset = 3, wanted.mYOffset = 4;
+    frame.SetImageInfo(wanted);
+    EXPECT_EQ(offsets(), std::make_pair(3.0, 4.0));
+    frame.SetImageOffset(kOzKeepValue, 7);
+    EXPECT_EQ(offsets(), std::make_pair(3.0, 7.0));
+  }
+}
+
 TEST_F(Content, TextWrapsGoThroughTheRecordUnchanged) {
   OzPageItem frame = Frame(PMRect(0, 0, 100, 100), false);
   OzTextWrapInfo wrap;
