@@ -10,6 +10,7 @@
 #include "oz/OzStringUtils.h"
 #include "oz/OzStyleInfo.h"
 #include "oz/OzTextAttributeMgr.h"
+#include "oz/OzUnicodeUtils.h"
 #include "tags/SigiloPutter.h"
 
 namespace {
@@ -25,8 +26,8 @@ const UniChar* U(const char16_t* s) { return reinterpret_cast<const UniChar*>(s)
 namespace {
 
 // A style name as a tag writes it: group separators as "|", what the reader would take for
-// syntax escaped, control characters left out.
-void AppendStyleName(std::u32string& out, const unsigned short* name, bool quoted) {
+// syntax escaped, characters the encoding lacks as numeric ones, control characters left out.
+void AppendStyleName(std::u32string& out, const unsigned short* name, bool quoted, OzTextEncoding encoding) {
   if (quoted) out += U'"';
   for (const unsigned short* p = name; p && *p;) {
     int32_t width = 1;
@@ -38,7 +39,10 @@ void AppendStyleName(std::u32string& out, const unsigned short* name, bool quote
     }
     if (c < 32) continue;
     if (c == '"' || c == '\\' || c == '|' || (!quoted && (c == ':' || c == '>' || c == '='))) out += U'\\';
-    out += char32_t(c);
+    if (!OzUnicodeUtils::IsEncodableAs(c, encoding))
+      SigiloPutter::AppendNumericEscape(out, c);
+    else
+      out += char32_t(c);
   }
   if (quoted) out += U'"';
 }
@@ -47,7 +51,7 @@ void AppendStyleName(std::u32string& out, const unsigned short* name, bool quote
 
 int32_t SigiloPutter::putstylename(const unsigned short* name, bool quoted) {
   std::u32string text;
-  AppendStyleName(text, name, quoted);
+  AppendStyleName(text, name, quoted, mEncoding);
   for (char32_t c : text) PutChar(UTF32Char(c));
   return mError;
 }
@@ -66,7 +70,7 @@ void SigiloPutter::PutPStyleApply(const OzParagraphAttributeMgr& para) {
       } else {
         UniChar path[kPathUnits] = {0};
         para.GetStylePath(path, kPathUnits);
-        AppendStyleName(marker, path, false);
+        AppendStyleName(marker, path, false, mEncoding);
       }
     }
     marker += U':';

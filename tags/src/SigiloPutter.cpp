@@ -141,20 +141,30 @@ int32_t SigiloPutter::PutEscaped(UTF32Char c, bool quoted, bool escaped) {
   const bool closes = c == '"' || (quoted && (c == 0x201C || c == 0x201D));
   if (escaped && (closes || c == '\\' || (!quoted && (c == ':' || c == '>' || c == '='))))
     if (int32_t e = PutChar('\\')) return e;
-  // A character the encoding lacks would reach the file as '?': the reader takes `\#U`
-  // and six digits (it stops at the sixth, so a hex letter after it stays text).
+  // A character the encoding lacks would reach the file as '?'.
   if (escaped && !OzUnicodeUtils::IsEncodableAs(c, mEncoding)) {
-    PutChar('\\');
-    PutChar('#');
-    PutChar('U');
-    return PutHexDigits(c, 6);
+    std::u32string numeric;
+    AppendNumericEscape(numeric, c);
+    for (char32_t u : numeric) PutChar(UTF32Char(u));
+    return mError;
   }
   return PutChar(c);
 }
 
-int32_t SigiloPutter::PutHexDigits(UTF32Char c, int32_t digits) {
+void SigiloPutter::AppendHexDigits(std::u32string& out, UTF32Char c, int32_t digits) {
   static const char kHex[] = "0123456789ABCDEF";
-  for (int32_t i = digits - 1; i >= 0; --i) PutChar(UTF32Char(kHex[(c >> (4 * i)) & 0xF]));
+  for (int32_t i = digits - 1; i >= 0; --i) out += char32_t(kHex[(c >> (4 * i)) & 0xF]);
+}
+
+void SigiloPutter::AppendNumericEscape(std::u32string& out, UTF32Char c) {
+  out += U"\\#U";
+  AppendHexDigits(out, c, 6);
+}
+
+int32_t SigiloPutter::PutHexDigits(UTF32Char c, int32_t digits) {
+  std::u32string hex;
+  AppendHexDigits(hex, c, digits);
+  for (char32_t u : hex) PutChar(UTF32Char(u));
   return mError;
 }
 

@@ -348,6 +348,8 @@ TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
   } cases[] = {
       {"a<y120>b<y(.+10)>c<y$>d<h80>e", "a<y120>b<y110>c<y$>d<h80>e"},
       {"a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>", "a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>"},
+      // Style names beyond Mac Roman: they came out with '?' and named another style.
+      {"@P\\#U0142yta \\#U2603:x", "@P\\#U000142yta \\#U002603:"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -112,12 +112,17 @@ class SigiloPutter : public CTaggedTextPutter {
   void PutPageItemPostfix(const OzPageItem& item, bool isInline);
   void AdjustGroupOriginForItem(const OzPageItem& item);
 
+  // A character the output's encoding lacks, as the reader takes it inside names and
+  // strings: `\#U` and six hex digits (the reader stops at the sixth).
+  static void AppendNumericEscape(std::u32string& out, UTF32Char c);
+
   bool IsMerging() const { return mMerging; }
   bool IsTagOpen() const { return mTagOpen; }
 
  protected:
   int32_t PutEscaped(UTF32Char c, bool quoted, bool escaped);
   int32_t PutHexDigits(UTF32Char c, int32_t digits);
+  static void AppendHexDigits(std::u32string& out, UTF32Char c, int32_t digits);
   void PutTextChar(UTF32Char c, int32_t breakMode);
   void PutFaceDeltas(uint32_t cur, uint32_t prev, bool havePrev);
   // The steps of the paragraph deltas, in the order they write.
