@@ -175,6 +175,10 @@ int32_t SigiloScannerAgent::PutPageItem(const OzPageItemInfo& info, TSPageItemOp
     }
   } else if (!mError) {
     PlaceFreeItem(item, place, options);
+  } else if (!place.anchored) {
+    // A free box left out still takes its place in the ring, as the writer counted it: later
+    // groups and links would take the item before it.
+    RingPut(kInvalidUID);
   }
 
   if (!mError && item.Exists() && !options.scriptingLabel.empty()) item.SetScriptingLabel(options.scriptingLabel);

@@ -464,12 +464,19 @@ TEST_F(SigiloItems, PicturesAreFoundBesideTheDocumentThenTheTagFileOrLeftOut) {
   EXPECT_EQ(where("b.png"), "");
 
   // A missing optional picture makes no box and no message; a missing one an empty frame.
+  TSPageItemOptions box = Free();
+  ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 10, 10, 50, 50), box), 0);
+  const UID made = agent.RingEntry(1);
   const size_t items = ItemCount();
   TSPageItemOptions optional = Free();
   optional.picturePath = T("?missing.png");
   ASSERT_EQ(Put(Picture(10, 10, 50, 50), optional), 0);
   EXPECT_EQ(ItemCount(), items);
   EXPECT_EQ(agent.GetErrorCount(), 0);
+  // It still takes its place in the ring, as the writer counts it: a group or a link that
+  // counts back past it took the item made before it.
+  EXPECT_FALSE(agent.RingEntry(1).IsValid());
+  EXPECT_EQ(agent.RingEntry(2), made);
   TSPageItemOptions missing = Free();
   missing.picturePath = T("missing.png");
   ASSERT_EQ(Put(Picture(10, 10, 50, 50), missing), 0);
