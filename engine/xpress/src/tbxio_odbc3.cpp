@@ -1,7 +1,9 @@
 // The XTension build's ODBC data source over the driver manager's ODBC 3 interface.
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ constexpr int32_t kAttrLoginTimeout = 103;
 constexpr int32_t kIsInteger = -6;
 constexpr uint16_t kFetchNext = 1, kFetchFirst = 2;
 constexpr int16_t kNTS = -3, kCommit = 0, kRollback = 1;
+constexpr SQLLEN kNullData = -1;
 constexpr int16_t kParamInput = 1;
 constexpr int16_t kCChar = 1, kCWChar = -8, kVarChar = 12, kWVarChar = -9, kDecimal = 3;
 
@@ -103,9 +106,6 @@ bool IsNumber(ConstStr255Param key) {
 }
 
 bool Cat(tbxio_state* s, const char* text) { return tbxio_sqlstmtcat(s, text, int32_t(std::strlen(text)), 0) != 0; }
-bool Cat(tbxio_state* s, ConstStr255Param p) {
-  return tbxio_sqlstmtcat(s, reinterpret_cast<const char*>(p + 1), p[0], 0) != 0;
-}
 void StmtReset(tbxio_state* s) {
   s->odbcstmtlength = 0;
   if (s->odbcstmttext) (*s->odbcstmttext)[0] = 0;
@@ -151,6 +151,36 @@ bool KeyBytes(const tbxio_state* s, ConstStr255Param key, bool text, std::string
   return true;
 }
 
+// A table or column name, or a key condition (Mac Roman, as the descriptor and the link
+// give them), in the descriptor's character set as keys travel: Mac Roman bytes name no
+// column beyond ASCII of a UTF-8 or Windows database. The statement goes as bytes, so a
+// wide state keeps them. False when a character has no byte there.
+bool SqlText(const tbxio_state* s, ConstStr255Param p, std::string* out) {
+  if (!Wide(Buf(s)->writeencoding)) return KeyBytes(s, p, true, out);
+  *out = Bytes(p);
+  return true;
+}
+
+// The first of the names (or the condition) that the character set cannot hold, or null.
+ConstStr255Param UnfitName(const tbxio_state* s, std::initializer_list<ConstStr255Param> names) {
+  std::string unused;
+  for (ConstStr255Param n : names)
+    if (n && !SqlText(s, n, &unused)) return n;
+  return nullptr;
+}
+
+std::string UnfitText(ConstStr255Param name) {
+  char buf[320];
+  std::snprintf(buf, sizeof buf, "The name or condition \"%.*s\" has a character the descriptor's character set "
+                "lacks, so nothing was done", int(name[0]), reinterpret_cast<const char*>(name + 1));
+  return buf;
+}
+
+bool Cat(tbxio_state* s, ConstStr255Param p) {
+  std::string text;
+  return SqlText(s, p, &text) && tbxio_sqlstmtcat(s, text.data(), int32_t(text.size()), 0) != 0;
+}
+
 // The key bound as parameter `number` from its bytes in `keep` (KeyBytes): as character
 // data, of a character type for a text key and of a decimal type for a numeric one.
 SQLRETURN BindKey(tbxio_state* s, uint16_t number, bool text, std::string* keep, SQLLEN* ind) {
@@ -192,8 +222,12 @@ bool Decode(Buffers* b, const UInt8* p, int32_t n, bool wide, SInt16 encoding, S
       i += w;
     }
   } else {
-    for (int32_t i = 0; i < n; ++i)
-      u.push_back(char16_t(encoding == 2 ? OzWinLatin1ToUnicode(p[i]) : OzMacRomanToUnicode(p[i])));
+    // A byte Windows Latin-1 leaves undefined would come back as U+0000 and be written so.
+    for (int32_t i = 0; i < n; ++i) {
+      const UniChar c = encoding == 2 ? OzWinLatin1ToUnicode(p[i]) : OzMacRomanToUnicode(p[i]);
+      if (c == 0 && p[i] != 0) return false;
+      u.push_back(char16_t(c));
+    }
   }
   Size need = Size(u.size() * sizeof(UniChar));
   Size cap = GetHandleSize(b->value);
@@ -467,9 +501,11 @@ void tbxio_odbcparambuffer(const tbxio_state* s, const UInt8** bytes, int32_t* c
   if (position) *position = b ? b->paramlength : 0;
 }
 
-SInt16 tbxio_getfieldwithkeyodbc(tbxio_odbcvalue* value, int32_t* error, StringPtr message, ConstStr255Param table,
-                                 ConstStr255Param keycolumn, ConstStr255Param key, ConstStr255Param column,
-                                 int32_t field, tbxio_state* s, tbxdd_tuple* tuple, SInt16 keeptransaction) {
+// The read, telling in *null (when given) whether the row holds NULL in the column.
+static SInt16 ReadField(tbxio_odbcvalue* value, int32_t* error, StringPtr message, ConstStr255Param table,
+                        ConstStr255Param keycolumn, ConstStr255Param key, ConstStr255Param column, int32_t field,
+                        tbxio_state* s, tbxdd_tuple* tuple, SInt16 keeptransaction, bool* null) {
+  if (null) *null = false;
   Buffers* b = Buf(s);
   value->handle = b->value;
   value->start = value->length = 0;
@@ -481,6 +517,11 @@ SInt16 tbxio_getfieldwithkeyodbc(tbxio_odbcvalue* value, int32_t* error, StringP
     return kTbxioGetODBCError;
   }
   const bool condition = KeyIsCondition(tuple), textkey = KeyIsText(tuple);
+  if (ConstStr255Param bad = UnfitName(s, {table, column, keycolumn, condition ? key : nullptr})) {
+    *error = paramErr;
+    SetText(message, UnfitText(bad).c_str());
+    return kTbxioGetODBCError;
+  }
   if (!condition && !textkey && !IsNumber(key)) {
     *error = paramErr;
     SetText(message, "The key is not a number");
@@ -532,6 +573,7 @@ SInt16 tbxio_getfieldwithkeyodbc(tbxio_odbcvalue* value, int32_t* error, StringP
         break;
       }
       const int32_t room = b->paramcapacity - have - unit;
+      if (null && have == 0 && ind == kNullData) *null = true;
       if (r == SQL_SUCCESS || (ind >= 0 && ind <= room)) {  // a null counts as empty
         const SQLLEN n = ind < 0 ? 0 : ind;
         have += int32_t(n < room ? n : room);
@@ -575,10 +617,15 @@ SInt16 tbxio_getfieldwithkeyodbc(tbxio_odbcvalue* value, int32_t* error, StringP
   return result;
 }
 
+SInt16 tbxio_getfieldwithkeyodbc(tbxio_odbcvalue* value, int32_t* error, StringPtr message, ConstStr255Param table,
+                                 ConstStr255Param keycolumn, ConstStr255Param key, ConstStr255Param column,
+                                 int32_t field, tbxio_state* s, tbxdd_tuple* tuple, SInt16 keeptransaction) {
+  return ReadField(value, error, message, table, keycolumn, key, column, field, s, tuple, keeptransaction, nullptr);
+}
+
 SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32 length, ConstStr255Param table,
                                  ConstStr255Param keycolumn, ConstStr255Param key, ConstStr255Param column,
                                  int32_t field, tbxio_state* s, tbxdd_tuple* tuple, SInt16 create) {
-  (void)field;
   message[0] = 0;
   const bool condition = KeyIsCondition(tuple), textkey = KeyIsText(tuple);
   if (create && condition) {
@@ -596,9 +643,24 @@ SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32
     return SInt16(kTbxioSetODBCError);
   };
   if (!table[0]) return failed("Field has no associated table in DD");
+  if (ConstStr255Param bad = UnfitName(s, {table, column, keycolumn, condition ? key : nullptr}))
+    return failed(UnfitText(bad).c_str());
   if (!condition && !textkey && !IsNumber(key)) return failed("The key is not a number");
   std::string keybytes;
   if (!condition && !KeyBytes(s, key, textkey, &keybytes)) return failed(kKeyNotInCharset);
+  // An empty value over a NULL is there already (NULL reads as empty): writing it would turn
+  // the NULL into an empty text, or fail on a column of numbers or dates. The read ends its
+  // own transaction; when it fails the write goes on and says why.
+  if (length == 0 && !condition) {
+    tbxio_odbcvalue stored{};
+    int32_t readerror = 0;
+    Str255 readmessage;
+    bool null = false;
+    if (ReadField(&stored, &readerror, readmessage, table, keycolumn, key, column, field, s, tuple, 0, &null) ==
+            kTbxioGetDone &&
+        null)
+      return kTbxioSetDone;
+  }
   // The value goes as it is: it is a bound parameter, never SQL text.
   Buffers* b = Buf(s);
   b->paramlength = 0;

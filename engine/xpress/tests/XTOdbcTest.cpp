@@ -266,6 +266,72 @@ TEST_P(XTOdbc, KeysTravelInTheDescriptorsCharacterSet) {
   tbxio_deletestate(&s, nullptr, mLog.log());
 }
 
+// A NULL reads as empty; written back empty, as an extract of an unchanged link does, it
+// stays NULL: it neither becomes an empty text nor fails on a column of numbers.
+TEST_P(XTOdbc, AnEmptyValueLeavesANullAsItIs) {
+  ASSERT_EQ(Exec(mState, "create table counts (sku varchar(40), n integer)"), SQL_SUCCESS);
+  ASSERT_EQ(Exec(mState, "insert into counts values ('N0', NULL)"), SQL_SUCCESS);
+  Loaded dd("\tsku[KQ]\tprice[D\"items\"]\tn[D\"counts\"]\r");
+  ASSERT_TRUE(dd.result);
+  std::string value, text;
+  for (const char* field : {"price", "n"}) {
+    EXPECT_EQ(Get(dd, "N0", field, &value, &text), 0) << field << ": " << text;
+    EXPECT_EQ(Set(dd, "N0", field, value, false, &text), 0) << field << ": " << text;
+  }
+  EXPECT_EQ(Prices(" where sku = 'N0'"), std::vector<std::string>{"<NULL>"});
+  EXPECT_EQ(Column(mState, "select n from counts"), std::vector<std::string>{"<NULL>"});
+  // An empty value over a text is written; over no row it is still no row.
+  EXPECT_EQ(Set(dd, "A1", "price", "", false, &text), 0) << text;
+  EXPECT_EQ(Prices(" where sku = 'A1'"), std::vector<std::string>{""});
+  EXPECT_EQ(Set(dd, "Z9", "price", "", false, &text), 15);
+  EXPECT_EQ(text, "No rows found to update");
+}
+
+// The descriptor's names beyond ASCII reach the statement in its character set, as keys
+// do: a UTF-8 database finds its column; a name the character set cannot hold is refused
+// with the reason, and nothing is read or written. Bytes that are no character there are
+// not read as U+FFFD or U+0000, which an extract would store over them.
+TEST_P(XTOdbc, NamesAndBytesTakeTheDescriptorsCharacterSet) {
+  ASSERT_EQ(Exec(mState, "create table artikel (code varchar(10), d\xC3\xA9signation varchar(20), note text)"),
+            SQL_SUCCESS);
+  ASSERT_EQ(Exec(mState, "insert into artikel values ('A1', 'Lampe', '')"), SQL_SUCCESS);
+  ASSERT_EQ(Exec(mState, "insert into artikel values ('W1', 'Caf\xE9', 'a\x81z')"), SQL_SUCCESS);
+  Loaded dd("\tcode[KQ%\"utf-8\"]\td\x8Esignation[D\"artikel\"]\r");  // Mac Roman e-acute
+  ASSERT_TRUE(dd.result);
+  tbxio_state* s = Open(dd.tuple);
+  ASSERT_NE(s, nullptr);
+  std::swap(s, mState);
+  std::string value, text;
+  EXPECT_EQ(Get(dd, "A1", "d\x8Esignation", &value, &text), 0) << text;
+  EXPECT_EQ(value, "Lampe");
+  EXPECT_EQ(Set(dd, "A1", "d\x8Esignation", "Leuchte", false, &text), 0) << text;
+  EXPECT_EQ(Set(dd, "B2", "d\x8Esignation", "neu", true, &text), 0) << text;
+  EXPECT_EQ(Get(dd, "W1", "d\x8Esignation", &value, &text), 11);
+  EXPECT_EQ(text, "Conversion of SQL value failed");
+  EXPECT_EQ(Column(mState, "select d\xC3\xA9signation from artikel order by code"),
+            (std::vector<std::string>{"Leuchte", "neu", "Caf\xE9"}));
+  std::swap(s, mState);
+  tbxio_deletestate(&s, nullptr, mLog.log());
+
+  // Windows Latin-1 has no partial-differential sign (Mac Roman 0xB6) and leaves 0x81 undefined.
+  Loaded win("\tcode[KQ%\"windows\"]\tN\xB6[D\"artikel\"]\tnote[D\"artikel\"]\r");
+  ASSERT_TRUE(win.result);
+  s = Open(win.tuple);
+  ASSERT_NE(s, nullptr);
+  std::swap(s, mState);
+  EXPECT_EQ(Get(win, "A1", "N\xB6", &value, &text), 11);
+  EXPECT_NE(text.find("character set lacks"), std::string::npos) << text;
+  EXPECT_EQ(Set(win, "A1", "N\xB6", "x", true, &text), 15);
+  EXPECT_NE(text.find("character set lacks"), std::string::npos) << text;
+  value = "left over";
+  EXPECT_EQ(Get(win, "W1", "note", &value, &text), 11);
+  EXPECT_EQ(text, "Conversion of SQL value failed");
+  EXPECT_EQ(value, "");
+  EXPECT_EQ(Column(mState, "select note from artikel where code = 'W1'"), std::vector<std::string>{"a\x81z"});
+  std::swap(s, mState);
+  tbxio_deletestate(&s, nullptr, mLog.log());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, XTOdbc, oztest::OdbcBackends(), oztest::OdbcBackendName);
 
 // ---- One driver is enough for what follows ----
