@@ -241,6 +241,24 @@ bool Decode(Buffers* b, const UInt8* p, int32_t n, bool wide, SInt16 encoding, S
   return true;
 }
 
+// The first character of a value that the write encoding has no form for, or 0: the
+// parameter buffer would take '?' in its place, and the data would lose it.
+UTF32Char Unwritable(SInt16 encoding, const UniChar* value, SInt32 length) {
+  for (SInt32 i = 0; i < length;) {
+    int32_t w = 1;
+    const UTF32Char c = OzUniCharAt(value + i, length - i, &w);
+    i += w;
+    UInt8 b = 0;
+    const bool ok = c <= 127                          ? true
+                    : Wide(encoding) || encoding == 4 ? OzUniIsScalar(c)
+                    : encoding == 2                   ? OzUnicodeToWinLatin1(c, &b)
+                    : encoding == 3                   ? OzUnicodeToMacRoman(c, &b)
+                                                      : false;
+    if (!ok) return c;
+  }
+  return 0;
+}
+
 // Grows the parameter buffer by doubling until `need` bytes fit; false beyond 16 MB.
 bool GrowParam(Buffers* b, int64_t need) {
   if (need <= b->paramcapacity) return true;
@@ -663,6 +681,12 @@ SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32
   }
   // The value goes as it is: it is a bound parameter, never SQL text.
   Buffers* b = Buf(s);
+  if (const UTF32Char c = Unwritable(b->writeencoding, value, length)) {
+    char why[160];
+    std::snprintf(why, sizeof why, "The value has the character U+%04X, which the descriptor's character set "
+                  "lacks, so nothing was written", unsigned(c));
+    return failed(why);
+  }
   b->paramlength = 0;
   for (SInt32 i = 0; i < length;) {
     int32_t w = 1;

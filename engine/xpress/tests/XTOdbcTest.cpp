@@ -212,9 +212,8 @@ TEST_P(XTOdbc, CharacterSets) {
   } cases[] = {
       {"mac", "Caf\xC3\xA9 \xE2\x82\xAC" "5", "Caf\xC3\xA9 \xE2\x82\xAC" "5"},
       {"utf-8", "Caf\xC3\xA9 \xE2\x82\xAC" "5", "Caf\xC3\xA9 \xE2\x82\xAC" "5"},
-      {"mac", "\xC5\x82\xC3\xB3" "d\xC5\xBA", "?\xC3\xB3" "d?"},
       // Wide characters of 4 bytes reach these drivers (built for 2) whole only in ASCII.
-      {"utf-16", "it's 100% wide", "it's 100% wide"},  // Mac Roman has no l-stroke, no z-acute
+      {"utf-16", "it's 100% wide", "it's 100% wide"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.charset + " " + c.written);
@@ -227,6 +226,29 @@ TEST_P(XTOdbc, CharacterSets) {
     EXPECT_EQ(Set(dd, "E1", "price", c.written, false, &text), 0) << text;
     EXPECT_EQ(Get(dd, "E1", "price", &value, &text), 0) << text;
     EXPECT_EQ(value, c.read);
+    std::swap(s, mState);
+    tbxio_deletestate(&s, nullptr, mLog.log());
+  }
+  // A character the character set lacks is refused, naming it, where a '?' in its place
+  // was written and reported done; the stored value stays.
+  struct Refused {
+    std::string charset, written, code;
+  } refused[] = {
+      {"mac", "\xC5\x82\xC3\xB3" "d\xC5\xBA", "U+0142"},  // Mac Roman has no l-stroke
+      {"windows", "snow \xE2\x98\x83", "U+2603"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.charset + " " + c.written);
+    Loaded dd(Descriptor("Q", c.charset));
+    ASSERT_TRUE(dd.result);
+    tbxio_state* s = Open(dd.tuple);
+    ASSERT_NE(s, nullptr);
+    std::swap(s, mState);
+    std::string text;
+    EXPECT_EQ(Set(dd, "A1", "price", c.written, false, &text), 15);
+    EXPECT_NE(text.find(c.code), std::string::npos) << text;
+    EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
+    EXPECT_EQ(Prices(" where sku = 'A1'"), std::vector<std::string>{"9.90  "});
     std::swap(s, mState);
     tbxio_deletestate(&s, nullptr, mLog.log());
   }
