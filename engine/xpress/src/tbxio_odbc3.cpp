@@ -57,6 +57,10 @@ struct Buffers {
   int32_t paramlength = 0;
   SInt16 readencoding = 3;
   SInt16 writeencoding = 3;
+  // Whether wide characters reach the driver and come back unchanged. A driver manager that
+  // converts them for a byte-wise driver may not (iODBC converts in the C library's locale,
+  // dropping what does not fit): then only ASCII travels wide.
+  bool widecarriesall = false;
 };
 
 tbxio_odbclink* Link(tbxio_state* s) { return static_cast<tbxio_odbclink*>(s->odbclink); }
@@ -138,6 +142,7 @@ bool KeyBytes(const tbxio_state* s, ConstStr255Param key, bool text, std::string
     const UniChar c = OzMacRomanToUnicode(key[i]);
     UInt8 b = 0;
     if (Wide(enc)) {
+      if (c >= 128 && !Buf(s)->widecarriesall) return false;
       const UInt32 unit = c;
       out->append(reinterpret_cast<const char*>(&unit), kWideUnit);
     } else if (enc == 4) {
@@ -243,14 +248,15 @@ bool Decode(Buffers* b, const UInt8* p, int32_t n, bool wide, SInt16 encoding, S
 
 // The first character of a value that the write encoding has no form for, or 0: the
 // parameter buffer would take '?' in its place, and the data would lose it.
-UTF32Char Unwritable(SInt16 encoding, const UniChar* value, SInt32 length) {
+UTF32Char Unwritable(SInt16 encoding, bool widecarriesall, const UniChar* value, SInt32 length) {
   for (SInt32 i = 0; i < length;) {
     int32_t w = 1;
     const UTF32Char c = OzUniCharAt(value + i, length - i, &w);
     i += w;
     UInt8 b = 0;
     const bool ok = c <= 127                          ? true
-                    : Wide(encoding) || encoding == 4 ? OzUniIsScalar(c)
+                    : Wide(encoding)                  ? widecarriesall && OzUniIsScalar(c)
+                    : encoding == 4                   ? OzUniIsScalar(c)
                     : encoding == 2                   ? OzUnicodeToWinLatin1(c, &b)
                     : encoding == 3                   ? OzUnicodeToMacRoman(c, &b)
                                                       : false;
@@ -269,6 +275,29 @@ bool GrowParam(Buffers* b, int64_t need) {
   if (MemError() != noErr) return false;
   b->paramcapacity = int32_t(cap);
   return true;
+}
+
+// Sends characters that change in any conversion short of a whole one (two, three and four
+// bytes in UTF-8) as a wide parameter and takes them back: true when they return unchanged.
+bool WidePathCarriesAll(tbxio_state* s) {
+  static const UInt32 kProbe[] = {'a', 0x00E9, 0x65E5, 0x1F600, 'z', 0};
+  const SQLLEN sent = SQLLEN(sizeof kProbe - kWideUnit);
+  if (!MakeStatement(s)) return false;
+  tbxio_odbclink* link = Link(s);
+  UInt32 probe[6];
+  std::memcpy(probe, kProbe, sizeof probe);
+  SQLLEN ind = sent;
+  UInt32 back[16] = {};
+  SQLLEN backind = 0;
+  static const unsigned char kEcho[] = "select ?";
+  const bool same = Ok(link->SQLBindParameter(s->odbcstmt, 1, kParamInput, kCWChar, kWVarChar, SQLULEN(5), 0, probe,
+                                              sent, &ind)) &&
+                    Ok(link->SQLExecDirect(s->odbcstmt, kEcho, kNTS)) && link->SQLFetch(s->odbcstmt) == SQL_SUCCESS &&
+                    link->SQLGetData(s->odbcstmt, 1, kCWChar, back, SQLLEN(sizeof back), &backind) == SQL_SUCCESS &&
+                    backind == sent && std::memcmp(back, kProbe, size_t(sent)) == 0;
+  FreeStatement(s);
+  EndTransaction(s, kRollback);
+  return same;
 }
 
 void OdbcClose(tbxio_state* s, tbxdd_tuple*, ozlog_state*) {
@@ -474,6 +503,7 @@ SInt16 tbxio_createstateodbc(tbxio_state** out, ConstStr255Param library, ozlog_
   pstrcpyn(s->odbcsource, source, 256);
   pstrcpyn(s->odbcuser, user, 256);
   link->SQLSetConnectAttr(s->odbcconn, kAttrAutocommit, reinterpret_cast<void*>(intptr_t(kAutocommitOff)), kIsInteger);
+  if (s->odbcwide) b->widecarriesall = WidePathCarriesAll(s);
   *out = s;
   return 1;
 }
@@ -577,7 +607,8 @@ static SInt16 ReadField(tbxio_odbcvalue* value, int32_t* error, StringPtr messag
   } else {
     // Column 1 into the parameter buffer; while the driver says it did not fit, the buffer
     // doubles and reading goes on over the old terminator.
-    const bool wide = Wide(b->readencoding);
+    // Where the wide path would change them, wide values come as bytes: only ASCII is taken.
+    const bool wide = Wide(b->readencoding) && b->widecarriesall;
     const int32_t unit = wide ? kWideUnit : 1;
     int32_t have = 0;
     for (;;) {
@@ -605,9 +636,20 @@ static SInt16 ReadField(tbxio_odbcvalue* value, int32_t* error, StringPtr messag
         break;
       }
     }
+    if (result == kTbxioGetDone && Wide(b->readencoding) && !wide) {
+      for (int32_t i = 0; i < have; ++i)
+        if (UInt8((*b->param)[i]) >= 0x80) {
+          *error = paramErr;
+          SetText(message, "The driver manager does not pass a character beyond ASCII from this driver unchanged as "
+                  "a wide character, so nothing was read (the character set utf-8 carries it)");
+          result = kTbxioGetODBCError;
+          break;
+        }
+    }
     if (result == kTbxioGetDone) {
       SInt32 units = 0;
-      if (!Decode(b, reinterpret_cast<const UInt8*>(*b->param), have, wide, b->readencoding, &units)) {
+      if (!Decode(b, reinterpret_cast<const UInt8*>(*b->param), have, wide,
+                  Wide(b->readencoding) && !wide ? SInt16(3) : b->readencoding, &units)) {
         *error = memFullErr;
         SetText(message, "Conversion of SQL value failed");
         result = kTbxioGetODBCError;
@@ -681,10 +723,14 @@ SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32
   }
   // The value goes as it is: it is a bound parameter, never SQL text.
   Buffers* b = Buf(s);
-  if (const UTF32Char c = Unwritable(b->writeencoding, value, length)) {
-    char why[160];
-    std::snprintf(why, sizeof why, "The value has the character U+%04X, which the descriptor's character set "
-                  "lacks, so nothing was written", unsigned(c));
+  if (const UTF32Char c = Unwritable(b->writeencoding, b->widecarriesall, value, length)) {
+    char why[200];
+    if (Wide(b->writeencoding))
+      std::snprintf(why, sizeof why, "The driver manager does not pass the character U+%04X to this driver unchanged "
+                    "as a wide character, so nothing was written (the character set utf-8 carries it)", unsigned(c));
+    else
+      std::snprintf(why, sizeof why, "The value has the character U+%04X, which the descriptor's character set "
+                    "lacks, so nothing was written", unsigned(c));
     return failed(why);
   }
   b->paramlength = 0;

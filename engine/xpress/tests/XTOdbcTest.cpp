@@ -236,6 +236,9 @@ TEST_P(XTOdbc, CharacterSets) {
   } refused[] = {
       {"mac", "\xC5\x82\xC3\xB3" "d\xC5\xBA", "U+0142"},  // Mac Roman has no l-stroke
       {"windows", "snow \xE2\x98\x83", "U+2603"},
+      // Both Debian drivers are byte-wise: iODBC converts wide characters for them in the C
+      // library's locale, dropping what does not fit, so only ASCII travels wide.
+      {"utf-16", "cr\xC3\xA8me", "U+00E8"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.charset + " " + c.written);
@@ -249,6 +252,13 @@ TEST_P(XTOdbc, CharacterSets) {
     EXPECT_NE(text.find(c.code), std::string::npos) << text;
     EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
     EXPECT_EQ(Prices(" where sku = 'A1'"), std::vector<std::string>{"9.90  "});
+    if (c.charset == "utf-16") {  // nor is a value beyond ASCII read without its characters
+      ASSERT_EQ(Exec(mState, "insert into items values ('W9', 'Caf\xC3\xA9')"), SQL_SUCCESS);
+      std::string value = "left over";
+      EXPECT_EQ(Get(dd, "W9", "price", &value, &text), 11);
+      EXPECT_NE(text.find("nothing was read"), std::string::npos) << text;
+      EXPECT_EQ(value, "");
+    }
     std::swap(s, mState);
     tbxio_deletestate(&s, nullptr, mLog.log());
   }
