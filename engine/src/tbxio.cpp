@@ -278,6 +278,9 @@ SInt16 tbxio_setfieldwithkey(SInt16*, int32_t* error, StringPtr errtext, const t
     // Empty: a value already there (sub-field 0), or nothing before and nothing now. A
     // sub-field emptied where it was the whole value is a change and is written.
     if (built.empty() && (sub <= 0 || current.empty())) return kTbxioSetDone;
+    // A sub-field written as it stands changes nothing and is not sent: FileMaker takes a
+    // sub-field's write as the list of the field's repetitions, which turns a;b into a CR b.
+    if (rc == kTbxioGetDone && built == current) return kTbxioSetDone;
     towrite = &built;
   }
   const tbxio_kindprocs* procs = ProcsOf(destination);

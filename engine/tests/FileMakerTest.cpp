@@ -168,6 +168,13 @@ TEST_F(FileMaker, ReadsAndWritesCellsOfRows) {
   EXPECT_EQ(Get(mState, "D2", "Name", &value), 0);
   EXPECT_EQ(A(value), "snow <0x2603> \xC3\xA9");
   ASSERT_EQ(Peer({"show", mData.path(), "Items"}, true), 0);
+  // A sub-field written as it stands is not sent, as an extract of an unchanged link does:
+  // the list would set the field's repetitions, and a;b come back as a CR b.
+  Events();
+  EXPECT_EQ(Set(mState, "A1", "Tags", T("b"), 2, false), 0) << oztest::P(mText);
+  EXPECT_EQ(Events().size(), 1u);  // the read of the current value
+  EXPECT_EQ(Get(mState, "A1", "Tags", &value, 1), 0);
+  EXPECT_EQ(A(value), "a");
   // A sub-field goes as the list of the new value's pieces.
   Events();
   EXPECT_EQ(Set(mState, "A1", "Tags", T("x"), 2, false), 0) << oztest::P(mText);
