@@ -247,20 +247,11 @@ bool SqlText(const tbxio_state* s, ConstStr255Param p, std::string* out) {
   return true;
 }
 
-// The first of the names that the data source's character set cannot hold, or null.
 ConstStr255Param UnfitName(const tbxio_state* s, std::initializer_list<ConstStr255Param> names) {
-  std::string unused;
-  for (ConstStr255Param n : names)
-    if (n && !SqlText(s, n, &unused)) return n;
-  return nullptr;
+  return tbxodbc::UnfitName(names, [s](ConstStr255Param n, std::string* out) { return SqlText(s, n, out); });
 }
 
-void SetUnfitText(StringPtr text, ConstStr255Param name) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "The name or condition \"%.*s\" holds a character the data source's character "
-                "set lacks, so nothing was done", int(name[0]), reinterpret_cast<const char*>(name + 1));
-  SetText(text, buf);
-}
+void SetUnfitText(StringPtr text, ConstStr255Param name) { SetText(text, tbxodbc::UnfitText(name).c_str()); }
 
 bool Cat(tbxio_state* s, ConstStr255Param p) {
   std::string text;

@@ -1,7 +1,9 @@
 // What the two ODBC data sources (ODBC 2 in tbxio_odbc.cpp, ODBC 3 in the XTension build's
 // tbxio_odbc3.cpp) share: their driver-manager tables differ, their login does not.
 #pragma once
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,22 @@ inline void Wipe(void* p, size_t n) {
 }
 
 inline std::string Bytes(ConstStr255Param p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+// The first of the statement's names (or its key condition) that `sqltext` cannot give in
+// the data source's character set, or null; and the message that refuses it.
+template <class SqlText>
+ConstStr255Param UnfitName(std::initializer_list<ConstStr255Param> names, SqlText sqltext) {
+  std::string unused;
+  for (ConstStr255Param n : names)
+    if (n && !sqltext(n, &unused)) return n;
+  return nullptr;
+}
+inline std::string UnfitText(ConstStr255Param name) {
+  char buf[320];
+  std::snprintf(buf, sizeof buf, "The name or condition \"%.*s\" holds a character the data source's character "
+                "set lacks, so nothing was done", int(name[0]), reinterpret_cast<const char*>(name + 1));
+  return buf;
+}
 
 // Logs dbc in: to the driver manager's data source dsn with user and password when it is
 // listed, else with the connection string connstr. Every copy of the password made here is

@@ -166,20 +166,11 @@ bool SqlText(const tbxio_state* s, ConstStr255Param p, std::string* out) {
   return true;
 }
 
-// The first of the names (or the condition) that the character set cannot hold, or null.
 ConstStr255Param UnfitName(const tbxio_state* s, std::initializer_list<ConstStr255Param> names) {
-  std::string unused;
-  for (ConstStr255Param n : names)
-    if (n && !SqlText(s, n, &unused)) return n;
-  return nullptr;
+  return tbxodbc::UnfitName(names, [s](ConstStr255Param n, std::string* out) { return SqlText(s, n, out); });
 }
 
-std::string UnfitText(ConstStr255Param name) {
-  char buf[320];
-  std::snprintf(buf, sizeof buf, "The name or condition \"%.*s\" has a character the descriptor's character set "
-                "lacks, so nothing was done", int(name[0]), reinterpret_cast<const char*>(name + 1));
-  return buf;
-}
+using tbxodbc::UnfitText;
 
 bool Cat(tbxio_state* s, ConstStr255Param p) {
   std::string text;

@@ -85,6 +85,17 @@ class XTOdbc : public oztest::OdbcBackendTest {
                           PStr(mBackend.password), tuple);
     return s;
   }
+  // Runs `body` with mState connected through the descriptor dd instead, then closes that.
+  template <class Body>
+  void WithState(Loaded& dd, Body body) {
+    ASSERT_TRUE(dd.result);
+    tbxio_state* s = Open(dd.tuple);
+    ASSERT_NE(s, nullptr) << mLog.Bytes();
+    std::swap(s, mState);
+    body();
+    std::swap(s, mState);
+    tbxio_deletestate(&s, nullptr, mLog.log());
+  }
   // Through the engine's dispatcher, as the walker reads.
   SInt16 Get(Loaded& dd, const std::string& key, const std::string& field, std::string* value,
              std::string* text = nullptr) {
@@ -218,16 +229,12 @@ TEST_P(XTOdbc, CharacterSets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.charset + " " + c.written);
     Loaded dd(Descriptor("Q", c.charset));
-    ASSERT_TRUE(dd.result);
-    tbxio_state* s = Open(dd.tuple);
-    ASSERT_NE(s, nullptr);
-    std::swap(s, mState);
-    std::string text, value;
-    EXPECT_EQ(Set(dd, "E1", "price", c.written, false, &text), 0) << text;
-    EXPECT_EQ(Get(dd, "E1", "price", &value, &text), 0) << text;
-    EXPECT_EQ(value, c.read);
-    std::swap(s, mState);
-    tbxio_deletestate(&s, nullptr, mLog.log());
+    WithState(dd, [&] {
+      std::string text, value;
+      EXPECT_EQ(Set(dd, "E1", "price", c.written, false, &text), 0) << text;
+      EXPECT_EQ(Get(dd, "E1", "price", &value, &text), 0) << text;
+      EXPECT_EQ(value, c.read);
+    });
   }
   // A character the character set lacks is refused, naming it, where a '?' in its place
   // was written and reported done; the stored value stays.
@@ -243,24 +250,20 @@ TEST_P(XTOdbc, CharacterSets) {
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.charset + " " + c.written);
     Loaded dd(Descriptor("Q", c.charset));
-    ASSERT_TRUE(dd.result);
-    tbxio_state* s = Open(dd.tuple);
-    ASSERT_NE(s, nullptr);
-    std::swap(s, mState);
-    std::string text;
-    EXPECT_EQ(Set(dd, "A1", "price", c.written, false, &text), 15);
-    EXPECT_NE(text.find(c.code), std::string::npos) << text;
-    EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
-    EXPECT_EQ(Prices(" where sku = 'A1'"), std::vector<std::string>{"9.90  "});
-    if (c.charset == "utf-16") {  // nor is a value beyond ASCII read without its characters
-      ASSERT_EQ(Exec(mState, "insert into items values ('W9', 'Caf\xC3\xA9')"), SQL_SUCCESS);
-      std::string value = "left over";
-      EXPECT_EQ(Get(dd, "W9", "price", &value, &text), 11);
-      EXPECT_NE(text.find("nothing was read"), std::string::npos) << text;
-      EXPECT_EQ(value, "");
-    }
-    std::swap(s, mState);
-    tbxio_deletestate(&s, nullptr, mLog.log());
+    WithState(dd, [&] {
+      std::string text;
+      EXPECT_EQ(Set(dd, "A1", "price", c.written, false, &text), 15);
+      EXPECT_NE(text.find(c.code), std::string::npos) << text;
+      EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
+      EXPECT_EQ(Prices(" where sku = 'A1'"), std::vector<std::string>{"9.90  "});
+      if (c.charset == "utf-16") {  // nor is a value beyond ASCII read without its characters
+        ASSERT_EQ(Exec(mState, "insert into items values ('W9', 'Caf\xC3\xA9')"), SQL_SUCCESS);
+        std::string value = "left over";
+        EXPECT_EQ(Get(dd, "W9", "price", &value, &text), 11);
+        EXPECT_NE(text.find("nothing was read"), std::string::npos) << text;
+        EXPECT_EQ(value, "");
+      }
+    });
   }
 }
 
@@ -328,40 +331,31 @@ TEST_P(XTOdbc, NamesAndBytesTakeTheDescriptorsCharacterSet) {
             SQL_SUCCESS);
   ASSERT_EQ(Exec(mState, "insert into artikel values ('A1', 'Lampe', '')"), SQL_SUCCESS);
   ASSERT_EQ(Exec(mState, "insert into artikel values ('W1', 'Caf\xE9', 'a\x81z')"), SQL_SUCCESS);
-  Loaded dd("\tcode[KQ%\"utf-8\"]\td\x8Esignation[D\"artikel\"]\r");  // Mac Roman e-acute
-  ASSERT_TRUE(dd.result);
-  tbxio_state* s = Open(dd.tuple);
-  ASSERT_NE(s, nullptr);
-  std::swap(s, mState);
   std::string value, text;
-  EXPECT_EQ(Get(dd, "A1", "d\x8Esignation", &value, &text), 0) << text;
-  EXPECT_EQ(value, "Lampe");
-  EXPECT_EQ(Set(dd, "A1", "d\x8Esignation", "Leuchte", false, &text), 0) << text;
-  EXPECT_EQ(Set(dd, "B2", "d\x8Esignation", "neu", true, &text), 0) << text;
-  EXPECT_EQ(Get(dd, "W1", "d\x8Esignation", &value, &text), 11);
-  EXPECT_EQ(text, "Conversion of SQL value failed");
-  EXPECT_EQ(Column(mState, "select d\xC3\xA9signation from artikel order by code"),
-            (std::vector<std::string>{"Leuchte", "neu", "Caf\xE9"}));
-  std::swap(s, mState);
-  tbxio_deletestate(&s, nullptr, mLog.log());
-
+  Loaded dd("\tcode[KQ%\"utf-8\"]\td\x8Esignation[D\"artikel\"]\r");  // Mac Roman e-acute
+  WithState(dd, [&] {
+    EXPECT_EQ(Get(dd, "A1", "d\x8Esignation", &value, &text), 0) << text;
+    EXPECT_EQ(value, "Lampe");
+    EXPECT_EQ(Set(dd, "A1", "d\x8Esignation", "Leuchte", false, &text), 0) << text;
+    EXPECT_EQ(Set(dd, "B2", "d\x8Esignation", "neu", true, &text), 0) << text;
+    EXPECT_EQ(Get(dd, "W1", "d\x8Esignation", &value, &text), 11);
+    EXPECT_EQ(text, "Conversion of SQL value failed");
+    EXPECT_EQ(Column(mState, "select d\xC3\xA9signation from artikel order by code"),
+              (std::vector<std::string>{"Leuchte", "neu", "Caf\xE9"}));
+  });
   // Windows Latin-1 has no partial-differential sign (Mac Roman 0xB6) and leaves 0x81 undefined.
   Loaded win("\tcode[KQ%\"windows\"]\tN\xB6[D\"artikel\"]\tnote[D\"artikel\"]\r");
-  ASSERT_TRUE(win.result);
-  s = Open(win.tuple);
-  ASSERT_NE(s, nullptr);
-  std::swap(s, mState);
-  EXPECT_EQ(Get(win, "A1", "N\xB6", &value, &text), 11);
-  EXPECT_NE(text.find("character set lacks"), std::string::npos) << text;
-  EXPECT_EQ(Set(win, "A1", "N\xB6", "x", true, &text), 15);
-  EXPECT_NE(text.find("character set lacks"), std::string::npos) << text;
-  value = "left over";
-  EXPECT_EQ(Get(win, "W1", "note", &value, &text), 11);
-  EXPECT_EQ(text, "Conversion of SQL value failed");
-  EXPECT_EQ(value, "");
-  EXPECT_EQ(Column(mState, "select note from artikel where code = 'W1'"), std::vector<std::string>{"a\x81z"});
-  std::swap(s, mState);
-  tbxio_deletestate(&s, nullptr, mLog.log());
+  WithState(win, [&] {
+    EXPECT_EQ(Get(win, "A1", "N\xB6", &value, &text), 11);
+    EXPECT_NE(text.find("character set lacks"), std::string::npos) << text;
+    EXPECT_EQ(Set(win, "A1", "N\xB6", "x", true, &text), 15);
+    EXPECT_NE(text.find("character set lacks"), std::string::npos) << text;
+    value = "left over";
+    EXPECT_EQ(Get(win, "W1", "note", &value, &text), 11);
+    EXPECT_EQ(text, "Conversion of SQL value failed");
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(Column(mState, "select note from artikel where code = 'W1'"), std::vector<std::string>{"a\x81z"});
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, XTOdbc, oztest::OdbcBackends(), oztest::OdbcBackendName);
