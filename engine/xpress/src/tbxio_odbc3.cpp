@@ -39,6 +39,8 @@ constexpr int16_t kCChar = 1, kCWChar = -8, kVarChar = 12, kWVarChar = -9, kDeci
 constexpr int32_t kValueStart = 2048, kParamStart = 1024;
 constexpr int32_t kWideUnit = 4;  // the driver manager's wide character
 constexpr char kKeyNotInCharset[] = "The key has a character the descriptor's character set lacks";
+constexpr char kKeyNotWide[] = "The driver manager does not pass the key's characters beyond ASCII to this driver "
+                               "unchanged as wide characters, so nothing was done (the character set utf-8 carries them)";
 
 const char* const kEntryNames[kTbxioODBCEntryPoints] = {
     "SQLAllocHandle", "SQLBindParameter", "SQLCloseCursor", "SQLConnect",     "SQLDataSources", "SQLDisconnect",
@@ -569,7 +571,7 @@ static SInt16 ReadField(tbxio_odbcvalue* value, int32_t* error, StringPtr messag
   std::string keybytes;
   if (!condition && !KeyBytes(s, key, textkey, &keybytes)) {
     *error = paramErr;
-    SetText(message, kKeyNotInCharset);
+    SetText(message, Wide(b->writeencoding) ? kKeyNotWide : kKeyNotInCharset);
     return kTbxioGetODBCError;
   }
   tbxio_odbclink* link = Link(s);
@@ -698,7 +700,7 @@ SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32
     return failed(UnfitText(bad).c_str());
   if (!condition && !textkey && !IsNumber(key)) return failed("The key is not a number");
   std::string keybytes;
-  if (!condition && !KeyBytes(s, key, textkey, &keybytes)) return failed(kKeyNotInCharset);
+  if (!condition && !KeyBytes(s, key, textkey, &keybytes)) return failed(Wide(Buf(s)->writeencoding) ? kKeyNotWide : kKeyNotInCharset);
   // An empty value over a NULL is there already (NULL reads as empty): writing it would turn
   // the NULL into an empty text, or fail on a column of numbers or dates. The read ends its
   // own transaction; when it fails the write goes on and says why.

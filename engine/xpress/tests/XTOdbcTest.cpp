@@ -262,6 +262,8 @@ TEST_P(XTOdbc, CharacterSets) {
         EXPECT_EQ(Get(dd, "W9", "price", &value, &text), 11);
         EXPECT_NE(text.find("nothing was read"), std::string::npos) << text;
         EXPECT_EQ(value, "");
+        EXPECT_EQ(Set(dd, "Caf\x8E", "price", "x", true, &text), 15);  // nor a key
+        EXPECT_NE(text.find("key's characters beyond ASCII"), std::string::npos) << text;
       }
     });
   }
