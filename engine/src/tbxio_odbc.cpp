@@ -74,58 +74,23 @@ OzTextEncoding Encoding(const tbxio_state* s) { return OzTextEncoding(tbxio_char
 // The bytes of a value in the state's 8-bit or UTF-8 encoding; false when a character
 // has no byte there (nothing is replaced behind the user's back).
 bool EncodeBytes(const tstring& value, OzTextEncoding enc, std::vector<char>* out) {
-  out->clear();
-  const UniChar* u = value.data();
-  const int64_t n = value.length();
-  for (int64_t i = 0; i < n;) {
+  std::string bytes;
+  for (int64_t i = 0, n = value.length(); i < n;) {
     int32_t w = 1;
-    UTF32Char c = OzUniCharAt(u + i, n - i, &w);
+    const UTF32Char c = OzUniCharAt(value.data() + i, n - i, &w);
     i += w;
-    UInt8 b = 0;
-    if (enc == kOzTextEncodingUTF8) {
-      if (OzUniIsHighSurrogate(c) || OzUniIsLowSurrogate(c)) return false;
-      UniChar units[2];
-      int32_t k = OzUniToUTF16(c, units);
-      std::string s = OzUTF16ToUTF8(units, k);
-      out->insert(out->end(), s.begin(), s.end());
-      continue;
-    }
-    bool ok = enc == kOzTextEncodingWinLatin1 ? OzUnicodeToWinLatin1(c, &b) : OzUnicodeToMacRoman(c, &b);
-    if (!ok) return false;
-    out->push_back(char(b));
+    if (!tbxodbc::AppendChar(c, enc, &bytes)) return false;
   }
+  out->assign(bytes.begin(), bytes.end());
   return true;
 }
 
-// The text of a value's bytes in the state's encoding; false, with the offending byte's
-// place, for bytes that are no character there (malformed UTF-8, or a byte Windows Latin-1
-// leaves undefined): read as U+FFFD or U+0000, a write-back would store that instead.
+// The text of a value's bytes in the state's encoding (tbxodbc::DecodeBytes).
 bool DecodeBytes(const char* p, size_t n, OzTextEncoding enc, tstring* value, size_t* bad) {
   value->clear();
   std::vector<UniChar> u;
   u.reserve(n);
-  const UInt8* b = reinterpret_cast<const UInt8*>(p);
-  for (size_t i = 0; i < n;) {
-    if (enc == kOzTextEncodingUTF8) {
-      int32_t w = 1;
-      const int32_t c = OzUTF8Decode(b + i, int64_t(n - i), &w);
-      if (c < 0) {
-        *bad = i;
-        return false;
-      }
-      UniChar units[2];
-      u.insert(u.end(), units, units + OzUniToUTF16(UTF32Char(c), units));
-      i += size_t(w);
-      continue;
-    }
-    const UniChar c = enc == kOzTextEncodingWinLatin1 ? OzWinLatin1ToUnicode(b[i]) : OzMacRomanToUnicode(b[i]);
-    if (c == 0 && b[i] != 0) {
-      *bad = i;
-      return false;
-    }
-    u.push_back(c);
-    ++i;
-  }
+  if (!tbxodbc::DecodeBytes(reinterpret_cast<const UInt8*>(p), n, enc, &u, bad)) return false;
   value->append(u.data(), tstring::size_type(u.size()));
   return true;
 }
@@ -170,17 +135,8 @@ UTF32Char WideBlocker(const tbxio_state* s, const tstring& value) {
   return 0;
 }
 
-// The text of a value refused because the wide path would change one of its characters
-// (0: a character beyond ASCII that the bytes read do not tell).
 void WideRefusal(StringPtr text, UTF32Char c, bool reading) {
-  char what[32] = "a character beyond ASCII";
-  if (c) std::snprintf(what, sizeof what, "the character U+%04X", unsigned(c));
-  char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "The driver manager does not pass %s %s this driver unchanged as a wide character, so nothing "
-                "was %s (the character set utf-8 carries it)",
-                what, reading ? "from" : "to", reading ? "read" : "written");
-  SetText(text, buf);
+  SetText(text, tbxodbc::WideRefusal(c, reading).c_str());
 }
 
 bool Prepare(tbxio_state* s, const tstring& value, Param* p) {
@@ -209,7 +165,7 @@ SQLRETURN Bind(tbxio_state* s, uint16_t number, Param* p) {
 
 
 #endif
-bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+using tbxodbc::Ok;
 
 void SetText(StringPtr text, const char* s) {
   size_t n = std::strlen(s);
@@ -357,8 +313,13 @@ SInt16 OdbcSetField(int32_t* error, StringPtr text, const tstring* value, ConstS
     return kTbxioSetODBCError;
   }
   Param val, keyp;
-  if (!Prepare(s, *value, &val) || (!KeyIsCondition(tuple) && !Prepare(s, KeyValue(key), &keyp))) {
-    SetText(text, "Unable to prepare SQL data");
+  if (!Prepare(s, *value, &val)) {
+    const UTF32Char c = s->odbcwide ? 0 : tbxodbc::FirstUnfit(value->data(), int64_t(value->length()), Encoding(s));
+    SetText(text, c ? tbxodbc::UnfitValueText(c).c_str() : "Unable to prepare SQL data");
+    return kTbxioSetODBCError;
+  }
+  if (!KeyIsCondition(tuple) && !Prepare(s, KeyValue(key), &keyp)) {
+    SetText(text, s->odbcwide ? "Unable to prepare SQL data" : tbxodbc::kKeyNotInCharset);
     return kTbxioSetODBCError;
   }
   if (value->empty() && !KeyIsCondition(tuple) && StoredIsNull(s, names, &keyp)) return kTbxioSetDone;
@@ -419,29 +380,14 @@ SInt16 OdbcSetField(int32_t* error, StringPtr text, const tstring* value, ConstS
 
 const tbxio_kindprocs kOdbcProcs = {OdbcGetField, OdbcSetField, OdbcClose};
 
-// Sends characters that change in any conversion short of a whole one (two, three and four
-// bytes in UTF-8) as a parameter and takes them back: true when they return unchanged.
+// Whether wide characters reach the driver and come back unchanged (tbxodbc::EchoesWide).
 bool WidePathCarriesAll(tbxio_state* s) {
-  static const UniChar kProbe[] = {'a', 0x00E9, 0x65E5, 0xD83D, 0xDE00, 'z'};
-  const size_t n = sizeof kProbe / sizeof kProbe[0];
-  Param p;
-  UnitsToWide(kProbe, n, &p.wide);
-  const std::vector<wchar_t> sent = p.wide;
-  p.ind = SQLLEN(p.wide.size() * sizeof(wchar_t));
-  p.wide.push_back(0);
   tbxio_odbclink* link = Link(s);
   if (!Ok(link->SQLAllocStmt(s->odbcconn, &s->odbcstmt))) {
     s->odbcstmt = nullptr;
     return false;
   }
-  wchar_t back[16] = {};
-  SQLLEN ind = 0;
-  static const unsigned char kEcho[] = "select ?";
-  bool same = Ok(Bind(s, 1, &p)) && Ok(link->SQLExecDirect(s->odbcstmt, kEcho, kNTS)) &&
-              link->SQLFetch(s->odbcstmt) == SQL_SUCCESS &&
-              link->SQLGetData(s->odbcstmt, 1, kCWChar, back, SQLLEN(sizeof back), &ind) == SQL_SUCCESS &&
-              ind == SQLLEN(sent.size() * sizeof(wchar_t)) &&
-              std::memcmp(back, sent.data(), sent.size() * sizeof(wchar_t)) == 0;
+  const bool same = tbxodbc::EchoesWide(link, s->odbcstmt);
   FreeStatement(s);
   return same;
 }
@@ -766,7 +712,7 @@ SInt16 tbxio_getfieldwithkeyodbc(tstring* value, int32_t* error, StringPtr errte
   }
   if (!KeyIsCondition(tuple) && !Prepare(s, KeyValue(key), &keyp)) {
     *error = paramErr;
-    SetText(errtext, "Unable to prepare SQL data");
+    SetText(errtext, s->odbcwide ? "Unable to prepare SQL data" : tbxodbc::kKeyNotInCharset);
     return kTbxioGetODBCError;
   }
   if (!Ok(link->SQLAllocStmt(s->odbcconn, &s->odbcstmt))) {

@@ -232,7 +232,17 @@ TEST_P(Odbc, ValuesTravelUnchangedInEveryCharacterSet) {
   tbxio_state* s = Open(mac.tuple);
   std::string text;
   EXPECT_EQ(Set(mac, s, "A1", "Name", T("\xE2\x98\x83"), false, &text), kTbxioSetODBCError);
-  EXPECT_EQ(text, "Unable to prepare SQL data");
+  EXPECT_EQ(text, "The value has the character U+2603, which the descriptor's character set lacks, so nothing was "
+                  "written");
+  tbxio_deletestate(&s, nullptr, mLog.log());
+  // So is a key: Windows Latin-1 has no pi (Mac Roman 0xB9).
+  Loaded windows(Descriptor("", "windows"));
+  s = Open(windows.tuple);
+  tstring back;
+  EXPECT_EQ(Get(windows, s, "K\xB9", "Name", &back, &text), kTbxioGetODBCError);
+  EXPECT_EQ(text, "The key has a character the descriptor's character set lacks");
+  EXPECT_EQ(Set(windows, s, "K\xB9", "Name", T("x"), true, &text), kTbxioSetODBCError);
+  EXPECT_EQ(text, "The key has a character the descriptor's character set lacks");
   tbxio_deletestate(&s, nullptr, mLog.log());
 }
 

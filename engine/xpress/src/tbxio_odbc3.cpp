@@ -38,9 +38,7 @@ constexpr int16_t kCChar = 1, kCWChar = -8, kVarChar = 12, kWVarChar = -9, kDeci
 
 constexpr int32_t kValueStart = 2048, kParamStart = 1024;
 constexpr int32_t kWideUnit = 4;  // the driver manager's wide character
-constexpr char kKeyNotInCharset[] = "The key has a character the descriptor's character set lacks";
-constexpr char kKeyNotWide[] = "The driver manager does not pass the key's characters beyond ASCII to this driver "
-                               "unchanged as wide characters, so nothing was done (the character set utf-8 carries them)";
+using tbxodbc::kKeyNotInCharset;
 
 const char* const kEntryNames[kTbxioODBCEntryPoints] = {
     "SQLAllocHandle", "SQLBindParameter", "SQLCloseCursor", "SQLConnect",     "SQLDataSources", "SQLDisconnect",
@@ -69,7 +67,7 @@ tbxio_odbclink* Link(tbxio_state* s) { return static_cast<tbxio_odbclink*>(s->od
 Buffers* Buf(tbxio_state* s) { return static_cast<Buffers*>(s->odbcbytes); }
 const Buffers* Buf(const tbxio_state* s) { return static_cast<const Buffers*>(s->odbcbytes); }
 
-bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+using tbxodbc::Ok;
 bool Wide(int32_t encoding) { return encoding > 4; }
 
 void SetText(StringPtr text, const char* s) {
@@ -133,29 +131,36 @@ void FreeStatement(tbxio_state* s) {
 }
 
 // A text key's characters (the link's Mac Roman bytes) in the descriptor's character set,
-// as a value travels: bytes, or wide characters; a numeric key's ASCII as it is. False
-// when a character has no byte there: another key would be looked up.
-bool KeyBytes(const tbxio_state* s, ConstStr255Param key, bool text, std::string* out) {
+// as a value travels: bytes, or wide characters; a numeric key's ASCII as it is. False,
+// with the character in *unfit when given, when it has no form there: another key would be
+// looked up.
+bool KeyBytes(const tbxio_state* s, ConstStr255Param key, bool text, std::string* out, UTF32Char* unfit = nullptr) {
   *out = Bytes(key);
   const SInt16 enc = Buf(s)->writeencoding;
   if (!text || enc == 3) return true;
   out->clear();
   for (int i = 1; i <= key[0]; ++i) {
     const UniChar c = OzMacRomanToUnicode(key[i]);
-    UInt8 b = 0;
-    if (Wide(enc)) {
-      if (c >= 128 && !Buf(s)->widecarriesall) return false;
+    bool ok = true;
+    if (!Wide(enc)) {
+      ok = tbxodbc::AppendChar(c, enc, out);
+    } else if (c < 128 || Buf(s)->widecarriesall) {
       const UInt32 unit = c;
       out->append(reinterpret_cast<const char*>(&unit), kWideUnit);
-    } else if (enc == 4) {
-      out->append(OzUTF16ToUTF8(&c, 1));
-    } else if (c < 128 || (enc == 2 && OzUnicodeToWinLatin1(c, &b))) {
-      out->push_back(char(c < 128 ? UInt8(c) : b));
     } else {
+      ok = false;
+    }
+    if (!ok) {
+      if (unfit) *unfit = c;
       return false;
     }
   }
   return true;
+}
+
+// Why a key is not looked up or written (KeyBytes failed on c).
+std::string KeyRefusal(const tbxio_state* s, UTF32Char c, bool reading) {
+  return Wide(Buf(s)->writeencoding) ? tbxodbc::WideRefusal(c, reading) : std::string(kKeyNotInCharset);
 }
 
 // A table or column name, or a key condition (Mac Roman, as the descriptor and the link
@@ -200,32 +205,18 @@ bool KeyPart(tbxio_state* s, const tbxdd_tuple* tuple, ConstStr255Param keycolum
 
 // Units of the parameter buffer: decoded into UTF-16 in the value handle, doubling it.
 bool Decode(Buffers* b, const UInt8* p, int32_t n, bool wide, SInt16 encoding, SInt32* units) {
-  std::u16string u;
+  std::vector<UniChar> u;
   if (wide) {
     for (int32_t i = 0; i + kWideUnit <= n; i += kWideUnit) {
       UInt32 c = 0;
       std::memcpy(&c, p + i, kWideUnit);
       if (!OzUniIsScalar(c)) return false;
       UniChar pair[2];
-      u.append(reinterpret_cast<const char16_t*>(pair), size_t(OzUniToUTF16(c, pair)));
-    }
-  } else if (encoding == 4) {
-    // Strictly: a byte that is no UTF-8 would come back as U+FFFD and be written so.
-    for (int32_t i = 0; i < n;) {
-      int32_t w = 1;
-      const int32_t c = OzUTF8Decode(p + i, n - i, &w);
-      if (c < 0) return false;
-      UniChar pair[2];
-      u.append(reinterpret_cast<const char16_t*>(pair), size_t(OzUniToUTF16(UTF32Char(c), pair)));
-      i += w;
+      u.insert(u.end(), pair, pair + OzUniToUTF16(c, pair));
     }
   } else {
-    // A byte Windows Latin-1 leaves undefined would come back as U+0000 and be written so.
-    for (int32_t i = 0; i < n; ++i) {
-      const UniChar c = encoding == 2 ? OzWinLatin1ToUnicode(p[i]) : OzMacRomanToUnicode(p[i]);
-      if (c == 0 && p[i] != 0) return false;
-      u.push_back(char16_t(c));
-    }
+    size_t bad = 0;
+    if (!tbxodbc::DecodeBytes(p, size_t(n), encoding, &u, &bad)) return false;
   }
   Size need = Size(u.size() * sizeof(UniChar));
   Size cap = GetHandleSize(b->value);
@@ -240,22 +231,11 @@ bool Decode(Buffers* b, const UInt8* p, int32_t n, bool wide, SInt16 encoding, S
 }
 
 // The first character of a value that the write encoding has no form for, or 0: the
-// parameter buffer would take '?' in its place, and the data would lose it.
+// parameter buffer would take '?' in its place, and the data would lose it. Wide, only
+// ASCII travels unless the wide path carries all.
 UTF32Char Unwritable(SInt16 encoding, bool widecarriesall, const UniChar* value, SInt32 length) {
-  for (SInt32 i = 0; i < length;) {
-    int32_t w = 1;
-    const UTF32Char c = OzUniCharAt(value + i, length - i, &w);
-    i += w;
-    UInt8 b = 0;
-    const bool ok = c <= 127                          ? true
-                    : Wide(encoding)                  ? widecarriesall && OzUniIsScalar(c)
-                    : encoding == 4                   ? OzUniIsScalar(c)
-                    : encoding == 2                   ? OzUnicodeToWinLatin1(c, &b)
-                    : encoding == 3                   ? OzUnicodeToMacRoman(c, &b)
-                                                      : false;
-    if (!ok) return c;
-  }
-  return 0;
+  const int in = Wide(encoding) ? (widecarriesall ? tbxodbc::kUTF8 : tbxodbc::kASCIIOnly) : encoding;
+  return tbxodbc::FirstUnfit(value, length, in);
 }
 
 // Grows the parameter buffer by doubling until `need` bytes fit; false beyond 16 MB.
@@ -270,24 +250,10 @@ bool GrowParam(Buffers* b, int64_t need) {
   return true;
 }
 
-// Sends characters that change in any conversion short of a whole one (two, three and four
-// bytes in UTF-8) as a wide parameter and takes them back: true when they return unchanged.
+// Whether wide characters reach the driver and come back unchanged (tbxodbc::EchoesWide).
 bool WidePathCarriesAll(tbxio_state* s) {
-  static const UInt32 kProbe[] = {'a', 0x00E9, 0x65E5, 0x1F600, 'z', 0};
-  const SQLLEN sent = SQLLEN(sizeof kProbe - kWideUnit);
   if (!MakeStatement(s)) return false;
-  tbxio_odbclink* link = Link(s);
-  UInt32 probe[6];
-  std::memcpy(probe, kProbe, sizeof probe);
-  SQLLEN ind = sent;
-  UInt32 back[16] = {};
-  SQLLEN backind = 0;
-  static const unsigned char kEcho[] = "select ?";
-  const bool same = Ok(link->SQLBindParameter(s->odbcstmt, 1, kParamInput, kCWChar, kWVarChar, SQLULEN(5), 0, probe,
-                                              sent, &ind)) &&
-                    Ok(link->SQLExecDirect(s->odbcstmt, kEcho, kNTS)) && link->SQLFetch(s->odbcstmt) == SQL_SUCCESS &&
-                    link->SQLGetData(s->odbcstmt, 1, kCWChar, back, SQLLEN(sizeof back), &backind) == SQL_SUCCESS &&
-                    backind == sent && std::memcmp(back, kProbe, size_t(sent)) == 0;
+  const bool same = tbxodbc::EchoesWide(Link(s), s->odbcstmt);
   FreeStatement(s);
   EndTransaction(s, kRollback);
   return same;
@@ -569,9 +535,10 @@ static SInt16 ReadField(tbxio_odbcvalue* value, int32_t* error, StringPtr messag
     return kTbxioGetODBCError;
   }
   std::string keybytes;
-  if (!condition && !KeyBytes(s, key, textkey, &keybytes)) {
+  UTF32Char unfit = 0;
+  if (!condition && !KeyBytes(s, key, textkey, &keybytes, &unfit)) {
     *error = paramErr;
-    SetText(message, Wide(b->writeencoding) ? kKeyNotWide : kKeyNotInCharset);
+    SetText(message, KeyRefusal(s, unfit, true).c_str());
     return kTbxioGetODBCError;
   }
   tbxio_odbclink* link = Link(s);
@@ -633,8 +600,7 @@ static SInt16 ReadField(tbxio_odbcvalue* value, int32_t* error, StringPtr messag
       for (int32_t i = 0; i < have; ++i)
         if (UInt8((*b->param)[i]) >= 0x80) {
           *error = paramErr;
-          SetText(message, "The driver manager does not pass a character beyond ASCII from this driver unchanged as "
-                  "a wide character, so nothing was read (the character set utf-8 carries it)");
+          SetText(message, tbxodbc::WideRefusal(0, true).c_str());
           result = kTbxioGetODBCError;
           break;
         }
@@ -700,7 +666,8 @@ SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32
     return failed(UnfitText(bad).c_str());
   if (!condition && !textkey && !IsNumber(key)) return failed("The key is not a number");
   std::string keybytes;
-  if (!condition && !KeyBytes(s, key, textkey, &keybytes)) return failed(Wide(Buf(s)->writeencoding) ? kKeyNotWide : kKeyNotInCharset);
+  UTF32Char unfit = 0;
+  if (!condition && !KeyBytes(s, key, textkey, &keybytes, &unfit)) return failed(KeyRefusal(s, unfit, false).c_str());
   // An empty value over a NULL is there already (NULL reads as empty): writing it would turn
   // the NULL into an empty text, or fail on a column of numbers or dates. The read ends its
   // own transaction; when it fails the write goes on and says why.
@@ -716,16 +683,8 @@ SInt16 tbxio_setfieldwithkeyodbc(StringPtr message, const UniChar* value, SInt32
   }
   // The value goes as it is: it is a bound parameter, never SQL text.
   Buffers* b = Buf(s);
-  if (const UTF32Char c = Unwritable(b->writeencoding, b->widecarriesall, value, length)) {
-    char why[200];
-    if (Wide(b->writeencoding))
-      std::snprintf(why, sizeof why, "The driver manager does not pass the character U+%04X to this driver unchanged "
-                    "as a wide character, so nothing was written (the character set utf-8 carries it)", unsigned(c));
-    else
-      std::snprintf(why, sizeof why, "The value has the character U+%04X, which the descriptor's character set "
-                    "lacks, so nothing was written", unsigned(c));
-    return failed(why);
-  }
+  if (const UTF32Char c = Unwritable(b->writeencoding, b->widecarriesall, value, length))
+    return failed((Wide(b->writeencoding) ? tbxodbc::WideRefusal(c, false) : tbxodbc::UnfitValueText(c)).c_str());
   b->paramlength = 0;
   for (SInt32 i = 0; i < length;) {
     int32_t w = 1;

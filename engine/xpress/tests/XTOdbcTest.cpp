@@ -263,7 +263,7 @@ TEST_P(XTOdbc, CharacterSets) {
         EXPECT_NE(text.find("nothing was read"), std::string::npos) << text;
         EXPECT_EQ(value, "");
         EXPECT_EQ(Set(dd, "Caf\x8E", "price", "x", true, &text), 15);  // nor a key
-        EXPECT_NE(text.find("key's characters beyond ASCII"), std::string::npos) << text;
+        EXPECT_NE(text.find("the character U+00E9 to this driver"), std::string::npos) << text;
       }
     });
   }
