@@ -170,8 +170,13 @@ void DocThreadObserver::InsertStoryPages(IFrameList* frameList, IAutoFlowPrefsDa
     int32 a = 0;
     if (g == 2)
       a = sections && sections->IsRightHandPage(pageList->GetPageIndex(B)) ? 0 : 1;
-    else if (g > 2)
-      a = g >= h + 1 ? h : 0;
+    else if (g > 2) {
+      // Right after B: on a wide spread B need not be its spread's last page (by story it is
+      // wherever the last frame is). After a last page, a full spread sends it to the next.
+      a = spread->GetPageIndex(B) + 1;
+      if (a <= 0 || a > h) a = h;
+      if (a == h && h >= g) a = 0;
+    }
 
     InterfacePtr<ISpread> masterSpread(db, master, ISpread::kDefaultIID);
     if (!masterSpread || masterSpread->GetNumPages() < 1) break;

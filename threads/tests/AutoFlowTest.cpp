@@ -411,6 +411,42 @@ TEST_F(AutoFlow, ByDocumentFacingPagesFillTheLastSpreadOrAddOne) {
   }
 }
 
+// Spreads of three pages, by story: the page goes right after the last frame's page, not at
+// its spread's end, and carries the frame of the master page at its own place.
+TEST_F(AutoFlow, ByStoryOnWideSpreadsThePageFollowsTheLastFramesPage) {
+  struct Case {
+    const char* name;
+    int32 pages;
+    int32 spreads;  // after the page was added
+  };
+  for (const Case& c : {Case{"its spread has room", 2, 1}, Case{"its spread is full", 6, 3}}) {
+    SCOPED_TRACE(c.name);
+    masterFrames.clear();
+    MakeDoc(c.pages, 3);
+    std::vector<UID> before;
+    for (int32 i = 0; i < c.pages; i++) before.push_back(Page(db, i));
+    UID frame = FrameOn(0);
+    Type(frame, std::u16string(30, u'x'));  // one frame more
+    OzRunIdle(0);
+    ASSERT_EQ(PageCount(), c.pages + 1);
+    EXPECT_EQ(Page(db, 0), before[0]);
+    for (int32 i = 1; i < c.pages; i++) EXPECT_EQ(Page(db, i + 1), before[size_t(i)]) << i;
+    EXPECT_EQ(Get<ISpreadList>(db, db->GetRootUID())->GetSpreadCount(), c.spreads);
+    auto items = ItemsOf(ListOf(db, frame));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(LayoutUtils::GetOwnerPageUID(db, items[1]), Page(db, 1));
+    EXPECT_EQ(Get<IMasterPage>(db, Page(db, 1))->GetMasterPageIndex(), 1);
+    EXPECT_EQ(Get<IControllingPageItem>(db, items[1])->GetControllingUID(), masterFrames[1]);
+    EXPECT_TRUE(Fits(frame));
+    ASSERT_TRUE(OzUndo());
+    EXPECT_EQ(PageCount(), c.pages);
+    ASSERT_TRUE(OzRedo());
+    EXPECT_EQ(PageCount(), c.pages + 1);
+    EXPECT_EQ(ItemsOf(ListOf(db, frame)).size(), 2u);
+    EXPECT_TRUE(Fits(frame));
+  }
+}
+
 // A break of the paragraph that starts at `at` (a start break) or after the character at
 // `at` (an end break).
 void Break(IDataBase* db, UID story, int32 at, int32 location, bool end = false) {
