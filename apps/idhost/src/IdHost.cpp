@@ -231,7 +231,7 @@ bool Echo(IdHostCall& c) {
 }
 
 bool New(IdHostCall& c) {
-  double width = 612, height = 792, pages = 1, columns = 1, gutter = 12, margin = 36;
+  double width = 612, height = 792, pages = 1, columns = 1, gutter = 12, margin = 36, spread = 0;
   bool facing = false, frame = true;
   std::string name;
   for (size_t i = 1; i < c.size(); i++) {
@@ -247,6 +247,9 @@ bool New(IdHostCall& c) {
     } else if (k == "pages") {
       ok = ParseCount(v, 1, 9999, &pages);
       limits = "a whole number from 1 to 9999";
+    } else if (k == "spread") {
+      ok = ParseCount(v, OzApplication::GetMinPagesPerSpread(), OzApplication::GetMaxPagesPerSpread(), &spread);
+      limits = "a whole number of pages from 1 to 10";
     } else if (k == "columns") {
       ok = ParseCount(v, 1, 40, &columns);
       limits = "a whole number from 1 to 40";
@@ -269,14 +272,14 @@ bool New(IdHostCall& c) {
   settings.columnCount = int32(columns);
   settings.gutter = gutter;
   settings.pageCount = int32(pages);
-  settings.pagesPerSpread = facing ? 2 : 1;
+  settings.pagesPerSpread = spread > 0 ? int32(spread) : facing ? 2 : 1;
   if (const char* problem = settings.Problem()) return c.Fail(std::string("new: ") + problem);
   Str255 pname;
   if (!CopyPMToSysString(PMString(name.c_str()), pname, sizeof pname))
     return c.Fail("new: the name needs more than 255 bytes of the system script or has characters it lacks");
   const double margins[4] = {margin, margin, margin, margin};
   OzRef<OzDocument> doc(OzApplication::CreateDoc(pname, width, height, margins, frame, facing, int32(pages),
-                                                 int32(columns), gutter, true));
+                                                 int32(columns), gutter, true, int32(spread)));
   return doc ? true : c.Fail("new: the host could not make the document");
 }
 
@@ -460,8 +463,8 @@ bool PlugIns(IdHostCall& c) {
 }
 
 const IdHostAction kDocumentActions[] = {
-    {"new", "[width=W] [height=H] [pages=N] [facing=yes|no] [frame=yes|no]\n[columns=N] [gutter=G] [margins=M] [name=NAME]",
-     "a new front document (points)", kAnyTime, New},
+    {"new", "[width=W] [height=H] [pages=N] [facing=yes|no] [spread=N] [frame=yes|no]\n[columns=N] [gutter=G] [margins=M] [name=NAME]",
+     "a new front document (points; spread: pages to a spread,\nfacing ones two)", kAnyTime, New},
     {"open", "PATH", "opens a saved document as the front document", kAnyTime, Open},
     {"save", "[PATH]", "saves the front document (again to its file without PATH)", kNeedsDocument, Save},
     {"close", "", "closes the front document", kNeedsDocument, Close},

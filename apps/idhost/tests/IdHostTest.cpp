@@ -82,6 +82,10 @@ TEST(IdHost, LayersMastersUndoAndWordsInQuotes) {
   Result r = HostWithArgs({"-e", "new pages=4 facing=yes frame=no", "-e", "layer \"Price tags\"", "-e",
                   "frame 1 10 10 100 50 layer=\"Price tags\"", "-e", "undo", "-e", "redo", "-e", "list"});
   ASSERT_EQ(r.status, 0) << r.err;
+  Result wide = HostWithArgs({"-e", "new pages=4 spread=3 frame=no", "-e", "list"});
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_NE(wide.out.find("4 page(s), 2 spread(s)"), std::string::npos) << wide.out;
+  EXPECT_NE(wide.out.find("3 page(s) per spread"), std::string::npos) << wide.out;
   EXPECT_NE(r.out.find("layer 2 \"Price tags\""), std::string::npos);
   EXPECT_NE(r.out.find("graphic frame"), std::string::npos);
   EXPECT_NE(r.out.find("[10 10 100 50] layer \"Price tags\""), std::string::npos) << r.out;
@@ -157,6 +161,7 @@ TEST(IdHost, ScriptsAndCommandLinesAreReadAsWritten) {
       {{script, "-e", "echo"}, 2, "idhost: give a script or -e actions, not both"},
       {{"-e", "new width=20000"}, 1, "-e:1: new: the page size is out of range (1 to 15552 points a side)"},
       {{"-e", "new pages=0"}, 1, "-e:1: new: bad pages \"0\" (a whole number from 1 to 9999)"},
+      {{"-e", "new spread=11"}, 1, "-e:1: new: bad spread \"11\" (a whole number of pages from 1 to 10)"},
       {{"-e", "new width=100 margins=50"}, 1, "-e:1: new: the margins leave no room on the page"},
       {{"-e", "new width=100 margins=60"}, 1, "-e:1: new: the margins leave no room on the page"},
       {{"-e", "new width=100 margins=10 columns=5 gutter=30"}, 1, "-e:1: new: the columns and gutters are wider"},

@@ -27,7 +27,8 @@ OzDocument* OzApplication::QueryDoc(IDataBase* db) { return db ? new OzDocument(
 
 OzDocument* OzApplication::CreateDoc(const unsigned char* name, double width, double height,
                                      const double margins[4], bool masterTextFrame, bool facingPages,
-                                     int32_t pageCount, int32_t columnCount, double gutter, bool columnsFlag) {
+                                     int32_t pageCount, int32_t columnCount, double gutter, bool columnsFlag,
+                                     int32_t pagesPerSpread) {
   IAbortableCmdSeq* seq = CmdUtils::BeginAbortableCmdSeq();
   IDataBase* db = nullptr;
   bool ok = false;
@@ -45,7 +46,7 @@ OzDocument* OzApplication::CreateDoc(const unsigned char* name, double width, do
     p.masterTextFrame = masterTextFrame;
     p.pageSize = PMRect(0, 0, width, height);
     p.pageCount = pageCount;
-    p.pagesPerSpread = facingPages ? 2 : 1;
+    p.pagesPerSpread = pagesPerSpread > 0 ? pagesPerSpread : facingPages ? 2 : 1;
     if (CmdUtils::ProcessCommand(newDoc) != kSuccess) break;
     db = data->GetNewDocument().GetDataBase();
     if (!db) break;

@@ -16,10 +16,11 @@ class OzApplication {
   static OzDocument* QueryCurDoc();
   static OzDocument* QueryDoc(IDataBase* db);
   // A new document in one abortable sequence; null (and the global error code cleared)
-  // when any of its commands fails. margins: left, top, right, bottom.
+  // when any of its commands fails. margins: left, top, right, bottom. pagesPerSpread 0: two
+  // for facing pages, else one.
   static OzDocument* CreateDoc(const unsigned char* name, double width, double height, const double margins[4],
                                bool masterTextFrame, bool facingPages, int32_t pageCount, int32_t columnCount,
-                               double gutter, bool columnsFlag);
+                               double gutter, bool columnsFlag, int32_t pagesPerSpread = 0);
 
   static int32_t GetMinPagesPerSpread();
   static int32_t GetMaxPagesPerSpread();
