@@ -104,6 +104,15 @@ class AutoFlow : public ThreadHost {
     OzClearUndoHistory();
   }
   bool Fits(UID frame) { return !TextComposer::IsOverset(db, ListOf(db, frame).GetUID()); }
+  // The document saved to the path and opened again; null when either failed.
+  IDataBase* SaveAndReopen(const std::string& path) {
+    if (DocumentSaveAs(db, path) != kSuccess) return nullptr;
+    InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
+    PMString p(path.c_str());
+    p.SetTranslatable(false);
+    InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(p);
+    return CmdUtils::ProcessCommand(open) == kSuccess ? open->GetItemList()->GetDataBase() : nullptr;
+  }
 
   IDataBase* db = nullptr;
   UID thread;
@@ -613,14 +622,8 @@ TEST_F(AutoFlow, AReopenedDocumentKeepsItsPagesThreadsAndOverrides) {
   OzRunIdle(0);
   ASSERT_EQ(PageCount(), 6);
   oztest::ScratchFolder scratch;
-  std::string path = scratch / "flow.indd";
-  ASSERT_EQ(DocumentSaveAs(db, path), kSuccess);
-  InterfacePtr<ICommand> open(CmdUtils::CreateCommand(kOpenDocCmdBoss));
-  PMString p(path.c_str());
-  p.SetTranslatable(false);
-  InterfacePtr<IStringData>(open, IID_IOPENFILECMDDATA)->Set(p);
-  ASSERT_EQ(CmdUtils::ProcessCommand(open), kSuccess);
-  IDataBase* again = open->GetItemList()->GetDataBase();
+  IDataBase* again = SaveAndReopen(scratch / "flow.indd");
+  ASSERT_NE(again, nullptr);
   ASSERT_NE(again, db);
   EXPECT_EQ(Get<IPageList>(again, again->GetRootUID())->GetPageCount(), 6);
   EXPECT_EQ(ItemsOf(UIDRef(again, ListOf(db, frame).GetUID())).size(), 6u);
