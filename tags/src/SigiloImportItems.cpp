@@ -227,9 +227,8 @@ void SigiloScannerAgent::PlaceFreeItem(XPageItem& item, const sigilo_placesize& 
     if (reference.IsValid()) {
       referenceItem.GetPageInfo(&page);
     } else {
-      bool overset = false;
-      mStory->GetTextItemContaining(InsertionPoint(), &overset).GetPageInfo(&page);
-      if (overset) page.page = -1;
+      // In overset text, the frame the text overflows from holds the page.
+      mStory->GetTextItemContaining(InsertionPoint(), nullptr).GetPageInfo(&page);
     }
     switch (place.origin) {
       case sigilo_placesize::kOriginPage:

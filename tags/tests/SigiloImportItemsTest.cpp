@@ -356,6 +356,32 @@ TEST_F(SigiloItems, FreeBoxesPlacedByTheirLineOrSizedByTheirReference) {
   EXPECT_NE(Text().find(u"the line could not be measured"), std::u16string::npos);
 }
 
+// A free box by the page that follows text overflowing its frame goes on the page of the
+// frame the text overflows from, as it would before the text overflowed.
+TEST_F(SigiloItems, FreeBoxesAfterOversetTextGoOnTheLastFramesPage) {
+  SigiloScannerAgent& agent = Agent();
+  TSPageItemOptions byPage = Free(sigilo_placesize::kOriginPage);
+  ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 36, 72, 100, 40), byPage), 0);
+  const OzRect before = Bounds(agent.RingEntry(1));
+  OzPageInfo pageBefore;
+  OzPageItem(fDoc, agent.RingEntry(1)).GetPageInfo(&pageBefore);
+  ASSERT_NE(pageBefore.page, -1);
+  std::vector<unsigned short> words(100, 'x');
+  words.back() = 13;
+  for (int i = 0; i < 100; i++) agent.PutText(words.data(), uint32_t(words.size()));
+  ASSERT_TRUE(fStory->IsOverset());
+  ASSERT_EQ(Put(Box(OzPageItemInfo::kPageItem, 36, 72, 100, 40), byPage), 0);
+  const UID after = agent.RingEntry(1);
+  ASSERT_TRUE(after.IsValid());
+  const OzRect r = Bounds(after);
+  EXPECT_NEAR(r.left, before.left, 1e-9);
+  EXPECT_NEAR(r.top, before.top, 1e-9);
+  OzPageInfo page;
+  OzPageItem(fDoc, after).GetPageInfo(&page);
+  EXPECT_EQ(page.page, pageBefore.page) << "on the frame's page, not its pasteboard";
+  EXPECT_EQ(agent.GetErrorCount(), 0);
+}
+
 TEST_F(SigiloItems, AnchoredItemsSitOnTheirBaselineOrHangFromTheLinesAscent) {
   SigiloScannerAgent& agent = Agent();
   unsigned short ab[] = {'a', 'b'};
