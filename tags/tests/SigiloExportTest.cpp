@@ -350,6 +350,9 @@ TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
       {"a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>", "a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>"},
       // Style names beyond Mac Roman: they came out with '?' and named another style.
       {"@P\\#U0142yta \\#U2603:x", "@P\\#U000142yta \\#U002603:"},
+      // A text box's first baseline: the kind a came back as c, the offset as 0.
+      {"x<&tb(100,50,,,,,,,,,,,,12,a)>@:y<&te><&tb(100,50,,,,,,,,,,,,,c)>@:z<&te>", "0,0,12,a,t,0,)>@:"},
+      {"<&tb(100,50,,,,,,,,,,,,,c)>@:z<&te>", "0,0,0,c,t,0,)>@:"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

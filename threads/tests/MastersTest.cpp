@@ -291,7 +291,7 @@ TEST_F(Masters, TheDefaultFrameFillsThePageWithinItsMarginsAndColumns) {
     EXPECT_EQ(sizer->GetGutterWidth(), 12);
     auto column = Get<ITextFrameOptions>(db, TextThreadUtils::GetMultiColumnFrameUIDFromSplineItem(frame));
     EXPECT_EQ(column->GetFirstBaselineMetric(), 3);
-    EXPECT_EQ(column->GetColumnValueA(), c.columns * 4.5);
+    EXPECT_EQ(column->GetColumnValueB(), c.columns * 4.5);
     EXPECT_EQ(column->GetVerticalJustification(), ITextFrameOptions::kVJTop);
   }
 }

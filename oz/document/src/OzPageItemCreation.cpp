@@ -125,8 +125,10 @@ OzPageItem OzDocument::CreatePageItem(const OzPageItemInfo& info) {
           Apply<IRealData>(kColumnValueACmdBoss, db, columns, PMReal(text->mColumnValueA));
       }
       if (text->mFirstBaseline != 0)
-        Apply<IIntData>(kFirstBaselineCmdBoss, db, columns, int32(2));
-      if (text->mColumnValueB != 0) Apply<IRealData>(kColumnValueBCmdBoss, db, columns, PMReal(text->mColumnValueB));
+        Apply<IIntData>(kFirstBaselineCmdBoss, db, columns, OzFirstBaselineMetric(text->mFirstBaseline));
+      // Column value B is the frame's minimum first-baseline offset.
+      const double valueB = text->mFirstBaselineOffset != 0 ? text->mFirstBaselineOffset : text->mColumnValueB;
+      if (valueB != 0) Apply<IRealData>(kColumnValueBCmdBoss, db, columns, PMReal(valueB));
       if (text->mColumnRotation != 0 || text->mColumnSkew != 0)
         setitemxform(K2OzPageItemRef(this, columns), 1, 1, text->mColumnSkew, text->mColumnRotation,
                      ICommand::kRegularUndo);

@@ -230,10 +230,10 @@ bool OzPageItem::GetTextItemInfo(OzTextItemInfo& info) const {
     info.mColumnSkew = -m.skew;
   }
   if (auto options = Get<ITextFrameOptions>(db, columns)) {
-    info.mFirstBaseline = options->GetFirstBaselineMetric() == 2 ? 1 : 0;
+    info.mFirstBaseline = OzFirstBaselineKind(options->GetFirstBaselineMetric());
     info.mVerticalJustification = options->GetVerticalJustification();
     info.mColumnValueA = options->GetColumnValueA();
-    info.mColumnValueB = options->GetColumnValueB();
+    info.mColumnValueB = info.mFirstBaselineOffset = options->GetColumnValueB();
   }
   return true;
 }

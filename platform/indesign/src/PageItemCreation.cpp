@@ -98,7 +98,7 @@ class CreateMultiColumnItemCmd : public CCommand {
       auto column = content ? Get<ITextFrameOptions>(db, content->GetTextContentUID()) : InterfacePtr<ITextFrameOptions>();
       if (!column) return Fail();
       column->SetFirstBaselineMetric(options->fBaseline);
-      column->SetColumnValueA(options->fMinOffset);
+      column->SetColumnValueB(options->fMinOffset);
       column->SetVerticalJustification(options->fVJ);
     }
     SetItemList(UIDList(db, frame));

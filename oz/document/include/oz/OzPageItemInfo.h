@@ -58,12 +58,17 @@ class OzTextItemInfo : public OzPageItemInfo {
   double mColumnRotation;
   double mColumnSkew;
   int32_t mColumns;
-  int32_t mFirstBaseline;          // 1 when the first-baseline metric is the leading
-  double mFirstBaselineOffset;     // points, the minimum first-baseline offset
+  int32_t mFirstBaseline;          // 0 the frame's own, else the kind the tags name (1 c, 2 a)
+  double mFirstBaselineOffset;     // points, the minimum first-baseline offset: column value B
   int32_t mVerticalJustification;  // 0 top, 1 centre, 2 bottom, 3 justify
   double mColumnValueA;            // the paragraph spacing limit of vertical justification 3
-  double mColumnValueB;
+  double mColumnValueB;            // read as the first-baseline offset too; that one wins when set
 };
+
+// The host's first-baseline metric of each kind OzTextItemInfo keeps, and back: kind 1 is
+// the leading (2), kind 2 the cap height (1); any other metric reads as kind 0.
+constexpr int32_t OzFirstBaselineMetric(int32_t kind) { return kind == 2 ? 1 : 2; }
+constexpr int32_t OzFirstBaselineKind(int32_t metric) { return metric == 2 ? 1 : metric == 1 ? 2 : 0; }
 
 class OzImageItemInfo : public OzPageItemInfo {
  public:

@@ -39,8 +39,8 @@ class ITextFrameOptions : public IPMUnknown {
   // The first-baseline metric: 0 ascent, 1 cap height, 2 leading, 3 x height, 4 fixed.
   virtual int32 GetFirstBaselineMetric() const = 0;
   virtual void SetFirstBaselineMetric(int32 metric) = 0;
-  // Two real column settings (the minimum first-baseline offset and the paragraph
-  // spacing limit of vertical justification).
+  // Two real column settings: A the paragraph spacing limit of vertical justification,
+  // B the minimum first-baseline offset.
   virtual PMReal GetColumnValueA() const = 0;
   virtual void SetColumnValueA(PMReal v) = 0;
   virtual PMReal GetColumnValueB() const = 0;
