@@ -128,6 +128,20 @@ void SigiloScannerAgent::KeepAnchoredPosition(const OzPageItem& item, const OzPa
   settings.ApplyTo(item);
 }
 
+// A new anchored item starts on its anchor: its bottom left on the anchor's baseline, where
+// the offset and the top alignment take it from. The host leaves it where it was made.
+void SigiloScannerAgent::PutOnAnchor(XPageItem& item) {
+  OzInlineItem anchor = item.GetOwningInlineItem();
+  const long at = anchor.GetAnchorTextIndex() - mStory->GetStoryStart();
+  bool overset = false;
+  mStory->GetTextItemContaining(at, &overset);
+  OzPoint origin;
+  if (overset || !mStory->GetTextLineInfo(at, &origin, nullptr)) return;
+  OzRect r;
+  item.GetTransformedBounds(r);
+  item.Move(origin.x - r.left, origin.y - r.bottom);
+}
+
 int32_t SigiloScannerAgent::PutPageItem(const OzPageItemInfo& info, TSPageItemOptions& options) {
   SetErrorTag();
   OzSelectionSnapshot selection;
@@ -167,6 +181,7 @@ int32_t SigiloScannerAgent::PutPageItem(const OzPageItemInfo& info, TSPageItemOp
       mError = 4;
     } else {
       mLastAnchored = made;
+      PutOnAnchor(item);
       KeepAnchoredPosition(item, info);
       if (info.mTopAlignedAnchor)
         AddTopAlignedAnchoredItem(item);

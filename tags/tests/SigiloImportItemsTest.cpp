@@ -407,6 +407,10 @@ TEST_F(SigiloItems, AnchoredItemsSitOnTheirBaselineOrHangFromTheLinesAscent) {
   agent.OnCompleted(attributes);  // lays out the top-aligned items
   fStory->UpdateNow(0);
   const OzRect base = Bounds(onBaseline);
+  OzPoint anchor;
+  ASSERT_TRUE(fStory->GetTextLineInfo(2, &anchor, nullptr));
+  EXPECT_NEAR(base.left, anchor.x, 1e-9) << "on its anchor, not where it was made";
+  EXPECT_NEAR(base.bottom, anchor.y, 1e-9) << "on its anchor's baseline";
   EXPECT_NEAR(Bounds(raised).bottom, base.bottom - 4, 1e-9) << "moved up by its baseline offset";
   double ascent = 0, descent = 0;
   ASSERT_TRUE(fStory->GetFontAscentDescent(5, &ascent, &descent));

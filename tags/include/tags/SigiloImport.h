@@ -95,6 +95,7 @@ class SigiloScannerAgent : public OzStoryTSAgent {
   void ProcessTopAlignedAnchoredItems();
   void AddTopAlignedAnchoredItem(const OzPageItem& item);
   void KeepAnchoredPosition(const OzPageItem& item, const OzPageItemInfo& info);
+  void PutOnAnchor(XPageItem& item);
   // The ring entry made `back` box or group operations ago (1..100); 0 outside.
   UID RingEntry(int32_t back) const;
 
