@@ -353,6 +353,8 @@ TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
       // A text box's first baseline: the kind a came back as c, the offset as 0.
       {"x<&tb(100,50,,,,,,,,,,,,12,a)>@:y<&te><&tb(100,50,,,,,,,,,,,,,c)>@:z<&te>", "0,0,12,a,t,0,)>@:"},
       {"<&tb(100,50,,,,,,,,,,,,,c)>@:z<&te>", "0,0,0,c,t,0,)>@:"},
+      // A stroke's gap: at 100% it came back at 0, and none came back as Paper.
+      {"x<&nb(20,10,,1,,,\"Canned Dashed 4x4\",Y)>y<&nb(20,10,,1,,,,N)>z", ",Y,100,0,)>y<&nb(20,10,b,1,(K,W),(100,0),\"Solid\",n,"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

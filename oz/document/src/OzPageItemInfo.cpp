@@ -123,7 +123,13 @@ bool OzPageItem::GetPageItemInfo(OzPageItemInfo& info) const {
     info.mStrokeWeight = weight;
     if (GraphicAttributeUtils::GetStrokeRenderingUID(d, &swatch)) info.mStrokeColor = OzDocumentColor(doc, swatch);
     ReadTint(d, &GraphicAttributeUtils::GetStrokeTint, &info.mStrokeTint);
-    if (GraphicAttributeUtils::GetGapRenderingUID(d, &swatch)) info.mGapColor = OzDocumentColor(doc, swatch);
+    // A stroke's gap is left without a colour when it is none and without a tint at 100%.
+    if (GraphicAttributeUtils::GetGapRenderingUID(d, &swatch)) {
+      info.mGapColor = OzDocumentColor(doc, swatch);
+      info.mGapTint = 1.0;
+    } else {
+      info.mGapColor.Set(kOzStdColorNone);
+    }
     ReadTint(d, &GraphicAttributeUtils::GetGapTint, &info.mGapTint);
     ClassID strokeClass;
     UID strokeUID;
