@@ -345,6 +345,17 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   ozstream_finalize(&stream);
   std::string bytes(*h, size_t(GetHandleSize(h)));
   DisposeHandle(h);
+  if (err != noErr && o.refusal[0]) {
+    // What the reader would refuse: the whole file would not read back.
+    boxrec rec{};
+    const bool group = xtgetboxrec(o.refusedbox, &rec) == noErr && rec.kind == kXPGroupBox;
+    const std::string n = std::to_string(NumberOf(doc, o.refusedbox));
+    const std::string what = group ? "group " + n
+                           : o.refusedat < 0 ? "the link of box " + n
+                                             : "the text link ending at " + std::to_string(o.refusedat) + " in box " + n;
+    return ScriptFail(error, "export-tags: " + what + " cannot be written as tag text (" + o.refusal +
+                                 "); nothing was written");
+  }
   if (err != noErr) return ScriptFail(error, "export-tags: the tag text could not be written (" + std::to_string(err) + ")");
   const std::string& file = w[1];
   if (OSErr werr = OzWriteFileAside(file, bytes.data(), bytes.size()))

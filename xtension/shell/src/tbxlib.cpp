@@ -112,6 +112,34 @@ SInt16 tbxlib_tag2string(UInt8* buffer, SInt32* length, const tbx_keyfield* link
   return 1;
 }
 
+namespace {
+
+// Whether the name keeps a byte the tag writer writes (it drops those below 32).
+bool Written(const UInt8* p) { return std::any_of(p + 1, p + 1 + p[0], [](UInt8 b) { return b >= 32; }); }
+bool HasControl(const UInt8* p) { return std::any_of(p + 1, p + 1 + p[0], [](UInt8 b) { return b < 32; }); }
+
+}  // namespace
+
+const char* tbxlib_linkuntaggable(const tbx_keyfield* link, bool asMade) {
+  if (!link) return "there is no link";
+  if (asMade) {
+    if (HasControl(link->ddname)) return "its descriptor name has a control character";
+    if (HasControl(link->key)) return "its key has a control character";
+    if (HasControl(link->field)) return "its field name has a control character";
+    if (HasControl(link->pricestyle)) return "its price style has a control character";
+    if (link->subfield < 0) return "its sub-field is below 0";
+    if (link->keytype < 0 || link->keytype > 4) return "its key type is outside 0 to 4";
+    if (link->placement < 0 || link->placement > 5) return "its picture placement is outside 0 to 5";
+  }
+  if (!Written(link->ddname)) return "it names no descriptor";
+  if (!Written(link->field)) return "it names no field";
+  // The writer writes a key type outside 0..4 as 0.
+  const bool own = link->keytype <= 0 || link->keytype > 4;
+  if (own && !Written(link->key)) return "its own key (key type 0) is empty";
+  if (link->subfield > 32767) return "its sub-field is above 32767";
+  return nullptr;
+}
+
 SInt16 tbxlib_string2tag(tbx_keyfield* link, const UInt8* bytes, SInt32 length) {
   if (!link) return 0;
   std::memset(link, 0, sizeof *link);

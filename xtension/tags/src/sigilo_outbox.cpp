@@ -3,6 +3,7 @@
 // and selections in stacking order, the group origin and the catalog links of box slugs.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <cstring>
 #include <vector>
@@ -621,12 +622,17 @@ OSErr PictureBox(sigilo_outputter* o, boxid box, const boxrec& rec) {
   return noErr;
 }
 
-void BoxLink(sigilo_outputter* o, boxid box, const boxrec& rec) {
+OSErr BoxLink(sigilo_outputter* o, boxid box, const boxrec& rec) {
   Handle h = getslug(box, 0, kTbxLinkSlug);
-  if (!h) return;
-  sigilo_outputtbxlink(o, 1, rec.anchored, rec.kind == kXPTextBox, reinterpret_cast<const UInt8*>(*h),
-                       SInt32(GetHandleSize(h)));
+  if (!h) return noErr;
+  const OSErr err = sigilo_outputtbxlink(o, 1, rec.anchored, rec.kind == kXPTextBox, reinterpret_cast<const UInt8*>(*h),
+                                         SInt32(GetHandleSize(h)));
   DisposeHandle(h);
+  if (err == paramErr) {
+    o->refusedbox = box;
+    o->refusedat = -1;
+  }
+  return err;
 }
 
 }  // namespace
@@ -701,7 +707,7 @@ OSErr sigilo_outputboxdispatch(sigilo_outputter* o, boxid box, Boolean textOnly,
       break;
     default: return noErr;
   }
-  if (err == noErr && !scanning) BoxLink(o, box, rec);
+  if (err == noErr && !scanning) err = BoxLink(o, box, rec);
   return err;
 }
 
@@ -838,6 +844,29 @@ boxid ChainHead(boxid box) {
 }  // namespace
 
 OSErr sigilo_outputgroupboxes(sigilo_outputter* o, sigilo_grouphandle entries) {
+  // The reader takes a group of at most 100 members, each at most 10000 entries back: a
+  // larger one would make the whole text unreadable, so none of the list is written.
+  for (SInt16 i = 0; i < (*entries)->count; ++i) {
+    const boxid group = (*entries)->entries[i].box;
+    SInt32 members = 0, farthest = 0;
+    for (SInt16 j = 0; j < i; ++j)
+      if ((*entries)->entries[j].parent == group) {
+        ++members;
+        farthest = std::max<SInt32>(farthest, i - j);
+      }
+    if (members > 100 || farthest > 10000) {
+      o->refusedbox = group;
+      o->refusedat = -1;
+      if (members > 100)
+        std::snprintf(o->refusal, sizeof o->refusal, "the group has %d members; a group tag holds at most 100",
+                      int(members));
+      else
+        std::snprintf(o->refusal, sizeof o->refusal,
+                      "a member of the group is %d items before it; a group tag counts back at most 10000",
+                      int(farthest));
+      return paramErr;
+    }
+  }
   OSErr err = noErr;
   // Every box of a chain shows the one story: it is written with the first of them here,
   // the others keep their box tags alone, so that reading the list back gives it once.
@@ -854,7 +883,7 @@ OSErr sigilo_outputgroupboxes(sigilo_outputter* o, sigilo_grouphandle entries) {
         const boxid head = ChainHead(e.box);
         if (std::find(written.begin(), written.end(), head) != written.end()) {
           err = sigilo_outputtextbox(o, e.box, 0, 0, 0, 0);
-          if (err == noErr) BoxLink(o, e.box, rec);
+          if (err == noErr) err = BoxLink(o, e.box, rec);
           continue;
         }
         written.push_back(head);
@@ -875,10 +904,15 @@ OSErr sigilo_outputgroupboxes(sigilo_outputter* o, sigilo_grouphandle entries) {
 
 // ---- Catalog links ----
 
-void sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline, Boolean isText, const UInt8* bytes,
-                          SInt32 length) {
+OSErr sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline, Boolean isText, const UInt8* bytes,
+                           SInt32 length) {
   tbx_keyfield link;
-  if (!bytes || !tbxlib_string2tag(&link, bytes, length)) return;
+  if (!bytes || !tbxlib_string2tag(&link, bytes, length)) return noErr;
+  // A link the reader refuses would make the whole text unreadable.
+  if (const char* why = tbxlib_linkuntaggable(&link, false)) {
+    std::snprintf(o->refusal, sizeof o->refusal, "%s", why);
+    return paramErr;
+  }
   const bool omit = (o->options & kSigiloOutOmitDefaults) != 0;
   sigilo_startlist(o, isBox ? "&Cb" : "&Ce");
   if (isBox) {
@@ -914,4 +948,5 @@ void sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline, 
   sigilo_nextelement(o);
   if (isText && !(omit && link.pricestyle[0] == 0)) sigilo_outstring(o, link.pricestyle, 1, 1);
   sigilo_endlist(o);
+  return noErr;
 }

@@ -313,9 +313,13 @@ OSErr RunContent(sigilo_outputter* o, boxid box, Walk& w, const std::vector<xtch
         if (h.offset + 1 != rs) continue;
         const SInt32 n = std::min<SInt32>(SInt32(h.bytes.size()), 2048);
         std::memcpy(o->hidden, h.bytes.data(), size_t(n));
-        if (type == kLinkEnd)
-          sigilo_outputtbxlink(o, 0, 0, 1, o->hidden, n);
-        else
+        if (type == kLinkEnd) {
+          if (OSErr err = sigilo_outputtbxlink(o, 0, 0, 1, o->hidden, n); err != noErr) {
+            o->refusedbox = box;
+            o->refusedat = rs - 1;  // its closing marker
+            return err;
+          }
+        } else
           sigilo_outputhiddentext(o, type, o->hidden, n);
         break;
       }

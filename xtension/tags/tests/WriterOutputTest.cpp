@@ -429,7 +429,7 @@ TEST_F(WriterDoc, ChainedBoxesWriteTheirStoryOnce) {
   ASSERT_EQ(xtlinkboxes(a, b), noErr);
   ASSERT_EQ(xtlinkboxes(b, c), noErr);
   ASSERT_EQ(xtinserttext(a, 0, u"one two three four five six seven eight nine ten"), noErr);
-  ASSERT_EQ(xtsetslug(xtgetboxslugs(c, 0), kTbxLinkSlug, "TK2K1TF4Name", 12), noErr);
+  ASSERT_EQ(xtsetslug(xtgetboxslugs(c, 0), kTbxLinkSlug, "UD10Catalog.ddTK2K1TF4Name", 26), noErr);
   ASSERT_EQ(OzXPSelectBoxes(doc, {c, a, b}), noErr);
   Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
   ASSERT_EQ(sigilo_outputbox(&w.o, kXPNoBox, 0, 0, 0), noErr);
@@ -439,7 +439,73 @@ TEST_F(WriterDoc, ChainedBoxesWriteTheirStoryOnce) {
   EXPECT_EQ(out.find("one two", text + 1), std::string::npos) << out;
   EXPECT_EQ(out.find("<&tbu2((36,b),36,100,24,"), out.find("<&tbu2")) << out;
   EXPECT_NE(out.find("<&tbu2((36,b),100,100,24,,,,,,,,,,,,,,1,,,,,,\"Default\")><&te>"), std::string::npos) << out;
-  EXPECT_NE(out.find("<&tbu2((36,b),200,100,24,,,,,,,,,,,,,,1,,,,,,\"Default\")><&te><&Cb(1,\"\",,\"K1\""), std::string::npos) << out;
+  EXPECT_NE(out.find("<&tbu2((36,b),200,100,24,,,,,,,,,,,,,,1,,,,,,\"Default\")><&te><&Cb(1,\"Catalog.dd\",,\"K1\""), std::string::npos) << out;
+}
+
+// What the reader would refuse is not written, so no export is one its reader refuses
+// whole: a group of more than 100 members, a link without a descriptor name or field, with
+// an empty key of its own or a sub-field above 32767. The writer names the box and why.
+TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
+  for (size_t count : {100, 101}) {
+    std::vector<boxid> members;
+    for (size_t i = 0; i < count; ++i) {
+      fixedrect r{Fixed(i) * kPt, 36 * kPt, Fixed(i + 1) * kPt, 72 * kPt};
+      members.push_back(xtnewbox(doc, 1, kXPPictBoxTool, &r));
+    }
+    boxid group = xtgroupboxes(members);
+    ASSERT_NE(group, kXPNoBox);
+    Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
+    const OSErr err = sigilo_outputbox(&w.o, group, 0, 0, 0);
+    if (count == 100) {
+      ASSERT_EQ(err, noErr);
+      const std::string out = w.Bytes();
+      Scanner s;
+      s.Bytes(out);
+      s->document = doc;
+      for (int i = 0; i < 1000 && s->outstate != 28 && !s->error; ++i) sigilo_stepscanner(s.get());
+      EXPECT_EQ(s->error, 0) << out.substr(out.rfind("<&g"));
+      EXPECT_EQ(s->outstate, 28);
+    } else {
+      EXPECT_EQ(err, paramErr);
+      EXPECT_EQ(w.o.refusedbox, group);
+      EXPECT_STREQ(w.o.refusal, "the group has 101 members; a group tag holds at most 100");
+    }
+  }
+
+  struct {
+    std::string slug;
+    const char* why;
+  } links[] = {
+      {"TK2K1TF4Name", "it names no descriptor"},
+      {"TD1dTK2K1", "it names no field"},
+      {"TD1dTF4Name", "its own key (key type 0) is empty"},
+      {"TD1dTK1\tTF4Name", "its own key (key type 0) is empty"},  // the writer drops a TAB
+      {"TD1dTK2K1TF4NameN#540000", "its sub-field is above 32767"},
+      {"DE1TD1dTF4Name", nullptr},  // a key taken from the group's link
+      {"TD1dTK2K1TF4NameN#532767", nullptr},
+  };
+  for (const auto& l : links) {
+    boxid box = TextBox(u"Lamp");
+    ASSERT_EQ(xtsetslug(xtgetboxslugs(box, 0), kTbxLinkSlug, l.slug.data(), SInt32(l.slug.size())), noErr);
+    Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
+    EXPECT_EQ(sigilo_outputbox(&w.o, box, 0, 0, 0), l.why ? paramErr : noErr) << l.slug;
+    if (l.why) {
+      EXPECT_EQ(w.o.refusedbox, box);
+      EXPECT_EQ(w.o.refusedat, -1);
+      EXPECT_STREQ(w.o.refusal, l.why) << l.slug;
+    }
+    // The same link in a story.
+    boxid text = TextBox(u"Lamp");
+    ASSERT_EQ(xtinserthidden(text, 4, OzFourCC("AIP$"), l.slug), noErr);
+    ASSERT_EQ(xtinserthidden(text, 0, OzFourCC("AIPD"), ""), noErr);
+    Writer t(kSigiloOutNoDefs, kOzEncMacRoman, doc);
+    EXPECT_EQ(sigilo_outputtextbox(&t.o, text, 0, -1, 1, 0), l.why ? paramErr : noErr) << l.slug;
+    if (l.why) {
+      EXPECT_EQ(t.o.refusedbox, text);
+      EXPECT_EQ(t.o.refusedat, 5);
+      EXPECT_STREQ(t.o.refusal, l.why);
+    }
+  }
 }
 
 // Style sheets of runs: a paragraph sheet's own character attributes, a character sheet by

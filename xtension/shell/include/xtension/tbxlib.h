@@ -39,6 +39,12 @@ SInt16 tbxlib_tag2string(UInt8* buffer, SInt32* length, const tbx_keyfield* link
 // letter outside B..U or unknown, a count or length that is no number or runs past the end,
 // a field too long); the caller then treats the item as unlinked.
 SInt16 tbxlib_string2tag(tbx_keyfield* link, const UInt8* bytes, SInt32 length);
+// Why tagged text cannot carry the link, or null when it can. Its reader refuses a link
+// without a descriptor name or field, with an empty key of its own (key type 0) or with a
+// sub-field above 32767; the writer drops control characters, so a name of nothing else is
+// empty there. With asMade also what would read back as another link: a control character
+// in a name, a negative sub-field, a key type outside 0..4, a placement outside 0..5.
+const char* tbxlib_linkuntaggable(const tbx_keyfield* link, bool asMade);
 
 // ---- Slugs ----
 constexpr OSType kTbxLinkSlug = OzFourCC("AIPd");    // a box's link string (collection 0)

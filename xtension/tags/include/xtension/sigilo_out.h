@@ -44,6 +44,12 @@ struct sigilo_outputter {
   SInt32 groupboxes;
   SInt32 featurecount;
   UInt32* features;  // two arrays of featurecount entries
+  // What a writer refused to write because its reader would refuse it (paramErr): the box
+  // (a group, or the box of the link), the link's place in its text (-1: the box's own
+  // link) and why.
+  boxid refusedbox;
+  SInt32 refusedat;
+  char refusal[128];
 };
 
 SInt16 sigilo_initoutputter(sigilo_outputter* o, UInt32 options, ozstream* stream, XPDocRef document);
@@ -141,8 +147,10 @@ Boolean sigilo_canoutputbox(boxid box);
 // new handle of boxids the caller disposes, and their count; null without members.
 Handle boxesingroup(boxid group, SInt32* count);
 void sigilo_scanfororigin(sigilo_outputter* o, boxid box);
-void sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline, Boolean isText, const UInt8* bytes,
-                          SInt32 length);
+// A link its reader would refuse is not written: paramErr, with why in the state's refusal
+// (the caller names the box and place).
+OSErr sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline, Boolean isText, const UInt8* bytes,
+                           SInt32 length);
 
 // ---- Text boxes and text ----
 // The text range [start, end) of the box's story, with the box tag unless textOnly; in
