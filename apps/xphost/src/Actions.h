@@ -19,6 +19,7 @@
 #include "mac/Files.h"
 #include "xpress/XPLayout.h"
 #include "xpress/XPStrings.h"
+#include "xtension/tbxlib.h"
 
 // What an action is given (the words, the output, the error of ScriptCall) and the front
 // document: never kXPNoDoc for kNeedsDocument.
@@ -36,6 +37,10 @@ bool BoxAt(const XpHostCall& c, size_t i, boxid* box);
 // s (UTF-8) as a Pascal string in the system encoding (Mac Roman) of at most max bytes:
 // empty when it fits, else why not (nothing is cut or replaced).
 std::string SetP(UInt8* p, const std::string& s, size_t max);
+// The link of NAME=VALUE words from `from` on (key, field, dd, price, flags, sub, keytype,
+// and place when placement): false with the reason, also for a link tagged text could not
+// carry as typed.
+bool LinkOptions(const XpHostCall& c, size_t from, bool placement, tbx_keyfield* k);
 // A Pascal string of the system encoding in UTF-8.
 std::string P(const UInt8* p);
 // A length as the listings print it.

@@ -321,30 +321,9 @@ bool FitOrGrow(XpHostCall& c) {
 
 bool Link(XpHostCall& c) {
   boxid box;
-  std::map<std::string, std::string> o;
   if (c.size() < 2) return c.Fail("link: give a box");
-  if (!BoxAt(c, 1, &box) || !Options(c, 2, &o)) return false;
   tbx_keyfield k{};
-  for (auto& [name, v] : o) {
-    int num = 0;
-    UInt8* text = name == "key" ? k.key : name == "field" ? k.field : name == "dd" ? k.ddname
-                : name == "price" ? k.pricestyle : nullptr;
-    if (text) {
-      size_t max = text == k.field || text == k.pricestyle ? 63 : 255;
-      if (std::string why = SetP(text, v, max); !why.empty()) return c.Fail("link: " + name + " " + why);
-    } else if (name == "flags") {
-      for (char ch : v) {
-        const char* at = std::strchr("PTUO", ch);
-        if (!at || !ch) return c.Fail("link: flags are some of P T U O");
-        k.flags |= UInt8(1 << (at - "PTUO"));
-      }
-    } else if (name == "sub" || name == "keytype" || name == "place") {
-      if (!Int(v, &num)) return c.Fail("link: " + name + " is a number");
-      (name == "sub" ? k.subfield : name == "keytype" ? k.keytype : k.placement) = num;
-    } else {
-      return c.Fail("link: unknown option " + name);
-    }
-  }
+  if (!BoxAt(c, 1, &box) || !LinkOptions(c, 2, true, &k)) return false;
   UInt8 buf[2048];
   SInt32 len;
   if (!tbxlib_tag2string(buf, &len, &k, sizeof buf)) return c.Fail("link: the link does not fit");
@@ -527,6 +506,36 @@ std::string SetP(UInt8* p, const std::string& s, size_t max) {
   p[0] = UInt8(sys.size());
   std::memcpy(p + 1, sys.data(), sys.size());
   return "";
+}
+
+bool LinkOptions(const XpHostCall& c, size_t from, bool placement, tbx_keyfield* k) {
+  std::map<std::string, std::string> o;
+  if (!Options(c, from, &o)) return false;
+  for (auto& [name, v] : o) {
+    UInt8* text = name == "key" ? k->key : name == "field" ? k->field : name == "dd" ? k->ddname
+                : name == "price" ? k->pricestyle : nullptr;
+    if (text) {
+      const size_t max = text == k->field || text == k->pricestyle ? 63 : 255;
+      if (std::string why = SetP(text, v, max); !why.empty()) return c.Fail(c.w[0] + ": " + name + " " + why);
+    } else if (name == "flags") {
+      for (char ch : v) {
+        const char* at = ch ? std::strchr("PTUO", ch) : nullptr;
+        if (!at) return c.Fail(c.w[0] + ": flags are some of P T U O");
+        k->flags |= UInt8(1 << (at - "PTUO"));
+      }
+    } else if (name == "sub" || name == "keytype" || (placement && name == "place")) {
+      // Any whole number the record holds: the check below says what tagged text takes.
+      double d = 0;
+      if (!ParseCount(v, double(INT32_MIN), double(INT32_MAX), &d))
+        return c.Fail(c.w[0] + ": " + name + ": " + NumberProblem(v, INT32_MIN, INT32_MAX, true));
+      (name == "sub" ? k->subfield : name == "keytype" ? k->keytype : k->placement) = SInt32(d);
+    } else {
+      return c.Fail(c.w[0] + ": unknown option " + name);
+    }
+  }
+  // What tagged text could not carry as typed is refused here, where it is made.
+  if (const char* why = tbxlib_linkuntaggable(k, true)) return c.Fail(c.w[0] + ": the link cannot be kept: " + why);
+  return true;
 }
 
 std::string P(const UInt8* p) { return OzMacRomanToUTF8(std::string(reinterpret_cast<const char*>(p + 1), p[0])); }

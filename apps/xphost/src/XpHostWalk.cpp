@@ -27,13 +27,6 @@
 
 namespace {
 
-bool Int(const std::string& s, int* v) {
-  double d;
-  if (!ParseCount(s, -32768.0, 32767.0, &d)) return false;
-  *v = int(d);
-  return true;
-}
-
 // The story's plain characters and where each one stands.
 struct Visible {
   std::u16string text;
@@ -72,28 +65,7 @@ bool TextLink(XpHostCall& c) {
   if (!BoxAt(c, 1, &box)) return false;
   if (xtgettextlength(box) < 0) return c.Fail("textlink: box " + c.w[1] + " is no text box");
   tbx_keyfield k{};
-  for (size_t i = 3; i < c.size(); ++i) {
-    const size_t eq = c.w[i].find('=');
-    if (eq == std::string::npos) return c.Fail("textlink: expected NAME=VALUE, not \"" + c.w[i] + "\"");
-    const std::string name = c.w[i].substr(0, eq), v = c.w[i].substr(eq + 1);
-    UInt8* text = name == "key" ? k.key : name == "field" ? k.field : name == "dd" ? k.ddname
-                : name == "price" ? k.pricestyle : nullptr;
-    int num = 0;
-    if (text) {
-      if (std::string why = SetP(text, v, text == k.field || text == k.pricestyle ? 63 : 255); !why.empty())
-        return c.Fail("textlink: " + name + " " + why);
-    } else if (name == "flags") {
-      for (char ch : v) {
-        const char* at = ch ? std::strchr("PTUO", ch) : nullptr;
-        if (!at) return c.Fail("textlink: flags are some of P T U O");
-        k.flags |= UInt8(1 << (at - "PTUO"));
-      }
-    } else if ((name == "sub" || name == "keytype") && Int(v, &num)) {
-      (name == "sub" ? k.subfield : k.keytype) = num;
-    } else {
-      return c.Fail("textlink: unknown option " + c.w[i]);
-    }
-  }
+  if (!LinkOptions(c, 3, false, &k)) return false;
   SInt32 start, end;
   if (!Find(box, c.w[2], &start, &end)) return c.Fail("textlink: box " + c.w[1] + " shows no \"" + c.w[2] + "\"");
   if (!tbxd_tagselinsert(box, &start, &end, &k)) return c.Fail("textlink: the link could not be put in");

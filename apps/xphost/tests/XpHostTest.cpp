@@ -163,7 +163,7 @@ TEST_F(XpHost, ListIsTheSameAfterReopening) {
                           "position 2 5\n"
                           "box picture 2 36 36 136 136\n"
                           "missing 3 gone.jpg\n"
-                          "link 1 key=K1 field=Name flags=PT\n"
+                          "link 1 key=K1 field=Name dd=Catalog.dd flags=PT\n"
                           "docset Catalog\n"
                           "slug page 2 note checked\n"
                           "list\n"
@@ -257,6 +257,41 @@ TEST_F(XpHostTags, ExportedTagsReadBack) {
   r = Host({"-e", "new autotext=yes", "-e", "export-tags " + mDir + "/absent/x.xtg"});
   EXPECT_NE(r.err.find("export-tags: cannot write"), std::string::npos) << r.err;
   EXPECT_FALSE(std::ifstream(mDir + "/absent/x.xtg.part").good());
+}
+
+// A link that tagged text cannot carry is refused where it is made, naming what is wrong;
+// one kept by other means is refused by export-tags, which writes nothing then.
+TEST_F(XpHostTags, LinksTagTextCannotCarry) {
+  struct {
+    std::string action, error;
+  } cases[] = {
+      {"link 1 key=K1 field=Name", "link: the link cannot be kept: it names no descriptor"},
+      {"link 1 key=K1 dd=C.dd", "link: the link cannot be kept: it names no field"},
+      {"link 1 field=Name dd=C.dd", "link: the link cannot be kept: its own key (key type 0) is empty"},
+      {"link 1 key=K1 field=Name dd=C.dd keytype=5", "link: the link cannot be kept: its key type is outside 0 to 4"},
+      {"link 1 key=K1 field=Name dd=C.dd place=6", "link: the link cannot be kept: its picture placement is outside 0 to 5"},
+      {"textlink 1 Lamp key=K1 field=Name dd=C.dd sub=32768", "textlink: the link cannot be kept: its sub-field is above 32767"},
+      {"textlink 1 Lamp key=K1 field=Name dd=C.dd sub=-1", "textlink: the link cannot be kept: its sub-field is below 0"},
+      {"textlink 1 Lamp key=\"K\t1\" field=Name dd=C.dd", "textlink: the link cannot be kept: its key has a control character"},
+  };
+  for (const auto& c : cases) {
+    Result r = Host({"-e", "new autotext=yes", "-e", "text 1 Lamp", "-e", c.action, "-e", "show 1"});
+    EXPECT_EQ(r.status, 1) << c.action;
+    EXPECT_NE(r.err.find(":3: " + c.error), std::string::npos) << r.err;
+  }
+  Result r = Host({"-e", "new autotext=yes", "-e", "text 1 Lamp", "-e", "textlink 1 Lamp keytype=1 field=Name dd=C.dd sub=32767",
+                   "-e", "export-tags " + mDir + "/ok.xtg 1", "-e", "new autotext=yes", "-e", "import-tags " + mDir + "/ok.xtg"});
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  const std::string file = mDir + "/links.xtg";
+  r = Host({"-e", "new autotext=yes", "-e", "text 1 Lamp", "-e", "slug box 1 AIPd TK2K1TF4Name", "-e",
+            "export-tags " + file + " boxes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(":4: export-tags: the link of box 1 cannot be written as tag text (it names no descriptor); "
+                       "nothing was written"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace
