@@ -350,7 +350,8 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
     boxrec rec{};
     const bool group = xtgetboxrec(o.refusedbox, &rec) == noErr && rec.kind == kXPGroupBox;
     const std::string n = std::to_string(NumberOf(doc, o.refusedbox));
-    const std::string what = group ? "group " + n
+    const std::string what = o.refusedbox == kXPNoBox ? "a style sheet definition"
+                           : group ? "group " + n
                            : o.refusedat < 0 ? "the link of box " + n
                                              : "the text link ending at " + std::to_string(o.refusedat) + " in box " + n;
     return ScriptFail(error, "export-tags: " + what + " cannot be written as tag text (" + o.refusal +

@@ -10,6 +10,7 @@
 
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
+#include "mac/UnicodeUtilities.h"
 #include "xpress/XPBoxSpecs.h"
 #include "xpress/XPLists.h"
 #include "xpress/XPPictures.h"
@@ -195,17 +196,29 @@ void MarkWithBases(sigilo_outputter* o, SInt16 list, UInt8* marks, SInt32 count,
   }
 }
 
-// Defines the styles of one list that are marked (every one with `every`), in list order.
-void DefineMarked(sigilo_outputter* o, SInt16 list, const UInt8* marks, SInt32 count, bool every,
-                  OSErr (*get)(XPDocRef, SInt16, stylesheetrec*),
-                  void (*define)(sigilo_outputter*, const stylesheetrec&)) {
+// The styles of one list that are marked (every one with `every`), in list order. The
+// reader refuses a style sheet line whose name holds 64 units (the host's longest), and with
+// it the whole text: such a style is paramErr, with the refusal.
+OSErr Marked(sigilo_outputter* o, SInt16 list, const UInt8* marks, SInt32 count, bool every,
+             OSErr (*get)(XPDocRef, SInt16, stylesheetrec*), std::vector<stylesheetrec>* out) {
   for (SInt32 i = 0; i < count; ++i) {
     SInt16 id = 0;
     stylesheetrec rec{};
-    if ((every || (marks && marks[i])) && xtgetassetid(o->document, list, i, &id) == noErr &&
-        get(o->document, id, &rec) == noErr)
-      define(o, rec);
+    if (!(every || (marks && marks[i])) || xtgetassetid(o->document, list, i, &id) != noErr ||
+        get(o->document, id, &rec) != noErr)
+      continue;
+    if (rec.namelength >= 64) {
+      o->refusedbox = kXPNoBox;
+      o->refusedat = -1;
+      std::snprintf(o->refusal, sizeof o->refusal,
+                    "the %s style sheet \"%s\" has a name of 64 units; a style sheet line takes at most 63",
+                    list == kXPCharStyleList ? "character" : "paragraph",
+                    OzUTF16ToUTF8(rec.name, std::min<SInt32>(rec.namelength, 64)).c_str());
+      return paramErr;
+    }
+    out->push_back(rec);
   }
+  return noErr;
 }
 
 }  // namespace
@@ -221,11 +234,16 @@ void sigilo_markparastyle(sigilo_outputter* o, SInt16 id) {
 }
 
 OSErr sigilo_outputdefinitions(sigilo_outputter* o) {
-  if (o->options & kSigiloOutColors) DefineColours(o);
-  if (o->options & kSigiloOutNoDefs) return noErr;
+  const bool styles = (o->options & kSigiloOutNoDefs) == 0;
   const bool every = (o->options & kSigiloOutAllDefs) != 0;
-  DefineMarked(o, kXPCharStyleList, o->charmarks, o->charstylecount, every, xtgetcharstyle, DefineCharSheet);
-  DefineMarked(o, kXPParaStyleList, o->paramarks, o->parastylecount, every, xtgetparastyle, DefineParaSheet);
+  std::vector<stylesheetrec> chars, paras;
+  OSErr err = styles ? Marked(o, kXPCharStyleList, o->charmarks, o->charstylecount, every, xtgetcharstyle, &chars) : OSErr(noErr);
+  if (err == noErr && styles)
+    err = Marked(o, kXPParaStyleList, o->paramarks, o->parastylecount, every, xtgetparastyle, &paras);
+  if (err != noErr) return err;
+  if (o->options & kSigiloOutColors) DefineColours(o);
+  for (const stylesheetrec& rec : chars) DefineCharSheet(o, rec);
+  for (const stylesheetrec& rec : paras) DefineParaSheet(o, rec);
   return noErr;
 }
 
@@ -244,7 +262,7 @@ OSErr sigilo_outputbox(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean
   // The family list the font-style tags look fonts up in is built for the project first.
   if (o->options & kSigiloOutFontStyle) xtbuildfontfamilies(o->document);
   OSErr scan = pass(1);
-  sigilo_outputdefinitions(o);
+  if (OSErr defs = sigilo_outputdefinitions(o); defs != noErr) return defs;
   if (definitionsOnly) return scan;
   if (o->options & kSigiloOutEndOfDefs) Ascii(o, "<:\r'-*-*-':\r>");
   return pass(0);

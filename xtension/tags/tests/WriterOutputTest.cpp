@@ -506,6 +506,30 @@ TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
       EXPECT_STREQ(t.o.refusal, l.why);
     }
   }
+
+  // A style sheet of the host's longest name, 64 units, makes a line the reader refuses; one
+  // of 63 reads back.
+  for (size_t n : {63u, 64u}) {
+    ASSERT_GT(OzXPAddParaStyle(doc, std::u16string(n, u'p'), xtdefaultpararec(), kXPNormalStyle, {}), 0);
+    Writer d(kSigiloOutAllDefs | kSigiloOutColors, kOzEncMacRoman, doc);
+    ASSERT_EQ(sigilo_preparemarks(&d.o), noErr);
+    const OSErr err = sigilo_outputdefinitions(&d.o);
+    const std::string defs = d.Bytes();
+    if (n == 63) {
+      ASSERT_EQ(err, noErr);
+      Scanner s;
+      s.Bytes(defs);
+      s->document = doc;
+      for (int i = 0; i < 1000 && s->outstate != 28 && !s->error; ++i) sigilo_stepscanner(s.get());
+      EXPECT_EQ(s->error, 0) << defs;
+    } else {
+      EXPECT_EQ(err, paramErr);
+      EXPECT_EQ(defs, "");
+      EXPECT_EQ(d.o.refusedbox, kXPNoBox);
+      EXPECT_EQ(std::string(d.o.refusal), "the paragraph style sheet \"" + std::string(64, 'p') +
+                                               "\" has a name of 64 units; a style sheet line takes at most 63");
+    }
+  }
 }
 
 // Style sheets of runs: a paragraph sheet's own character attributes, a character sheet by

@@ -45,11 +45,11 @@ struct sigilo_outputter {
   SInt32 featurecount;
   UInt32* features;  // two arrays of featurecount entries
   // What a writer refused to write because its reader would refuse it (paramErr): the box
-  // (a group, or the box of the link), the link's place in its text (-1: the box's own
-  // link) and why.
+  // (a group, or the box of the link; none for a definition), the link's place in its text
+  // (-1: the box's own link) and why.
   boxid refusedbox;
   SInt32 refusedat;
-  char refusal[128];
+  char refusal[320];
 };
 
 SInt16 sigilo_initoutputter(sigilo_outputter* o, UInt32 options, ozstream* stream, XPDocRef document);
@@ -108,7 +108,7 @@ void sigilo_getlandfbyid(xchar* buffer, SInt32 capacity, SInt16 id, XPDocRef doc
 OSErr sigilo_outputbox(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean definitionsOnly,
                        Boolean selectionOnly);
 // The colour and style sheet definitions the options ask for (the marks set by a scanning
-// pass unless every sheet is defined).
+// pass unless every sheet is defined); paramErr for a style its reader would refuse.
 OSErr sigilo_outputdefinitions(sigilo_outputter* o);
 // Counts the document's style sheets and makes their marks (cleared); -108 without memory.
 OSErr sigilo_preparemarks(sigilo_outputter* o);
