@@ -345,15 +345,17 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
   ozstream_finalize(&stream);
   std::string bytes(*h, size_t(GetHandleSize(h)));
   DisposeHandle(h);
-  if (err != noErr && o.refusal[0]) {
+  if (err != noErr && o.refused != kSigiloRefusedNothing) {
     // What the reader would refuse: the whole file would not read back.
     boxrec rec{};
     const bool group = xtgetboxrec(o.refusedbox, &rec) == noErr && rec.kind == kXPGroupBox;
     const std::string n = std::to_string(NumberOf(doc, o.refusedbox));
-    const std::string what = o.refusedbox == kXPNoBox ? "a style sheet definition"
-                           : group ? "group " + n
-                           : o.refusedat < 0 ? "the link of box " + n
-                                             : "the text link ending at " + std::to_string(o.refusedat) + " in box " + n;
+    const std::string what = o.refused == kSigiloRefusedStyle      ? "a style sheet definition"
+                           : o.refused == kSigiloRefusedBoxLink    ? "the link of box " + n
+                           : o.refused == kSigiloRefusedTextLink   ? "the text link ending at " + std::to_string(o.refusedat) +
+                                                                         " in box " + n
+                           : group                                 ? "group " + n
+                                                                   : "box " + n;
     return ScriptFail(error, "export-tags: " + what + " cannot be written as tag text (" + o.refusal +
                                  "); nothing was written");
   }

@@ -2,9 +2,11 @@
 // brackets with merging, parameter lists, the hidden-text tag and the header line.
 #include "xtension/sigilo_out.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
 #include "mac/UnicodeUtilities.h"
 #include "xpress/XPLists.h"
@@ -40,6 +42,17 @@ SInt16 sigilo_initoutputter(sigilo_outputter* o, UInt32 options, ozstream* strea
   if (o->featurecount > 0)
     o->features = reinterpret_cast<UInt32*>(NewPtr(Size(o->featurecount) * 2 * Size(sizeof(UInt32))));
   return 0;
+}
+
+OSErr sigilo_refuse(sigilo_outputter* o, SInt16 what, boxid box, SInt32 at, const char* format, ...) {
+  o->refused = what;
+  o->refusedbox = box;
+  o->refusedat = at;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(o->refusal, sizeof o->refusal, format, args);
+  va_end(args);
+  return paramErr;
 }
 
 SInt16 sigilo_finalizeoutputter(sigilo_outputter* o) {

@@ -208,13 +208,10 @@ OSErr Marked(sigilo_outputter* o, SInt16 list, const UInt8* marks, SInt32 count,
         get(o->document, id, &rec) != noErr)
       continue;
     if (rec.namelength >= 64) {
-      o->refusedbox = kXPNoBox;
-      o->refusedat = -1;
-      std::snprintf(o->refusal, sizeof o->refusal,
-                    "the %s style sheet \"%s\" has a name of 64 units; a style sheet line takes at most 63",
-                    list == kXPCharStyleList ? "character" : "paragraph",
-                    OzUTF16ToUTF8(rec.name, std::min<SInt32>(rec.namelength, 64)).c_str());
-      return paramErr;
+      return sigilo_refuse(o, kSigiloRefusedStyle, kXPNoBox, -1,
+                           "the %s style sheet \"%s\" has a name of 64 units; a style sheet line takes at most 63",
+                           list == kXPCharStyleList ? "character" : "paragraph",
+                           OzUTF16ToUTF8(rec.name, std::min<SInt32>(rec.namelength, 64)).c_str());
     }
     out->push_back(rec);
   }
@@ -646,11 +643,26 @@ OSErr BoxLink(sigilo_outputter* o, boxid box, const boxrec& rec) {
   const OSErr err = sigilo_outputtbxlink(o, 1, rec.anchored, rec.kind == kXPTextBox, reinterpret_cast<const UInt8*>(*h),
                                          SInt32(GetHandleSize(h)));
   DisposeHandle(h);
-  if (err == paramErr) {
-    o->refusedbox = box;
-    o->refusedat = -1;
-  }
+  if (err == paramErr) o->refusedbox = box;
   return err;
+}
+
+// The reader refuses a box too small for its frame (a text box: and its insets, gutters and
+// columns), and with it the whole text: paramErr, with the refusal.
+OSErr RefuseTooSmall(sigilo_outputter* o, boxid box, const boxrec& rec) {
+  boxspec sp{};
+  xtgetboxspec(box, &sp);
+  const SInt64 frame = 2 * SInt64(rec.framewidth);
+  SInt64 minw = frame + kPt, minh = frame + kPt;
+  if (rec.kind == kXPTextBox) {
+    const SInt64 columns = rec.columns, gutter = columns < 2 || rec.gutter < 3 * kPt ? 3 * kPt : rec.gutter;
+    minw = frame + sp.insets[1] + sp.insets[3] + (columns - 1) * gutter + columns * kPt;
+    minh = frame + sp.insets[0] + sp.insets[2] + kPt;
+  }
+  const bool narrow = SInt64(rec.bounds.right) - rec.bounds.left < minw;
+  if (!narrow && SInt64(rec.bounds.bottom) - rec.bounds.top >= minh) return noErr;
+  return sigilo_refuse(o, kSigiloRefusedBox, box, -1, "it is too %s for its frame%s", narrow ? "narrow" : "short",
+                       rec.kind == kXPTextBox ? ", insets, gutters and columns" : "");
 }
 
 }  // namespace
@@ -661,6 +673,9 @@ OSErr sigilo_outputboxdispatch(sigilo_outputter* o, boxid box, Boolean textOnly,
   boxrec rec{};
   if (xtgetboxrec(box, &rec) != noErr) return paramErr;
   if (!sigilo_canoutputbox(box) && !textOnly) return noErr;
+  const bool boxed = rec.kind == kXPTextBox || rec.kind == kXPPictBox || rec.kind == kXPEmptyPictBox;
+  if (boxed && !textOnly && !scanning)
+    if (OSErr refused = RefuseTooSmall(o, box, rec); refused != noErr) return refused;
   OSErr err = noErr;
   switch (rec.kind) {
     case kXPTextBox: {
@@ -873,16 +888,11 @@ OSErr sigilo_outputgroupboxes(sigilo_outputter* o, sigilo_grouphandle entries) {
         farthest = std::max<SInt32>(farthest, i - j);
       }
     if (members > 100 || farthest > 10000) {
-      o->refusedbox = group;
-      o->refusedat = -1;
       if (members > 100)
-        std::snprintf(o->refusal, sizeof o->refusal, "the group has %d members; a group tag holds at most 100",
-                      int(members));
-      else
-        std::snprintf(o->refusal, sizeof o->refusal,
-                      "a member of the group is %d items before it; a group tag counts back at most 10000",
-                      int(farthest));
-      return paramErr;
+        return sigilo_refuse(o, kSigiloRefusedBox, group, -1, "it has %d members; a group tag holds at most 100",
+                             int(members));
+      return sigilo_refuse(o, kSigiloRefusedBox, group, -1,
+                           "a member of it is %d items before it; a group tag counts back at most 10000", int(farthest));
     }
   }
   OSErr err = noErr;
@@ -900,7 +910,8 @@ OSErr sigilo_outputgroupboxes(sigilo_outputter* o, sigilo_grouphandle entries) {
       if (rec.kind == kXPTextBox) {
         const boxid head = ChainHead(e.box);
         if (std::find(written.begin(), written.end(), head) != written.end()) {
-          err = sigilo_outputtextbox(o, e.box, 0, 0, 0, 0);
+          err = RefuseTooSmall(o, e.box, rec);
+          if (err == noErr) err = sigilo_outputtextbox(o, e.box, 0, 0, 0, 0);
           if (err == noErr) err = BoxLink(o, e.box, rec);
           continue;
         }
@@ -927,10 +938,8 @@ OSErr sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline,
   tbx_keyfield link;
   if (!bytes || !tbxlib_string2tag(&link, bytes, length)) return noErr;
   // A link the reader refuses would make the whole text unreadable.
-  if (const char* why = tbxlib_linkuntaggable(&link, false)) {
-    std::snprintf(o->refusal, sizeof o->refusal, "%s", why);
-    return paramErr;
-  }
+  if (const char* why = tbxlib_linkuntaggable(&link, false))
+    return sigilo_refuse(o, isBox ? kSigiloRefusedBoxLink : kSigiloRefusedTextLink, kXPNoBox, -1, "%s", why);
   const bool omit = (o->options & kSigiloOutOmitDefaults) != 0;
   sigilo_startlist(o, isBox ? "&Cb" : "&Ce");
   if (isBox) {

@@ -316,7 +316,7 @@ OSErr RunContent(sigilo_outputter* o, boxid box, Walk& w, const std::vector<xtch
         if (type == kLinkEnd) {
           if (OSErr err = sigilo_outputtbxlink(o, 0, 0, 1, o->hidden, n); err != noErr) {
             o->refusedbox = box;
-            o->refusedat = rs - 1;  // its closing marker
+            o->refusedat = rs - 1;  // the closing marker
             return err;
           }
         } else

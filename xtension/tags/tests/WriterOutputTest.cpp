@@ -444,7 +444,8 @@ TEST_F(WriterDoc, ChainedBoxesWriteTheirStoryOnce) {
 
 // What the reader would refuse is not written, so no export is one its reader refuses
 // whole: a group of more than 100 members, a link without a descriptor name or field, with
-// an empty key of its own or a sub-field above 32767. The writer names the box and why.
+// an empty key of its own or a sub-field above 32767, a box too small for what it holds, a
+// style sheet line of 64 units. The writer says what and why.
 TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
   for (size_t count : {100, 101}) {
     std::vector<boxid> members;
@@ -468,7 +469,8 @@ TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
     } else {
       EXPECT_EQ(err, paramErr);
       EXPECT_EQ(w.o.refusedbox, group);
-      EXPECT_STREQ(w.o.refusal, "the group has 101 members; a group tag holds at most 100");
+      EXPECT_EQ(w.o.refused, kSigiloRefusedBox);
+      EXPECT_STREQ(w.o.refusal, "it has 101 members; a group tag holds at most 100");
     }
   }
 
@@ -490,8 +492,8 @@ TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
     Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
     EXPECT_EQ(sigilo_outputbox(&w.o, box, 0, 0, 0), l.why ? paramErr : noErr) << l.slug;
     if (l.why) {
+      EXPECT_EQ(w.o.refused, kSigiloRefusedBoxLink);
       EXPECT_EQ(w.o.refusedbox, box);
-      EXPECT_EQ(w.o.refusedat, -1);
       EXPECT_STREQ(w.o.refusal, l.why) << l.slug;
     }
     // The same link in a story.
@@ -501,9 +503,36 @@ TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
     Writer t(kSigiloOutNoDefs, kOzEncMacRoman, doc);
     EXPECT_EQ(sigilo_outputtextbox(&t.o, text, 0, -1, 1, 0), l.why ? paramErr : noErr) << l.slug;
     if (l.why) {
+      EXPECT_EQ(t.o.refused, kSigiloRefusedTextLink);
       EXPECT_EQ(t.o.refusedbox, text);
       EXPECT_EQ(t.o.refusedat, 5);
       EXPECT_STREQ(t.o.refusal, l.why);
+    }
+  }
+
+  // A box too small for its frame, insets, gutters and columns; with one column it reads back.
+  fixedrect small{36 * kPt, 36 * kPt, 46 * kPt, 46 * kPt};
+  boxid narrow = xtnewbox(doc, 1, kXPTextBoxTool, &small);
+  for (SInt16 columns : {5, 1}) {
+    boxrec rec{};
+    ASSERT_EQ(xtgetboxrec(narrow, &rec), noErr);
+    rec.columns = columns;
+    ASSERT_EQ(xtsetboxrec(narrow, &rec), noErr);
+    Writer b(kSigiloOutNoDefs, kOzEncMacRoman, doc);
+    const OSErr err = sigilo_outputbox(&b.o, narrow, 0, 0, 0);
+    if (columns == 5) {
+      EXPECT_EQ(err, paramErr);
+      EXPECT_EQ(b.o.refused, kSigiloRefusedBox);
+      EXPECT_EQ(b.o.refusedbox, narrow);
+      EXPECT_STREQ(b.o.refusal, "it is too narrow for its frame, insets, gutters and columns");
+    } else {
+      ASSERT_EQ(err, noErr);
+      const std::string out = b.Bytes();
+      Scanner s;
+      s.Bytes(out);
+      s->document = doc;
+      for (int i = 0; i < 100 && s->outstate != 28 && !s->error; ++i) sigilo_stepscanner(s.get());
+      EXPECT_EQ(s->error, 0) << out;
     }
   }
 
@@ -525,7 +554,7 @@ TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
     } else {
       EXPECT_EQ(err, paramErr);
       EXPECT_EQ(defs, "");
-      EXPECT_EQ(d.o.refusedbox, kXPNoBox);
+      EXPECT_EQ(d.o.refused, kSigiloRefusedStyle);
       EXPECT_EQ(std::string(d.o.refusal), "the paragraph style sheet \"" + std::string(64, 'p') +
                                                "\" has a name of 64 units; a style sheet line takes at most 63");
     }

@@ -44,13 +44,25 @@ struct sigilo_outputter {
   SInt32 groupboxes;
   SInt32 featurecount;
   UInt32* features;  // two arrays of featurecount entries
-  // What a writer refused to write because its reader would refuse it (paramErr): the box
-  // (a group, or the box of the link; none for a definition), the link's place in its text
-  // (-1: the box's own link) and why.
+  // What a writer refused to write because its reader would refuse it, and with it the
+  // whole text (sigilo_refuse): a kSigiloRefused... kind, the box (none for a style sheet),
+  // a text link's place in its story, and why.
+  SInt16 refused;
   boxid refusedbox;
   SInt32 refusedat;
   char refusal[320];
 };
+
+enum : SInt16 {
+  kSigiloRefusedNothing = 0,
+  kSigiloRefusedBox,       // a box or group
+  kSigiloRefusedBoxLink,   // a box's link
+  kSigiloRefusedTextLink,  // a link in the box's story, its closing marker at refusedat
+  kSigiloRefusedStyle,     // a style sheet's definition
+};
+// Keeps what was refused and why (printf form): paramErr.
+OSErr sigilo_refuse(sigilo_outputter* o, SInt16 what, boxid box, SInt32 at, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 
 SInt16 sigilo_initoutputter(sigilo_outputter* o, UInt32 options, ozstream* stream, XPDocRef document);
 SInt16 sigilo_finalizeoutputter(sigilo_outputter* o);
@@ -148,7 +160,7 @@ Boolean sigilo_canoutputbox(boxid box);
 Handle boxesingroup(boxid group, SInt32* count);
 void sigilo_scanfororigin(sigilo_outputter* o, boxid box);
 // A link its reader would refuse is not written: paramErr, with why in the state's refusal
-// (the caller names the box and place).
+// (the caller names the box and place through sigilo_refuse).
 OSErr sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline, Boolean isText, const UInt8* bytes,
                            SInt32 length);
 
