@@ -442,6 +442,15 @@ TEST_F(WriterDoc, ChainedBoxesWriteTheirStoryOnce) {
   EXPECT_NE(out.find("<&tbu2((36,b),200,100,24,,,,,,,,,,,,,,1,,,,,,\"Default\")><&te><&Cb(1,\"Catalog.dd\",,\"K1\""), std::string::npos) << out;
 }
 
+// The reader's error over the whole text (0 when it reads to its end).
+SInt16 ReadError(XPDocRef doc, const std::string& tags) {
+  Scanner s;
+  s.Bytes(tags);
+  s->document = doc;
+  for (int i = 0; i < 100000 && s->outstate != 28 && !s->error; ++i) sigilo_stepscanner(s.get());
+  return s->outstate == 28 ? s->error : SInt16(-1);
+}
+
 // What the reader would refuse is not written, so no export is one its reader refuses
 // whole: a group of more than 100 members, a link without a descriptor name or field, with
 // an empty key of its own or a sub-field above 32767, a box too small for what it holds, a
@@ -460,12 +469,7 @@ TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
     if (count == 100) {
       ASSERT_EQ(err, noErr);
       const std::string out = w.Bytes();
-      Scanner s;
-      s.Bytes(out);
-      s->document = doc;
-      for (int i = 0; i < 1000 && s->outstate != 28 && !s->error; ++i) sigilo_stepscanner(s.get());
-      EXPECT_EQ(s->error, 0) << out.substr(out.rfind("<&g"));
-      EXPECT_EQ(s->outstate, 28);
+      EXPECT_EQ(ReadError(doc, out), 0) << out.substr(out.rfind("<&g"));
     } else {
       EXPECT_EQ(err, paramErr);
       EXPECT_EQ(w.o.refusedbox, group);
@@ -528,11 +532,7 @@ TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
     } else {
       ASSERT_EQ(err, noErr);
       const std::string out = b.Bytes();
-      Scanner s;
-      s.Bytes(out);
-      s->document = doc;
-      for (int i = 0; i < 100 && s->outstate != 28 && !s->error; ++i) sigilo_stepscanner(s.get());
-      EXPECT_EQ(s->error, 0) << out;
+      EXPECT_EQ(ReadError(doc, out), 0) << out;
     }
   }
 
@@ -546,11 +546,7 @@ TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
     const std::string defs = d.Bytes();
     if (n == 63) {
       ASSERT_EQ(err, noErr);
-      Scanner s;
-      s.Bytes(defs);
-      s->document = doc;
-      for (int i = 0; i < 1000 && s->outstate != 28 && !s->error; ++i) sigilo_stepscanner(s.get());
-      EXPECT_EQ(s->error, 0) << defs;
+      EXPECT_EQ(ReadError(doc, defs), 0) << defs;
     } else {
       EXPECT_EQ(err, paramErr);
       EXPECT_EQ(defs, "");
