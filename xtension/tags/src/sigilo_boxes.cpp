@@ -261,7 +261,8 @@ void Begin(sigilo_scanner* s, SInt32 flags) {
 }
 
 // The sizes a box needs for its frame (and, for text, insets and columns).
-void CheckSize(sigilo_scanner* s, Fixed minWidth, Fixed minHeight) {
+void CheckSize(sigilo_scanner* s, const sigilo_boxminimum& least) {
+  const SInt64 minWidth = least.width, minHeight = least.height;
   const sigilo_pendingbox& b = s->pendingbox;
   const bool anchored = s->placesize.anchored;
   if (!s->placesize.wskip && (b.right - b.left) - minWidth < 0) {
@@ -321,10 +322,10 @@ void KindHandler(sigilo_scanner* s, Kind kind, SInt32 position, SInt32 sub, SInt
     if (kind == kText) {
       if (b.columns < 2 || b.gutter < 3 * kPt) b.gutter = 3 * kPt;
       b.multiinsets = !(b.insets[0] == b.insets[1] && b.insets[1] == b.insets[2] && b.insets[2] == b.insets[3]);
-      CheckSize(s, 2 * b.framewidth + b.insets[1] + b.insets[2] + (b.columns - 1) * b.gutter + b.columns * kPt,
-                2 * b.framewidth + b.insets[0] + b.insets[3] + kPt);
+      CheckSize(s, sigilo_minimumsize(true, b.framewidth, b.insets[1] + b.insets[2], b.insets[0] + b.insets[3],
+                                      b.columns, b.gutter));
     } else if (kind != kLine) {
-      CheckSize(s, 2 * b.framewidth + kPt, 2 * b.framewidth + kPt);
+      CheckSize(s, sigilo_minimumsize(false, b.framewidth, 0, 0, 0, 0));
     }
     return;
   }

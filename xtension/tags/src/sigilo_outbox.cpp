@@ -652,13 +652,9 @@ OSErr BoxLink(sigilo_outputter* o, boxid box, const boxrec& rec) {
 OSErr RefuseTooSmall(sigilo_outputter* o, boxid box, const boxrec& rec) {
   boxspec sp{};
   xtgetboxspec(box, &sp);
-  const SInt64 frame = 2 * SInt64(rec.framewidth);
-  SInt64 minw = frame + kPt, minh = frame + kPt;
-  if (rec.kind == kXPTextBox) {
-    const SInt64 columns = rec.columns, gutter = columns < 2 || rec.gutter < 3 * kPt ? 3 * kPt : rec.gutter;
-    minw = frame + sp.insets[1] + sp.insets[3] + (columns - 1) * gutter + columns * kPt;
-    minh = frame + sp.insets[0] + sp.insets[2] + kPt;
-  }
+  const sigilo_boxminimum least = sigilo_minimumsize(rec.kind == kXPTextBox, rec.framewidth, sp.insets[1] + sp.insets[3],
+                                                     sp.insets[0] + sp.insets[2], rec.columns, rec.gutter);
+  const SInt64 minw = least.width, minh = least.height;
   const bool narrow = SInt64(rec.bounds.right) - rec.bounds.left < minw;
   if (!narrow && SInt64(rec.bounds.bottom) - rec.bounds.top >= minh) return noErr;
   return sigilo_refuse(o, kSigiloRefusedBox, box, -1, "it is too %s for its frame%s", narrow ? "narrow" : "short",

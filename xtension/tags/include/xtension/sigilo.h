@@ -182,6 +182,21 @@ struct sigilo_placesize {
   UInt8 uflag, linebyangle;
 };
 
+// The least width and height of a box read from tags, which the writer keeps to as well: its
+// frame on both sides and a point, and for a text box its insets, its gutters and a point a
+// column (with one column, or a gutter under 3 points, a gutter counts as 3 points).
+struct sigilo_boxminimum {
+  SInt64 width, height;
+};
+inline sigilo_boxminimum sigilo_minimumsize(bool text, Fixed framewidth, Fixed leftright, Fixed topbottom,
+                                            SInt32 columns, Fixed gutter) {
+  constexpr SInt64 kPoint = 1 << 16;
+  const SInt64 frame = 2 * SInt64(framewidth);
+  if (!text) return {frame + kPoint, frame + kPoint};
+  const SInt64 g = columns < 2 || gutter < 3 * kPoint ? 3 * kPoint : gutter;
+  return {frame + leftright + (columns - 1) * g + columns * kPoint, frame + topbottom + kPoint};
+}
+
 // An index entry as the Index XTension receives it (XPXTensions.h).
 typedef xtindextext sigilo_indextext;
 typedef xtindexentry sigilo_indexrec;
