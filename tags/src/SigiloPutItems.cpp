@@ -332,7 +332,14 @@ int32_t SigiloPutter::PutTextItem(const OzPageItem& item) {
   }
   if (item.ContainsText()) {
     OzStory story(item);
-    if (story.IsValid()) PutStoryRun(&story, 0, story.GetLength());
+    std::vector<UIDRef>& put = mStoriesPut[mScanning ? 1 : 0];
+    if (story.IsValid()) {
+      const UIDRef id = story.GetTextModelUIDRef();
+      if (std::find(put.begin(), put.end(), id) == put.end()) {
+        put.push_back(id);
+        PutStoryRun(&story, 0, story.GetLength());
+      }
+    }
   }
   if (!mScanning) puttag("&te");
   mGroupMemberCount = 0;

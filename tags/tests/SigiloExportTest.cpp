@@ -1103,6 +1103,37 @@ TEST_F(SigiloExportLinks, BoxesGroupsAndLinksComeBackAsTheyWere) {
   }
 }
 
+// A story threaded through two frames is written with the first of them only, so that
+// reading the frames back gives the text once: each frame wrote it whole, and an import
+// made two stories of it.
+TEST_F(SigiloExportLinks, AThreadedStoryIsWrittenOnce) {
+  IDataBase* db = fDoc->GetDataBase();
+  const UID layer = oztest::FirstSpreadLayer(db);
+  const UID a = oztest::NewFrame(db, layer, OnPage(36, 36, 200, 60), true);
+  const UID b = oztest::NewFrame(db, layer, OnPage(36, 100, 200, 124), true);
+  const std::u16string text = u"Alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi";
+  ASSERT_EQ(oztest::LinkFrames(db, a, b), kSuccess);
+  {
+    OzStory story{OzPageItem(fDoc, a)};
+    ASSERT_TRUE(story.PutText(0, W(text.c_str()), long(text.size())));
+  }
+  auto count = [&](const std::string& in) {
+    size_t n = 0;
+    for (size_t at = in.find("Alpha"); at != std::string::npos; at = in.find("Alpha", at + 1)) ++n;
+    return n;
+  };
+  // In either order of the frames, the story goes with the first one written.
+  for (const std::vector<UID>& order : {std::vector<UID>{a, b}, std::vector<UID>{b, a}}) {
+    const std::string out = ExportItems(fDoc, order, kOzTextEncodingMacRoman);
+    EXPECT_EQ(count(out), 1u) << out;
+    EXPECT_EQ(out.find("<&te>"), out.find("omicron pi") + 10) << out;
+    auto [other, made] = ReadIntoOther(out, kOzTextEncodingMacRoman);
+    ASSERT_EQ(made.size(), 2u);
+    const std::string back = ListItems(other, made);
+    EXPECT_EQ(count(back), 1u) << back;
+  }
+}
+
 // Labels, layer names and link names with characters an 8-bit encoding lacks are written as
 // numeric characters, which the reader takes back, a hex letter after one included: they
 // reached the file as '?'.

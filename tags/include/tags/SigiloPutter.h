@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "indesign/IDataBase.h"
 #include "oz/CTaggedTextPutter.h"
 #include "oz/OzRect.h"
 #include "oz/OzUnits.h"
@@ -154,6 +155,9 @@ class SigiloPutter : public CTaggedTextPutter {
   double mOriginX = 0;
   double mOriginY = 0;
   int32_t mGroupMemberCount = 0;
+  // The stories of text frames written so far, by pass (index: scanning): the frames of a
+  // threaded story after the first write no text, so that reading it back gives it once.
+  std::vector<UIDRef> mStoriesPut[2];
   // The paragraph style markers written so far in this entry operation.
   struct StyleMarker {
     const OzDocument* doc;
