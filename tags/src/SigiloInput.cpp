@@ -363,7 +363,8 @@ void SigiloScanner::SetEncoding(OzTextEncoding encoding) {
     if (mStream->get() == -1) break;
   mStream->SetEncoding(encoding, false);
   mConsumed = delivered;
-  mMainPos = mMainEnd = mMainRemain = mMainStart = 0;
+  // What an expansion being read had left of the buffer is read again in the new encoding.
+  mMainPos = mMainEnd = mMainRemain = mMainStart = mMacroSavedRemain = 0;
   mStreamEnded = false;
   mInputFailed = false;
   mXFoundAt = -1;

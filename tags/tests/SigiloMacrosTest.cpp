@@ -113,6 +113,17 @@ TEST_F(SigiloMacros, ACallInsideAnExpansionIsRefusedAndTheOuterExpansionReadsOn)
   EXPECT_EQ(r.blocks[1], (std::pair<std::u16string, bool>{u"end", false}));
 }
 
+// An encoding tag an expansion gives switches the text after the call: what the buffer held
+// after it was left to be read in the old encoding, past the end of what was read again.
+TEST_F(SigiloMacros, AnEncodingTagFromAnExpansionSwitchesTheTextAfterTheCall) {
+  // Text on the line of an encoding tag is dropped.
+  Read r = Run("<&!(u,\"e9\")><!u()>dropped\rcaf\xC3\xA9 " + std::string(600, 'x'));
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.text, u"caf\u00E9 " + std::u16string(600, u'x'));
+  // The same in a definition left open: what followed the call was read past the buffer's end.
+  Run("<&!(t,e9\")!t()\xF8");
+}
+
 TEST_F(SigiloMacros, TheAttributeStackGivesBackWhatWasPushed) {
   Read r = Run("<&+><B>a<&->b");
   EXPECT_TRUE(r.errors.empty());
