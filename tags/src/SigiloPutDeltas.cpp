@@ -1,7 +1,9 @@
 // The writer's attribute deltas: the character and paragraph tags of what a run or a
 // paragraph changes against a comparison state (the previous run or paragraph, a style,
 // or nothing). Callers open a tag merge around each call.
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "indesign/ITextAttributes.h"
 #include "mac/UnicodeUtilities.h"
@@ -327,6 +329,12 @@ void SigiloPutter::PutPDeltaRules(const OzParagraphAttributeMgr& cur, const OzPa
       continue;
     }
     if (!r.complete) continue;
+    // The reader refuses a rule whose offset lies below minus half its weight, as written.
+    if (AsWritten(r.offset) < -AsWritten(r.weight) / 2) {
+      Refuse(std::string(above ? "a rule above" : "a rule below") + " with an offset of " + NumberText(r.offset) +
+             " pt and a weight of " + NumberText(r.weight) + " pt, where tags hold no offset below minus half the weight");
+      return;
+    }
     liststart(above ? "*ra" : "*rb");
     listelement();
     put(r.weight, kOzUnitsPoints);
@@ -430,6 +438,12 @@ void SigiloPutter::PutPDeltaTabs(const OzParagraphAttributeMgr& cur, const OzPar
       put(double(stop.position), kOzUnitsPoints);
       listelement();
       const OzTabAlignmentType a = stop.GetAlignment();
+      // A control character is dropped from a quoted string: the stop would align or lead otherwise.
+      auto control = [&](const char* how) {
+        return (void)Refuse("a tab stop at " + NumberText(stop.position) + " pt " + how +
+                            " a control character, which tags cannot hold");
+      };
+      if (a == 3 && stop.alignChar < 32) return control("aligning on");
       if (a == 3) {
         UniChar c[3] = {0};
         OzUnicodeUtils::UTF32CharToUniChars(stop.alignChar, c);
@@ -451,6 +465,7 @@ void SigiloPutter::PutPDeltaTabs(const OzParagraphAttributeMgr& cur, const OzPar
         else
           leader = u"2" + l.substr(0, size_t(first + second));
       }
+      if (std::any_of(leader.begin() + 1, leader.end(), [](char16_t u) { return u < 32; })) return control("led by");
       put(reinterpret_cast<const unsigned short*>(leader.data()), uint32_t(leader.size()), true, true);
     }
     listend();

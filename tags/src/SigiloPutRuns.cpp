@@ -3,6 +3,7 @@
 // names and anchored items; and the catalog-link tags the agent asks for around them.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/tbxkeyfield.h"
 #include "mac/UnicodeUtilities.h"
@@ -78,6 +79,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
       prevP.SetAttributes(P);
       P.SetAttributes(*prun);
       if (NotifyNewPAttrRun(P)) break;
+      SetPlace("the paragraph at character " + std::to_string(prun->GetStart()));
       bool havePrevP = !first;
       if (first && (mFlags & kSigiloPutParagraphIsBase)) {
         prevP.SetAttributes(P);
@@ -128,6 +130,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
           endtagmerge();
           prevC.SetAttributes(T);
         }
+        SetPlace("the text at character " + std::to_string(pos));
         const OzCharacterAttributeMgr* against = havePrevRun ? &prevC : nullptr;
         if (!SameCharacterStyle(C, prevC, none)) {
           PutCStyleApply(P, C);

@@ -70,6 +70,11 @@ void SigiloPutter::PutPStyleApply(const OzParagraphAttributeMgr& para) {
       } else {
         UniChar path[kPathUnits] = {0};
         para.GetStylePath(path, kPathUnits);
+        // "$" is how tags name the Normal style, escaped or not.
+        if (path[0] == '$' && !path[1]) {
+          Refuse("the paragraph style \"$\", which tags read back as the Normal paragraph style");
+          return;
+        }
         AppendStyleName(marker, path, false, mEncoding);
       }
     }
@@ -80,6 +85,18 @@ void SigiloPutter::PutPStyleApply(const OzParagraphAttributeMgr& para) {
 }
 
 void SigiloPutter::PutCStyleApply(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars) {
+  UniChar path[kPathUnits] = {0};
+  const bool named = chars.IsValidStyle() && !chars.IsNoneStyle() && !chars.IsNormalStyle() &&
+                     chars.GetStyleID() != para.GetCharacterStyleID();
+  if (named) {
+    chars.GetStylePath(path, kPathUnits);
+    // "$" and "$p" are how tags name the Normal style and the paragraph style's own, escaped or not.
+    if (path[0] == '$' && (!path[1] || ((path[1] == 'p' || path[1] == 'P') && !path[2]))) {
+      Refuse("the character style \"" + OzUTF16ToUTF8(path, int32_t(ucslen(path))) + "\", which tags read back as " +
+             (path[1] ? "the paragraph style's character style" : "the Normal character style"));
+      return;
+    }
+  }
   // Its own brackets always: it never joins a merge.
   PutChar('<');
   PutChar('@');
@@ -87,9 +104,7 @@ void SigiloPutter::PutCStyleApply(const OzParagraphAttributeMgr& para, const OzC
     // the none style: nothing
   } else if (chars.IsValidStyle() && chars.IsNormalStyle()) {
     PutChar('$');
-  } else if (chars.IsValidStyle() && chars.GetStyleID() != para.GetCharacterStyleID()) {
-    UniChar path[kPathUnits] = {0};
-    chars.GetStylePath(path, kPathUnits);
+  } else if (named) {
     putstylename(path, false);
   } else {
     put("$p", false, false);
@@ -100,6 +115,7 @@ void SigiloPutter::PutCStyleApply(const OzParagraphAttributeMgr& para, const OzC
 int32_t SigiloPutter::PutCStyleDef(const OzCharacterStyleInfo& info) {
   if (!info.IsValidStyle() || info.IsNoneStyle()) return mError;
   OzDocument* doc = info.GetDocument();
+  SetPlace("the character style \"" + OzUTF16ToUTF8(info.GetName(), int32_t(ucslen(info.GetName()))) + "\"");
   PutChar('@');
   putstylename(info.GetName(), false);
   PutChar('=');
@@ -122,6 +138,7 @@ int32_t SigiloPutter::PutPStyleDef(const OzParagraphStyleInfo& info) {
   const OzParagraphAttributeMgr& own = info.ParagraphAttributes();
   if (!info.IsValidStyle() || own.IsNoneStyle()) return mError;
   OzDocument* doc = info.GetDocument();
+  SetPlace("the paragraph style \"" + OzUTF16ToUTF8(info.GetName(), int32_t(ucslen(info.GetName()))) + "\"");
   PutChar('@');
   putstylename(info.GetName(), false);
   put("=[S", false, false);

@@ -1,14 +1,52 @@
 #include "tags/SigiloPutter.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "mac/UnicodeUtilities.h"
+#include "oz/OzAlert.h"
 #include "oz/OzStringUtils.h"
 #include "oz/OzUnicodeUtils.h"
+#include "tags/SigiloID.h"
 
 namespace {
 constexpr UTF32Char kCR = 13;
+
+// UTF-8 text as Mac Roman bytes for an alert's substitution text; a character Mac Roman
+// lacks becomes '?'.
+std::string AlertText(const std::string& utf8) {
+  std::string out, one;
+  for (size_t i = 0; i < utf8.size();) {
+    size_t n = 1;
+    while (i + n < utf8.size() && (UInt8(utf8[i + n]) & 0xC0) == 0x80) ++n;
+    out += OzUTF8ToMacRoman(utf8.substr(i, n), &one) ? one : std::string("?");
+    i += n;
+  }
+  return out;
 }
+
+}  // namespace
+
+double SigiloPutter::AsWritten(double v) { return std::copysign(std::floor(std::fabs(v) * 1000 + 0.5) / 1000, v); }
+
+std::string SigiloPutter::NumberText(double v) {
+  UniChar buffer[16];
+  OzStringUtils::UniStringFromValue(buffer, 16, v, kOzUnitsPoints, 3, '.');
+  return OzUTF16ToUTF8(buffer, int32_t(ucslen(buffer)));
+}
+
+int32_t SigiloPutter::Refuse(const std::string& why) {
+  if (mError) return mError;
+  mRefusal = (mPlace.empty() ? std::string() : mPlace + ": ") + why;
+  std::string text = AlertText(mRefusal);
+  if (text.size() > 255) text.resize(255);
+  unsigned char p[256];
+  p[0] = UInt8(text.size());
+  std::memcpy(p + 1, text.data(), text.size());
+  OzAlert::ParamText(p);
+  return mError = OzAlert::MapError(kSigiloExportRefusedAlert);
+}
+
 
 SigiloPutter::SigiloPutter(int32_t size) : CTaggedTextPutter(size) {}
 
@@ -20,6 +58,7 @@ int32_t SigiloPutter::BeginTagOutput(ITagPutterAgent* agent) {
   mGroupOriginState = 0;
   mGroupMemberCount = 0;
   mStyleMarkers.clear();
+  mPlace.clear();
   bool header = !(mFlags & kSigiloPutNoStyleDefs) ||
                 (mFlags & (kSigiloPutHeaderUnicode | kSigiloPutHeaderAlways));
   if (header) {

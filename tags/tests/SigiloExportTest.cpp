@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -270,6 +271,11 @@ class SigiloExport : public SigiloSession {
                                          OzTextEncoding enc = kOzTextEncodingMacRoman, int32_t start = 0,
                                          int32_t end = 0) {
     OzStory story{OzPageItem(doc, frame)};
+    return Export(&story, flags0, enc, start, end);
+  }
+  static std::pair<int16_t, std::string> Export(OzStory* story, uint8_t flags0 = 0,
+                                                OzTextEncoding enc = kOzTextEncodingMacRoman, int32_t start = 0,
+                                                int32_t end = 0) {
     ByteSink sink(enc);
     int16_t r;
     {
@@ -277,7 +283,7 @@ class SigiloExport : public SigiloSession {
       sigiloprefs p;
       sigilo_initprefs(&p);
       p.flags0 = flags0;
-      r = sigilo_savetext(&out, &story, start, end, &p);
+      r = sigilo_savetext(&out, story, start, end, &p);
     }
     return {r, sink.bytes};
   }
@@ -1179,5 +1185,65 @@ TEST_F(SigiloExport, AContourWrapKeepsItsNumber) {
     ASSERT_EQ(items.size(), 1u);
     const std::string out = ItemsOf(doc, items);
     EXPECT_NE(out.find(std::string(",(c,,") + number + ","), std::string::npos) << out;
+  }
+}
+
+// What the host holds but the reader would refuse (a rule whose offset lies below minus
+// half its weight: the whole rule, with an error in the text), lose (a tab stop aligning on
+// or led by control characters, which a quoted string drops) or take for another style (a
+// style named "$", which tags read as the Normal style) is not written: the export fails,
+// naming the place and why, and nothing reaches the stream. Values at the limits are
+// written and come back as they were.
+TEST_F(SigiloExport, WhatTheReaderWouldRefuseOrReadOtherwiseIsNotWritten) {
+  // The host's rule, made from tags the reader takes; the host's tagged text then moves it.
+  ASSERT_EQ(Import(fDoc, fFrame, "<*ra(1,\"Solid\",K,100,0,0,-0.5)>ruled"), 0);
+  OzStory ruled{OzPageItem(fDoc, fFrame)};
+  std::u16string rule = oztest::WriteTaggedText(&ruled, 0);
+  const std::u16string offset = u"<pRuleAboveOffset:-0.5>";
+  const size_t at = rule.find(offset);
+  ASSERT_NE(at, std::u16string::npos);
+  std::u16string lowered = rule;
+  lowered.replace(at, offset.size(), u"<pRuleAboveOffset:-5>");
+  oztest::AddParagraphStyle(fDoc, u"$");
+  for (const char16_t* name : {u"$", u"$P"}) {
+    OzCharacterStyleInfo style(fDoc);
+    style.SetName(reinterpret_cast<const UniChar*>(name));
+    ASSERT_TRUE(OzAddCharacterStyle(fDoc, style));
+  }
+  struct {
+    std::u16string tagged;
+    std::string why;      // empty: written, with this in it
+    std::string written;
+  } cases[] = {
+      {lowered, "the paragraph at character 0: a rule above with an offset of -5 pt and a weight of 1 pt", ""},
+      {rule, "", "*ra(1,\"Solid\",K,100,0,0,-0.5)"},
+      {u"<ASCII-MAC><pTabRuler:36;10,0,0,0009>a", "a tab stop at 10 pt led by a control character", ""},
+      {u"<ASCII-MAC><pTabRuler:36;0,0,0,002E;10,0,0,0022>a", "", "*t(0,0,\"1..\",10,0,\"1\\\"\\\"\")"},
+      // Style names that tags take for the Normal style or the paragraph style's own.
+      {u"<ASCII-MAC><ParaStyle:$>a", "the paragraph at character 0: the paragraph style \"$\", which tags read back as the Normal", ""},
+      {u"<ASCII-MAC>a<CharStyle:$>b", "the text at character 1: the character style \"$\", which tags read back as the Normal", ""},
+      {u"<ASCII-MAC>a<CharStyle:$P>b", "the character style \"$P\", which tags read back as the paragraph style's", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(c.tagged.data()), int32_t(c.tagged.size())));
+    std::unique_ptr<OzStory> story(oztest::StoryFromTaggedText(fDoc, c.tagged));
+    ASSERT_TRUE(story);
+    auto [r, written] = Export(story.get(), kSigiloNoHeader);
+    if (!c.why.empty()) {
+      EXPECT_EQ(r, OzAlert::MapError(kSigiloExportRefusedAlert));
+      EXPECT_EQ(written, "");
+      const std::string text = OzAlert::GetErrorString(OzAlert::OSErrToErrorCode(r, kSigiloPluginID.Get())).GetUTF8();
+      EXPECT_NE(text.find("could not be exported: "), std::string::npos) << text;
+      EXPECT_NE(text.find(c.why), std::string::npos) << text;
+      continue;
+    }
+    ASSERT_EQ(r, 0);
+    EXPECT_NE(written.find(c.written), std::string::npos) << written;
+    OzDocument* other = Other();
+    const UID frame = NewFrame(other);
+    ASSERT_EQ(Import(other, frame, written), 0);
+    auto [again, bytes] = Export(other, frame, kSigiloNoHeader);
+    EXPECT_EQ(again, 0);
+    EXPECT_NE(bytes.find(c.written), std::string::npos) << bytes;
   }
 }

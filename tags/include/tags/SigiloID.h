@@ -56,4 +56,5 @@ constexpr ResID kSigiloAgentErrors = 20002;   // the import agent's error messag
 constexpr ResID kSigiloAlertList = 20003;     // the registered alerts
 constexpr ResID kSigiloStringKeys = 20004;    // texts by string key (step names)
 constexpr int16 kSigiloAlertCount = 20;
+constexpr int16 kSigiloExportRefusedAlert = 2;  // "could not be exported: ^0": what the writer refuses
 constexpr int16 kSigiloImportFailedAlert = 1;  // "could not be imported": also tag text whose bytes are no characters

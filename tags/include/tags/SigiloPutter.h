@@ -117,6 +117,18 @@ class SigiloPutter : public CTaggedTextPutter {
   // strings: `\#U` and six hex digits (the reader stops at the sixth).
   static void AppendNumericEscape(std::u32string& out, UTF32Char c);
 
+  // Stops the export: what the reader would refuse or read back otherwise is not written.
+  // The error text names where (the place being written) and why; the error code is the
+  // alert "could not be exported", and nothing more reaches the agent.
+  int32_t Refuse(const std::string& why);
+  // Where the writer is, for a refusal: "the text at character N", a style.
+  void SetPlace(std::string place) { mPlace = std::move(place); }
+  const std::string& Refusal() const { return mRefusal; }
+  // A number as put(double) writes it (three decimals, half up on the absolute value), and
+  // its text.
+  static double AsWritten(double value);
+  static std::string NumberText(double value);
+
   bool IsMerging() const { return mMerging; }
   bool IsTagOpen() const { return mTagOpen; }
 
@@ -165,4 +177,6 @@ class SigiloPutter : public CTaggedTextPutter {
     std::u32string text;
   };
   std::vector<StyleMarker> mStyleMarkers;
+  std::string mPlace;
+  std::string mRefusal;  // the text of a refusal, UTF-8
 };
