@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "oz/OzApplication.h"
@@ -246,6 +247,7 @@ void SigiloPutter::PutWrapOffsets(const OzPageItemInfo& info, bool always) {
 void SigiloPutter::PutPageItemPrefix(const OzPageItem& item, const OzPageItemInfo& info, bool isInline,
                                      const char* name) {
   if (!isInline && mGroupOriginState == 1) PutGroupOriginTag();
+  SetPlace("frame " + std::to_string(item.GetUID().Get()));
   const OzTextWrapInfo& wrap = info.mTextWrap;
   const bool picture = info.mKind == OzPageItemInfo::kImageItem;
   // An anchored item the host keeps without wrap (mode 0) counts as one with the default wrap.

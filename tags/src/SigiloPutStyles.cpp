@@ -188,7 +188,16 @@ int32_t SigiloPutter::putcolor(const OzColorInfo& color, bool letters) {
     }
     if (!color.GetName()[0] && c >= 0 && c <= 9) return put(kNames[c], true, true);
   }
-  return put(color.GetName(), true, true);
+  // Tags take a one-letter name for the standard colour of that letter, quoted or not.
+  const UniChar* name = color.GetName();
+  if (name[0] && !name[1]) {
+    switch (OzUnicodeUtils::ToUpper(name[0])) {
+      case 'C': case 'K': case 'M': case 'W': case 'Y':
+        return Refuse("the swatch \"" + OzUTF16ToUTF8(name, 1) + "\", which tags read back as a standard colour");
+      default: break;
+    }
+  }
+  return put(name, true, true);
 }
 
 int32_t SigiloPutter::putstroke(const OzStrokeTypeInfo& stroke) {

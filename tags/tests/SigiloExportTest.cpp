@@ -24,6 +24,7 @@
 #include "mac/Resources.h"
 #include "oz/OzAlert.h"
 #include "oz/OzColorInfo.h"
+#include "oz/OzDocumentColor.h"
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItemInfo.h"
 #include "oz/OzPageItemIterator.h"
@@ -1191,9 +1192,9 @@ TEST_F(SigiloExport, AContourWrapKeepsItsNumber) {
 // What the host holds but the reader would refuse (a rule whose offset lies below minus
 // half its weight: the whole rule, with an error in the text), lose (a tab stop aligning on
 // or led by control characters, which a quoted string drops) or take for another style (a
-// style named "$", which tags read as the Normal style) is not written: the export fails,
-// naming the place and why, and nothing reaches the stream. Values at the limits are
-// written and come back as they were.
+// style named "$", which tags read as the Normal style, or a swatch named "K", read as
+// Black) is not written: the export fails, naming the place and why, and nothing reaches
+// the stream. Values at the limits are written and come back as they were.
 TEST_F(SigiloExport, WhatTheReaderWouldRefuseOrReadOtherwiseIsNotWritten) {
   // The host's rule, made from tags the reader takes; the host's tagged text then moves it.
   ASSERT_EQ(Import(fDoc, fFrame, "<*ra(1,\"Solid\",K,100,0,0,-0.5)>ruled"), 0);
@@ -1205,6 +1206,18 @@ TEST_F(SigiloExport, WhatTheReaderWouldRefuseOrReadOtherwiseIsNotWritten) {
   std::u16string lowered = rule;
   lowered.replace(at, offset.size(), u"<pRuleAboveOffset:-5>");
   oztest::AddParagraphStyle(fDoc, u"$");
+  OzColorInfo k;
+  k.Set(0, 0, 0, 100, 100, 0);
+  k.SetName(reinterpret_cast<const unsigned char*>("\x01" "k"));
+  const UID kSwatch = OzDocumentColor(fDoc, k).GetColorID();
+  OzColorInfo black;
+  black.Set(kOzStdColorBlack);
+  const UID blackSwatch = OzDocumentColor(fDoc, black).GetColorID();
+  ASSERT_TRUE(kSwatch.IsValid() && blackSwatch.IsValid());
+  auto coloured = [](UID swatch) {
+    const std::string n = std::to_string(swatch.Get());
+    return u"<ASCII-MAC>a<cColor:" + std::u16string(n.begin(), n.end()) + u">b";
+  };
   for (const char16_t* name : {u"$", u"$P"}) {
     OzCharacterStyleInfo style(fDoc);
     style.SetName(reinterpret_cast<const UniChar*>(name));
@@ -1219,6 +1232,9 @@ TEST_F(SigiloExport, WhatTheReaderWouldRefuseOrReadOtherwiseIsNotWritten) {
       {rule, "", "*ra(1,\"Solid\",K,100,0,0,-0.5)"},
       {u"<ASCII-MAC><pTabRuler:36;10,0,0,0009>a", "a tab stop at 10 pt led by a control character", ""},
       {u"<ASCII-MAC><pTabRuler:36;0,0,0,002E;10,0,0,0022>a", "", "*t(0,0,\"1..\",10,0,\"1\\\"\\\"\")"},
+      // A swatch named as a standard colour's letter reads back as that colour.
+      {coloured(kSwatch), "the text at character 1: the swatch \"k\", which tags read back as a standard colour", ""},
+      {coloured(blackSwatch), "", "<cK>b"},
       // Style names that tags take for the Normal style or the paragraph style's own.
       {u"<ASCII-MAC><ParaStyle:$>a", "the paragraph at character 0: the paragraph style \"$\", which tags read back as the Normal", ""},
       {u"<ASCII-MAC>a<CharStyle:$>b", "the text at character 1: the character style \"$\", which tags read back as the Normal", ""},
