@@ -2,10 +2,14 @@
 // style tags and deltas, the text with its special characters, page numbers, section
 // names and anchored items; and the catalog-link tags the agent asks for around them.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "engine/tbxkeyfield.h"
+#include "indesign/HostIDs.h"
+#include "indesign/IHierarchy.h"
+#include "indesign/ITextAttributes.h"
 #include "mac/UnicodeUtilities.h"
 #include "oz/OzDocument.h"
 #include "oz/OzInlineItem.h"
@@ -54,6 +58,65 @@ void CharactersAfterStyle(const OzParagraphAttributeMgr& para, OzCharacterAttrib
   chars.K2AttributeSetMgr::SetStyleID(own.IsValid() ? own : chars.GetNoneStyleID());
 }
 
+bool SameLeadingAndLanguage(const OzParagraphAttributeMgr& a, const OzParagraphAttributeMgr& b) {
+  double la = 0, lb = 0;
+  bool ra = false, rb = false;
+  const bool ha = a.GetParagraphLeading(&la, &ra), hb = b.GetParagraphLeading(&lb, &rb);
+  UID ga, gb;
+  const bool hga = a.GetParagraphLanguageID(&ga), hgb = b.GetParagraphLanguageID(&gb);
+  return ha == hb && (!ha || (std::fabs(la - lb) < 1e-8 && ra == rb)) && hga == hgb && (!hga || ga == gb);
+}
+
+// Whether the characters of [start, end) may hold a leading or a language other than their
+// paragraph's: an override of either, or a character style, on one of their runs (runs: the
+// story's character strand, null when it has none).
+bool CharactersMayHoldLeadingOrLanguage(const IAttributeStrand* runs, const OzStory* story, long start, long end,
+                                        UID noneStyle) {
+  if (!runs) return true;
+  const int32 base = story->GetStoryStart();
+  for (int32 i = int32(base + start); i < base + end;) {
+    int32 own = 0, styled = 0;
+    const AttributeBossList* list = runs->GetLocalOverrides(i, &own);
+    if (list && (list->ContainsClass(kOzLeadingAttr) || list->ContainsClass(kOzLanguageAttr))) return true;
+    const UID style = runs->GetStyleUID(i, &styled);
+    if (style.IsValid() && style != noneStyle) return true;
+    i += std::max(1, std::min(own, styled));
+  }
+  return false;
+}
+
+// Reads a paragraph's attributes where its characters may hold a leading or language of
+// their own: the host keeps both on the characters, so they are read from the text of the
+// paragraph. Where the paragraph holds neither, text at the defaults (automatic leading,
+// the Normal style's language) gives nothing a reader lacks.
+struct ParagraphReader {
+  const OzStory* story;
+  UID defaultLanguage;
+
+  void At(const OzPAttrRun& run, long pos, OzParagraphAttributeMgr& out) const {
+    const bool leading = run.GetParagraphLeading(nullptr, nullptr);
+    UID language;
+    const bool held = run.GetParagraphLanguageID(&language);
+    out.SetParagraphAttributesFrom(story->GetTextModel(), int32_t(story->GetStoryStart() + pos), run);
+    double v = 0;
+    bool relative = false;
+    if (!leading && out.GetParagraphLeading(&v, &relative) && !relative && v == 0) out.ClearParagraphLeading();
+    if (!held && out.GetParagraphLanguageID(&language) && language == defaultLanguage) out.ClearParagraphLanguageID();
+  }
+  // A run joins paragraphs whose paragraph attributes are equal; one whose leading or
+  // language differs from the first's ends it before that paragraph, so it gets its deltas.
+  void EndAtOtherLeadingOrLanguage(OzPAttrRun& run, const OzParagraphAttributeMgr& first) const {
+    OzParagraphAttributeMgr next(story->GetDocument());
+    for (long at = story->FindParagraphContaining(run.GetStart()).second; at > run.GetStart() && at < run.GetEnd();) {
+      At(run, at, next);
+      if (!SameLeadingAndLanguage(first, next)) return run.Set(run.GetStart(), at, run.GetType());
+      const long after = story->FindParagraphContaining(at).second;
+      if (after <= at) return;
+      at = after;
+    }
+  }
+};
+
 }  // namespace
 
 int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t end) {
@@ -68,6 +131,14 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
   OzParagraphAttributeMgr P(doc), prevP(doc), B(doc);
   OzCharacterAttributeMgr C(doc), prevC(doc), T(doc), base(doc);
   const UID none = C.GetNoneStyleID();  // the document's, the same all through
+  InterfacePtr<IAttributeStrand> charRuns(static_cast<IAttributeStrand*>(
+      story->GetTextModel()->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+  ParagraphReader paragraphAt{story, UID()};
+  {
+    OzParagraphAttributeMgr normal(doc);
+    normal.SetAttributes(normal.GetNormalStyleID(), nullptr);
+    normal.GetParagraphLanguageID(&paragraphAt.defaultLanguage);
+  }
   bool styleApplied = false, havePrevRun = false, first = true;
   OzRunPieces pieces(characters);
   UID scannedP, scannedC;  // the styles the scanning pass registered last: registering again does nothing
@@ -77,7 +148,12 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
       if (prun->GetStyleID() != scannedP) RegisterParagraphStyleID(scannedP = prun->GetStyleID(), doc);
     } else {
       prevP.SetAttributes(P);
-      P.SetAttributes(*prun);
+      if (CharactersMayHoldLeadingOrLanguage(charRuns.get(), story, prun->GetStart(), prun->GetEnd(), none)) {
+        paragraphAt.At(*prun, prun->GetStart(), P);
+        paragraphAt.EndAtOtherLeadingOrLanguage(*prun, P);
+      } else {
+        P.SetAttributes(*prun);
+      }
       if (NotifyNewPAttrRun(P)) break;
       SetPlace("the paragraph at character " + std::to_string(prun->GetStart()));
       bool havePrevP = !first;

@@ -345,7 +345,8 @@ TEST_F(SigiloExport, CharactersBeyondTheEncoding) {
   }
 }
 
-// Written, read into another document and written again, the same tags: a vertical scale
+// Written, read into another document and written again, the same tags: leading and language
+// come from the text of each paragraph, a vertical scale
 // stays vertical (a relative one starts from 1, the vertical scale being no current value
 // beside the horizontal 1), and the zero-width space the reader
 // puts after <\\f>, <\\p> and <\\q> is not written again, or every round trip adds one.
@@ -354,6 +355,11 @@ TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
     std::string in, written;
   } cases[] = {
       {"a<y120>b<y(.+10)>c<y$>d<h80>e", "a<y120>b<y110>c<y$>d<h80>e"},
+      // Leading and language, which the host keeps on the characters: both were lost, and
+      // paragraphs of equal formats but another leading were written as one.
+      {"x\r<*p(0,0,0,14,0,0,g,\"French\")>a", "x\r<*p(0,0,0,14,0,0,g,\"French\")>a"},
+      {"<*p(,,,14)>x\r<*p(,,,20)>a\r<*p(,,,20)>b\rc", "<*L*p(,,,14,,,,\"U.S. English\")>"},
+      {"<*p(,,,14)>x\r<*p(,,,20)>a\r<*p(,,,20)>b\rc", "x\r<*p(,,,20,,,,)>a\rb\rc"},
       {"a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>", "a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>"},
       // Style names beyond Mac Roman: they came out with '?' and named another style.
       {"@P\\#U0142yta \\#U2603:x", "@P\\#U000142yta \\#U002603:"},

@@ -1184,15 +1184,30 @@ InterfacePtr<IComposeScanner> ScannerOf(const ITextModel* model) {
   return InterfacePtr<IComposeScanner>(model, IComposeScanner::kDefaultIID);
 }
 
-// The value of the attribute at the paragraph start of index when it covers the whole paragraph.
+// The value of the attribute at the paragraph start of index when it covers the whole
+// paragraph. Paragraph runs are whole paragraphs, so only a character run can change it
+// inside one: the value is read at each character run's start, which costs what the
+// paragraph holds, where the scanner's extent would run on over every later paragraph of
+// the same value.
 template <class I>
 bool WholeParagraphValue(const ITextModel* model, int32_t index, ClassID cls, typename I::ValueType* v) {
   auto scanner = ScannerOf(model);
-  if (!scanner) return false;
-  int32 start = 0, end = 0, count = 0;
+  if (!scanner || !model) return false;
+  int32 start = 0, end = 0;
   scanner->FindParagraph(index, &start, &end);
-  InterfacePtr<I> a(static_cast<I*>(scanner->QueryAttributeAt(start, cls, I::kDefaultIID, &count)));
-  if (!a || start + count < end) return false;
+  auto at = [&](int32 i) { return InterfacePtr<I>(static_cast<I*>(scanner->QueryAttributeAt(i, cls, I::kDefaultIID, nullptr))); };
+  InterfacePtr<I> a = at(start);
+  InterfacePtr<IAttributeStrand> runs(
+      static_cast<IAttributeStrand*>(model->QueryStrand(kCharAttrStrandBoss, IAttributeStrand::kDefaultIID)));
+  if (!a || !runs) return false;
+  for (int32 i = start;;) {
+    int32 runStart = 0, length = 0;
+    if (!runs->GetRun(i, &runStart, &length) || length <= 0 || runStart + length <= i) break;
+    i = runStart + length;
+    if (i >= end) break;
+    InterfacePtr<I> b = at(i);
+    if (!b || !(b->Get() == a->Get())) return false;
+  }
   *v = a->Get();
   return true;
 }
