@@ -37,8 +37,7 @@ std::string SigiloPutter::NumberText(double v) {
 
 int32_t SigiloPutter::Refuse(const std::string& why) {
   if (mError) return mError;
-  mRefusal = (mPlace.empty() ? std::string() : mPlace + ": ") + why;
-  std::string text = AlertText(mRefusal);
+  std::string text = AlertText((mPlace.empty() ? std::string() : mPlace + ": ") + why);
   if (text.size() > 255) text.resize(255);
   unsigned char p[256];
   p[0] = UInt8(text.size());
@@ -46,7 +45,6 @@ int32_t SigiloPutter::Refuse(const std::string& why) {
   OzAlert::ParamText(p);
   return mError = OzAlert::MapError(kSigiloExportRefusedAlert);
 }
-
 
 SigiloPutter::SigiloPutter(int32_t size) : CTaggedTextPutter(size) {}
 

@@ -123,7 +123,6 @@ class SigiloPutter : public CTaggedTextPutter {
   int32_t Refuse(const std::string& why);
   // Where the writer is, for a refusal: "the text at character N", a style.
   void SetPlace(std::string place) { mPlace = std::move(place); }
-  const std::string& Refusal() const { return mRefusal; }
   // A number as put(double) writes it (three decimals, half up on the absolute value), and
   // its text.
   static double AsWritten(double value);
@@ -178,5 +177,4 @@ class SigiloPutter : public CTaggedTextPutter {
   };
   std::vector<StyleMarker> mStyleMarkers;
   std::string mPlace;
-  std::string mRefusal;  // the text of a refusal, UTF-8
 };
