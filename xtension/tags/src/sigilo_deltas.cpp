@@ -315,7 +315,10 @@ void sigilo_outputparadeltas(sigilo_outputter* o, const pararec* cur, const para
       sigilo_puttag(o, "*d0");
     }
   }
-  if (all || c.leftindent != prev->leftindent || c.firstindent != prev->firstindent ||
+  // The paragraph's language goes by its name in the host's list, after the grid letter,
+  // where the reader takes it; without a comparison record only one other than the first.
+  const bool language = all ? c.language != 0 : c.language != prev->language;
+  if (all || language || c.leftindent != prev->leftindent || c.firstindent != prev->firstindent ||
       c.rightindent != prev->rightindent || c.leading != prev->leading || (c.flags & 0x06) != (prev->flags & 0x06) ||
       c.spacebefore != prev->spacebefore || c.spaceafter != prev->spaceafter) {
     sigilo_startlist(o, "*p");
@@ -332,6 +335,13 @@ void sigilo_outputparadeltas(sigilo_outputter* o, const pararec* cur, const para
     Num(o, c.spaceafter);
     sigilo_nextelement(o);
     sigilo_putxchar(o->stream, (c.flags & 0x02) ? 'G' : 'g');
+    QXStringRef name = nullptr;
+    if (language && xtgetlanguagename(c.language, &name) == noErr && name) {
+      sigilo_nextelement(o);
+      QuotedName(o, name);
+    } else {
+      QXStringDestroy(name);
+    }
     sigilo_endlist(o);
   }
 }
@@ -353,7 +363,8 @@ void sigilo_outputtabdeltas(sigilo_outputter* o, SInt32 curcount, const tabrec* 
     sigilo_nextelement(o);
     Num(o, t.position);
     sigilo_nextelement(o);
-    if (t.type != 3) {
+    // Aligning on no character is the number 3; a quoted "?" would read back as aligning on "?".
+    if (t.type != 3 || t.alignon == 0) {
       sigilo_outint(o, t.type);
     } else if (t.alignon == 1) {
       sigilo_outint(o, 4);

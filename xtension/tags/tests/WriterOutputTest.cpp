@@ -145,6 +145,36 @@ TEST_F(WriterDoc, ParagraphAndTabDeltas) {
   EXPECT_EQ(tabs({spaces}, {spaces}, true), "");
   EXPECT_EQ(tabs({}, {spaces}, true), "<*t(0,0,\"1  \")>");
   EXPECT_EQ(tabs({}, {}, false), "");
+
+  // What is written reads back as the host held it: a paragraph's language, and a stop that
+  // aligns on no character (type 3 without one).
+  pararec french = base;
+  french.language = 3;
+  tabrec nochar{3, 0, ' ', ' ', 50 * kPt, {}};
+  EXPECT_EQ(Para(french, &base), "<*p(0,0,0,0,0,0,g,\"French\")>");
+  EXPECT_EQ(Para(base, &french), "<*p(0,0,0,0,0,0,g,\"U.S. English\")>");
+  EXPECT_EQ(tabs({nochar}, {}, false), "<*t(50,3,\"2  \")>");
+  for (const auto& [cur, prev] : {std::pair{french, base}, std::pair{base, french}}) {
+    Scanner s;
+    s.Bytes(Para(cur, &prev));
+    s->document = doc;
+    s->curpara = prev;
+    sigilo_stepscanner(s.get());
+    EXPECT_EQ(s->error, 0);
+    EXPECT_EQ(s->curpara.language, cur.language);
+  }
+  Scanner s;
+  s.Bytes(tabs({nochar, dots, onchar}, {}, false));
+  s->document = doc;
+  sigilo_stepscanner(s.get());
+  ASSERT_EQ(s->error, 0);
+  ASSERT_EQ(s->tabcount, 3);
+  const tabrec* back = reinterpret_cast<const tabrec*>(*s->tabs);
+  for (const tabrec& t : {nochar, dots, onchar}) {
+    EXPECT_EQ(back->type, t.type);
+    EXPECT_EQ(back->alignon, t.alignon);
+    ++back;
+  }
 }
 
 TEST_F(WriterDoc, DefinitionsOfColoursAndStyleSheets) {
