@@ -316,6 +316,14 @@ SInt16 sigilo_fetchparastyle(sigilo_scanner* s, SInt32 id) {
 }
 
 SInt16 sigilo_fetchcharstyle(sigilo_scanner* s, SInt32 id) {
+  // -2: a paragraph style sheet that holds character attributes of its own instead of a
+  // character style sheet; they came with it into the paragraph scratch record.
+  if (id == -2 && s->parascratch.charstyle == -2) {
+    ucscpyn(s->charscratch.name, kSigiloNameSize, s->parascratch.name, s->parascratch.namelen);
+    s->charscratch.namelen = s->parascratch.namelen;
+    s->charscratch.charattrs = s->parascratch.charattrs;
+    return 1;
+  }
   stylesheetrec rec{};
   if (id < 0 || !ozlib_getcharstylebyid(&rec, SInt16(id), s->document)) return 0;
   xpf_xcscpy_stylename(s->charscratch.name, &rec);

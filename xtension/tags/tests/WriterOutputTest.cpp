@@ -6,6 +6,7 @@
 #include "WriterFixture.h"
 
 #include <cstring>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -645,3 +646,123 @@ TEST_F(WriterDoc, OpenTypeFeatureDeltas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tags read into the end of a box's story, as the host's import does.
+SInt16 ReadInto(XPDocRef doc, boxid box, const std::string& tags) {
+  Scanner s;
+  s.Bytes(tags);
+  s->document = doc;
+  sigilo_xtsetup();
+  const SInt32 start = xtgettextlength(box);
+  SInt16 style = 0, parastyle = 0;
+  xtgetcharattrs(box, start > 0 ? start - 1 : 0, &s->curchar, &style);
+  xtgetparaattrs(box, start > 0 ? start - 1 : 0, &s->curpara, &parastyle, nullptr);
+  s->curchar.specialkind = 0;
+  s->parastyle = parastyle;
+  s->charstyle = style;
+  if (sigilo_fetchparastyle(s.get(), parastyle) && sigilo_fetchcharstyle(s.get(), s->parascratch.charstyle))
+    s->parastylechars = s->charscratch.charattrs;
+  sigilo_fetchcharstyle(s.get(), style);
+  sigilo_invalpropcaches(s.get(), 1, 1);
+  SInt32 pos = start;
+  for (int i = 0; i < 100000 && s->outstate != 28 && !s->error; ++i) {
+    sigilo_stepscanner(s.get());
+    if (s->outstate == 3 && sigilo_putchars(s.get(), box, s->runendspara, 0, &pos, s->runlen, s->run) != noErr)
+      return -1;
+  }
+  if (s->error) return s->error;
+  xtsetcurbox(box);
+  xtsetselection(pos, pos);
+  sigilo_updateparaprops(s.get(), box);
+  return 0;
+}
+
+std::string Story(boxid box, UInt32 options = kSigiloOutNoDefs) {
+  Handle h = NewHandle(0);
+  ozstream st;
+  ozstream_initialize(&st);
+  ozstream_attach2handle(&st, h);
+  ozstream_setencoding(&st, kOzEncMacRoman, 0);
+  sigilo_outputter o;
+  sigilo_initoutputter(&o, options, &st, xtgetboxdoc(box));
+  sigilo_outputtextbox(&o, box, 0, -1, 1, 0);
+  sigilo_finalizeoutputter(&o);
+  ozstream_flush(&st);
+  std::string out(*h, size_t(GetHandleSize(h)));
+  ozstream_finalize(&st);
+  DisposeHandle(h);
+  return out;
+}
+
+}  // namespace
+
+// A story in style sheets, read back into a box of the same document, holds what it held
+// and is written again the same: a character sheet based on another, a paragraph sheet with a
+// character sheet, one with character attributes of its own (after a sheet with other
+// ones), runs in no sheet and in Normal.
+TEST_F(WriterDoc, StyleSheetStoriesReadBackAsWritten) {
+  charrec big = xtdefaultcharrec();
+  big.size = 18 * kPt;
+  big.style = 1;
+  charrec red = big;
+  red.color = 2;
+  red.style = 2;
+  charrec small = red;
+  small.size = 9 * kPt;
+  charrec own = xtdefaultcharrec();
+  own.font = 4;
+  charrec underlined = big;
+  underlined.style = 0x5;
+  const SInt16 note = OzXPAddCharStyle(doc, u"Note", big);
+  const SInt16 emph = OzXPAddCharStyle(doc, u"Emph", red);
+  ASSERT_EQ(OzXPSetStyleLinks(doc, kXPCharStyleList, emph, note, kXPNoStyle), noErr);
+  pararec indented = xtdefaultpararec();
+  indented.leftindent = 10 * kPt;
+  pararec centred = indented;
+  centred.align = 1;
+  pararec local = indented;
+  local.rightindent = 4 * kPt;
+  const SInt16 base = OzXPAddParaStyle(doc, u"Base", indented, note, {});
+  const SInt16 body = OzXPAddParaStyle(doc, u"Body", centred, kXPNormalStyle, {});
+  ASSERT_EQ(OzXPSetStyleLinks(doc, kXPParaStyleList, body, base, base), noErr);
+  ASSERT_EQ(OzXPSetParaStyleOwnChars(doc, body, own), noErr);
+  const SInt16 ownonly = OzXPAddParaStyle(doc, u"Own", indented, kXPNormalStyle, {});
+  ASSERT_EQ(OzXPSetParaStyleOwnChars(doc, ownonly, own), noErr);
+
+  const std::u16string text = u"ab cd ef gh\rij kl\rmn op\rqr st\r";
+  const SInt32 n = SInt32(text.size());
+  boxid a = TextBox(text);
+  const pararec plain = xtdefaultpararec();
+  const std::tuple<SInt32, SInt32, const pararec*, SInt16> paras[] = {
+      {0, 12, &centred, body}, {12, 18, &indented, base}, {18, 24, &local, ownonly}, {24, 30, &plain, kXPNormalStyle}};
+  for (const auto& [from, to, rec, style] : paras) ASSERT_EQ(xtsetparaattrs(a, from, to, rec, style, nullptr), noErr);
+  const std::tuple<SInt32, SInt32, charrec, SInt16> runs[] = {
+      {0, 3, big, note},    {3, 6, red, emph},          {6, 9, small, emph},
+      {9, 12, own, kXPOwnCharAttrs}, {12, 15, big, note}, {15, 18, underlined, 0},
+      {18, 21, own, kXPOwnCharAttrs}, {21, 24, red, emph}, {24, 30, xtdefaultcharrec(), kXPNormalStyle}};
+  for (const auto& [from, to, rec, style] : runs) ASSERT_EQ(xtsetcharattrs(a, from, to, &rec, style), noErr);
+
+  const std::string first = Story(a);
+  EXPECT_EQ(first,
+            "@Body:<@Note>ab <@Emph>cd <z9>ef <@$p>gh\r@Base:ij <@><U>kl\r@Own:<*p(10,0,4,0,0,0,g)>mn <@Emph>op\r"
+            "@$:qr st\r");
+  boxid b = TextBox(u"");
+  ASSERT_EQ(ReadInto(doc, b, first), 0);
+  EXPECT_EQ(Story(b), first);
+  for (SInt32 i = 0; i < n; ++i) {
+    charrec x{}, y{};
+    SInt16 xs = 0, ys = 0;
+    ASSERT_EQ(xtgetcharattrs(a, i, &x, &xs), noErr);
+    ASSERT_EQ(xtgetcharattrs(b, i, &y, &ys), noErr);
+    EXPECT_EQ(xs, ys) << "character " << i;
+    EXPECT_EQ(std::tie(x.font, x.style, x.size, x.color), std::tie(y.font, y.style, y.size, y.color))
+        << "character " << i;
+    pararec p{}, q{};
+    ASSERT_EQ(xtgetparaattrs(a, i, &p, &xs, nullptr), noErr);
+    ASSERT_EQ(xtgetparaattrs(b, i, &q, &ys, nullptr), noErr);
+    EXPECT_EQ(xs, ys) << "character " << i;
+    EXPECT_EQ(std::memcmp(&p, &q, sizeof p), 0) << "character " << i;
+  }
+}
