@@ -350,7 +350,8 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
     boxrec rec{};
     const bool group = xtgetboxrec(o.refusedbox, &rec) == noErr && rec.kind == kXPGroupBox;
     const std::string n = std::to_string(NumberOf(doc, o.refusedbox));
-    const std::string what = o.refused == kSigiloRefusedStyle      ? "a style sheet definition"
+    const std::string what = o.refused == kSigiloRefusedStyle      ? (o.refusedbox != kXPNoBox ? "a style sheet in box " + n
+                                                                                                 : "a style sheet definition")
                            : o.refused == kSigiloRefusedBoxLink    ? "the link of box " + n
                            : o.refused == kSigiloRefusedTextLink   ? "the text link ending at " + std::to_string(o.refusedat) +
                                                                          " in box " + n

@@ -196,9 +196,31 @@ void MarkWithBases(sigilo_outputter* o, SInt16 list, UInt8* marks, SInt32 count,
   }
 }
 
-// The styles of one list that are marked (every one with `every`), in list order. The
-// reader refuses a style sheet line whose name holds 64 units (the host's longest), and with
-// it the whole text: such a style is paramErr, with the refusal.
+}  // namespace
+
+OSErr sigilo_refusestylename(sigilo_outputter* o, SInt16 list, const stylesheetrec& rec, boxid box, SInt32 at) {
+  const bool chars = list == kXPCharStyleList;
+  const char* kind = chars ? "character" : "paragraph";
+  const std::string name = OzUTF16ToUTF8(rec.name, std::clamp<SInt32>(rec.namelength, 0, 64));
+  if (rec.namelength >= 64)
+    return sigilo_refuse(o, kSigiloRefusedStyle, box, at,
+                         "the %s style sheet \"%s\" has a name of 64 units; a style sheet line takes at most 63", kind,
+                         name.c_str());
+  // The reader takes these names, escaped or not, for the Normal sheet and the paragraph
+  // sheet's own character attributes.
+  const xchar* n = rec.name;
+  const bool dollar = rec.namelength == 1 && n[0] == '$';
+  const bool own = chars && rec.namelength == 2 && n[0] == '$' && (n[1] == 'p' || n[1] == 'P');
+  if (dollar || own)
+    return sigilo_refuse(o, kSigiloRefusedStyle, box, at, "the %s style sheet \"%s\" reads back as %s", kind,
+                         name.c_str(), own ? "the paragraph style sheet's own" : "the Normal style sheet");
+  return noErr;
+}
+
+namespace {
+
+// The styles of one list that are marked (every one with `every`), in list order; one
+// whose name its reader would refuse or take for another is paramErr, with the refusal.
 OSErr Marked(sigilo_outputter* o, SInt16 list, const UInt8* marks, SInt32 count, bool every,
              OSErr (*get)(XPDocRef, SInt16, stylesheetrec*), std::vector<stylesheetrec>* out) {
   for (SInt32 i = 0; i < count; ++i) {
@@ -207,12 +229,7 @@ OSErr Marked(sigilo_outputter* o, SInt16 list, const UInt8* marks, SInt32 count,
     if (!(every || (marks && marks[i])) || xtgetassetid(o->document, list, i, &id) != noErr ||
         get(o->document, id, &rec) != noErr)
       continue;
-    if (rec.namelength >= 64) {
-      return sigilo_refuse(o, kSigiloRefusedStyle, kXPNoBox, -1,
-                           "the %s style sheet \"%s\" has a name of 64 units; a style sheet line takes at most 63",
-                           list == kXPCharStyleList ? "character" : "paragraph",
-                           OzUTF16ToUTF8(rec.name, std::min<SInt32>(rec.namelength, 64)).c_str());
-    }
+    if (OSErr err = sigilo_refusestylename(o, list, rec, kXPNoBox, -1); err != noErr) return err;
     out->push_back(rec);
   }
   return noErr;

@@ -173,8 +173,9 @@ OSErr TextBoxTag(sigilo_outputter* o, boxid box) {
   return noErr;
 }
 
-// A paragraph's style sheet when it changes, then its deltas.
-void ParagraphStart(sigilo_outputter* o, Walk& w, const xtpararun& p) {
+// A paragraph's style sheet when it changes, then its deltas; at is where it starts in the
+// story.
+OSErr ParagraphStart(sigilo_outputter* o, boxid box, SInt32 at, Walk& w, const xtpararun& p) {
   const XPDocRef doc = o->document;
   const bool same = w.firstPara && (o->options & kSigiloOutSameParagraph);
   if (w.firstPara) {
@@ -198,6 +199,8 @@ void ParagraphStart(sigilo_outputter* o, Walk& w, const xtpararun& p) {
       }
     }
     w.para = ParaSheet(doc, p.styleid);
+    if (p.styleid > 1 && w.para.ok)
+      if (OSErr err = sigilo_refusestylename(o, kXPParaStyleList, w.para.rec, box, at); err != noErr) return err;
     sigilo_putxchar(o->stream, '@');
     if (p.styleid == 1)
       sigilo_putxchar(o->stream, '$');
@@ -224,16 +227,22 @@ void ParagraphStart(sigilo_outputter* o, Walk& w, const xtpararun& p) {
   sigilo_endtagmerge(o);
   w.prevPara = p.rec;
   w.prevTabs = p.tabs;
+  return noErr;
 }
 
-// A run's character sheet when it changes, then its deltas.
-void RunStart(sigilo_outputter* o, Walk& w, const xtcharrun& r) {
+// A run's character sheet when it changes, then its deltas; at is where it starts.
+OSErr RunStart(sigilo_outputter* o, boxid box, SInt32 at, Walk& w, const xtcharrun& r) {
   const XPDocRef doc = o->document;
   const bool same = w.firstRun && (o->options & kSigiloOutSameRun);
   if (same) {
     w.charstyle = r.styleid;
     w.prevChar = r.rec;
   } else if (r.styleid != w.charstyle) {
+    const SInt16 own = w.para.ok ? w.para.rec.charstyle : SInt16(0);
+    stylesheetrec cs{};
+    const bool named = r.styleid > 1 && r.styleid != own && xtgetcharstyle(doc, r.styleid, &cs) == noErr;
+    if (named)
+      if (OSErr err = sigilo_refusestylename(o, kXPCharStyleList, cs, box, at); err != noErr) return err;
     if ((o->options & kSigiloOutNoMerge) && w.charstyle > 0) {
       charrec base{};
       if (CharSheetChars(doc, w.charstyle, &base)) {
@@ -245,19 +254,15 @@ void RunStart(sigilo_outputter* o, Walk& w, const xtcharrun& r) {
     Ascii(o, "<@");
     // A sheet the reader cannot fetch (none, 0, among them) leaves its attributes as they were.
     charrec base = w.prevChar;
-    const SInt16 own = w.para.ok ? w.para.rec.charstyle : SInt16(0);
     if (r.styleid == 1) {
       sigilo_putxchar(o->stream, '$');
       CharSheetChars(doc, 1, &base);
     } else if (r.styleid == kXPOwnCharAttrs || (r.styleid == own && r.styleid != 0)) {
       Ascii(o, "$p");
       if (w.para.ok) base = ParaSheetChars(doc, w.para);
-    } else if (r.styleid != 0) {
-      stylesheetrec cs{};
-      if (xtgetcharstyle(doc, r.styleid, &cs) == noErr) {
-        SheetName(o, cs);
-        base = cs.chars;
-      }
+    } else if (named) {
+      SheetName(o, cs);
+      base = cs.chars;
     }
     Ascii(o, ">");
     w.charstyle = r.styleid;
@@ -268,6 +273,7 @@ void RunStart(sigilo_outputter* o, Walk& w, const xtcharrun& r) {
   sigilo_endtagmerge(o);
   w.prevChar = r.rec;
   w.firstRun = false;
+  return noErr;
 }
 
 // The content of run k, [a, b) of it; rs is where the run starts.
@@ -382,7 +388,8 @@ OSErr sigilo_outputtextbox(sigilo_outputter* o, boxid box, SInt32 start, SInt32 
     if (scanning) {
       sigilo_markparastyle(o, p.styleid);
     } else {
-      ParagraphStart(o, w, p);
+      err = ParagraphStart(o, box, std::max(start, pstart), w, p);
+      if (err != noErr) break;
     }
     w.firstPara = false;
 
@@ -398,7 +405,8 @@ OSErr sigilo_outputtextbox(sigilo_outputter* o, boxid box, SInt32 start, SInt32 
       if (scanning) {
         if (r.styleid > 0) sigilo_markcharstyle(o, r.styleid);  // -2: the paragraph sheet marks its own
       } else if (r.kind == kXPRunText || (r.kind >= kXPRunPrevPage && r.kind <= kXPRunNextPage)) {
-        RunStart(o, w, r);
+        err = RunStart(o, box, a, w, r);
+        if (err != noErr) break;
       }
       // The run's content.
       err = RunContent(o, box, w, cruns, k, a, b, rs, scanning, &pendinghigh);

@@ -588,6 +588,52 @@ TEST_F(WriterDoc, WritesNothingItsReaderRefuses) {
   }
 }
 
+// A style sheet named as tags name the Normal sheet ("$") or, for a character sheet, the
+// paragraph sheet's own attributes ("$p" in either case) is refused where the text applies
+// it, with or without definitions: it would read back as that other sheet. A paragraph
+// sheet named "$p" reads back.
+TEST_F(WriterDoc, RefusesStyleSheetNamesTagsTakeForOthers) {
+  const struct {
+    const char16_t* name;
+    SInt16 list;
+    const char* why;
+  } cases[] = {
+      {u"$", kXPCharStyleList, "the character style sheet \"$\" reads back as the Normal style sheet"},
+      {u"$p", kXPCharStyleList, "the character style sheet \"$p\" reads back as the paragraph style sheet's own"},
+      {u"$P", kXPCharStyleList, "the character style sheet \"$P\" reads back as the paragraph style sheet's own"},
+      {u"$", kXPParaStyleList, "the paragraph style sheet \"$\" reads back as the Normal style sheet"},
+      {u"$p", kXPParaStyleList, nullptr},
+  };
+  for (const auto& c : cases) {
+    OzXPCloseAllDocuments();
+    doc = OzXPNewDocument();
+    boxid box = TextBox(u"ab\r");
+    if (c.list == kXPCharStyleList) {
+      const SInt16 id = OzXPAddCharStyle(doc, c.name, xtdefaultcharrec());
+      ASSERT_EQ(xtsetcharattrs(box, 1, 3, ptr(xtdefaultcharrec()), id), noErr);
+    } else {
+      const pararec para = xtdefaultpararec();
+      const SInt16 id = OzXPAddParaStyle(doc, c.name, para, kXPNormalStyle, {});
+      ASSERT_EQ(xtsetparaattrs(box, 0, 3, &para, id, nullptr), noErr);
+    }
+    for (UInt32 options : {UInt32(0), UInt32(kSigiloOutNoDefs)}) {
+      Writer w(options, kOzEncMacRoman, doc);
+      const OSErr err = sigilo_outputbox(&w.o, box, 1, 0, 0);
+      if (!c.why) {
+        ASSERT_EQ(err, noErr) << w.o.refusal;
+        EXPECT_EQ(ReadError(doc, w.Bytes()), 0);
+        continue;
+      }
+      EXPECT_EQ(err, paramErr) << c.why;
+      EXPECT_EQ(w.o.refused, kSigiloRefusedStyle);
+      EXPECT_STREQ(w.o.refusal, c.why);
+      // In the text the refusal names the box and where the sheet applies.
+      EXPECT_EQ(w.o.refusedbox, options ? box : kXPNoBox) << c.why;
+      EXPECT_EQ(w.o.refusedat, options ? (c.list == kXPCharStyleList ? 1 : 0) : -1) << c.why;
+    }
+  }
+}
+
 // Style sheets of runs: a paragraph sheet's own character attributes, a character sheet by
 // name and back, and the sheets a scanning pass marks.
 TEST_F(WriterDoc, StyleSheetRuns) {

@@ -164,6 +164,12 @@ void sigilo_scanfororigin(sigilo_outputter* o, boxid box);
 OSErr sigilo_outputtbxlink(sigilo_outputter* o, Boolean isBox, Boolean isInline, Boolean isText, const UInt8* bytes,
                            SInt32 length);
 
+// A style sheet whose name its reader would refuse or take for another (64 units, the
+// longest the host gives; "$", the Normal sheet; for a character sheet "$p", the paragraph
+// sheet's own) is not written: paramErr, with the refusal (a kSigiloRefusedStyle, at the
+// box and story position given).
+OSErr sigilo_refusestylename(sigilo_outputter* o, SInt16 list, const stylesheetrec& rec, boxid box, SInt32 at);
+
 // ---- Text boxes and text ----
 // The text range [start, end) of the box's story, with the box tag unless textOnly; in
 // scanning mode only the marks and the group origin. 0, the first error of an anchored
