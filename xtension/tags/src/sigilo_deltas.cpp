@@ -239,8 +239,9 @@ void sigilo_outputchardeltas(sigilo_outputter* o, const charrec* cur, const char
   if (all || cur->shade != prev->shade) Tag(o, "s", Percent(cur->shade));
   if (all || cur->percent2 != prev->percent2) Tag(o, "p", Percent(cur->percent2));
   if (all || cur->track != prev->track) Tag(o, "t", cur->track);
+  // A horizontal scale below 25% reads back only through "&h"; "h" would raise it to 25%.
   if (all || cur->scale != prev->scale || (cur->flags & 1) != (prev->flags & 1))
-    Tag(o, (cur->flags & 1) ? "y" : "h", Percent(cur->scale));
+    Tag(o, (cur->flags & 1) ? "y" : cur->scale < (1 << 14) ? "&h" : "h", Percent(cur->scale));
   if (all || cur->size != prev->size) Tag(o, "z", cur->size);
   if (all || cur->kern != prev->kern) Tag(o, "k", cur->kern);
   // The shift is kept as a fraction of the size; the tag gives it in points, with the sign

@@ -103,6 +103,20 @@ TEST_F(WriterDoc, CharacterDeltas) {
       {unknown, &base, 0, "<f\"Helvetica\">"},  // a font without a name: the default font's
   };
   for (const auto& [cur, prev, options, want] : cases) EXPECT_EQ(Chars(cur, prev, options), want);
+
+  // A horizontal scale below the 25% of "h" is written in the form that reads it back.
+  for (Fixed scale : {Fixed(0), OzXPFixed(0.1), OzXPFixed(0.25)}) {
+    charrec narrow = base;
+    narrow.scale = scale;
+    Scanner s;
+    s.Bytes(Chars(narrow, &base));
+    s->document = doc;
+    s->curchar = base;
+    sigilo_stepscanner(s.get());
+    EXPECT_EQ(s->error, 0);
+    EXPECT_EQ(s->curchar.scale, scale) << Chars(narrow, &base);
+    EXPECT_EQ(s->curchar.flags & 1, 0);
+  }
 }
 
 TEST_F(WriterDoc, ParagraphAndTabDeltas) {
