@@ -276,6 +276,16 @@ void sigilo_outputheader(sigilo_outputter* o) {
 
 // ---- Text characters ----
 
+Boolean sigilo_nobreakbyescapes(const xchar* units, SInt32 count) {
+  for (SInt32 i = 0; i < count; ++i) {
+    const xchar c = units[i];
+    if (!(c == 9 || c == 15 || c == ' ' || c == '-' || c == 0xAD || (c >= 0x2002 && c <= 0x200A) || c == 0x2014 ||
+          c == 0x2060))
+      return 0;
+  }
+  return 1;
+}
+
 void sigilo_outtextchars(sigilo_outputter* o, const xchar* units, SInt32 count, Boolean special, xchar* pendinghigh) {
   auto esc = [&](const char* letter, bool bang) {
     Put(o, '<');

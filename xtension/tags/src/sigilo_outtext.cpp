@@ -230,8 +230,8 @@ OSErr ParagraphStart(sigilo_outputter* o, boxid box, SInt32 at, Walk& w, const x
   return noErr;
 }
 
-// A run's character sheet when it changes, then its deltas; at is where it starts.
-OSErr RunStart(sigilo_outputter* o, boxid box, SInt32 at, Walk& w, const xtcharrun& r) {
+// A run's character sheet when it changes, then its deltas; [at, end) is its part written.
+OSErr RunStart(sigilo_outputter* o, boxid box, SInt32 at, SInt32 end, Walk& w, const xtcharrun& r) {
   const XPDocRef doc = o->document;
   const bool same = w.firstRun && (o->options & kSigiloOutSameRun);
   if (same) {
@@ -268,10 +268,27 @@ OSErr RunStart(sigilo_outputter* o, boxid box, SInt32 at, Walk& w, const xtcharr
     w.charstyle = r.styleid;
     w.prevChar = base;
   }
+  // The no-break face: the escapes of characters with a no-break form carry it for them
+  // alone; a run holding other characters needs "N", and the run after it "N0".
+  const bool held = (w.prevChar.style & 0x80) != 0;  // as the reader holds it
+  bool nobreak = held;
+  if (!(r.rec.style & 0x80)) {
+    nobreak = false;
+  } else if (!held) {
+    std::u16string text;
+    nobreak = xtgettext(box, at, end, &text) == noErr &&
+              !sigilo_nobreakbyescapes(reinterpret_cast<const xchar*>(text.data()), SInt32(text.size()));
+  }
   sigilo_starttagmerge(o);
   sigilo_outputchardeltas(o, &r.rec, &w.prevChar, 1);
+  if (nobreak != held) {
+    sigilo_puttagstart(o, "N");
+    sigilo_outint(o, nobreak);
+    sigilo_puttagend(o);
+  }
   sigilo_endtagmerge(o);
   w.prevChar = r.rec;
+  w.prevChar.style = UInt16(nobreak ? w.prevChar.style | 0x80 : w.prevChar.style & ~0x80);
   w.firstRun = false;
   return noErr;
 }
@@ -405,7 +422,7 @@ OSErr sigilo_outputtextbox(sigilo_outputter* o, boxid box, SInt32 start, SInt32 
       if (scanning) {
         if (r.styleid > 0) sigilo_markcharstyle(o, r.styleid);  // -2: the paragraph sheet marks its own
       } else if (r.kind == kXPRunText || (r.kind >= kXPRunPrevPage && r.kind <= kXPRunNextPage)) {
-        err = RunStart(o, box, a, w, r);
+        err = RunStart(o, box, a, b, w, r);
         if (err != noErr) break;
       }
       // The run's content.

@@ -826,3 +826,25 @@ TEST_F(WriterDoc, StyleSheetStoriesReadBackAsWritten) {
     EXPECT_EQ(std::memcmp(&p, &q, sizeof p), 0) << "character " << i;
   }
 }
+
+// Text in the no-break face: characters with a no-break form of their own carry it in their
+// escapes; a run with others carries "N", and the run after it takes the face back. Read
+// back, every character has the face it had.
+TEST_F(WriterDoc, NoBreakTextReadsBack) {
+  boxid a = TextBox(u"ab cd e-f\r");
+  charrec keep = xtdefaultcharrec();
+  keep.style = 0x80;
+  ASSERT_EQ(xtsetcharattrs(a, 0, 5, &keep, kXPNormalStyle), noErr);
+  ASSERT_EQ(xtsetcharattrs(a, 7, 8, &keep, kXPNormalStyle), noErr);
+  const std::string first = Story(a);
+  EXPECT_EQ(first, "@$:<N1>ab<\\!s>cd<N0> e<\\!->f\r");
+  boxid b = TextBox(u"");
+  ASSERT_EQ(ReadInto(doc, b, first), 0);
+  EXPECT_EQ(Story(b), first);
+  for (SInt32 i = 0; i < 10; ++i) {
+    charrec x{}, y{};
+    ASSERT_EQ(xtgetcharattrs(a, i, &x, nullptr), noErr);
+    ASSERT_EQ(xtgetcharattrs(b, i, &y, nullptr), noErr);
+    EXPECT_EQ(x.style, y.style) << "character " << i;
+  }
+}

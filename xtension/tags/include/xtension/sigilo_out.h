@@ -99,6 +99,9 @@ void sigilo_endsublist(sigilo_outputter* o);
 // no-break face. A high surrogate that ends a piece waits in *pendinghigh (0 none) for the
 // low one that begins the next, so a character above U+FFFF is always written whole.
 void sigilo_outtextchars(sigilo_outputter* o, const xchar* units, SInt32 count, Boolean special, xchar* pendinghigh);
+// Whether the escapes of sigilo_outtextchars carry the no-break face for every one of the
+// units (each has a no-break form).
+Boolean sigilo_nobreakbyescapes(const xchar* units, SInt32 count);
 
 // The header line, unless the options leave it out.
 void sigilo_outputheader(sigilo_outputter* o);
