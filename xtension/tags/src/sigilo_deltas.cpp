@@ -1,5 +1,6 @@
 // The writer's character, paragraph and tab tags: what differs from a comparison record,
 // written inside a merge the caller opened.
+#include <cstdio>
 #include <cstring>
 
 #include "xpress/XPLists.h"
@@ -231,6 +232,38 @@ void sigilo_getlandfbyid(xchar* buffer, SInt32 capacity, SInt16 id, XPDocRef doc
   }
   static const UInt8 kSolid[] = "\005Solid";
   xcscpy_str(buffer, capacity, kSolid);
+}
+
+Boolean sigilo_unwritableparaformats(const pararec* cur, SInt32 curcount, const tabrec* curtabs, const pararec* prev,
+                                     SInt32 prevcount, const tabrec* prevtabs, Boolean hasPrev, char* why,
+                                     size_t capacity) {
+  const bool all = !hasPrev || !prev;
+  const pararec& c = *cur;
+  for (bool above : {true, false}) {
+    const UInt8 on = above ? 0x20 : 0x40, percent = above ? 0x02 : 0x08;
+    const rulerec& r = above ? c.above : c.below;
+    if (!(c.flags & on) || (c.ruleflags & percent) || (!all && SameRule(c, *prev, above))) continue;
+    if (int64_t(r.offset) * 2 < -int64_t(r.weight)) {
+      std::snprintf(why, capacity, "its rule %s has an offset of %.3f pt, below minus half its weight of %.3f pt",
+                    above ? "above" : "below", r.offset / 65536.0, r.weight / 65536.0);
+      return 1;
+    }
+  }
+  if (curcount < 0 || !curtabs) curcount = 0;
+  if (prevcount < 0 || !prevtabs) prevcount = 0;
+  if (!all && curcount == prevcount &&
+      (curcount == 0 || std::memcmp(curtabs, prevtabs, size_t(curcount) * sizeof(tabrec)) == 0))
+    return 0;
+  for (SInt32 i = 0; i < curcount; ++i) {
+    const tabrec& t = curtabs[i];
+    const bool aligns = t.type == 3 && t.alignon > 2 && t.alignon < 32;
+    if (aligns || (t.lead1 > 0 && t.lead1 < 32) || (t.lead2 > 0 && t.lead2 < 32)) {
+      std::snprintf(why, capacity, "its tab stop at %.3f pt %s a control character (%u)", t.position / 65536.0,
+                    aligns ? "aligns on" : "is led by", unsigned(aligns ? t.alignon : t.lead1 > 0 && t.lead1 < 32 ? t.lead1 : t.lead2));
+      return 1;
+    }
+  }
+  return 0;
 }
 
 void sigilo_outputchardeltas(sigilo_outputter* o, const charrec* cur, const charrec* prev, Boolean hasPrev) {

@@ -230,6 +230,17 @@ OSErr Marked(sigilo_outputter* o, SInt16 list, const UInt8* marks, SInt32 count,
         get(o->document, id, &rec) != noErr)
       continue;
     if (OSErr err = sigilo_refusestylename(o, list, rec, kXPNoBox, -1); err != noErr) return err;
+    if (list == kXPParaStyleList) {
+      // Its formats, as its definition writes them against the sheet it is based on.
+      stylesheetrec base{};
+      const bool based = rec.basedon != kXPNoStyle && get(o->document, rec.basedon, &base) == noErr;
+      const std::vector<tabrec> tabs = Tabs(rec), basetabs = based ? Tabs(base) : std::vector<tabrec>{};
+      char why[200];
+      if (sigilo_unwritableparaformats(&rec.para, SInt32(tabs.size()), tabs.data(), &base.para,
+                                       SInt32(basetabs.size()), basetabs.data(), based, why, sizeof why))
+        return sigilo_refuse(o, kSigiloRefusedStyle, kXPNoBox, -1, "the paragraph style sheet \"%s\": %s",
+                             OzUTF16ToUTF8(rec.name, std::clamp<SInt32>(rec.namelength, 0, 63)).c_str(), why);
+    }
     out->push_back(rec);
   }
   return noErr;

@@ -220,6 +220,10 @@ OSErr ParagraphStart(sigilo_outputter* o, boxid box, SInt32 at, Walk& w, const x
       w.prevChar = xtdefaultcharrec();
     }
   }
+  char why[200];
+  if (sigilo_unwritableparaformats(&p.rec, SInt32(p.tabs.size()), p.tabs.data(), &w.prevPara,
+                                   SInt32(w.prevTabs.size()), w.prevTabs.data(), 1, why, sizeof why))
+    return sigilo_refuse(o, kSigiloRefusedFormats, box, at, "%s", why);
   sigilo_starttagmerge(o);
   sigilo_outputparadeltas(o, &p.rec, &w.prevPara, 1);
   sigilo_outputtabdeltas(o, SInt32(p.tabs.size()), p.tabs.data(), SInt32(w.prevTabs.size()), w.prevTabs.data(),

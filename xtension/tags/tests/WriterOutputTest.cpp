@@ -648,6 +648,69 @@ TEST_F(WriterDoc, RefusesStyleSheetNamesTagsTakeForOthers) {
   }
 }
 
+// Paragraph formats whose tags the reader would refuse or take for others are refused, in a
+// story (naming the box and the paragraph) and in a style sheet's definition: a rule offset
+// below minus half the rule's weight, a tab stop aligning on or led by a control character.
+// Their neighbours that read back are written.
+TEST_F(WriterDoc, RefusesParagraphFormatsTheReaderRefuses) {
+  const pararec base = xtdefaultpararec();
+  auto rule = [&](Fixed weight, Fixed offset) {
+    pararec p = base;
+    p.flags |= 0x40;  // rule below
+    p.below.weight = weight;
+    p.below.color = 1;
+    p.below.shade = p.below.percent2 = kPt;
+    p.below.offset = offset;
+    return p;
+  };
+  auto tab = [](SInt16 type, UInt16 on, UInt16 lead1, UInt16 lead2) {
+    return std::vector<tabrec>{tabrec{type, on, lead1, lead2, 36 * kPt, {}}};
+  };
+  const struct {
+    pararec para;
+    std::vector<tabrec> tabs;
+    const char* why;
+  } cases[] = {
+      {rule(2 * kPt, -kPt - 1), {}, "its rule below has an offset of -1.000 pt, below minus half its weight of 2.000 pt"},
+      {rule(2 * kPt, -kPt), {}, nullptr},
+      {base, tab(3, 5, ' ', ' '), "its tab stop at 36.000 pt aligns on a control character (5)"},
+      {base, tab(0, 0, 7, '.'), "its tab stop at 36.000 pt is led by a control character (7)"},
+      {base, tab(0, 0, 0, 3), "its tab stop at 36.000 pt is led by a control character (3)"},
+      {base, tab(3, 2, 0, '.'), nullptr},
+  };
+  for (const auto& c : cases) {
+    OzXPCloseAllDocuments();
+    doc = OzXPNewDocument();
+    boxid box = TextBox(u"ab\r");
+    ASSERT_EQ(xtsetparaattrs(box, 0, 3, &c.para, kXPNormalStyle, &c.tabs), noErr);
+    Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
+    const OSErr err = sigilo_outputbox(&w.o, box, 1, 0, 0);
+    if (!c.why) {
+      ASSERT_EQ(err, noErr) << w.o.refusal;
+      EXPECT_EQ(ReadError(doc, w.Bytes()), 0) << w.Bytes();
+    } else {
+      EXPECT_EQ(err, paramErr) << c.why;
+      EXPECT_EQ(w.o.refused, kSigiloRefusedFormats);
+      EXPECT_EQ(w.o.refusedbox, box);
+      EXPECT_EQ(w.o.refusedat, 0);
+      EXPECT_STREQ(w.o.refusal, c.why);
+    }
+    // The same formats in a paragraph style sheet's definition.
+    ASSERT_GT(OzXPAddParaStyle(doc, u"Odd", c.para, kXPNormalStyle, c.tabs), 0);
+    Writer d(kSigiloOutAllDefs, kOzEncMacRoman, doc);
+    ASSERT_EQ(sigilo_preparemarks(&d.o), noErr);
+    const OSErr derr = sigilo_outputdefinitions(&d.o);
+    if (!c.why) {
+      ASSERT_EQ(derr, noErr) << d.o.refusal;
+      EXPECT_EQ(ReadError(doc, d.Bytes()), 0) << d.Bytes();
+    } else {
+      EXPECT_EQ(derr, paramErr);
+      EXPECT_EQ(d.o.refused, kSigiloRefusedStyle);
+      EXPECT_EQ(std::string(d.o.refusal), std::string("the paragraph style sheet \"Odd\": ") + c.why);
+    }
+  }
+}
+
 // Style sheets of runs: a paragraph sheet's own character attributes, a character sheet by
 // name and back, and the sheets a scanning pass marks.
 TEST_F(WriterDoc, StyleSheetRuns) {

@@ -58,7 +58,8 @@ enum : SInt16 {
   kSigiloRefusedBox,       // a box or group
   kSigiloRefusedBoxLink,   // a box's link
   kSigiloRefusedTextLink,  // a link in the box's story, its closing marker at refusedat
-  kSigiloRefusedStyle,     // a style sheet's definition
+  kSigiloRefusedStyle,     // a style sheet's definition, or its name where the box's story applies it
+  kSigiloRefusedFormats,   // the formats of the paragraph at refusedat in the box's story
 };
 // Keeps what was refused and why (printf form): paramErr.
 OSErr sigilo_refuse(sigilo_outputter* o, SInt16 what, boxid box, SInt32 at, const char* format, ...)
@@ -114,6 +115,13 @@ void sigilo_outputparadeltas(sigilo_outputter* o, const pararec* cur, const para
 // Tab lists as count and tabrecs.
 void sigilo_outputtabdeltas(sigilo_outputter* o, SInt32 curcount, const tabrec* cur, SInt32 prevcount,
                             const tabrec* prev, Boolean hasPrev);
+// Whether the paragraph and tab tags of cur against prev would write what their reader
+// refuses or takes for another, with why (printf into why): a rule whose offset in points
+// lies below minus half its weight (the reader drops it and fails the text), a tab stop
+// aligning on or led by a control character (a quoted string drops it).
+Boolean sigilo_unwritableparaformats(const pararec* cur, SInt32 curcount, const tabrec* curtabs, const pararec* prev,
+                                     SInt32 prevcount, const tabrec* prevtabs, Boolean hasPrev, char* why,
+                                     size_t capacity);
 // The name of the document's line style of an id; that of style 0, or "Solid", when it has none.
 void sigilo_getlandfbyid(xchar* buffer, SInt32 capacity, SInt16 id, XPDocRef document);
 
