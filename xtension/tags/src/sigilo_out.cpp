@@ -22,9 +22,17 @@ void PutAscii(sigilo_outputter* o, const char* text) {
   for (; *text; ++text) Put(o, UInt8(*text));
 }
 
-// One character of a string: controls dropped, escapes as the string's form asks.
+// One character of a string: controls dropped, escapes as the string's form asks. One the
+// stream cannot hold is the backslash form of its number, with all six digits, which a name
+// or string reads back; the bracketed form of text would end a tag or stay in the string.
 void PutStringChar(sigilo_outputter* o, SInt32 c, bool quoted, bool escaped) {
   if (c < 32) return;
+  if (c >= 128 && o->stream && !ozstream_isencodable(o->stream, c)) {
+    char text[16];
+    std::snprintf(text, sizeof text, "\\#U%06X", unsigned(c));
+    PutAscii(o, text);
+    return;
+  }
   if (escaped && (c == '"' || c == '\\' || (!quoted && (c == ':' || c == '>' || c == '='))))
     Put(o, '\\');
   Put(o, c);
@@ -98,7 +106,7 @@ void sigilo_outstring(sigilo_outputter* o, ConstStr255Param text, Boolean quoted
       UInt8 in = b;
       xchar u = 0;
       SInt32 cap = 1;
-      Put(o, ozlib_cvtu2xchars(&in, 1, kOzEncMacRoman, &u, &cap) && cap == 1 && u ? u : '?');
+      PutStringChar(o, ozlib_cvtu2xchars(&in, 1, kOzEncMacRoman, &u, &cap) && cap == 1 && u ? u : '?', quoted, escaped);
     }
   }
   if (quoted) Put(o, '"');

@@ -911,3 +911,34 @@ TEST_F(WriterDoc, NoBreakTextReadsBack) {
     EXPECT_EQ(x.style, y.style) << "character " << i;
   }
 }
+// Names with characters the stream's encoding cannot hold are written in the numeric form
+// of strings, with six digits so that a digit after it stays itself; style sheets so named
+// are applied again when the text is read back.
+TEST_F(WriterDoc, NamesBeyondTheEncodingReadBack) {
+  const std::u16string name = u"Caf\u01511 X\U0001F600";
+  charrec big = xtdefaultcharrec();
+  big.size = 18 * kPt;
+  const SInt16 cs = OzXPAddCharStyle(doc, name, big);
+  pararec indented = xtdefaultpararec();
+  indented.leftindent = 10 * kPt;
+  const SInt16 ps = OzXPAddParaStyle(doc, name, indented, kXPNormalStyle, {});
+  boxid a = TextBox(u"ab\r");
+  ASSERT_EQ(xtsetparaattrs(a, 0, 3, &indented, ps, nullptr), noErr);
+  ASSERT_EQ(xtsetcharattrs(a, 0, 3, ptr(xtdefaultcharrec()), kXPNormalStyle), noErr);
+  ASSERT_EQ(xtsetcharattrs(a, 1, 2, &big, cs), noErr);
+  for (SInt32 encoding : {kOzEncMacRoman, kOzEncUTF8}) {
+    Writer w(0, encoding, doc);
+    ASSERT_EQ(sigilo_outputbox(&w.o, a, 1, 0, 0), noErr);
+    const std::string tags = w.Bytes();
+    const std::string spelt = encoding == kOzEncMacRoman ? "Caf\\#U0001511 X\\#U01F600" : "Caf\xC5\x91" "1 X\\#U01F600";
+    EXPECT_NE(tags.find("\r@" + spelt + "=[S"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("\r@" + spelt + ":a<@" + spelt + ">b<@$>"), std::string::npos) << tags;
+    boxid b = TextBox(u"");
+    ASSERT_EQ(ReadInto(doc, b, tags), 0) << tags;
+    SInt16 style = 0, para = 0;
+    ASSERT_EQ(xtgetcharattrs(b, 1, nullptr, &style), noErr);
+    ASSERT_EQ(xtgetparaattrs(b, 1, nullptr, &para, nullptr), noErr);
+    EXPECT_EQ(style, cs) << tags;
+    EXPECT_EQ(para, ps) << tags;
+  }
+}
