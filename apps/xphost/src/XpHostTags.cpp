@@ -352,6 +352,8 @@ bool ExportTags(const std::vector<std::string>& w, std::ostream& out, std::strin
     const std::string n = std::to_string(NumberOf(doc, o.refusedbox));
     const std::string what = o.refused == kSigiloRefusedStyle      ? (o.refusedbox != kXPNoBox ? "a style sheet in box " + n
                                                                                                  : "a style sheet definition")
+                           : o.refused == kSigiloRefusedColour     ? (o.refusedbox != kXPNoBox ? "a colour of box " + n
+                                                                                                 : "a colour in a style sheet definition")
                            : o.refused == kSigiloRefusedFormats    ? "the paragraph at " + std::to_string(o.refusedat) +
                                                                          " in box " + n
                            : o.refused == kSigiloRefusedBoxLink    ? "the link of box " + n

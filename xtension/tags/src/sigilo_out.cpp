@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "mac/MacErrors.h"
 #include "mac/MacMemory.h"
@@ -163,15 +164,31 @@ void sigilo_outcolor(sigilo_outputter* o, SInt16 colour, Boolean letters) {
       return;
     }
   }
+  // A colour its reader would not find by what is written, or would take for a process
+  // colour, is refused; the writers go on, and the box or definitions end with the refusal.
+  auto refuse = [o](const char* why, const std::string& name) {
+    if (o->refused == kSigiloRefusedNothing)
+      sigilo_refuse(o, kSigiloRefusedColour, kXPNoBox, -1, "the colour \"%s\" %s", name.c_str(), why);
+  };
   QXStringRef name = nullptr;
   if (xtgetcolorname(o->document, colour, &name) != noErr || !name || QXStringGetLength(name) == 0) {
     QXStringDestroy(name);
+    refuse("has no name", std::to_string(colour));
     PutAscii(o, "\"?\"");
     return;
   }
   xchar text[256];
   xcscpy_qxstring(text, 256, name);
   QXStringDestroy(name);
+  const SInt32 n = xcslen(text);
+  const std::string utf8 = OzUTF16ToUTF8(text, n);
+  Str255 bytes;
+  bool roman = strcpy_xcs(bytes, 64, text) == 0;  // the reader looks names up in 63 Mac Roman bytes
+  for (SInt32 i = 0; roman && i < n; ++i) roman = text[i] < 128 || ozlib_cvtx2mac(text[i]) >= 0;
+  if (n == 1 && std::strchr("CKMWYckmwy", int(text[0])) && text[0] < 128)
+    refuse("reads back as the process colour of its letter", utf8);
+  else if (!roman)
+    refuse("has a name its reader cannot look up in 63 Mac Roman bytes", utf8);
   sigilo_outxstring(o, text, 1, 1);
 }
 

@@ -269,7 +269,7 @@ OSErr sigilo_outputdefinitions(sigilo_outputter* o) {
   if (o->options & kSigiloOutColors) DefineColours(o);
   for (const stylesheetrec& rec : chars) DefineCharSheet(o, rec);
   for (const stylesheetrec& rec : paras) DefineParaSheet(o, rec);
-  return noErr;
+  return o->refused != kSigiloRefusedNothing ? OSErr(paramErr) : OSErr(noErr);  // a colour
 }
 
 OSErr sigilo_outputbox(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean definitionsOnly,
@@ -691,8 +691,26 @@ OSErr RefuseTooSmall(sigilo_outputter* o, boxid box, const boxrec& rec) {
 
 }  // namespace
 
+namespace {
+
+OSErr Dispatch(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean selectionOnly, Boolean scanning);
+
+}  // namespace
+
 OSErr sigilo_outputboxdispatch(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean selectionOnly,
                                Boolean scanning) {
+  const OSErr err = Dispatch(o, box, textOnly, selectionOnly, scanning);
+  // A value refused on the way (a colour) ends the box; the innermost box names it.
+  if (err == noErr && o->refused != kSigiloRefusedNothing) {
+    if (o->refusedbox == kXPNoBox) o->refusedbox = box;
+    return paramErr;
+  }
+  return err;
+}
+
+namespace {
+
+OSErr Dispatch(sigilo_outputter* o, boxid box, Boolean textOnly, Boolean selectionOnly, Boolean scanning) {
   if (box == kXPNoBox) return paramErr;
   boxrec rec{};
   if (xtgetboxrec(box, &rec) != noErr) return paramErr;
@@ -767,6 +785,8 @@ OSErr sigilo_outputboxdispatch(sigilo_outputter* o, boxid box, Boolean textOnly,
   if (err == noErr && !scanning) err = BoxLink(o, box, rec);
   return err;
 }
+
+}  // namespace
 
 OSErr sigilo_outputselection(sigilo_outputter* o, const boxid* boxes, SInt32 count, Boolean scanning) {
   const UInt32 options = o->options;

@@ -434,6 +434,10 @@ OSErr sigilo_outputtextbox(sigilo_outputter* o, boxid box, SInt32 start, SInt32 
     }
   }
   if (err != noErr) return err;
+  if (o->refused != kSigiloRefusedNothing) {  // a colour of its text
+    if (o->refusedbox == kXPNoBox) o->refusedbox = box;
+    return paramErr;
+  }
   if (!textOnly && !scanning) Ascii(o, "<&te>");
   return noErr;
 }

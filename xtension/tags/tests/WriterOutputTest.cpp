@@ -711,6 +711,52 @@ TEST_F(WriterDoc, RefusesParagraphFormatsTheReaderRefuses) {
   }
 }
 
+// A colour its reader would take for a process colour (a name of one of their letters) or
+// could not look up (a character beyond Mac Roman) is refused, in a box's text and
+// in a style sheet's definition; a colour of another name reads back.
+TEST_F(WriterDoc, RefusesColoursTheReaderCannotFind) {
+  const struct {
+    std::u16string name;
+    const char* why;
+  } cases[] = {
+      {u"k", "the colour \"k\" reads back as the process colour of its letter"},
+      {u"Y", "the colour \"Y\" reads back as the process colour of its letter"},
+      {u"Gr\u00fcn \u0151", "the colour \"Gr\u00fcn \u0151\" has a name its reader cannot look up in 63 Mac Roman bytes"},
+      {u"Sky", nullptr},
+      {u"Kk", nullptr},
+  };
+  for (const auto& c : cases) {
+    OzXPCloseAllDocuments();
+    doc = OzXPNewDocument();
+    const SInt16 colour = OzXPAddColor(doc, c.name);
+    ASSERT_GT(colour, 7);
+    charrec coloured = xtdefaultcharrec();
+    coloured.color = colour;
+    const char* why = c.why;
+    boxid box = TextBox(u"ab\r");
+    ASSERT_EQ(xtsetcharattrs(box, 1, 2, &coloured, kXPNormalStyle), noErr);
+    Writer w(kSigiloOutNoDefs, kOzEncMacRoman, doc);
+    const OSErr err = sigilo_outputbox(&w.o, box, 1, 0, 0);
+    if (!why) {
+      ASSERT_EQ(err, noErr) << w.o.refusal;
+      EXPECT_EQ(ReadError(doc, w.Bytes()), 0) << w.Bytes();
+      continue;
+    }
+    EXPECT_EQ(err, paramErr) << why;
+    EXPECT_EQ(w.o.refused, kSigiloRefusedColour);
+    EXPECT_EQ(w.o.refusedbox, box);
+    EXPECT_STREQ(w.o.refusal, why);
+    // In a character style sheet's definition.
+    ASSERT_GT(OzXPAddCharStyle(doc, u"Tint", coloured), 0);
+    Writer d(kSigiloOutAllDefs, kOzEncMacRoman, doc);
+    ASSERT_EQ(sigilo_preparemarks(&d.o), noErr);
+    EXPECT_EQ(sigilo_outputdefinitions(&d.o), paramErr);
+    EXPECT_EQ(d.o.refused, kSigiloRefusedColour);
+    EXPECT_EQ(d.o.refusedbox, kXPNoBox);
+    EXPECT_STREQ(d.o.refusal, why);
+  }
+}
+
 // Style sheets of runs: a paragraph sheet's own character attributes, a character sheet by
 // name and back, and the sheets a scanning pass marks.
 TEST_F(WriterDoc, StyleSheetRuns) {

@@ -60,6 +60,7 @@ enum : SInt16 {
   kSigiloRefusedTextLink,  // a link in the box's story, its closing marker at refusedat
   kSigiloRefusedStyle,     // a style sheet's definition, or its name where the box's story applies it
   kSigiloRefusedFormats,   // the formats of the paragraph at refusedat in the box's story
+  kSigiloRefusedColour,    // a colour the box (none: a style sheet's definition) is written with
 };
 // Keeps what was refused and why (printf form): paramErr.
 OSErr sigilo_refuse(sigilo_outputter* o, SInt16 what, boxid box, SInt32 at, const char* format, ...)
