@@ -818,23 +818,16 @@ TEST_F(WriterDoc, OpenTypeFeatureDeltas) {
 
 namespace {
 
-// The tags read into the end of a box's story, as the host's import does.
+// The tags read into an empty box's story; the texts written here begin with their
+// paragraph's style sheet, which sets every attribute the reader starts from.
 SInt16 ReadInto(XPDocRef doc, boxid box, const std::string& tags) {
   Scanner s;
   s.Bytes(tags);
   s->document = doc;
-  sigilo_xtsetup();
-  const SInt32 start = xtgettextlength(box);
-  SInt16 style = 0, parastyle = 0;
-  xtgetcharattrs(box, start > 0 ? start - 1 : 0, &s->curchar, &style);
-  xtgetparaattrs(box, start > 0 ? start - 1 : 0, &s->curpara, &parastyle, nullptr);
-  s->curchar.specialkind = 0;
-  s->parastyle = parastyle;
-  s->charstyle = style;
-  if (sigilo_fetchparastyle(s.get(), parastyle) && sigilo_fetchcharstyle(s.get(), s->parascratch.charstyle))
-    s->parastylechars = s->charscratch.charattrs;
-  sigilo_fetchcharstyle(s.get(), style);
+  s->curchar = xtdefaultcharrec();
+  s->curpara = xtdefaultpararec();
   sigilo_invalpropcaches(s.get(), 1, 1);
+  const SInt32 start = xtgettextlength(box);
   SInt32 pos = start;
   for (int i = 0; i < 100000 && s->outstate != 28 && !s->error; ++i) {
     sigilo_stepscanner(s.get());
