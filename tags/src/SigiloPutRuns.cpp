@@ -174,7 +174,9 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
       if (!havePrevP || P.GetStyleID() != prevP.GetStyleID() || (mFlags & kSigiloPutNoMerge)) {
         PutPStyleApply(P);
         CharactersAfterStyle(P, C);
-        if (!P.IsNoneStyle()) {
+        // A reader keeps what ran before through the none style's marker; at the start
+        // nothing ran before, and the none style's own values are no deltas.
+        if (!P.IsNoneStyle() || !havePrevP) {
           B.SetAttributes(P.GetStyleID(), nullptr);
           styleApplied = applied = true;
         }

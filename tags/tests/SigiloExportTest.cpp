@@ -358,7 +358,7 @@ TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
       // Leading and language, which the host keeps on the characters: both were lost, and
       // paragraphs of equal formats but another leading were written as one.
       {"x\r<*p(0,0,0,14,0,0,g,\"French\")>a", "x\r<*p(0,0,0,14,0,0,g,\"French\")>a"},
-      {"<*p(,,,14)>x\r<*p(,,,20)>a\r<*p(,,,20)>b\rc", "<*L*p(,,,14,,,,\"U.S. English\")>"},
+      {"<*p(,,,14)>x\r<*p(,,,20)>a\r<*p(,,,20)>b\rc", "@:<*p(,,,14,,,,)>x\r"},
       {"<*p(,,,14)>x\r<*p(,,,20)>a\r<*p(,,,20)>b\rc", "x\r<*p(,,,20,,,,)>a\rb\rc"},
       {"a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>", "a<\\f>b<\\p>c<\\q>d<\\f><\\d>e<\\d>"},
       // Style names beyond Mac Roman: they came out with '?' and named another style.
@@ -381,6 +381,28 @@ TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(r, 0);
     EXPECT_EQ(again, first);
   }
+}
+
+// Text in no style and text in the none style are written alike, with no deltas of the none
+// style's own values: those came back as overrides, and typed text's export, read back and
+// written again, came out longer.
+TEST_F(SigiloExport, TheNoneStylesOwnValuesAreNoDeltas) {
+  OzStory typed{OzPageItem(fDoc, fFrame)};
+  ASSERT_TRUE(typed.PutText(0, W(u"abc"), 3));
+  auto [r, first] = Export(fDoc, fFrame, kSigiloNoHeader);
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(first, "@:abc");
+  OzDocument* other = Other();
+  const UID frame = NewFrame(other);
+  ASSERT_EQ(Import(other, frame, first), 0);
+  auto [again, bytes] = Export(other, frame, kSigiloNoHeader);
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(bytes, first);
+  // Nothing of the none style's came in as an override.
+  OzStory story{OzPageItem(other, frame)};
+  const std::u16string host = oztest::WriteTaggedText(&story, 0);
+  EXPECT_EQ(host.find(u"<pTextAlignment:"), std::u16string::npos);
+  EXPECT_EQ(host.find(u"<cSize:"), std::u16string::npos);
 }
 
 TEST_F(SigiloExport, BreaksPageNumbersAndTagsOnly) {
