@@ -129,7 +129,8 @@ void SigiloPutter::PutCDeltas(const OzCharacterAttributeMgr& cur, const OzCharac
       write = has || (para && ScalingOf(*para, &c));
     }
     if (write) {
-      puttagstart(c.direction == kOzVerticalScaling ? "y" : "h");
+      // h reads a horizontal scale from 25 % up; &h reads one below that.
+      puttagstart(c.direction == kOzVerticalScaling ? "y" : AsWritten(c.value * 100) < 25 ? "&h" : "h");
       put(c.value * 100, kOzUnitsPoints);
       puttagend();
     }

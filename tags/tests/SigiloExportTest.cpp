@@ -346,7 +346,7 @@ TEST_F(SigiloExport, CharactersBeyondTheEncoding) {
 }
 
 // Written, read into another document and written again, the same tags: leading and language
-// come from the text of each paragraph, a vertical scale
+// come from the text of each paragraph, a horizontal scale below 25 % is written &h, a vertical scale
 // stays vertical (a relative one starts from 1, the vertical scale being no current value
 // beside the horizontal 1), and the zero-width space the reader
 // puts after <\\f>, <\\p> and <\\q> is not written again, or every round trip adds one.
@@ -355,6 +355,8 @@ TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
     std::string in, written;
   } cases[] = {
       {"a<y120>b<y(.+10)>c<y$>d<h80>e", "a<y120>b<y110>c<y$>d<h80>e"},
+      // A horizontal scale below 25 %, which h clamps: &h holds it.
+      {"a<&h10>b<t5&h(.+5)>c<h$>d<h25>e", "a<&h10>b<t5&h15>c<h$>d<h25>e"},
       // Leading and language, which the host keeps on the characters: both were lost, and
       // paragraphs of equal formats but another leading were written as one.
       {"x\r<*p(0,0,0,14,0,0,g,\"French\")>a", "x\r<*p(0,0,0,14,0,0,g,\"French\")>a"},
