@@ -188,7 +188,11 @@ void SigiloPutter::PutCDeltas(const OzCharacterAttributeMgr& cur, const OzCharac
   if (!(prev && cur.RootFontsReadAlike(*prev))) {
     // Font: the root font, compared as originals.
     OzRef<OzFont> font(cur.QueryRootFont(para));
-    if (!font) return;
+    if (!font) {
+      // No font where one was: a reader keeps the one it has unless told.
+      if (prev && OzRef<OzFont>(prev->QueryRootFont(para))) puttag("f$");
+      return;
+    }
     if (prev) {
       OzRef<OzFont> before(prev->QueryRootFont(para));
       if (before && font->OriginalsEqual(before.get())) return;

@@ -15,6 +15,7 @@
 
 #include "SigiloTestSupport.h"
 #include "tags/SigiloForeignSlots.h"
+#include "indesign/IFontMgr.h"
 #include "indesign/K2Registry.h"
 #include "indesign/Utils.h"
 #include "mac/Appearance.h"
@@ -23,8 +24,10 @@
 #include "indesign/PlugIn.h"
 #include "mac/Resources.h"
 #include "oz/OzAlert.h"
+#include "oz/OzApplication.h"
 #include "oz/OzColorInfo.h"
 #include "oz/OzDocumentColor.h"
+#include "oz/OzFont.h"
 #include "oz/OzInlineItem.h"
 #include "oz/OzPageItemInfo.h"
 #include "oz/OzPageItemIterator.h"
@@ -112,6 +115,14 @@ TEST_F(SigiloDeltas, CharacterTagsOfWhatChanged) {
       {"no break on, then removed", [](auto& c) { c.SetNoBreak(true); }, true, none, 0, u"<N1>"},
       {"no break removed", none, true, [](auto& c) { c.SetNoBreak(false); }, 0, u"<N$>"},
       {"equal runs", [](auto& c) { c.SetTypeSize(9); }, true, [](auto& c) { c.SetTypeSize(9); }, 0, u""},
+      // Where no paragraph holds a font either: a reader kept the font before.
+      {"font removed", none, true,
+       [](auto& c) {
+         InterfacePtr<IPMFont> f(OzApplication::QueryFontByName(reinterpret_cast<const unsigned char*>("\x09Helvetica")));
+         OzRef<OzFont> font(new OzFont(f.get()));
+         c.SetFont(font.get(), nullptr);
+       },
+       0, u"<f$>"},
   };
   for (const Case& c : cases) {
     OzCharacterAttributeMgr cur(mDoc), prev(mDoc);
