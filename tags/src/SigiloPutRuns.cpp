@@ -212,11 +212,16 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
         const OzCharacterAttributeMgr* against = havePrevRun ? &prevC : nullptr;
         if (!SameCharacterStyle(C, prevC, none)) {
           PutCStyleApply(P, C);
-          if (C.IsValidStyle() && !C.IsNoneStyle()) {
-            base.SetAttributes(C.GetStyleID(), nullptr);
-            against = &base;
-          } else if (!P.IsNoneStyle()) {
-            CharactersAfterStyle(P, base);
+          // A reader keeps the overrides it has under the style the tag names; <@> keeps
+          // the whole look of the style it leaves, as overrides.
+          if (C.IsValidStyle() && C.IsNoneStyle()) {
+            against = &prevC;
+          } else {
+            const UID own = P.GetCharacterStyleID();
+            const UID named = C.IsValidStyle() && (C.GetStyleID() != own || !own.IsValid()) ? C.GetStyleID()
+                              : own.IsValid()                                                ? own
+                                                                                             : none;
+            base.SetAttributes(named, prevC.GetAgent().GrabOverrideList());
             against = &base;
           }
         }

@@ -366,6 +366,10 @@ TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
     std::string in, written;
   } cases[] = {
       {"a<y120>b<y(.+10)>c<y$>d<h80>e", "a<y120>b<y110>c<y$>d<h80>e"},
+      // After <@> a reader keeps the look of the style it left: c is bold at 14 pt, and
+      // writing its bold against the paragraph's characters toggled it off.
+      {"@Body=[S\"\"]<z11>\r@Strong=<Bz14>\r@Body:a<@Strong>b<@>c<@Strong><z20>d<@>e\r",
+       "@Body:a<@Strong>b<@>c<@Strong><z20>d<@>e\r"},
       // A horizontal scale below 25 %, which h clamps: &h holds it.
       {"a<&h10>b<t5&h(.+5)>c<h$>d<h25>e", "a<&h10>b<t5&h15>c<h$>d<h25>e"},
       // Leading and language, which the host keeps on the characters: both were lost, and
