@@ -117,6 +117,18 @@ struct ParagraphReader {
   }
 };
 
+// A reader keeps the leading and language of the paragraph before where a paragraph's tags
+// give none: where a paragraph holds neither but the one before did, it gets its own
+// (automatic leading, the Normal style's language) to write.
+void NoLeadingOrLanguageAfterOne(const OzParagraphAttributeMgr& before, OzParagraphAttributeMgr& p, UID language) {
+  double v = 0;
+  bool relative = false;
+  if (!p.GetParagraphLeading(&v, &relative) && before.GetParagraphLeading(&v, &relative)) p.SetParagraphLeading(0, false);
+  UID l;
+  if (language.IsValid() && !p.GetParagraphLanguageID(&l) && before.GetParagraphLanguageID(&l))
+    p.SetParagraphLanguageID(language);
+}
+
 }  // namespace
 
 int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t end) {
@@ -154,6 +166,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
       } else {
         P.SetAttributes(*prun);
       }
+      if (!first) NoLeadingOrLanguageAfterOne(prevP, P, paragraphAt.defaultLanguage);
       if (NotifyNewPAttrRun(P)) break;
       SetPlace("the paragraph at character " + std::to_string(prun->GetStart()));
       bool havePrevP = !first;

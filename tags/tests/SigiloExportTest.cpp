@@ -422,6 +422,29 @@ TEST_F(SigiloExport, TheNoneStylesOwnValuesAreNoDeltas) {
   EXPECT_EQ(host.find(u"<cSize:"), std::u16string::npos);
 }
 
+// A paragraph without a leading or language of its own after one with them: a reader kept
+// the ones before.
+TEST_F(SigiloExport, LeadingAndLanguageEndWithTheirParagraphs) {
+  const UID french = fDoc->FindLanguageID(reinterpret_cast<const unsigned char*>("\x06" "French"));
+  ASSERT_TRUE(french.IsValid());
+  const std::string n = std::to_string(french.Get());
+  const std::u16string id(n.begin(), n.end());
+  {
+    std::unique_ptr<OzStory> story(oztest::StoryFromTaggedText(
+        fDoc, u"<ASCII-MAC><cLeading:20><cLanguage:" + id + u">aaa\r<cLeading:><cLanguage:>bbb\rccc"));
+    ASSERT_TRUE(story);
+    auto [r, first] = Export(story.get(), kSigiloNoHeader);
+    ASSERT_EQ(r, 0);
+    EXPECT_NE(first.find("20,,,,\"French\")>aaa\r<*p(,,,0,,,,\"U.S. English\")>bbb\rccc"), std::string::npos) << first;
+    OzDocument* other = Other();
+    const UID frame = NewFrame(other);
+    ASSERT_EQ(Import(other, frame, first), 0);
+    auto [again, bytes] = Export(other, frame, kSigiloNoHeader);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(bytes, first);
+  }
+}
+
 TEST_F(SigiloExport, BreaksPageNumbersAndTagsOnly) {
   const std::string in = "@$:one<\\c:\r>two<\\b:\r>page <\\3><\\2><\\4>\r";
   const std::string out = Exported(in);
