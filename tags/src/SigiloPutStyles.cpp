@@ -127,8 +127,13 @@ int32_t SigiloPutter::PutCStyleDef(const OzCharacterStyleInfo& info) {
     putstylename(base.GetName(), true);
     PutChar(']');
   }
+  // <P> gives a style a plain face: one that holds no face of its own and no face flag
+  // (it leaves bold text bold) is compared with nothing held, which writes no face.
+  OzCharacterAttributeMgr nothing(doc);
+  const AttributeBossList* own = info.GetAgent().GrabOverrideList();
+  const bool face = (own && own->ContainsClass(kOzFaceNameAttr)) || info.GetFaceFlags(nullptr) != 0;
   starttagmerge();
-  PutCDeltas(info, hasBase ? &base : nullptr, nullptr);
+  PutCDeltas(info, hasBase ? &base : face ? nullptr : &nothing, nullptr);
   endtagmerge();
   PutChar('\r');
   return mError;

@@ -532,6 +532,24 @@ TEST_F(SigiloExport, StyleDefinitionsAndApplications) {
   }
 }
 
+// A character style that leaves the face alone is defined without one: <P> gave it a plain
+// face, and text of a bold paragraph in it lost its bold on reading back.
+TEST_F(SigiloExport, ACharacterStyleThatLeavesTheFaceAloneIsDefinedWithoutOne) {
+  const std::string in = "<v2.00><e0>\r@Nothing=\r@Big=<z20>\r@Bold=[S\"\"]<B>\r@Bold:a<@Nothing>b<@Big>c\r";
+  const std::string out = Exported(in, 0);
+  EXPECT_NE(out.find("\r@Nothing=\r@Big=<z20>\r"), std::string::npos) << out;
+  OzDocument* other = Other();
+  const UID frame = NewFrame(other);
+  ASSERT_EQ(Import(other, frame, out), 0);
+  OzCharacterStyleInfo nothing(other->FindCharacterStyleByName(W(u"Nothing")), other);
+  EXPECT_EQ(nothing.GetFaceFlags(nullptr), 0u);
+  const AttributeBossList* own = nothing.GetAgent().GrabOverrideList();
+  EXPECT_FALSE(own && own->ContainsClass(kOzFaceNameAttr));
+  auto [r, again] = Export(other, frame, 0);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(again, out);
+}
+
 TEST_F(SigiloExport, ExportsReadBackInEveryEncoding) {
   const std::string in =
       "<v2.00><e0>\r@Body=[S\"\",\"Body\"]<z10*p(0,0,0,14,0,6)>\r@Title=[S\"\",\"Body\"]<*Cz18B*p(,,,,,12)>\r"
