@@ -227,7 +227,7 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
           PutCStyleApply(P, C);
           // A reader keeps the overrides it has under the style the tag names; <@> keeps
           // the whole look of the style it leaves, as overrides.
-          if (C.IsValidStyle() && C.IsNoneStyle()) {
+          if (AppliesNoCharacterStyle(P, C)) {
             against = &prevC;
           } else {
             const UID own = P.GetCharacterStyleID();

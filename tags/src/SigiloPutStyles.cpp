@@ -84,6 +84,12 @@ void SigiloPutter::PutPStyleApply(const OzParagraphAttributeMgr& para) {
   for (char32_t c : kept->text) PutChar(UTF32Char(c));
 }
 
+bool SigiloPutter::AppliesNoCharacterStyle(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars) {
+  if (chars.IsValidStyle()) return chars.IsNoneStyle();
+  const UID own = para.GetCharacterStyleID();
+  return !own.IsValid() || own == chars.GetNoneStyleID();
+}
+
 void SigiloPutter::PutCStyleApply(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars) {
   UniChar path[kPathUnits] = {0};
   const bool named = chars.IsValidStyle() && !chars.IsNoneStyle() && !chars.IsNormalStyle() &&
@@ -100,7 +106,7 @@ void SigiloPutter::PutCStyleApply(const OzParagraphAttributeMgr& para, const OzC
   // Its own brackets always: it never joins a merge.
   PutChar('<');
   PutChar('@');
-  if (chars.IsValidStyle() && chars.IsNoneStyle()) {
+  if (AppliesNoCharacterStyle(para, chars)) {
     // the none style: nothing
   } else if (chars.IsValidStyle() && chars.IsNormalStyle()) {
     PutChar('$');

@@ -517,12 +517,13 @@ TEST_F(SigiloExport, StyleDefinitionsAndApplications) {
   EXPECT_LT(out.find("@Base="), out.find("@Emphasis="));
   EXPECT_LT(out.find("@Body="), out.find("@Head="));
 
-  // Runs in a style, in the none style, in Normal, and in the paragraph's own (which the host
-  // gives paragraph styles other than Normal as none).
+  // Runs in a style, in the none style, in Normal, and in no style, which reads back as the
+  // paragraph's own (which the host gives paragraph styles other than Normal as none): written
+  // as the none style, or its export read back wrote <@> where the first wrote <@$p>.
   OzParagraphAttributeMgr side(fDoc);
   ASSERT_TRUE(side.SetStyle(W(u"Side")));
   const std::pair<const char16_t*, const char16_t*> runs[] = {
-      {u"Note", u"<@Note>"}, {u"Normal", u"<@$>"}, {nullptr, u"<@>"}, {u"", u"<@$p>"}};
+      {u"Note", u"<@Note>"}, {u"Normal", u"<@$>"}, {nullptr, u"<@>"}, {u"", u"<@>"}};
   for (auto [style, want] : runs) {
     OzCharacterAttributeMgr chars(fDoc);
     if (!style) ASSERT_TRUE(chars.SetNoneStyle());
