@@ -121,12 +121,24 @@ void SigiloPutter::PutCDeltas(const OzCharacterAttributeMgr& cur, const OzCharac
     Scale c, p;
     const bool has = ScalingOf(cur, &c);
     bool write = false;
+    const K2AttributeSetMgr* from = &cur;
     if (prev) {
       const bool had = ScalingOf(*prev, &p);
       if (!has && had) puttag(p.direction == kOzVerticalScaling ? "y$" : "h$");
       write = has && (!had || p.direction != c.direction || !Same(p.value, c.value));
-    } else {
-      write = has || (para && ScalingOf(*para, &c));
+    } else if (has) {
+      write = true;
+    } else if (para && ScalingOf(*para, &c)) {
+      write = true;
+      from = para;
+    }
+    double h = 1, v = 1;
+    if (write && from->get_RealNumber(kOzHorizontalScaleAttr, &h) && from->get_RealNumber(kOzVerticalScaleAttr, &v) &&
+        AsWritten(h * 100) != 100 && AsWritten(v * 100) != 100) {
+      // A reader sets the other scale to 100 % with each.
+      Refuse("a horizontal scale of " + NumberText(h * 100) + " % beside a vertical scale of " + NumberText(v * 100) +
+             " %, where tags hold one of them");
+      return;
     }
     if (write) {
       // h reads a horizontal scale from 25 % up; &h reads one below that.

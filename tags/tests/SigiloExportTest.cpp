@@ -1326,6 +1326,10 @@ TEST_F(SigiloExport, WhatTheReaderWouldRefuseOrReadOtherwiseIsNotWritten) {
       {u"<ASCII-MAC><ParaStyle:$>a", "the paragraph at character 0: the paragraph style \"$\", which tags read back as the Normal", ""},
       {u"<ASCII-MAC>a<CharStyle:$>b", "the text at character 1: the character style \"$\", which tags read back as the Normal", ""},
       {u"<ASCII-MAC>a<CharStyle:$P>b", "the character style \"$P\", which tags read back as the paragraph style's", ""},
+      // Each scale tag sets the other scale to 100 %: both came back as the horizontal one.
+      {u"<ASCII-MAC>a<cHorizontalScale:0.8><cVerticalScale:1.2>b",
+       "the text at character 1: a horizontal scale of 80 % beside a vertical scale of 120 %, where tags hold one", ""},
+      {u"<ASCII-MAC>a<cHorizontalScale:1><cVerticalScale:1.2>b", "", "a<y120>b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(OzUTF16ToUTF8(reinterpret_cast<const UniChar*>(c.tagged.data()), int32_t(c.tagged.size())));
