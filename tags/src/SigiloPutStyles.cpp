@@ -85,9 +85,9 @@ void SigiloPutter::PutPStyleApply(const OzParagraphAttributeMgr& para) {
 }
 
 bool SigiloPutter::AppliesNoCharacterStyle(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars) {
-  if (chars.IsValidStyle()) return chars.IsNoneStyle();
+  if (!chars.IsValidStyle() || !chars.IsNoneStyle()) return false;
   const UID own = para.GetCharacterStyleID();
-  return !own.IsValid() || own == chars.GetNoneStyleID();
+  return own.IsValid() && own != chars.GetNoneStyleID();
 }
 
 void SigiloPutter::PutCStyleApply(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars) {

@@ -369,7 +369,7 @@ TEST_F(SigiloExport, WhatIsWrittenReadsBackTheSame) {
       // After <@> a reader keeps the look of the style it left: c is bold at 14 pt, and
       // writing its bold against the paragraph's characters toggled it off.
       {"@Body=[S\"\"]<z11>\r@Strong=<Bz14>\r@Body:a<@Strong>b<@>c<@Strong><z20>d<@>e\r",
-       "@Body:a<@Strong>b<@>c<@Strong><z20>d<@>e\r"},
+       "@Body:a<@Strong>b<@$p><Bz14>c<@Strong><z20>d<@$p>e\r"},
       // A horizontal scale below 25 %, which h clamps: &h holds it.
       {"a<&h10>b<t5&h(.+5)>c<h$>d<h25>e", "a<&h10>b<t5&h15>c<h$>d<h25>e"},
       // Leading and language, which the host keeps on the characters: both were lost, and
@@ -517,13 +517,14 @@ TEST_F(SigiloExport, StyleDefinitionsAndApplications) {
   EXPECT_LT(out.find("@Base="), out.find("@Emphasis="));
   EXPECT_LT(out.find("@Body="), out.find("@Head="));
 
-  // Runs in a style, in the none style, in Normal, and in no style, which reads back as the
-  // paragraph's own (which the host gives paragraph styles other than Normal as none): written
-  // as the none style, or its export read back wrote <@> where the first wrote <@$p>.
+  // Runs in a style, in Normal, in the none style and in the paragraph's own (which the host
+  // gives paragraph styles other than Normal as none): the none style, where it is the
+  // paragraph's own, is named so, as <@> would give the run the look of the style before as
+  // overrides, which hid what later styles set.
   OzParagraphAttributeMgr side(fDoc);
   ASSERT_TRUE(side.SetStyle(W(u"Side")));
   const std::pair<const char16_t*, const char16_t*> runs[] = {
-      {u"Note", u"<@Note>"}, {u"Normal", u"<@$>"}, {nullptr, u"<@>"}, {u"", u"<@>"}};
+      {u"Note", u"<@Note>"}, {u"Normal", u"<@$>"}, {nullptr, u"<@$p>"}, {u"", u"<@$p>"}};
   for (auto [style, want] : runs) {
     OzCharacterAttributeMgr chars(fDoc);
     if (!style) ASSERT_TRUE(chars.SetNoneStyle());

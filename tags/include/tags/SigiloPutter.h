@@ -96,8 +96,9 @@ class SigiloPutter : public CTaggedTextPutter {
   int32_t putstylename(const unsigned short* name, bool quoted);
   void PutPStyleApply(const OzParagraphAttributeMgr& para);
   void PutCStyleApply(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars);
-  // Whether PutCStyleApply writes <@>, the none style: for a run in it, and for one in no
-  // style where the paragraph's style gives none either.
+  // Whether PutCStyleApply writes <@>, the none style, after which a reader holds the look
+  // of the style it left as overrides: for a run in the none style where the paragraph's
+  // style gives another; where it gives none too, <@$p> names it without that look.
   static bool AppliesNoCharacterStyle(const OzParagraphAttributeMgr& para, const OzCharacterAttributeMgr& chars);
   int32_t putcolor(const OzColorInfo& color, bool letters);
   int32_t putstroke(const OzStrokeTypeInfo& stroke);
