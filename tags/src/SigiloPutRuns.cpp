@@ -213,14 +213,8 @@ int32_t SigiloPutter::PutStoryRun(const OzStory* story, int32_t start, int32_t e
       if (mScanning) {
         if (crun->GetStyleID() != scannedC) RegisterCharacterStyleID(scannedC = crun->GetStyleID(), doc);
       } else {
-        if ((mFlags & kSigiloPutNoMerge) && havePrevRun && !prevC.IsNoneStyle() && !SameCharacterStyle(prevC, C, none)) {
-          T.ResetAttributes();
-          T.K2AttributeSetMgr::SetStyleID(prevC.GetStyleID());
-          starttagmerge();
-          PutCDeltas(T, &prevC, &P);
-          endtagmerge();
-          prevC.SetAttributes(T);
-        }
+        // No re-basing before a style tag, without merging either: the values it wrote came
+        // back as overrides, which a reader keeps under the next style.
         SetPlace("the text at character " + std::to_string(pos));
         const OzCharacterAttributeMgr* against = havePrevRun ? &prevC : nullptr;
         if (!SameCharacterStyle(C, prevC, none)) {

@@ -792,6 +792,20 @@ std::string Read(const std::string& path) {
 
 }  // namespace
 
+// Without merging, no re-basing before a style tag: the style's values it wrote came back as
+// overrides, which a reader keeps under the next style (c came back at 14 pt).
+TEST_F(SigiloExport, WithoutMergingARunAfterAStyleChangeGetsWhatItHolds) {
+  const uint8_t flags = kSigiloNoHeader | kSigiloNoMerge;
+  const std::string first = Exported("@Strong=<Bz14>\r@:a<@Strong><z20>b<@$p><z$>c\r", flags);
+  EXPECT_NE(first.find("b<@$p><z$>c"), std::string::npos) << first;
+  OzDocument* other = Other();
+  const UID frame = NewFrame(other);
+  ASSERT_EQ(Import(other, frame, first), 0);
+  auto [r, again] = Export(other, frame, flags);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(again, first);
+}
+
 TEST_F(SigiloExport, TheFacadeExportsToFilesWholeOrNotAtAll) {
   Utils<ISigiloFacade2> facade;
   ASSERT_TRUE(facade);
