@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "SigiloTestSupport.h"
 #include "tags/SigiloForeignSlots.h"
@@ -310,6 +311,15 @@ class SigiloExport : public SigiloSession {
     fOthers.push_back(NewDocument());
     return fOthers.back().get();
   }
+  // Tags read into a new frame of another document and written again: that frame, the
+  // result and the bytes.
+  std::tuple<UID, int16_t, std::string> ReadInOther(const std::string& tags, uint8_t flags0, OzDocument** into) {
+    *into = Other();
+    const UID frame = NewFrame(*into);
+    EXPECT_EQ(Import(*into, frame, tags), 0) << tags;
+    auto [r, bytes] = Export(*into, frame, flags0);
+    return {frame, r, bytes};
+  }
   void ReleaseDocuments() {
     fOthers.clear();
     fDocRef.reset();
@@ -409,10 +419,8 @@ TEST_F(SigiloExport, TheNoneStylesOwnValuesAreNoDeltas) {
   auto [r, first] = Export(fDoc, fFrame, kSigiloNoHeader);
   ASSERT_EQ(r, 0);
   EXPECT_EQ(first, "@:abc");
-  OzDocument* other = Other();
-  const UID frame = NewFrame(other);
-  ASSERT_EQ(Import(other, frame, first), 0);
-  auto [again, bytes] = Export(other, frame, kSigiloNoHeader);
+  OzDocument* other = nullptr;
+  auto [frame, again, bytes] = ReadInOther(first, kSigiloNoHeader, &other);
   EXPECT_EQ(again, 0);
   EXPECT_EQ(bytes, first);
   // Nothing of the none style's came in as an override.
@@ -436,10 +444,8 @@ TEST_F(SigiloExport, LeadingAndLanguageEndWithTheirParagraphs) {
     auto [r, first] = Export(story.get(), kSigiloNoHeader);
     ASSERT_EQ(r, 0);
     EXPECT_NE(first.find("20,,,,\"French\")>aaa\r<*p(,,,0,,,,\"U.S. English\")>bbb\rccc"), std::string::npos) << first;
-    OzDocument* other = Other();
-    const UID frame = NewFrame(other);
-    ASSERT_EQ(Import(other, frame, first), 0);
-    auto [again, bytes] = Export(other, frame, kSigiloNoHeader);
+    OzDocument* other = nullptr;
+    auto [frame, again, bytes] = ReadInOther(first, kSigiloNoHeader, &other);
     EXPECT_EQ(again, 0);
     EXPECT_EQ(bytes, first);
   }
@@ -540,16 +546,14 @@ TEST_F(SigiloExport, ACharacterStyleThatLeavesTheFaceAloneIsDefinedWithoutOne) {
   const std::string in = "<v2.00><e0>\r@Nothing=\r@Big=<z20>\r@Bold=[S\"\"]<B>\r@Bold:a<@Nothing>b<@Big>c\r";
   const std::string out = Exported(in, 0);
   EXPECT_NE(out.find("\r@Nothing=\r@Big=<z20>\r"), std::string::npos) << out;
-  OzDocument* other = Other();
-  const UID frame = NewFrame(other);
-  ASSERT_EQ(Import(other, frame, out), 0);
+  OzDocument* other = nullptr;
+  auto [frame, r, again] = ReadInOther(out, 0, &other);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(again, out);
   OzCharacterStyleInfo nothing(other->FindCharacterStyleByName(W(u"Nothing")), other);
   EXPECT_EQ(nothing.GetFaceFlags(nullptr), 0u);
   const AttributeBossList* own = nothing.GetAgent().GrabOverrideList();
   EXPECT_FALSE(own && own->ContainsClass(kOzFaceNameAttr));
-  auto [r, again] = Export(other, frame, 0);
-  EXPECT_EQ(r, 0);
-  EXPECT_EQ(again, out);
 }
 
 TEST_F(SigiloExport, ExportsReadBackInEveryEncoding) {
@@ -798,10 +802,8 @@ TEST_F(SigiloExport, WithoutMergingARunAfterAStyleChangeGetsWhatItHolds) {
   const uint8_t flags = kSigiloNoHeader | kSigiloNoMerge;
   const std::string first = Exported("@Strong=<Bz14>\r@:a<@Strong><z20>b<@$p><z$>c\r", flags);
   EXPECT_NE(first.find("b<@$p><z$>c"), std::string::npos) << first;
-  OzDocument* other = Other();
-  const UID frame = NewFrame(other);
-  ASSERT_EQ(Import(other, frame, first), 0);
-  auto [r, again] = Export(other, frame, flags);
+  OzDocument* other = nullptr;
+  auto [frame, r, again] = ReadInOther(first, flags, &other);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(again, first);
 }
